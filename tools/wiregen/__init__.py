@@ -1,0 +1,1 @@
+"""The wire-type generator: definition files in, C++ out."""

@@ -1,0 +1,595 @@
+"""Reads definition files (the format is described in README.md next to this
+file) into the model. Every error names the file and the line."""
+
+from __future__ import annotations
+
+import os
+import re
+from dataclasses import dataclass
+from typing import Optional
+
+from .model import (Alternative, Case, Check, DefinitionError, Family, Group,
+                    Loc, Member, TypeDef, TypeRef)
+
+TYPE_KINDS = ("text", "number", "enum", "literal", "record", "union", "pair")
+NODE_KINDS = ("String", "Number", "Arrays", "Objects")
+BUILTINS = ("bool", "string", "integer", "json")
+
+CPP_KEYWORDS = frozenset("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char
+char8_t char16_t char32_t class compl concept const consteval constexpr
+constinit const_cast continue co_await co_return co_yield decltype default
+delete do double dynamic_cast else enum explicit export extern false float for
+friend goto if inline int long mutable namespace new noexcept not not_eq
+nullptr operator or or_eq private protected public register reinterpret_cast
+requires return short signed sizeof static static_assert static_cast struct
+switch template this thread_local throw true try typedef typeid typename union
+unsigned using virtual void volatile wchar_t while xor xor_eq
+""".split())
+
+# Names every generated type already uses for its own operations.
+RESERVED_FIELDS = frozenset("""
+decode canonical_json decoded_json make value extras debug_string text
+""".split())
+
+IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
+TYPE_NAME = re.compile(r"[A-Z][A-Za-z0-9]*\Z")
+RULE_ID = re.compile(r"[A-Za-z][A-Za-z0-9]*([./][A-Za-z][A-Za-z0-9]*)+\Z")
+TYPE_TOKEN = re.compile(r"\[(?:bool|string|integer|json|[A-Z][A-Za-z0-9]*)\]\+?")
+WORD = re.compile(r"[^\s\"{}\[\]=:?#,]+")
+NUMBER = re.compile(r"-?(?:0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?")
+
+
+def snake_case(key: str) -> str:
+    """The core-side field name of a wire key ("protocolVersion" is
+    "protocol_version"; a leading underscore is dropped)."""
+    s = re.sub(r"([A-Z]+)([A-Z][a-z])", r"\1_\2", key.lstrip("_"))
+    s = re.sub(r"([a-z0-9])([A-Z])", r"\1_\2", s)
+    return re.sub(r"[^A-Za-z0-9_]", "_", s).lower()
+
+
+@dataclass
+class Token:
+    kind: str  # "word" | "string" | "json" | "type" | "punct"
+    value: object
+    col: int
+
+
+class LineReader:
+    """Tokens of one line. Strings are raw: everything between two double
+    quotes, backslashes included, so patterns are copied as written."""
+
+    def __init__(self, text: str, loc: Loc):
+        self.text = text
+        self.loc = loc
+        self.tokens: list[Token] = []
+        self.pos = 0
+        i = 0
+        while i < len(text):
+            c = text[i]
+            if c in " \t":
+                i += 1
+            elif c == "#":
+                break
+            elif c == '"':
+                j = self._string_end(i)
+                self.tokens.append(Token("string", text[i + 1:j], i))
+                i = j + 1
+            elif c == "[" and TYPE_TOKEN.match(text, i):
+                m = TYPE_TOKEN.match(text, i)
+                self.tokens.append(Token("type", m.group(0), i))
+                i = m.end()
+            elif c in "{[":
+                value, j = self._json(i)
+                self.tokens.append(Token("json", value, i))
+                i = j
+            elif c in "=:?":
+                self.tokens.append(Token("punct", c, i))
+                i += 1
+            else:
+                m = WORD.match(text, i)
+                if not m:
+                    self.fail(f"unexpected character {c!r}")
+                self.tokens.append(Token("word", m.group(0), i))
+                i = m.end()
+
+    def fail(self, message: str):
+        raise DefinitionError(self.loc, message)
+
+    def _string_end(self, i: int) -> int:
+        j = self.text.find('"', i + 1)
+        if j < 0:
+            self.fail("unterminated string (strings end at the next double quote)")
+        return j
+
+    def _json(self, i: int):
+        """A JSON value with raw strings, starting at i; returns (value, end)."""
+        text = self.text
+
+        def skip(k):
+            while k < len(text) and text[k] in " \t":
+                k += 1
+            return k
+
+        def value(k):
+            k = skip(k)
+            if k >= len(text):
+                self.fail("unterminated JSON value")
+            c = text[k]
+            if c == '"':
+                j = self._string_end(k)
+                return text[k + 1:j], j + 1
+            if c == "{":
+                result = {}
+                k = skip(k + 1)
+                if k < len(text) and text[k] == "}":
+                    return result, k + 1
+                while True:
+                    k = skip(k)
+                    if k >= len(text) or text[k] != '"':
+                        self.fail("expected a quoted key in a JSON object")
+                    j = self._string_end(k)
+                    key = text[k + 1:j]
+                    if key in result:
+                        self.fail(f"key {key!r} repeated in a JSON object")
+                    k = skip(j + 1)
+                    if k >= len(text) or text[k] != ":":
+                        self.fail("expected ':' after a key in a JSON object")
+                    result[key], k = value(k + 1)
+                    k = skip(k)
+                    if k < len(text) and text[k] == ",":
+                        k += 1
+                        continue
+                    if k < len(text) and text[k] == "}":
+                        return result, k + 1
+                    self.fail("expected ',' or '}' in a JSON object")
+            if c == "[":
+                result = []
+                k = skip(k + 1)
+                if k < len(text) and text[k] == "]":
+                    return result, k + 1
+                while True:
+                    item, k = value(k)
+                    result.append(item)
+                    k = skip(k)
+                    if k < len(text) and text[k] == ",":
+                        k += 1
+                        continue
+                    if k < len(text) and text[k] == "]":
+                        return result, k + 1
+                    self.fail("expected ',' or ']' in a JSON array")
+            for word, v in (("true", True), ("false", False), ("null", None)):
+                if text.startswith(word, k):
+                    return v, k + len(word)
+            m = NUMBER.match(text, k)
+            if m:
+                if m.group(1) or m.group(2):
+                    number = float(m.group(0))
+                    if number in (float("inf"), float("-inf")):
+                        self.fail(f"number {m.group(0)} is too large for binary64")
+                    return number, m.end()
+                number = int(m.group(0))
+                if not -(2 ** 63) <= number < 2 ** 63:
+                    self.fail(f"integer {m.group(0)} does not fit in 64 bits")
+                return number, m.end()
+            self.fail(f"not a JSON value at column {k + 1}")
+
+        return value(i)
+
+    # Cursor helpers.
+    def at_end(self) -> bool:
+        return self.pos >= len(self.tokens)
+
+    def peek(self, kind: Optional[str] = None, value=None) -> Optional[Token]:
+        if self.at_end():
+            return None
+        t = self.tokens[self.pos]
+        if kind is not None and t.kind != kind:
+            return None
+        if value is not None and t.value != value:
+            return None
+        return t
+
+    def take(self, kind: Optional[str] = None, value=None) -> Optional[Token]:
+        t = self.peek(kind, value)
+        if t is not None:
+            self.pos += 1
+        return t
+
+    def expect(self, kind: str, what: str) -> Token:
+        t = self.take(kind)
+        if t is None:
+            found = self.describe_next()
+            self.fail(f"expected {what}, found {found}")
+        return t
+
+    def describe_next(self) -> str:
+        if self.at_end():
+            return "end of line"
+        t = self.tokens[self.pos]
+        if t.kind == "string":
+            return f'"{t.value}"'
+        if t.kind == "json":
+            return "a JSON value"
+        return repr(t.value)
+
+    def done(self, what: str):
+        if not self.at_end():
+            self.fail(f"unexpected {self.describe_next()} {what}")
+
+
+@dataclass
+class Line:
+    indent: int
+    reader: LineReader
+    loc: Loc
+    children: list
+
+
+def _lines(path: str, text: str) -> list:
+    """The file's non-blank lines as a tree by indentation."""
+    roots: list = []
+    stack: list = []  # (indent, Line)
+    for number, raw in enumerate(text.splitlines(), start=1):
+        loc = Loc(path, number)
+        if "\t" in raw[: len(raw) - len(raw.lstrip())]:
+            raise DefinitionError(loc, "indent with spaces, not tabs")
+        reader = LineReader(raw, loc)
+        if not reader.tokens:
+            continue
+        indent = len(raw) - len(raw.lstrip(" "))
+        line = Line(indent, reader, loc, [])
+        while stack and stack[-1][0] >= indent:
+            popped_indent, _ = stack.pop()
+            if stack and stack[-1][0] < indent < popped_indent:
+                raise DefinitionError(loc, "indentation does not match any enclosing line")
+        if not stack:
+            if indent != 0:
+                raise DefinitionError(loc, "a type definition starts in the first column")
+            roots.append(line)
+        else:
+            parent = stack[-1][1]
+            if parent.children and parent.children[0].indent != indent:
+                raise DefinitionError(loc, "indentation does not match the lines above it")
+            parent.children.append(line)
+        stack.append((indent, line))
+    return roots
+
+
+def parse_file(path: str, text: Optional[str] = None, display: Optional[str] = None) -> Family:
+    if text is None:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    shown = display or path
+    family = os.path.splitext(os.path.basename(path))[0]
+    if not IDENT.match(family):
+        raise DefinitionError(Loc(shown, 1), f"file name {family!r} is not a valid family name")
+    types = [_type(line, family) for line in _lines(shown, text)]
+    return Family(family, shown, types)
+
+
+def _type(line: Line, family: str) -> TypeDef:
+    r = line.reader
+    kind = r.take("word")
+    if kind is None or kind.value not in TYPE_KINDS:
+        r.fail("expected a type definition: " + ", ".join(TYPE_KINDS) + " and a name")
+    name = r.expect("word", "a type name").value
+    if not TYPE_NAME.match(name):
+        r.fail(f"type name {name!r} must be UpperCamel letters and digits")
+    t = TypeDef(kind.value, name, line.loc, family)
+    _header_options(t, r)
+    body = {
+        "text": _newtype_body, "number": _newtype_body, "enum": _enum_body,
+        "literal": _literal_body, "record": _record_body, "pair": _record_body,
+        "union": _union_body,
+    }[t.kind]
+    body(t, line)
+    return t
+
+
+def _header_options(t: TypeDef, r: LineReader):
+    allowed = {
+        "text": {"new", "redacted", "at"},
+        "number": {"new", "redacted", "at"},
+        "enum": {"at"},
+        "literal": {"at"},
+        "record": {"new", "open", "at"},
+        "pair": {"new", "open", "at", "encodes"},
+        "union": {"at", "on", "tried"},
+    }[t.kind]
+    seen = set()
+    while not r.at_end():
+        if t.kind == "enum" and r.peek("string"):
+            _enum_case(t, r, t.loc)
+            continue
+        if t.kind == "literal" and r.peek("string"):
+            if "value" in seen:
+                r.fail("a literal type has exactly one value")
+            seen.add("value")
+            t.value = r.take().value
+            continue
+        opt = r.expect("word", "an option")
+        if opt.value not in allowed:
+            r.fail(f"option {opt.value!r} is not allowed on a {t.kind}"
+                   f" (allowed: {', '.join(sorted(allowed))})")
+        if opt.value in seen:
+            r.fail(f"option {opt.value!r} given twice")
+        seen.add(opt.value)
+        if opt.value == "new":
+            t.new = True
+        elif opt.value == "redacted":
+            t.redacted = True
+        elif opt.value == "open":
+            t.open = True
+        elif opt.value == "tried":
+            t.tried = True
+        elif opt.value == "at":
+            parent = r.expect("word", "the parent type name after 'at'").value
+            path = r.expect("string", 'the schema path after the parent, such as "$.fields.platform"').value
+            if not path.startswith("$."):
+                r.fail(f'schema path {path!r} must start with "$."')
+            t.at = (parent, path)
+        elif opt.value == "encodes":
+            t.encodes = r.expect("word", "the name of the wire record after 'encodes'").value
+        elif opt.value == "on":
+            while r.peek("string"):
+                key = r.take().value
+                if key in t.discriminators:
+                    r.fail(f"discriminator {key!r} given twice")
+                t.discriminators.append(key)
+            if not t.discriminators:
+                r.fail('expected one or more quoted discriminator keys after \'on\', such as on "type"')
+    if t.kind == "union" and not t.tried and not t.discriminators:
+        r.fail('a union needs on "key" ... (discriminated) or tried (member by member)')
+    if t.kind == "union" and t.tried and t.discriminators:
+        r.fail("a union is either discriminated (on) or tried, not both")
+    if t.kind == "pair" and t.encodes is None:
+        r.fail("a pair needs 'encodes' and the name of its wire record")
+    if t.kind == "literal" and "value" not in seen:
+        r.fail('a literal type needs its value, such as literal Name "value"')
+
+
+def _enum_case(t: TypeDef, r: LineReader, loc: Loc):
+    literal = r.take("string").value
+    name = literal
+    if r.take("word", "as"):
+        name = r.expect("word", "a case name after 'as'").value
+    if not IDENT.match(name):
+        r.fail(f"literal {literal!r} is not a C++ name; give one with: \"{literal}\" as name")
+    if name in CPP_KEYWORDS:
+        r.fail(f"case name {name!r} is a C++ keyword; give another with: \"{literal}\" as name")
+    for c in t.cases:
+        if c.literal == literal:
+            r.fail(f"literal {literal!r} repeated (first at line {c.loc.line})")
+        if c.name == name:
+            r.fail(f"case name {name!r} repeated (first at line {c.loc.line})")
+    t.cases.append(Case(literal, name, loc))
+
+
+def _no_children(line: Line, what: str):
+    if line.children:
+        raise DefinitionError(line.children[0].loc, f"{what} takes no indented lines")
+
+
+def _newtype_body(t: TypeDef, line: Line):
+    t.checks = _checks(line.children)
+
+
+def _literal_body(t: TypeDef, line: Line):
+    _no_children(line, "a literal type")
+
+
+def _enum_body(t: TypeDef, line: Line):
+    for child in line.children:
+        _no_children(child, "an enumeration literal")
+        r = child.reader
+        while not r.at_end():
+            if not r.peek("string"):
+                r.fail(f"expected a quoted literal, found {r.describe_next()}")
+            _enum_case(t, r, child.loc)
+    if not t.cases:
+        line.reader.fail("an enumeration needs at least one literal")
+
+
+def _checks(lines: list) -> list:
+    result = []
+    for line in lines:
+        r = line.reader
+        word = r.peek("word")
+        if word is None or word.value not in ("check", "group"):
+            r.fail(f"expected 'check' or 'group', found {r.describe_next()}")
+        result.append(_check(line))
+    return result
+
+
+def _check(line: Line):
+    r = line.reader
+    if r.take("word", "group"):
+        r.done("after 'group'")
+        if not line.children:
+            r.fail("a group needs its checks on indented lines")
+        return Group(_checks(line.children), line.loc)
+    r.take("word", "check")
+    _no_children(line, "a check")
+    rule = r.expect("word", "a rule id").value
+    if not RULE_ID.match(rule):
+        r.fail(f"{rule!r} is not a rule id (such as effect/schema/isInt or text.scalarMax)")
+    node = r.expect("word", "a node kind (" + ", ".join(NODE_KINDS) + ")").value
+    if node not in NODE_KINDS:
+        r.fail(f"node kind {node!r} is not one of " + ", ".join(NODE_KINDS))
+    params = r.take("json")
+    if params is None or not isinstance(params.value, dict):
+        r.fail("expected the parameters as a JSON object, {} when there are none")
+    description = None
+    if r.peek("string"):
+        description = r.take().value
+    nested = issue = None
+    stop = False
+    while not r.at_end():
+        opt = r.expect("word", "nested=, issue= or stop").value
+        if opt == "stop":
+            if stop:
+                r.fail("'stop' given twice")
+            stop = True
+            continue
+        if opt not in ("nested", "issue"):
+            r.fail(f"unknown check option {opt!r} (nested=, issue=, stop)")
+        if not r.take("punct", "="):
+            r.fail(f"expected '=' after {opt}")
+        if opt == "nested":
+            if nested is not None:
+                r.fail("'nested' given twice")
+            v = r.take("json")
+            if v is None or not isinstance(v.value, list) or not all(isinstance(s, str) for s in v.value):
+                r.fail('nested= takes a JSON array of strings, such as ["reason"]')
+            nested = v.value
+        else:
+            if issue is not None:
+                r.fail("'issue' given twice")
+            issue = r.expect("string", "the returned issue text").value
+    return Check(rule, node, params.value, description, nested, issue, stop, line.loc)
+
+
+def _type_ref(r: LineReader) -> TypeRef:
+    t = r.take("type")
+    if t is not None:
+        text = t.value
+        non_empty = text.endswith("+")
+        inner = text[1: text.index("]")]
+        return TypeRef("array", item=_named_or_builtin(inner), non_empty=non_empty)
+    w = r.take("word")
+    if w is None:
+        r.fail(f"expected a member type, found {r.describe_next()}")
+    if w.value in ("absent",):
+        r.fail("'absent' cannot be used as a value type")
+    if not (w.value in BUILTINS or TYPE_NAME.match(w.value)):
+        r.fail(f"{w.value!r} is not a type: use bool, string, integer, json, a type name, [T] or [T]+")
+    return _named_or_builtin(w.value)
+
+
+def _named_or_builtin(name: str) -> TypeRef:
+    if name in BUILTINS:
+        return TypeRef(name)
+    return TypeRef("named", name=name)
+
+
+def _record_body(t: TypeDef, line: Line):
+    keys = {}
+    fields = {}
+    for child in line.children:
+        r = child.reader
+        first = r.peek()
+        is_member = (first is not None and first.kind in ("word", "string")
+                     and len(r.tokens) > 1 and r.tokens[1].kind == "punct")
+        if not is_member:
+            if first is not None and first.kind == "word" and first.value in ("check", "group"):
+                t.checks.append(_check(child))
+                continue
+            r.fail(f"expected a member (key: Type, key?: Type, key = \"literal\", key: absent) "
+                   f"or a record check, found {r.describe_next()}")
+        if t.checks:
+            r.fail("members come before the record checks")
+        m = _member(child)
+        if m.key in keys:
+            r.fail(f"member {m.key!r} repeated (first at line {keys[m.key].loc.line})")
+        keys[m.key] = m
+        if m.kind == "value" or m.held:
+            if m.field in fields:
+                r.fail(f"field name {m.field!r} of {m.key!r} clashes with {fields[m.field].key!r}; "
+                       f"give another with 'as'")
+            fields[m.field] = m
+        t.members.append(m)
+    if not t.members:
+        line.reader.fail(f"a {t.kind} needs at least one member")
+
+
+def _member(line: Line) -> Member:
+    r = line.reader
+    key_token = r.take()
+    key = key_token.value
+    if key_token.kind == "word" and not re.match(r"[A-Za-z_$][A-Za-z0-9_$]*\Z", key):
+        r.fail(f"member key {key!r} must be quoted")
+    optional = r.take("punct", "?") is not None
+    sep = r.take("punct")
+    if sep is None or sep.value not in (":", "="):
+        r.fail("expected ':' (a value member) or '=' (a fixed literal) after the key")
+    m = Member(key, snake_case(key), "value", line.loc, optional=optional)
+    if sep.value == "=":
+        if optional:
+            r.fail("a fixed literal member cannot be optional")
+        v = r.take("string")
+        if v is None:
+            r.fail(f"expected the literal as a quoted string after '=', found {r.describe_next()}")
+        m.kind = "literal"
+        m.literal = v.value
+    elif r.take("word", "absent"):
+        if optional:
+            r.fail("a member that must be absent is written key: absent, without '?'")
+        m.kind = "absent"
+    else:
+        m.type = _type_ref(r)
+    while not r.at_end():
+        opt = r.expect("word", "a member option").value
+        if opt == "redacted" and m.kind == "value":
+            m.redacted = True
+        elif opt == "held" and m.kind == "literal":
+            m.held = True
+        elif opt == "as" and m.kind in ("value", "literal"):
+            m.field = r.expect("word", "a field name after 'as'").value
+        else:
+            allowed = {"value": "redacted, as", "literal": "held, as", "absent": "none"}[m.kind]
+            r.fail(f"unknown member option {opt!r} (allowed here: {allowed})")
+    if m.kind in ("value", "literal") and (m.kind == "value" or m.held):
+        if not IDENT.match(m.field) or m.field in CPP_KEYWORDS or m.field in RESERVED_FIELDS:
+            r.fail(f"field name {m.field!r} of member {key!r} is not usable in C++; "
+                   f"give another with 'as'")
+    if line.children:
+        if m.kind != "value" or m.type.kind not in ("string", "integer", "array"):
+            what = "this member" if m.kind != "value" else f"a member of type {m.type}"
+            raise DefinitionError(line.children[0].loc,
+                                  f"checks under {what} are not allowed; a named type carries its own checks "
+                                  f"(member checks go under string, integer and array members)")
+        m.checks = _checks(line.children)
+    return m
+
+
+def _union_body(t: TypeDef, line: Line):
+    for child in line.children:
+        _no_children(child, "a union member")
+        r = child.reader
+        name = r.expect("word", "a member type name").value
+        if not TYPE_NAME.match(name):
+            r.fail(f"{name!r} is not a type name")
+        when = {}
+        case_name = name
+        while not r.at_end():
+            if r.take("word", "as"):
+                case_name = r.expect("word", "a case name after 'as'").value
+                if not IDENT.match(case_name) or case_name in CPP_KEYWORDS:
+                    r.fail(f"case name {case_name!r} is not usable in C++")
+                continue
+            key = r.take("word") or r.take("string")
+            if key is None:
+                r.fail(f"expected key=\"literal\" or 'as', found {r.describe_next()}")
+            if not r.take("punct", "="):
+                r.fail(f"expected '=' after {key.value!r}")
+            v = r.take("string")
+            if v is None:
+                r.fail(f"expected the discriminator literal as a quoted string after '{key.value}='")
+            if t.tried:
+                r.fail("a tried union has no discriminator literals")
+            if key.value not in t.discriminators:
+                r.fail(f"{key.value!r} is not a discriminator of this union "
+                       f"(on {' '.join(repr(k) for k in t.discriminators)})")
+            if key.value in when:
+                r.fail(f"discriminator {key.value!r} given twice")
+            when[key.value] = v.value
+        if not t.tried and not when:
+            r.fail("a member of a discriminated union needs its literal, such as type=\"clientHello\"")
+        for a in t.alternatives:
+            if a.case_name == case_name:
+                r.fail(f"member {case_name!r} repeated (first at line {a.loc.line}); "
+                       f"name one of them with 'as'")
+        t.alternatives.append(Alternative(name, when, case_name, child.loc))
+    if not t.alternatives:
+        line.reader.fail("a union needs at least one member")

@@ -1,0 +1,164 @@
+"""Malformed definitions are refused with the file, the line and a reason;
+well-formed ones parse into the shapes they spell."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
+
+from wiregen.model import DefinitionError  # noqa: E402
+from wiregen.parser import parse_file, snake_case  # noqa: E402
+from wiregen.resolve import Schema  # noqa: E402
+
+
+def load(*files):
+    """Parses (name, text) pairs as one generator run."""
+    return Schema([parse_file(name, text) for name, text in files])
+
+
+class MalformedDefinitions(unittest.TestCase):
+    # (definition text, line of the fault, part of the message)
+    CASES = [
+        ("recrod Foo\n  a: bool\n", 1, "expected a type definition"),
+        ("record foo\n  a: bool\n", 1, "must be UpperCamel"),
+        ("record Foo\n", 1, "needs at least one member"),
+        ("record Foo\n  a: bool\n    check text.wellFormed String {}\n", 3, "checks under a member of type bool"),
+        ("record Foo\n  a bool\n", 2, "expected a member"),
+        ("record Foo\n  a: bool\n  a: bool\n", 3, "member 'a' repeated (first at line 2)"),
+        ("record Foo\n  a: Nowhere\n", 2, "unknown type Nowhere"),
+        ("record Foo\n  a: [Nowhere]+\n", 2, "unknown type Nowhere"),
+        ("record Foo\n  a: bool\n\n\n  check object.allowedKeys Object {}\n", 5, "node kind 'Object'"),
+        ("record Foo\n  a: bool\n  check object.allowedKeys Objects\n", 3, "parameters as a JSON object"),
+        ("record Foo\n  a: bool\n  check object.allowedKeys Objects {\"keys\": [\"a\"}\n", 3, "expected ',' or ']'"),
+        ("record Foo\n  check x.y Objects {}\n  a: bool\n", 3, "members come before the record checks"),
+        ("record Foo\n  a = \"x\" redacted\n", 2, "unknown member option 'redacted'"),
+        ("record Foo\n  a?: bool\n  b?= \"x\"\n", 3, "cannot be optional"),
+        ("record Foo\n  aB: bool\n  a_b: bool\n", 3, "clashes with 'aB'"),
+        ("record Foo\n  default: bool\n", 2, "not usable in C++"),
+        ("record Foo\n  a: bool\n check x.y Objects {}\n", 3, "indentation does not match"),
+        ("record Foo\n\ta: bool\n", 2, "spaces, not tabs"),
+        ("  record Foo\n", 1, "first column"),
+        ("record Foo new new\n  a: bool\n", 1, "given twice"),
+        ("record Foo tried\n  a: bool\n", 1, "option 'tried' is not allowed on a record"),
+        ("text Foo\n  check effect/schema/isPattern String {\"source\": \"^a$\", \"flags\": \"\"} \"a\n", 3 - 1, "unterminated string"),
+        ("text Foo\n  check nope String {}\n", 2, "not a rule id"),
+        ("text Foo\n  check x.y String {} \"d\" nested=[1]\n", 2, "array of strings"),
+        ("text Foo\n  check x.y String {} \"d\" sometimes\n", 2, "unknown check option 'sometimes'"),
+        ("text Foo\n  group\n", 2, "needs its checks on indented lines"),
+        ("text Foo\n  a: bool\n", 2, "expected 'check' or 'group'"),
+        ("enum Foo\n", 1, "at least one literal"),
+        ("enum Foo \"a\" \"a\"\n", 1, "literal 'a' repeated"),
+        ("enum Foo \"api-policy-2\"\n", 1, "give one with: \"api-policy-2\" as name"),
+        ("enum Foo \"delete\"\n", 1, "C++ keyword"),
+        ("enum Foo \"a\"\n  b\n", 2, "expected a quoted literal"),
+        ("literal Foo\n", 1, "needs its value"),
+        ("union Foo\n  Bar\n", 1, "needs on \"key\""),
+        ("union Foo on \"type\" tried\n  Bar\n", 1, "not both"),
+        ("record Bar\n  type = \"bar\"\nunion Foo on \"type\"\n  Bar\n", 4, "needs its literal"),
+        ("record Bar\n  type = \"bar\"\nunion Foo on \"type\"\n  Bar kind=\"bar\"\n", 4, "not a discriminator"),
+        ("enum Bar \"x\"\nunion Foo on \"type\"\n  Bar type=\"x\"\n", 3, "a discriminated union holds records"),
+        ("record Bar\n  a: bool\nrecord Bar\n  a: bool\n", 3, "already defined at"),
+        ("record Foo at Nowhere \"$.fields.x\"\n  a: bool\n", 1, "unknown parent type Nowhere"),
+        ("record Foo at Foo \"fields.x\"\n  a: bool\n", 1, "must start with \"$.\""),
+        ("pair Foo\n  a: bool\n", 1, "needs 'encodes'"),
+        ("record FooEncoded\n  a: bool\npair Foo encodes FooEncoded\n  b: bool\n", 4, "no counterpart in the wire record"),
+        ("record FooEncoded\n  a: bool\n  b: bool\npair Foo encodes FooEncoded\n  a: bool\n", 3, "no counterpart in the pair"),
+        ("record A\n  b: B\nrecord B\n  a: A\n", 3, "type B holds itself: A -> B -> A"),
+    ]
+
+    def test_each_fault_names_file_line_and_reason(self):
+        for text, line, fragment in self.CASES:
+            with self.subTest(text=text):
+                with self.assertRaises(DefinitionError) as caught:
+                    load(("defs/broken.def", text))
+                message = str(caught.exception)
+                self.assertTrue(message.startswith(f"defs/broken.def:{line}: error: "), message)
+                self.assertIn(fragment, message)
+
+    def test_families_that_need_each_other_are_refused(self):
+        with self.assertRaises(DefinitionError) as caught:
+            load(("a.def", "record A\n  b: B2\nrecord A2\n  a: bool\n"),
+                 ("b.def", "record B\n  a: bool\nrecord B2\n  a: A2\n"))
+        self.assertRegex(str(caught.exception), r"^b\.def:3: error: families depend on each other: a -> b -> a")
+
+    def test_the_command_line_reports_the_fault_and_fails(self):
+        import subprocess
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            bad = os.path.join(d, "bad.def")
+            with open(bad, "w") as f:
+                f.write("record Foo\n  a: Missing\n")
+            tool = os.path.join(os.path.dirname(__file__), "..")
+            done = subprocess.run([sys.executable, tool, "--output", os.path.join(d, "out"), bad],
+                                  capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(f"{bad}:2: error: unknown type Missing", done.stderr)
+            self.assertFalse(os.path.exists(os.path.join(d, "out", "include")))
+
+
+class WellFormedDefinitions(unittest.TestCase):
+    def test_shapes_and_options(self):
+        schema = load(("shapes.def", r'''
+# A comment line.
+text Secret new redacted  # trailing comment
+  check effect/schema/isPattern String {"source": "^[^#\s]+\d$", "flags": ""} "no hash"
+  group
+    check effect/schema/isInt Number {} "an integer"
+    check x.y Objects {} nested=["a", "b"] issue="why" stop
+enum Mode "on" "off"
+  "api-policy-2" as policy2
+literal Only "only"
+record Holder new open at Parent "$.fields.holder"
+  type = "holder"
+  contract = "api-policy-2" held
+  mode: Mode
+  only: Only
+  maybe?: Only
+  gone: absent
+  items: [integer]+
+    check effect/schema/isMaxLength Arrays {"maxLength": 3, "unit": "elements"} "at most 3"
+  "odd-key": string redacted as odd
+record Parent
+  holder: Holder
+union Either on "type" "contract"
+  Holder type="holder" contract="api-policy-2" as First
+union Any tried
+  Secret
+  Mode
+'''))
+        secret = schema.type("Secret")
+        self.assertTrue(secret.new and secret.redacted)
+        self.assertEqual(secret.checks[0].params["source"], r"^[^#\s]+\d$")
+        group = secret.checks[1]
+        self.assertEqual(group.checks[1].nested, ["a", "b"])
+        self.assertEqual(group.checks[1].issue, "why")
+        self.assertTrue(group.checks[1].stop)
+        self.assertEqual([(c.literal, c.name) for c in schema.type("Mode").cases],
+                         [("on", "on"), ("off", "off"), ("api-policy-2", "policy2")])
+        holder = schema.type("Holder")
+        self.assertEqual(holder.at, ("Parent", "$.fields.holder"))
+        self.assertEqual(holder.wire_name, "Parent")
+        self.assertTrue(holder.open)
+        self.assertEqual([m.field for m in schema.held_members(holder)], ["contract", "mode", "maybe", "items", "odd"])
+        items = holder.members[6]
+        self.assertEqual((str(items.type), items.checks[0].params["maxLength"]), ("[integer]+", 3))
+        self.assertTrue(holder.members[7].redacted)
+        either = schema.type("Either")
+        self.assertEqual(either.alternatives[0].when, {"type": "holder", "contract": "api-policy-2"})
+        self.assertEqual(either.alternatives[0].case_name, "First")
+        self.assertTrue(schema.type("Any").tried)
+        # Holder follows its member types; Parent follows Holder.
+        order = [t.name for t in schema.families[0].types]
+        self.assertLess(order.index("Mode"), order.index("Holder"))
+        self.assertLess(order.index("Holder"), order.index("Parent"))
+
+    def test_field_names(self):
+        for key, name in [("protocolVersion", "protocol_version"), ("_tag", "tag"),
+                          ("appStoreUrl", "app_store_url"), ("readSurroundingText", "read_surrounding_text"),
+                          ("deviceID", "device_id"), ("utf8Max", "utf8_max")]:
+            self.assertEqual(snake_case(key), name)
+
+
+if __name__ == "__main__":
+    unittest.main()
