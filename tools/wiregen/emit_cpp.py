@@ -121,30 +121,31 @@ class Emitter:
     def unit_value(self, t: TypeDef) -> str:
         """C++ for the one value of a unit type."""
         if t.kind == "enum":
-            return f"{t.name}::{t.cases[0].name}"
+            return f"{t.name}({t.name}::{t.cases[0].name})"
         return f"{t.name}{{}}"
 
     # -- checks -----------------------------------------------------------------
 
     def check(self, c, indent: str) -> str:
         if isinstance(c, Group):
-            inner = (",\n").join(self.check(x, indent + "    ") for x in c.checks)
+            inner = ",\n".join(self.check(x, indent + "    ") for x in c.checks)
             return f"{indent}runtime::Check::group({{\n{inner}}})"
         params = cpp_json(c.params)
+        rule = cpp_string(c.rule)
         desc = cpp_string(c.description) if c.description is not None else "std::nullopt"
-        if c.nested is None and c.issue is None and not c.stop:
-            return f"{indent}runtime::Check::field({cpp_string(c.rule)}, {cpp_string(c.node_kind)}, {params}, {desc})"
+        if c.nested == [] and c.issue is None and not c.stop:
+            return f"{indent}runtime::Check::field({rule}, {cpp_string(c.node_kind)}, {params}, {desc})"
         if c.description is None and c.node_kind == "Objects" and c.nested is not None and c.issue is not None:
             nested = "{" + ", ".join(cpp_string(s) for s in c.nested) + "}"
             stop = ", true" if c.stop else ""
-            return (f"{indent}runtime::Check::record({cpp_string(c.rule)}, {params}, {nested}, "
-                    f"{cpp_string(c.issue)}{stop})")
+            return f"{indent}runtime::Check::record({rule}, {params}, {nested}, {cpp_string(c.issue)}{stop})"
         nested = ("std::vector<std::string>{" + ", ".join(cpp_string(s) for s in c.nested) + "}"
                   if c.nested is not None else "std::nullopt")
         issue = cpp_string(c.issue) if c.issue is not None else "std::nullopt"
-        return (f"{indent}runtime::Check::leaf({{runtime::RuleDescriptor::from_json({cpp_string(c.rule)}, "
-                f"{cpp_string(c.node_kind)}, {params}),\n{indent}                          "
-                f"{desc}, {nested}, {issue}, {'true' if c.stop else 'false'}}})")
+        pad = indent + "    "
+        return (f"{indent}runtime::Check::leaf({{\n"
+                f"{pad}runtime::RuleDescriptor::from_json({rule}, {cpp_string(c.node_kind)}, {params}),\n"
+                f"{pad}{desc}, {nested}, {issue}, {'true' if c.stop else 'false'}}})")
 
     def checks_function(self, name: str, checks: list) -> str:
         body = ",\n".join(self.check(c, "      ") for c in checks)
@@ -187,16 +188,11 @@ class Emitter:
 
     def declare_enum(self, t: TypeDef) -> str:
         cases = ", ".join(c.name for c in t.cases)
-        return (self.comment(t, "one literal out of a fixed list") +
-                f"enum class {t.name} : std::uint8_t {{ {cases} }};\n"
-                f"std::string debug({t.name} value);\n"
-                f"std::ostream& operator<<(std::ostream& out, {t.name} value);\n")
-
-    def enum_traits(self, t: TypeDef) -> str:
-        pairs = ",\n".join(f"      std::pair{{generated::{t.name}::{c.name}, std::string_view({cpp_string(c.literal)})}}"
-                           for c in t.cases)
-        return (f"template <>\nstruct ClosedSetNames<generated::{t.name}> {{\n"
-                f"  static constexpr std::array members{{\n{pairs}}};\n}};\n")
+        return (self.comment(t, "one literal out of a fixed list") + f"class {t.name} {{\n public:\n"
+                f"  enum Case : std::uint8_t {{ {cases} }};\n"
+                f"  constexpr {t.name}(Case value) noexcept : case_(value) {{}}\n\n" + self.common_decls(t) +
+                f"  constexpr Case value() const noexcept {{ return case_; }}\n\n"
+                f" private:\n  Case case_;\n}};\n")
 
     def declare_literal(self, t: TypeDef) -> str:
         return (self.comment(t, f"the single literal {t.value!r}") + f"class {t.name} {{\n public:\n" +
@@ -303,10 +299,20 @@ class Emitter:
     define_number = define_text
 
     def define_enum(self, t: TypeDef) -> str:
-        cases = "".join(f"    case {t.name}::{c.name}:\n      return {cpp_string(c.name)};\n" for c in t.cases)
-        return (f"std::string debug({t.name} value) {{\n  switch (value) {{\n{cases}  }}\n"
-                f"  return \"?\";\n}}\n\n"
-                f"std::ostream& operator<<(std::ostream& out, {t.name} value) {{ return out << debug(value); }}\n")
+        s = snake(t.name)
+        n = len(t.cases)
+        literals = ", ".join(cpp_string(c.literal) for c in t.cases)
+        names = ", ".join(cpp_string(c.name) for c in t.cases)
+        return ("namespace {\n"
+                f"constexpr std::array<std::string_view, {n}> {s}_literals{{{literals}}};\n"
+                f"constexpr std::array<std::string_view, {n}> {s}_case_names{{{names}}};\n"
+                "}  // namespace\n\n" + self.decode_head(t) +
+                f"  auto index = codec::literal_case(value, path, {s}_literals);\n"
+                f"  if (!index) return std::unexpected(std::move(index.error()));\n"
+                f"  return {t.name}(static_cast<Case>(*index));\n}}\n\n"
+                f"json::JsonValue {t.name}::canonical_json() const {{ return json::JsonValue::string({s}_literals[case_]); }}\n"
+                + self.decoded_from_canonical(t) +
+                f"std::string {t.name}::debug() const {{ return std::string({s}_case_names[case_]); }}\n")
 
     def define_literal(self, t: TypeDef) -> str:
         return (self.decode_head(t) +
@@ -406,9 +412,9 @@ class Emitter:
                     f"  const json::JsonValue decoded = {self.decoded_from_wire(t, wire)};\n"
                     f"  auto record = codec::Record::read(decoded, path, entered, {s}_keys, \"decoded.fields.\");\n")
         else:
-            opener = "open_indexed" if t.open else "open"
+            opener = "codec::open_indexed" if t.open else "codec::Record::open"
             head = (self.decode_head(t) +
-                    f"  auto record = codec::Record::{opener}(value, path, context, {cpp_string(t.wire_name)}, "
+                    f"  auto record = {opener}(value, path, context, {cpp_string(t.wire_name)}, "
                     f"{cpp_string(t.schema_root)}, {s}_keys);\n")
         head += "  if (!record) return std::unexpected(std::move(record.error()));\n"
         body = self.read_members(t, helpers, s)
@@ -479,8 +485,9 @@ class Emitter:
             fields.append(f"{{{cpp_string(m.field)}, {form}}}")
         if t.open:
             fields.append('{"extras", codec::debug(extras_)}')
+        listed = "".join(f",\n      {f}" for f in fields)[1:]
         return (f"\nstd::string {t.name}::debug() const {{\n"
-                f"  return codec::debug_record({cpp_string(t.name)}, {{{', '.join(fields)}}});\n}}\n")
+                f"  return codec::debug_record({cpp_string(t.name)}, {{{listed}}});\n}}\n")
 
     def define_union(self, t: TypeDef) -> str:
         s = snake(t.name)
@@ -527,12 +534,7 @@ class Emitter:
     def header(self, family) -> str:
         deps = self.schema.family_deps(family)
         includes = "".join(f'#include "{INCLUDE_DIR}/{d}.hpp"\n' for d in deps)
-        enums = [t for t in family.types if t.kind == "enum"]
         body = "\n".join(self.declare(t) for t in family.types)
-        traits = ""
-        if enums:
-            traits = ("\nnamespace velunor::protocol::runtime {\n\n" + "\n".join(self.enum_traits(t) for t in enums)
-                      + "\n}  // namespace velunor::protocol::runtime\n")
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n#pragma once\n\n"
                 "#include <array>\n#include <cstdint>\n#include <expected>\n#include <optional>\n#include <ostream>\n"
                 "#include <string>\n#include <string_view>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
@@ -542,9 +544,9 @@ class Emitter:
                 '#include "velunor/protocol/runtime/context.hpp"\n'
                 '#include "velunor/protocol/runtime/decode_error.hpp"\n'
                 '#include "velunor/protocol/runtime/native_text.hpp"\n'
-                '#include "velunor/protocol/runtime/wire.hpp"\n'
+                '#include "velunor/protocol/runtime/wire_support.hpp"\n'
                 + includes +
-                f"\nnamespace {NAMESPACE} {{\n\n{body}\n}}  // namespace {NAMESPACE}\n" + traits)
+                f"\nnamespace {NAMESPACE} {{\n\n{body}\n}}  // namespace {NAMESPACE}\n")
 
     def source(self, family) -> str:
         body = "\n".join(self.define(t) for t in family.types)

@@ -37,7 +37,7 @@ class Check:
     node_kind: str
     params: dict
     description: Optional[str]
-    nested: Optional[list]
+    nested: Optional[list]  # None: absent, the failing member is searched for
     issue: Optional[str]
     stop: bool
     loc: Loc

@@ -423,8 +423,10 @@ def _check(line: Line):
     description = None
     if r.peek("string"):
         description = r.take().value
-    nested = issue = None
+    nested: Optional[list] = []  # present and empty unless given
+    issue = None
     stop = False
+    given: set = set()
     while not r.at_end():
         opt = r.expect("word", "nested=, issue= or stop").value
         if opt == "stop":
@@ -437,11 +439,15 @@ def _check(line: Line):
         if not r.take("punct", "="):
             r.fail(f"expected '=' after {opt}")
         if opt == "nested":
-            if nested is not None:
+            if "nested" in given:
                 r.fail("'nested' given twice")
+            given.add("nested")
+            if r.take("word", "absent"):
+                nested = None
+                continue
             v = r.take("json")
             if v is None or not isinstance(v.value, list) or not all(isinstance(s, str) for s in v.value):
-                r.fail('nested= takes a JSON array of strings, such as ["reason"]')
+                r.fail('nested= takes a JSON array of strings, such as ["reason"], or absent')
             nested = v.value
         else:
             if issue is not None:

@@ -1,0 +1,50 @@
+#include "velunor/protocol/runtime/wire_support.hpp"
+
+#include <string>
+
+#include "velunor/protocol/runtime/schema.hpp"
+
+namespace velunor::protocol::runtime::codec {
+
+std::expected<std::size_t, DecodeError> literal_case(const JsonValue& value, const DataPath& path,
+                                                     std::span<const std::string_view> literals) {
+  if (const auto* units = value.if_string()) {
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      if (closed_set::name_matches(*units, literals[i])) return i;
+    }
+  }
+  return std::unexpected(DecodeError(SchemaViolation::at(path, json::Issue::AnyOf)));
+}
+
+std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path,
+                                                const Context& context, std::string_view type_name,
+                                                std::string_view root_schema_path,
+                                                std::span<const std::string_view> named_keys) {
+  const Context entered = context.enter(type_name, root_schema_path, false);
+  if (!entered.strict) return Record::read(value, path, entered, named_keys, "fields.");
+  // The excess step only looks under a strict context; there every key the
+  // object holds is allowed, so only the shape and repeated keys can fail.
+  // The kept members meet the record's own checks instead.
+  std::vector<std::string> keys;
+  if (const auto* members = value.if_object()) {
+    for (const auto& member : *members) keys.push_back(member.key());
+  }
+  std::vector<std::string_view> allowed(keys.begin(), keys.end());
+  return Record::read(value, path, entered, allowed, "fields.");
+}
+
+std::expected<void, DecodeError> absent(const Record& record, std::string_view key) {
+  if (record.value().get(key) == nullptr) return {};
+  return std::unexpected(DecodeError(SchemaViolation::at(path_with(record.path(), key), json::Issue::InvalidType)));
+}
+
+bool matches(const JsonValue& value, std::span<const Discriminator> discriminators) {
+  for (const auto& [key, literal] : discriminators) {
+    const JsonValue* member = value.get(key);
+    const auto* units = member != nullptr ? member->if_string() : nullptr;
+    if (units == nullptr || !closed_set::name_matches(*units, literal)) return false;
+  }
+  return true;
+}
+
+}  // namespace velunor::protocol::runtime::codec
