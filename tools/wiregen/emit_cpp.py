@@ -228,8 +228,7 @@ class Emitter:
             lines.append(f"  {explicit}{t.name}({args}) noexcept\n      : {inits} {{}}\n")
         else:
             lines.append(f"  {t.name}() noexcept = default;\n")
-        if any(m.kind == "value" for m in t.members) or t.open or t.new:
-            lines.append(f"  static json::JsonValue wire_json({self.wire_params(t)});\n")
+        lines.append(f"  static json::JsonValue wire_json({self.wire_params(t)});\n")
         for m in held:
             init = f"{{{cpp_string(m.literal)}}}" if m.kind == "literal" else ""
             if m.kind == "literal":
@@ -266,8 +265,10 @@ class Emitter:
         return f"json::JsonValue {t.name}::decoded_json() const {{ return canonical_json(); }}\n"
 
     def decode_head(self, t: TypeDef) -> str:
+        # Literals run no checks, so nothing of the context reaches them.
+        context = "/*context*/" if t.kind in ("enum", "literal") else "context"
         return (f"std::expected<{t.name}, runtime::DecodeError> {t.name}::decode(const json::JsonValue& value,\n"
-                f"    const json::DataPath& path, const runtime::Context& context) {{\n")
+                f"    const json::DataPath& path, const runtime::Context& {context}) {{\n")
 
     def define_text(self, t: TypeDef) -> str:
         s = snake(t.name)
@@ -291,7 +292,7 @@ class Emitter:
         canon = "json::JsonValue::string_units(value_.units)" if t.kind == "text" else "json::JsonValue::integer(value_)"
         out.append(f"json::JsonValue {t.name}::canonical_json() const {{ return {canon}; }}\n")
         out.append(self.decoded_from_canonical(t))
-        form = "runtime::codec::redacted()" if t.redacted else "codec::debug(value_)"
+        form = "codec::redacted()" if t.redacted else "codec::debug(value_)"
         out.append(f"\nstd::string {t.name}::debug() const {{\n"
                    f"  return codec::debug_record({cpp_string(t.name)}, {{{{\"value\", {form}}}}});\n}}\n")
         return "".join(out)
