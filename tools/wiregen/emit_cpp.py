@@ -1,32 +1,23 @@
 """Writes one C++ header and one source per family. The generated code holds
-the types, their tables (allowed keys, checks, union members) and short
-decode and write functions that call the shared runtime walk."""
+the types, their tables (allowed keys, checks, literals, union members) and
+short decode and write functions that call the shared runtime walk."""
 
 from __future__ import annotations
 
 import math
 
-from .model import Check, DefinitionError, Group, TypeDef, TypeRef
+from .model import Group, TypeDef, TypeRef, type_snake as snake
 from .resolve import Schema
 
 NAMESPACE = "velunor::protocol::generated"
 INCLUDE_DIR = "velunor/protocol/generated"
-
-
-def snake(name: str) -> str:
-    out = []
-    for i, c in enumerate(name):
-        if c.isupper() and i and (not name[i - 1].isupper() or (i + 1 < len(name) and name[i + 1].islower())):
-            out.append("_")
-        out.append(c.lower())
-    return "".join(out)
+LINE = 120
 
 
 def cpp_string(text: str) -> str:
     """A C++ string literal of the UTF-8 text; raw when that reads better."""
     data = text.encode("utf-8")
-    printable = all(0x20 <= b < 0x7F for b in data)
-    if printable and "\\" in text and ')"' not in text:
+    if all(0x20 <= b < 0x7F for b in data) and "\\" in text and ')"' not in text:
         return f'R"({text})"'
     out = []
     for b in data:
@@ -47,24 +38,37 @@ def cpp_json(value) -> str:
     if isinstance(value, bool):
         return f"json::JsonValue::boolean({'true' if value else 'false'})"
     if isinstance(value, int):
-        if not -(2 ** 63) <= value < 2 ** 63:
-            raise ValueError(f"integer {value} does not fit in 64 bits")
-        return f"json::JsonValue::integer({value})" if value != -(2 ** 63) else \
-            "json::JsonValue::integer(INT64_MIN)"
+        if value == -(2 ** 63):
+            return "json::JsonValue::integer(std::numeric_limits<std::int64_t>::min())"
+        return f"json::JsonValue::integer({value})"
     if isinstance(value, float):
-        if not math.isfinite(value):
-            raise ValueError("a JSON number must be finite")
+        assert math.isfinite(value)
         return f"json::JsonValue::number({value!r})"
     if isinstance(value, str):
         return f"json::JsonValue::string({cpp_string(value)})"
     if isinstance(value, list):
         return "json::JsonValue::array({" + ", ".join(cpp_json(v) for v in value) + "})"
-    if isinstance(value, dict):
-        if not value:
-            return "json::JsonValue::object()"
-        return "json::JsonValue::ordered({" + ", ".join(
-            f"{{{cpp_string(k)}, {cpp_json(v)}}}" for k, v in value.items()) + "})"
-    raise TypeError(type(value))
+    if not value:
+        return "json::JsonValue::object()"
+    return "json::JsonValue::ordered({" + ", ".join(
+        f"{{{cpp_string(k)}, {cpp_json(v)}}}" for k, v in value.items()) + "})"
+
+
+def call(head: str, args: list, tail: str = "", indent: str = "") -> str:
+    """head(args)tail on one line, or with one argument per line when long."""
+    one = f"{indent}{head}({', '.join(args)}){tail}"
+    if len(one) <= LINE or len(args) < 2:
+        return one
+    inner = indent + "    "
+    return f"{indent}{head}(\n" + ",\n".join(inner + a for a in args) + f"){tail}"
+
+
+def string_array(name: str, items: list) -> str:
+    head = f"constexpr std::array<std::string_view, {len(items)}> {name}"
+    one = head + "{" + ", ".join(cpp_string(i) for i in items) + "};"
+    if len(one) <= LINE:
+        return one
+    return head + "{\n" + ",\n".join("    " + cpp_string(i) for i in items) + "};"
 
 
 class Emitter:
@@ -72,35 +76,27 @@ class Emitter:
         self.schema = schema
         self._pair_memo: dict[str, bool] = {}
 
-    # -- type facts -------------------------------------------------------------
+    # -- facts about types ----------------------------------------------------------
 
     def has_pair(self, t: TypeDef) -> bool:
         """Whether the decoded form of t can differ from its wire form."""
-        if t.name in self._pair_memo:
-            return self._pair_memo[t.name]
-        self._pair_memo[t.name] = False
-        result = t.kind == "pair"
-        refs = [m.type for m in t.members if m.kind == "value"]
-        for ref in refs:
-            while ref.kind == "array":
-                ref = ref.item
-            if ref.kind == "named" and self.has_pair(self.schema.type(ref.name)):
-                result = True
-        for a in t.alternatives:
-            if self.has_pair(self.schema.type(a.type_name)):
-                result = True
-        self._pair_memo[t.name] = result
-        return result
+        if t.name not in self._pair_memo:
+            self._pair_memo[t.name] = False
+            refs = [m.type for m in t.members if m.kind == "value"]
+            named = [a.type_name for a in t.alternatives]
+            for ref in refs:
+                while ref.kind == "array":
+                    ref = ref.item
+                if ref.kind == "named":
+                    named.append(ref.name)
+            self._pair_memo[t.name] = t.kind == "pair" or any(self.has_pair(self.schema.type(n)) for n in named)
+        return self._pair_memo[t.name]
 
     def cpp_type(self, ref: TypeRef) -> str:
-        if ref.kind == "bool":
-            return "bool"
-        if ref.kind == "string":
-            return "runtime::NativeText"
-        if ref.kind == "integer":
-            return "std::int64_t"
-        if ref.kind == "json":
-            return "json::JsonValue"
+        builtin = {"bool": "bool", "string": "runtime::NativeText", "integer": "std::int64_t",
+                   "json": "json::JsonValue"}
+        if ref.kind in builtin:
+            return builtin[ref.kind]
         if ref.kind == "array":
             return f"std::vector<{self.cpp_type(ref.item)}>"
         return ref.name
@@ -111,7 +107,8 @@ class Emitter:
         base = self.cpp_type(m.type)
         return f"std::optional<{base}>" if m.optional else base
 
-    def is_small(self, m) -> bool:
+    def by_value(self, m) -> bool:
+        """Fields returned by value: booleans, integers and enumerations."""
         if m.kind != "value" or m.optional:
             return False
         if m.type.kind in ("bool", "integer"):
@@ -119,12 +116,24 @@ class Emitter:
         return m.type.kind == "named" and self.schema.type(m.type.name).kind == "enum"
 
     def unit_value(self, t: TypeDef) -> str:
-        """C++ for the one value of a unit type."""
+        """C++ for the one value of a type that has one."""
         if t.kind == "enum":
             return f"{t.name}({t.name}::{t.cases[0].name})"
         return f"{t.name}{{}}"
 
-    # -- checks -----------------------------------------------------------------
+    def value_params(self, t: TypeDef) -> list:
+        """(C++ type, name) of the fields a value is built from, in order."""
+        params = [(self.field_type(m), m.field) for m in self.schema.held_members(t) if m.kind == "value"]
+        if t.open:
+            params.append(("std::vector<runtime::MapEntry>", "extras"))
+        return params
+
+    @staticmethod
+    def tables(t: TypeDef) -> str:
+        """The namespace that holds the type's tables in its source file."""
+        return f"{snake(t.name)}_schema"
+
+    # -- checks -----------------------------------------------------------------------
 
     def check(self, c, indent: str) -> str:
         if isinstance(c, Group):
@@ -134,11 +143,11 @@ class Emitter:
         rule = cpp_string(c.rule)
         desc = cpp_string(c.description) if c.description is not None else "std::nullopt"
         if c.nested == [] and c.issue is None and not c.stop:
-            return f"{indent}runtime::Check::field({rule}, {cpp_string(c.node_kind)}, {params}, {desc})"
+            return call("runtime::Check::field", [rule, cpp_string(c.node_kind), params, desc], "", indent)
         if c.description is None and c.node_kind == "Objects" and c.nested is not None and c.issue is not None:
             nested = "{" + ", ".join(cpp_string(s) for s in c.nested) + "}"
-            stop = ", true" if c.stop else ""
-            return f"{indent}runtime::Check::record({rule}, {params}, {nested}, {cpp_string(c.issue)}{stop})"
+            args = [rule, params, nested, cpp_string(c.issue)] + (["true"] if c.stop else [])
+            return call("runtime::Check::record", args, "", indent)
         nested = ("std::vector<std::string>{" + ", ".join(cpp_string(s) for s in c.nested) + "}"
                   if c.nested is not None else "std::nullopt")
         issue = cpp_string(c.issue) if c.issue is not None else "std::nullopt"
@@ -150,17 +159,21 @@ class Emitter:
     def checks_function(self, name: str, checks: list) -> str:
         body = ",\n".join(self.check(c, "      ") for c in checks)
         return (f"const std::vector<runtime::Check>& {name}() {{\n"
-                f"  static const std::vector<runtime::Check> checks{{\n{body}}};\n"
-                f"  return checks;\n}}\n")
+                f"  static const std::vector<runtime::Check> list{{\n{body}}};\n"
+                f"  return list;\n}}\n")
 
-    # -- per type: declarations ---------------------------------------------------
+    # -- declarations -------------------------------------------------------------------
 
     def declare(self, t: TypeDef) -> str:
         return getattr(self, f"declare_{t.kind}")(t)
 
+    def comment(self, t: TypeDef, what: str) -> str:
+        where = f"; decoded as part of {t.at[0]} at {t.at[1]}" if t.at else ""
+        return f"// {t.name}: {what}{where}.\n"
+
     def common_decls(self, t: TypeDef) -> str:
-        return (f"  static std::expected<{t.name}, runtime::DecodeError> decode(const json::JsonValue& value,\n"
-                f"      const json::DataPath& path, const runtime::Context& context);\n"
+        return (f"  static std::expected<{t.name}, runtime::DecodeError> decode(\n"
+                f"      const json::JsonValue& value, const json::DataPath& path, const runtime::Context& context);\n"
                 f"  json::JsonValue canonical_json() const;\n"
                 f"  json::JsonValue decoded_json() const;\n"
                 f"  std::string debug() const;\n"
@@ -168,21 +181,20 @@ class Emitter:
                 f"  friend std::ostream& operator<<(std::ostream& out, const {t.name}& value) {{\n"
                 f"    return out << value.debug();\n  }}\n")
 
-    def comment(self, t: TypeDef, what: str) -> str:
-        where = f", decoded as {t.at[0]} at {t.at[1]}" if t.at else ""
-        return f"// {t.name}: {what}{where}.\n"
-
     def declare_text(self, t: TypeDef) -> str:
         cpp = "runtime::NativeText" if t.kind == "text" else "std::int64_t"
         ret = f"const {cpp}&" if t.kind == "text" else cpp
-        make = (f"  // The value when it passes every check of the type.\n"
-                f"  static std::expected<{t.name}, runtime::DecodeError> make({cpp} value);\n") if t.new else ""
-        text = "  std::string text() const { return value_.text(); }\n" if t.kind == "text" else ""
         what = "a checked text" if t.kind == "text" else "a checked whole number"
-        return (self.comment(t, what) + f"class {t.name} {{\n public:\n" + self.common_decls(t) + make +
-                f"  {ret} value() const noexcept {{ return value_; }}\n" + text +
-                f"\n private:\n  explicit {t.name}({cpp} value) noexcept : value_(std::move(value)) {{}}\n"
-                f"  {cpp} value_;\n}};\n")
+        out = [self.comment(t, what), f"class {t.name} {{\n public:\n", self.common_decls(t)]
+        if t.new:
+            out.append(f"  // The value when it passes every check of the type.\n"
+                       f"  static std::expected<{t.name}, runtime::DecodeError> make({cpp} value);\n")
+        out.append(f"  {ret} value() const noexcept {{ return value_; }}\n")
+        if t.kind == "text":
+            out.append("  std::string text() const { return value_.text(); }\n")
+        out.append(f"\n private:\n  explicit {t.name}({cpp} value) noexcept : value_(std::move(value)) {{}}\n"
+                   f"  {cpp} value_;\n}};\n")
+        return "".join(out)
 
     declare_number = declare_text
 
@@ -195,102 +207,98 @@ class Emitter:
                 f" private:\n  Case case_;\n}};\n")
 
     def declare_literal(self, t: TypeDef) -> str:
-        return (self.comment(t, f"the single literal {t.value!r}") + f"class {t.name} {{\n public:\n" +
-                self.common_decls(t) + "};\n")
-
-    def ctor_params(self, t: TypeDef) -> list:
-        params = [(self.field_type(m), m.field) for m in self.schema.held_members(t) if m.kind == "value"]
-        if t.open:
-            params.append(("std::vector<runtime::MapEntry>", "extras"))
-        return params
+        return (self.comment(t, f"the single literal {cpp_string(t.value)}") + f"class {t.name} {{\n public:\n"
+                + self.common_decls(t) + "};\n")
 
     def declare_record(self, t: TypeDef) -> str:
-        held = self.schema.held_members(t)
-        lines = [self.comment(t, "a pair read through its wire record " + t.encodes if t.kind == "pair"
-                              else "a record" + (" that keeps the members it does not name" if t.open else "")),
-                 f"class {t.name} {{\n public:\n", self.common_decls(t)]
-        params = self.ctor_params(t)
+        if t.kind == "pair":
+            what = f"a record read through its wire form {t.encodes}"
+        else:
+            what = "a record" + (" that keeps the members it does not name" if t.open else "")
+        out = [self.comment(t, what), f"class {t.name} {{\n public:\n", self.common_decls(t)]
+        params = self.value_params(t)
+        args = [f"{ty} {name}" for ty, name in params]
         if t.new:
-            args = ", ".join(f"{ty} {name}" for ty, name in params)
-            lines.append(f"  // The value when the record built from these members decodes.\n"
-                         f"  static std::expected<{t.name}, runtime::DecodeError> make({args});\n")
+            out.append("  // The value when the object built from these members decodes.\n")
+            out.append(call(f"static std::expected<{t.name}, runtime::DecodeError> make", args, ";\n", "  "))
+        held = self.schema.held_members(t)
         for m in held:
             ty = self.field_type(m)
-            ret = ty if self.is_small(m) else f"const {ty}&"
-            lines.append(f"  {ret} {m.field}() const noexcept {{ return {m.field}_; }}\n")
+            ret = ty if self.by_value(m) else f"const {ty}&"
+            out.append(f"  {ret} {m.field}() const noexcept {{ return {m.field}_; }}\n")
         if t.open:
-            lines.append("  const std::vector<runtime::MapEntry>& extras() const noexcept { return extras_; }\n")
-        lines.append("\n private:\n")
+            out.append("  const std::vector<runtime::MapEntry>& extras() const noexcept { return extras_; }\n")
+        out.append("\n private:\n")
         if params:
-            args = ", ".join(f"{ty} {name}" for ty, name in params)
-            inits = ", ".join(f"{name}_(std::move({name}))" for _, name in params)
             explicit = "explicit " if len(params) == 1 else ""
-            lines.append(f"  {explicit}{t.name}({args}) noexcept\n      : {inits} {{}}\n")
+            inits = ", ".join(f"{name}_(std::move({name}))" for _, name in params)
+            out.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {inits} {{}}\n")
         else:
-            lines.append(f"  {t.name}() noexcept = default;\n")
-        lines.append(f"  static json::JsonValue wire_json({self.wire_params(t)});\n")
+            out.append(f"  {t.name}() noexcept = default;\n")
+        out.append(call("static json::JsonValue wire_json", [f"const {ty}& {name}" for ty, name in params],
+                        ";\n", "  "))
         for m in held:
-            init = f"{{{cpp_string(m.literal)}}}" if m.kind == "literal" else ""
             if m.kind == "literal":
-                lines.append(f"  runtime::NativeText {m.field}_ = runtime::NativeText::from_text({cpp_string(m.literal)});\n")
+                out.append(f"  runtime::NativeText {m.field}_ = runtime::NativeText::from_text({cpp_string(m.literal)});\n")
             else:
-                lines.append(f"  {self.field_type(m)} {m.field}_{init};\n")
+                out.append(f"  {self.field_type(m)} {m.field}_;\n")
         if t.open:
-            lines.append("  std::vector<runtime::MapEntry> extras_;\n")
-        lines.append("};\n")
-        return "".join(lines)
+            out.append("  std::vector<runtime::MapEntry> extras_;\n")
+        out.append("};\n")
+        return "".join(out)
 
     declare_pair = declare_record
 
     def declare_union(self, t: TypeDef) -> str:
         types = [a.type_name for a in t.alternatives]
-        seen = set()
-        for a in t.alternatives:
-            if a.type_name in seen:
-                raise DefinitionError(a.loc, f"{a.type_name} appears twice in union {t.name}")
-            seen.add(a.type_name)
         how = ("tried member by member" if t.tried
-               else "chosen by " + ", ".join(f'"{k}"' for k in t.discriminators))
+               else "chosen by " + " and ".join(f'"{k}"' for k in t.discriminators))
         ctors = "".join(f"  {t.name}({n} value) noexcept : value_(std::move(value)) {{}}\n" for n in types)
         return (self.comment(t, f"a union {how}") + f"class {t.name} {{\n public:\n"
                 f"  using Value = std::variant<{', '.join(types)}>;\n\n" + ctors + self.common_decls(t) +
                 f"  const Value& value() const noexcept {{ return value_; }}\n\n private:\n  Value value_;\n}};\n")
 
-    # -- per type: definitions ------------------------------------------------------
+    # -- definitions ----------------------------------------------------------------------
 
     def define(self, t: TypeDef) -> str:
         return getattr(self, f"define_{t.kind}")(t)
 
-    def decoded_from_canonical(self, t: TypeDef) -> str:
-        return f"json::JsonValue {t.name}::decoded_json() const {{ return canonical_json(); }}\n"
+    @staticmethod
+    def in_tables(t: TypeDef, text: str) -> str:
+        return f"namespace {{\nnamespace {Emitter.tables(t)} {{\n\n{text}\n}}  // namespace {Emitter.tables(t)}\n}}  // namespace\n\n"
 
     def decode_head(self, t: TypeDef) -> str:
         # Literals run no checks, so nothing of the context reaches them.
         context = "/*context*/" if t.kind in ("enum", "literal") else "context"
-        return (f"std::expected<{t.name}, runtime::DecodeError> {t.name}::decode(const json::JsonValue& value,\n"
-                f"    const json::DataPath& path, const runtime::Context& {context}) {{\n")
+        return (f"std::expected<{t.name}, runtime::DecodeError> {t.name}::decode(\n"
+                f"    const json::JsonValue& value, const json::DataPath& path, const runtime::Context& {context}) {{\n")
+
+    @staticmethod
+    def fail_if(name: str) -> str:
+        return f"  if (!{name}) return std::unexpected(std::move({name}.error()));\n"
+
+    def decoded_from_canonical(self, t: TypeDef) -> str:
+        return f"json::JsonValue {t.name}::decoded_json() const {{ return canonical_json(); }}\n"
 
     def define_text(self, t: TypeDef) -> str:
-        s = snake(t.name)
+        ns = self.tables(t)
         reader = "codec::text" if t.kind == "text" else "codec::whole_number"
         cpp = "runtime::NativeText" if t.kind == "text" else "std::int64_t"
-        checks = f"{s}_checks()" if t.checks else "{}"
-        out = []
-        if t.checks:
-            out.append("namespace {\n" + self.checks_function(f"{s}_checks", t.checks) + "}  // namespace\n\n")
+        out = [self.in_tables(t, self.checks_function("checks", t.checks))] if t.checks else []
+        checks = f"{ns}::checks()" if t.checks else "{}"
         out.append(self.decode_head(t) +
                    f"  const runtime::Context entered = context.enter({cpp_string(t.wire_name)}, "
                    f"{cpp_string(t.schema_root)}, false);\n"
-                   f"  auto read = {reader}(value, path, entered, {checks});\n"
-                   f"  if (!read) return std::unexpected(std::move(read.error()));\n"
+                   f"  auto read = {reader}(value, path, entered, {checks});\n" + self.fail_if("read") +
                    f"  return {t.name}(std::move(*read));\n}}\n\n")
         if t.new:
             wire = ("json::JsonValue::string_units(std::move(value.units))" if t.kind == "text"
                     else "json::JsonValue::integer(value)")
             out.append(f"std::expected<{t.name}, runtime::DecodeError> {t.name}::make({cpp} value) {{\n"
                        f"  return runtime::schema::from_json<{t.name}>({wire});\n}}\n\n")
-        canon = "json::JsonValue::string_units(value_.units)" if t.kind == "text" else "json::JsonValue::integer(value_)"
-        out.append(f"json::JsonValue {t.name}::canonical_json() const {{ return {canon}; }}\n")
+        canonical = ("json::JsonValue::string_units(value_.units)" if t.kind == "text"
+                     else "json::JsonValue::integer(value_)")
+        out.append(f"json::JsonValue {t.name}::canonical_json() const {{ return {canonical}; }}\n")
         out.append(self.decoded_from_canonical(t))
         form = "codec::redacted()" if t.redacted else "codec::debug(value_)"
         out.append(f"\nstd::string {t.name}::debug() const {{\n"
@@ -300,88 +308,68 @@ class Emitter:
     define_number = define_text
 
     def define_enum(self, t: TypeDef) -> str:
-        s = snake(t.name)
-        n = len(t.cases)
-        literals = ", ".join(cpp_string(c.literal) for c in t.cases)
-        names = ", ".join(cpp_string(c.name) for c in t.cases)
-        return ("namespace {\n"
-                f"constexpr std::array<std::string_view, {n}> {s}_literals{{{literals}}};\n"
-                f"constexpr std::array<std::string_view, {n}> {s}_case_names{{{names}}};\n"
-                "}  // namespace\n\n" + self.decode_head(t) +
-                f"  auto index = codec::literal_case(value, path, {s}_literals);\n"
-                f"  if (!index) return std::unexpected(std::move(index.error()));\n"
+        ns = self.tables(t)
+        tables = (string_array("literals", [c.literal for c in t.cases]) + "\n" +
+                  string_array("case_names", [c.name for c in t.cases]) + "\n")
+        return (self.in_tables(t, tables) + self.decode_head(t) +
+                f"  auto index = codec::literal_case(value, path, {ns}::literals);\n" + self.fail_if("index") +
                 f"  return {t.name}(static_cast<Case>(*index));\n}}\n\n"
-                f"json::JsonValue {t.name}::canonical_json() const {{ return json::JsonValue::string({s}_literals[case_]); }}\n"
+                f"json::JsonValue {t.name}::canonical_json() const {{\n"
+                f"  return json::JsonValue::string({ns}::literals[case_]);\n}}\n"
                 + self.decoded_from_canonical(t) +
-                f"std::string {t.name}::debug() const {{ return std::string({s}_case_names[case_]); }}\n")
+                f"std::string {t.name}::debug() const {{ return std::string({ns}::case_names[case_]); }}\n")
 
     def define_literal(self, t: TypeDef) -> str:
         return (self.decode_head(t) +
-                f"  auto read = codec::plain_literal(value, path, {cpp_string(t.value)});\n"
-                f"  if (!read) return std::unexpected(std::move(read.error()));\n"
+                f"  auto read = codec::plain_literal(value, path, {cpp_string(t.value)});\n" + self.fail_if("read") +
                 f"  return {t.name}{{}};\n}}\n\n"
                 f"json::JsonValue {t.name}::canonical_json() const {{ return json::JsonValue::string("
                 f"{cpp_string(t.value)}); }}\n" + self.decoded_from_canonical(t) +
-                f"\nstd::string {t.name}::debug() const {{ return {cpp_string(t.name)}; }}\n")
+                f"std::string {t.name}::debug() const {{ return {cpp_string(t.name)}; }}\n")
 
-    def member_reader(self, t: TypeDef, m, fn_prefix: str) -> tuple:
-        """(helper function text or "", call on `record`) for a value member."""
-        call = "optional" if m.optional else "required"
+    def member_reader(self, t: TypeDef, m, helpers: list) -> str:
+        """The call on `record` that reads a value member; adds the helper
+        that reads it when the member carries its own checks or bounds."""
+        how = "optional" if m.optional else "required"
         key = cpp_string(m.key)
         ref = m.type
-        needs_fn = bool(m.checks) or (ref.kind == "array" and ref.non_empty)
-        if not needs_fn:
-            return "", f"record->{call}<{self.cpp_type(ref)}>({key})"
-        fn = f"{fn_prefix}_{m.field}"
+        if not m.checks and not (ref.kind == "array" and ref.non_empty):
+            return f"record->{how}<{self.cpp_type(ref)}>({key})"
+        fn = f"member_{m.field}"
         checks = f"{fn}_checks()" if m.checks else "{}"
-        helper = self.checks_function(f"{fn}_checks", m.checks) + "\n" if m.checks else ""
+        if m.checks:
+            helpers.append(self.checks_function(f"{fn}_checks", m.checks))
         if ref.kind == "string":
-            body = f"codec::text(value, path, context, {checks})"
-            ret = "runtime::NativeText"
+            body, ret = f"codec::text(value, path, context, {checks})", "runtime::NativeText"
         elif ref.kind == "integer":
-            body = f"codec::whole_number(value, path, context, {checks})"
-            ret = "std::int64_t"
+            body, ret = f"codec::whole_number(value, path, context, {checks})", "std::int64_t"
         else:
             item = self.cpp_type(ref.item)
-            body = (f"codec::array<{item}>(value, path, context, "
-                    f"{'true' if ref.non_empty else 'false'}, {checks})")
+            body = f"codec::array<{item}>(value, path, context, {'true' if ref.non_empty else 'false'}, {checks})"
             ret = f"std::vector<{item}>"
-        helper += (f"std::expected<{ret}, runtime::DecodeError> {fn}(const json::JsonValue& value,\n"
-                   f"    const json::DataPath& path, const runtime::Context& context) {{\n"
-                   f"  return {body};\n}}\n")
-        return helper, f"record->{call}_with({key}, &{fn})"
+        helpers.append(f"std::expected<{ret}, runtime::DecodeError> {fn}(\n"
+                       f"    const json::JsonValue& value, const json::DataPath& path, const runtime::Context& context) {{\n"
+                       f"  return {body};\n}}\n")
+        return f"record->{how}_with({key}, &{self.tables(t)}::{fn})"
 
-    def read_members(self, t: TypeDef, helpers: list, prefix: str) -> list:
+    def read_members(self, t: TypeDef, helpers: list) -> list:
         """Statements reading every member through `record`, in declaration order."""
         out = []
         for m in t.members:
+            key = cpp_string(m.key)
             if m.kind == "literal":
-                out.append(f"  if (auto literal = record->literal({cpp_string(m.key)}, {cpp_string(m.literal)}); !literal) {{\n"
+                out.append(f"  if (auto literal = record->literal({key}, {cpp_string(m.literal)}); !literal) {{\n"
                            f"    return std::unexpected(std::move(literal.error()));\n  }}\n")
             elif m.kind == "absent":
-                out.append(f"  if (auto absent = codec::absent(*record, {cpp_string(m.key)}); !absent) {{\n"
+                out.append(f"  if (auto absent = codec::absent(*record, {key}); !absent) {{\n"
                            f"    return std::unexpected(std::move(absent.error()));\n  }}\n")
             else:
-                helper, call = self.member_reader(t, m, prefix)
-                if helper:
-                    helpers.append(helper)
-                name = m.field if not self.schema.is_unit_member(m) else f"{m.field}_unit"
-                out.append(f"  auto {name} = {call};\n"
-                           f"  if (!{name}) return std::unexpected(std::move({name}.error()));\n")
+                # A member of a one-value type is read for its checks, not held.
+                name = m.field if not self.schema.is_unit_member(m) else f"{m.field}_read"
+                out.append(f"  auto {name} = {self.member_reader(t, m, helpers)};\n" + self.fail_if(name))
         return out
 
-    def keys_array(self, name: str, keys: list) -> str:
-        items = ", ".join(cpp_string(k) for k in keys)
-        return f"constexpr std::array<std::string_view, {len(keys)}> {name}{{{items}}};\n"
-
-    def wire_params(self, t: TypeDef) -> str:
-        params = [(self.field_type(m), m.field) for m in self.schema.held_members(t) if m.kind == "value"]
-        if t.open:
-            params.append(("std::vector<runtime::MapEntry>", "extras"))
-        return ", ".join(f"const {ty}& {name}" for ty, name in params)
-
     def member_json(self, m, writer: str, field_expr: str) -> str:
-        """C++ for the JSON of one member in a (key, value) pair list."""
         if m.kind == "literal":
             return f"json::JsonValue::string({cpp_string(m.literal)})"
         if self.schema.is_unit_member(m):
@@ -394,90 +382,84 @@ class Emitter:
         pairs = ",\n".join(f"      {{{cpp_string(m.key)}, {self.member_json(m, writer, field_of(m))}}}"
                            for m in members if m.kind != "absent")
         body = f"json::JsonValue::ordered({{\n{pairs}}})"
-        if open_:
-            return f"codec::with_extras({body}, {extras})"
-        return body
+        return f"codec::with_extras({body}, {extras})" if open_ else body
+
+    def decoded_from_wire(self, t: TypeDef, wire: TypeDef) -> str:
+        """The decoded form of a pair, built from the wire record in `encoded`."""
+        pairs = []
+        for m in t.members:
+            if m.kind == "literal":
+                pairs.append(f"      {{{cpp_string(m.key)}, json::JsonValue::string({cpp_string(m.literal)})}}")
+                continue
+            w = next(x for x in wire.members if x.key == m.key)
+            if self.schema.is_unit_member(w):
+                source = self.unit_value(self.schema.type(w.type.name))
+            else:
+                source = f"encoded->{w.field}()"
+            pairs.append(f"      {{{cpp_string(m.key)}, codec::decoded({source})}}")
+        return "json::JsonValue::ordered({\n" + ",\n".join(pairs) + "})"
 
     def define_record(self, t: TypeDef) -> str:
-        s = snake(t.name)
+        ns = self.tables(t)
         helpers: list = []
-        out = []
         if t.kind == "pair":
             wire = self.schema.type(t.encodes)
             head = (self.decode_head(t) +
                     f"  const runtime::Context entered = context.enter({cpp_string(t.wire_name)}, "
                     f"{cpp_string(t.schema_root)}, false);\n"
                     f"  auto encoded = {wire.name}::decode(value, path, entered.child(\"encoding[0]\"));\n"
-                    f"  if (!encoded) return std::unexpected(std::move(encoded.error()));\n"
-                    f"  // The decoded form, read again at the same data path.\n"
+                    + self.fail_if("encoded") +
+                    f"  // The decoded form is read again, at the same data path.\n"
                     f"  const json::JsonValue decoded = {self.decoded_from_wire(t, wire)};\n"
-                    f"  auto record = codec::Record::read(decoded, path, entered, {s}_keys, \"decoded.fields.\");\n")
+                    f"  auto record = codec::Record::read(decoded, path, entered, {ns}::keys, \"decoded.fields.\");\n")
         else:
             opener = "codec::open_indexed" if t.open else "codec::Record::open"
             head = (self.decode_head(t) +
-                    f"  auto record = {opener}(value, path, context, {cpp_string(t.wire_name)}, "
-                    f"{cpp_string(t.schema_root)}, {s}_keys);\n")
-        head += "  if (!record) return std::unexpected(std::move(record.error()));\n"
-        body = self.read_members(t, helpers, s)
+                    call(f"  auto record = {opener}",
+                         ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
+                          f"{ns}::keys"], ";\n"))
+        body = [head, self.fail_if("record")] + self.read_members(t, helpers)
         if t.open:
-            body.append(f"  auto extras = record->extras({s}_keys);\n"
-                        f"  if (!extras) return std::unexpected(std::move(extras.error()));\n")
-        params = self.ctor_params(t)
-        built = f"{t.name}(" + ", ".join(f"std::move(*{name})" for _, name in params) + ")"
-        if not params:
-            built = f"{t.name}()"
+            body.append(f"  auto extras = record->extras({ns}::keys);\n" + self.fail_if("extras"))
+        params = self.value_params(t)
+        built = call(t.name, [f"std::move(*{name})" for _, name in params]) if params else f"{t.name}()"
         if t.checks:
-            body.append(f"  return record->finish({built}, {s}_checks());\n}}\n\n")
+            body.append(f"  return record->finish({built}, {ns}::checks());\n}}\n\n")
         else:
             body.append(f"  return {built};\n}}\n\n")
 
-        keys = [m.key for m in t.members]
-        tables = self.keys_array(f"{s}_keys", keys)
+        tables = string_array("keys", [m.key for m in t.members]) + "\n"
         if t.checks:
-            tables += "\n" + self.checks_function(f"{s}_checks", t.checks)
-        out.append("namespace {\n" + tables + "".join("\n" + h for h in helpers) + "}  // namespace\n\n")
-        out.append(head + "".join(body))
+            tables += "\n" + self.checks_function("checks", t.checks)
+        tables += "".join("\n" + h for h in helpers)
+        out = [self.in_tables(t, tables)] + body
 
-        held_values = [m for m in self.schema.held_members(t) if m.kind == "value"]
-        args = ", ".join([f"{m.field}_" for m in held_values] + (["extras_"] if t.open else []))
         if t.kind == "pair":
             # The wire form: the wire record's members, each from the field of the same key.
             by_key = {m.key: m for m in t.members}
-            wire_members = self.schema.type(t.encodes).members
-            wire_body = self.object_json(wire_members, False, "canonical", lambda w: by_key[w.key].field, "extras")
+            wire_body = self.object_json(self.schema.type(t.encodes).members, False, "canonical",
+                                         lambda w: by_key[w.key].field, "extras")
         else:
             wire_body = self.object_json(t.members, t.open, "canonical", lambda m: m.field, "extras")
-        out.append(f"json::JsonValue {t.name}::wire_json({self.wire_params(t)}) {{\n  return {wire_body};\n}}\n\n")
-        out.append(f"json::JsonValue {t.name}::canonical_json() const {{ return wire_json({args}); }}\n")
+        wire_args = [f"const {ty}& {name}" for ty, name in params]
+        out.append(call(f"json::JsonValue {t.name}::wire_json", wire_args, " {\n") + f"  return {wire_body};\n}}\n\n")
+        fields = [f"{name}_" for _, name in params]
+        out.append(f"json::JsonValue {t.name}::canonical_json() const {{\n"
+                   + call("  return wire_json", fields, ";\n") + "}\n")
         if self.has_pair(t):
             decoded_body = self.object_json(t.members, t.open, "decoded", lambda m: m.field + "_", "extras_")
             out.append(f"\njson::JsonValue {t.name}::decoded_json() const {{\n  return {decoded_body};\n}}\n")
         else:
             out.append(self.decoded_from_canonical(t))
         if t.new:
-            margs = ", ".join(f"{ty} {name}" for ty, name in params)
-            wargs = ", ".join(name for _, name in params)
-            out.append(f"\nstd::expected<{t.name}, runtime::DecodeError> {t.name}::make({margs}) {{\n"
-                       f"  return runtime::schema::from_json<{t.name}>(wire_json({wargs}));\n}}\n")
+            out.append("\n" + call(f"std::expected<{t.name}, runtime::DecodeError> {t.name}::make",
+                                   [f"{ty} {name}" for ty, name in params], " {\n") +
+                       f"  return runtime::schema::from_json<{t.name}>(" +
+                       call("wire_json", [name for _, name in params]) + ");\n}\n")
         out.append(self.record_debug(t))
         return "".join(out)
 
     define_pair = define_record
-
-    def decoded_from_wire(self, t: TypeDef, wire: TypeDef) -> str:
-        """The decoded form built from the wire record held in `encoded`."""
-        pairs = []
-        for m in t.members:
-            if m.kind == "literal":
-                pairs.append(f"{{{cpp_string(m.key)}, json::JsonValue::string({cpp_string(m.literal)})}}")
-            else:
-                w = next(x for x in wire.members if x.key == m.key)
-                if self.schema.is_unit_member(w):
-                    source = self.unit_value(self.schema.type(w.type.name))
-                else:
-                    source = f"encoded->{w.field}()"
-                pairs.append(f"{{{cpp_string(m.key)}, codec::decoded({source})}}")
-        return "json::JsonValue::ordered({" + ", ".join(pairs) + "})"
 
     def record_debug(self, t: TypeDef) -> str:
         fields = []
@@ -486,38 +468,43 @@ class Emitter:
             fields.append(f"{{{cpp_string(m.field)}, {form}}}")
         if t.open:
             fields.append('{"extras", codec::debug(extras_)}')
-        listed = "".join(f",\n      {f}" for f in fields)[1:]
+        if not fields:
+            return f"\nstd::string {t.name}::debug() const {{ return {cpp_string(t.name)}; }}\n"
+        listed = ",\n".join(f"      {f}" for f in fields)
         return (f"\nstd::string {t.name}::debug() const {{\n"
-                f"  return codec::debug_record({cpp_string(t.name)}, {{{listed}}});\n}}\n")
+                f"  return codec::debug_record({cpp_string(t.name)}, {{\n{listed}}});\n}}\n")
 
     def define_union(self, t: TypeDef) -> str:
-        s = snake(t.name)
+        ns = self.tables(t)
         n = len(t.alternatives)
         if t.tried:
-            rows = ",\n".join(f"    &codec::decode_case<{t.name}, {a.type_name}>" for a in t.alternatives)
-            table = f"constexpr std::array<codec::Decoder<{t.name}>, {n}> {s}_members{{\n{rows}}};\n"
-            call = (f"codec::first_match<{t.name}>(value, path, context, {cpp_string(t.wire_name)}, "
-                    f"{cpp_string(t.schema_root)}, {s}_members)")
-        elif len(t.discriminators) == 1 and all(isinstance(v, str) for a in t.alternatives for v in a.when.values()):
-            rows = ",\n".join(f"    codec::Alternative<{t.name}>{{{cpp_string(a.when[t.discriminators[0]])}, "
-                              f"&codec::decode_case<{t.name}, {a.type_name}>}}" for a in t.alternatives)
-            table = f"constexpr std::array<codec::Alternative<{t.name}>, {n}> {s}_members{{\n{rows}}};\n"
-            call = (f"codec::discriminated<{t.name}>(value, path, context, {cpp_string(t.wire_name)}, "
-                    f"{cpp_string(t.schema_root)}, {cpp_string(t.discriminators[0])}, {s}_members)")
+            rows = [f"    &codec::decode_case<{t.name}, {a.type_name}>" for a in t.alternatives]
+            table = f"constexpr std::array<codec::Decoder<{t.name}>, {n}> members{{\n" + ",\n".join(rows) + "};\n"
+            walk = call(f"  return codec::first_match<{t.name}>",
+                        ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
+                         f"{ns}::members"], ";\n")
+        elif len(t.discriminators) == 1:
+            key = t.discriminators[0]
+            rows = [f"    codec::Alternative<{t.name}>{{{cpp_string(a.when[key])}, "
+                    f"&codec::decode_case<{t.name}, {a.type_name}>}}" for a in t.alternatives]
+            table = (f"constexpr std::array<codec::Alternative<{t.name}>, {n}> members{{\n"
+                     + ",\n".join(rows) + "};\n")
+            walk = call(f"  return codec::discriminated<{t.name}>",
+                        ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
+                         cpp_string(key), f"{ns}::members"], ";\n")
         else:
             rows = []
             for a in t.alternatives:
-                when = ", ".join(f"codec::Discriminator{{{cpp_string(k)}, {cpp_string(v)}}}" for k, v in a.when.items())
-                rows.append(f"    codec::KeyedAlternative<{t.name}>{{{{{when}}}, "
-                            f"&codec::decode_case<{t.name}, {a.type_name}>}}")
-            table = (f"const std::array<codec::KeyedAlternative<{t.name}>, {n}> {s}_members{{\n"
+                when = ", ".join(f"{{{cpp_string(k)}, {cpp_string(v)}}}" for k, v in a.when.items())
+                rows.append(f"    codec::KeyedAlternative<{t.name}>{{\n        {{{when}}},\n"
+                            f"        &codec::decode_case<{t.name}, {a.type_name}>}}")
+            table = (f"const std::array<codec::KeyedAlternative<{t.name}>, {n}> members{{\n"
                      + ",\n".join(rows) + "};\n")
-            call = (f"codec::discriminated_by<{t.name}>(value, path, context, {cpp_string(t.wire_name)}, "
-                    f"{cpp_string(t.schema_root)}, {s}_members)")
-        cases = "".join(f"    {cpp_string(a.case_name)},\n" for a in t.alternatives)
-        out = ["namespace {\n", table,
-               f"constexpr std::array<std::string_view, {n}> {s}_case_names{{\n{cases}}};\n", "}  // namespace\n\n",
-               self.decode_head(t), f"  return {call};\n}}\n\n",
+            walk = call(f"  return codec::discriminated_by<{t.name}>",
+                        ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
+                         f"{ns}::members"], ";\n")
+        tables = table + "\n" + string_array("case_names", [a.case_name for a in t.alternatives]) + "\n"
+        out = [self.in_tables(t, tables), self.decode_head(t), walk, "}\n\n",
                f"json::JsonValue {t.name}::canonical_json() const {{\n"
                f"  return std::visit([](const auto& member) {{ return codec::canonical(member); }}, value_);\n}}\n"]
         if self.has_pair(t):
@@ -526,26 +513,24 @@ class Emitter:
         else:
             out.append(self.decoded_from_canonical(t))
         out.append(f"\nstd::string {t.name}::debug() const {{\n"
-                   f"  return std::string({s}_case_names[value_.index()]) + \"(\" +\n"
-                   f"         std::visit([](const auto& member) {{ return codec::debug(member); }}, value_) + \")\";\n}}\n")
+                   f"  const std::string member = std::visit([](const auto& held) {{ return codec::debug(held); }}, value_);\n"
+                   f"  return std::string({ns}::case_names[value_.index()]) + \"(\" + member + \")\";\n}}\n")
         return "".join(out)
 
-    # -- files ----------------------------------------------------------------------
+    # -- files ----------------------------------------------------------------------------
 
     def header(self, family) -> str:
-        deps = self.schema.family_deps(family)
-        includes = "".join(f'#include "{INCLUDE_DIR}/{d}.hpp"\n' for d in deps)
+        includes = "".join(f'#include "{INCLUDE_DIR}/{d}.hpp"\n' for d in self.schema.family_deps(family))
         body = "\n".join(self.declare(t) for t in family.types)
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n#pragma once\n\n"
-                "#include <array>\n#include <cstdint>\n#include <expected>\n#include <optional>\n#include <ostream>\n"
-                "#include <string>\n#include <string_view>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
+                "#include <cstdint>\n#include <expected>\n#include <optional>\n#include <ostream>\n"
+                "#include <string>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
                 '#include "velunor/protocol/json/value.hpp"\n'
                 '#include "velunor/protocol/json/violation.hpp"\n'
                 '#include "velunor/protocol/runtime/codec.hpp"\n'
                 '#include "velunor/protocol/runtime/context.hpp"\n'
                 '#include "velunor/protocol/runtime/decode_error.hpp"\n'
                 '#include "velunor/protocol/runtime/native_text.hpp"\n'
-                '#include "velunor/protocol/runtime/wire_support.hpp"\n'
                 + includes +
                 f"\nnamespace {NAMESPACE} {{\n\n{body}\n}}  // namespace {NAMESPACE}\n")
 
@@ -553,6 +538,8 @@ class Emitter:
         body = "\n".join(self.define(t) for t in family.types)
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n"
                 f'#include "{INCLUDE_DIR}/{family.name}.hpp"\n\n'
-                "#include \"velunor/protocol/runtime/schema.hpp\"\n\n"
+                "#include <array>\n#include <limits>\n#include <string_view>\n\n"
+                '#include "velunor/protocol/runtime/schema.hpp"\n'
+                '#include "velunor/protocol/runtime/wire_support.hpp"\n\n'
                 f"namespace {NAMESPACE} {{\n\nnamespace codec = runtime::codec;\n\n{body}\n"
                 f"}}  // namespace {NAMESPACE}\n")

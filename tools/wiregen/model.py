@@ -26,6 +26,17 @@ class DefinitionError(Exception):
         self.message = message
 
 
+def type_snake(name: str) -> str:
+    """The lower snake case of an UpperCamel type name ("ClientHello" is
+    "client_hello", "IOSRelease" is "ios_release")."""
+    out = []
+    for i, c in enumerate(name):
+        if c.isupper() and i and (not name[i - 1].isupper() or (i + 1 < len(name) and name[i + 1].islower())):
+            out.append("_")
+        out.append(c.lower())
+    return "".join(out)
+
+
 # JSON values in definitions are plain Python values: None, bool, int, float,
 # str, list, and dict (insertion-ordered, so parameters keep their order).
 Json = Any

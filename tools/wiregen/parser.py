@@ -27,10 +27,8 @@ switch template this thread_local throw true try typedef typeid typename union
 unsigned using virtual void volatile wchar_t while xor xor_eq
 """.split())
 
-# Names every generated type already uses for its own operations.
-RESERVED_FIELDS = frozenset("""
-decode canonical_json decoded_json make value extras debug_string text
-""".split())
+# Names a generated record already uses for its own operations.
+RESERVED_FIELDS = frozenset("decode canonical_json decoded_json debug make wire_json extras".split())
 
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
 TYPE_NAME = re.compile(r"[A-Z][A-Za-z0-9]*\Z")

@@ -4,7 +4,7 @@ each family's types so that every type follows those it holds."""
 
 from __future__ import annotations
 
-from .model import DefinitionError, Family, TypeDef, TypeRef
+from .model import DefinitionError, Family, TypeDef, TypeRef, type_snake
 
 
 class Schema:
@@ -13,12 +13,19 @@ class Schema:
     def __init__(self, families: list):
         self.families: list[Family] = families
         self.types: dict[str, TypeDef] = {}
+        snakes: dict[str, TypeDef] = {}
         for family in families:
             for t in family.types:
                 if t.name in self.types:
                     first = self.types[t.name]
                     raise DefinitionError(t.loc, f"type {t.name} is already defined at {first.loc}")
+                # Generated helpers are named after the snake case of the type.
+                other = snakes.get(type_snake(t.name))
+                if other is not None:
+                    raise DefinitionError(t.loc, f"type {t.name} and {other.name} ({other.loc}) "
+                                                 f"differ only in letter case")
                 self.types[t.name] = t
+                snakes[type_snake(t.name)] = t
         for family in families:
             for t in family.types:
                 self._check_type(t)
@@ -56,12 +63,15 @@ class Schema:
         for m in t.members:
             if m.kind == "value":
                 self._ref(m.type, m.loc)
-                if m.type.kind == "array" and m.type.item.kind == "json":
-                    pass
         if t.kind == "pair":
             self._check_pair(t)
         if t.kind == "union":
+            held = {}
             for a in t.alternatives:
+                if a.type_name in held:
+                    raise DefinitionError(a.loc, f"{a.type_name} is already member {held[a.type_name]} "
+                                                 f"of union {t.name}")
+                held[a.type_name] = len(held)
                 if a.type_name not in self.types:
                     raise DefinitionError(a.loc, f"unknown type {a.type_name}")
                 member = self.types[a.type_name]

@@ -65,6 +65,12 @@ class MalformedDefinitions(unittest.TestCase):
         ("record FooEncoded\n  a: bool\npair Foo encodes FooEncoded\n  b: bool\n", 4, "no counterpart in the wire record"),
         ("record FooEncoded\n  a: bool\n  b: bool\npair Foo encodes FooEncoded\n  a: bool\n", 3, "no counterpart in the pair"),
         ("record A\n  b: B\nrecord B\n  a: A\n", 3, "type B holds itself: A -> B -> A"),
+        ("record A\n  a: bool\nunion U tried\n  A\n  A as Again\n", 5, "A is already member 0 of union U"),
+        ("record IOSRelease\n  a: bool\nrecord IosRelease\n  a: bool\n", 3, "differ only in letter case"),
+        ("record Foo\n  a = 1\n", 2, "literal as a quoted string"),
+        ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 9223372036854775808} \"x\"\n", 2,
+         "does not fit in 64 bits"),
+        ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 1e999} \"x\"\n", 2, "too large"),
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
