@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "runtime/units.hpp"
+#include "runtime/support.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
@@ -115,11 +115,8 @@ std::expected<std::int64_t, DecodeError> whole_number(const JsonValue& value, co
     auto checked = context.require(checks, RuleValue(n), path);
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
-  // -2^63 <= n < 2^63, integral; NaN fails every comparison.
-  if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0) || std::trunc(n) != n) {
-    return std::unexpected(DecodeError(SchemaViolation::at(path, Issue::Filter)));
-  }
-  return static_cast<std::int64_t>(n);
+  if (const auto whole = exact_int64(n)) return *whole;
+  return std::unexpected(DecodeError(SchemaViolation::at(path, Issue::Filter)));
 }
 
 std::expected<bool, DecodeError> boolean(const JsonValue& value, const DataPath& path) {

@@ -1,6 +1,6 @@
 #include "velunor/protocol/runtime/schema.hpp"
 
-#include "runtime/units.hpp"
+#include "runtime/support.hpp"
 
 namespace velunor::protocol::runtime {
 

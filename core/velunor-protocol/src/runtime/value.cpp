@@ -1,6 +1,6 @@
 #include "velunor/protocol/runtime/value.hpp"
 
-#include "runtime/units.hpp"
+#include "runtime/support.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::protocol::runtime {

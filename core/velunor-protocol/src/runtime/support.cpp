@@ -1,4 +1,6 @@
-#include "runtime/units.hpp"
+#include "runtime/support.hpp"
+
+#include <cmath>
 
 #include "velunor/protocol/text/utf16.hpp"
 
@@ -18,6 +20,12 @@ bool units_equal(std::u16string_view units, std::string_view text) {
     if (units[i] != static_cast<unsigned char>(text[i])) return false;
   }
   return true;
+}
+
+std::optional<std::int64_t> exact_int64(double number) noexcept {
+  if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) return std::nullopt;
+  if (std::trunc(number) != number) return std::nullopt;
+  return static_cast<std::int64_t>(number);
 }
 
 }  // namespace velunor::protocol::runtime

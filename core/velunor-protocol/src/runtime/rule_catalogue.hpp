@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "velunor/protocol/runtime/rules.hpp"
+#include "velunor/protocol/runtime/value.hpp"
+
+// The rules the engine knows, in two catalogues: plain values, text and
+// generic structure; and the consistency of particular records.
+namespace velunor::protocol::runtime::catalogue {
+
+using Verdict = std::expected<bool, RuleRuntimeError>;
+using RuleFunction = Verdict (*)(const RuleValue& value, const RuleValue& parameters, const Reader& read);
+
+struct RuleDefinition {
+  std::string_view id;
+  RuleFunction evaluate;
+};
+
+// Each sorted by id.
+std::span<const RuleDefinition> value_rules() noexcept;
+std::span<const RuleDefinition> record_rules() noexcept;
+
+// Whether element i duplicates an earlier one (the comparison of
+// rules::unique).
+bool duplicates_earlier(std::span<const RuleValue> elements, std::size_t i);
+
+// A member of a member, null when either is missing.
+inline const RuleValue* member(const RuleValue* value, std::string_view name) {
+  return value == nullptr ? nullptr : value->get(name);
+}
+
+}  // namespace velunor::protocol::runtime::catalogue
+
+// Binds `name` to the value of a read, or returns the read's error.
+#define VELUNOR_READ(name, read_expression)                                       \
+  auto name##_read = (read_expression);                                           \
+  if (!name##_read) return std::unexpected(std::move(name##_read.error()));       \
+  const auto& name = *name##_read
