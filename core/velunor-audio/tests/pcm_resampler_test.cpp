@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "velunor/audio/broken_invariant.hpp"
+#include "expect_broken.hpp"
 #include "velunor/audio/pcm/normalizer.hpp"
 #include "velunor/audio/pcm/resampler.hpp"
 
@@ -150,23 +150,13 @@ TEST(PcmResampler, SecondFlushAddsNothingAndAPushAfterTheFlushIsRefused) {
   r.flush(out);
   EXPECT_EQ(out.size(), after_first);
   EXPECT_TRUE(r.flushed());
-  try {
-    r.push(0.0f, out);
-    FAIL() << "a push after the flush was accepted";
-  } catch (const BrokenInvariant& e) {
-    EXPECT_STREQ(e.what(), "a sample after the flush");
-  }
-  EXPECT_THROW(r.push(std::vector<float>{}, out), BrokenInvariant);
+  expect_broken([&] { r.push(0.0f, out); }, "a sample after the flush");
+  expect_broken([&] { r.push(std::vector<float>{}, out); }, "a sample after the flush");
 }
 
 TEST(PcmResampler, RatesOutsideTheClosedSetAreRefused) {
   for (std::uint32_t rate : {0u, 7999u, 192001u}) {
-    try {
-      PcmResampler r(rate);
-      FAIL() << rate << " was accepted";
-    } catch (const BrokenInvariant& e) {
-      EXPECT_STREQ(e.what(), "an input rate outside the closed set");
-    }
+    expect_broken([&] { PcmResampler r(rate); }, "an input rate outside the closed set");
   }
   EXPECT_NO_THROW(PcmResampler(8000));
   EXPECT_NO_THROW(PcmResampler(192000));
