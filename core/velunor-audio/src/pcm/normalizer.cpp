@@ -25,19 +25,29 @@ void PcmNormalizer::normalize(const PcmBuffer& buffer, std::vector<std::int16_t>
     resampler_.push(samples, output_);
   } else {
     // Frame j, channel c sits at j + c × frames (planar) or j × channels + c.
+    // Channel by channel over all frames: each frame's sum still starts from
+    // 0.0 and adds its channels in order.
     const std::size_t frames = buffer.frames();
     const bool planar = buffer.format().non_interleaved();
     const std::size_t frame_step = planar ? 1 : channels;
     const std::size_t channel_step = planar ? frames : 1;
-    const auto divisor = static_cast<float>(channels);
-    mono_.resize(frames);
-    for (std::size_t j = 0; j < frames; ++j) {
-      const float* frame = samples.data() + j * frame_step;
-      float sum = 0.0f;
-      for (std::size_t c = 0; c < channels; ++c) {
-        sum += frame[c * channel_step];
+    mono_.assign(frames, 0.0f);
+    float* mono = mono_.data();
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float* channel = samples.data() + c * channel_step;
+      if (planar) {
+        for (std::size_t j = 0; j < frames; ++j) {
+          mono[j] += channel[j];
+        }
+      } else {
+        for (std::size_t j = 0; j < frames; ++j) {
+          mono[j] += channel[j * frame_step];
+        }
       }
-      mono_[j] = sum / divisor;
+    }
+    const auto divisor = static_cast<float>(channels);
+    for (std::size_t j = 0; j < frames; ++j) {
+      mono[j] /= divisor;
     }
     resampler_.push(mono_, output_);
   }
@@ -54,7 +64,7 @@ void PcmNormalizer::convert(std::vector<std::int16_t>& out) {
   const std::size_t at = out.size();
   out.resize(at + output_.size());
   std::transform(output_.begin(), output_.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
-                 to_pcm16);
+                 [](float sample) { return to_pcm16(sample); });
   output_.clear();
 }
 

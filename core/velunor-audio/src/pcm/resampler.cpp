@@ -377,9 +377,14 @@ void PcmResampler::compute_uniform(std::uint64_t first, std::size_t groups, floa
       stream[i] = region[index];
     }
   }
+  // Window index k = q × step + r is element q of stream r.
   stream_offsets_.resize(f);
-  for (std::size_t k = 0; k < f; ++k) {
-    stream_offsets_[k] = static_cast<std::uint32_t>((k % m) * stride + k / m);
+  for (std::size_t k = 0, q = 0, r = 0; k < f; ++k) {
+    stream_offsets_[k] = static_cast<std::uint32_t>(r * stride + q);
+    if (++r == m) {
+      r = 0;
+      ++q;
+    }
   }
   uniform_groups(taps_.data(), f, stream_offsets_.data(), streams_.data(), dst, groups);
 }
