@@ -128,6 +128,16 @@ class Emitter:
             params.append(("std::vector<runtime::MapEntry>", "extras"))
         return params
 
+    def small(self, cpp: str) -> bool:
+        """Types passed and copied by value."""
+        return cpp in ("bool", "std::int64_t") or (cpp in self.schema.types and self.schema.type(cpp).kind == "enum")
+
+    def in_param(self, cpp: str, name: str) -> str:
+        return f"{cpp} {name}" if self.small(cpp) else f"const {cpp}& {name}"
+
+    def take(self, cpp: str, name: str) -> str:
+        return name if self.small(cpp) else f"std::move({name})"
+
     @staticmethod
     def tables(t: TypeDef) -> str:
         """The namespace that holds the type's tables in its source file."""
@@ -192,7 +202,7 @@ class Emitter:
         out.append(f"  {ret} value() const noexcept {{ return value_; }}\n")
         if t.kind == "text":
             out.append("  std::string text() const { return value_.text(); }\n")
-        out.append(f"\n private:\n  explicit {t.name}({cpp} value) noexcept : value_(std::move(value)) {{}}\n"
+        out.append(f"\n private:\n  explicit {t.name}({cpp} value) noexcept : value_({self.take(cpp, 'value')}) {{}}\n"
                    f"  {cpp} value_;\n}};\n")
         return "".join(out)
 
@@ -231,11 +241,14 @@ class Emitter:
         out.append("\n private:\n")
         if params:
             explicit = "explicit " if len(params) == 1 else ""
-            inits = ", ".join(f"{name}_(std::move({name}))" for _, name in params)
-            out.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {inits} {{}}\n")
+            inits = [f"{name}_({self.take(ty, name)})" for ty, name in params]
+            joined = ", ".join(inits)
+            if len(joined) > LINE - 10:
+                joined = ",\n        ".join(inits)
+            out.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {joined} {{}}\n")
         else:
             out.append(f"  {t.name}() noexcept = default;\n")
-        out.append(call("static json::JsonValue wire_json", [f"const {ty}& {name}" for ty, name in params],
+        out.append(call("static json::JsonValue wire_json", [self.in_param(ty, name) for ty, name in params],
                         ";\n", "  "))
         for m in held:
             if m.kind == "literal":
@@ -290,7 +303,7 @@ class Emitter:
                    f"  const runtime::Context entered = context.enter({cpp_string(t.wire_name)}, "
                    f"{cpp_string(t.schema_root)}, false);\n"
                    f"  auto read = {reader}(value, path, entered, {checks});\n" + self.fail_if("read") +
-                   f"  return {t.name}(std::move(*read));\n}}\n\n")
+                   f"  return {t.name}({'std::move(*read)' if t.kind == 'text' else '*read'});\n}}\n\n")
         if t.new:
             wire = ("json::JsonValue::string_units(std::move(value.units))" if t.kind == "text"
                     else "json::JsonValue::integer(value)")
@@ -422,11 +435,12 @@ class Emitter:
         if t.open:
             body.append(f"  auto extras = record->extras({ns}::keys);\n" + self.fail_if("extras"))
         params = self.value_params(t)
-        built = call(t.name, [f"std::move(*{name})" for _, name in params]) if params else f"{t.name}()"
+        moved = [f"*{name}" if self.small(ty) else f"std::move(*{name})" for ty, name in params]
+        built = f"{t.name}({', '.join(moved)})"
         if t.checks:
-            body.append(f"  return record->finish({built}, {ns}::checks());\n}}\n\n")
+            body.append(call("  return record->finish", [built, f"{ns}::checks()"], ";\n}\n\n"))
         else:
-            body.append(f"  return {built};\n}}\n\n")
+            body.append(call(f"  return {t.name}", moved, ";\n}\n\n"))
 
         tables = string_array("keys", [m.key for m in t.members]) + "\n"
         if t.checks:
@@ -441,7 +455,7 @@ class Emitter:
                                          lambda w: by_key[w.key].field, "extras")
         else:
             wire_body = self.object_json(t.members, t.open, "canonical", lambda m: m.field, "extras")
-        wire_args = [f"const {ty}& {name}" for ty, name in params]
+        wire_args = [self.in_param(ty, name) for ty, name in params]
         out.append(call(f"json::JsonValue {t.name}::wire_json", wire_args, " {\n") + f"  return {wire_body};\n}}\n\n")
         fields = [f"{name}_" for _, name in params]
         out.append(f"json::JsonValue {t.name}::canonical_json() const {{\n"

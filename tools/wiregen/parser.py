@@ -30,6 +30,9 @@ unsigned using virtual void volatile wchar_t while xor xor_eq
 # Names a generated record already uses for its own operations.
 RESERVED_FIELDS = frozenset("decode canonical_json decoded_json debug make wire_json extras".split())
 
+# Names an enumeration class already uses besides its cases.
+RESERVED_CASES = frozenset("Case case_ decode canonical_json decoded_json debug value".split())
+
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
 TYPE_NAME = re.compile(r"[A-Z][A-Za-z0-9]*\Z")
 RULE_ID = re.compile(r"[A-Za-z][A-Za-z0-9]*([./][A-Za-z][A-Za-z0-9]*)+\Z")
@@ -354,8 +357,9 @@ def _enum_case(t: TypeDef, r: LineReader, loc: Loc):
         name = r.expect("word", "a case name after 'as'").value
     if not IDENT.match(name):
         r.fail(f"literal {literal!r} is not a C++ name; give one with: \"{literal}\" as name")
-    if name in CPP_KEYWORDS:
-        r.fail(f"case name {name!r} is a C++ keyword; give another with: \"{literal}\" as name")
+    if name in CPP_KEYWORDS or name in RESERVED_CASES:
+        r.fail(f"case name {name!r} is a C++ keyword or names an operation of the type; "
+               f"give another with: \"{literal}\" as name")
     for c in t.cases:
         if c.literal == literal:
             r.fail(f"literal {literal!r} repeated (first at line {c.loc.line})")

@@ -80,6 +80,12 @@ class Schema:
                                                  f"holds records, pairs and unions")
                 if member.name == t.name:
                     raise DefinitionError(a.loc, f"union {t.name} cannot hold itself")
+                # A discriminator the member fixes as a literal must agree with it.
+                for key, literal in a.when.items():
+                    fixed = next((m for m in member.members if m.key == key and m.kind == "literal"), None)
+                    if fixed is not None and fixed.literal != literal:
+                        raise DefinitionError(a.loc, f"{a.type_name} fixes {key!r} to {fixed.literal!r} "
+                                                     f"({fixed.loc}), not {literal!r}")
 
     def _check_pair(self, t: TypeDef):
         if t.encodes not in self.types:
