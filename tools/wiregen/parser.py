@@ -112,6 +112,21 @@ class LineReader:
                 k += 1
             return k
 
+        def sequence(k, close, what, read_item):
+            """Items separated by commas after the opening bracket at k; the
+            position after the closing one."""
+            k = skip(k + 1)
+            if k < len(text) and text[k] == close:
+                return k + 1
+            while True:
+                k = skip(read_item(k))
+                if k < len(text) and text[k] == ",":
+                    k += 1
+                elif k < len(text) and text[k] == close:
+                    return k + 1
+                else:
+                    self.fail(f"expected ',' or '{close}' in a JSON {what}")
+
         def value(k):
             k = skip(k)
             if k >= len(text):
@@ -122,10 +137,8 @@ class LineReader:
                 return text[k + 1:j], j + 1
             if c == "{":
                 result = {}
-                k = skip(k + 1)
-                if k < len(text) and text[k] == "}":
-                    return result, k + 1
-                while True:
+
+                def member(k):
                     k = skip(k)
                     if k >= len(text) or text[k] != '"':
                         self.fail("expected a quoted key in a JSON object")
@@ -137,28 +150,18 @@ class LineReader:
                     if k >= len(text) or text[k] != ":":
                         self.fail("expected ':' after a key in a JSON object")
                     result[key], k = value(k + 1)
-                    k = skip(k)
-                    if k < len(text) and text[k] == ",":
-                        k += 1
-                        continue
-                    if k < len(text) and text[k] == "}":
-                        return result, k + 1
-                    self.fail("expected ',' or '}' in a JSON object")
+                    return k
+
+                return result, sequence(k, "}", "object", member)
             if c == "[":
                 result = []
-                k = skip(k + 1)
-                if k < len(text) and text[k] == "]":
-                    return result, k + 1
-                while True:
+
+                def element(k):
                     item, k = value(k)
                     result.append(item)
-                    k = skip(k)
-                    if k < len(text) and text[k] == ",":
-                        k += 1
-                        continue
-                    if k < len(text) and text[k] == "]":
-                        return result, k + 1
-                    self.fail("expected ',' or ']' in a JSON array")
+                    return k
+
+                return result, sequence(k, "]", "array", element)
             for word, v in (("true", True), ("false", False), ("null", None)):
                 if text.startswith(word, k):
                     return v, k + len(word)
