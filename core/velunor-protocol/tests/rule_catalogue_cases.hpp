@@ -28,10 +28,10 @@ inline void expect_verdict(const RuleCase& c) {
   const auto result = runtime::rules::accepts(rule, rv(c.value));
   switch (c.verdict) {
     case Verdict::Accept:
-      EXPECT_EQ(result, std::expected<bool, runtime::RuleRuntimeError>(true));
+      EXPECT_EQ(result, (std::expected<bool, runtime::RuleRuntimeError>(true)));
       break;
     case Verdict::Refuse:
-      EXPECT_EQ(result, std::expected<bool, runtime::RuleRuntimeError>(false));
+      EXPECT_EQ(result, (std::expected<bool, runtime::RuleRuntimeError>(false)));
       break;
     case Verdict::InputError:
       ASSERT_FALSE(result.has_value());
