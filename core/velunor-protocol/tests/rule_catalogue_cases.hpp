@@ -40,4 +40,11 @@ inline void expect_verdict(const RuleCase& c) {
   }
 }
 
+inline constexpr Verdict A = Verdict::Accept;
+inline constexpr Verdict R = Verdict::Refuse;
+inline constexpr Verdict E = Verdict::InputError;
+
+// Instantiated with tables of cases by each catalogue's tests.
+class RuleVerdicts : public ::testing::TestWithParam<RuleCase> {};
+
 }  // namespace velunor::protocol::testing
