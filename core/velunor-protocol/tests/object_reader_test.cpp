@@ -49,8 +49,8 @@ TEST(ObjectReader, OptionalMembersRefuseNullButAllowAbsence) {
   const JsonValue value = js(R"({"a":null,"b":"x"})");
   const auto reader = ObjectReader::make(value, {}).value();
   EXPECT_EQ(shown(reader.optional_text("a").error()), "InvalidType at a");
-  EXPECT_EQ(reader.optional_text("c"), std::optional<std::string>());
-  EXPECT_EQ(reader.optional_text("b"), std::optional<std::string>("x"));
+  EXPECT_EQ(reader.optional_text("c").value(), std::nullopt);
+  EXPECT_EQ(reader.optional_text("b").value(), "x");
   EXPECT_EQ(reader.optional_raw("c").value(), nullptr);
   EXPECT_EQ(reader.optional_value<testing::Item>("a").error().display(), "InvalidType at a");
   EXPECT_EQ(reader.optional_value<testing::Item>("c").value(), std::nullopt);

@@ -95,26 +95,31 @@ TEST(RootChecks, TextsFollowTheCheckKind) {
   EXPECT_EQ(std::vector<bool>({revised[0].if_leaf()->terminal, revised[1].if_leaf()->terminal, revised[2].if_leaf()->terminal}),
             std::vector<bool>({false, false, true}));
 
-  const auto envelope = root_checks("ClientEvent").value().at(0).if_leaf();
+  const auto envelope_list = root_checks("ClientEvent").value();
+  const auto* envelope = envelope_list.at(0).if_leaf();
   EXPECT_EQ(envelope->rule.id, "envelope.sessionIdentity");
   EXPECT_EQ(envelope->nested_path, std::nullopt);
-  const auto device = root_checks("Device").value().at(0).if_leaf();
+  const auto device_list = root_checks("Device").value();
+  const auto* device = device_list.at(0).if_leaf();
   EXPECT_EQ(device->rule.id, "device.revokedAt");
   EXPECT_EQ(device->nested_path, std::vector<std::string>{"revokedAt"});
   EXPECT_EQ(device->returned_issue, "revokedAt must be present exactly when the device is revoked");
   const auto cursor = root_checks("Cursor").value();
   ASSERT_EQ(cursor.size(), 2u);
   for (const auto& check : cursor) EXPECT_EQ(check.if_leaf()->nested_path, std::vector<std::string>{});
-  const auto insert = root_checks("InsertText").value().at(0).if_leaf();
+  const auto insert_list = root_checks("InsertText").value();
+  const auto* insert = insert_list.at(0).if_leaf();
   EXPECT_EQ(insert->nested_path, (std::vector<std::string>{"precondition", "selectionRange"}));
 
-  const auto update = root_checks("UpdatePreferencesRequest").value().at(0).if_leaf();
+  const auto update_list = root_checks("UpdatePreferencesRequest").value();
+  const auto* update = update_list.at(0).if_leaf();
   EXPECT_EQ(update->rule.id, "object.minimumKeys");
   EXPECT_EQ(*update->rule.parameters.get("minimum"), runtime::RuleValue(2.0));
   EXPECT_EQ(update->nested_path, std::vector<std::string>{"revision"});
   EXPECT_TRUE(update->returned_issue.has_value());
   EXPECT_FALSE(update->expected.has_value());
-  const auto raw = root_checks("UpdateRawSnippetRequest").value().at(0).if_leaf();
+  const auto raw_list = root_checks("UpdateRawSnippetRequest").value();
+  const auto* raw = raw_list.at(0).if_leaf();
   EXPECT_EQ(*raw->rule.parameters.get("minimum"), runtime::RuleValue(1.0));
   EXPECT_EQ(raw->expected, "at least one field to change");
   EXPECT_FALSE(raw->returned_issue.has_value());
@@ -134,7 +139,9 @@ TEST(RootChecks, EveryCheckFollowsItsRuleShape) {
       const std::string& id = leaf.rule.id;
       const char* kind = string_rules.contains(id) ? "String" : number_rules.contains(id) ? "Number" : "Objects";
       EXPECT_EQ(leaf.rule.node_kind, kind) << name << " " << id;
-      if (id == "effect/schema/isPattern") EXPECT_EQ(*leaf.rule.parameters.get("flags"), runtime::RuleValue::string(""));
+      if (id == "effect/schema/isPattern") {
+        EXPECT_EQ(*leaf.rule.parameters.get("flags"), runtime::RuleValue::string(""));
+      }
       if (id == "effect/schema/isMaxLength") {
         EXPECT_EQ(*leaf.rule.parameters.get("unit"), runtime::RuleValue::string("utf16CodeUnits"));
       }
@@ -153,8 +160,10 @@ TEST(RootChecks, EveryCheckFollowsItsRuleShape) {
 }
 
 TEST(RootChecks, SharedRulesShareKeysAndCallsShareNothing) {
-  const auto uuid = root_checks("Uuid").value().at(0).if_leaf()->rule;
-  const auto user = root_checks("UserId").value().at(0).if_leaf()->rule;
+  const auto uuid_list = root_checks("Uuid").value();
+  const auto uuid = uuid_list.at(0).if_leaf()->rule;
+  const auto user_list = root_checks("UserId").value();
+  const auto user = user_list.at(0).if_leaf()->rule;
   EXPECT_EQ(uuid, user);
   EXPECT_EQ(uuid.key(), user.key());
   auto first = root_checks("DictionaryPhrase");

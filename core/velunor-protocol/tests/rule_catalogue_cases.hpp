@@ -28,10 +28,10 @@ inline void expect_verdict(const RuleCase& c) {
   const auto result = runtime::rules::accepts(rule, rv(c.value));
   switch (c.verdict) {
     case Verdict::Accept:
-      EXPECT_EQ(result, std::expected<bool, runtime::RuleRuntimeError>(true));
+      EXPECT_EQ(result, (std::expected<bool, runtime::RuleRuntimeError>(true)));
       break;
     case Verdict::Refuse:
-      EXPECT_EQ(result, std::expected<bool, runtime::RuleRuntimeError>(false));
+      EXPECT_EQ(result, (std::expected<bool, runtime::RuleRuntimeError>(false)));
       break;
     case Verdict::InputError:
       ASSERT_FALSE(result.has_value());
@@ -39,5 +39,12 @@ inline void expect_verdict(const RuleCase& c) {
       break;
   }
 }
+
+inline constexpr Verdict A = Verdict::Accept;
+inline constexpr Verdict R = Verdict::Refuse;
+inline constexpr Verdict E = Verdict::InputError;
+
+// Instantiated with tables of cases by each catalogue's tests.
+class RuleVerdicts : public ::testing::TestWithParam<RuleCase> {};
 
 }  // namespace velunor::protocol::testing

@@ -5,14 +5,8 @@
 namespace velunor::protocol::testing {
 namespace {
 
-constexpr Verdict A = Verdict::Accept;
-constexpr Verdict R = Verdict::Refuse;
-constexpr Verdict E = Verdict::InputError;
 
-class RecordRules : public ::testing::TestWithParam<RuleCase> {};
-TEST_P(RecordRules, Verdict) { expect_verdict(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(DictionarySnippetsTemplates, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(DictionarySnippetsTemplates, RuleVerdicts, ::testing::Values(
     RuleCase{"dictionary.normalized", "{}", R"("hello world")", A},
     RuleCase{"dictionary.normalized", "{}", R"("Hello")", R},
     RuleCase{"dictionary.normalized", "{}", R"("")", R},
@@ -42,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(DictionarySnippetsTemplates, RecordRules, ::testing::Va
     RuleCase{"templateLibrary.knownTemplateIds", "{}", R"({"templates":[],"learned":[{"templateId":"u"}]})", R},
     RuleCase{"templateLibrary.knownTemplateIds", "{}", R"({"templates":[],"learned":[]})", E}));
 
-INSTANTIATE_TEST_SUITE_P(PreferencesPolicyApplications, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(PreferencesPolicyApplications, RuleVerdicts, ::testing::Values(
     RuleCase{"preferences.uniqueApps", "{}", R"([{"application":{"platform":"macos","bundleId":"com.Example.app"}},{"application":{"platform":"macos","bundleId":"com.example.APP"}}])", R},
     RuleCase{"preferences.uniqueExactApps", "{}", R"({"apps":[{"application":{"platform":"macos","bundleId":"com.Example.app"}},{"application":{"platform":"macos","bundleId":"com.example.APP"}}]})", A},
     RuleCase{"preferences.uniqueApps", "{}", R"([{"application":{"platform":"windows","appUserModelId":"X"}},{"application":{"platform":"windows","appUserModelId":"X"}}])", R},
@@ -74,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(PreferencesPolicyApplications, RecordRules, ::testing::
     RuleCase{"application.noReservedSegments", "{}", R"("example.aux")", R},
     RuleCase{"application.noReservedSegments", "{}", R"("COM1.example")", R}));
 
-INSTANTIATE_TEST_SUITE_P(AccountDeletion, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(AccountDeletion, RuleVerdicts, ::testing::Values(
     RuleCase{"deletion.stepOrder", R"({"steps":["a","b"]})", R"({"steps":[{"step":"a"},{"step":"b"}]})", A},
     RuleCase{"deletion.stepOrder", R"({"steps":["a","b"]})", R"({"steps":[{"step":"b"},{"step":"a"}]})", R},
     RuleCase{"deletion.stepOrder", R"({"steps":["a","b"]})", R"({"steps":[{"step":"a"},"b"]})", R},
@@ -101,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(AccountDeletion, RecordRules, ::testing::Values(
     RuleCase{"deletion.activeStep", "{}", R"({"activeStep":"a","rows":[{"step":"a","state":"done"}]})", R},
     RuleCase{"deletion.activeStep", "{}", R"({"rows":[{"state":"active"}]})", A}));
 
-INSTANTIATE_TEST_SUITE_P(UsageAndLists, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(UsageAndLists, RuleVerdicts, ::testing::Values(
     RuleCase{"usage.metricUnit", R"({"units":{"dictations":"count","words":"words","dictationMs":"milliseconds"}})", R"({"metric":"words","unit":"words"})", A},
     RuleCase{"usage.metricUnit", R"({"units":{"dictations":"count","words":"words","dictationMs":"milliseconds"}})", R"({"metric":"words","unit":"count"})", R},
     RuleCase{"usage.metricUnit", R"({"units":{"dictations":"count","words":"words","dictationMs":"milliseconds"}})", R"({"metric":"words"})", R},
@@ -116,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(UsageAndLists, RecordRules, ::testing::Values(
     RuleCase{"page.total", "{}", R"({"items":[1,2,3],"total":2})", R},
     RuleCase{"page.total", "{}", R"({"items":[]})", E}));
 
-INSTANTIATE_TEST_SUITE_P(EventsBootstrapDevices, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(EventsBootstrapDevices, RuleVerdicts, ::testing::Values(
     RuleCase{"envelope.sessionIdentity", "{}", R"({"sessionId":"a","payload":{"items":[{"sessionId":"b"}]}})", R},
     RuleCase{"envelope.sessionIdentity", "{}", R"({"sessionId":"a","payload":{"sessionId":"a"}})", A},
     RuleCase{"session.outcomeAction", "{}", R"({"outcome":"rejected"})", A},
@@ -150,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(EventsBootstrapDevices, RecordRules, ::testing::Values(
     RuleCase{"overview.currentFirst", "{}", R"({"devices":[]})", A},
     RuleCase{"overview.currentFirst", "{}", R"({})", E}));
 
-INSTANTIATE_TEST_SUITE_P(CompatibilityReadinessReliability, RecordRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(CompatibilityReadinessReliability, RuleVerdicts, ::testing::Values(
     RuleCase{"compatibility.reason", "{}", R"({"state":"updateRequired","reason":"x"})", A},
     RuleCase{"compatibility.reason", "{}", R"({"state":"supported","reason":"x"})", R},
     RuleCase{"readiness.reasons", "{}", R"({"state":"blocked","reasons":["x"]})", A},

@@ -6,14 +6,7 @@
 namespace velunor::protocol::testing {
 namespace {
 
-constexpr Verdict A = Verdict::Accept;
-constexpr Verdict R = Verdict::Refuse;
-constexpr Verdict E = Verdict::InputError;
-
-class ValueRules : public ::testing::TestWithParam<RuleCase> {};
-TEST_P(ValueRules, Verdict) { expect_verdict(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Numbers, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Numbers, RuleVerdicts, ::testing::Values(
     RuleCase{"effect/schema/isInt", "{}", "9007199254740991", A},
     RuleCase{"effect/schema/isInt", "{}", "-9007199254740991", A},
     RuleCase{"effect/schema/isInt", "{}", "9007199254740992", R},
@@ -33,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ValueRules, ::testing::Values(
     RuleCase{"effect/schema/isBetween", R"({"minimum":1})", "0", R},
     RuleCase{"effect/schema/isBetween", R"({"minimum":1})", "5", E}));
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lengths, RuleVerdicts, ::testing::Values(
     RuleCase{"effect/schema/isMaxLength", R"({"maxLength":2,"unit":"utf16CodeUnits"})", R"("😀")", A},
     RuleCase{"effect/schema/isMaxLength", R"({"maxLength":2,"unit":"utf16CodeUnits"})", R"("😀a")", R},
     RuleCase{"effect/schema/isMaxLength", R"({"maxLength":1,"unit":"elements"})", "[1]", A},
@@ -52,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ValueRules, ::testing::Values(
     RuleCase{"effect/schema/isPattern", R"({"source":"^a+$","flags":""})", "5", E},
     RuleCase{"effect/schema/isPattern", R"({"source":"^a+$"})", R"("a")", E}));
 
-INSTANTIATE_TEST_SUITE_P(Text, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Text, RuleVerdicts, ::testing::Values(
     RuleCase{"text.wellFormed", "{}", R"("a😀")", A},
     RuleCase{"text.wellFormed", "{}", R"("a\ud800")", R},
     RuleCase{"text.wellFormed", "{}", "5", E},
@@ -81,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Text, ValueRules, ::testing::Values(
     RuleCase{"text.utf8Max", R"({"maximum":3})", R"("\ud800")", A},
     RuleCase{"text.utf8Max", R"({"maximum":2})", R"("\ud800")", R}));
 
-INSTANTIATE_TEST_SUITE_P(WholeValues, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(WholeValues, RuleVerdicts, ::testing::Values(
     RuleCase{"json.utf8Max", R"({"maximum":7})", R"({"a":1})", A},
     RuleCase{"json.utf8Max", R"({"maximum":6})", R"({"a":1})", R},
     RuleCase{"json.utf8Max", "{}", "1", E},
@@ -98,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(WholeValues, ValueRules, ::testing::Values(
     RuleCase{"array.unique", "{}", "[1,1]", R},
     RuleCase{"array.unique", "{}", R"("a")", E}));
 
-INSTANTIATE_TEST_SUITE_P(ContextsRangesActions, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(ContextsRangesActions, RuleVerdicts, ::testing::Values(
     RuleCase{"context.totalUtf8Max", R"({"maximum":3})", R"({"before":"a","selected":"b","after":"c"})", A},
     RuleCase{"context.totalUtf8Max", R"({"maximum":3})", R"({"before":"ab","selected":"b","after":"c"})", R},
     RuleCase{"context.totalUtf8Max", R"({"maximum":3})", R"({"before":"a","selected":"b"})", E},
@@ -121,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(ContextsRangesActions, ValueRules, ::testing::Values(
     RuleCase{"context.selectionWidth", "{}", R"({"before":"x"})", A},
     RuleCase{"context.selectionWidth", "{}", R"({"before":"x","selected":"","selectionRange":{"start":0}})", E}));
 
-INSTANTIATE_TEST_SUITE_P(IdentifiersAndTime, ValueRules, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(IdentifiersAndTime, RuleVerdicts, ::testing::Values(
     RuleCase{"trace.nonzero", "{}", R"("00000000000000000000000000000000")", R},
     RuleCase{"trace.nonzero", "{}", R"("0")", A},
     RuleCase{"trace.nonzero", "{}", R"("00000000000000000000000000000001")", A},

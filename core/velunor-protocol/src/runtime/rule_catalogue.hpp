@@ -19,6 +19,14 @@ struct RuleDefinition {
   RuleFunction evaluate;
 };
 
+// Whether a catalogue is sorted by id, as the lookup needs.
+constexpr bool sorted_by_id(std::span<const RuleDefinition> definitions) {
+  for (std::size_t i = 1; i < definitions.size(); ++i) {
+    if (!(definitions[i - 1].id < definitions[i].id)) return false;
+  }
+  return true;
+}
+
 // Each sorted by id.
 std::span<const RuleDefinition> value_rules() noexcept;
 std::span<const RuleDefinition> record_rules() noexcept;

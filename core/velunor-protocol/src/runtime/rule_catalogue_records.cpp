@@ -454,8 +454,7 @@ constexpr auto definitions = std::to_array<RuleDefinition>({
     {"usage.uniqueMetrics", &unique_metrics},
 });
 static_assert(definitions.size() == 38);
-static_assert(std::is_sorted(definitions.begin(), definitions.end(),
-                             [](const RuleDefinition& a, const RuleDefinition& b) { return a.id < b.id; }));
+static_assert(sorted_by_id(definitions));
 
 }  // namespace
 

@@ -279,8 +279,7 @@ constexpr auto definitions = std::to_array<RuleDefinition>({
     {"trace.nonzero", &trace_nonzero},
 });
 static_assert(definitions.size() == 30);
-static_assert(std::is_sorted(definitions.begin(), definitions.end(),
-                             [](const RuleDefinition& a, const RuleDefinition& b) { return a.id < b.id; }));
+static_assert(sorted_by_id(definitions));
 
 }  // namespace
 

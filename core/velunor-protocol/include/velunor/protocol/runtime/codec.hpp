@@ -299,66 +299,58 @@ std::expected<U, DecodeError> first_match(const JsonValue& value, const DataPath
 }
 
 // ---- Writers ----------------------------------------------------------------
-// `canonical` gives a member's wire form, `decoded` its decoded form; an
-// optional member gives none when absent, for JsonValue::ordered.
 
-inline JsonValue canonical(const NativeText& text) { return JsonValue::string_units(text.units); }
-inline JsonValue canonical(std::int64_t number) { return JsonValue::integer(number); }
-inline JsonValue canonical(bool flag) { return JsonValue::boolean(flag); }
-inline JsonValue canonical(const JsonValue& value) { return value; }
-template <ClosedSet T>
-JsonValue canonical(T member);
-template <class T>
-  requires requires(const T& t) { { t.canonical_json() } -> std::same_as<JsonValue>; }
-JsonValue canonical(const T& value) {
-  return value.canonical_json();
-}
-template <class T>
-JsonValue canonical(const std::vector<T>& items);
-template <class T>
-std::optional<JsonValue> canonical(const std::optional<T>& member) {
-  if (!member) return std::nullopt;
-  return codec::canonical(*member);
-}
-template <class T>
-JsonValue canonical(const std::vector<T>& items) {
-  json::JsonArray out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.push_back(codec::canonical(item));
-  return JsonValue::array(std::move(out));
-}
+// Which JSON form a writer gives: the wire form, or the decoded form (they
+// differ only inside encoded/decoded pairs).
+enum class Form { Wire, Decoded };
 
-inline JsonValue decoded(const NativeText& text) { return canonical(text); }
-inline JsonValue decoded(std::int64_t number) { return canonical(number); }
-inline JsonValue decoded(bool flag) { return canonical(flag); }
-inline JsonValue decoded(const JsonValue& value) { return value; }
-template <ClosedSet T>
-JsonValue decoded(T member) {
-  return codec::canonical(member);
-}
 template <class T>
-  requires requires(const T& t) { { t.decoded_json() } -> std::same_as<JsonValue>; }
-JsonValue decoded(const T& value) {
-  return value.decoded_json();
-}
+inline constexpr bool is_optional = false;
 template <class T>
-JsonValue decoded(const std::vector<T>& items);
+inline constexpr bool is_optional<std::optional<T>> = true;
 template <class T>
-std::optional<JsonValue> decoded(const std::optional<T>& member) {
-  if (!member) return std::nullopt;
-  return codec::decoded(*member);
-}
+inline constexpr bool is_list = false;
 template <class T>
-JsonValue decoded(const std::vector<T>& items) {
-  json::JsonArray out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.push_back(codec::decoded(item));
-  return JsonValue::array(std::move(out));
+inline constexpr bool is_list<std::vector<T>> = true;
+
+// A member's JSON in the given form: text as a string of its units, whole
+// numbers as integers, closed sets as their stored names, lists item by item,
+// generated types through their own writer. An optional member gives none
+// when absent, as JsonValue::ordered takes it.
+template <Form F, class T>
+auto write(const T& value) {
+  if constexpr (std::is_same_v<T, NativeText>) {
+    return JsonValue::string_units(value.units);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return JsonValue::integer(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return JsonValue::boolean(value);
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    return value;
+  } else if constexpr (ClosedSet<T>) {
+    return JsonValue::string(closed_set::name(value));
+  } else if constexpr (is_optional<T>) {
+    if (!value) return std::optional<JsonValue>();
+    return std::optional<JsonValue>(codec::write<F>(*value));
+  } else if constexpr (is_list<T>) {
+    json::JsonArray out;
+    out.reserve(value.size());
+    for (const auto& item : value) out.push_back(codec::write<F>(item));
+    return JsonValue::array(std::move(out));
+  } else if constexpr (F == Form::Wire) {
+    return value.canonical_json();
+  } else {
+    return value.decoded_json();
+  }
 }
 
-template <ClosedSet T>
-JsonValue canonical(T member) {
-  return JsonValue::string(closed_set::name(member));
+template <class T>
+auto canonical(const T& value) {
+  return codec::write<Form::Wire>(value);
+}
+template <class T>
+auto decoded(const T& value) {
+  return codec::write<Form::Decoded>(value);
 }
 
 // The object of the named members followed by the kept extras, in order.
