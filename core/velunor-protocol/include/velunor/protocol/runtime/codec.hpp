@@ -20,6 +20,22 @@
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/runtime/value.hpp"
 
+// The shared walk every generated decode stands on. A record's decode reads:
+//
+//   auto record = codec::Record::open(value, path, context, "ClientHello", "$", keys);
+//   if (!record) return std::unexpected(record.error());
+//   if (auto tag = record->literal("type", "clientHello"); !tag) return std::unexpected(tag.error());
+//   auto version = record->required<ProtocolVersion>("protocolVersion");
+//   if (!version) return std::unexpected(version.error());
+//   auto note = record->optional_with("note", [](const JsonValue& v, const DataPath& p, const Context& c) {
+//     return codec::text(v, p, c, {Check::field("text.scalarMax", "String", params, "at most 64 ...")});
+//   });
+//   ...
+//   return record->finish(ClientHello(...), record_checks());
+//
+// and its writers `JsonValue::ordered({{"type", JsonValue::string("clientHello")},
+// {"protocolVersion", codec::canonical(version_)}, ...})`.
+
 namespace velunor::protocol::runtime {
 
 // One open extra member of a record that admits undeclared members.
