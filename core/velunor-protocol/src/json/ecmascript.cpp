@@ -1,0 +1,222 @@
+#include "velunor/protocol/json/ecmascript.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "json/number_digits.hpp"
+
+namespace velunor::protocol::json::ecmascript {
+namespace {
+
+struct Scientific {
+  char text[40];
+  std::size_t length = 0;
+};
+
+// x in scientific notation, shortest round-trip form when precision < 0,
+// else correctly rounded to precision + 1 significant digits.
+Scientific scientific(double x, int precision) noexcept {
+  Scientific s;
+  const auto result = precision < 0
+                          ? std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific)
+                          : std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific, precision);
+  s.length = static_cast<std::size_t>(result.ptr - s.text);
+  return s;
+}
+
+bool reads_back(const Scientific& s, double x) noexcept {
+  double back = 0.0;
+  std::from_chars(s.text, s.text + s.length, back);
+  return back == x;
+}
+
+// Digits and exponent of "d.ddde+XX", trailing zero digits dropped.
+DecimalDigits digits_of(const Scientific& s) noexcept {
+  DecimalDigits d;
+  std::size_t i = 0;
+  for (; i < s.length && s.text[i] != 'e'; ++i) {
+    if (s.text[i] != '.') d.digits[d.count++] = s.text[i];
+  }
+  int exponent = 0;
+  std::from_chars(s.text + i + 1 + (s.text[i + 1] == '+'), s.text + s.length, exponent);
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  d.exponent = exponent + 1;
+  return d;
+}
+
+DecimalDigits search_from(double x, int first_precision) noexcept {
+  for (int p = first_precision; p < 17; ++p) {
+    const Scientific s = scientific(x, p - 1);
+    if (reads_back(s, x)) return digits_of(s);
+  }
+  return digits_of(scientific(x, 16));
+}
+
+void append_digits(std::string& out, const char* digits, int count) { out.append(digits, static_cast<std::size_t>(count)); }
+
+}  // namespace
+
+DecimalDigits number_digits(double x) noexcept {
+  const Scientific shortest = scientific(x, -1);
+  const DecimalDigits d = digits_of(shortest);
+  // No decimal with fewer digits than the shortest form reads back. When the
+  // rounding interval of x is symmetric (x is not a power of two), the
+  // correctly rounded decimal at that length is the one nearest to x, so it
+  // reads back whenever any decimal of that length does, and the shortest
+  // form (the nearest decimal of its length) is that decimal. Next to a power
+  // of two the interval is narrower below, so the search goes on from there.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if ((bits & ((std::uint64_t{1} << 52) - 1)) != 0) return d;
+  return search_from(x, d.count);
+}
+
+DecimalDigits number_digits_by_full_search(double x) noexcept { return search_from(x, 1); }
+
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0.0) {
+    out += '0';
+    return;
+  }
+  constexpr double two_53 = 9007199254740992.0;
+  if (std::abs(value) < two_53 && value == std::trunc(value)) {
+    // Below 2^53 every integer is exact, so its own digits are the shortest
+    // that read back and the layout is plain digits.
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    out.append(buffer, result.ptr);
+    return;
+  }
+  if (value < 0) out += '-';
+  const DecimalDigits d = number_digits(std::abs(value));
+  const int k = d.count;
+  const int n = d.exponent;
+  if (k <= n && n <= 21) {
+    append_digits(out, d.digits, k);
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    append_digits(out, d.digits, n);
+    out += '.';
+    append_digits(out, d.digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    append_digits(out, d.digits, k);
+  } else {
+    out += d.digits[0];
+    if (k > 1) {
+      out += '.';
+      append_digits(out, d.digits + 1, k - 1);
+    }
+    out += 'e';
+    if (n - 1 > 0) out += '+';
+    char buffer[8];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n - 1);
+    out.append(buffer, result.ptr);
+  }
+}
+
+std::string number(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
+}
+
+namespace {
+
+bool is_high(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Printable ASCII that is written as itself.
+bool is_plain(char16_t u) noexcept { return u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\'; }
+
+void append_unit_escape(std::string& out, char16_t u) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const char escape[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::u16string_view units) {
+  out += '"';
+  const std::size_t n = units.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && is_plain(units[j])) ++j;
+    if (j > i) {
+      const std::size_t old = out.size();
+      const char16_t* run = units.data() + i;
+      const std::size_t count = j - i;
+      // libstdc++ 12 passes the grown capacity as the callback's size.
+      out.resize_and_overwrite(old + count, [&](char* data, std::size_t) {
+        for (std::size_t k = 0; k < count; ++k) data[old + k] = static_cast<char>(run[k]);
+        return old + count;
+      });
+      i = j;
+      if (i == n) break;
+    }
+    const char16_t u = units[i++];
+    switch (u) {
+      case u'\b':
+        out += "\\b";
+        continue;
+      case u'\t':
+        out += "\\t";
+        continue;
+      case u'\n':
+        out += "\\n";
+        continue;
+      case u'\f':
+        out += "\\f";
+        continue;
+      case u'\r':
+        out += "\\r";
+        continue;
+      case u'"':
+        out += "\\\"";
+        continue;
+      case u'\\':
+        out += "\\\\";
+        continue;
+      default:
+        break;
+    }
+    if (u < 0x20) {
+      append_unit_escape(out, u);
+    } else if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+      out.append(bytes, 2);
+    } else if (is_high(u) && i < n && is_low(units[i])) {
+      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(units[i]) - 0xDC00);
+      ++i;
+      const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+      out.append(bytes, 4);
+    } else if (is_high(u) || is_low(u)) {
+      append_unit_escape(out, u);
+    } else {
+      const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+      out.append(bytes, 3);
+    }
+  }
+  out += '"';
+}
+
+std::string quote(std::u16string_view units) {
+  std::string out;
+  append_quoted(out, units);
+  return out;
+}
+
+}  // namespace velunor::protocol::json::ecmascript

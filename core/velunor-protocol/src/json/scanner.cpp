@@ -1,0 +1,542 @@
+#include "velunor/protocol/json/scanner.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velunor::protocol::json {
+
+std::ostream& operator<<(std::ostream& out, const JsonScanError& error) {
+  return out << "JsonScanError { reason: \"" << error.reason << "\", offset: " << error.offset << " }";
+}
+
+namespace scanner {
+namespace {
+
+bool is_digit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(std::uint8_t c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends bytes known to be ASCII as UTF-16 units.
+void append_ascii(JsonString& out, const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t old = out.size();
+  // The size is returned from the request, not from the callback's argument:
+  // libstdc++ 12 passes the grown capacity there.
+  out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
+    for (std::size_t k = 0; k < count; ++k) data[old + k] = bytes[k];
+    return old + count;
+  });
+}
+
+// The keys of one large object, as an open-addressing table of member
+// positions (relative to the object's first member on the scratch stack), so
+// that entries moving on the stack never invalidate it.
+class KeyTable {
+ public:
+  // Fills the table with the first `count` members starting at `members`.
+  void reset(const JsonEntry* members, std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < count * 4) capacity *= 2;
+    slots_.assign(capacity, 0);
+    count_ = 0;
+    for (std::size_t i = 0; i < count; ++i) insert(members, i);
+  }
+
+  // True when a member before the one being added has this key.
+  bool contains(const JsonEntry* members, std::u16string_view key) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0) return false;
+      if (members[entry - 1].key_units == key) return true;
+    }
+  }
+
+  // Adds member `index` (whose key is not in the table yet).
+  void insert(const JsonEntry* members, std::size_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      reset(members, index);  // grows, then re-adds every earlier member
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash(members[index].key_units) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    ++count_;
+  }
+
+ private:
+  static std::size_t hash(std::u16string_view key) noexcept {
+    return std::hash<std::u16string_view>{}(key);
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// Objects up to this many members check repeated keys by a linear scan; larger
+// ones switch to a KeyTable.
+constexpr std::size_t linear_key_limit = 16;
+
+class Scanner {
+ public:
+  Scanner(const std::uint8_t* bytes, std::size_t size) noexcept : p_(bytes), n_(size) {}
+
+  std::expected<JsonValue, JsonScanError> document() {
+    JsonValue value;
+    skip_white_space();
+    if (!scan_value(value)) return std::unexpected(std::move(error_));
+    skip_white_space();
+    if (pos_ < n_) return std::unexpected(JsonScanError{"trailing bytes after the document", pos_});
+    return value;
+  }
+
+ private:
+  bool fail(const char* reason, std::size_t offset) {
+    error_ = JsonScanError{reason, offset};
+    return false;
+  }
+
+  void skip_white_space() noexcept {
+    while (pos_ < n_) {
+      const std::uint8_t c = p_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++pos_;
+    }
+  }
+
+  // Consumes one given byte or fails with "expected " and that byte.
+  bool expect(char wanted) {
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) {
+      ++pos_;
+      return true;
+    }
+    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
+    return false;
+  }
+
+  bool scan_value(JsonValue& out) {
+    if (pos_ >= n_) return fail("unexpected end of document", n_);
+    switch (p_[pos_]) {
+      case '"': {
+        JsonString text;
+        if (!scan_string(text)) return false;
+        out = JsonValue(std::move(text));
+        return true;
+      }
+      case '[':
+        return scan_array(out);
+      case '{':
+        return scan_object(out);
+      case 't':
+        if (!scan_keyword("true", "expected true")) return false;
+        out = JsonValue(true);
+        return true;
+      case 'f':
+        if (!scan_keyword("false", "expected false")) return false;
+        out = JsonValue(false);
+        return true;
+      case 'n':
+        if (!scan_keyword("null", "expected null")) return false;
+        out = JsonValue();
+        return true;
+      default:
+        return scan_number(out);
+    }
+  }
+
+  bool scan_keyword(std::string_view word, const char* reason) {
+    if (n_ - pos_ < word.size() || std::memcmp(p_ + pos_, word.data(), word.size()) != 0) {
+      return fail(reason, pos_);
+    }
+    pos_ += word.size();
+    return true;
+  }
+
+  // Raises the depth for a container whose opening byte is at the position.
+  bool enter() {
+    if (++depth_ > max_depth) return fail("nested too deeply", pos_);
+    ++pos_;
+    return true;
+  }
+
+  bool scan_array(JsonValue& out) {
+    if (!enter()) return false;
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == ']') {
+      ++pos_;
+      --depth_;
+      out = JsonValue(JsonArray());
+      return true;
+    }
+    const std::size_t base = elements_.size();
+    for (;;) {
+      skip_white_space();
+      JsonValue element;
+      if (!scan_value(element)) return false;
+      elements_.push_back(std::move(element));
+      skip_white_space();
+      if (pos_ < n_ && p_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < n_ && p_[pos_] == ']') {
+        ++pos_;
+        break;
+      }
+      return fail("expected , or ] in an array", pos_);
+    }
+    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(base);
+    out = JsonValue(JsonArray(std::make_move_iterator(first), std::make_move_iterator(elements_.end())));
+    elements_.erase(first, elements_.end());
+    --depth_;
+    return true;
+  }
+
+  // True when a member of the object starting at `base` already has the key.
+  bool is_repeated(std::size_t base, std::u16string_view key) {
+    const std::size_t count = members_.size() - base;
+    const JsonEntry* members = members_.data() + base;
+    if (count <= linear_key_limit) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (members[i].key_units == key) return true;
+      }
+      return false;
+    }
+    KeyTable& table = key_table();
+    if (count == linear_key_limit + 1) table.reset(members, count);
+    return table.contains(members, key);
+  }
+
+  KeyTable& key_table() {
+    if (key_tables_.size() < static_cast<std::size_t>(depth_)) key_tables_.resize(depth_);
+    return key_tables_[depth_ - 1];
+  }
+
+  bool scan_object(JsonValue& out) {
+    if (!enter()) return false;
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == '}') {
+      ++pos_;
+      --depth_;
+      out = JsonValue(JsonObject());
+      return true;
+    }
+    const std::size_t base = members_.size();
+    for (;;) {
+      skip_white_space();
+      const std::size_t key_offset = pos_;
+      JsonString key;
+      if (!scan_string(key)) return false;
+      if (is_repeated(base, key)) return fail("duplicate object key", key_offset);
+      skip_white_space();
+      if (!expect(':')) return false;
+      skip_white_space();
+      JsonValue value;
+      if (!scan_value(value)) return false;
+      members_.emplace_back(std::move(key), std::move(value));
+      if (members_.size() - base > linear_key_limit + 1) {
+        key_table().insert(members_.data() + base, members_.size() - base - 1);
+      }
+      skip_white_space();
+      if (pos_ < n_ && p_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < n_ && p_[pos_] == '}') {
+        ++pos_;
+        break;
+      }
+      return fail("expected , or } in an object", pos_);
+    }
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    out = JsonValue(JsonObject(std::make_move_iterator(first), std::make_move_iterator(members_.end())));
+    members_.erase(first, members_.end());
+    --depth_;
+    return true;
+  }
+
+  // The end of the run of plain bytes (printable ASCII other than the quotation
+  // mark and the backslash) that starts at i.
+  std::size_t plain_run_end(std::size_t i) const noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (n_ - i >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      // Signed comparison: below 0x20 and from 0x80 up both count as less than 0x20.
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+          _mm_cmplt_epi8(chunk, space));
+      const int mask = _mm_movemask_epi8(special);
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += 16;
+    }
+#endif
+    while (i < n_) {
+      const std::uint8_t c = p_[i];
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++i;
+    }
+    return i;
+  }
+
+  // Length of the well-formed UTF-8 sequence at i (RFC 3629: shortest forms,
+  // no surrogates, nothing above U+10FFFF), appended to `out`; 0 when the
+  // bytes there are not one.
+  std::size_t take_utf8_sequence(std::size_t i, JsonString& out) const {
+    const std::uint8_t b0 = p_[i];
+    std::size_t need;
+    char32_t c;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      need = 1;
+      c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      need = 2;
+      c = b0 & 0x0F;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      need = 3;
+      c = b0 & 0x07;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return 0;
+    }
+    if (n_ - i <= need) return 0;
+    for (std::size_t k = 1; k <= need; ++k) {
+      const std::uint8_t b = p_[i + k];
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    return need + 1;
+  }
+
+  // Four hexadecimal digits at the position, as one UTF-16 unit.
+  bool scan_hex_quad(char16_t& unit) {
+    if (n_ - pos_ < 4) return fail("a short \\u escape", pos_);
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int digit = hex_value(p_[pos_ + k]);
+      if (digit < 0) return fail("a \\u escape is not hexadecimal", pos_ + k);
+      value = (value << 4) | static_cast<unsigned>(digit);
+    }
+    pos_ += 4;
+    unit = static_cast<char16_t>(value);
+    return true;
+  }
+
+  // The position is at the opening quotation mark. Raw bytes are converted as
+  // they are read; a raw run that is not valid UTF-8 is reported only where
+  // the run ends, at a backslash or at the closing quotation mark, so that a
+  // control byte or the end of the input found first is the failure.
+  bool scan_string(JsonString& out) {
+    if (!expect('"')) return false;
+    bool run_is_valid = true;
+    for (;;) {
+      const std::size_t start = pos_;
+      pos_ = plain_run_end(pos_);
+      if (pos_ > start) append_ascii(out, p_ + start, pos_ - start);
+      if (pos_ >= n_) return fail("unterminated string", n_);
+      const std::uint8_t c = p_[pos_];
+      if (c == '"') {
+        if (!run_is_valid) return fail("a string is not valid UTF-8", pos_ + 1);
+        ++pos_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!run_is_valid) return fail("a string is not valid UTF-8", pos_);
+        if (!scan_escape(out)) return false;
+        continue;
+      }
+      if (c < 0x20) return fail("an unescaped control character in a string", pos_);
+      const std::size_t length = take_utf8_sequence(pos_, out);
+      if (length == 0) {
+        run_is_valid = false;
+        ++pos_;
+      } else {
+        pos_ += length;
+      }
+    }
+  }
+
+  // The position is at a backslash.
+  bool scan_escape(JsonString& out) {
+    ++pos_;
+    if (pos_ >= n_) return fail("unterminated escape", n_);
+    const std::uint8_t c = p_[pos_++];
+    switch (c) {
+      case '"':
+        out.push_back(u'"');
+        return true;
+      case '/':
+        out.push_back(u'/');
+        return true;
+      case '\\':
+        out.push_back(u'\\');
+        return true;
+      case 'b':
+        out.push_back(u'\b');
+        return true;
+      case 'f':
+        out.push_back(u'\f');
+        return true;
+      case 'n':
+        out.push_back(u'\n');
+        return true;
+      case 'r':
+        out.push_back(u'\r');
+        return true;
+      case 't':
+        out.push_back(u'\t');
+        return true;
+      case 'u': {
+        // Surrogates are kept as written: a pair written as two escapes forms
+        // the pair in the units, an unpaired one stays unpaired.
+        char16_t unit = 0;
+        if (!scan_hex_quad(unit)) return false;
+        out.push_back(unit);
+        return true;
+      }
+      default:
+        return fail("unknown escape", pos_ - 1);
+    }
+  }
+
+  bool scan_number(JsonValue& out) {
+    const std::size_t start = pos_;
+    const bool negative = p_[pos_] == '-';
+    if (negative) ++pos_;
+    if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected a digit", pos_);
+    const std::size_t int_start = pos_;
+    if (p_[pos_] == '0') {
+      ++pos_;
+    } else {
+      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+    }
+    const std::size_t int_end = pos_;
+    std::size_t frac_start = 0, frac_end = 0;
+    bool integral_form = true;
+    if (pos_ < n_ && p_[pos_] == '.') {
+      ++pos_;
+      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected fractional digits", pos_);
+      frac_start = pos_;
+      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+      frac_end = pos_;
+      integral_form = false;
+    }
+    std::int64_t exponent = 0;
+    if (pos_ < n_ && (p_[pos_] == 'e' || p_[pos_] == 'E')) {
+      ++pos_;
+      bool exponent_negative = false;
+      if (pos_ < n_ && (p_[pos_] == '+' || p_[pos_] == '-')) exponent_negative = p_[pos_++] == '-';
+      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected exponent digits", pos_);
+      while (pos_ < n_ && is_digit(p_[pos_])) {
+        // Saturates far beyond any exponent binary64 can reach.
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[pos_] - '0');
+        ++pos_;
+      }
+      if (exponent_negative) exponent = -exponent;
+      integral_form = false;
+    }
+
+    if (integral_form && int_end - int_start <= 19) {
+      // The digits fit an unsigned 64-bit integer exactly, and converting that
+      // integer to binary64 rounds it correctly.
+      std::uint64_t magnitude = 0;
+      for (std::size_t k = int_start; k < int_end; ++k) magnitude = magnitude * 10 + (p_[k] - '0');
+      if (negative && magnitude == 0) {
+        out = JsonValue(-0.0);
+        return true;
+      }
+      const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+      out = integer_or_float(value, true);
+      return true;
+    }
+
+    double value = 0.0;
+    const auto* first = reinterpret_cast<const char*>(p_ + start);
+    const auto* last = reinterpret_cast<const char*>(p_ + pos_);
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+      value = out_of_range_value(int_start, int_end, frac_start, frac_end, exponent);
+      if (negative) value = -value;
+    } else if (ec != std::errc() || end != last) {
+      return fail("not a JSON number", start);
+    }
+    out = integer_or_float(value, integral_form && !(negative && value == 0.0));
+    return true;
+  }
+
+  static JsonValue integer_or_float(double value, bool integral_form) {
+    constexpr double two_63 = 9223372036854775808.0;
+    if (integral_form && value >= -two_63 && value < two_63 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
+      return JsonValue(static_cast<std::int64_t>(value));
+    }
+    return JsonValue(value);
+  }
+
+  // The magnitude of a number that binary64 cannot hold: an infinity when it
+  // is at least 1 (too large), else zero (too small).
+  double out_of_range_value(std::size_t int_start, std::size_t int_end, std::size_t frac_start,
+                            std::size_t frac_end, std::int64_t exponent) const {
+    // Decimal exponent m with 10^(m-1) <= magnitude < 10^m.
+    std::int64_t magnitude_exponent;
+    if (p_[int_start] != '0') {
+      magnitude_exponent = static_cast<std::int64_t>(int_end - int_start) + exponent;
+    } else {
+      std::size_t k = frac_start;
+      while (k < frac_end && p_[k] == '0') ++k;
+      magnitude_exponent = exponent - static_cast<std::int64_t>(k - frac_start);
+    }
+    return magnitude_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+
+  const std::uint8_t* p_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  JsonScanError error_;
+  // Elements and members of the containers being scanned, innermost last;
+  // each container moves its own range out when it ends.
+  std::vector<JsonValue> elements_;
+  std::vector<JsonEntry> members_;
+  std::vector<KeyTable> key_tables_;  // one per depth, reused between objects
+};
+
+}  // namespace
+
+std::expected<JsonValue, JsonScanError> parse(std::span<const std::uint8_t> bytes) {
+  return Scanner(bytes.data(), bytes.size()).document();
+}
+
+std::expected<JsonValue, JsonScanError> parse(std::string_view bytes) {
+  return Scanner(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).document();
+}
+
+}  // namespace scanner
+}  // namespace velunor::protocol::json
