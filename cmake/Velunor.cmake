@@ -4,6 +4,11 @@ add_library(velunor_options INTERFACE)
 target_compile_options(velunor_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow=local -Wnon-virtual-dtor
   -Wno-interference-size)
+# GCC 12 at -O2/-O3 reports moves of std::basic_string inside std::variant
+# as "may be used uninitialized" (a false positive in libstdc++'s SSO code);
+# the sanitizer build keeps the warning.
+target_compile_options(velunor_options INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized>)
 target_compile_definitions(velunor_options INTERFACE
   BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 if(VELUNOR_SANITIZE)

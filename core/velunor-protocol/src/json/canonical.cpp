@@ -101,8 +101,11 @@ void write_value(const JsonValue& value, std::string& out) {
 void write(const JsonValue& value, std::string& out) { write_value(value, out); }
 
 std::string serialize(const JsonValue& value) {
-  std::string out;
-  write_value(value, out);
+  thread_local std::string scratch;
+  scratch.clear();
+  write_value(value, scratch);
+  std::string out(scratch);
+  if (scratch.capacity() > 1 << 22) std::string().swap(scratch);
   return out;
 }
 

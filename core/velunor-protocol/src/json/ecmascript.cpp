@@ -8,6 +8,10 @@
 
 #include "json/number_digits.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velunor::protocol::json::ecmascript {
 namespace {
 
@@ -36,14 +40,19 @@ bool reads_back(const Scientific& s, double x) noexcept {
 // Digits and exponent of "d.ddde+XX", trailing zero digits dropped.
 DecimalDigits digits_of(const Scientific& s) noexcept {
   DecimalDigits d;
-  std::size_t i = 0;
-  for (; i < s.length && s.text[i] != 'e'; ++i) {
-    if (s.text[i] != '.') d.digits[d.count++] = s.text[i];
+  const char* p = s.text;
+  d.digits[0] = *p++;
+  d.count = 1;
+  if (*p == '.') {
+    ++p;
+    while (*p != 'e') d.digits[d.count++] = *p++;
   }
+  ++p;  // 'e'
+  const bool negative = *p++ == '-';
   int exponent = 0;
-  std::from_chars(s.text + i + 1 + (s.text[i + 1] == '+'), s.text + s.length, exponent);
+  for (const char* end = s.text + s.length; p < end; ++p) exponent = exponent * 10 + (*p - '0');
   while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
-  d.exponent = exponent + 1;
+  d.exponent = (negative ? -exponent : exponent) + 1;
   return d;
 }
 
@@ -55,7 +64,15 @@ DecimalDigits search_from(double x, int first_precision) noexcept {
   return digits_of(scientific(x, 16));
 }
 
-void append_digits(std::string& out, const char* digits, int count) { out.append(digits, static_cast<std::size_t>(count)); }
+char* copy_digits(char* out, const char* digits, int count) noexcept {
+  for (int k = 0; k < count; ++k) *out++ = digits[k];
+  return out;
+}
+
+char* fill_zeros(char* out, int count) noexcept {
+  for (int k = 0; k < count; ++k) *out++ = '0';
+  return out;
+}
 
 }  // namespace
 
@@ -93,33 +110,36 @@ void append_number(std::string& out, double value) {
     out.append(buffer, result.ptr);
     return;
   }
-  if (value < 0) out += '-';
+  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign.
+  char buffer[32];
+  char* p = buffer;
+  if (value < 0) *p++ = '-';
   const DecimalDigits d = number_digits(std::abs(value));
   const int k = d.count;
   const int n = d.exponent;
   if (k <= n && n <= 21) {
-    append_digits(out, d.digits, k);
-    out.append(static_cast<std::size_t>(n - k), '0');
+    p = copy_digits(p, d.digits, k);
+    p = fill_zeros(p, n - k);
   } else if (0 < n && n <= 21) {
-    append_digits(out, d.digits, n);
-    out += '.';
-    append_digits(out, d.digits + n, k - n);
+    p = copy_digits(p, d.digits, n);
+    *p++ = '.';
+    p = copy_digits(p, d.digits + n, k - n);
   } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    append_digits(out, d.digits, k);
+    *p++ = '0';
+    *p++ = '.';
+    p = fill_zeros(p, -n);
+    p = copy_digits(p, d.digits, k);
   } else {
-    out += d.digits[0];
+    *p++ = d.digits[0];
     if (k > 1) {
-      out += '.';
-      append_digits(out, d.digits + 1, k - 1);
+      *p++ = '.';
+      p = copy_digits(p, d.digits + 1, k - 1);
     }
-    out += 'e';
-    if (n - 1 > 0) out += '+';
-    char buffer[8];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n - 1);
-    out.append(buffer, result.ptr);
+    *p++ = 'e';
+    if (n - 1 > 0) *p++ = '+';
+    p = std::to_chars(p, buffer + sizeof buffer, n - 1).ptr;
   }
+  out.append(buffer, p);
 }
 
 std::string number(double value) {
@@ -136,6 +156,29 @@ bool is_low(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 // Printable ASCII that is written as itself.
 bool is_plain(char16_t u) noexcept { return u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\'; }
 
+// The end of the run of plain units that starts at i.
+std::size_t plain_run_end(std::u16string_view units, std::size_t i) noexcept {
+  const std::size_t n = units.size();
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i del = _mm_set1_epi16(0x7F);
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  while (n - i >= 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    // Signed comparison: units from 0x8000 up count as below 0x20.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(chunk, space), _mm_cmpgt_epi16(chunk, del)),
+                     _mm_or_si128(_mm_cmpeq_epi16(chunk, quote), _mm_cmpeq_epi16(chunk, backslash)));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    i += 8;
+  }
+#endif
+  while (i < n && is_plain(units[i])) ++i;
+  return i;
+}
+
 void append_unit_escape(std::string& out, char16_t u) {
   static constexpr char hex[] = "0123456789abcdef";
   const char escape[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
@@ -149,8 +192,7 @@ void append_quoted(std::string& out, std::u16string_view units) {
   const std::size_t n = units.size();
   std::size_t i = 0;
   while (i < n) {
-    std::size_t j = i;
-    while (j < n && is_plain(units[j])) ++j;
+    const std::size_t j = plain_run_end(units, i);
     if (j > i) {
       const std::size_t old = out.size();
       const char16_t* run = units.data() + i;

@@ -67,6 +67,10 @@ class KeyTable {
     }
   }
 
+  void shrink(std::size_t kept_slots) noexcept {
+    if (slots_.capacity() > kept_slots) std::vector<std::uint32_t>().swap(slots_);
+  }
+
   // Adds member `index` (whose key is not in the table yet).
   void insert(const JsonEntry* members, std::size_t index) {
     if ((count_ + 1) * 2 > slots_.size()) {
@@ -92,9 +96,36 @@ class KeyTable {
 // ones switch to a KeyTable.
 constexpr std::size_t linear_key_limit = 16;
 
+// The lists in which each depth collects the elements or members of the
+// container open there, and its key table. Kept per thread between documents
+// so that scanning does not grow them anew each time.
+struct Scratch {
+  std::vector<std::vector<JsonValue>> elements = std::vector<std::vector<JsonValue>>(max_depth);
+  std::vector<std::vector<JsonEntry>> members = std::vector<std::vector<JsonEntry>>(max_depth);
+  std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
+  bool in_use = false;
+
+  // Empties the lists a failed scan left behind, and gives back the memory
+  // of unusually large ones.
+  void release() noexcept {
+    constexpr std::size_t kept_capacity = 4096;
+    for (auto& list : elements) {
+      list.clear();
+      if (list.capacity() > kept_capacity) std::vector<JsonValue>().swap(list);
+    }
+    for (auto& list : members) {
+      list.clear();
+      if (list.capacity() > kept_capacity) std::vector<JsonEntry>().swap(list);
+    }
+    for (auto& table : key_tables) table.shrink(kept_capacity);
+    in_use = false;
+  }
+};
+
 class Scanner {
  public:
-  Scanner(const std::uint8_t* bytes, std::size_t size) noexcept : p_(bytes), n_(size) {}
+  Scanner(const std::uint8_t* bytes, std::size_t size, Scratch& scratch) noexcept
+      : p_(bytes), n_(size), scratch_(scratch) {}
 
   std::expected<JsonValue, JsonScanError> document() {
     JsonValue value;
@@ -183,12 +214,12 @@ class Scanner {
       out = JsonValue(JsonArray());
       return true;
     }
-    const std::size_t base = elements_.size();
+    // Elements are scanned in place on this depth's scratch list, which
+    // nothing deeper touches, then moved out once into an exactly sized array.
+    std::vector<JsonValue>& elements = scratch_.elements[static_cast<std::size_t>(depth_ - 1)];
     for (;;) {
       skip_white_space();
-      JsonValue element;
-      if (!scan_value(element)) return false;
-      elements_.push_back(std::move(element));
+      if (!scan_value(elements.emplace_back())) return false;
       skip_white_space();
       if (pos_ < n_ && p_[pos_] == ',') {
         ++pos_;
@@ -200,31 +231,27 @@ class Scanner {
       }
       return fail("expected , or ] in an array", pos_);
     }
-    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(base);
-    out = JsonValue(JsonArray(std::make_move_iterator(first), std::make_move_iterator(elements_.end())));
-    elements_.erase(first, elements_.end());
+    out = JsonValue(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+    elements.clear();
     --depth_;
     return true;
   }
 
-  // True when a member of the object starting at `base` already has the key.
-  bool is_repeated(std::size_t base, std::u16string_view key) {
-    const std::size_t count = members_.size() - base;
-    const JsonEntry* members = members_.data() + base;
+  // True when a member before the last one of `members` has the last one's key.
+  bool is_repeated(const std::vector<JsonEntry>& members) {
+    const std::size_t count = members.size() - 1;
+    const std::u16string_view key = members.back().key_units;
     if (count <= linear_key_limit) {
       for (std::size_t i = 0; i < count; ++i) {
         if (members[i].key_units == key) return true;
       }
       return false;
     }
-    KeyTable& table = key_table();
-    if (count == linear_key_limit + 1) table.reset(members, count);
-    return table.contains(members, key);
-  }
-
-  KeyTable& key_table() {
-    if (key_tables_.size() < static_cast<std::size_t>(depth_)) key_tables_.resize(depth_);
-    return key_tables_[depth_ - 1];
+    KeyTable& table = scratch_.key_tables[static_cast<std::size_t>(depth_ - 1)];
+    if (count == linear_key_limit + 1) table.reset(members.data(), count);
+    if (table.contains(members.data(), key)) return true;
+    table.insert(members.data(), count);
+    return false;
   }
 
   bool scan_object(JsonValue& out) {
@@ -236,22 +263,17 @@ class Scanner {
       out = JsonValue(JsonObject());
       return true;
     }
-    const std::size_t base = members_.size();
+    std::vector<JsonEntry>& members = scratch_.members[static_cast<std::size_t>(depth_ - 1)];
     for (;;) {
       skip_white_space();
       const std::size_t key_offset = pos_;
-      JsonString key;
-      if (!scan_string(key)) return false;
-      if (is_repeated(base, key)) return fail("duplicate object key", key_offset);
+      JsonEntry& member = members.emplace_back();
+      if (!scan_string(member.key_units)) return false;
+      if (is_repeated(members)) return fail("duplicate object key", key_offset);
       skip_white_space();
       if (!expect(':')) return false;
       skip_white_space();
-      JsonValue value;
-      if (!scan_value(value)) return false;
-      members_.emplace_back(std::move(key), std::move(value));
-      if (members_.size() - base > linear_key_limit + 1) {
-        key_table().insert(members_.data() + base, members_.size() - base - 1);
-      }
+      if (!scan_value(member.value)) return false;
       skip_white_space();
       if (pos_ < n_ && p_[pos_] == ',') {
         ++pos_;
@@ -263,9 +285,8 @@ class Scanner {
       }
       return fail("expected , or } in an object", pos_);
     }
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    out = JsonValue(JsonObject(std::make_move_iterator(first), std::make_move_iterator(members_.end())));
-    members_.erase(first, members_.end());
+    out = JsonValue(JsonObject(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+    members.clear();
     --depth_;
     return true;
   }
@@ -357,6 +378,7 @@ class Scanner {
   bool scan_string(JsonString& out) {
     if (!expect('"')) return false;
     bool run_is_valid = true;
+    bool reserved = false;
     for (;;) {
       const std::size_t start = pos_;
       pos_ = plain_run_end(pos_);
@@ -367,6 +389,13 @@ class Scanner {
         if (!run_is_valid) return fail("a string is not valid UTF-8", pos_ + 1);
         ++pos_;
         return true;
+      }
+      if (!reserved) {
+        // Past plain ASCII the units arrive one by one; the bytes up to the
+        // next quotation mark bound their number (unless it is escaped).
+        reserved = true;
+        const void* quote = std::memchr(p_ + pos_, '"', n_ - pos_);
+        if (quote != nullptr) out.reserve(out.size() + static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - (p_ + pos_)));
       }
       if (c == '\\') {
         if (!run_is_valid) return fail("a string is not valid UTF-8", pos_);
@@ -478,6 +507,27 @@ class Scanner {
       return true;
     }
 
+    if (!integral_form) {
+      // A significand and a power of ten that binary64 both holds exactly give
+      // the correctly rounded value in one multiplication or division.
+      static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const std::size_t frac_digits = frac_end - frac_start;
+      if (int_end - int_start + frac_digits <= 19) {
+        std::uint64_t significand = 0;
+        for (std::size_t k = int_start; k < int_end; ++k) significand = significand * 10 + (p_[k] - '0');
+        for (std::size_t k = frac_start; k < frac_end; ++k) significand = significand * 10 + (p_[k] - '0');
+        const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_digits);
+        if (significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+          double value = static_cast<double>(significand);
+          value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
+          out = JsonValue(negative ? -value : value);
+          return true;
+        }
+      }
+    }
+
     double value = 0.0;
     const auto* first = reinterpret_cast<const char*>(p_ + start);
     const auto* last = reinterpret_cast<const char*>(p_ + pos_);
@@ -521,21 +571,33 @@ class Scanner {
   std::size_t pos_ = 0;
   int depth_ = 0;
   JsonScanError error_;
-  // Elements and members of the containers being scanned, innermost last;
-  // each container moves its own range out when it ends.
-  std::vector<JsonValue> elements_;
-  std::vector<JsonEntry> members_;
-  std::vector<KeyTable> key_tables_;  // one per depth, reused between objects
+  Scratch& scratch_;
 };
+
+std::expected<JsonValue, JsonScanError> scan_document(const std::uint8_t* bytes, std::size_t size) {
+  thread_local Scratch kept;
+  if (kept.in_use) {
+    // Only reached if a scan ever started another on the same thread.
+    Scratch own;
+    own.in_use = true;
+    return Scanner(bytes, size, own).document();
+  }
+  kept.in_use = true;
+  struct Release {
+    Scratch& scratch;
+    ~Release() { scratch.release(); }
+  } release{kept};
+  return Scanner(bytes, size, kept).document();
+}
 
 }  // namespace
 
 std::expected<JsonValue, JsonScanError> parse(std::span<const std::uint8_t> bytes) {
-  return Scanner(bytes.data(), bytes.size()).document();
+  return scan_document(bytes.data(), bytes.size());
 }
 
 std::expected<JsonValue, JsonScanError> parse(std::string_view bytes) {
-  return Scanner(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).document();
+  return scan_document(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace scanner
