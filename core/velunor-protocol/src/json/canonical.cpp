@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "velunor/protocol/json/ecmascript.hpp"
+#include "json/text_sink.hpp"
 
 namespace velunor::protocol::json::canonical {
 namespace {
@@ -25,16 +25,16 @@ std::uint64_t array_index(std::u16string_view key) noexcept {
   return value <= 4294967294u ? value : no_index;
 }
 
-void write_value(const JsonValue& value, std::string& out);
+void write_value(const JsonValue& value, TextSink& out);
 
-void write_member(const JsonEntry& member, std::string& out) {
-  ecmascript::append_quoted(out, member.key_units);
-  out += ':';
+void write_member(const JsonEntry& member, TextSink& out) {
+  ecmascript::write_quoted(out, member.key_units);
+  out.put(':');
   write_value(member.value, out);
 }
 
-void write_object(const JsonObject& members, std::string& out) {
-  out += '{';
+void write_object(const JsonObject& members, TextSink& out) {
+  out.put('{');
   // Array-index keys come first in ascending order; every other key keeps
   // its place. Objects without such keys (nearly all) need no ordering step.
   std::vector<std::pair<std::uint64_t, std::size_t>> indexed;
@@ -48,46 +48,46 @@ void write_object(const JsonObject& members, std::string& out) {
     // position second.
     std::sort(indexed.begin(), indexed.end());
     for (const auto& [index, position] : indexed) {
-      if (!first) out += ',';
+      if (!first) out.put(',');
       first = false;
       write_member(members[position], out);
     }
   }
   for (const auto& member : members) {
     if (!indexed.empty() && array_index(member.key_units) != no_index) continue;
-    if (!first) out += ',';
+    if (!first) out.put(',');
     first = false;
     write_member(member, out);
   }
-  out += '}';
+  out.put('}');
 }
 
-void write_value(const JsonValue& value, std::string& out) {
+void write_value(const JsonValue& value, TextSink& out) {
   switch (value.kind()) {
     case JsonKind::Null:
-      out += "null";
+      out.append("null");
       return;
     case JsonKind::Bool:
-      out += *value.if_bool() ? "true" : "false";
+      out.append(*value.if_bool() ? "true" : "false");
       return;
     case JsonKind::Integer:
-      ecmascript::append_number(out, static_cast<double>(*value.if_integer()));
+      ecmascript::write_number(out, static_cast<double>(*value.if_integer()));
       return;
     case JsonKind::Float:
-      ecmascript::append_number(out, *value.if_float());
+      ecmascript::write_number(out, *value.if_float());
       return;
     case JsonKind::String:
-      ecmascript::append_quoted(out, *value.if_string());
+      ecmascript::write_quoted(out, *value.if_string());
       return;
     case JsonKind::Array: {
-      out += '[';
+      out.put('[');
       bool first = true;
       for (const auto& element : *value.if_array()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         write_value(element, out);
       }
-      out += ']';
+      out.put(']');
       return;
     }
     case JsonKind::Object:
@@ -98,14 +98,20 @@ void write_value(const JsonValue& value, std::string& out) {
 
 }  // namespace
 
-void write(const JsonValue& value, std::string& out) { write_value(value, out); }
+void write(const JsonValue& value, std::string& out) {
+  TextSink sink(out);
+  write_value(value, sink);
+}
 
 std::string serialize(const JsonValue& value) {
-  thread_local std::string scratch;
-  scratch.clear();
-  write_value(value, scratch);
-  std::string out(scratch);
-  if (scratch.capacity() > 1 << 22) std::string().swap(scratch);
+  // Written into a buffer kept per thread (up to a few MB), then copied out
+  // at its exact size: growing a fresh string step by step costs more than
+  // the writing itself for large documents.
+  thread_local std::string kept;
+  kept.clear();
+  write(value, kept);
+  std::string out(kept);
+  if (kept.capacity() > (std::size_t{4} << 20)) std::string().swap(kept);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "json/number_digits.hpp"
+#include "json/text_sink.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,27 +93,26 @@ DecimalDigits number_digits(double x) noexcept {
 
 DecimalDigits number_digits_by_full_search(double x) noexcept { return search_from(x, 1); }
 
-void append_number(std::string& out, double value) {
+void write_number(TextSink& out, double value) {
   if (!std::isfinite(value)) {
-    out += "null";
+    out.append("null");
     return;
   }
   if (value == 0.0) {
-    out += '0';
+    out.put('0');
     return;
   }
+  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign.
+  constexpr std::size_t longest = 32;
+  char* const start = out.reserve(longest);
+  char* p = start;
   constexpr double two_53 = 9007199254740992.0;
   if (std::abs(value) < two_53 && value == std::trunc(value)) {
     // Below 2^53 every integer is exact, so its own digits are the shortest
     // that read back and the layout is plain digits.
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-    out.append(buffer, result.ptr);
+    out.commit(std::to_chars(p, start + longest, static_cast<std::int64_t>(value)).ptr);
     return;
   }
-  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign.
-  char buffer[32];
-  char* p = buffer;
   if (value < 0) *p++ = '-';
   const DecimalDigits d = number_digits(std::abs(value));
   const int k = d.count;
@@ -137,9 +137,14 @@ void append_number(std::string& out, double value) {
     }
     *p++ = 'e';
     if (n - 1 > 0) *p++ = '+';
-    p = std::to_chars(p, buffer + sizeof buffer, n - 1).ptr;
+    p = std::to_chars(p, start + longest, n - 1).ptr;
   }
-  out.append(buffer, p);
+  out.commit(p);
+}
+
+void append_number(std::string& out, double value) {
+  TextSink sink(out);
+  write_number(sink, value);
 }
 
 std::string number(double value) {
@@ -179,80 +184,99 @@ std::size_t plain_run_end(std::u16string_view units, std::size_t i) noexcept {
   return i;
 }
 
-void append_unit_escape(std::string& out, char16_t u) {
+char* write_unit_escape(char* p, char16_t u) noexcept {
   static constexpr char hex[] = "0123456789abcdef";
-  const char escape[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
-  out.append(escape, sizeof escape);
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = hex[(u >> 12) & 0xF];
+  *p++ = hex[(u >> 8) & 0xF];
+  *p++ = hex[(u >> 4) & 0xF];
+  *p++ = hex[u & 0xF];
+  return p;
 }
 
 }  // namespace
 
-void append_quoted(std::string& out, std::u16string_view units) {
-  out += '"';
+void write_quoted(TextSink& out, std::u16string_view units) {
+  out.put('"');
   const std::size_t n = units.size();
   std::size_t i = 0;
   while (i < n) {
     const std::size_t j = plain_run_end(units, i);
     if (j > i) {
-      const std::size_t old = out.size();
-      const char16_t* run = units.data() + i;
       const std::size_t count = j - i;
-      // libstdc++ 12 passes the grown capacity as the callback's size.
-      out.resize_and_overwrite(old + count, [&](char* data, std::size_t) {
-        for (std::size_t k = 0; k < count; ++k) data[old + k] = static_cast<char>(run[k]);
-        return old + count;
-      });
+      char* p = out.reserve(count);
+      const char16_t* run = units.data() + i;
+      for (std::size_t k = 0; k < count; ++k) p[k] = static_cast<char>(run[k]);
+      out.commit(p + count);
       i = j;
       if (i == n) break;
     }
+    // Each unit gives at most six bytes ("\\u" and four digits); a pair gives four.
+    char* p = out.reserve(6);
     const char16_t u = units[i++];
     switch (u) {
       case u'\b':
-        out += "\\b";
-        continue;
+        *p++ = '\\';
+        *p++ = 'b';
+        break;
       case u'\t':
-        out += "\\t";
-        continue;
+        *p++ = '\\';
+        *p++ = 't';
+        break;
       case u'\n':
-        out += "\\n";
-        continue;
+        *p++ = '\\';
+        *p++ = 'n';
+        break;
       case u'\f':
-        out += "\\f";
-        continue;
+        *p++ = '\\';
+        *p++ = 'f';
+        break;
       case u'\r':
-        out += "\\r";
-        continue;
+        *p++ = '\\';
+        *p++ = 'r';
+        break;
       case u'"':
-        out += "\\\"";
-        continue;
+        *p++ = '\\';
+        *p++ = '"';
+        break;
       case u'\\':
-        out += "\\\\";
-        continue;
+        *p++ = '\\';
+        *p++ = '\\';
+        break;
       default:
+        if (u < 0x20) {
+          p = write_unit_escape(p, u);
+        } else if (u < 0x80) {
+          *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+          *p++ = static_cast<char>(0xC0 | (u >> 6));
+          *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (is_high(u) && i < n && is_low(units[i])) {
+          const char32_t c =
+              0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(units[i]) - 0xDC00);
+          ++i;
+          *p++ = static_cast<char>(0xF0 | (c >> 18));
+          *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (is_high(u) || is_low(u)) {
+          p = write_unit_escape(p, u);
+        } else {
+          *p++ = static_cast<char>(0xE0 | (u >> 12));
+          *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
         break;
     }
-    if (u < 0x20) {
-      append_unit_escape(out, u);
-    } else if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-      out.append(bytes, 2);
-    } else if (is_high(u) && i < n && is_low(units[i])) {
-      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(units[i]) - 0xDC00);
-      ++i;
-      const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-      out.append(bytes, 4);
-    } else if (is_high(u) || is_low(u)) {
-      append_unit_escape(out, u);
-    } else {
-      const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (u & 0x3F))};
-      out.append(bytes, 3);
-    }
+    out.commit(p);
   }
-  out += '"';
+  out.put('"');
+}
+
+void append_quoted(std::string& out, std::u16string_view units) {
+  TextSink sink(out);
+  write_quoted(sink, units);
 }
 
 std::string quote(std::u16string_view units) {
