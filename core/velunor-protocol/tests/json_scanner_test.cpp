@@ -180,6 +180,12 @@ TEST(JsonScanner, RepeatedKeysAreFoundInLargeObjects) {
   }
 }
 
+TEST(JsonScanner, AFailedScanLeavesNothingForTheNext) {
+  EXPECT_FALSE(parse("[[1,2,{\"a\":[3,{\"b\":4,").has_value());
+  EXPECT_EQ(*parse("[[5],{\"c\":[]}]"),
+            JsonValue::array({JsonValue::array({i(5)}), JsonValue::object({JsonEntry::make("c", JsonValue::array())})}));
+}
+
 TEST(JsonScanner, ErrorHasADebugForm) {
   std::ostringstream out;
   out << JsonScanError{"unterminated string", 4};

@@ -1,14 +1,18 @@
 #include "velunor/protocol/json/scanner.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "text/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,8 +71,15 @@ class KeyTable {
     }
   }
 
-  void shrink(std::size_t kept_slots) noexcept {
-    if (slots_.capacity() > kept_slots) std::vector<std::uint32_t>().swap(slots_);
+  // Counts the table's memory into `kept`, freeing it instead when that
+  // would pass `budget`.
+  void release_if(std::size_t& kept, std::size_t budget) noexcept {
+    const std::size_t bytes = slots_.capacity() * sizeof(std::uint32_t);
+    if (kept + bytes > budget) {
+      std::vector<std::uint32_t>().swap(slots_);
+    } else {
+      kept += bytes;
+    }
   }
 
   // Adds member `index` (whose key is not in the table yet).
@@ -92,6 +103,20 @@ class KeyTable {
   std::size_t count_ = 0;
 };
 
+// The unit that each one-letter escape stands for (0: not such an escape).
+constexpr std::array<char16_t, 128> simple_escapes = [] {
+  std::array<char16_t, 128> table{};
+  table['"'] = u'"';
+  table['/'] = u'/';
+  table['\\'] = u'\\';
+  table['b'] = u'\b';
+  table['f'] = u'\f';
+  table['n'] = u'\n';
+  table['r'] = u'\r';
+  table['t'] = u'\t';
+  return table;
+}();
+
 // Objects up to this many members check repeated keys by a linear scan; larger
 // ones switch to a KeyTable.
 constexpr std::size_t linear_key_limit = 16;
@@ -105,19 +130,24 @@ struct Scratch {
   std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
   bool in_use = false;
 
-  // Empties the lists a failed scan left behind, and gives back the memory
-  // of unusually large ones.
+  // Empties the lists a failed scan left behind, and keeps the memory of the
+  // lists only up to a fixed budget per thread, shallow depths first.
   void release() noexcept {
-    constexpr std::size_t kept_capacity = 4096;
-    for (auto& list : elements) {
+    constexpr std::size_t kept_bytes = std::size_t{1} << 20;
+    std::size_t kept = 0;
+    auto keep_or_free = [&kept](auto& list, std::size_t slot_bytes) {
       list.clear();
-      if (list.capacity() > kept_capacity) std::vector<JsonValue>().swap(list);
+      kept += list.capacity() * slot_bytes;
+      if (kept > kept_bytes) {
+        kept -= list.capacity() * slot_bytes;
+        std::remove_reference_t<decltype(list)>().swap(list);
+      }
+    };
+    for (std::size_t depth = 0; depth < elements.size(); ++depth) {
+      keep_or_free(elements[depth], sizeof(JsonValue));
+      keep_or_free(members[depth], sizeof(JsonEntry));
+      key_tables[depth].release_if(kept, kept_bytes);
     }
-    for (auto& list : members) {
-      list.clear();
-      if (list.capacity() > kept_capacity) std::vector<JsonEntry>().swap(list);
-    }
-    for (auto& table : key_tables) table.shrink(kept_capacity);
     in_use = false;
   }
 };
@@ -198,21 +228,48 @@ class Scanner {
     return true;
   }
 
-  // Raises the depth for a container whose opening byte is at the position.
-  bool enter() {
-    if (++depth_ > max_depth) return fail("nested too deeply", pos_);
+  // Raises the depth for the container whose opening byte is at the
+  // position, consumes that byte, and reports whether the container is empty
+  // (its closing byte then consumed too).
+  enum class Opened { Empty, NotEmpty, Failed };
+  Opened open(char closing) {
+    if (++depth_ > max_depth) {
+      fail("nested too deeply", pos_);
+      return Opened::Failed;
+    }
     ++pos_;
-    return true;
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(closing)) {
+      ++pos_;
+      --depth_;
+      return Opened::Empty;
+    }
+    return Opened::NotEmpty;
+  }
+
+  // After an element or member: a comma (another follows), the closing byte
+  // (the container ends) or a failure with `reason`.
+  enum class Next { Another, Closed, Failed };
+  Next after_item(char closing, const char* reason) {
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == ',') {
+      ++pos_;
+      return Next::Another;
+    }
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(closing)) {
+      ++pos_;
+      --depth_;
+      return Next::Closed;
+    }
+    fail(reason, pos_);
+    return Next::Failed;
   }
 
   bool scan_array(JsonValue& out) {
-    if (!enter()) return false;
-    skip_white_space();
-    if (pos_ < n_ && p_[pos_] == ']') {
-      ++pos_;
-      --depth_;
-      out = JsonValue(JsonArray());
-      return true;
+    const Opened opened = open(']');
+    if (opened != Opened::NotEmpty) {
+      if (opened == Opened::Empty) out = JsonValue(JsonArray());
+      return opened == Opened::Empty;
     }
     // Elements are scanned in place on this depth's scratch list, which
     // nothing deeper touches, then moved out once into an exactly sized array.
@@ -220,20 +277,12 @@ class Scanner {
     for (;;) {
       skip_white_space();
       if (!scan_value(elements.emplace_back())) return false;
-      skip_white_space();
-      if (pos_ < n_ && p_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < n_ && p_[pos_] == ']') {
-        ++pos_;
-        break;
-      }
-      return fail("expected , or ] in an array", pos_);
+      const Next next = after_item(']', "expected , or ] in an array");
+      if (next == Next::Failed) return false;
+      if (next == Next::Closed) break;
     }
     out = JsonValue(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
     elements.clear();
-    --depth_;
     return true;
   }
 
@@ -255,13 +304,10 @@ class Scanner {
   }
 
   bool scan_object(JsonValue& out) {
-    if (!enter()) return false;
-    skip_white_space();
-    if (pos_ < n_ && p_[pos_] == '}') {
-      ++pos_;
-      --depth_;
-      out = JsonValue(JsonObject());
-      return true;
+    const Opened opened = open('}');
+    if (opened != Opened::NotEmpty) {
+      if (opened == Opened::Empty) out = JsonValue(JsonObject());
+      return opened == Opened::Empty;
     }
     std::vector<JsonEntry>& members = scratch_.members[static_cast<std::size_t>(depth_ - 1)];
     for (;;) {
@@ -274,20 +320,12 @@ class Scanner {
       if (!expect(':')) return false;
       skip_white_space();
       if (!scan_value(member.value)) return false;
-      skip_white_space();
-      if (pos_ < n_ && p_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < n_ && p_[pos_] == '}') {
-        ++pos_;
-        break;
-      }
-      return fail("expected , or } in an object", pos_);
+      const Next next = after_item('}', "expected , or } in an object");
+      if (next == Next::Failed) return false;
+      if (next == Next::Closed) break;
     }
     out = JsonValue(JsonObject(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
     members.clear();
-    --depth_;
     return true;
   }
 
@@ -315,46 +353,6 @@ class Scanner {
       ++i;
     }
     return i;
-  }
-
-  // Length of the well-formed UTF-8 sequence at i (RFC 3629: shortest forms,
-  // no surrogates, nothing above U+10FFFF), appended to `out`; 0 when the
-  // bytes there are not one.
-  std::size_t take_utf8_sequence(std::size_t i, JsonString& out) const {
-    const std::uint8_t b0 = p_[i];
-    std::size_t need;
-    char32_t c;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      c = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      c = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (n_ - i <= need) return 0;
-    for (std::size_t k = 1; k <= need; ++k) {
-      const std::uint8_t b = p_[i + k];
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    return need + 1;
   }
 
   // Four hexadecimal digits at the position, as one UTF-16 unit.
@@ -403,13 +401,13 @@ class Scanner {
         continue;
       }
       if (c < 0x20) return fail("an unescaped control character in a string", pos_);
-      const std::size_t length = take_utf8_sequence(pos_, out);
-      if (length == 0) {
-        run_is_valid = false;
-        ++pos_;
+      const text::Utf8Sequence sequence = text::decode_utf8_sequence(p_ + pos_, n_ - pos_);
+      if (sequence.valid) {
+        text::append_utf16(out, sequence.code_point);
       } else {
-        pos_ += length;
+        run_is_valid = false;
       }
+      pos_ += sequence.length;
     }
   }
 
@@ -418,42 +416,17 @@ class Scanner {
     ++pos_;
     if (pos_ >= n_) return fail("unterminated escape", n_);
     const std::uint8_t c = p_[pos_++];
-    switch (c) {
-      case '"':
-        out.push_back(u'"');
-        return true;
-      case '/':
-        out.push_back(u'/');
-        return true;
-      case '\\':
-        out.push_back(u'\\');
-        return true;
-      case 'b':
-        out.push_back(u'\b');
-        return true;
-      case 'f':
-        out.push_back(u'\f');
-        return true;
-      case 'n':
-        out.push_back(u'\n');
-        return true;
-      case 'r':
-        out.push_back(u'\r');
-        return true;
-      case 't':
-        out.push_back(u'\t');
-        return true;
-      case 'u': {
-        // Surrogates are kept as written: a pair written as two escapes forms
-        // the pair in the units, an unpaired one stays unpaired.
-        char16_t unit = 0;
-        if (!scan_hex_quad(unit)) return false;
-        out.push_back(unit);
-        return true;
-      }
-      default:
-        return fail("unknown escape", pos_ - 1);
+    if (c < simple_escapes.size() && simple_escapes[c] != 0) {
+      out.push_back(simple_escapes[c]);
+      return true;
     }
+    if (c != 'u') return fail("unknown escape", pos_ - 1);
+    // Surrogates are kept as written: a pair written as two escapes forms the
+    // pair in the units, an unpaired one stays unpaired.
+    char16_t unit = 0;
+    if (!scan_hex_quad(unit)) return false;
+    out.push_back(unit);
+    return true;
   }
 
   bool scan_number(JsonValue& out) {
