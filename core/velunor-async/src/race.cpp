@@ -115,9 +115,11 @@ asio::awaitable<void> run_race(std::shared_ptr<RaceControl> control, asio::await
         asio::any_io_executor executor = asio::get_associated_executor(handler);
         control->handler_executor = executor;
         control->strand = runs_on_strand(executor) ? executor : asio::any_io_executor(asio::make_strand(executor));
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) slot.template emplace<CancelRace>(CancelRace{control});
         control->handler.emplace(std::move(handler));
+        // The slot of the wrapped handler: the wrapper chains its own state
+        // into the caller's slot.
+        auto slot = asio::get_associated_cancellation_slot(*control->handler);
+        if (slot.is_connected()) slot.template emplace<CancelRace>(CancelRace{control});
         asio::dispatch(control->strand, [control, first = std::move(first), second = std::move(second)]() mutable {
           // The first branch runs at once, up to its first suspension; when it
           // has already won, the second is dropped without ever running.

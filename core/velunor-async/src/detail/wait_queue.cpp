@@ -185,7 +185,6 @@ asio::awaitable<std::uint64_t> park(std::shared_ptr<SharedState> state, WaitQueu
         waiter->value = value;
         auto& registry =
             asio::use_service<ParkedWaiters>(asio::query(waiter->executor, asio::execution::context));
-        auto slot = asio::get_associated_cancellation_slot(handler);
         std::unique_lock lock(state->mutex);
         if (ready()) {
           lock.unlock();
@@ -195,6 +194,9 @@ asio::awaitable<std::uint64_t> park(std::shared_ptr<SharedState> state, WaitQueu
           return;
         }
         waiter->handler.emplace(std::move(handler));
+        // The slot of the wrapped handler: the wrapper chains its own state
+        // into the caller's slot.
+        auto slot = asio::get_associated_cancellation_slot(*waiter->handler);
         if (slot.is_connected()) {
           slot.template emplace<CancelWaiter>(CancelWaiter{state, waiter});
         }
