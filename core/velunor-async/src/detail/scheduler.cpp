@@ -46,6 +46,7 @@ void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> b
     return;
   }
   control->scheduler = scheduler->weak_from_this();
+  control->keep_alive = scheduler->shared_from_this();
   if (!scheduler->admit(control, start)) {
     // Refused: the body is dropped unrun, which closes the task's result.
     control->finished.store(true, std::memory_order_release);

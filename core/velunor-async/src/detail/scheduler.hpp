@@ -31,6 +31,10 @@ namespace velunor::async::detail {
 struct TaskControl {
   explicit TaskControl(boost::asio::strand<boost::asio::any_io_executor> s) : strand(std::move(s)) {}
 
+  // A runtime's task keeps the runtime's context alive while anything still
+  // refers to the task: its strand must not outlive the context. (Declared
+  // first, released last.)
+  std::shared_ptr<Scheduler> keep_alive;
   boost::asio::strand<boost::asio::any_io_executor> strand;
   boost::asio::cancellation_signal signal;  // touched only on the strand
   bool done_on_strand = false;              // touched only on the strand

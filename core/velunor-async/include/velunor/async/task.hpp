@@ -118,7 +118,9 @@ JoinHandle<T> spawn_task(const boost::asio::any_io_executor& executor, boost::as
 }  // namespace detail
 
 // Runs `task` as its own task on `executor` (on a strand of its own, so it is
-// never resumed on two threads at once).
+// never resumed on two threads at once). Like every object that holds an
+// executor, the handle must not outlive the executor's context; tasks of a
+// runtime (RuntimeHandle::spawn) keep their runtime's context alive instead.
 template <typename T>
 JoinHandle<T> spawn(const boost::asio::any_io_executor& executor, boost::asio::awaitable<T> task) {
   return detail::spawn_task<T>(executor, std::move(task), nullptr);
