@@ -6,6 +6,8 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 
 #include <ostream>
 
@@ -57,7 +59,8 @@ void abort_task(const std::shared_ptr<TaskControl>& control) {
   control->abort_requested.store(true, std::memory_order_release);
   if (control->finished.load(std::memory_order_acquire)) return;
   // The cancellation signal belongs to the task's strand: emit it there.
-  asio::post(control->strand, [control] {
+  const auto work = asio::prefer(control->strand, asio::execution::outstanding_work.tracked);
+  asio::post(work, [control] {
     if (!control->done_on_strand) control->signal.emit(asio::cancellation_type::terminal);
   });
 }

@@ -10,6 +10,8 @@
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -112,9 +114,13 @@ void ParkedWaiters::shutdown() {
 
 namespace {
 
-// Resumes the waiter on its own executor, never inside the caller.
+// Resumes the waiter on its own executor, never inside the caller. The waker
+// may run on another thread than the waiter's context: it counts as work of
+// that context until the post has returned, so the context cannot finish and
+// be destroyed while the post is still touching it.
 void complete(const std::shared_ptr<Waiter>& waiter, error_code ec) {
-  asio::post(waiter->executor, [waiter, ec] { std::move(*waiter->handler)(ec, waiter->tag); });
+  const auto work = asio::prefer(waiter->executor, asio::execution::outstanding_work.tracked);
+  asio::post(work, [waiter, ec] { std::move(*waiter->handler)(ec, waiter->tag); });
 }
 
 // Installed in the waiting coroutine's cancellation slot. It holds no strong
