@@ -89,6 +89,12 @@ class LockedPool {
   std::vector<std::thread> threads_;
 };
 
+asio::awaitable<std::int64_t> sum_all(mpsc::Receiver<int> in) {
+  std::int64_t total = 0;
+  while (auto item = co_await in.receive()) total += *item;
+  co_return total;
+}
+
 struct Completion {
   std::mutex mutex;
   std::condition_variable done_cv;
@@ -144,11 +150,7 @@ void BM_Channel_KitBounded(benchmark::State& state) {
     auto producer = handle.spawn([](mpsc::Sender<int> out) -> asio::awaitable<void> {
       for (int i = 0; i < batch; ++i) (void)co_await out.send(i);
     }(std::move(tx)));
-    const std::int64_t sum = block_on([](mpsc::Receiver<int> in) -> asio::awaitable<std::int64_t> {
-      std::int64_t total = 0;
-      while (auto item = co_await in.receive()) total += *item;
-      co_return total;
-    }(std::move(rx)));
+    const std::int64_t sum = block_on(sum_all(std::move(rx)));
     benchmark::DoNotOptimize(sum);
     (void)block_on(std::move(producer).join());
   }
@@ -164,11 +166,7 @@ void BM_Channel_KitUnbounded(benchmark::State& state) {
       for (int i = 0; i < batch; ++i) (void)out.send(i);
       co_return;
     }(std::move(tx)));
-    const std::int64_t sum = block_on([](mpsc::Receiver<int> in) -> asio::awaitable<std::int64_t> {
-      std::int64_t total = 0;
-      while (auto item = co_await in.receive()) total += *item;
-      co_return total;
-    }(std::move(rx)));
+    const std::int64_t sum = block_on(sum_all(std::move(rx)));
     benchmark::DoNotOptimize(sum);
     (void)block_on(std::move(producer).join());
   }

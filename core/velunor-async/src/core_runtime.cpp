@@ -26,8 +26,6 @@ boost::asio::any_io_executor scheduler_executor(Scheduler& scheduler) {
   return scheduler.io.get_executor();
 }
 
-bool is_shut_down(Scheduler& scheduler) { return scheduler.is_shut_down(); }
-
 }  // namespace detail
 
 std::expected<std::shared_ptr<CoreRuntime>, std::error_code> CoreRuntime::with_workers(

@@ -11,10 +11,7 @@
 namespace velunor::async {
 namespace {
 
-namespace asio = boost::asio;
-using testing::run_to_end;
-using testing::settle;
-using testing::start;
+using namespace testing;  // with its asio alias
 
 // Races `wait` against a one-shot that the test fires. Firing the one-shot and
 // waking `wait` in the same step lets the other branch win while `wait` has

@@ -12,9 +12,7 @@
 namespace velunor::async {
 namespace {
 
-namespace asio = boost::asio;
-using testing::settle;
-using testing::start;
+using namespace testing;  // with its asio alias
 
 class SemaphoreTest : public ::testing::Test {
  protected:

@@ -14,10 +14,7 @@
 namespace velunor::async {
 namespace {
 
-namespace asio = boost::asio;
-using testing::run_to_end;
-using testing::settle;
-using testing::start;
+using namespace testing;  // with its asio alias
 
 // An error type that knows what "cancelled" is for it.
 struct TaskError {

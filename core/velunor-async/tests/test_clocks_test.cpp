@@ -15,8 +15,7 @@
 namespace velunor::async {
 namespace {
 
-using testing::settle;
-using testing::start;
+using namespace testing;
 
 template <typename T>
 std::string debug(const T& value) {

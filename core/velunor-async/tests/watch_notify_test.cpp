@@ -12,10 +12,7 @@
 namespace velunor::async {
 namespace {
 
-namespace asio = boost::asio;
-using testing::run_to_end;
-using testing::settle;
-using testing::start;
+using namespace testing;  // with its asio alias
 
 TEST(Watch, TheCurrentValueCountsAsSeenAndChangedWaitsForANewerOne) {
   asio::io_context context;

@@ -137,11 +137,6 @@ void Scheduler::forget(std::uint64_t id) {
   tasks_.erase(id);
 }
 
-bool Scheduler::is_shut_down() {
-  std::lock_guard lock(mutex_);
-  return stopping_;
-}
-
 void Scheduler::shutdown() {
   std::vector<std::shared_ptr<TaskControl>> live;
   {

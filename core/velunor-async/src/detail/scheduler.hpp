@@ -65,7 +65,6 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // Never blocks: refuses new work, aborts every live task, drops queued
   // blocking jobs and lets the threads end once their work is gone.
   void shutdown();
-  bool is_shut_down();
 
   boost::asio::io_context io;
   const std::string name;

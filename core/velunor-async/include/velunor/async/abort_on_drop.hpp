@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "velunor/async/detail/owned_state.hpp"
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/async/task.hpp"
 
@@ -16,33 +17,10 @@ struct CancelledError {
   static E make() { return E::cancelled(); }
 };
 
-template <typename T, typename E>
-class AbortOnDrop;
-
 namespace detail {
 
 // Aborts its task when destroyed unless disarmed; moving it moves the duty.
-class AbortTaskGuard {
- public:
-  explicit AbortTaskGuard(std::shared_ptr<TaskControl> control) noexcept : control_(std::move(control)) {}
-  AbortTaskGuard(AbortTaskGuard&& other) noexcept : control_(std::move(other.control_)) {}
-  AbortTaskGuard& operator=(AbortTaskGuard&& other) noexcept {
-    if (this != &other) {
-      fire();
-      control_ = std::move(other.control_);
-    }
-    return *this;
-  }
-  ~AbortTaskGuard() { fire(); }
-  void disarm() noexcept { control_.reset(); }
-
- private:
-  void fire() {
-    if (control_) abort_task(control_);
-    control_.reset();
-  }
-  std::shared_ptr<TaskControl> control_;
-};
+using AbortTaskGuard = OwnedState<TaskControl, &abort_task>;
 
 template <typename T, typename E>
 boost::asio::awaitable<std::expected<T, E>> join_or_abort(AbortTaskGuard guard,
@@ -63,7 +41,7 @@ template <typename T, typename E>
 class AbortOnDrop {
  public:
   explicit AbortOnDrop(JoinHandle<std::expected<T, E>> handle)
-      : guard_(handle.control()), handle_(std::move(handle)) {}
+      : guard_(handle.control_), handle_(std::move(handle)) {}
   AbortOnDrop(AbortOnDrop&&) noexcept = default;
   AbortOnDrop& operator=(AbortOnDrop&&) noexcept = default;
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "velunor/async/channel_errors.hpp"
+#include "velunor/async/detail/owned_state.hpp"
 #include "velunor/async/detail/wait_queue.hpp"
 
 // Multi-producer, single-consumer queues, bounded and unbounded. The queue
@@ -50,6 +51,20 @@ struct State final : async::detail::SharedState {
   async::detail::WaitQueue send_waiters;
 };
 
+// Under the lock: the next item if there is one (its slot goes to a waiting
+// sender), else whether more can still come.
+template <typename T>
+std::expected<T, TryReceiveError> try_take(State<T>& s, async::detail::Wakeups& wakeups) {
+  if (!s.queue.empty()) {
+    T value = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.grant(wakeups);
+    return value;
+  }
+  if (s.senders == 0) return std::unexpected(TryReceiveError::Closed);
+  return std::unexpected(TryReceiveError::Empty);
+}
+
 template <typename T>
 boost::asio::awaitable<std::optional<T>> receive(std::shared_ptr<State<T>> s) {
   auto ready = [&] { return !s->queue.empty() || s->senders == 0; };
@@ -57,13 +72,9 @@ boost::asio::awaitable<std::optional<T>> receive(std::shared_ptr<State<T>> s) {
     {
       async::detail::Wakeups wakeups;
       std::lock_guard lock(s->mutex);
-      if (!s->queue.empty()) {
-        std::optional<T> value(std::move(s->queue.front()));
-        s->queue.pop_front();
-        s->grant(wakeups);
-        co_return value;
-      }
-      if (s->senders == 0) co_return std::nullopt;
+      auto taken = try_take(*s, wakeups);
+      if (taken) co_return std::optional<T>(std::move(*taken));
+      if (taken.error() == TryReceiveError::Closed) co_return std::nullopt;
     }
     co_await async::detail::park(s, s->receivers, ready);
     // Woken but abandoned: the item stays queued for the next receive.
@@ -104,6 +115,16 @@ boost::asio::awaitable<std::expected<void, SendError<T>>> send(std::shared_ptr<S
     }
     if (cancelled) async::detail::throw_cancelled();
   }
+}
+
+template <typename T>
+void release_receiver(const std::shared_ptr<State<T>>& s) {
+  std::deque<T> dropped;
+  async::detail::Wakeups wakeups;
+  std::lock_guard lock(s->mutex);
+  s->receiver_alive = false;
+  dropped.swap(s->queue);
+  s->send_waiters.wake_all(wakeups, woken);
 }
 
 // What strong and weak senders share: the state and the strong count.
@@ -238,36 +259,14 @@ using WeakUnboundedSender = detail::WeakHandle<T, UnboundedSender<T>>;
 template <typename T>
 class Receiver {
  public:
-  Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&& other) noexcept {
-    if (this != &other) {
-      release();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ~Receiver() { release(); }
-
   // The next item, or nothing once every strong sender is gone and the queue
   // is empty. A cancelled receive never takes an item.
-  boost::asio::awaitable<std::optional<T>> receive() const { return detail::receive(state_); }
+  boost::asio::awaitable<std::optional<T>> receive() const { return detail::receive(state_.shared()); }
 
   std::expected<T, TryReceiveError> try_receive() const {
     async::detail::Wakeups wakeups;
     std::lock_guard lock(state_->mutex);
-    if (!state_->queue.empty()) {
-      T value = std::move(state_->queue.front());
-      state_->queue.pop_front();
-      state_->grant(wakeups);
-      return value;
-    }
-    if (state_->senders == 0) return std::unexpected(TryReceiveError::Closed);
-    return std::unexpected(TryReceiveError::Empty);
-  }
-
-  std::size_t size() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->queue.size();
+    return detail::try_take(*state_.shared(), wakeups);
   }
 
  private:
@@ -277,20 +276,7 @@ class Receiver {
   friend std::pair<UnboundedSender<U>, Receiver<U>> unbounded_channel();
   explicit Receiver(std::shared_ptr<detail::State<T>> s) : state_(std::move(s)) {}
 
-  void release() {
-    if (!state_) return;
-    std::deque<T> dropped;
-    {
-      async::detail::Wakeups wakeups;
-      std::lock_guard lock(state_->mutex);
-      state_->receiver_alive = false;
-      dropped.swap(state_->queue);
-      state_->send_waiters.wake_all(wakeups, detail::woken);
-    }
-    state_.reset();
-  }
-
-  std::shared_ptr<detail::State<T>> state_;
+  async::detail::OwnedState<detail::State<T>, &detail::release_receiver<T>> state_;
 };
 
 // A bounded queue holding at most `capacity` items (at least 1).

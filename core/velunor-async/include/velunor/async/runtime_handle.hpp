@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "velunor/async/detail/owned_state.hpp"
 #include "velunor/async/oneshot.hpp"
 #include "velunor/async/task.hpp"
 
@@ -32,13 +33,11 @@ using BlockingResult = std::expected<R, BlockingError>;
 
 bool submit_blocking(Scheduler& scheduler, std::move_only_function<void()> job);
 boost::asio::any_io_executor scheduler_executor(Scheduler& scheduler);
-bool is_shut_down(Scheduler& scheduler);
 
+// A job dropped unrun drops the sender of its outcome.
 template <typename R>
 boost::asio::awaitable<BlockingResult<R>> join_blocking(oneshot::Receiver<BlockingResult<R>> result) {
-  auto outcome = co_await result.receive();
-  if (!outcome) co_return std::unexpected(BlockingError::NotRun);
-  co_return std::move(*outcome);
+  return oneshot::detail::outcome_or<R, BlockingError>(std::move(result), BlockingError::NotRun);
 }
 
 }  // namespace detail
@@ -50,21 +49,13 @@ class RuntimeHandle;
 
 namespace detail {
 
+inline void abort_job(const std::shared_ptr<std::atomic<bool>>& aborted) {
+  aborted->store(true, std::memory_order_release);
+}
+
 // Sets the job's abort flag when destroyed unless disarmed; moving it moves
 // the duty.
-class AbortJobGuard {
- public:
-  explicit AbortJobGuard(std::shared_ptr<std::atomic<bool>> aborted) noexcept : aborted_(std::move(aborted)) {}
-  AbortJobGuard(AbortJobGuard&& other) noexcept : aborted_(std::move(other.aborted_)) {}
-  AbortJobGuard& operator=(AbortJobGuard&&) = delete;
-  ~AbortJobGuard() {
-    if (aborted_) aborted_->store(true, std::memory_order_release);
-  }
-  void disarm() noexcept { aborted_.reset(); }
-
- private:
-  std::shared_ptr<std::atomic<bool>> aborted_;
-};
+using AbortJobGuard = OwnedState<std::atomic<bool>, &abort_job>;
 
 template <typename R>
 boost::asio::awaitable<BlockingResult<R>> run_blocking_guarded(AbortJobGuard guard,
@@ -111,7 +102,6 @@ class RuntimeHandle {
       : scheduler_(std::move(scheduler)) {}
 
   boost::asio::any_io_executor executor() const { return detail::scheduler_executor(*scheduler_); }
-  bool is_shut_down() const { return detail::is_shut_down(*scheduler_); }
 
   template <typename T>
   JoinHandle<T> spawn(boost::asio::awaitable<T> task) const {

@@ -59,18 +59,12 @@ boost::asio::awaitable<void> run_task(boost::asio::awaitable<T> body,
   }
 }
 
-template <typename T>
-boost::asio::awaitable<TaskResult<T>> join_task(oneshot::Receiver<TaskResult<T>> result) {
-  auto outcome = co_await result.receive();
-  // A task whose frame went away without a result was dropped by its runtime.
-  if (!outcome) co_return std::unexpected(JoinError::Cancelled);
-  co_return std::move(*outcome);
-}
-
 }  // namespace detail
 
 template <typename T>
 class JoinHandle;
+template <typename T, typename E>
+class AbortOnDrop;
 
 namespace detail {
 template <typename T>
@@ -91,12 +85,13 @@ class JoinHandle {
 
   // The task's value, or why it has none. Abandoning the wait detaches the task.
   boost::asio::awaitable<std::expected<T, JoinError>> join() && {
-    return detail::join_task<T>(std::move(result_));
+    // A task whose frame went away without a result was dropped unfinished.
+    return oneshot::detail::outcome_or<T, JoinError>(std::move(result_), JoinError::Cancelled);
   }
 
-  const std::shared_ptr<detail::TaskControl>& control() const noexcept { return control_; }
-
  private:
+  template <typename, typename>
+  friend class AbortOnDrop;
   friend JoinHandle detail::spawn_task<T>(const boost::asio::any_io_executor&,
                                           boost::asio::awaitable<T>, detail::Scheduler*);
   JoinHandle(std::shared_ptr<detail::TaskControl> control, oneshot::Receiver<detail::TaskResult<T>> result)

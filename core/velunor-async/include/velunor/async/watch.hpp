@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velunor/async/channel_errors.hpp"
+#include "velunor/async/detail/owned_state.hpp"
 #include "velunor/async/detail/wait_queue.hpp"
 
 namespace velunor::async::watch {
@@ -21,6 +22,14 @@ struct State final : async::detail::SharedState {
   std::size_t receivers = 0;
   async::detail::WaitQueue waiters;
 };
+
+template <typename T>
+void close(const std::shared_ptr<State<T>>& s) {
+  async::detail::Wakeups wakeups;
+  std::lock_guard lock(s->mutex);
+  s->closed = true;
+  s->waiters.wake_all(wakeups, 1);
+}
 
 }  // namespace detail
 
@@ -110,15 +119,6 @@ template <typename T>
 class Sender {
  public:
   explicit Sender(T initial) : state_(std::make_shared<detail::State<T>>(std::move(initial))) {}
-  Sender(Sender&&) noexcept = default;
-  Sender& operator=(Sender&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ~Sender() { close(); }
 
   // Replaces the value; always a new version, also with no receiver and also
   // when the value is equal to the old one.
@@ -140,7 +140,7 @@ class Sender {
   Receiver<T> subscribe() const {
     std::lock_guard lock(state_->mutex);
     ++state_->receivers;
-    return Receiver<T>(state_, state_->version);
+    return Receiver<T>(state_.shared(), state_->version);
   }
 
   std::size_t receiver_count() const {
@@ -149,15 +149,7 @@ class Sender {
   }
 
  private:
-  void close() {
-    if (!state_) return;
-    async::detail::Wakeups wakeups;
-    std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-    state_->waiters.wake_all(wakeups, 1);
-  }
-
-  std::shared_ptr<detail::State<T>> state_;
+  async::detail::OwnedState<detail::State<T>, &detail::close<T>> state_;
 };
 
 template <typename T>
