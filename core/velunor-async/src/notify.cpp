@@ -26,7 +26,9 @@ boost::asio::awaitable<void> Notify::wait(std::shared_ptr<State> s) {
   }
   const auto tag = co_await detail::park(s, s->waiters, take_permit);
   if (detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state)) {
-    if (tag == woken_by_one) s->notify_one();
+    // It holds a notification (handed over, or the permit it took when it
+    // registered) that it will not act on: pass it on.
+    if (tag == woken_by_one || tag == detail::ready_at_once) s->notify_one();
     detail::throw_cancelled();
   }
 }

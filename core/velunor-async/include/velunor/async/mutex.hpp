@@ -33,7 +33,8 @@ class MutexGuard {
 };
 
 // A fair (first come, first served) asynchronous mutex around a value. Unlike
-// a std::mutex its guard may be held across a suspension.
+// a std::mutex its guard may be held across a suspension. Copies share one
+// mutex and one value.
 template <typename T>
 class Mutex {
  public:
