@@ -76,7 +76,7 @@ class BlockingHandle {
   BlockingHandle(BlockingHandle&&) noexcept = default;
   BlockingHandle& operator=(BlockingHandle&&) noexcept = default;
 
-  void abort() const { aborted_->store(true, std::memory_order_release); }
+  void abort() const { detail::abort_job(aborted_); }
 
   // Abandoning the wait lets the job run on.
   boost::asio::awaitable<std::expected<R, BlockingError>> join() && {
@@ -91,7 +91,6 @@ class BlockingHandle {
   std::shared_ptr<std::atomic<bool>> aborted_;
   oneshot::Receiver<detail::BlockingResult<R>> result_;
 };
-
 
 // A copyable handle of a runtime: spawns tasks on its workers and jobs on its
 // blocking pool. Once the runtime is shut down, new tasks and jobs are refused
