@@ -68,31 +68,21 @@ struct TestHttpServer::Impl : ScriptedServer<HttpReply, HttpProtocol> {
 };
 
 TestHttpServer::TestHttpServer(std::optional<TestCertificate> certificate)
-    : impl_(std::make_unique<Impl>(certificate, HttpReply{})) {}
+    : LoopbackServer("http", "https"), impl_(std::make_unique<Impl>(certificate, HttpReply{})) {
+  bind(impl_->core());
+}
 
 TestHttpServer::~TestHttpServer() = default;
 
-std::uint16_t TestHttpServer::port() const { return impl_->core().port(); }
-
-std::string TestHttpServer::origin() const { return impl_->core().origin("http", "https"); }
-
 void TestHttpServer::push(HttpReply reply) { impl_->push(std::move(reply)); }
 
-void TestHttpServer::release() { impl_->core().release(); }
-
-bool TestHttpServer::wait_until_stalled(std::size_t count) {
-  return impl_->core().wait_until_stalled(count);
-}
-
 bool TestHttpServer::wait_for_requests(std::size_t count) {
-  return impl_->core().wait_until([&] { return impl_->protocol().requests.size() >= count; });
+  return core().wait_until([&] { return impl_->protocol().requests.size() >= count; });
 }
 
 std::vector<RecordedRequest> TestHttpServer::requests() const {
-  auto guard = impl_->core().lock();
+  auto guard = core().lock();
   return impl_->protocol().requests;
 }
-
-std::vector<ClientHello> TestHttpServer::client_hellos() const { return impl_->core().client_hellos(); }
 
 }  // namespace velunor::client::testing

@@ -144,34 +144,23 @@ struct TestWebSocketServer::Impl : ScriptedServer<WebSocketScript, WebSocketProt
 };
 
 TestWebSocketServer::TestWebSocketServer(std::optional<TestCertificate> certificate)
-    : impl_(std::make_unique<Impl>(certificate, WebSocketScript::accepting())) {}
+    : LoopbackServer("ws", "wss"),
+      impl_(std::make_unique<Impl>(certificate, WebSocketScript::accepting())) {
+  bind(impl_->core());
+}
 
 TestWebSocketServer::~TestWebSocketServer() = default;
 
-std::uint16_t TestWebSocketServer::port() const { return impl_->core().port(); }
-
-std::string TestWebSocketServer::origin() const { return impl_->core().origin("ws", "wss"); }
-
 void TestWebSocketServer::push(WebSocketScript script) { impl_->push(std::move(script)); }
-
-void TestWebSocketServer::release() { impl_->core().release(); }
-
-bool TestWebSocketServer::wait_until_stalled(std::size_t count) {
-  return impl_->core().wait_until_stalled(count);
-}
 
 bool TestWebSocketServer::wait_until(
     const std::function<bool(const std::vector<WebSocketSession>&)>& condition) {
-  return impl_->core().wait_until([&] { return condition(impl_->protocol().sessions); });
+  return core().wait_until([&] { return condition(impl_->protocol().sessions); });
 }
 
 std::vector<WebSocketSession> TestWebSocketServer::sessions() const {
-  auto guard = impl_->core().lock();
+  auto guard = core().lock();
   return impl_->protocol().sessions;
-}
-
-std::vector<ClientHello> TestWebSocketServer::client_hellos() const {
-  return impl_->core().client_hellos();
 }
 
 }  // namespace velunor::client::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "velunor/client/testing/loopback_server.hpp"
 #include "velunor/client/testing/server_traffic.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 
@@ -29,33 +30,21 @@ struct HttpReply {
   static HttpReply dropping_at(Point point);
 };
 
-// An HTTP/1.1 server on 127.0.0.1 at an ephemeral port, on a thread of its
-// own: plain HTTP, or HTTPS with the given certificate. Each accepted
-// connection takes the next pushed script (200 with an empty body when none
-// is queued), reads one request, answers it and closes.
-class TestHttpServer {
+// An HTTP/1.1 server (see LoopbackServer): plain HTTP, or HTTPS with the
+// given certificate. Each accepted connection takes the next pushed script
+// (200 with an empty body when none is queued), reads one request, answers
+// it and closes.
+class TestHttpServer : public LoopbackServer {
  public:
   explicit TestHttpServer(std::optional<TestCertificate> certificate = std::nullopt);
   ~TestHttpServer();
-  TestHttpServer(const TestHttpServer&) = delete;
-  TestHttpServer& operator=(const TestHttpServer&) = delete;
-
-  std::uint16_t port() const;
-  std::string origin() const;  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>"
 
   // Queues the script of a later connection; scripts are taken in order.
   void push(HttpReply reply);
 
-  // Lets every stalled connection go on, and every later stall pass.
-  void release();
-  // Waits until `count` stalls were reached in all; false after a safety
-  // timeout of several seconds (a failing test, never a passing one).
-  bool wait_until_stalled(std::size_t count = 1);
   // Waits until `count` requests were read; false after the safety timeout.
   bool wait_for_requests(std::size_t count);
-
   std::vector<RecordedRequest> requests() const;
-  std::vector<ClientHello> client_hellos() const;
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "velunor/client/testing/loopback_server.hpp"
 #include "velunor/client/testing/server_traffic.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
@@ -64,28 +65,20 @@ struct WebSocketSession {
   std::string client_close_reason;
 };
 
-// A WebSocket server on 127.0.0.1 at an ephemeral port, on a thread of its
-// own: ws, or wss with the given certificate. Each accepted connection takes
-// the next pushed script (accept, no steps, when none is queued).
-class TestWebSocketServer {
+// A WebSocket server (see LoopbackServer): ws, or wss with the given
+// certificate. Each accepted connection takes the next pushed script
+// (accept, no steps, when none is queued).
+class TestWebSocketServer : public LoopbackServer {
  public:
   explicit TestWebSocketServer(std::optional<TestCertificate> certificate = std::nullopt);
   ~TestWebSocketServer();
-  TestWebSocketServer(const TestWebSocketServer&) = delete;
-  TestWebSocketServer& operator=(const TestWebSocketServer&) = delete;
 
-  std::uint16_t port() const;
-  std::string origin() const;  // "ws://127.0.0.1:<port>" or "wss://127.0.0.1:<port>"
-
+  // Queues the script of a later connection; scripts are taken in order.
   void push(WebSocketScript script);
 
-  void release();
-  bool wait_until_stalled(std::size_t count = 1);
   // Waits until the sessions satisfy the condition; false after the safety timeout.
   bool wait_until(const std::function<bool(const std::vector<WebSocketSession>&)>& condition);
-
   std::vector<WebSocketSession> sessions() const;
-  std::vector<ClientHello> client_hellos() const;
 
  private:
   struct Impl;
