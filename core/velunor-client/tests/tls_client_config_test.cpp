@@ -154,7 +154,7 @@ TEST_F(TlsClientConfig, CertificatesTheTrustAnchorsDoNotVouchForAreRefused) {
   }
 }
 
-TEST_F(TlsClientConfig, PlatformConfigurationLoadsTheSystemStoreOnly) {
+TEST_F(TlsClientConfig, PlatformConfigurationLoadsTheSystemStore) {
   const auto config = platform_client_config();
   ASSERT_TRUE(config.has_value()) << describe(config.error());
   X509_STORE* store = SSL_CTX_get_cert_store((*config)->native_handle());

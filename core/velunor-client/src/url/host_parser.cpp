@@ -348,7 +348,7 @@ std::expected<std::string, UrlError> domain_to_ascii(const std::string& domain) 
 
 std::expected<std::string, UrlError> parse(std::string_view input) {
   if (input.starts_with('[')) {
-    if (!input.ends_with(']') || input.size() < 2) return std::unexpected(UrlError::InvalidIpv6);
+    if (!input.ends_with(']')) return std::unexpected(UrlError::InvalidIpv6);
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::unexpected(address.error());
     return serialize_ipv6(*address);

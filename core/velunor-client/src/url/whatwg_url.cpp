@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "url/host_parser.hpp"
