@@ -1,8 +1,47 @@
 #include "velunor/async/wall_clock.hpp"
 
+#include <time.h>
+
 #include <fmt/format.h>
 
-namespace velunor::async::wall_clock {
+#include <cstdlib>
+#include <limits>
+#include <ostream>
+
+#include "detail/epoch_milliseconds.hpp"
+
+namespace velunor::async {
+
+std::ostream& operator<<(std::ostream& out, const WallClock& clock) {
+  clock.write_debug(out);
+  return out;
+}
+
+namespace detail {
+
+std::int64_t epoch_milliseconds_of(std::int64_t seconds, std::int64_t nanoseconds) {
+  // With nanoseconds in [0, 1e9) the floor of the total in milliseconds is
+  // seconds * 1000 + nanoseconds / 1e6: towards zero after the epoch, away
+  // from zero before it.
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  std::int64_t ms = 0;
+  if (__builtin_mul_overflow(seconds, 1000, &ms)) return seconds < 0 ? min : max;
+  if (__builtin_add_overflow(ms, nanoseconds / 1'000'000, &ms)) return max;
+  return ms;
+}
+
+}  // namespace detail
+
+std::int64_t SystemWallClock::epoch_milliseconds() const {
+  timespec ts{};
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) std::abort();
+  return detail::epoch_milliseconds_of(ts.tv_sec, ts.tv_nsec);
+}
+
+void SystemWallClock::write_debug(std::ostream& out) const { out << "SystemWallClock"; }
+
+namespace wall_clock {
 
 std::string utc_date(std::int64_t epoch_milliseconds) {
   constexpr std::int64_t ms_per_day = 86'400'000;
@@ -23,4 +62,5 @@ std::string utc_date(std::int64_t epoch_milliseconds) {
   return fmt::format("{:04}-{:02}-{:02}", year, month, day);
 }
 
-}  // namespace velunor::async::wall_clock
+}  // namespace wall_clock
+}  // namespace velunor::async

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "velunor/async/client_clock.hpp"
+
+namespace velunor::async {
+
+// A clock that moves only when a harness advances it. Copies share one clock.
+class TestClock final : public ClientClock {
+ public:
+  // At time zero with no sleepers.
+  TestClock();
+
+  Duration now() const override;
+  // Registers on its first poll (taking the next ticket even when it does not
+  // wait): a sleep that ends at or before now completes at once; any other
+  // waits until an advance reaches its deadline. Abandoning the wait removes
+  // its registration. A deadline past the largest duration is never reached.
+  boost::asio::awaitable<void> sleep(Duration duration) const override;
+  // Moves now forward (stopping at the largest duration) and wakes every
+  // sleeper that became due. The woken tasks run later on their own executors,
+  // never inside this call.
+  void advance(Duration by) const;
+  // Registered sleepers, saturating at the largest 32-bit count.
+  std::uint32_t pending_sleepers() const;
+  // TestClock { current: <duration>, ticket: <n>, sleepers: {<ticket>: <deadline>, ...} }
+  void write_debug(std::ostream& out) const override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace velunor::async

@@ -1,0 +1,203 @@
+#include "detail/scheduler.hpp"
+
+#include <pthread.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+
+#include <ostream>
+
+namespace velunor::async {
+
+std::ostream& operator<<(std::ostream& out, JoinError error) {
+  switch (error) {
+    case JoinError::Cancelled:
+      return out << "Cancelled";
+    case JoinError::Threw:
+      return out << "Threw";
+  }
+  return out << "JoinError(" << static_cast<int>(error) << ")";
+}
+
+namespace detail {
+
+namespace asio = boost::asio;
+
+std::shared_ptr<TaskControl> new_task(const asio::any_io_executor& executor) {
+  return std::make_shared<TaskControl>(asio::make_strand(executor));
+}
+
+void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> body,
+            Scheduler* scheduler) {
+  auto start = [&] {
+    asio::co_spawn(control->strand, std::move(body),
+                   asio::bind_cancellation_slot(
+                       control->signal.slot(),
+                       asio::bind_executor(control->strand, [control](std::exception_ptr) {
+                         control->done_on_strand = true;
+                         control->finished.store(true, std::memory_order_release);
+                         if (auto s = control->scheduler.lock()) s->forget(control->id);
+                       })));
+  };
+  if (scheduler == nullptr) {
+    start();
+    return;
+  }
+  control->scheduler = scheduler->weak_from_this();
+  control->keep_alive = scheduler->shared_from_this();
+  if (!scheduler->admit(control, start)) {
+    // Refused: the body is dropped unrun, which closes the task's result.
+    control->finished.store(true, std::memory_order_release);
+  }
+}
+
+void abort_task(const std::shared_ptr<TaskControl>& control) {
+  control->abort_requested.store(true, std::memory_order_release);
+  if (control->finished.load(std::memory_order_acquire)) return;
+  // The cancellation signal belongs to the task's strand: emit it there.
+  const auto work = asio::prefer(control->strand, asio::execution::outstanding_work.tracked);
+  asio::post(work, [control] {
+    if (!control->done_on_strand) control->signal.emit(asio::cancellation_type::terminal);
+  });
+}
+
+bool abort_requested(const TaskControl& control) noexcept {
+  return control.abort_requested.load(std::memory_order_acquire);
+}
+
+bool is_finished(const TaskControl& control) noexcept {
+  return control.finished.load(std::memory_order_acquire);
+}
+
+std::string thread_name_for(std::string_view requested) {
+  constexpr std::size_t limit = 15;  // Linux keeps 16 bytes including the terminator
+  if (requested.size() <= limit) return std::string(requested);
+  std::size_t cut = limit;
+  // Do not split a UTF-8 sequence: back off over continuation bytes.
+  while (cut > 0 && (static_cast<unsigned char>(requested[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(requested.substr(0, cut));
+}
+
+Scheduler::Scheduler(std::size_t workers, std::string thread_name)
+    : io(static_cast<int>(workers)), name(std::move(thread_name)) {
+  work_.emplace(io.get_executor());
+}
+
+std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std::size_t workers,
+                                                                              std::string thread_name) {
+  auto scheduler = std::make_shared<Scheduler>(workers, std::move(thread_name));
+  try {
+    std::lock_guard lock(scheduler->mutex_);
+    for (std::size_t i = 0; i < workers; ++i) {
+      Scheduler* s = scheduler.get();
+      scheduler->start_thread([s] { s->io.run(); });
+    }
+  } catch (const std::system_error& error) {
+    scheduler->shutdown();
+    return std::unexpected(error.code());
+  }
+  return scheduler;
+}
+
+void Scheduler::start_thread(std::function<void()> body) {
+  // Each thread keeps the scheduler alive until it ends; the last one to let go
+  // destroys it.
+  threads_.emplace_back([self = shared_from_this(), body = std::move(body)]() mutable {
+    pthread_setname_np(pthread_self(), self->name.c_str());
+    body();
+    self.reset();
+  });
+}
+
+Scheduler::~Scheduler() {
+  for (auto& thread : threads_) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // the last thread is letting go: it ends right after this
+    } else if (thread.joinable()) {
+      thread.join();
+    }
+  }
+}
+
+bool Scheduler::admit(const std::shared_ptr<TaskControl>& control, const std::function<void()>& start_task) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  control->id = next_id_++;
+  tasks_.emplace(control->id, control);
+  start_task();
+  return true;
+}
+
+void Scheduler::forget(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  tasks_.erase(id);
+}
+
+void Scheduler::shutdown() {
+  std::vector<std::shared_ptr<TaskControl>> live;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    work_.reset();
+    for (auto& [id, task] : tasks_) {
+      if (auto control = task.lock()) live.push_back(std::move(control));
+    }
+  }
+  for (auto& control : live) abort_task(control);
+  std::deque<BlockingJob> dropped;
+  {
+    std::lock_guard lock(pool_mutex_);
+    pool_shut_ = true;
+    dropped.swap(jobs_);
+  }
+  pool_ready_.notify_all();
+  // `dropped` goes here, outside every lock: each job's result closes unrun.
+}
+
+bool Scheduler::submit_blocking(BlockingJob job) {
+  std::unique_lock lock(pool_mutex_);
+  if (pool_shut_) return false;
+  jobs_.push_back(std::move(job));
+  if (jobs_.size() <= pool_idle_ || pool_threads_ >= max_blocking_threads) {
+    lock.unlock();
+    pool_ready_.notify_one();
+    return true;
+  }
+  try {
+    std::lock_guard threads_lock(mutex_);
+    start_thread([this] { blocking_loop(); });
+    ++pool_threads_;
+  } catch (const std::system_error&) {
+    if (pool_threads_ == 0) {
+      BlockingJob refused = std::move(jobs_.back());
+      jobs_.pop_back();
+      lock.unlock();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Scheduler::blocking_loop() {
+  for (;;) {
+    BlockingJob job;
+    {
+      std::unique_lock lock(pool_mutex_);
+      ++pool_idle_;
+      pool_ready_.wait(lock, [&] { return pool_shut_ || !jobs_.empty(); });
+      --pool_idle_;
+      if (pool_shut_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace detail
+}  // namespace velunor::async

@@ -1,0 +1,124 @@
+#include "velunor/async/test_clock.hpp"
+
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <variant>
+#include <vector>
+
+#include "velunor/async/oneshot.hpp"
+
+namespace velunor::async {
+
+struct TestClock::State {
+  struct Entry {
+    std::optional<Duration> deadline;  // absent: past the largest duration, never due
+    std::optional<oneshot::Sender<std::monostate>> waker;
+  };
+
+  mutable std::mutex mutex;
+  Duration current;
+  std::uint64_t ticket = 0;
+  std::map<std::uint64_t, Entry> sleepers;
+
+  // Removes a sleeper's entry if it is still there; the waker is dropped
+  // outside the lock.
+  void release(std::uint64_t ticket_number) {
+    std::optional<Entry> removed;
+    std::lock_guard lock(mutex);
+    if (auto it = sleepers.find(ticket_number); it != sleepers.end()) {
+      removed = std::move(it->second);
+      sleepers.erase(it);
+    }
+  }
+};
+
+namespace {
+
+// The registration of a waiting sleep; going away removes it.
+class Sleeper {
+ public:
+  Sleeper(std::shared_ptr<TestClock::State> clock, std::uint64_t ticket)
+      : clock_(std::move(clock)), ticket_(ticket) {}
+  Sleeper(const Sleeper&) = delete;
+  Sleeper& operator=(const Sleeper&) = delete;
+  ~Sleeper() { clock_->release(ticket_); }
+
+ private:
+  std::shared_ptr<TestClock::State> clock_;
+  std::uint64_t ticket_;
+};
+
+boost::asio::awaitable<void> sleep_on(std::shared_ptr<TestClock::State> s, Duration duration) {
+  std::optional<oneshot::Receiver<std::monostate>> wake;
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard lock(s->mutex);
+    ticket = ++s->ticket;
+    const std::optional<Duration> deadline = s->current.checked_add(duration);
+    if (deadline && *deadline <= s->current) co_return;
+    auto [sender, receiver] = oneshot::channel<std::monostate>();
+    s->sleepers.emplace(ticket, TestClock::State::Entry{deadline, std::move(sender)});
+    wake.emplace(std::move(receiver));
+  }
+  Sleeper sleeper(s, ticket);
+  // Completes when advance wakes it (or if the waker is ever dropped).
+  (void)co_await wake->receive();
+}
+
+}  // namespace
+
+TestClock::TestClock() : state_(std::make_shared<State>()) {}
+
+Duration TestClock::now() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->current;
+}
+
+boost::asio::awaitable<void> TestClock::sleep(Duration duration) const { return sleep_on(state_, duration); }
+
+void TestClock::advance(Duration by) const {
+  std::vector<oneshot::Sender<std::monostate>> due;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->current = state_->current.saturating_add(by);
+    for (auto it = state_->sleepers.begin(); it != state_->sleepers.end();) {
+      auto& entry = it->second;
+      if (entry.deadline && *entry.deadline <= state_->current && entry.waker) {
+        due.push_back(std::move(*entry.waker));
+        it = state_->sleepers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Outside the lock: each wake is posted to the sleeper's own executor.
+  for (auto& waker : due) (void)waker.send(std::monostate{});
+}
+
+std::uint32_t TestClock::pending_sleepers() const {
+  std::lock_guard lock(state_->mutex);
+  const auto count = state_->sleepers.size();
+  return count > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                           : static_cast<std::uint32_t>(count);
+}
+
+void TestClock::write_debug(std::ostream& out) const {
+  std::lock_guard lock(state_->mutex);
+  out << "TestClock { current: " << state_->current << ", ticket: " << state_->ticket << ", sleepers: {";
+  const char* separator = "";
+  for (const auto& [ticket, entry] : state_->sleepers) {
+    out << separator << ticket << ": ";
+    if (entry.deadline) {
+      out << *entry.deadline;
+    } else {
+      out << "never";
+    }
+    separator = ", ";
+  }
+  out << "} }";
+}
+
+}  // namespace velunor::async

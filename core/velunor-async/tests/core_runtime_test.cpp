@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+#include "velunor/async/abort_on_drop.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/mpsc.hpp"
+#include "velunor/async/notify.hpp"
+#include "velunor/async/oneshot.hpp"
+#include "velunor/async/race.hpp"
+
+namespace velunor::async {
+namespace {
+
+using namespace testing;  // with its asio alias
+
+std::string current_thread_name() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+std::shared_ptr<CoreRuntime> make_runtime(std::size_t workers = 2, std::string_view name = "velunor-core") {
+  auto runtime = CoreRuntime::with_workers(workers, name);
+  if (!runtime) throw std::runtime_error("no runtime: " + runtime.error().message());
+  return std::move(*runtime);
+}
+
+struct RuntimeError {
+  int code = 0;
+  static RuntimeError cancelled() { return {-1}; }
+  friend bool operator==(RuntimeError, RuntimeError) = default;
+};
+
+// Waits on this thread, through a context of its own, for a value a runtime
+// task sends: a latch, not a sleep.
+template <typename T>
+T receive_here(oneshot::Receiver<T>& rx) {
+  asio::io_context context;
+  return run_to_end(context, rx.receive()).value();
+}
+
+TEST(CoreRuntime, NamesEveryThreadAndRunsTheGivenNumberOfWorkers) {
+  auto runtime = make_runtime(3);
+  EXPECT_EQ(runtime->thread_name(), "velunor-core");
+  std::latch all_running(3);
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  std::vector<std::string> names;
+  std::vector<JoinHandle<void>> tasks;
+  for (int i = 0; i < 3; ++i) {
+    tasks.push_back(runtime->handle().spawn([](std::latch& latch, std::mutex& m, auto& ids,
+                                               auto& seen) -> asio::awaitable<void> {
+      {
+        std::lock_guard lock(m);
+        ids.insert(std::this_thread::get_id());
+        seen.push_back(current_thread_name());
+      }
+      latch.arrive_and_wait();  // only three threads at once can get past this
+      co_return;
+    }(all_running, mutex, workers, names)));
+  }
+  for (auto& task : tasks) EXPECT_TRUE(testing::block_on(runtime->handle().executor(), std::move(task).join()));
+  EXPECT_EQ(workers.size(), 3u);
+  EXPECT_EQ(names, (std::vector<std::string>(3, "velunor-core")));
+  auto blocking_name = testing::block_on(runtime->handle().executor(),
+                                         runtime->handle().run_blocking([] { return current_thread_name(); }));
+  EXPECT_EQ(blocking_name, "velunor-core");
+}
+
+TEST(CoreRuntime, ShortensANameToTheFifteenBytesAThreadNameHolds) {
+  auto runtime = make_runtime(1, "velunor-keyboard");
+  EXPECT_EQ(runtime->thread_name(), "velunor-keyboar");
+  auto name = testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::string> {
+    co_return current_thread_name();
+  }());
+  EXPECT_EQ(name, "velunor-keyboar");
+
+  EXPECT_EQ(CoreRuntime::with_workers(0, "none").error(), std::make_error_code(std::errc::invalid_argument));
+  EXPECT_EQ(CoreRuntime::with_workers(1, std::string_view("a\0b", 3)).error(),
+            std::make_error_code(std::errc::invalid_argument));
+}
+
+TEST(CoreRuntime, ShutdownTwiceSetsTheStoppedWatchOnce) {
+  auto runtime = make_runtime();
+  auto stopped = runtime->stopped();
+  EXPECT_FALSE(runtime->is_stopping());
+  EXPECT_EQ(stopped.has_changed(), false);
+  EXPECT_FALSE(stopped.borrow());
+  runtime->shutdown();
+  runtime->shutdown();
+  EXPECT_TRUE(runtime->is_stopping());
+  EXPECT_EQ(stopped.has_changed(), true);
+  EXPECT_TRUE(stopped.borrow_and_update());
+  EXPECT_EQ(stopped.has_changed(), false);  // one version for both calls
+}
+
+TEST(CoreRuntime, ShutdownAfterRunsTheCleanUpThenStops) {
+  auto runtime = make_runtime();
+  auto stopped = runtime->stopped();
+  auto [go_tx, go_rx] = oneshot::channel<int>();
+  auto [ran_tx, ran_rx] = oneshot::channel<int>();
+  runtime->shutdown_after([](oneshot::Receiver<int> go, oneshot::Sender<int> ran) -> asio::awaitable<void> {
+    (void)co_await go.receive();
+    (void)ran.send(1);
+  }(std::move(go_rx), std::move(ran_tx)));
+  EXPECT_TRUE(runtime->is_stopping());
+
+  // A second clean-up is dropped without running.
+  bool second_ran = false;
+  auto [second_tx, second_rx] = oneshot::channel<int>();
+  runtime->shutdown_after([](bool& flag, oneshot::Receiver<int>) -> asio::awaitable<void> {
+    flag = true;
+    co_return;
+  }(second_ran, std::move(second_rx)));
+  EXPECT_TRUE(second_tx.is_closed());  // its frame, and the receiver in it, are gone
+  EXPECT_FALSE(second_ran);
+
+  EXPECT_EQ(stopped.has_changed(), false);
+  ASSERT_TRUE(go_tx.send(1));
+  EXPECT_EQ(receive_here(ran_rx), 1);
+  asio::io_context here;
+  EXPECT_TRUE(run_to_end(here, stopped.changed()));
+  EXPECT_TRUE(stopped.borrow());
+}
+
+TEST(CoreRuntime, ShutdownAfterAShutdownDropsTheCleanUpUnrun) {
+  auto runtime = make_runtime();
+  runtime->shutdown();
+  bool ran = false;
+  auto [tx, rx] = oneshot::channel<int>();
+  runtime->shutdown_after([](bool& flag, oneshot::Receiver<int>) -> asio::awaitable<void> {
+    flag = true;
+    co_return;
+  }(ran, std::move(rx)));
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_FALSE(ran);
+}
+
+TEST(CoreRuntime, ShutdownFromOneOfItsOwnWorkersDoesNotBlock) {
+  auto runtime = make_runtime();
+  auto [done_tx, done_rx] = oneshot::channel<bool>();
+  (void)runtime->handle().spawn([](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> done) -> asio::awaitable<void> {
+    rt->shutdown();
+    (void)done.send(rt->stopped().borrow());
+    co_return;
+  }(runtime, std::move(done_tx)));
+  EXPECT_TRUE(receive_here(done_rx));
+}
+
+TEST(CoreRuntime, DroppingTheLastReferenceStopsItAndWakesWaiters) {
+  auto runtime = make_runtime();
+  auto stopped = runtime->stopped();
+  auto [tx, rx] = oneshot::channel<int>();
+  auto parked = runtime->handle().spawn([](oneshot::Receiver<int> r) -> asio::awaitable<int> {
+    co_return (co_await r.receive()).value_or(-1);
+  }(std::move(rx)));
+  auto handle = runtime->handle();
+  asio::io_context here;
+  std::optional<std::expected<void, ChannelClosed>> woke;
+  testing::start(here, [](watch::Receiver<bool>& s, auto& out) -> asio::awaitable<void> {
+    out = co_await s.changed();
+  }(stopped, woke));
+  testing::settle(here);
+  EXPECT_FALSE(woke);
+
+  runtime.reset();
+  here.run();  // until the waiter is woken from the runtime's side
+  ASSERT_TRUE(woke);
+  EXPECT_TRUE(woke->has_value());
+  EXPECT_TRUE(stopped.borrow());
+  // The runtime is gone: its watch is closed, its parked task cancelled.
+  EXPECT_EQ(run_to_end(here, stopped.changed()), std::unexpected(ChannelClosed{}));
+  EXPECT_EQ(run_to_end(here, std::move(parked).join()), std::unexpected(JoinError::Cancelled));
+  EXPECT_TRUE(tx.is_closed());
+  // New work is refused without running.
+  EXPECT_EQ(run_to_end(here, handle.spawn([]() -> asio::awaitable<int> { co_return 1; }()).join()),
+            std::unexpected(JoinError::Cancelled));
+  EXPECT_EQ(run_to_end(here, handle.run_blocking([] { return 1; })), std::unexpected(BlockingError::NotRun));
+}
+
+TEST(CoreRuntime, AbortOnDropJoinsAFailedTaskAsCancelled) {
+  auto runtime = make_runtime();
+  auto guard = spawn_abort_on_drop<int, RuntimeError>(
+      runtime->handle(), []() -> asio::awaitable<std::expected<int, RuntimeError>> {
+        throw std::logic_error("broken invariant");
+        co_return 1;
+      }());
+  EXPECT_EQ(testing::block_on(runtime->handle().executor(), std::move(guard).join()),
+            std::unexpected(RuntimeError::cancelled()));
+
+  auto [tx, rx] = oneshot::channel<int>();
+  {
+    auto dropped = spawn_abort_on_drop<int, RuntimeError>(
+        runtime->handle(), [](oneshot::Receiver<int> r) -> asio::awaitable<std::expected<int, RuntimeError>> {
+          co_return (co_await r.receive()).value_or(-1);
+        }(std::move(rx)));
+  }
+  asio::io_context here;
+  run_to_end(here, tx.closed());  // the aborted task let go of its receiver
+}
+
+TEST(CoreRuntime, BlockingJobsReportFailuresAndNeverHang) {
+  auto runtime = make_runtime();
+  const auto& handle = runtime->handle();
+  EXPECT_EQ(testing::block_on(handle.executor(), handle.run_blocking([] { return 7; })), 7);
+  EXPECT_EQ(testing::block_on(handle.executor(), handle.run_blocking([]() -> int { throw std::runtime_error("x"); })),
+            std::unexpected(BlockingError::Threw));
+
+  // Eight jobs occupy the whole pool; a ninth waits in the queue.
+  std::latch started(8);
+  std::latch release(1);
+  std::atomic<int> running{0};
+  std::vector<BlockingHandle<int>> jobs;
+  for (int i = 0; i < 9; ++i) {
+    jobs.push_back(handle.spawn_blocking([&, i] {
+      running.fetch_add(1);
+      started.count_down();
+      release.wait();
+      return i;
+    }));
+  }
+  started.wait();
+  EXPECT_EQ(running.load(), 8);
+  auto aborted = handle.spawn_blocking([] { return -1; });
+  aborted.abort();
+  runtime->shutdown();  // the queued jobs are dropped, the running ones go on
+  asio::io_context here;
+  EXPECT_EQ(run_to_end(here, std::move(jobs.back()).join()), std::unexpected(BlockingError::NotRun));
+  EXPECT_EQ(run_to_end(here, std::move(aborted).join()), std::unexpected(BlockingError::NotRun));
+  jobs.pop_back();
+  release.count_down();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(run_to_end(here, std::move(jobs[i]).join()), i);
+  EXPECT_EQ(running.load(), 8);
+}
+
+// Many producers and one consumer on several threads, with both ends losing
+// races all the time: every item arrives exactly once.
+TEST(CoreRuntime, AbandonedSendsAndReceivesLoseAndDuplicateNothing) {
+  auto runtime = make_runtime(4);
+  const auto& handle = runtime->handle();
+  constexpr int producers = 4;
+  constexpr int per_producer = 250;
+  auto [tx, rx] = mpsc::channel<int>(3);
+  Notify interrupt;
+
+  std::vector<JoinHandle<int>> senders;
+  for (int p = 0; p < producers; ++p) {
+    senders.push_back(handle.spawn([](mpsc::Sender<int> out, Notify stop, int first) -> asio::awaitable<int> {
+      int lost = 0;
+      for (int v = first; v < first + per_producer; ++v) {
+        // A send that loses its race sent nothing: send the same value again.
+        while ((co_await race(out.send(v), stop.notified())).index() == 1) ++lost;
+      }
+      co_return lost;
+    }(tx, interrupt, p * per_producer)));
+  }
+  { auto last = std::move(tx); }
+
+  auto consumer = handle.spawn([](mpsc::Receiver<int> in, Notify stop) -> asio::awaitable<std::vector<int>> {
+    std::vector<int> got;
+    for (;;) {
+      auto outcome = co_await race(in.receive(), stop.notified());
+      if (outcome.index() == 1) continue;  // lost: nothing was taken
+      auto item = std::get<0>(std::move(outcome));
+      if (!item) break;
+      got.push_back(*item);
+    }
+    co_return got;
+  }(std::move(rx), interrupt));
+
+  std::atomic<bool> done{false};
+  auto ticker = handle.spawn([](Notify n, std::atomic<bool>& stop) -> asio::awaitable<void> {
+    while (!stop.load()) {
+      n.notify_waiters();
+      n.notify_one();
+      co_await testing::yield_once();
+    }
+  }(interrupt, done));
+
+  auto got = testing::block_on(handle.executor(), std::move(consumer).join());
+  done.store(true);
+  ASSERT_TRUE(got);
+  std::sort(got->begin(), got->end());
+  std::vector<int> expected(producers * per_producer);
+  for (int i = 0; i < producers * per_producer; ++i) expected[i] = i;
+  EXPECT_EQ(*got, expected);
+  for (auto& sender : senders) EXPECT_TRUE(testing::block_on(handle.executor(), std::move(sender).join()));
+  EXPECT_TRUE(testing::block_on(handle.executor(), std::move(ticker).join()));
+}
+
+}  // namespace
+}  // namespace velunor::async

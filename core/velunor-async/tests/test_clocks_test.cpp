@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "velunor/async/instant_clock.hpp"
+#include "velunor/async/oneshot.hpp"
+#include "velunor/async/race.hpp"
+#include "velunor/async/task.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/async/test_wall_clock.hpp"
+
+namespace velunor::async {
+namespace {
+
+using namespace testing;
+
+template <typename T>
+std::string debug(const T& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+class TestClockTest : public ::testing::Test {
+ protected:
+  // Starts a task that sleeps `d` on the clock and then raises its flag.
+  bool& sleeper(Duration d) {
+    flags_.push_back(std::make_unique<bool>(false));
+    bool& woke = *flags_.back();
+    start(context_, [](TestClock clock, Duration duration, bool& flag) -> boost::asio::awaitable<void> {
+      co_await clock.sleep(duration);
+      flag = true;
+    }(clock_, d, woke));
+    settle(context_);
+    return woke;
+  }
+
+  boost::asio::io_context context_;
+  TestClock clock_;
+  std::vector<std::unique_ptr<bool>> flags_;
+};
+
+TEST_F(TestClockTest, WakesASleeperExactlyAtItsDeadlineAndNotANanosecondEarlier) {
+  bool& at_one = sleeper(Duration::from_seconds(1));
+  bool& just_after = sleeper(Duration::of(1, 1));
+  bool& at_two = sleeper(Duration::from_seconds(2));
+  EXPECT_EQ(clock_.pending_sleepers(), 3u);
+
+  clock_.advance(Duration::zero());
+  settle(context_);
+  EXPECT_EQ(clock_.pending_sleepers(), 3u);
+  EXPECT_EQ(clock_.now(), Duration::zero());
+
+  clock_.advance(Duration::from_seconds(1));
+  // The due sleeper is unregistered by advance itself but runs only later, on
+  // its own executor.
+  EXPECT_EQ(clock_.pending_sleepers(), 2u);
+  EXPECT_FALSE(at_one);
+  settle(context_);
+  EXPECT_TRUE(at_one);
+  EXPECT_FALSE(just_after);
+  EXPECT_FALSE(at_two);
+
+  clock_.advance(Duration::from_seconds(1));  // the second 1 s step reaches 2 s
+  settle(context_);
+  EXPECT_TRUE(just_after);
+  EXPECT_TRUE(at_two);
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+  EXPECT_EQ(clock_.now(), Duration::from_seconds(2));
+}
+
+TEST_F(TestClockTest, AZeroSleepCompletesAtOnceUncountedButTakesATicket) {
+  bool& zero = sleeper(Duration::zero());
+  EXPECT_TRUE(zero);
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+  sleeper(Duration::from_millis(1500));
+  EXPECT_EQ(debug(clock_), "TestClock { current: 0ns, ticket: 2, sleepers: {2: 1.5s} }");
+}
+
+TEST_F(TestClockTest, ASleepCountsFromItsFirstPollNotItsCreation) {
+  auto sleep = clock_.sleep(Duration::from_seconds(1));
+  clock_.advance(Duration::from_seconds(5));
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+  bool woke = false;
+  start(context_, [](boost::asio::awaitable<void> s, bool& flag) -> boost::asio::awaitable<void> {
+    co_await std::move(s);
+    flag = true;
+  }(std::move(sleep), woke));
+  settle(context_);
+  // The deadline is 5 s + 1 s: taken when it was first awaited.
+  EXPECT_FALSE(woke);
+  EXPECT_EQ(clock_.pending_sleepers(), 1u);
+  clock_.advance(Duration::from_seconds(1));
+  settle(context_);
+  EXPECT_TRUE(woke);
+}
+
+TEST_F(TestClockTest, AbandoningAWaitUnregistersItWithoutAnyAdvance) {
+  auto [sender, receiver] = oneshot::channel<int>();
+  std::optional<std::size_t> winner;
+  start(context_, [](TestClock clock, oneshot::Receiver<int> rx,
+                     std::optional<std::size_t>& won) -> boost::asio::awaitable<void> {
+    auto outcome = co_await race(clock.sleep(Duration::from_seconds(10)), rx.receive());
+    won = outcome.index();
+  }(clock_, std::move(receiver), winner));
+  settle(context_);
+  EXPECT_EQ(clock_.pending_sleepers(), 1u);
+  ASSERT_TRUE(sender.send(7));
+  settle(context_);
+  EXPECT_EQ(winner, 1u);
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+  EXPECT_EQ(clock_.now(), Duration::zero());
+}
+
+TEST_F(TestClockTest, ADeadlinePastTheLargestDurationIsNeverReached) {
+  clock_.advance(Duration::from_seconds(1));
+  bool beyond = false;
+  auto never = spawn(context_.get_executor(),
+                     [](TestClock clock, bool& flag) -> boost::asio::awaitable<void> {
+                       co_await clock.sleep(Duration::max());
+                       flag = true;
+                     }(clock_, beyond));
+  settle(context_);
+  bool& far = sleeper(Duration::from_seconds(1'000'000));
+  EXPECT_EQ(debug(clock_), "TestClock { current: 1s, ticket: 2, sleepers: {1: never, 2: 1000001s} }");
+  clock_.advance(Duration::max());  // saturates instead of wrapping
+  settle(context_);
+  EXPECT_EQ(clock_.now(), Duration::max());
+  EXPECT_TRUE(far);
+  EXPECT_FALSE(beyond);
+  EXPECT_EQ(clock_.pending_sleepers(), 1u);
+  // Aborting the task abandons its sleep.
+  never.abort();
+  settle(context_);
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+  EXPECT_FALSE(beyond);
+}
+
+TEST(InstantClock, ASleepMovesNowByExactlyItsDurationAndYieldsOnce) {
+  boost::asio::io_context context;
+  InstantClock clock;
+  std::vector<std::string> order;
+  start(context, [](InstantClock c, std::vector<std::string>& log) -> boost::asio::awaitable<void> {
+    co_await c.sleep(Duration::from_seconds(5));
+    log.push_back("slept 5s");
+    co_await c.sleep(Duration::zero());
+    log.push_back("slept 0s");
+  }(clock, order));
+  start(context, [](std::vector<std::string>& log) -> boost::asio::awaitable<void> {
+    for (int step = 1; step <= 3; ++step) {
+      log.push_back("step " + std::to_string(step));
+      co_await testing::yield_once();
+    }
+  }(order));
+  context.run();
+  // Each sleep gives exactly one turn to the other task.
+  EXPECT_EQ(order, (std::vector<std::string>{"step 1", "slept 5s", "step 2", "slept 0s", "step 3"}));
+  EXPECT_EQ(clock.now(), Duration::from_seconds(5));
+  EXPECT_EQ(debug(clock), "InstantClock { current: 5s }");
+}
+
+TEST(TestWallClocks, ReadTheLastValueSetIncludingBeforeTheEpoch) {
+  TestWallClock wall(1'700'000'000'000);
+  EXPECT_EQ(wall.epoch_milliseconds(), 1'700'000'000'000);
+  wall.set(-86'400'001);
+  EXPECT_EQ(wall.epoch_milliseconds(), -86'400'001);
+  EXPECT_EQ(wall_clock::utc_date(wall.epoch_milliseconds()), "1969-12-30");
+  EXPECT_EQ(debug(static_cast<const WallClock&>(wall)), "TestWallClock { milliseconds: -86400001 }");
+
+  const FixedWallClock fixed(42);
+  EXPECT_EQ(fixed.epoch_milliseconds(), 42);
+  EXPECT_EQ(fixed.epoch_milliseconds(), 42);
+  EXPECT_EQ(debug(static_cast<const WallClock&>(fixed)), "FixedWallClock { milliseconds: 42 }");
+}
+
+}  // namespace
+}  // namespace velunor::async

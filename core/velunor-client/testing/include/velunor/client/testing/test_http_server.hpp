@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velunor/client/testing/loopback_server.hpp"
+#include "velunor/client/testing/server_traffic.hpp"
+#include "velunor/client/testing/test_certificate_authority.hpp"
+
+namespace velunor::client::testing {
+
+// The script of one connection: the answer to its one request, and where
+// to stall or drop it. The answer carries Content-Length of its body unless
+// its headers give one (then sent as given, whatever the body's size).
+struct HttpReply {
+  unsigned status = 200;
+  std::vector<Header> headers;
+  std::string body;
+  std::optional<Point> stall_at;
+  std::optional<Point> drop_at;
+
+  static HttpReply with_status(unsigned status, std::string body = {});
+  static HttpReply redirect(std::string location);  // 302 with Location
+  static HttpReply body_of_size(std::size_t size);  // 200 with `size` bytes of "x"
+  static HttpReply stalling_at(Point point);        // 200, empty body
+  static HttpReply dropping_at(Point point);
+};
+
+// An HTTP/1.1 server (see LoopbackServer): plain HTTP, or HTTPS with the
+// given certificate. Each accepted connection takes the next pushed script
+// (200 with an empty body when none is queued), reads one request, answers
+// it and closes.
+class TestHttpServer : public LoopbackServer {
+ public:
+  explicit TestHttpServer(std::optional<TestCertificate> certificate = std::nullopt);
+  ~TestHttpServer();
+
+  // Queues the script of a later connection; scripts are taken in order.
+  void push(HttpReply reply);
+
+  // Waits until `count` requests were read; false after the safety timeout.
+  bool wait_for_requests(std::size_t count);
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velunor::client::testing

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velunor/client/testing/loopback_server.hpp"
+#include "velunor/client/testing/server_traffic.hpp"
+#include "velunor/client/testing/test_certificate_authority.hpp"
+#include "velunor/client/testing/test_http_server.hpp"
+
+namespace velunor::client::testing {
+
+// One step of an accepted WebSocket session, run in order.
+struct WebSocketStep {
+  enum class Kind : std::uint8_t {
+    SendText,    // payload as a text message
+    SendBinary,  // payload as a binary message
+    Receive,     // wait for one message from the client (recorded)
+    Close,       // send a close frame with code and payload as reason; wait for the client's
+    Stall,       // wait until the test calls release()
+    Drop,        // close the TCP connection without a close frame
+  };
+  Kind kind = Kind::Receive;
+  std::string payload;
+  std::uint16_t close_code = 0;
+
+  static WebSocketStep text(std::string payload);
+  static WebSocketStep binary(std::string payload);
+  static WebSocketStep receive();
+  static WebSocketStep close(std::uint16_t code, std::string reason = {});
+  static WebSocketStep stall();
+  static WebSocketStep drop();
+};
+
+// The script of one connection. `upgrade` answers the upgrade request: status
+// 101 accepts it (its headers are added to the answer), any other status
+// refuses it with that status, headers and body; its stall_at and drop_at
+// apply up to BeforeReply. After the steps the server keeps reading (and
+// recording) messages until the client closes.
+struct WebSocketScript {
+  HttpReply upgrade = HttpReply::with_status(101);
+  std::vector<WebSocketStep> steps;
+
+  static WebSocketScript accepting(std::vector<WebSocketStep> steps = {});
+  static WebSocketScript refusing(unsigned status, std::string body = {});
+};
+
+struct WebSocketMessage {
+  bool binary = false;
+  std::string payload;
+  friend bool operator==(const WebSocketMessage&, const WebSocketMessage&) = default;
+};
+
+// What one connection brought: its upgrade request, the messages read from
+// the client, and the client's close frame, if one came.
+struct WebSocketSession {
+  RecordedRequest upgrade;
+  std::vector<WebSocketMessage> received;
+  std::optional<std::uint16_t> client_close_code;
+  std::string client_close_reason;
+};
+
+// A WebSocket server (see LoopbackServer): ws, or wss with the given
+// certificate. Each accepted connection takes the next pushed script
+// (accept, no steps, when none is queued).
+class TestWebSocketServer : public LoopbackServer {
+ public:
+  explicit TestWebSocketServer(std::optional<TestCertificate> certificate = std::nullopt);
+  ~TestWebSocketServer();
+
+  // Queues the script of a later connection; scripts are taken in order.
+  void push(WebSocketScript script);
+
+  // Waits until the sessions satisfy the condition; false after the safety timeout.
+  bool wait_until(const std::function<bool(const std::vector<WebSocketSession>&)>& condition);
+  std::vector<WebSocketSession> sessions() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velunor::client::testing

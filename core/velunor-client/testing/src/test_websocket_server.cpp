@@ -1,0 +1,166 @@
+#include "velunor/client/testing/test_websocket_server.hpp"
+
+#include <boost/beast/websocket.hpp>
+
+
+#include "server_core.hpp"
+
+namespace velunor::client::testing {
+namespace {
+
+using namespace detail;
+namespace websocket = beast::websocket;
+
+struct WebSocketProtocol {
+  std::vector<WebSocketSession> sessions;  // guarded by the core's lock
+
+  static const HttpReply& head(const WebSocketScript& script) { return script.upgrade; }
+
+  template <class Stream>
+  asio::awaitable<void> serve(Stream& stream, WebSocketScript script, ServerCore& core) {
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return;
+    std::size_t session = 0;
+    {
+      auto guard = core.lock();
+      WebSocketSession fresh;
+      fresh.upgrade = record(parser.get());
+      sessions.push_back(std::move(fresh));
+      session = sessions.size() - 1;
+    }
+    core.changed();
+    if (script.upgrade.stall_at == Point::BeforeReply) co_await core.stall();
+    if (script.upgrade.drop_at == Point::BeforeReply) {
+      drop(stream);
+      co_return;
+    }
+    if (script.upgrade.status != 101) {
+      co_await write_reply(stream, script.upgrade, core);
+      co_return;
+    }
+
+    websocket::stream<Stream> ws(std::move(stream));
+    ws.set_option(websocket::stream_base::decorator(
+        [headers = script.upgrade.headers](websocket::response_type& response) {
+          for (const auto& header : headers) response.insert(header.name, header.value);
+        }));
+    if (auto [ec] = co_await ws.async_accept(parser.get(), use_tuple); ec) co_return;
+
+    for (const auto& step : script.steps) {
+      switch (step.kind) {
+        case WebSocketStep::Kind::SendText:
+        case WebSocketStep::Kind::SendBinary: {
+          ws.binary(step.kind == WebSocketStep::Kind::SendBinary);
+          if (auto [ec, n] = co_await ws.async_write(asio::buffer(step.payload), use_tuple); ec) {
+            co_return;
+          }
+          break;
+        }
+        case WebSocketStep::Kind::Receive:
+          if (!co_await receive(ws, session, core)) co_return;
+          break;
+        case WebSocketStep::Kind::Close:
+          // Sends the close frame and reads until the client's close frame.
+          co_await ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(step.close_code), step.payload), use_tuple);
+          note_close(ws, session, core);
+          co_return;
+        case WebSocketStep::Kind::Stall:
+          co_await core.stall();
+          break;
+        case WebSocketStep::Kind::Drop:
+          drop(ws.next_layer());
+          co_return;
+      }
+    }
+    while (co_await receive(ws, session, core)) {
+    }
+  }
+
+  // Reads one message into the session; false once the connection ended.
+  template <class WebSocket>
+  asio::awaitable<bool> receive(WebSocket& ws, std::size_t session, ServerCore& core) {
+    beast::flat_buffer buffer;
+    auto [ec, n] = co_await ws.async_read(buffer, use_tuple);
+    if (ec) {
+      if (ec == websocket::error::closed) note_close(ws, session, core);
+      co_return false;
+    }
+    {
+      auto guard = core.lock();
+      sessions[session].received.push_back({ws.got_binary(), beast::buffers_to_string(buffer.data())});
+    }
+    core.changed();
+    co_return true;
+  }
+
+  template <class WebSocket>
+  void note_close(WebSocket& ws, std::size_t session, ServerCore& core) {
+    const websocket::close_reason& reason = ws.reason();
+    if (reason.code == websocket::close_code::none) return;
+    {
+      auto guard = core.lock();
+      sessions[session].client_close_code = static_cast<std::uint16_t>(reason.code);
+      sessions[session].client_close_reason.assign(reason.reason.data(), reason.reason.size());
+    }
+    core.changed();
+  }
+};
+
+}  // namespace
+
+WebSocketStep WebSocketStep::text(std::string payload) {
+  return {Kind::SendText, std::move(payload), 0};
+}
+
+WebSocketStep WebSocketStep::binary(std::string payload) {
+  return {Kind::SendBinary, std::move(payload), 0};
+}
+
+WebSocketStep WebSocketStep::receive() { return {Kind::Receive, {}, 0}; }
+
+WebSocketStep WebSocketStep::close(std::uint16_t code, std::string reason) {
+  return {Kind::Close, std::move(reason), code};
+}
+
+WebSocketStep WebSocketStep::stall() { return {Kind::Stall, {}, 0}; }
+
+WebSocketStep WebSocketStep::drop() { return {Kind::Drop, {}, 0}; }
+
+WebSocketScript WebSocketScript::accepting(std::vector<WebSocketStep> steps) {
+  WebSocketScript script;
+  script.steps = std::move(steps);
+  return script;
+}
+
+WebSocketScript WebSocketScript::refusing(unsigned status, std::string body) {
+  WebSocketScript script;
+  script.upgrade = HttpReply::with_status(status, std::move(body));
+  return script;
+}
+
+struct TestWebSocketServer::Impl : ScriptedServer<WebSocketScript, WebSocketProtocol> {
+  using ScriptedServer::ScriptedServer;
+};
+
+TestWebSocketServer::TestWebSocketServer(std::optional<TestCertificate> certificate)
+    : LoopbackServer("ws", "wss"),
+      impl_(std::make_unique<Impl>(certificate, WebSocketScript::accepting())) {
+  bind(impl_->core());
+}
+
+TestWebSocketServer::~TestWebSocketServer() = default;
+
+void TestWebSocketServer::push(WebSocketScript script) { impl_->push(std::move(script)); }
+
+bool TestWebSocketServer::wait_until(
+    const std::function<bool(const std::vector<WebSocketSession>&)>& condition) {
+  return core().wait_until([&] { return condition(impl_->protocol().sessions); });
+}
+
+std::vector<WebSocketSession> TestWebSocketServer::sessions() const {
+  auto guard = core().lock();
+  return impl_->protocol().sessions;
+}
+
+}  // namespace velunor::client::testing
