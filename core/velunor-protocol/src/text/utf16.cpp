@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.hpp"
+
 namespace velunor::protocol::text {
 namespace {
 
@@ -37,59 +39,11 @@ std::u16string utf16_from_utf8(std::string_view utf8) {
   const std::size_t n = utf8.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::uint8_t b0 = p[i];
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    // Well-formed UTF-8 byte sequences (Unicode Table 3-7); anything else is
-    // replaced by one U+FFFD per maximal ill-formed subsequence.
-    std::size_t need = 0;
-    char32_t c = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      c = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      c = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(replacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      const std::uint8_t lower = k == 0 ? lo : 0x80;
-      const std::uint8_t upper = k == 0 ? hi : 0xBF;
-      if (j >= n || p[j] < lower || p[j] > upper) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (p[j] & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(replacement);
-      i = j;  // resume at the byte that broke the sequence
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i = j;
+    // An ill-formed sequence becomes one U+FFFD per maximal ill-formed
+    // subsequence, resuming at the byte that broke it.
+    const Utf8Sequence sequence = decode_utf8_sequence(p + i, n - i);
+    append_utf16(out, sequence.valid ? sequence.code_point : replacement);
+    i += sequence.length;
   }
   return out;
 }

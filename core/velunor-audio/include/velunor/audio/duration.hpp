@@ -1,0 +1,28 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+namespace velunor::audio {
+
+// A span of capture time: whole seconds and the nanoseconds beyond them
+// (0 to 999999999). Capture times are durations since the capture clock's
+// origin.
+struct Duration {
+  std::uint64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+
+  static Duration from_millis(std::uint64_t millis) noexcept;
+  // The length of `frames` frames at `rate` frames per second; a rate of 0
+  // counts as 1.
+  static Duration of_frames(std::uint64_t frames, std::uint32_t rate) noexcept;
+
+  // The sum; an overflow of the seconds is a broken invariant.
+  Duration plus(Duration other) const;
+  // The difference, or zero when `other` is later.
+  Duration saturating_minus(Duration other) const noexcept;
+
+  friend auto operator<=>(const Duration&, const Duration&) = default;
+};
+
+}  // namespace velunor::audio

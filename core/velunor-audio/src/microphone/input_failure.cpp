@@ -1,0 +1,29 @@
+#include "velunor/audio/microphone/input_failure.hpp"
+
+#include <fmt/format.h>
+
+namespace velunor::audio::microphone {
+namespace {
+
+template <class... Cases>
+struct Visitor : Cases... {
+  using Cases::operator()...;
+};
+
+}  // namespace
+
+std::string debug_form(const MicrophoneInputFailure& failure) {
+  using F = MicrophoneInputFailure;
+  return std::visit(
+      Visitor{
+          [](const F::NotAuthorized& c) { return fmt::format("NotAuthorized({})", debug_form(c.status)); },
+          [](const F::NoInputChosen&) { return std::string("NoInputChosen"); },
+          [](const F::ChosenInputMissing&) { return std::string("ChosenInputMissing"); },
+          [](const F::InputDisconnected&) { return std::string("InputDisconnected"); },
+          [](const F::InputUnavailable&) { return std::string("InputUnavailable"); },
+          [](const F::CaptureFailed& c) { return fmt::format("CaptureFailed({})", c.code); },
+      },
+      failure.value);
+}
+
+}  // namespace velunor::audio::microphone

@@ -1,0 +1,288 @@
+#include "velunor/protocol/json/ecmascript.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "json/number_digits.hpp"
+#include "json/text_sink.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velunor::protocol::json::ecmascript {
+namespace {
+
+struct Scientific {
+  char text[40];
+  std::size_t length = 0;
+};
+
+// x in scientific notation, shortest round-trip form when precision < 0,
+// else correctly rounded to precision + 1 significant digits.
+Scientific scientific(double x, int precision) noexcept {
+  Scientific s;
+  const auto result = precision < 0
+                          ? std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific)
+                          : std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific, precision);
+  s.length = static_cast<std::size_t>(result.ptr - s.text);
+  return s;
+}
+
+bool reads_back(const Scientific& s, double x) noexcept {
+  double back = 0.0;
+  std::from_chars(s.text, s.text + s.length, back);
+  return back == x;
+}
+
+// Digits and exponent of "d.ddde+XX", trailing zero digits dropped.
+DecimalDigits digits_of(const Scientific& s) noexcept {
+  DecimalDigits d;
+  const char* p = s.text;
+  d.digits[0] = *p++;
+  d.count = 1;
+  if (*p == '.') {
+    ++p;
+    while (*p != 'e') d.digits[d.count++] = *p++;
+  }
+  ++p;  // 'e'
+  const bool negative = *p++ == '-';
+  int exponent = 0;
+  for (const char* end = s.text + s.length; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  d.exponent = (negative ? -exponent : exponent) + 1;
+  return d;
+}
+
+DecimalDigits search_from(double x, int first_precision) noexcept {
+  for (int p = first_precision; p < 17; ++p) {
+    const Scientific s = scientific(x, p - 1);
+    if (reads_back(s, x)) return digits_of(s);
+  }
+  return digits_of(scientific(x, 16));
+}
+
+char* copy_digits(char* out, const char* digits, int count) noexcept {
+  for (int k = 0; k < count; ++k) *out++ = digits[k];
+  return out;
+}
+
+char* fill_zeros(char* out, int count) noexcept {
+  for (int k = 0; k < count; ++k) *out++ = '0';
+  return out;
+}
+
+}  // namespace
+
+DecimalDigits number_digits(double x) noexcept {
+  const Scientific shortest = scientific(x, -1);
+  const DecimalDigits d = digits_of(shortest);
+  // No decimal with fewer digits than the shortest form reads back. When the
+  // rounding interval of x is symmetric (x is not a power of two), the
+  // correctly rounded decimal at that length is the one nearest to x, so it
+  // reads back whenever any decimal of that length does, and the shortest
+  // form (the nearest decimal of its length) is that decimal. Next to a power
+  // of two the interval is narrower below, so the search goes on from there.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if ((bits & ((std::uint64_t{1} << 52) - 1)) != 0) return d;
+  return search_from(x, d.count);
+}
+
+DecimalDigits number_digits_by_full_search(double x) noexcept { return search_from(x, 1); }
+
+void write_number(TextSink& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  if (value == 0.0) {
+    out.put('0');
+    return;
+  }
+  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign.
+  constexpr std::size_t longest = 32;
+  char* const start = out.reserve(longest);
+  char* p = start;
+  constexpr double two_53 = 9007199254740992.0;
+  if (std::abs(value) < two_53 && value == std::trunc(value)) {
+    // Below 2^53 every integer is exact, so its own digits are the shortest
+    // that read back and the layout is plain digits.
+    out.commit(std::to_chars(p, start + longest, static_cast<std::int64_t>(value)).ptr);
+    return;
+  }
+  if (value < 0) *p++ = '-';
+  const DecimalDigits d = number_digits(std::abs(value));
+  const int k = d.count;
+  const int n = d.exponent;
+  if (k <= n && n <= 21) {
+    p = copy_digits(p, d.digits, k);
+    p = fill_zeros(p, n - k);
+  } else if (0 < n && n <= 21) {
+    p = copy_digits(p, d.digits, n);
+    *p++ = '.';
+    p = copy_digits(p, d.digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    p = fill_zeros(p, -n);
+    p = copy_digits(p, d.digits, k);
+  } else {
+    *p++ = d.digits[0];
+    if (k > 1) {
+      *p++ = '.';
+      p = copy_digits(p, d.digits + 1, k - 1);
+    }
+    *p++ = 'e';
+    if (n - 1 > 0) *p++ = '+';
+    p = std::to_chars(p, start + longest, n - 1).ptr;
+  }
+  out.commit(p);
+}
+
+void append_number(std::string& out, double value) {
+  TextSink sink(out);
+  write_number(sink, value);
+}
+
+std::string number(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
+}
+
+namespace {
+
+bool is_high(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Printable ASCII that is written as itself.
+bool is_plain(char16_t u) noexcept { return u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\'; }
+
+// The end of the run of plain units that starts at i.
+std::size_t plain_run_end(std::u16string_view units, std::size_t i) noexcept {
+  const std::size_t n = units.size();
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i del = _mm_set1_epi16(0x7F);
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  while (n - i >= 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    // Signed comparison: units from 0x8000 up count as below 0x20.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(chunk, space), _mm_cmpgt_epi16(chunk, del)),
+                     _mm_or_si128(_mm_cmpeq_epi16(chunk, quote), _mm_cmpeq_epi16(chunk, backslash)));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    i += 8;
+  }
+#endif
+  while (i < n && is_plain(units[i])) ++i;
+  return i;
+}
+
+char* write_unit_escape(char* p, char16_t u) noexcept {
+  static constexpr char hex[] = "0123456789abcdef";
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = hex[(u >> 12) & 0xF];
+  *p++ = hex[(u >> 8) & 0xF];
+  *p++ = hex[(u >> 4) & 0xF];
+  *p++ = hex[u & 0xF];
+  return p;
+}
+
+}  // namespace
+
+void write_quoted(TextSink& out, std::u16string_view units) {
+  out.put('"');
+  const std::size_t n = units.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t j = plain_run_end(units, i);
+    if (j > i) {
+      const std::size_t count = j - i;
+      char* p = out.reserve(count);
+      const char16_t* run = units.data() + i;
+      for (std::size_t k = 0; k < count; ++k) p[k] = static_cast<char>(run[k]);
+      out.commit(p + count);
+      i = j;
+      if (i == n) break;
+    }
+    // Each unit gives at most six bytes ("\\u" and four digits); a pair gives four.
+    char* p = out.reserve(6);
+    const char16_t u = units[i++];
+    switch (u) {
+      case u'\b':
+        *p++ = '\\';
+        *p++ = 'b';
+        break;
+      case u'\t':
+        *p++ = '\\';
+        *p++ = 't';
+        break;
+      case u'\n':
+        *p++ = '\\';
+        *p++ = 'n';
+        break;
+      case u'\f':
+        *p++ = '\\';
+        *p++ = 'f';
+        break;
+      case u'\r':
+        *p++ = '\\';
+        *p++ = 'r';
+        break;
+      case u'"':
+        *p++ = '\\';
+        *p++ = '"';
+        break;
+      case u'\\':
+        *p++ = '\\';
+        *p++ = '\\';
+        break;
+      default:
+        if (u < 0x20) {
+          p = write_unit_escape(p, u);
+        } else if (u < 0x80) {
+          *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+          *p++ = static_cast<char>(0xC0 | (u >> 6));
+          *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (is_high(u) && i < n && is_low(units[i])) {
+          const char32_t c =
+              0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(units[i]) - 0xDC00);
+          ++i;
+          *p++ = static_cast<char>(0xF0 | (c >> 18));
+          *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (is_high(u) || is_low(u)) {
+          p = write_unit_escape(p, u);
+        } else {
+          *p++ = static_cast<char>(0xE0 | (u >> 12));
+          *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+        break;
+    }
+    out.commit(p);
+  }
+  out.put('"');
+}
+
+void append_quoted(std::string& out, std::u16string_view units) {
+  TextSink sink(out);
+  write_quoted(sink, units);
+}
+
+std::string quote(std::u16string_view units) {
+  std::string out;
+  append_quoted(out, units);
+  return out;
+}
+
+}  // namespace velunor::protocol::json::ecmascript

@@ -1,0 +1,577 @@
+#include "velunor/protocol/json/scanner.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <ostream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "text/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velunor::protocol::json {
+
+std::ostream& operator<<(std::ostream& out, const JsonScanError& error) {
+  return out << "JsonScanError { reason: \"" << error.reason << "\", offset: " << error.offset << " }";
+}
+
+namespace scanner {
+namespace {
+
+bool is_digit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(std::uint8_t c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends bytes known to be ASCII as UTF-16 units.
+void append_ascii(JsonString& out, const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t old = out.size();
+  // The size is returned from the request, not from the callback's argument:
+  // libstdc++ 12 passes the grown capacity there.
+  out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
+    for (std::size_t k = 0; k < count; ++k) data[old + k] = bytes[k];
+    return old + count;
+  });
+}
+
+// The keys of one large object, as an open-addressing table of member
+// positions (relative to the object's first member on the scratch stack), so
+// that entries moving on the stack never invalidate it.
+class KeyTable {
+ public:
+  // Fills the table with the first `count` members starting at `members`.
+  void reset(const JsonEntry* members, std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < count * 4) capacity *= 2;
+    slots_.assign(capacity, 0);
+    count_ = 0;
+    for (std::size_t i = 0; i < count; ++i) insert(members, i);
+  }
+
+  // True when a member before the one being added has this key.
+  bool contains(const JsonEntry* members, std::u16string_view key) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0) return false;
+      if (members[entry - 1].key_units == key) return true;
+    }
+  }
+
+  // Counts the table's memory into `kept`, freeing it instead when that
+  // would pass `budget`.
+  void release_if(std::size_t& kept, std::size_t budget) noexcept {
+    const std::size_t bytes = slots_.capacity() * sizeof(std::uint32_t);
+    if (kept + bytes > budget) {
+      std::vector<std::uint32_t>().swap(slots_);
+    } else {
+      kept += bytes;
+    }
+  }
+
+  // Adds member `index` (whose key is not in the table yet).
+  void insert(const JsonEntry* members, std::size_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      reset(members, index);  // grows, then re-adds every earlier member
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash(members[index].key_units) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    ++count_;
+  }
+
+ private:
+  static std::size_t hash(std::u16string_view key) noexcept {
+    return std::hash<std::u16string_view>{}(key);
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// The unit that each one-letter escape stands for (0: not such an escape).
+constexpr std::array<char16_t, 128> simple_escapes = [] {
+  std::array<char16_t, 128> table{};
+  table['"'] = u'"';
+  table['/'] = u'/';
+  table['\\'] = u'\\';
+  table['b'] = u'\b';
+  table['f'] = u'\f';
+  table['n'] = u'\n';
+  table['r'] = u'\r';
+  table['t'] = u'\t';
+  return table;
+}();
+
+// Objects up to this many members check repeated keys by a linear scan; larger
+// ones switch to a KeyTable.
+constexpr std::size_t linear_key_limit = 16;
+
+// The lists in which each depth collects the elements or members of the
+// container open there, and its key table. Kept per thread between documents
+// so that scanning does not grow them anew each time.
+struct Scratch {
+  std::vector<std::vector<JsonValue>> elements = std::vector<std::vector<JsonValue>>(max_depth);
+  std::vector<std::vector<JsonEntry>> members = std::vector<std::vector<JsonEntry>>(max_depth);
+  std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
+  bool in_use = false;
+
+  // Empties the lists a failed scan left behind, and keeps the memory of the
+  // lists only up to a fixed budget per thread, shallow depths first.
+  void release() noexcept {
+    constexpr std::size_t kept_bytes = std::size_t{1} << 20;
+    std::size_t kept = 0;
+    auto keep_or_free = [&kept](auto& list, std::size_t slot_bytes) {
+      list.clear();
+      kept += list.capacity() * slot_bytes;
+      if (kept > kept_bytes) {
+        kept -= list.capacity() * slot_bytes;
+        std::remove_reference_t<decltype(list)>().swap(list);
+      }
+    };
+    for (std::size_t depth = 0; depth < elements.size(); ++depth) {
+      keep_or_free(elements[depth], sizeof(JsonValue));
+      keep_or_free(members[depth], sizeof(JsonEntry));
+      key_tables[depth].release_if(kept, kept_bytes);
+    }
+    in_use = false;
+  }
+};
+
+class Scanner {
+ public:
+  Scanner(const std::uint8_t* bytes, std::size_t size, Scratch& scratch) noexcept
+      : p_(bytes), n_(size), scratch_(scratch) {}
+
+  std::expected<JsonValue, JsonScanError> document() {
+    JsonValue value;
+    skip_white_space();
+    if (!scan_value(value)) return std::unexpected(std::move(error_));
+    skip_white_space();
+    if (pos_ < n_) return std::unexpected(JsonScanError{"trailing bytes after the document", pos_});
+    return value;
+  }
+
+ private:
+  bool fail(const char* reason, std::size_t offset) {
+    error_ = JsonScanError{reason, offset};
+    return false;
+  }
+
+  void skip_white_space() noexcept {
+    while (pos_ < n_) {
+      const std::uint8_t c = p_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++pos_;
+    }
+  }
+
+  // Consumes one given byte or fails with "expected " and that byte.
+  bool expect(char wanted) {
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) {
+      ++pos_;
+      return true;
+    }
+    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
+    return false;
+  }
+
+  bool scan_value(JsonValue& out) {
+    if (pos_ >= n_) return fail("unexpected end of document", n_);
+    switch (p_[pos_]) {
+      case '"': {
+        JsonString text;
+        if (!scan_string(text)) return false;
+        out = JsonValue(std::move(text));
+        return true;
+      }
+      case '[':
+        return scan_array(out);
+      case '{':
+        return scan_object(out);
+      case 't':
+        if (!scan_keyword("true", "expected true")) return false;
+        out = JsonValue(true);
+        return true;
+      case 'f':
+        if (!scan_keyword("false", "expected false")) return false;
+        out = JsonValue(false);
+        return true;
+      case 'n':
+        if (!scan_keyword("null", "expected null")) return false;
+        out = JsonValue();
+        return true;
+      default:
+        return scan_number(out);
+    }
+  }
+
+  bool scan_keyword(std::string_view word, const char* reason) {
+    if (n_ - pos_ < word.size() || std::memcmp(p_ + pos_, word.data(), word.size()) != 0) {
+      return fail(reason, pos_);
+    }
+    pos_ += word.size();
+    return true;
+  }
+
+  // Raises the depth for the container whose opening byte is at the
+  // position, consumes that byte, and reports whether the container is empty
+  // (its closing byte then consumed too).
+  enum class Opened { Empty, NotEmpty, Failed };
+  Opened open(char closing) {
+    if (++depth_ > max_depth) {
+      fail("nested too deeply", pos_);
+      return Opened::Failed;
+    }
+    ++pos_;
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(closing)) {
+      ++pos_;
+      --depth_;
+      return Opened::Empty;
+    }
+    return Opened::NotEmpty;
+  }
+
+  // After an element or member: a comma (another follows), the closing byte
+  // (the container ends) or a failure with `reason`.
+  enum class Next { Another, Closed, Failed };
+  Next after_item(char closing, const char* reason) {
+    skip_white_space();
+    if (pos_ < n_ && p_[pos_] == ',') {
+      ++pos_;
+      return Next::Another;
+    }
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(closing)) {
+      ++pos_;
+      --depth_;
+      return Next::Closed;
+    }
+    fail(reason, pos_);
+    return Next::Failed;
+  }
+
+  bool scan_array(JsonValue& out) {
+    const Opened opened = open(']');
+    if (opened != Opened::NotEmpty) {
+      if (opened == Opened::Empty) out = JsonValue(JsonArray());
+      return opened == Opened::Empty;
+    }
+    // Elements are scanned in place on this depth's scratch list, which
+    // nothing deeper touches, then moved out once into an exactly sized array.
+    std::vector<JsonValue>& elements = scratch_.elements[static_cast<std::size_t>(depth_ - 1)];
+    for (;;) {
+      skip_white_space();
+      if (!scan_value(elements.emplace_back())) return false;
+      const Next next = after_item(']', "expected , or ] in an array");
+      if (next == Next::Failed) return false;
+      if (next == Next::Closed) break;
+    }
+    out = JsonValue(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+    elements.clear();
+    return true;
+  }
+
+  // True when a member before the last one of `members` has the last one's key.
+  bool is_repeated(const std::vector<JsonEntry>& members) {
+    const std::size_t count = members.size() - 1;
+    const std::u16string_view key = members.back().key_units;
+    if (count <= linear_key_limit) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (members[i].key_units == key) return true;
+      }
+      return false;
+    }
+    KeyTable& table = scratch_.key_tables[static_cast<std::size_t>(depth_ - 1)];
+    if (count == linear_key_limit + 1) table.reset(members.data(), count);
+    if (table.contains(members.data(), key)) return true;
+    table.insert(members.data(), count);
+    return false;
+  }
+
+  bool scan_object(JsonValue& out) {
+    const Opened opened = open('}');
+    if (opened != Opened::NotEmpty) {
+      if (opened == Opened::Empty) out = JsonValue(JsonObject());
+      return opened == Opened::Empty;
+    }
+    std::vector<JsonEntry>& members = scratch_.members[static_cast<std::size_t>(depth_ - 1)];
+    for (;;) {
+      skip_white_space();
+      const std::size_t key_offset = pos_;
+      JsonEntry& member = members.emplace_back();
+      if (!scan_string(member.key_units)) return false;
+      if (is_repeated(members)) return fail("duplicate object key", key_offset);
+      skip_white_space();
+      if (!expect(':')) return false;
+      skip_white_space();
+      if (!scan_value(member.value)) return false;
+      const Next next = after_item('}', "expected , or } in an object");
+      if (next == Next::Failed) return false;
+      if (next == Next::Closed) break;
+    }
+    out = JsonValue(JsonObject(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+    members.clear();
+    return true;
+  }
+
+  // The end of the run of plain bytes (printable ASCII other than the quotation
+  // mark and the backslash) that starts at i.
+  std::size_t plain_run_end(std::size_t i) const noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (n_ - i >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      // Signed comparison: below 0x20 and from 0x80 up both count as less than 0x20.
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+          _mm_cmplt_epi8(chunk, space));
+      const int mask = _mm_movemask_epi8(special);
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      i += 16;
+    }
+#endif
+    while (i < n_) {
+      const std::uint8_t c = p_[i];
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++i;
+    }
+    return i;
+  }
+
+  // Four hexadecimal digits at the position, as one UTF-16 unit.
+  bool scan_hex_quad(char16_t& unit) {
+    if (n_ - pos_ < 4) return fail("a short \\u escape", pos_);
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int digit = hex_value(p_[pos_ + k]);
+      if (digit < 0) return fail("a \\u escape is not hexadecimal", pos_ + k);
+      value = (value << 4) | static_cast<unsigned>(digit);
+    }
+    pos_ += 4;
+    unit = static_cast<char16_t>(value);
+    return true;
+  }
+
+  // The position is at the opening quotation mark. Raw bytes are converted as
+  // they are read; a raw run that is not valid UTF-8 is reported only where
+  // the run ends, at a backslash or at the closing quotation mark, so that a
+  // control byte or the end of the input found first is the failure.
+  bool scan_string(JsonString& out) {
+    if (!expect('"')) return false;
+    bool run_is_valid = true;
+    bool reserved = false;
+    for (;;) {
+      const std::size_t start = pos_;
+      pos_ = plain_run_end(pos_);
+      if (pos_ > start) append_ascii(out, p_ + start, pos_ - start);
+      if (pos_ >= n_) return fail("unterminated string", n_);
+      const std::uint8_t c = p_[pos_];
+      if (c == '"') {
+        if (!run_is_valid) return fail("a string is not valid UTF-8", pos_ + 1);
+        ++pos_;
+        return true;
+      }
+      if (!reserved) {
+        // Past plain ASCII the units arrive one by one; the bytes up to the
+        // next quotation mark bound their number (unless it is escaped).
+        reserved = true;
+        const void* quote = std::memchr(p_ + pos_, '"', n_ - pos_);
+        if (quote != nullptr) out.reserve(out.size() + static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - (p_ + pos_)));
+      }
+      if (c == '\\') {
+        if (!run_is_valid) return fail("a string is not valid UTF-8", pos_);
+        if (!scan_escape(out)) return false;
+        continue;
+      }
+      if (c < 0x20) return fail("an unescaped control character in a string", pos_);
+      const text::Utf8Sequence sequence = text::decode_utf8_sequence(p_ + pos_, n_ - pos_);
+      if (sequence.valid) {
+        text::append_utf16(out, sequence.code_point);
+      } else {
+        run_is_valid = false;
+      }
+      pos_ += sequence.length;
+    }
+  }
+
+  // The position is at a backslash.
+  bool scan_escape(JsonString& out) {
+    ++pos_;
+    if (pos_ >= n_) return fail("unterminated escape", n_);
+    const std::uint8_t c = p_[pos_++];
+    if (c < simple_escapes.size() && simple_escapes[c] != 0) {
+      out.push_back(simple_escapes[c]);
+      return true;
+    }
+    if (c != 'u') return fail("unknown escape", pos_ - 1);
+    // Surrogates are kept as written: a pair written as two escapes forms the
+    // pair in the units, an unpaired one stays unpaired.
+    char16_t unit = 0;
+    if (!scan_hex_quad(unit)) return false;
+    out.push_back(unit);
+    return true;
+  }
+
+  bool scan_number(JsonValue& out) {
+    const std::size_t start = pos_;
+    const bool negative = p_[pos_] == '-';
+    if (negative) ++pos_;
+    if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected a digit", pos_);
+    const std::size_t int_start = pos_;
+    if (p_[pos_] == '0') {
+      ++pos_;
+    } else {
+      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+    }
+    const std::size_t int_end = pos_;
+    std::size_t frac_start = 0, frac_end = 0;
+    bool integral_form = true;
+    if (pos_ < n_ && p_[pos_] == '.') {
+      ++pos_;
+      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected fractional digits", pos_);
+      frac_start = pos_;
+      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+      frac_end = pos_;
+      integral_form = false;
+    }
+    std::int64_t exponent = 0;
+    if (pos_ < n_ && (p_[pos_] == 'e' || p_[pos_] == 'E')) {
+      ++pos_;
+      bool exponent_negative = false;
+      if (pos_ < n_ && (p_[pos_] == '+' || p_[pos_] == '-')) exponent_negative = p_[pos_++] == '-';
+      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected exponent digits", pos_);
+      while (pos_ < n_ && is_digit(p_[pos_])) {
+        // Saturates far beyond any exponent binary64 can reach.
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[pos_] - '0');
+        ++pos_;
+      }
+      if (exponent_negative) exponent = -exponent;
+      integral_form = false;
+    }
+
+    if (integral_form && int_end - int_start <= 19) {
+      // The digits fit an unsigned 64-bit integer exactly, and converting that
+      // integer to binary64 rounds it correctly.
+      std::uint64_t magnitude = 0;
+      for (std::size_t k = int_start; k < int_end; ++k) magnitude = magnitude * 10 + (p_[k] - '0');
+      if (negative && magnitude == 0) {
+        out = JsonValue(-0.0);
+        return true;
+      }
+      const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+      out = integer_or_float(value, true);
+      return true;
+    }
+
+    if (!integral_form) {
+      // A significand and a power of ten that binary64 both holds exactly give
+      // the correctly rounded value in one multiplication or division.
+      static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const std::size_t frac_digits = frac_end - frac_start;
+      if (int_end - int_start + frac_digits <= 19) {
+        std::uint64_t significand = 0;
+        for (std::size_t k = int_start; k < int_end; ++k) significand = significand * 10 + (p_[k] - '0');
+        for (std::size_t k = frac_start; k < frac_end; ++k) significand = significand * 10 + (p_[k] - '0');
+        const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_digits);
+        if (significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+          double value = static_cast<double>(significand);
+          value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
+          out = JsonValue(negative ? -value : value);
+          return true;
+        }
+      }
+    }
+
+    double value = 0.0;
+    const auto* first = reinterpret_cast<const char*>(p_ + start);
+    const auto* last = reinterpret_cast<const char*>(p_ + pos_);
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+      value = out_of_range_value(int_start, int_end, frac_start, frac_end, exponent);
+      if (negative) value = -value;
+    } else if (ec != std::errc() || end != last) {
+      return fail("not a JSON number", start);
+    }
+    out = integer_or_float(value, integral_form && !(negative && value == 0.0));
+    return true;
+  }
+
+  static JsonValue integer_or_float(double value, bool integral_form) {
+    constexpr double two_63 = 9223372036854775808.0;
+    if (integral_form && value >= -two_63 && value < two_63 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
+      return JsonValue(static_cast<std::int64_t>(value));
+    }
+    return JsonValue(value);
+  }
+
+  // The magnitude of a number that binary64 cannot hold: an infinity when it
+  // is at least 1 (too large), else zero (too small).
+  double out_of_range_value(std::size_t int_start, std::size_t int_end, std::size_t frac_start,
+                            std::size_t frac_end, std::int64_t exponent) const {
+    // Decimal exponent m with 10^(m-1) <= magnitude < 10^m.
+    std::int64_t magnitude_exponent;
+    if (p_[int_start] != '0') {
+      magnitude_exponent = static_cast<std::int64_t>(int_end - int_start) + exponent;
+    } else {
+      std::size_t k = frac_start;
+      while (k < frac_end && p_[k] == '0') ++k;
+      magnitude_exponent = exponent - static_cast<std::int64_t>(k - frac_start);
+    }
+    return magnitude_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+
+  const std::uint8_t* p_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  JsonScanError error_;
+  Scratch& scratch_;
+};
+
+std::expected<JsonValue, JsonScanError> scan_document(const std::uint8_t* bytes, std::size_t size) {
+  thread_local Scratch kept;
+  if (kept.in_use) {
+    // Only reached if a scan ever started another on the same thread.
+    Scratch own;
+    own.in_use = true;
+    return Scanner(bytes, size, own).document();
+  }
+  kept.in_use = true;
+  struct Release {
+    Scratch& scratch;
+    ~Release() { scratch.release(); }
+  } release{kept};
+  return Scanner(bytes, size, kept).document();
+}
+
+}  // namespace
+
+std::expected<JsonValue, JsonScanError> parse(std::span<const std::uint8_t> bytes) {
+  return scan_document(bytes.data(), bytes.size());
+}
+
+std::expected<JsonValue, JsonScanError> parse(std::string_view bytes) {
+  return scan_document(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace scanner
+}  // namespace velunor::protocol::json
