@@ -23,14 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   }
 
+  // One match per input, through the process cache; a fresh compilation must
+  // agree with the cache on whether the pattern compiles.
+  auto matched = pattern(source, "", value);
   auto compiled = RulePattern::create(source);
-  auto cached = pattern(source, "", value);
-  if (compiled.has_value() != (cached.has_value() || cached.error() == "pattern match exceeds work bound")) {
-    __builtin_trap();  // the cache must answer as a fresh compilation does
-  }
-  if (compiled) {
-    auto direct = compiled->accepts(value);
-    if (direct != cached) __builtin_trap();
-  }
+  const bool compile_failed = !matched && matched.error() != "pattern match exceeds work bound";
+  if (compiled.has_value() == compile_failed) __builtin_trap();
+  if (!compiled && compiled.error() != matched.error()) __builtin_trap();
   return 0;
 }

@@ -484,7 +484,7 @@ TEST(Pattern, AgreesWithThePerStartAlgorithm) {
                                          RulePattern::max_repeat_count);
     ASSERT_TRUE(program.has_value()) << source << ": " << program.error();
     for (const std::u16string& value : values) {
-      auto got = detail::match_pattern(*program, value, RulePattern::match_step_budget);
+      auto got = detail::match_pattern(*program, value, RulePattern::match_base_steps);
       ASSERT_TRUE(got.has_value()) << source;
       ASSERT_EQ(*got, Reference(*program, value).accepts())
           << source << " on \"" << protocol::text::utf8_from_utf16(value) << "\"";

@@ -15,7 +15,8 @@ std::expected<RulePattern, std::string> RulePattern::create(std::string_view sou
 }
 
 std::expected<bool, std::string> RulePattern::accepts(std::u16string_view value) const {
-  return detail::match_pattern(*program_, value, match_step_budget);
+  return detail::match_pattern(*program_, value,
+                               match_base_steps + match_steps_per_unit * value.size());
 }
 
 std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(

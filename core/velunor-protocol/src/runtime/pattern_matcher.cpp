@@ -76,16 +76,24 @@ class Matcher {
     switch (node.kind) {
       case NodeKind::Literal:
       case NodeKind::Class: {
-        Positions out;
+        // In place: the positions stay ascending.
+        std::size_t kept = 0;
         for (std::size_t p : in) {
-          if (p < value_.size() && unit_matches(program_, id, value_[p])) out.push_back(p + 1);
+          if (p < value_.size() && unit_matches(program_, id, value_[p])) in[kept++] = p + 1;
         }
-        return out;
+        in.resize(kept);
+        return in;
       }
       case NodeKind::Start:
-        return in.front() == 0 ? Positions{0} : Positions{};
+        in.resize(in.front() == 0 ? 1 : 0);
+        return in;
       case NodeKind::End:
-        return in.back() == value_.size() ? Positions{value_.size()} : Positions{};
+        if (in.back() == value_.size()) {
+          in.assign(1, value_.size());
+        } else {
+          in.clear();
+        }
+        return in;
       case NodeKind::Sequence:
         for (std::uint32_t item : node.items) {
           in = eval(item, std::move(in));
@@ -173,7 +181,7 @@ class Matcher {
     Positions current = std::move(in);
     for (std::uint32_t round = 0; round < node.min; ++round) {
       Positions next = eval(node.inner, current);
-      if (next.empty()) return {};
+      if (next.empty() || !spend(next.size())) return {};
       if (next == current) break;
       current = std::move(next);
     }
@@ -189,6 +197,14 @@ class Matcher {
         for (std::size_t p : next) seen.mark(p);
         current = std::move(next);
       }
+    } else if (closed_under_repeat(node.inner)) {
+      // The inner node is itself an unbounded repeat: what it reaches from
+      // what it reached adds nothing, so one round completes the closure.
+      // Without this, every level of nested stars would double the work.
+      Positions next = eval(node.inner, std::move(current));
+      if (spend(next.size())) {
+        for (std::size_t p : next) seen.mark(p);
+      }
     } else {
       Positions frontier = std::move(current);
       for (;;) {
@@ -202,7 +218,17 @@ class Matcher {
       }
     }
     if (!spend(seen.word_count())) return {};
-    return seen.positions();
+    Positions reached = seen.positions();
+    if (!spend(reached.size())) return {};
+    return reached;
+  }
+
+  // True for a repeat that reaches a fixed point: applying it twice reaches
+  // nothing that applying it once does not.
+  bool closed_under_repeat(std::uint32_t id) const noexcept {
+    const Node& node = program_.nodes[id];
+    if (node.kind == NodeKind::Sequence && node.items.size() == 1) return closed_under_repeat(node.items[0]);
+    return node.kind == NodeKind::Repeat && (!node.max || *node.max > value_.size());
   }
 
   const PatternProgram& program_;

@@ -30,11 +30,13 @@ class RulePattern {
   // matching can exhaust the stack.
   static constexpr std::size_t max_group_depth = 64;
   // Most elementary matching steps (positions visited or produced) one match
-  // may take. The matcher walks sets of positions instead of backtracking, so
-  // the schemas' patterns stay far below this on any value; only patterns with
-  // nested counted repeats can cost a power of the value's length, and those
-  // stop here with an error instead of running for minutes.
-  static constexpr std::uint64_t match_step_budget = std::uint64_t{1} << 26;
+  // may take: match_base_steps, plus match_steps_per_unit for each unit of
+  // the value. The matcher walks sets of positions instead of backtracking,
+  // so the schemas' patterns need a few steps per unit; only patterns with
+  // nested repeats can cost a power of the value's length, and those stop
+  // here with an error (a fraction of a second) instead of running for hours.
+  static constexpr std::uint64_t match_base_steps = std::uint64_t{1} << 24;
+  static constexpr std::uint64_t match_steps_per_unit = 16;
 
   // Compiles the pattern text (UTF-8; encoded as UTF-16 first). The error is
   // one of the fixed pattern error texts, e.g. "unsupported pattern atom".
