@@ -35,8 +35,8 @@ class RulePattern {
   // so the schemas' patterns need a few steps per unit; only patterns with
   // nested repeats can cost a power of the value's length, and those stop
   // here with an error (a fraction of a second) instead of running for hours.
-  static constexpr std::uint64_t match_base_steps = std::uint64_t{1} << 24;
-  static constexpr std::uint64_t match_steps_per_unit = 16;
+  static constexpr std::uint64_t match_base_steps = std::uint64_t{1} << 22;
+  static constexpr std::uint64_t match_steps_per_unit = 64;
 
   // Compiles the pattern text (UTF-8; encoded as UTF-16 first). The error is
   // one of the fixed pattern error texts, e.g. "unsupported pattern atom".
