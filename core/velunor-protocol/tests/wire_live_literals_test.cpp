@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "velunor/protocol/generated/live_values.hpp"
+#include "velunor/protocol/generated/live_literals.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -66,7 +66,7 @@ TEST(LiveLiterals, CasesAreNumberedInDeclarationOrderAndShowTheirNames) {
   EXPECT_EQ(runtime::schema::canonical_bytes(TargetRole(TargetRole::webContent)), R"("webContent")");
 }
 
-TEST(LiveValuesFamily, EveryTypeRoundTrips) {
+TEST(LiveLiteralsFamily, EveryTypeRoundTrips) {
   auto transcript = wire_test::decoded<TranscriptText>(R"("caf\u00e9 \ud83d\ude00")");
   ASSERT_TRUE(transcript);
   expect_round_trip(*transcript);
