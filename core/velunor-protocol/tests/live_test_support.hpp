@@ -15,6 +15,13 @@
 
 namespace velunor::protocol::live_test {
 
+// Lowercase canonical UUIDs of versions 4, 1 and 8.
+constexpr std::string_view kSession = "6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b";
+constexpr std::string_view kOtherSession = "11f1c2b1-8d3a-1c59-8b7e-2a4d5e6f7a8b";
+constexpr std::string_view kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr std::string_view kTarget = "7d444840-9dc0-81d4-b3fe-0a0c2d4e6f80";
+constexpr std::string_view kEvent = "3b241101-e2bb-4255-8caf-4136c566a962";
+
 // The outcome as wire_test::outcome gives it, followed for a failed record
 // check by " on " and its nested path joined by "/", and ": " and its sentence
 // ("Filter at (root) on end: end must not precede start").
