@@ -3,7 +3,7 @@
 #include <string>
 
 #include "live_test_support.hpp"
-#include "velunor/protocol/generated/live_values.hpp"
+#include "velunor/protocol/generated/live_kinds.hpp"
 #include "velunor/protocol/generated/platform_server_hello.hpp"
 #include "wire_test_support.hpp"
 
@@ -23,7 +23,7 @@ constexpr std::string_view kHello =
     R"("acceptedCapabilities":{"audioStreaming":true,"focusedElement":true,"readSelection":false,)"
     R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":true},"contract":"api-policy-2"})";
 
-TEST(LiveValuesFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
+TEST(LiveKindsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
   live_test::expect_samples({
       {"TargetCapabilities", std::string(kCapabilities), &canonical_sample<TargetCapabilities>},
       {"ActionFailureReason", R"("executionFailed")", &canonical_sample<ActionFailureReason>},
