@@ -228,6 +228,9 @@ class Emitter:
         out = [self.comment(t, what), f"class {t.name} {{\n public:\n", self.common_decls(t)]
         params = self.value_params(t)
         args = [f"{ty} {name}" for ty, name in params]
+        if not params:
+            # A record without data has one value, so building it cannot fail.
+            out.append(f"  {t.name}() noexcept = default;\n")
         if t.new:
             out.append("  // The value when the object built from these members decodes.\n")
             out.append(call(f"static std::expected<{t.name}, runtime::DecodeError> make", args, ";\n", "  "))
@@ -246,8 +249,6 @@ class Emitter:
             if len(joined) > LINE - 10:
                 joined = ",\n        ".join(inits)
             out.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {joined} {{}}\n")
-        else:
-            out.append(f"  {t.name}() noexcept = default;\n")
         out.append(call("static json::JsonValue wire_json", [self.in_param(ty, name) for ty, name in params],
                         ";\n", "  "))
         for m in held:
