@@ -74,6 +74,11 @@ class MalformedDefinitions(unittest.TestCase):
         ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 9223372036854775808} \"x\"\n", 2,
          "does not fit in 64 bits"),
         ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 1e999} \"x\"\n", 2, "too large"),
+        ("record Foo direct\n  a: integer\n    check effect/schema/isInt Number {} \"x\"\n", 1,
+         "a direct record is built without checks, but it has member 'a'"),
+        ("record Foo direct\n  a: [bool]+\n", 1, "but it has member 'a'"),
+        ("record Foo direct\n  a: bool\n  check x.y Objects {} nested=[\"a\"] issue=\"z\"\n", 1, "but it has record checks"),
+        ("union Foo tried direct\n  Bar\n", 1, "option 'direct' is not allowed on a union"),
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
@@ -128,7 +133,7 @@ record Holder new open at Parent "$.fields.holder"
   items: [integer]+
     check effect/schema/isMaxLength Arrays {"maxLength": 3, "unit": "elements"} "at most 3"
   "odd-key": string redacted as odd
-record Parent
+record Parent direct
   holder: Holder
 union Either on "type" "contract"
   Holder type="holder" contract="api-policy-2" as First
@@ -149,6 +154,8 @@ union Any tried
         self.assertEqual(holder.at, ("Parent", "$.fields.holder"))
         self.assertEqual(holder.wire_name, "Parent")
         self.assertTrue(holder.open)
+        self.assertFalse(holder.direct)
+        self.assertTrue(schema.type("Parent").direct)
         self.assertEqual([m.field for m in schema.held_members(holder)], ["contract", "mode", "maybe", "items", "odd"])
         items = holder.members[6]
         self.assertEqual((str(items.type), items.checks[0].params["maxLength"]), ("[integer]+", 3))
