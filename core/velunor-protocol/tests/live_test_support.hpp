@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "velunor/protocol/generated/rules.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "wire_test_support.hpp"
 
@@ -71,6 +74,31 @@ struct Sample {
   void (*check)(std::string_view json);
 };
 
+// The rules a decode of the text runs on the value as a whole are those the
+// root check table lists for the type it enters, in the same order. A type
+// the table does not name is not compared.
+template <class T>
+void expect_root_checks_of_the_table(std::string_view text) {
+  struct Seen {
+    std::string root_type;
+    std::vector<std::string> keys;
+  };
+  auto seen = std::make_shared<Seen>();
+  runtime::Context context;
+  context.observer = std::make_shared<const runtime::RuleObserver>([seen](const runtime::RuleObservation& observed) {
+    seen->root_type = observed.root_type;
+    if (observed.schema_path.starts_with("$.checks[")) seen->keys.push_back(observed.rule_key);
+  });
+  ASSERT_TRUE(T::decode(wire_test::parse(text), {}, context));
+  const auto listed = generated::rules::root_checks(seen->root_type);
+  if (!listed) return;
+  std::vector<std::string> keys;
+  for (const auto& check : *listed) {
+    if (const auto* leaf = check.if_leaf()) keys.push_back(leaf->rule.key());
+  }
+  EXPECT_EQ(seen->keys, keys) << seen->root_type;
+}
+
 template <class T>
 void canonical_sample(std::string_view text) {
   auto value = wire_test::decoded<T>(text);
@@ -78,6 +106,7 @@ void canonical_sample(std::string_view text) {
   EXPECT_EQ(runtime::schema::canonical_bytes(*value), text);
   EXPECT_EQ(json::canonical::serialize(value->decoded_json()), text);
   wire_test::expect_round_trip(*value);
+  expect_root_checks_of_the_table<T>(text);
 }
 
 inline void expect_samples(std::initializer_list<Sample> samples) {

@@ -28,6 +28,8 @@ TEST(ActionReportsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
       {"ActionApplied (no revision)", applied(""), &canonical_sample<ActionApplied>},
       {"ActionFailed", R"({"status":"failed","actionId":")" + kAction + R"(","observedRevision":0,"error":"secureTarget"})",
        &canonical_sample<ActionFailed>},
+      {"ActionUnverified", R"({"status":"unverified","actionId":")" + kAction + R"(","error":"interrupted"})",
+       &canonical_sample<ActionUnverified>},
   });
 }
 
@@ -66,6 +68,22 @@ TEST(ActionFailed, CarriesAFailureReason) {
       {head + R"(,"observedRevision":-2,"error":"nope"})",
        "Filter at observedRevision: expected a value greater than or equal to 0"},
   });
+}
+
+TEST(ActionUnverified, CarriesAnUnverifiedReason) {
+  const std::string head = R"({"status":"unverified","actionId":")" + kAction + "\"";
+  expect_outcomes<ActionUnverified>({
+      {head + R"(,"error":"clipboardRestoreFailed"})", "ok"},
+      {head + R"(,"error":"executionFailed"})", "AnyOf at error"},
+      {head + R"(,"error":"NoReadback"})", "AnyOf at error"},
+      {R"({"status":"applied","actionId":")" + kAction + R"(","error":"noReadback"})", "InvalidType at status"},
+  });
+  auto id = ActionId::make(NativeText::from_text(live_test::kAction));
+  ASSERT_TRUE(id);
+  auto made = ActionUnverified::make(*id, 0, UnverifiedReason::NoReadback);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*made),
+            R"({"status":"unverified","actionId":")" + kAction + R"(","observedRevision":0,"error":"noReadback"})");
 }
 
 TEST(ActionFailed, MakeBuildsTheReportTheClientSends) {
