@@ -50,6 +50,39 @@ TEST(ServerHello, MakeBuildsTheHelloThePlatformContractIsTurnedInto) {
             R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":true}})");
 }
 
+TEST(HelloRejected, NamesTheIncompatibilityAndTheSupportedVersions) {
+  constexpr std::string_view kError = R"("error":{"_tag":"IncompatibleClient","reason":"agentVersionTooOld"})";
+  auto rejected = [&](std::string_view versions, std::string_view members = "") {
+    return R"({"type":"helloRejected",)" + std::string(kError) + R"(,"supportedProtocolVersions":)" +
+           std::string(versions) + std::string(members) + "}";
+  };
+  expect_outcomes<HelloRejected>({
+      {rejected("[1,2]"), "ok"},
+      {rejected("[2.0]", R"(,"minimumAgentVersion":"3.0.0")"), "ok"},
+      {rejected("[]"), "MissingKey at supportedProtocolVersions/0"},
+      {rejected(R"([1,"2"])"), "InvalidType at supportedProtocolVersions/1"},
+      {rejected("[1,256]"), "Filter at supportedProtocolVersions/1: expected a value between 1 and 255"},
+      {rejected("1"), "InvalidType at supportedProtocolVersions"},
+      {R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"notWebSocket"},)"
+       R"("supportedProtocolVersions":[1]})",
+       "AnyOf at error/reason"},
+      {R"({"type":"helloRejected","error":{"_tag":"UpgradeRequired","reason":"agentVersionTooOld"},)"
+       R"("supportedProtocolVersions":[1]})",
+       "InvalidType at error/_tag"},
+  });
+  auto decoded = wire_test::decoded<HelloRejected>(rejected("[3,1]"));
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->supported_protocol_versions().size(), 2u);
+  EXPECT_EQ(decoded->supported_protocol_versions()[0].value(), 3);
+  EXPECT_EQ(decoded->error().reason(), IncompatibleClientReason::agentVersionTooOld);
+
+  auto made = HelloRejected::make(decoded->error(), decoded->supported_protocol_versions(), std::nullopt);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, *decoded);
+  EXPECT_EQ(outcome(HelloRejected::make(decoded->error(), {}, std::nullopt)),
+            "MissingKey at supportedProtocolVersions/0");
+}
+
 TEST(SessionAccepted, CarriesNoData) {
   expect_outcomes<SessionAccepted>({
       {R"({"type":"sessionAccepted"})", "ok"},
@@ -65,6 +98,11 @@ TEST(ServerHelloFamily, EveryTypeRoundTrips) {
   ASSERT_TRUE(hello);
   expect_round_trip(*hello);
   expect_round_trip(SessionAccepted());
+  auto rejected = wire_test::decoded<HelloRejected>(
+      R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"unsupportedProtocolVersion"},)"
+      R"("supportedProtocolVersions":[2,3],"minimumAgentVersion":"1.4.0"})");
+  ASSERT_TRUE(rejected);
+  expect_round_trip(*rejected);
 }
 
 }  // namespace
