@@ -99,14 +99,25 @@ void expect_root_checks_of_the_table(std::string_view text) {
   EXPECT_EQ(seen->keys, keys) << seen->root_type;
 }
 
+// A sample whose decoded form may differ from its wire form (it holds an
+// encoded/decoded pair).
 template <class T>
-void canonical_sample(std::string_view text) {
+void wire_sample(std::string_view text) {
   auto value = wire_test::decoded<T>(text);
   if (!value) return;
   EXPECT_EQ(runtime::schema::canonical_bytes(*value), text);
-  EXPECT_EQ(json::canonical::serialize(value->decoded_json()), text);
   wire_test::expect_round_trip(*value);
   expect_root_checks_of_the_table<T>(text);
+}
+
+// A sample whose decoded form is its wire form.
+template <class T>
+void canonical_sample(std::string_view text) {
+  wire_sample<T>(text);
+  auto value = wire_test::decoded<T>(text);
+  if (value) {
+    EXPECT_EQ(json::canonical::serialize(value->decoded_json()), text);
+  }
 }
 
 inline void expect_samples(std::initializer_list<Sample> samples) {

@@ -4,6 +4,8 @@
 
 #include "live_test_support.hpp"
 #include "velunor/protocol/generated/client_requests.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/live/platform_target.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -43,6 +45,12 @@ std::string context_updated(std::string_view target_id, std::string_view context
          std::string(context) + "}";
 }
 
+constexpr std::string_view kLegacyMac = R"({"bundleId":"com.example.notes"})";
+
+std::string legacy_started(std::string_view members = "") {
+  return started(members, target(kLegacyMac));
+}
+
 constexpr std::string_view kRevised = R"({"before":"ab","selected":"x","after":"","selectionRange":{"start":2,"end":3},"revision":4})";
 
 TEST(ClientRequestsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
@@ -57,7 +65,72 @@ TEST(ClientRequestsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
        &canonical_sample<PlatformSessionStarted>},
       {"PlatformSessionStarted (bare)", started(), &canonical_sample<PlatformSessionStarted>},
       {"ContextUpdated", context_updated(kTargetId, kRevised), &canonical_sample<ContextUpdated>},
+      {"SessionStarted", legacy_started(R"(,"field":"empty","templatePreview":)" + std::string(kDraft)),
+       &live_test::wire_sample<SessionStarted>},
+      {"SessionStarted (bare)", legacy_started(), &live_test::wire_sample<SessionStarted>},
   });
+}
+
+// The two forms share their type tag and differ in their target only: the
+// legacy target names a macOS application by its bundle identifier alone.
+TEST(SessionStarted, TheLegacyFormCarriesTheLegacyTarget) {
+  expect_detailed<SessionStarted>({
+      {legacy_started(), "ok"},
+      {started(), "InvalidType at target/application/platform"},
+      {legacy_started(R"(,"field":"Empty")"), "AnyOf at field"},
+      {R"({"type":"sessionStarted","requestedOperation":"insert","target":)" + target(kLegacyMac) +
+           R"(,"preferenceRevision":3,"field":null})",
+       "MissingKey at context"},
+  });
+  expect_detailed<PlatformSessionStarted>({{legacy_started(), "AnyOf at target/application"}});
+  auto request = wire_test::decoded<SessionStarted>(legacy_started());
+  ASSERT_TRUE(request);
+  // The decoded form names the platform the wire form implies.
+  EXPECT_EQ(json::canonical::serialize(request->decoded_json()), started());
+  EXPECT_EQ(request->target().application().bundle_id(), NativeText::from_text("com.example.notes"));
+}
+
+TEST(SessionStarted, MakeWritesThePassedMembersInTableOrder) {
+  auto request_target = wire_test::decoded<LegacyTarget>(target(kLegacyMac));
+  auto context = wire_test::decoded<TextContext>(kContext);
+  auto revision = PreferenceRevision::make(0);
+  ASSERT_TRUE(request_target && context && revision);
+  auto made = SessionStarted::make(RequestedOperation::replaceSelection, *request_target, *context, *revision,
+                                   std::nullopt, std::nullopt);
+  ASSERT_TRUE(made) << made.error().display();
+  EXPECT_EQ(runtime::schema::canonical_bytes(*made),
+            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target(kLegacyMac) +
+                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":0})");
+  EXPECT_EQ(made->requested_operation(), RequestedOperation::replaceSelection);
+}
+
+live::SessionTarget session_target(std::string_view application) {
+  auto id = TargetId::make(NativeText::from_text(live_test::kTarget));
+  auto app = wire_test::decoded<Application>(application);
+  auto capabilities = wire_test::decoded<TargetCapabilities>(kCapabilities);
+  return live::SessionTarget{*id, *app, TargetRole::comboBox, false, SecureState::unknown, *capabilities};
+}
+
+TEST(PlatformTarget, FromTheSessionsTargetInEveryApplicationForm) {
+  for (const auto& [application, platform_form] :
+       std::vector<std::pair<std::string_view, std::string_view>>{
+           {kLegacyMac, kMac},
+           {R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Editor_8wekyb3d8bbwe",)"
+            R"("applicationId":"App"})",
+            R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Editor_8wekyb3d8bbwe",)"
+            R"("applicationId":"App"})"},
+           {R"({"platform":"ios","keyboardType":"url","returnKeyKind":"go"})",
+            R"({"platform":"ios","keyboardType":"url","returnKeyKind":"go"})"},
+       }) {
+    SCOPED_TRACE(application);
+    auto made = live::platform_target_from(session_target(application));
+    ASSERT_TRUE(made) << made.error().display();
+    EXPECT_EQ(runtime::schema::canonical_bytes(*made),
+              R"({"id":")" + kTargetId + R"(","application":)" + std::string(platform_form) +
+                  R"(,"role":"comboBox","editable":false,"secureState":"unknown","capabilities":)" +
+                  std::string(kCapabilities) + "}");
+    wire_test::expect_round_trip(*made);
+  }
 }
 
 TEST(PlatformTarget, MembersAreReadInTableOrder) {

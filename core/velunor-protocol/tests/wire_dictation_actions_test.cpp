@@ -243,7 +243,7 @@ TEST(ActionText, NonEmptyWellFormedAndAtMost8000Characters) {
 
 // ---- The anchor view ---------------------------------------------------------
 
-views::DictationActionAnchor anchor_at(int start, int end) {
+views::action::DictationActionAnchor anchor_at(int start, int end) {
   auto precondition_value = wire_test::decoded<ActionPrecondition>(precondition(start, end));
   auto session = SessionId::make(NativeText::from_text(live_test::kSession));
   auto action_id = ActionId::make(NativeText::from_text(live_test::kAction));
@@ -261,7 +261,7 @@ TEST(DictationActionAnchor, IsTheFrameOfWhicheverMember) {
     SCOPED_TRACE(text);
     auto decoded_action = wire_test::decoded<DictationAction>(text);
     ASSERT_TRUE(decoded_action);
-    const views::DictationActionAnchor frame = views::anchor(*decoded_action);
+    const views::action::DictationActionAnchor frame = views::action::anchor(*decoded_action);
     EXPECT_EQ(frame.session_id.text(), live_test::kSession);
     EXPECT_EQ(frame.action_id.text(), live_test::kAction);
     EXPECT_EQ(frame.target_id.text(), live_test::kTarget);
@@ -272,20 +272,20 @@ TEST(DictationActionAnchor, IsTheFrameOfWhicheverMember) {
 }
 
 TEST(DictationActionAnchor, RebuildsTheTextWritingActions) {
-  auto inserted = views::insert_text(anchor_at(3, 3), text_of("a"));
+  auto inserted = views::action::insert_text(anchor_at(3, 3), text_of("a"));
   ASSERT_TRUE(inserted) << inserted.error().display();
   EXPECT_TRUE(std::holds_alternative<InsertText>(inserted->value()));
   EXPECT_EQ(runtime::schema::canonical_bytes(*inserted), action("insertText", R"(,"text":"a")", precondition(3, 3)));
-  EXPECT_EQ(views::anchor(*inserted), anchor_at(3, 3));
-  EXPECT_EQ(detailed(views::insert_text(anchor_at(3, 5), text_of("a"))),
+  EXPECT_EQ(views::action::anchor(*inserted), anchor_at(3, 3));
+  EXPECT_EQ(detailed(views::action::insert_text(anchor_at(3, 5), text_of("a"))),
             "Filter at (root) on precondition/selectionRange: insertion requires a zero-width caret anchor");
 
-  auto replaced = views::replace_selection(anchor_at(3, 5), text_of("b"));
+  auto replaced = views::action::replace_selection(anchor_at(3, 5), text_of("b"));
   ASSERT_TRUE(replaced) << replaced.error().display();
   EXPECT_TRUE(std::holds_alternative<ReplaceSelection>(replaced->value()));
   EXPECT_EQ(runtime::schema::canonical_bytes(*replaced),
             action("replaceSelection", R"(,"text":"b")", precondition(3, 5)));
-  EXPECT_EQ(detailed(views::replace_selection(anchor_at(3, 3), text_of("b"))),
+  EXPECT_EQ(detailed(views::action::replace_selection(anchor_at(3, 3), text_of("b"))),
             "Filter at (root) on precondition/selectionRange: replacing the selection requires a non-empty selection "
             "anchor");
   // The dictated text never reaches a debug form.

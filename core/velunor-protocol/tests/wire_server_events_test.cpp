@@ -25,13 +25,55 @@ std::string completed(std::string_view outcome_literal, std::string_view action_
 
 const std::string kWithAction = R"(,"actionId":")" + kAction + "\"";
 
+const std::string kInsert = R"({"type":"insertText","sessionId":")" + std::string(live_test::kSession) +
+                            R"(","actionId":")" + kAction + R"(","targetId":")" + std::string(live_test::kTarget) +
+                            R"(","precondition":{"selectionRange":{"start":0,"end":0}},"text":"Dear Sam,"})";
+const std::string kOutcome = R"({"templateId":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Letter","how":"named",)"
+                             R"("inserted":"formatted","alternative":"dear sam","missingSections":["Plan"],)"
+                             R"("signOff":"added"})";
+
+std::string planned(std::string_view members) {
+  return R"({"type":"actionPlanned","action":)" + kInsert + std::string(members) + "}";
+}
+
 TEST(ServerEventsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
   live_test::expect_samples({
       {"TranscriptPartial", R"({"type":"transcriptPartial","text":"hello wor"})", &canonical_sample<TranscriptPartial>},
       {"TranscriptFinal", R"({"type":"transcriptFinal","text":"Hello, world."})", &canonical_sample<TranscriptFinal>},
       {"SessionCompleted", completed("applied", kWithAction), &canonical_sample<SessionCompleted>},
       {"SessionCompleted (rejected)", completed("rejected"), &canonical_sample<SessionCompleted>},
+      {"ActionPlanned", planned(R"(,"template":)" + kOutcome + R"(,"templateNote":"notInThisApp")"),
+       &canonical_sample<ActionPlanned>},
+      {"ActionPlanned (bare)", planned(""), &canonical_sample<ActionPlanned>},
   });
+}
+
+TEST(ActionPlanned, AnActionWithAnOptionalTemplateOutcomeAndNote) {
+  std::string caret_broken = planned("");
+  caret_broken.replace(caret_broken.find(R"("end":0)"), 7, R"("end":2)");
+  expect_detailed<ActionPlanned>({
+      {planned(""), "ok"},
+      {planned(R"(,"templateNote":"couldNotApply")"), "ok"},
+      {planned(R"(,"template":null)"), "InvalidType at template"},
+      {planned(R"(,"templateNote":null)"), "AnyOf at templateNote"},
+      {planned(R"(,"templateNote":"NewMessageOnly")"), "AnyOf at templateNote"},
+      {planned(R"(,"template":{"how":null})"), "MissingKey at template/templateId"},
+      {R"({"type":"actionPlanned","template":7})", "MissingKey at action"},
+      {R"({"type":"actionRejected","action":{}})", "InvalidType at type"},
+      {R"({"type":"actionPlanned","action":{"type":"paste"}})", "AnyOf at action"},
+      {caret_broken, "Filter at action on precondition/selectionRange: insertion requires a zero-width caret anchor"},
+  });
+  const std::string shuffled = R"({"templateNote":"newMessageOnly","template":)" + kOutcome + R"(,"action":)" + kInsert +
+                               R"(,"type":"actionPlanned"})";
+  auto plan = wire_test::decoded<ActionPlanned>(shuffled);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*plan),
+            planned(R"(,"template":)" + kOutcome + R"(,"templateNote":"newMessageOnly")"));
+  auto bare = wire_test::decoded<ActionPlanned>(planned(""));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->template_outcome(), std::nullopt);
+  EXPECT_EQ(bare->template_note(), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<InsertText>(bare->action().value()));
 }
 
 TEST(TranscriptEvents, TagThenText) {

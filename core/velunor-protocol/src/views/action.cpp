@@ -5,7 +5,7 @@
 
 #include "velunor/protocol/runtime/codec.hpp"
 
-namespace velunor::protocol::views {
+namespace velunor::protocol::views::action {
 
 namespace codec = runtime::codec;
 using generated::DictationAction;
@@ -51,4 +51,4 @@ std::expected<DictationAction, runtime::DecodeError> replace_selection(const Dic
   return write_at<generated::ReplaceSelection>(anchor, std::move(text));
 }
 
-}  // namespace velunor::protocol::views
+}  // namespace velunor::protocol::views::action

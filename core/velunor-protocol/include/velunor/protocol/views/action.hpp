@@ -9,7 +9,7 @@
 #include "velunor/protocol/generated/dictation_actions.hpp"
 #include "velunor/protocol/runtime/decode_error.hpp"
 
-namespace velunor::protocol::views {
+namespace velunor::protocol::views::action {
 
 // The session, action, target and precondition of an action, whichever kind
 // of action it is. Holds its own copies.
@@ -37,4 +37,4 @@ std::expected<generated::DictationAction, runtime::DecodeError> insert_text(cons
 std::expected<generated::DictationAction, runtime::DecodeError> replace_selection(
     const DictationActionAnchor& anchor, generated::ActionText text);
 
-}  // namespace velunor::protocol::views
+}  // namespace velunor::protocol::views::action
