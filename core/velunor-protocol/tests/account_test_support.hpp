@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers of the account, device and bootstrap wire tests: failures shown
+// with the nested path and message of a record check, and one round-trip
+// table per family over samples of different types.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire_test_support.hpp"
+
+namespace velunor::protocol::account_test {
+
+// "ok", the display form of a failure, and for a record check also the
+// member it concerns and its message:
+// "Filter at (root) on reasons: blocked exactly when updateRequired is present".
+inline std::string explain(const runtime::DecodeError& error) {
+  std::string out = error.display();
+  const auto* violation = error.violation();
+  if (violation != nullptr && violation->returned_issue) {
+    out += " on " + json::display_path(violation->nested_path) + ": " +
+           *violation->returned_issue;
+  }
+  return out;
+}
+
+template <class T>
+std::string explained(const std::expected<T, runtime::DecodeError>& result) {
+  return result ? std::string("ok") : explain(result.error());
+}
+
+template <class T>
+std::string explained(std::string_view text, const runtime::Context& context = {}) {
+  return explained(T::decode(wire_test::parse(text), {}, context));
+}
+
+template <class T>
+void expect_explained(std::initializer_list<wire_test::DecodeCase> cases, const runtime::Context& context = {}) {
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(explained<T>(input, context), expected);
+  }
+}
+
+// One valid body of some wire type, checked to survive its own wire form.
+struct RoundTrip {
+  std::string body;
+  std::function<void(const std::string&)> check;
+};
+
+template <class T>
+RoundTrip round_trip(std::string body) {
+  return {std::move(body), [](const std::string& text) {
+            auto value = wire_test::decoded<T>(text);
+            ASSERT_TRUE(value);
+            wire_test::expect_round_trip(*value);
+            EXPECT_EQ(value->decoded_json(), value->canonical_json());
+          }};
+}
+
+inline void expect_round_trips(const std::vector<RoundTrip>& samples) {
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.body);
+    sample.check(sample.body);
+  }
+}
+
+}  // namespace velunor::protocol::account_test
