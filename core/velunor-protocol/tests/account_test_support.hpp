@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +38,15 @@ std::string explained(std::string_view text, const runtime::Context& context = {
   return explained(T::decode(wire_test::parse(text), {}, context));
 }
 
+// A body (owned, so a table may be kept and run against two forms) and the
+// expected outcome.
+struct Case {
+  std::string input;
+  std::string_view outcome;
+};
+
 template <class T>
-void expect_explained(std::initializer_list<wire_test::DecodeCase> cases, const runtime::Context& context = {}) {
+void expect_explained(const std::vector<Case>& cases, const runtime::Context& context = {}) {
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
     EXPECT_EQ(explained<T>(input, context), expected);

@@ -70,5 +70,88 @@ TEST(UsageDisplay, FiguresAreOptionalWholeNumbers) {
             "UsageDisplay { words: Some(120), dictation_minutes: Some(4), words_per_minute: Some(30), empty: false }");
 }
 
+TEST(UsagePeriod, EndDoesNotPrecedeStart) {
+  expect_explained<UsagePeriod>({
+      {R"({"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"})", "ok"},
+      {R"({"start":"2024-05-01T00:00:00Z","end":"2024-05-01T00:00:00.000Z"})", "ok"},
+      {R"({"start":"2024-05-01T00:00:00Z","end":"2024-04-30T23:59:59Z"})",
+       "Filter at (root) on end: end must not precede start"},
+      {R"({"start":"2024-05-01T00:00:00Z","end":"2024-02-30T00:00:00Z"})",
+       "Filter at end: expected a real instant in canonical form"},
+      {R"({"start":"2024-05-01T00:00:00Z"})", "MissingKey at end"},
+  });
+}
+
+constexpr std::string_view kPeriod = R"("period":{"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"})";
+
+std::string summary(std::string_view entries, std::string_view rest = "") {
+  return "{" + std::string(kPeriod) + R"(,"entries":)" + std::string(entries) + std::string(rest) + "}";
+}
+
+TEST(UsageSummaryResponse, EachMetricAppearsAtMostOnce) {
+  expect_explained<UsageSummaryResponse>({
+      {summary("[]"), "ok"},
+      {summary(R"([{"metric":"words","unit":"words","quantity":10},{"metric":"dictations","unit":"count","quantity":2}])"),
+       "ok"},
+      {summary(R"([{"metric":"words","unit":"words","quantity":10},{"metric":"words","unit":"words","quantity":2}])"),
+       "Filter at (root) on entries: each metric may appear at most once"},
+      // A bad item ends the decode before the uniqueness check.
+      {summary(R"([{"metric":"words","unit":"words","quantity":10},{"metric":"words","unit":"count","quantity":2}])"),
+       "Filter at entries/1 on unit: unit must be the metric's own unit"},
+      {summary("{}"), "InvalidType at entries"},
+      {summary("[]", R"(,"display":{"periodKind":"month","empty":true})"), "InvalidType at display/periodKind"},
+      {summary("[]", R"(,"display":null)"), "InvalidType at display"},
+      {R"({"entries":[]})", "MissingKey at period"},
+  });
+}
+
+TEST(UsageSummaryResponse, WritesDisplayOnlyWhenPresent) {
+  auto bare = wire_test::decoded<UsageSummaryResponse>(summary("[]"));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->display(), std::nullopt);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*bare), summary("[]"));
+
+  auto full = wire_test::decoded<UsageSummaryResponse>(
+      summary(R"([{"metric":"dictationMs","unit":"milliseconds","quantity":61000.0}])",
+              R"(,"display":{"periodKind":"calendarMonth","dictationMinutes":1,"empty":false})"));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*full),
+            summary(R"([{"metric":"dictationMs","unit":"milliseconds","quantity":61000}])",
+                    R"(,"display":{"periodKind":"calendarMonth","dictationMinutes":1,"empty":false})"));
+}
+
+TEST(UsageSummaryResponse, MakeRefusesARepeatedMetric) {
+  auto words = wire_test::decoded<UsageEntry>(R"({"metric":"words","unit":"words","quantity":10})");
+  auto dictations = wire_test::decoded<UsageEntry>(R"({"metric":"dictations","unit":"count","quantity":2})");
+  auto period = wire_test::decoded<UsagePeriod>(R"({"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"})");
+  auto display = wire_test::decoded<UsageDisplay>(R"({"periodKind":"calendarMonth","words":10,"empty":false})");
+  ASSERT_TRUE(words && dictations && period && display);
+  auto made = UsageSummaryResponse::make(*period, {*words, *dictations}, *display);
+  ASSERT_TRUE(made) << made.error().display();
+  EXPECT_EQ(made->entries().size(), 2U);
+  EXPECT_EQ(made->display(), display);
+  wire_test::expect_round_trip(*made);
+  EXPECT_EQ(account_test::explained(UsageSummaryResponse::make(*period, {*words, *dictations, *words}, std::nullopt)),
+            "Filter at (root) on entries: each metric may appear at most once");
+}
+
+TEST(UsageFamily, EveryTypeRoundTrips) {
+  account_test::expect_round_trips({
+      account_test::round_trip<UsageMetric>(R"("dictationMs")"),
+      account_test::round_trip<UsageUnit>(R"("milliseconds")"),
+      account_test::round_trip<UsagePeriodKind>(R"("calendarMonth")"),
+      account_test::round_trip<UsageQuantity>("42"),
+      account_test::round_trip<UsageEntry>(R"({"metric":"words","unit":"words","quantity":5})"),
+      account_test::round_trip<UsageDisplay>(R"({"periodKind":"calendarMonth","empty":true})"),
+      account_test::round_trip<UsageDisplay>(
+          R"({"periodKind":"calendarMonth","words":1,"dictationMinutes":2,"wordsPerMinute":3,"empty":false})"),
+      account_test::round_trip<UsagePeriod>(R"({"start":"2024-05-01T00:00:00Z","end":"2024-05-01T00:00:00Z"})"),
+      account_test::round_trip<UsageSummaryResponse>(summary("[]")),
+      account_test::round_trip<UsageSummaryResponse>(
+          summary(R"([{"metric":"dictations","unit":"count","quantity":3},{"metric":"words","unit":"words","quantity":9}])",
+                  R"(,"display":{"periodKind":"calendarMonth","words":9,"empty":false})")),
+  });
+}
+
 }  // namespace
 }  // namespace velunor::protocol::generated
