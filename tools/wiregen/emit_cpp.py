@@ -13,6 +13,15 @@ NAMESPACE = "velunor::protocol::generated"
 INCLUDE_DIR = "velunor/protocol/generated"
 LINE = 120
 
+# Names a generated decode already uses for its parameters and locals; a
+# member field of one of these names is read into a local with a suffix.
+DECODE_NAMES = frozenset("value path context record entered encoded decoded".split())
+
+
+def local_name(field: str) -> str:
+    """The decode's local variable that holds a member field."""
+    return f"{field}_member" if field in DECODE_NAMES else field
+
 
 def cpp_string(text: str) -> str:
     """A C++ string literal of the UTF-8 text; raw when that reads better."""
@@ -384,7 +393,7 @@ class Emitter:
                            f"    return std::unexpected(std::move(absent.error()));\n  }}\n")
             else:
                 # A member of a one-value type is read for its checks, not held.
-                name = m.field if not self.schema.is_unit_member(m) else f"{m.field}_read"
+                name = local_name(m.field) if not self.schema.is_unit_member(m) else f"{m.field}_read"
                 out.append(f"  auto {name} = {self.member_reader(t, m, helpers)};\n" + self.fail_if(name))
         return out
 
@@ -443,7 +452,7 @@ class Emitter:
         if t.open:
             body.append(f"  auto extras = record->extras({ns}::keys);\n" + self.fail_if("extras"))
         params = self.value_params(t)
-        moved = [f"*{name}" if self.small(ty) else f"std::move(*{name})" for ty, name in params]
+        moved = [f"*{local_name(name)}" if self.small(ty) else f"std::move(*{local_name(name)})" for ty, name in params]
         built = f"{t.name}({', '.join(moved)})"
         if t.checks:
             body.append(call("  return record->finish", [built, f"{ns}::checks()"], ";\n}\n\n"))
