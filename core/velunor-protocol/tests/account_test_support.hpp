@@ -2,15 +2,18 @@
 
 // Helpers of the account, device and bootstrap wire tests: failures shown
 // with the nested path and message of a record check, and one round-trip
-// table per family over samples of different types.
+// table per family over samples of different types, which also holds each
+// type's own checks against the root check table.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "velunor/protocol/generated/rules.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::account_test {
@@ -53,6 +56,35 @@ void expect_explained(const std::vector<Case>& cases, const runtime::Context& co
   }
 }
 
+// The checks a decode of the valid `value` runs on it as a whole are those
+// the root check table lists for its type: same rules, parameters and order.
+template <class T>
+void expect_root_checks_from_table(const json::JsonValue& value) {
+  struct Seen {
+    std::string root_type;
+    std::vector<std::string> keys;
+  };
+  auto seen = std::make_shared<Seen>();
+  runtime::Context context;
+  context.observer = std::make_shared<const runtime::RuleObserver>([seen](const runtime::RuleObservation& observed) {
+    seen->root_type = observed.root_type;
+    if (observed.schema_path.starts_with("$.checks[")) seen->keys.push_back(observed.rule_key);
+  });
+  auto decoded = T::decode(value, {}, context);
+  ASSERT_TRUE(decoded);
+  // Only a type that enters under its own name owns a table entry: one read
+  // as a member of its parent does not, and one that runs no check at all
+  // has nothing to compare.
+  const std::string shown = decoded->debug();
+  if (seen->root_type.empty() || shown.substr(0, shown.find(' ')) != seen->root_type) return;
+  std::vector<std::string> listed;
+  for (const auto& check : generated::rules::root_checks(seen->root_type).value_or(std::vector<runtime::Check>{})) {
+    ASSERT_NE(check.if_leaf(), nullptr);
+    listed.push_back(check.if_leaf()->rule.key());
+  }
+  EXPECT_EQ(seen->keys, listed) << seen->root_type;
+}
+
 // One valid body of some wire type, checked to survive its own wire form.
 struct RoundTrip {
   std::string body;
@@ -65,6 +97,7 @@ RoundTrip round_trip(std::string body) {
             auto value = wire_test::decoded<T>(text);
             ASSERT_TRUE(value);
             wire_test::expect_round_trip(*value);
+            expect_root_checks_from_table<T>(wire_test::parse(text));
             EXPECT_EQ(value->decoded_json(), value->canonical_json());
           }};
 }
