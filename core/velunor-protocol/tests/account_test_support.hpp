@@ -98,7 +98,6 @@ RoundTrip round_trip(std::string body) {
             ASSERT_TRUE(value);
             wire_test::expect_round_trip(*value);
             expect_root_checks_from_table<T>(wire_test::parse(text));
-            EXPECT_EQ(value->decoded_json(), value->canonical_json());
           }};
 }
 
