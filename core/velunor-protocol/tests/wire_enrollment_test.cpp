@@ -115,6 +115,30 @@ TEST(PlatformEnrollDeviceRequest, MakeBuildsTheRegistrationWithoutExtras) {
   EXPECT_EQ(explained(PlatformEnrollDeviceRequest::make(*made, extra)), "Filter at (root)");
 }
 
+TEST(PlatformEnrollDeviceRequest, RegistrationChecksAreObservedUnderItsParent) {
+  const wire_test::Observed nested;
+  EXPECT_EQ(wire_test::outcome<PlatformEnrollDeviceRequest>(registration("ios"), nested.context()), "ok");
+  const std::vector<std::string> expected{
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.publicKey.checks[0]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.name.checks[0]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.name.checks[1]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.name.checks[2]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.name.checks[3]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.agentVersion.checks[0]",
+      "PlatformEnrollDeviceRequest $.fields.registration.fields.agentVersion.checks[1]",
+      "PlatformEnrollDeviceRequest $.fields.registration.checks[0]",
+  };
+  std::vector<std::string> seen = *nested.seen;
+  ASSERT_EQ(seen.size(), expected.size() + 1);
+  EXPECT_EQ(seen.back(), "PlatformEnrollDeviceRequest $.checks[0]");
+  seen.pop_back();
+  EXPECT_EQ(seen, expected);
+
+  const wire_test::Observed alone;
+  EXPECT_EQ(wire_test::outcome<PlatformEnrollDeviceRequestRegistration>(description("ios"), alone.context()), "ok");
+  EXPECT_EQ(*alone.seen, expected);
+}
+
 std::string response(std::string_view contract) {
   return R"({"policyContract":")" + std::string(contract) +
          R"(","device":{"deviceId":"3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f","name":"Studio PC","platform":"windows",)"
