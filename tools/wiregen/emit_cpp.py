@@ -250,16 +250,22 @@ class Emitter:
             out.append(f"  {ret} {m.field}() const noexcept {{ return {m.field}_; }}\n")
         if t.open:
             out.append("  const std::vector<runtime::MapEntry>& extras() const noexcept { return extras_; }\n")
-        out.append("\n private:\n")
+        constructor = []
         if params:
             explicit = "explicit " if len(params) == 1 else ""
             inits = [f"{name}_({self.take(ty, name)})" for ty, name in params]
             joined = ", ".join(inits)
             if len(joined) > LINE - 10:
                 joined = ",\n        ".join(inits)
-            out.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {joined} {{}}\n")
+            constructor.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {joined} {{}}\n")
         else:
-            out.append(f"  {t.name}() noexcept = default;\n")
+            constructor.append(f"  {t.name}() noexcept = default;\n")
+        if t.direct:
+            # Every combination of valid members is a valid value.
+            out += ["  // Any valid members make a valid value.\n"] + constructor
+        out.append("\n private:\n")
+        if not t.direct:
+            out += constructor
         out.append(call("static json::JsonValue wire_json", [self.in_param(ty, name) for ty, name in params],
                         ";\n", "  "))
         for m in held:

@@ -124,6 +124,7 @@ class TypeDef:
     new: bool = False
     redacted: bool = False
     open: bool = False
+    direct: bool = False  # record / pair: the member-wise constructor is public
     at: Optional[tuple] = None  # (parent type name, schema path)
     checks: list = field(default_factory=list)  # newtype checks / record-level checks
     cases: list = field(default_factory=list)  # enum

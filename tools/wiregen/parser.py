@@ -297,8 +297,8 @@ def _header_options(t: TypeDef, r: LineReader):
         "number": {"new", "redacted", "at"},
         "enum": {"at"},
         "literal": {"at"},
-        "record": {"new", "open", "at"},
-        "pair": {"new", "open", "at", "encodes"},
+        "record": {"new", "open", "at", "direct"},
+        "pair": {"new", "open", "at", "encodes", "direct"},
         "union": {"at", "on", "tried"},
     }[t.kind]
     seen = set()
@@ -325,6 +325,8 @@ def _header_options(t: TypeDef, r: LineReader):
             t.redacted = True
         elif opt.value == "open":
             t.open = True
+        elif opt.value == "direct":
+            t.direct = True
         elif opt.value == "tried":
             t.tried = True
         elif opt.value == "at":
@@ -512,6 +514,14 @@ def _record_body(t: TypeDef, line: Line):
         t.members.append(m)
     if not t.members:
         line.reader.fail(f"a {t.kind} needs at least one member")
+    if t.direct:
+        # Built without a decode, so nothing may stand between valid members
+        # and a valid value.
+        checked = [m.key for m in t.members
+                   if m.kind == "value" and (m.checks or (m.type.kind == "array" and m.type.non_empty))]
+        if t.checks or checked:
+            where = f"member {checked[0]!r}" if checked else "record checks"
+            line.reader.fail(f"a direct {t.kind} is built without checks, but it has {where}")
 
 
 def _member(line: Line) -> Member:

@@ -78,6 +78,11 @@ class MalformedDefinitions(unittest.TestCase):
         ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 9223372036854775808} \"x\"\n", 2,
          "does not fit in 64 bits"),
         ("number Foo\n  check effect/schema/isBetween Number {\"maximum\": 1e999} \"x\"\n", 2, "too large"),
+        ("record Foo direct\n  a: integer\n    check effect/schema/isInt Number {} \"x\"\n", 1,
+         "a direct record is built without checks, but it has member 'a'"),
+        ("record Foo direct\n  a: [bool]+\n", 1, "but it has member 'a'"),
+        ("record Foo direct\n  a: bool\n  check x.y Objects {} nested=[\"a\"] issue=\"z\"\n", 1, "but it has record checks"),
+        ("union Foo tried direct\n  Bar\n", 1, "option 'direct' is not allowed on a union"),
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
@@ -134,7 +139,7 @@ record Holder new open at Parent "$.fields.holder"
   "odd-key": string redacted as odd
   feature?= "available" as has_feature
   enabled?= true
-record Parent
+record Parent direct
   holder: Holder
 union Either on "type" "contract"
   Holder type="holder" contract="api-policy-2" as First
@@ -155,7 +160,10 @@ union Any tried
         self.assertEqual(holder.at, ("Parent", "$.fields.holder"))
         self.assertEqual(holder.wire_name, "Parent")
         self.assertTrue(holder.open)
-        self.assertEqual([m.field for m in schema.held_members(holder)], ["contract", "mode", "maybe", "items", "odd", "has_feature", "enabled"])
+        self.assertFalse(holder.direct)
+        self.assertTrue(schema.type("Parent").direct)
+        self.assertEqual([m.field for m in schema.held_members(holder)],
+                         ["contract", "mode", "maybe", "items", "odd", "has_feature", "enabled"])
         feature, enabled = holder.members[8], holder.members[9]
         self.assertEqual((feature.literal, feature.is_flag(), enabled.literal, enabled.is_flag()),
                          ("available", True, True, True))
