@@ -112,12 +112,14 @@ class Emitter:
 
     def field_type(self, m) -> str:
         if m.kind == "literal":
-            return "runtime::NativeText"
+            return "bool" if m.is_flag() else "runtime::NativeText"
         base = self.cpp_type(m.type)
         return f"std::optional<{base}>" if m.optional else base
 
     def by_value(self, m) -> bool:
         """Fields returned by value: booleans, integers and enumerations."""
+        if m.is_flag():
+            return True
         if m.kind != "value" or m.optional:
             return False
         if m.type.kind in ("bool", "integer"):
@@ -132,7 +134,8 @@ class Emitter:
 
     def value_params(self, t: TypeDef) -> list:
         """(C++ type, name) of the fields a value is built from, in order."""
-        params = [(self.field_type(m), m.field) for m in self.schema.held_members(t) if m.kind == "value"]
+        params = [(self.field_type(m), m.field) for m in self.schema.held_members(t)
+                  if m.kind == "value" or m.is_flag()]
         if t.open:
             params.append(("std::vector<runtime::MapEntry>", "extras"))
         return params
@@ -267,7 +270,7 @@ class Emitter:
         out.append(call("static json::JsonValue wire_json", [self.in_param(ty, name) for ty, name in params],
                         ";\n", "  "))
         for m in held:
-            if m.kind == "literal":
+            if m.kind == "literal" and not m.is_flag():
                 out.append(f"  runtime::NativeText {m.field}_ = runtime::NativeText::from_text({cpp_string(m.literal)});\n")
             else:
                 out.append(f"  {self.field_type(m)} {m.field}_;\n")
@@ -386,7 +389,10 @@ class Emitter:
         out = []
         for m in t.members:
             key = cpp_string(m.key)
-            if m.kind == "literal":
+            if m.is_flag():
+                out.append(f"  auto {m.field} = codec::optional_literal(*record, {key}, {cpp_json(m.literal)});\n"
+                           + self.fail_if(m.field))
+            elif m.kind == "literal":
                 out.append(f"  if (auto literal = record->literal({key}, {cpp_string(m.literal)}); !literal) {{\n"
                            f"    return std::unexpected(std::move(literal.error()));\n  }}\n")
             elif m.kind == "absent":
@@ -399,6 +405,8 @@ class Emitter:
         return out
 
     def member_json(self, m, writer: str, field_expr: str) -> str:
+        if m.is_flag():
+            return f"codec::flag_literal({field_expr}, {cpp_json(m.literal)})"
         if m.kind == "literal":
             return f"json::JsonValue::string({cpp_string(m.literal)})"
         if self.schema.is_unit_member(m):

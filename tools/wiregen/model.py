@@ -91,6 +91,14 @@ class Member:
     redacted: bool = False
     checks: list = field(default_factory=list)
 
+    def is_flag(self) -> bool:
+        """An optional fixed literal: held as whether it was present."""
+        return self.kind == "literal" and self.optional
+
+    def holds_field(self) -> bool:
+        """A literal member that the record stores (held text or a flag)."""
+        return self.kind == "literal" and (self.held or self.optional)
+
 
 @dataclass
 class Case:

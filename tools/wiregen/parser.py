@@ -506,7 +506,7 @@ def _record_body(t: TypeDef, line: Line):
         if m.key in keys:
             r.fail(f"member {m.key!r} repeated (first at line {keys[m.key].loc.line})")
         keys[m.key] = m
-        if m.kind == "value" or m.held:
+        if m.kind == "value" or m.holds_field():
             if m.field in fields:
                 r.fail(f"field name {m.field!r} of {m.key!r} clashes with {fields[m.field].key!r}; "
                        f"give another with 'as'")
@@ -536,11 +536,13 @@ def _member(line: Line) -> Member:
         r.fail("expected ':' (a value member) or '=' (a fixed literal) after the key")
     m = Member(key, snake_case(key), "value", line.loc, optional=optional)
     if sep.value == "=":
-        if optional:
-            r.fail("a fixed literal member cannot be optional")
         v = r.take("string")
+        if v is None and optional and r.peek("word") and r.peek().value in ("true", "false"):
+            # An optional flag may be a JSON boolean literal ("key?= true").
+            v = Token("json", r.take().value == "true", 0)
         if v is None:
-            r.fail(f"expected the literal as a quoted string after '=', found {r.describe_next()}")
+            r.fail(f"expected the literal as a quoted string after '='"
+                   f"{' (or true or false when optional)' if optional else ''}, found {r.describe_next()}")
         m.kind = "literal"
         m.literal = v.value
     elif r.take("word", "absent"):
@@ -553,14 +555,14 @@ def _member(line: Line) -> Member:
         opt = r.expect("word", "a member option").value
         if opt == "redacted" and m.kind == "value":
             m.redacted = True
-        elif opt == "held" and m.kind == "literal":
+        elif opt == "held" and m.kind == "literal" and not optional:
             m.held = True
         elif opt == "as" and m.kind in ("value", "literal"):
             m.field = r.expect("word", "a field name after 'as'").value
         else:
-            allowed = {"value": "redacted, as", "literal": "held, as", "absent": "none"}[m.kind]
+            allowed = {"value": "redacted, as", "literal": "as" if optional else "held, as", "absent": "none"}[m.kind]
             r.fail(f"unknown member option {opt!r} (allowed here: {allowed})")
-    if m.kind in ("value", "literal") and (m.kind == "value" or m.held):
+    if m.kind == "value" or m.holds_field():
         if not IDENT.match(m.field) or m.field in CPP_KEYWORDS or m.field in RESERVED_FIELDS:
             r.fail(f"field name {m.field!r} of member {key!r} is not usable in C++; "
                    f"give another with 'as'")

@@ -47,7 +47,7 @@ class Schema:
 
     def held_members(self, t: TypeDef) -> list:
         return [m for m in t.members
-                if (m.kind == "value" and not self.is_unit_member(m)) or (m.kind == "literal" and m.held)]
+                if (m.kind == "value" and not self.is_unit_member(m)) or m.holds_field()]
 
     # -- checks ---------------------------------------------------------------
 
@@ -82,7 +82,7 @@ class Schema:
                     raise DefinitionError(a.loc, f"union {t.name} cannot hold itself")
                 # A discriminator the member fixes as a literal must agree with it.
                 for key, literal in a.when.items():
-                    fixed = next((m for m in member.members if m.key == key and m.kind == "literal"), None)
+                    fixed = next((m for m in member.members if m.key == key and m.kind == "literal" and not m.optional), None)
                     if fixed is not None and fixed.literal != literal:
                         raise DefinitionError(a.loc, f"{a.type_name} fixes {key!r} to {fixed.literal!r} "
                                                      f"({fixed.loc}), not {literal!r}")
@@ -108,6 +108,9 @@ class Schema:
         for m in t.members:
             if m.kind == "absent":
                 raise DefinitionError(m.loc, "a member that must be absent belongs to the wire record")
+        for m in t.members + wire.members:
+            if m.is_flag():
+                raise DefinitionError(m.loc, "an optional literal belongs to a plain record, not to a pair")
 
     def _deps(self, t: TypeDef) -> list:
         """Types whose complete definition t needs."""

@@ -49,6 +49,23 @@ void expect_value_set(std::string_view shape, const std::vector<std::string_view
   EXPECT_EQ(outcome<Body>(replaced(shape, past_end)).substr(0, 8), "AnyOf at");
 }
 
+// The sample decodes as the body and as its wire twin, each is written back
+// byte for byte (members in declaration order, `_tag` first) and
+// round-trips.
+template <class Body, class Encoded>
+void expect_canonical(std::string_view sample) {
+  SCOPED_TRACE(sample);
+  auto body = wire_test::decoded<Body>(sample);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*body), sample);
+  EXPECT_EQ(body->decoded_json(), body->canonical_json());
+  expect_round_trip(*body);
+  auto encoded = wire_test::decoded<Encoded>(sample);
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*encoded), sample);
+  expect_round_trip(*encoded);
+}
+
 // ---- Shared shape, validation and internal errors ---------------------------
 
 TEST(ErrorBodyShape, TagIsRequiredFirstAndComparedExactly) {
@@ -121,26 +138,11 @@ TEST(ValidationFailed, ChecksTheFieldPathAndTheRule) {
 }
 
 TEST(ErrorValidationFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
-  const std::string_view samples[] = {
-      R"({"_tag":"InternalError"})",
-      R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"ValidationFailed","field":"items[0].first-name","rule":"enum"})",
-      R"({"_tag":"ValidationFailed","field":"name","rule":"tooShort","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-  };
-  for (std::string_view sample : samples) {
-    SCOPED_TRACE(sample);
-    if (sample.find("InternalError") != std::string_view::npos) {
-      auto body = wire_test::decoded<InternalError>(sample);
-      ASSERT_TRUE(body);
-      EXPECT_EQ(runtime::schema::canonical_bytes(*body), sample);
-      expect_round_trip(*body);
-    } else {
-      auto body = wire_test::decoded<ValidationFailed>(sample);
-      ASSERT_TRUE(body);
-      EXPECT_EQ(runtime::schema::canonical_bytes(*body), sample);
-      expect_round_trip(*body);
-    }
-  }
+  expect_canonical<InternalError, InternalErrorEncoded>(R"({"_tag":"InternalError"})");
+  expect_canonical<InternalError, InternalErrorEncoded>(R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<ValidationFailed, ValidationFailedEncoded>(R"({"_tag":"ValidationFailed","field":"items[0].first-name","rule":"enum"})");
+  expect_canonical<ValidationFailed, ValidationFailedEncoded>(
+      R"({"_tag":"ValidationFailed","field":"name","rule":"tooShort","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
 }
 
 // ---- Authentication and access ---------------------------------------------
@@ -198,6 +200,7 @@ TEST(AccessBodies, AreBuiltDirectlyFromAnyListedReason) {
             R"({"_tag":"IncompatibleClient","reason":"agentVersionTooOld"})");
   const Unauthenticated expired(UnauthenticatedReason::expiredCredentials, kNoTrace);
   EXPECT_EQ(runtime::schema::canonical_bytes(expired), R"({"_tag":"Unauthenticated","reason":"expiredCredentials"})");
+  expect_round_trip(expired);
   auto trace = TraceId::make(NativeText::from_text(kTrace));
   ASSERT_TRUE(trace);
   const Forbidden forbidden(ForbiddenReason::accountDeletionPending, *trace);
@@ -209,16 +212,21 @@ TEST(AccessBodies, AreBuiltDirectlyFromAnyListedReason) {
             "101, 52, 55, 51, 54] } }) }");
 }
 
-TEST(ErrorAccessFamily, EveryBodyRoundTrips) {
-  auto trace = *TraceId::make(NativeText::from_text(kTrace));
-  expect_round_trip(Unauthenticated(UnauthenticatedReason::unsupportedTokenType, trace));
-  expect_round_trip(Unauthenticated(UnauthenticatedReason::missingCredentials, kNoTrace));
-  expect_round_trip(DeviceProofRejected(DeviceProofRejectedReason::keyboardKeyRevoked, trace));
-  expect_round_trip(Forbidden(ForbiddenReason::keyboardDictationOff, kNoTrace));
-  expect_round_trip(UpgradeRequired(UpgradeRequiredReason::notWebSocket, trace));
-  expect_round_trip(AuthenticationFailed(AuthenticationFailedReason::invalidCredentials));
-  expect_round_trip(AuthorizationFailed(AuthorizationFailedReason::deviceRevoked));
-  expect_round_trip(IncompatibleClient(IncompatibleClientReason::unsupportedProtocolVersion));
+TEST(ErrorAccessFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
+  expect_canonical<Unauthenticated, UnauthenticatedEncoded>(
+      R"({"_tag":"Unauthenticated","reason":"unsupportedTokenType","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<Unauthenticated, UnauthenticatedEncoded>(R"({"_tag":"Unauthenticated","reason":"missingCredentials"})");
+  expect_canonical<DeviceProofRejected, DeviceProofRejectedEncoded>(
+      R"({"_tag":"DeviceProofRejected","reason":"keyboardKeyRevoked","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<Forbidden, ForbiddenEncoded>(R"({"_tag":"Forbidden","reason":"keyboardDictationOff"})");
+  expect_canonical<UpgradeRequired, UpgradeRequiredEncoded>(
+      R"({"_tag":"UpgradeRequired","reason":"notWebSocket","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<AuthenticationFailed, AuthenticationFailedEncoded>(
+      R"({"_tag":"AuthenticationFailed","reason":"invalidCredentials"})");
+  expect_canonical<AuthorizationFailed, AuthorizationFailedEncoded>(
+      R"({"_tag":"AuthorizationFailed","reason":"deviceRevoked"})");
+  expect_canonical<IncompatibleClient, IncompatibleClientEncoded>(
+      R"({"_tag":"IncompatibleClient","reason":"unsupportedProtocolVersion"})");
 }
 
 // ---- Resources and limits ---------------------------------------------------
@@ -288,27 +296,15 @@ TEST(LimitExceeded, NewChecksTheBound) {
 }
 
 TEST(ErrorResourcesFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
-  const std::string_view samples[] = {
-      R"({"_tag":"NotFound","resource":"snippet","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"Conflict","reason":"revisionMismatch","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"Conflict","reason":"revisionMismatch"})",
-      R"({"_tag":"LimitExceeded","resource":"appOverrides","max":25})",
-      R"({"_tag":"SessionLimitExceeded","scope":"user","max":2})",
-      R"({"_tag":"RateLimited","retryAfterMs":1500,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"RateLimited"})",
-  };
-  auto check = [](auto body, std::string_view sample) {
-    ASSERT_TRUE(body);
-    EXPECT_EQ(runtime::schema::canonical_bytes(*body), sample);
-    expect_round_trip(*body);
-  };
-  check(wire_test::decoded<NotFound>(samples[0]), samples[0]);
-  check(wire_test::decoded<Conflict>(samples[1]), samples[1]);
-  check(wire_test::decoded<Conflict>(samples[2]), samples[2]);
-  check(wire_test::decoded<LimitExceeded>(samples[3]), samples[3]);
-  check(wire_test::decoded<SessionLimitExceeded>(samples[4]), samples[4]);
-  check(wire_test::decoded<RateLimited>(samples[5]), samples[5]);
-  check(wire_test::decoded<RateLimited>(samples[6]), samples[6]);
+  expect_canonical<NotFound, NotFoundEncoded>(R"({"_tag":"NotFound","resource":"snippet","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<Conflict, ConflictEncoded>(
+      R"({"_tag":"Conflict","reason":"revisionMismatch","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<Conflict, ConflictEncoded>(R"({"_tag":"Conflict","reason":"revisionMismatch"})");
+  expect_canonical<LimitExceeded, LimitExceededEncoded>(R"({"_tag":"LimitExceeded","resource":"appOverrides","max":25})");
+  expect_canonical<SessionLimitExceeded, SessionLimitExceededEncoded>(R"({"_tag":"SessionLimitExceeded","scope":"user","max":2})");
+  expect_canonical<RateLimited, RateLimitedEncoded>(
+      R"({"_tag":"RateLimited","retryAfterMs":1500,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<RateLimited, RateLimitedEncoded>(R"({"_tag":"RateLimited"})");
 }
 
 // ---- Size, availability and webhooks -----------------------------------------
@@ -379,27 +375,16 @@ TEST(PayloadTooLarge, NewChecksTheBound) {
 }
 
 TEST(ErrorSizeFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
-  const std::string_view samples[] = {
-      R"({"_tag":"PayloadTooLarge","limit":"message","maxBytes":65536})",
-      R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"ServiceUnavailable","reason":"draining","retryAfterMs":30000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-      R"({"_tag":"ServiceUnavailable","reason":"mailUnavailable"})",
-      R"({"_tag":"ServerOverloaded","retryAfterMs":250})",
-      R"({"_tag":"ServerOverloaded"})",
-      R"({"_tag":"WebhookRejected","reason":"timestampOutOfWindow","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})",
-  };
-  auto check = [](auto body, std::string_view sample) {
-    ASSERT_TRUE(body);
-    EXPECT_EQ(runtime::schema::canonical_bytes(*body), sample);
-    expect_round_trip(*body);
-  };
-  check(wire_test::decoded<PayloadTooLarge>(samples[0]), samples[0]);
-  check(wire_test::decoded<RequestTooLarge>(samples[1]), samples[1]);
-  check(wire_test::decoded<ServiceUnavailable>(samples[2]), samples[2]);
-  check(wire_test::decoded<ServiceUnavailable>(samples[3]), samples[3]);
-  check(wire_test::decoded<ServerOverloaded>(samples[4]), samples[4]);
-  check(wire_test::decoded<ServerOverloaded>(samples[5]), samples[5]);
-  check(wire_test::decoded<WebhookRejected>(samples[6]), samples[6]);
+  expect_canonical<PayloadTooLarge, PayloadTooLargeEncoded>(R"({"_tag":"PayloadTooLarge","limit":"message","maxBytes":65536})");
+  expect_canonical<RequestTooLarge, RequestTooLargeEncoded>(
+      R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<ServiceUnavailable, ServiceUnavailableEncoded>(
+      R"({"_tag":"ServiceUnavailable","reason":"draining","retryAfterMs":30000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<ServiceUnavailable, ServiceUnavailableEncoded>(R"({"_tag":"ServiceUnavailable","reason":"mailUnavailable"})");
+  expect_canonical<ServerOverloaded, ServerOverloadedEncoded>(R"({"_tag":"ServerOverloaded","retryAfterMs":250})");
+  expect_canonical<ServerOverloaded, ServerOverloadedEncoded>(R"({"_tag":"ServerOverloaded"})");
+  expect_canonical<WebhookRejected, WebhookRejectedEncoded>(
+      R"({"_tag":"WebhookRejected","reason":"timestampOutOfWindow","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
 }
 
 }  // namespace

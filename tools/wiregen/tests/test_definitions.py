@@ -33,7 +33,11 @@ class MalformedDefinitions(unittest.TestCase):
         ("record Foo\n  a: bool\n  check object.allowedKeys Objects {\"keys\": [\"a\"}\n", 3, "expected ',' or ']'"),
         ("record Foo\n  check x.y Objects {}\n  a: bool\n", 3, "members come before the record checks"),
         ("record Foo\n  a = \"x\" redacted\n", 2, "unknown member option 'redacted'"),
-        ("record Foo\n  a?: bool\n  b?= \"x\"\n", 3, "cannot be optional"),
+        ("record Foo\n  a?: bool\n  b?= \"x\" held\n", 3, "unknown member option 'held' (allowed here: as)"),
+        ("record Foo\n  a = true\n", 2, "literal as a quoted string"),
+        ("record Foo\n  a?= 1\n", 2, "(or true or false when optional)"),
+        ("record FooEncoded\n  a: bool\npair Foo encodes FooEncoded\n  a: bool\n  b?= true\n", 5,
+         "an optional literal belongs to a plain record"),
         ("record Foo\n  aB: bool\n  a_b: bool\n", 3, "clashes with 'aB'"),
         ("record Foo\n  default: bool\n", 2, "not usable in C++"),
         ("record Foo\n  a: bool\n check x.y Objects {}\n", 3, "indentation does not match"),
@@ -133,6 +137,8 @@ record Holder new open at Parent "$.fields.holder"
   items: [integer]+
     check effect/schema/isMaxLength Arrays {"maxLength": 3, "unit": "elements"} "at most 3"
   "odd-key": string redacted as odd
+  feature?= "available" as has_feature
+  enabled?= true
 record Parent direct
   holder: Holder
 union Either on "type" "contract"
@@ -156,7 +162,11 @@ union Any tried
         self.assertTrue(holder.open)
         self.assertFalse(holder.direct)
         self.assertTrue(schema.type("Parent").direct)
-        self.assertEqual([m.field for m in schema.held_members(holder)], ["contract", "mode", "maybe", "items", "odd"])
+        self.assertEqual([m.field for m in schema.held_members(holder)],
+                         ["contract", "mode", "maybe", "items", "odd", "has_feature", "enabled"])
+        feature, enabled = holder.members[8], holder.members[9]
+        self.assertEqual((feature.literal, feature.is_flag(), enabled.literal, enabled.is_flag()),
+                         ("available", True, True, True))
         items = holder.members[6]
         self.assertEqual((str(items.type), items.checks[0].params["maxLength"]), ("[integer]+", 3))
         self.assertTrue(holder.members[7].redacted)

@@ -38,6 +38,19 @@ std::expected<void, DecodeError> absent(const Record& record, std::string_view k
   return std::unexpected(DecodeError(SchemaViolation::at(path_with(record.path(), key), json::Issue::InvalidType)));
 }
 
+std::expected<bool, DecodeError> optional_literal(const Record& record, std::string_view key,
+                                                  const JsonValue& literal) {
+  const JsonValue* member = record.value().get(key);
+  if (member == nullptr) return false;
+  if (member->semantically_equals(literal)) return true;
+  return std::unexpected(DecodeError(SchemaViolation::at(path_with(record.path(), key), json::Issue::InvalidType)));
+}
+
+std::optional<JsonValue> flag_literal(bool present, JsonValue literal) {
+  if (!present) return std::nullopt;
+  return literal;
+}
+
 bool matches(const JsonValue& value, std::span<const Discriminator> discriminators) {
   for (const auto& [key, literal] : discriminators) {
     const JsonValue* member = value.get(key);

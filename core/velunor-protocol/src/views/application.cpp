@@ -71,6 +71,21 @@ std::optional<std::string> union_bundle_id(const Union& application) {
       application.value());
 }
 
+// The identity in the other union: the macOS record rebuilt from its bundle
+// id by `make_mac`, the other records copied whole.
+template <class To, class FromMac, class Union, class MakeMac>
+std::expected<To, runtime::DecodeError> converted(const Union& application, MakeMac make_mac) {
+  return std::visit(
+      [&](const auto& member) -> std::expected<To, runtime::DecodeError> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, FromMac>) {
+          return make_mac(member.bundle_id());
+        } else {
+          return To(member);
+        }
+      },
+      application.value());
+}
+
 }  // namespace
 
 std::string mac_key(std::u16string_view bundle_id, bool lowercase) {
@@ -115,27 +130,11 @@ std::expected<Application, runtime::DecodeError> legacy_macos(runtime::NativeTex
 }
 
 std::expected<Application, runtime::DecodeError> legacy(const PlatformApplication& application) {
-  return std::visit(
-      [](const auto& member) -> std::expected<Application, runtime::DecodeError> {
-        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, MacApplication>) {
-          return legacy_macos(member.bundle_id());
-        } else {
-          return Application(member);
-        }
-      },
-      application.value());
+  return converted<Application, MacApplication>(application, &legacy_macos);
 }
 
 std::expected<PlatformApplication, runtime::DecodeError> selected(const Application& application) {
-  return std::visit(
-      [](const auto& member) -> std::expected<PlatformApplication, runtime::DecodeError> {
-        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, ApplicationMacosPayload>) {
-          return macos(member.bundle_id());
-        } else {
-          return PlatformApplication(member);
-        }
-      },
-      application.value());
+  return converted<PlatformApplication, ApplicationMacosPayload>(application, &macos);
 }
 
 std::optional<std::string> bundle_id(const PlatformApplication& application) {

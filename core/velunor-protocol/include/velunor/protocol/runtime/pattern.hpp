@@ -32,9 +32,10 @@ class RulePattern {
   // Most elementary matching steps (positions visited or produced) one match
   // may take: match_base_steps, plus match_steps_per_unit for each unit of
   // the value. The matcher walks sets of positions instead of backtracking,
-  // so the schemas' patterns need a few steps per unit; only patterns with
-  // nested repeats can cost a power of the value's length, and those stop
-  // here with an error (a fraction of a second) instead of running for hours.
+  // so the schemas' patterns need a few steps per unit. Large counted repeats
+  // tried from many positions, and nested repeats, can cost the product of
+  // their counts or a power of the value's length; such a match stops here
+  // with an error within a fraction of a second instead of running for hours.
   static constexpr std::uint64_t match_base_steps = std::uint64_t{1} << 22;
   static constexpr std::uint64_t match_steps_per_unit = 64;
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // Walk steps the generated wire types need beyond the codec's: literal
-// enumerations, records with an index signature, members that must be absent,
-// and unions chosen by more than one discriminator.
+// enumerations, records with an index signature, members that must be absent
+// or may carry a fixed literal, and unions chosen by more than one discriminator.
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,15 @@ std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const Da
 // A member the type forbids: present with any value (null included) is
 // InvalidType at path + key.
 std::expected<void, DecodeError> absent(const Record& record, std::string_view key);
+
+// An optional fixed literal ("accountDeletion": "available", "flag": true):
+// absent is false; present must equal the literal by semantic JSON
+// equality, else InvalidType at path + key (a present null included).
+std::expected<bool, DecodeError> optional_literal(const Record& record, std::string_view key,
+                                                  const JsonValue& literal);
+// The literal when the flag is set, else nothing, which JsonValue::ordered
+// leaves out.
+std::optional<JsonValue> flag_literal(bool present, JsonValue literal);
 
 // One discriminator of a union member: the key and the literal it must hold.
 struct Discriminator {
