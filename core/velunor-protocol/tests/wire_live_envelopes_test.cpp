@@ -34,6 +34,19 @@ std::string planned(std::string_view session) {
 }
 
 constexpr std::string_view kFinal = R"({"type":"transcriptFinal","text":"Hi"})";
+constexpr std::string_view kHeartbeat = R"({"type":"heartbeat"})";
+
+// A session start of either contract: the legacy target names its macOS
+// application by its bundle identifier alone.
+std::string session_start(std::string_view application) {
+  return R"({"type":"sessionStarted","requestedOperation":"insert","target":{"id":")" +
+         std::string(live_test::kTarget) + R"(","application":)" + std::string(application) +
+         R"(,"role":"textField","editable":true,"secureState":"notSecure","capabilities":{"readSelection":true,)"
+         R"("readSurroundingText":true,"insertText":true,"replaceSelection":true,"replaceRange":true,)"
+         R"("syntheticKeys":true}},"context":{"before":"","selected":"","after":""},"preferenceRevision":1})";
+}
+const std::string kLegacyStart = session_start(R"({"bundleId":"com.example.mail"})");
+const std::string kPlatformStart = session_start(R"({"platform":"macos","bundleId":"com.example.mail"})");
 constexpr std::string_view kMismatch = "Filter at (root) on payload/action/sessionId: sessionId must match the envelope sessionId";
 
 constexpr std::string_view kCapabilities =
@@ -51,6 +64,9 @@ TEST(LiveEnvelopesFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
       {"ServerHandshake (rejected)", std::string(kRejected), &canonical_sample<ServerHandshake>},
       {"ServerEvent", envelope("7", planned(kSession)), &canonical_sample<ServerEvent>},
       {"ServerEvent (no sequence)", envelope("", R"({"type":"sessionAccepted"})"), &canonical_sample<ServerEvent>},
+      {"ClientEvent", envelope("", kLegacyStart), &live_test::wire_sample<ClientEvent>},
+      {"ClientEvent (heartbeat)", envelope("12", kHeartbeat), &canonical_sample<ClientEvent>},
+      {"PlatformClientEvent", envelope("", kPlatformStart), &canonical_sample<PlatformClientEvent>},
   });
 }
 
@@ -115,6 +131,48 @@ void expect_envelope_members(std::string_view payload) {
 }
 
 TEST(ServerEvent, MembersAreReadInOrderWithTheirChecks) { expect_envelope_members<ServerEvent>(kFinal); }
+TEST(ClientEvent, MembersAreReadInOrderWithTheirChecks) { expect_envelope_members<ClientEvent>(kHeartbeat); }
+TEST(PlatformClientEvent, MembersAreReadInOrderWithTheirChecks) {
+  expect_envelope_members<PlatformClientEvent>(kHeartbeat);
+}
+
+// Each envelope takes the session start of its own contract; every other
+// client payload is the same in both.
+TEST(ClientEvent, EachEnvelopeCarriesItsContractsSessionStart) {
+  expect_detailed<ClientEvent>({
+      {envelope("", kLegacyStart), "ok"},
+      {envelope("", kPlatformStart), "InvalidType at payload/target/application/platform"},
+      {envelope("", R"({"type":"audioEnded","frameCount":12})"), "ok"},
+  });
+  expect_detailed<PlatformClientEvent>({
+      {envelope("", kPlatformStart), "ok"},
+      {envelope("", kLegacyStart), "AnyOf at payload/target/application"},
+      {envelope("", R"({"type":"audioEnded","frameCount":12})"), "ok"},
+  });
+  // The session check reads the decoded event: a member a closed payload does
+  // not name is gone before it could be compared.
+  auto heartbeat = wire_test::decoded<ClientEvent>(
+      envelope("", R"({"type":"heartbeat","sessionId":")" + std::string(live_test::kOtherSession) + "\"}"));
+  ASSERT_TRUE(heartbeat);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*heartbeat), envelope("", kHeartbeat));
+}
+
+TEST(ClientEvent, MakeSendsWhatDecodesBackEqual) {
+  auto version = ProtocolVersion::make(1);
+  auto session = SessionId::make(NativeText::from_text(kSession));
+  auto event = EventId::make(NativeText::from_text(kEvent));
+  ASSERT_TRUE(version && session && event);
+  auto heartbeat = ClientEvent::make(*version, *session, *event, std::nullopt, ClientPayload(Heartbeat()));
+  ASSERT_TRUE(heartbeat);
+  EXPECT_EQ(runtime::schema::canonical_bytes(*heartbeat), envelope("", kHeartbeat));
+  auto start = wire_test::decoded<PlatformClientPayload>(kPlatformStart);
+  ASSERT_TRUE(start);
+  auto platform = PlatformClientEvent::make(*version, *session, *event, std::nullopt, *start);
+  ASSERT_TRUE(platform) << platform.error().display();
+  auto again = runtime::schema::decode_canonical<PlatformClientEvent>(runtime::schema::canonical_bytes(*platform));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *platform);
+}
 
 TEST(ServerEvent, EverySessionIdInThePayloadMustBeTheEnvelopes) {
   expect_detailed<ServerEvent>({
