@@ -89,9 +89,9 @@ TEST(RetryPolicy, RateLimitsFollowTheServerAdvisedDelayWithinTheBudget) {
             RetryVerdict{Retry{Duration::from_seconds(30)}});
   EXPECT_EQ(policy.decide(a_minute, ControlOperation::createSnippet, 1, false, Duration::from_nanos(1)),
             RetryVerdict{Fail{a_minute}});
-  const auto at_once = api(R"({"_tag":"RateLimited","retryAfterMs":0})");
-  EXPECT_EQ(policy.decide(at_once, ControlOperation::listDevices, 1, false, Duration::zero()),
-            RetryVerdict{Retry{Duration::zero()}});
+  const auto largest = api(R"({"_tag":"RateLimited","retryAfterMs":9007199254740991})");
+  EXPECT_EQ(policy.decide(largest, ControlOperation::listDevices, 1, false, Duration::zero()),
+            RetryVerdict{Retry{Duration::from_seconds(30)}});
   const auto unadvised = api(R"({"_tag":"RateLimited"})");
   EXPECT_EQ(policy.decide(unadvised, ControlOperation::listDevices, 2, false, Duration::zero()),
             RetryVerdict{Retry{ms(500)}});
