@@ -129,18 +129,35 @@ TEST(SessionStarted, TheLegacyFormCarriesTheLegacyTarget) {
   EXPECT_EQ(request->target().application().bundle_id(), NativeText::from_text("com.example.notes"));
 }
 
-TEST(SessionStarted, MakeWritesThePassedMembersInTableOrder) {
-  auto request_target = wire_test::decoded<LegacyTarget>(target(kLegacyMac));
+// Both forms' constructors write the members they were given in table order,
+// absent optional members left out, and keep a template preview.
+template <class Request, class Target>
+void expect_make_writes_members_in_order(const std::string& target_json) {
+  auto request_target = wire_test::decoded<Target>(target_json);
   auto context = wire_test::decoded<TextContext>(kContext);
-  auto revision = PreferenceRevision::make(0);
-  ASSERT_TRUE(request_target && context && revision);
-  auto made = SessionStarted::make(RequestedOperation::replaceSelection, *request_target, *context, *revision,
-                                   std::nullopt, std::nullopt);
+  auto revision = PreferenceRevision::make(9);
+  auto draft = wire_test::decoded<TemplateDraft>(kDraft);
+  ASSERT_TRUE(request_target && context && revision && draft);
+  auto made = Request::make(RequestedOperation::replaceSelection, *request_target, *context, *revision, std::nullopt,
+                            std::nullopt);
   ASSERT_TRUE(made) << made.error().display();
   EXPECT_EQ(runtime::schema::canonical_bytes(*made),
-            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target(kLegacyMac) +
-                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":0})");
+            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target_json +
+                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":9})");
   EXPECT_EQ(made->requested_operation(), RequestedOperation::replaceSelection);
+  auto previewed =
+      Request::make(RequestedOperation::insert, *request_target, *context, *revision, FieldState::empty, *draft);
+  ASSERT_TRUE(previewed);
+  EXPECT_EQ(previewed->template_preview(), *draft);
+  wire_test::expect_round_trip(*previewed);
+}
+
+TEST(SessionStarted, MakeWritesThePassedMembersInTableOrder) {
+  expect_make_writes_members_in_order<SessionStarted, LegacyTarget>(target(kLegacyMac));
+}
+
+TEST(PlatformSessionStarted, MakeWritesThePassedMembersInTableOrder) {
+  expect_make_writes_members_in_order<PlatformSessionStarted, PlatformTarget>(target());
 }
 
 live::SessionTarget session_target(std::string_view application) {
@@ -258,26 +275,6 @@ TEST(PlatformSessionStarted, SelectionRangesCountUtf16CodeUnits) {
   EXPECT_EQ(request->context().selected().units.size(), 2u);
   // The context's texts never reach a debug form.
   EXPECT_NE(request->debug().find("selected: [REDACTED]"), std::string::npos) << request->debug();
-}
-
-TEST(PlatformSessionStarted, MakeWritesThePassedMembersInTableOrder) {
-  auto request_target = wire_test::decoded<PlatformTarget>(target());
-  auto context = wire_test::decoded<TextContext>(kContext);
-  auto revision = PreferenceRevision::make(9);
-  ASSERT_TRUE(request_target && context && revision);
-  auto made = PlatformSessionStarted::make(RequestedOperation::replaceSelection, *request_target, *context, *revision,
-                                           std::nullopt, std::nullopt);
-  ASSERT_TRUE(made) << made.error().display();
-  EXPECT_EQ(runtime::schema::canonical_bytes(*made),
-            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target() +
-                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":9})");
-  auto draft = wire_test::decoded<TemplateDraft>(kDraft);
-  ASSERT_TRUE(draft);
-  auto previewed = PlatformSessionStarted::make(RequestedOperation::insert, *request_target, *context, *revision,
-                                                FieldState::empty, *draft);
-  ASSERT_TRUE(previewed);
-  EXPECT_EQ(previewed->template_preview(), *draft);
-  wire_test::expect_round_trip(*previewed);
 }
 
 TEST(ContextUpdated, ATargetAndARevisedContext) {
