@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
+
+#include "velunor/protocol/endpoints/catalogue.hpp"
 
 namespace velunor::client::control {
 
@@ -56,5 +59,37 @@ std::string_view wire_name(ControlOperation operation) noexcept;
 bool is_safe_to_repeat(ControlOperation operation) noexcept;
 
 std::ostream& operator<<(std::ostream& out, ControlOperation operation);
+
+// The proof a request of an operation carries.
+enum class RequestAuthorization : std::uint8_t {
+  // Bearer token and a proof by the enrolled device id.
+  deviceProof,
+  // Bearer token and a proof of possession of the key being enrolled.
+  enrollmentProof,
+  // The bearer token alone.
+  bearerOnly,
+};
+
+std::string_view name(RequestAuthorization authorization) noexcept;
+std::ostream& operator<<(std::ostream& out, RequestAuthorization authorization);
+
+// Method, path template (":name" segments for parameters) and success status,
+// copied from the operation's descriptor.
+struct ControlRoute {
+  std::string method;
+  std::string path;
+  std::uint16_t success = 0;
+  friend bool operator==(const ControlRoute&, const ControlRoute&) = default;
+};
+
+// The operation's descriptor in the embedded catalogue, which lives as long
+// as the process. The other facts of an operation are read from it.
+const protocol::endpoints::EndpointDescriptor& endpoint(ControlOperation operation);
+
+// The proof the operation's requests carry. A control operation never has a
+// public or webhook descriptor; meeting one stops the process.
+RequestAuthorization authorization(ControlOperation operation);
+
+ControlRoute route(ControlOperation operation);
 
 }  // namespace velunor::client::control
