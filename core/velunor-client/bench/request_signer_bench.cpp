@@ -10,7 +10,6 @@
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
 #include "velunor/client/signer/request_signer.hpp"
-#include "velunor/protocol/json/canonical.hpp"
 
 namespace {
 
@@ -25,15 +24,6 @@ class Tokens final : public signer::IdentityProvider {
   }
   asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
     co_return std::string("bench.access.token");
-  }
-};
-
-class Freshness final : public ports::ProofFreshness {
- public:
-  asio::awaitable<std::expected<ports::ProofStamp, error::ClientError>> next() override {
-    co_return ports::ProofStamp{*protocol::generated::DeviceProofNonce::make(protocol::runtime::NativeText::from_text(
-                                    protocol::json::canonical::base64url_encode(std::string(16, 'n')))),
-                                1'700'000'000};
   }
 };
 
@@ -56,7 +46,7 @@ void BM_SignOneRequest(benchmark::State& state) {
           .origin = *config::ApiOrigin::https("https://api.velunor.test"),
           .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
       },
-      std::make_shared<Tokens>(), store, std::make_shared<Freshness>());
+      std::make_shared<Tokens>(), store, std::make_shared<ports::FixedProofTime>(1'700'000'000));
   const std::string_view segments[] = {"v1", "dictionary", "phrases"};
   const auto target = *protocol::proof::RequestTarget::from_parts(segments);
   if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(

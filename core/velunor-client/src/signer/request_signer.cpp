@@ -9,6 +9,11 @@
 #include "velunor/protocol/proof/message.hpp"
 #include "velunor/protocol/proof/signature.hpp"
 
+// GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
+// operator delete when it inlines a long coroutine, and wrongly reports a
+// mismatch; the frame is allocated and freed by the same Asio allocator.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace velunor::client::signer {
 
 namespace asio = boost::asio;
@@ -71,8 +76,14 @@ asio::awaitable<std::expected<identity::LocalDeviceIdentity, ClientError>> Reque
 }
 
 asio::awaitable<std::expected<BearerToken, ClientError>> RequestSigner::token(bool refresh) const {
-  auto token = refresh ? co_await identity_provider_->refreshed_access_token()
-                       : co_await identity_provider_->access_token();
+  // Two statements, not one conditional: GCC 12 destroys the temporaries of a
+  // co_await inside ?: too early.
+  std::expected<std::string, error::IdentityFailure> token;
+  if (refresh) {
+    token = co_await identity_provider_->refreshed_access_token();
+  } else {
+    token = co_await identity_provider_->access_token();
+  }
   if (!token) co_return std::unexpected(ClientError::identity(token.error()));
   if (auto checked = BearerToken::checked(*token); !checked) co_return std::unexpected(checked.error());
   co_return BearerToken{std::move(*token)};
