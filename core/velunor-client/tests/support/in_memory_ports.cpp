@@ -32,13 +32,13 @@ std::expected<identity::SealedKey, KeyFailure> InMemoryKeySigner::create() {
   auto blob = blob_named(++made_);
   TestP256Key key;
   auto point = key.public_x963();
-  keys_.emplace(blob, std::move(key));
+  keys_.emplace(name_of(blob), std::move(key));
   return identity::SealedKey{std::move(blob), std::move(point)};
 }
 
 std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::restore(std::span<const std::uint8_t> sealed) {
   if (auto failure = enter("restore")) return std::unexpected(*failure);
-  auto found = keys_.find(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
+  auto found = keys_.find(name_of(sealed));
   if (found == keys_.end()) return std::unexpected(KeyFailure::Unrecoverable);
   return found->second.public_x963();
 }
@@ -46,14 +46,14 @@ std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::restore(
 std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::sign(std::span<const std::uint8_t> sealed,
                                                                             std::span<const std::uint8_t> message) {
   if (auto failure = enter("sign")) return std::unexpected(*failure);
-  auto found = keys_.find(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
+  auto found = keys_.find(name_of(sealed));
   if (found == keys_.end()) return std::unexpected(KeyFailure::Unrecoverable);
   return impostor ? impostor->sign(message) : found->second.sign(message);
 }
 
 std::expected<void, KeyFailure> InMemoryKeySigner::discard(std::span<const std::uint8_t> sealed) {
   if (auto failure = enter("discard")) return std::unexpected(*failure);
-  keys_.erase(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
+  keys_.erase(name_of(sealed));
   return {};
 }
 

@@ -34,8 +34,8 @@ class InMemoryKeySigner final : public identity::KeySigner {
   }
   void throw_next(const std::string& operation) { throws_.insert(operation); }
   // The key inside the blob is lost: restore and sign give Unrecoverable.
-  void lose(const std::vector<std::uint8_t>& blob) { keys_.erase(blob); }
-  bool holds(const std::vector<std::uint8_t>& blob) const { return keys_.contains(blob); }
+  void lose(const std::vector<std::uint8_t>& blob) { keys_.erase(name_of(blob)); }
+  bool holds(const std::vector<std::uint8_t>& blob) const { return keys_.contains(name_of(blob)); }
   std::size_t live_keys() const { return keys_.size(); }
   // The n-th blob this signer makes.
   static std::vector<std::uint8_t> blob_named(int number);
@@ -51,10 +51,12 @@ class InMemoryKeySigner final : public identity::KeySigner {
 
  private:
   std::optional<identity::KeyFailure> enter(const std::string& operation);
+  static std::string name_of(std::span<const std::uint8_t> blob) { return {blob.begin(), blob.end()}; }
 
   CallLog log_;
   int made_ = 0;
-  std::map<std::vector<std::uint8_t>, TestP256Key> keys_;
+  // By blob, as text.
+  std::map<std::string, TestP256Key> keys_;
   std::map<std::string, std::deque<identity::KeyFailure>> failures_;
   std::set<std::string> throws_;
 };
