@@ -16,53 +16,34 @@ namespace velunor::client::identity::p256 {
 
 namespace {
 
-struct GroupFree {
-  void operator()(EC_GROUP* group) const noexcept { EC_GROUP_free(group); }
+// An OpenSSL object freed by its own free function.
+template <class T, void (*Free)(T*)>
+struct Freer {
+  void operator()(T* object) const noexcept { Free(object); }
 };
-struct PointFree {
-  void operator()(EC_POINT* point) const noexcept { EC_POINT_free(point); }
-};
-struct BigNumFree {
-  void operator()(BIGNUM* number) const noexcept { BN_free(number); }
-};
+template <class T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
-};
-struct PkeyContextFree {
-  void operator()(EVP_PKEY_CTX* context) const noexcept { EVP_PKEY_CTX_free(context); }
-};
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
-};
-struct SignatureFree {
-  void operator()(ECDSA_SIG* signature) const noexcept { ECDSA_SIG_free(signature); }
-};
-struct ParamBuildFree {
-  void operator()(OSSL_PARAM_BLD* build) const noexcept { OSSL_PARAM_BLD_free(build); }
-};
-struct ParamsFree {
-  void operator()(OSSL_PARAM* params) const noexcept { OSSL_PARAM_free(params); }
-};
 
-std::unique_ptr<EVP_PKEY, PkeyFree> public_key_of(std::span<const std::uint8_t> point) {
-  std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree> build(OSSL_PARAM_BLD_new());
+
+Owned<EVP_PKEY, EVP_PKEY_free> public_key_of(std::span<const std::uint8_t> point) {
+  Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> build(OSSL_PARAM_BLD_new());
   if (!build) return nullptr;
   if (OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
       OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) != 1) {
     return nullptr;
   }
-  std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(build.get()));
-  std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  Owned<OSSL_PARAM, OSSL_PARAM_free> params(OSSL_PARAM_BLD_to_param(build.get()));
+  Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
   if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1) return nullptr;
   EVP_PKEY* key = nullptr;
   if (EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) return nullptr;
-  return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
+  return Owned<EVP_PKEY, EVP_PKEY_free>(key);
 }
 
 // The DER form OpenSSL verifies, from the fixed-width r and s.
 std::vector<std::uint8_t> der_of_p1363(std::span<const std::uint8_t> signature) {
-  std::unique_ptr<ECDSA_SIG, SignatureFree> parts(ECDSA_SIG_new());
+  Owned<ECDSA_SIG, ECDSA_SIG_free> parts(ECDSA_SIG_new());
   if (!parts) return {};
   BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
   BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
@@ -83,7 +64,7 @@ bool verify_with_openssl(std::span<const std::uint8_t> public_key, std::span<con
                          std::span<const std::uint8_t> signature) {
   auto key = public_key_of(public_key);
   const auto der = der_of_p1363(signature);
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   if (!key || der.empty() || !context) return false;
   if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;
   return EVP_DigestVerify(context.get(), der.data(), der.size(), message.data(), message.size()) == 1;
@@ -102,16 +83,16 @@ bool verifies(std::span<const std::uint8_t> public_key, std::span<const std::uin
 
 bool is_point(std::span<const std::uint8_t> bytes) noexcept {
   if (bytes.size() != 65 || bytes[0] != 0x04) return false;
-  std::unique_ptr<EC_GROUP, GroupFree> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
-  std::unique_ptr<BIGNUM, BigNumFree> prime(BN_new());
+  Owned<EC_GROUP, EC_GROUP_free> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
+  Owned<BIGNUM, BN_free> prime(BN_new());
   if (!group || !prime || EC_GROUP_get_curve(group.get(), prime.get(), nullptr, nullptr, nullptr) != 1) return false;
   // Coordinates must be field elements; checked here rather than trusting the
   // decoder to refuse x or y equal to or above p.
   for (std::size_t offset : {std::size_t{1}, std::size_t{33}}) {
-    std::unique_ptr<BIGNUM, BigNumFree> coordinate(BN_bin2bn(bytes.data() + offset, 32, nullptr));
+    Owned<BIGNUM, BN_free> coordinate(BN_bin2bn(bytes.data() + offset, 32, nullptr));
     if (!coordinate || BN_cmp(coordinate.get(), prime.get()) >= 0) return false;
   }
-  std::unique_ptr<EC_POINT, PointFree> point(EC_POINT_new(group.get()));
+  Owned<EC_POINT, EC_POINT_free> point(EC_POINT_new(group.get()));
   if (!point) return false;
   if (EC_POINT_oct2point(group.get(), point.get(), bytes.data(), bytes.size(), nullptr) != 1) {
     // A refused point leaves its reason on this thread's error queue.
