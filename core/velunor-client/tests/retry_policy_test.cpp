@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "velunor/client/retry/retry_policy.hpp"
-#include "velunor/protocol/runtime/schema.hpp"
+#include "client_test_support.hpp"
 
 namespace velunor::client::retry {
 namespace {
@@ -14,11 +14,7 @@ using error::TransportFailure;
 using Fail = RetryVerdict::Fail;
 using Retry = RetryVerdict::Retry;
 
-ClientError api(std::string_view json) {
-  auto body = protocol::runtime::schema::decode_canonical<protocol::generated::ApiError>(json);
-  EXPECT_TRUE(body) << json;
-  return ClientError::api(std::move(body).value());
-}
+ClientError api(std::string_view json) { return testing::api_error(json); }
 
 Duration ms(std::uint64_t value) { return Duration::from_millis(value); }
 
