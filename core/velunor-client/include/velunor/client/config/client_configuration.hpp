@@ -6,6 +6,7 @@
 #include "velunor/client/config/api_origin.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/retry/retry_policy.hpp"
+#include "velunor/protocol/copy/copy_platform.hpp"
 #include "velunor/protocol/generated/constants.hpp"
 #include "velunor/protocol/generated/versions.hpp"
 
@@ -37,6 +38,9 @@ struct ClientConfiguration {
   Duration send_deadline = Duration::from_seconds(10);
   retry::RetryPolicy retry{};
   protocol::generated::constants::ProtocolLimits limits{};
+  // The platform given in the core configuration; the live client refuses to
+  // open a session for `windows`.
+  protocol::copy::CopyPlatform platform = protocol::copy::CopyPlatform::macos;
 
   // The configuration when every time limit but the upgrade budget is
   // non-zero, the retry policy allows at least one attempt and the message
