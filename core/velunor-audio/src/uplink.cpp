@@ -80,10 +80,12 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
 
   // From a task: the conclusion calls the capture and the transport, which
   // may block, so it runs on the blocking pool.
-  boost::asio::awaitable<void> conclude_on_blocking(AudioUplinkEnd end, bool abort) {
-    (void)co_await runtime.run_blocking([self = shared_from_this(), end = std::move(end), abort] {
-      self->conclude(end, abort);
-    });
+  // The end is taken by reference and the job built as a named value: the
+  // compiler in use destroys temporaries of a co_await expression twice.
+  boost::asio::awaitable<void> conclude_on_blocking(const AudioUplinkEnd& end, bool abort) {
+    auto job = [self = shared_from_this(), end, abort] { self->conclude(end, abort); };
+    auto concluded = runtime.run_blocking(std::move(job));
+    (void)co_await std::move(concluded);
   }
 
   AudioUplinkEnd overflow_end() {
@@ -104,8 +106,8 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
     return end_.has_value();
   }
 
-  static boost::asio::awaitable<void> pump(std::shared_ptr<UplinkShared> self,
-                                           std::shared_ptr<UplinkTransport> transport) {
+  boost::asio::awaitable<void> pump(std::shared_ptr<UplinkTransport> transport) {
+    const std::shared_ptr<UplinkShared> self = shared_from_this();
     std::uint64_t next = 0;
     for (;;) {
       auto taken = self->queue->take();
@@ -113,12 +115,18 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
         const std::uint64_t sequence = chunk->sequence;
         const std::uint64_t bytes = chunk->bytes.size();
         if (sequence != next) {
-          co_await self->conclude_on_blocking(failed(UplinkFailure{UplinkFailure::InternalGap{}}), true);
+          {
+          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::InternalGap{}});
+          co_await self->conclude_on_blocking(concluding, true);
+        }
           co_return;
         }
         auto sent = co_await transport->send(std::move(*chunk));
         if (!sent) {
-          co_await self->conclude_on_blocking(failed(UplinkFailure{UplinkFailure::Transport{}}), true);
+          {
+          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Transport{}});
+          co_await self->conclude_on_blocking(concluding, true);
+        }
           co_return;
         }
         self->queue->handed_over(sequence, bytes);
@@ -142,18 +150,32 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       const auto ended_by = finished->ended_by;
       auto ended = co_await transport.end_audio();
       if (!ended) {
-        co_await conclude_on_blocking(failed(UplinkFailure{UplinkFailure::Transport{}}), true);
+        {
+          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Transport{}});
+          co_await conclude_on_blocking(concluding, true);
+        }
         co_return;
       }
       if (observer) observer->audio_ended();
-      co_await conclude_on_blocking(AudioUplinkEnd{AudioUplinkEnd::Finished{ended_by}}, false);
+      {
+          const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Finished{ended_by}};
+          co_await conclude_on_blocking(concluding, false);
+        }
     } else if (const auto* capture_failed = std::get_if<UnsentAudioState::Failed>(&state)) {
-      co_await conclude_on_blocking(failed(UplinkFailure{UplinkFailure::Capture{capture_failed->failure}}), false);
+      {
+          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{capture_failed->failure}});
+          co_await conclude_on_blocking(concluding, false);
+        }
     } else if (std::holds_alternative<UnsentAudioState::Discarded>(state)) {
-      co_await conclude_on_blocking(AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}},
-                                    false);
+      {
+          const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}};
+          co_await conclude_on_blocking(concluding, false);
+        }
     } else if (std::holds_alternative<UnsentAudioState::Overflowed>(state)) {
-      co_await conclude_on_blocking(overflow_end(), true);
+      {
+          const AudioUplinkEnd concluding = overflow_end();
+          co_await conclude_on_blocking(concluding, true);
+        }
     }
   }
 
@@ -178,14 +200,22 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       } else if (const auto* finished = std::get_if<AudioCaptureEvent::Finished>(&event->value)) {
         if (self->observer) self->observer->capture_finished(finished->summary);
       } else if (std::holds_alternative<AudioCaptureEvent::Cancelled>(event->value)) {
-        co_await self->conclude_on_blocking(AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}},
-                                            false);
+        {
+          const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}};
+          co_await self->conclude_on_blocking(concluding, false);
+        }
       } else {
         const auto& failure = std::get<AudioCaptureEvent::Failed>(event->value).failure;
         if (std::holds_alternative<capture::AudioCaptureFailure::Overflow>(failure.value)) {
-          co_await self->conclude_on_blocking(self->overflow_end(), true);
+          {
+          const AudioUplinkEnd concluding = self->overflow_end();
+          co_await self->conclude_on_blocking(concluding, true);
+        }
         } else {
-          co_await self->conclude_on_blocking(failed(UplinkFailure{UplinkFailure::Capture{failure}}), false);
+          {
+          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{failure}});
+          co_await self->conclude_on_blocking(concluding, false);
+        }
         }
       }
     }
@@ -231,7 +261,8 @@ std::expected<void, capture::AudioCaptureFailure> AudioUplink::start(const micro
     shared_->conclude(failed(UplinkFailure{UplinkFailure::Capture{events.error()}}), false);
     return std::unexpected(events.error());
   }
-  shared_->runtime.spawn(UplinkShared::watch_events(shared_, std::move(*events)));
+  std::weak_ptr<UplinkShared> weak = shared_;
+  shared_->runtime.spawn(UplinkShared::watch_events(std::move(weak), std::move(*events)));
   return {};
 }
 
@@ -240,7 +271,7 @@ void AudioUplink::open(std::shared_ptr<UplinkTransport> transport) {
   if (shared_->end_ || shared_->transport_) return;  // the given transport is released with the argument
   shared_->transport_ = transport;
   ++shared_->opens_;
-  shared_->pump_.emplace(shared_->runtime.spawn(UplinkShared::pump(shared_, std::move(transport))));
+  shared_->pump_.emplace(shared_->runtime.spawn(shared_->pump(std::move(transport))));
 }
 
 void AudioUplink::finish() {
