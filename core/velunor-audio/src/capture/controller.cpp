@@ -99,17 +99,14 @@ void CaptureSink::captured(const pcm::PcmBuffer& buffer, std::optional<Duration>
             .native_rate_hz = rate,
             .native_channels = buffer.format().channels(),
         };
-        auto offered = events_ ? events_->try_send(AudioCaptureEvent{AudioCaptureEvent::Started{report}})
-                               : std::expected<void, async::TrySendError<AudioCaptureEvent>>(std::unexpected(
-                                     async::TrySendError<AudioCaptureEvent>{
-                                         async::TrySendError<AudioCaptureEvent>::Kind::Closed, {}}));
+        // Offered without waiting: the audio thread never waits for the uplink.
+        using Offer = async::TrySendError<AudioCaptureEvent>;
+        auto offered = events_->try_send(AudioCaptureEvent{AudioCaptureEvent::Started{report}});
         if (!offered) {
           stop = true;
-          if (offered.error().kind == async::TrySendError<AudioCaptureEvent>::Kind::Closed) {
-            after = end_locked({AudioCaptureEvent::Cancelled{}});
-          } else {
-            after = end_locked({AudioCaptureEvent::Failed{{AudioCaptureFailure::Overflow{}}}});
-          }
+          after = offered.error().kind == Offer::Kind::Closed
+                      ? end_locked({AudioCaptureEvent::Cancelled{}})
+                      : end_locked({AudioCaptureEvent::Failed{{AudioCaptureFailure::Overflow{}}}});
         }
       }
       if (!stop) {
