@@ -123,6 +123,7 @@ TEST(AudioUplinkTest, EveryWayItEndsReachesOneConclusion) {
     End end;
     int aborts;
     int end_audios;
+    bool buffers = true;  // whether the capture received audio
   };
   auto start = [](UplinkRig& r) { ASSERT_TRUE(r.uplink.start(r.input).has_value()); };
   auto push_seconds = [](UplinkRig& r, std::uint32_t seconds) {
@@ -153,27 +154,27 @@ TEST(AudioUplinkTest, EveryWayItEndsReachesOneConclusion) {
          EXPECT_EQ(r.uplink.start(r.input), std::unexpected(denied));
          r.uplink.open(r.transport);
        },
-       End{End::Failed{{UplinkFailure::Capture{denied}}}}, 0, 0},
+       End{End::Failed{{UplinkFailure::Capture{denied}}}}, 0, 0, false},
       {"cancel by the user",
        [&](UplinkRig& r) {
          start(r);
          r.uplink.open(r.transport);
          r.uplink.cancel(UplinkCancel::User);
        },
-       End{End::Cancelled{UplinkCancel::User}}, 0, 0},
+       End{End::Cancelled{UplinkCancel::User}}, 0, 0, false},
       {"cancel as the session ends",
        [&](UplinkRig& r) {
          start(r);
          r.uplink.open(r.transport);
          r.uplink.cancel(UplinkCancel::SessionEnded);
        },
-       End{End::Cancelled{UplinkCancel::SessionEnded}}, 1, 0},
+       End{End::Cancelled{UplinkCancel::SessionEnded}}, 1, 0, false},
       {"capture replaced before its first buffer",
        [&](UplinkRig& r) {
          start(r);
          (void)*r.controller->start(r.input, UnsentAudioQueue::create(), nullptr);
        },
-       End{End::Cancelled{UplinkCancel::CaptureCancelled}}, 0, 0},
+       End{End::Cancelled{UplinkCancel::CaptureCancelled}}, 0, 0, false},
       {"overflow awaiting acceptance",
        [&](UplinkRig& r) {
          start(r);
@@ -216,7 +217,7 @@ TEST(AudioUplinkTest, EveryWayItEndsReachesOneConclusion) {
          (void)r.uplink.queue()->admit_deferred(3200, {{std::vector<std::uint8_t>(3200), 1, false}});
          r.uplink.open(r.transport);
        },
-       End{End::Failed{{UplinkFailure::InternalGap{}}}}, 1, 0},
+       End{End::Failed{{UplinkFailure::InternalGap{}}}}, 1, 0, false},
   };
   for (const auto& c : cases) {
     UplinkRig rig;
@@ -231,6 +232,11 @@ TEST(AudioUplinkTest, EveryWayItEndsReachesOneConclusion) {
     EXPECT_EQ(rig.uplink.end(), c.end) << c.name;
     EXPECT_EQ(rig.ends.has_changed().value_or(true), false) << c.name;
     EXPECT_EQ(rig.transport->aborts(), c.aborts) << c.name;
+    if (!c.buffers) {
+      // No buffer arrived before the end: the observer never hears of a start.
+      const auto calls = rig.observer->calls();
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "started"), 0) << c.name;
+    }
     if (!std::holds_alternative<End::Finished>(c.end.value)) {
       // Nothing may wait unsent once the uplink failed or was cancelled.
       EXPECT_EQ(rig.uplink.snapshot().unsent_bytes, 0U) << c.name;
