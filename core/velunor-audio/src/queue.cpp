@@ -33,12 +33,7 @@ Admission UnsentAudioQueue::admit_deferred(std::uint64_t bytes, std::vector<fram
   if (!*check) {
     peak_unsent_bytes_ = std::max(peak_unsent_bytes_, unsent);
     for (auto& chunk : chunks) chunks_.push_back(std::move(chunk));
-    std::optional<QueueWaiter> waiter;
-    if (!chunks_.empty() && waiter_) {
-      waiter = std::move(waiter_->second);
-      waiter_.reset();
-    }
-    return {AdmitAnswer{AdmitAnswer::Admitted{}}, std::move(waiter)};
+    return {AdmitAnswer{AdmitAnswer::Admitted{}}, chunks_.empty() ? std::nullopt : take_waiter_locked()};
   }
   SessionFailure failure = **check;
   auto waiter = settle_locked(UnsentAudioState{UnsentAudioState::Overflowed{failure}});
@@ -50,18 +45,12 @@ std::optional<QueueWaiter> UnsentAudioQueue::settle_locked(UnsentAudioState stat
   chunks_.clear();
   in_flight_.reset();
   ledger_.discard_rest();
-  std::optional<QueueWaiter> waiter;
-  if (waiter_) {
-    waiter = std::move(waiter_->second);
-    waiter_.reset();
-  }
-  return waiter;
+  return take_waiter_locked();
 }
 
 void UnsentAudioQueue::handed_over(std::uint64_t sequence, std::uint64_t bytes) {
   const std::lock_guard lock(mutex_);
-  if (!std::holds_alternative<UnsentAudioState::Open>(state_.value) &&
-      !std::holds_alternative<UnsentAudioState::Finished>(state_.value)) {
+  if (!still_sending_locked()) {
     return;
   }
   if (!in_flight_ || in_flight_->first != sequence) broken_invariant("a chunk handed over that was not taken");
@@ -74,18 +63,12 @@ std::optional<QueueWaiter> UnsentAudioQueue::finish_deferred(capture::CaptureEnd
   const std::lock_guard lock(mutex_);
   if (!std::holds_alternative<UnsentAudioState::Open>(state_.value)) return std::nullopt;
   state_ = UnsentAudioState{UnsentAudioState::Finished{ended_by}};
-  std::optional<QueueWaiter> waiter;
-  if (waiter_) {
-    waiter = std::move(waiter_->second);
-    waiter_.reset();
-  }
-  return waiter;
+  return take_waiter_locked();
 }
 
 std::optional<QueueWaiter> UnsentAudioQueue::fail_deferred(const capture::AudioCaptureFailure& failure) {
   const std::lock_guard lock(mutex_);
-  if (!std::holds_alternative<UnsentAudioState::Open>(state_.value) &&
-      !std::holds_alternative<UnsentAudioState::Finished>(state_.value)) {
+  if (!still_sending_locked()) {
     return std::nullopt;
   }
   return settle_locked(UnsentAudioState{UnsentAudioState::Failed{failure}});
@@ -93,8 +76,7 @@ std::optional<QueueWaiter> UnsentAudioQueue::fail_deferred(const capture::AudioC
 
 std::optional<QueueWaiter> UnsentAudioQueue::discard_deferred() {
   const std::lock_guard lock(mutex_);
-  if (!std::holds_alternative<UnsentAudioState::Open>(state_.value) &&
-      !std::holds_alternative<UnsentAudioState::Finished>(state_.value)) {
+  if (!still_sending_locked()) {
     return std::nullopt;
   }
   return settle_locked(UnsentAudioState{UnsentAudioState::Discarded{}});
@@ -110,6 +92,18 @@ UnsentAudioSnapshot UnsentAudioQueue::snapshot() const {
       .handed_over_bytes = ledger_.handed_over_bytes,
       .in_flight = in_flight_.has_value(),
   };
+}
+
+bool UnsentAudioQueue::still_sending_locked() const {
+  return std::holds_alternative<UnsentAudioState::Open>(state_.value) ||
+         std::holds_alternative<UnsentAudioState::Finished>(state_.value);
+}
+
+std::optional<QueueWaiter> UnsentAudioQueue::take_waiter_locked() {
+  if (!waiter_) return std::nullopt;
+  std::optional<QueueWaiter> waiter(std::move(waiter_->second));
+  waiter_.reset();
+  return waiter;
 }
 
 UnsentAudioQueue::Take UnsentAudioQueue::take() {

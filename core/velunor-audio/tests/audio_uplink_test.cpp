@@ -81,13 +81,20 @@ class RecordingObserver final : public AudioUplinkObserver {
     const std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The event watcher runs apart from the pump: wait until it has told all.
+  bool await_calls(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
+  }
 
  private:
   void record(std::string call) {
     const std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
+    changed_.notify_all();
   }
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> calls_;
 };
 
@@ -260,12 +267,15 @@ TEST(AudioUplinkTest, ANormalDictationSendsEveryChunkThenEndsTheAudio) {
   const auto snapshot = rig.uplink.snapshot();
   EXPECT_EQ(snapshot.handed_over_bytes, 2U * 16800U);
   EXPECT_EQ(snapshot.unsent_bytes, 0U);
-  ASSERT_TRUE(rig.uplink.start_report().has_value());
-  const auto calls = rig.observer->calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "started");
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "audio_ended"), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "started"), 1);
+  ASSERT_TRUE(rig.observer->await_calls(3));
+  EXPECT_TRUE(rig.uplink.start_report().has_value());
+  auto calls = rig.observer->calls();
+  EXPECT_EQ(calls.size(), 3U);
+  // The watcher reports in the capture's order; the end of the audio comes from the pump.
+  const auto audio_ended = std::find(calls.begin(), calls.end(), "audio_ended");
+  ASSERT_NE(audio_ended, calls.end());
+  calls.erase(audio_ended);
+  EXPECT_EQ(calls, (std::vector<std::string>{"started", "capture_finished(Release)"}));
 }
 
 TEST(AudioUplinkTest, SnapshotCountsTheChunkInFlight) {

@@ -143,6 +143,9 @@ class UnsentAudioQueue : public std::enable_shared_from_this<UnsentAudioQueue> {
   void withdraw(std::uint64_t number);
   // Under the lock: empties the queue into the given settled state.
   std::optional<QueueWaiter> settle_locked(UnsentAudioState state);
+  // Under the lock: Open or Finished, where chunks are still taken and sent.
+  bool still_sending_locked() const;
+  std::optional<QueueWaiter> take_waiter_locked();
 
   mutable std::mutex mutex_;
   UnsentAudioState state_{UnsentAudioState::Open{}};
