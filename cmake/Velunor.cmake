@@ -80,6 +80,11 @@ function(velunor_component_tests name)
   velunor_component_executable(${name} tests tests target ${ARGN}
     FRAMEWORK GTest::gtest GTest::gmock GTest::gtest_main)
   if(target)
+    # Test code is compiled unoptimised in the sanitizer build: it halves the
+    # compile time of the many table-driven files, and the tests stay fast.
+    if(VELUNOR_SANITIZE)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
