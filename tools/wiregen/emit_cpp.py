@@ -240,6 +240,9 @@ class Emitter:
         out = [self.comment(t, what), f"class {t.name} {{\n public:\n", self.common_decls(t)]
         params = self.value_params(t)
         args = [f"{ty} {name}" for ty, name in params]
+        if not params:
+            # A record without data has one value, so building it cannot fail.
+            out.append(f"  {t.name}() noexcept = default;\n")
         if t.new:
             out.append("  // The value when the object built from these members decodes.\n")
             out.append(call(f"static std::expected<{t.name}, runtime::DecodeError> make", args, ";\n", "  "))
@@ -258,8 +261,6 @@ class Emitter:
             if len(joined) > LINE - 10:
                 joined = ",\n        ".join(inits)
             constructor.append(call(f"{explicit}{t.name}", args, " noexcept\n", "  ") + f"      : {joined} {{}}\n")
-        else:
-            constructor.append(f"  {t.name}() noexcept = default;\n")
         if t.direct:
             # Every combination of valid members is a valid value.
             out += ["  // Any valid members make a valid value.\n"] + constructor
