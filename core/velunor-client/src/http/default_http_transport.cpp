@@ -184,7 +184,8 @@ asio::awaitable<Result> converse(Exchange& exchange, Stream& stream) {
 
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::string_body> parser;
-  parser.body_limit(kBodyLimit);
+  // The declared length is judged below, after the correlation is taken.
+  parser.body_limit(boost::none);
   co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
   if (error) co_return std::unexpected(sending_failure(error));
 
@@ -199,6 +200,7 @@ asio::awaitable<Result> converse(Exchange& exchange, Stream& stream) {
     co_return std::unexpected(failures::protocol_violation());
   }
 
+  parser.body_limit(kBodyLimit);
   co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
   if (error == bhttp::error::body_limit) co_return std::unexpected(failures::protocol_violation());
   if (error) co_return std::unexpected(sending_failure(error));
