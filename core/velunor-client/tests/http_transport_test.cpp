@@ -69,6 +69,16 @@ class SkewedClock final : public async::ClientClock {
 
 constexpr Duration kDeadline = Duration::from_seconds(30);
 
+// One runtime for every test that binds one, alive until the process ends: a
+// finished exchange task lets go of its runtime on a worker thread, after its
+// result was delivered, and a runtime dropped by a test could outlive the
+// test on that thread.
+const async::RuntimeHandle& shared_runtime() {
+  static const auto* runtime = new std::shared_ptr<async::CoreRuntime>(
+      async::CoreRuntime::with_workers(2, "http-test").value());
+  return (*runtime)->handle();
+}
+
 class HttpTransportTest : public ::testing::Test {
  protected:
   DefaultHttpTransport transport(std::shared_ptr<const async::ClientClock> clock = nullptr) {
@@ -96,7 +106,9 @@ class HttpTransportTest : public ::testing::Test {
   // Runs the request against a server that stalls where `point` says, then
   // passes the deadline on the test clock once the send waits on it.
   SendResult stalled_send(const DefaultHttpTransport& sender, TestHttpServer& server, Point point) {
-    server.push(HttpReply::stalling_at(point));
+    HttpReply reply = HttpReply::stalling_at(point);
+    reply.body = "late";  // so that an answer stalled after its headers is not complete
+    server.push(reply);
     RunningSend running(sender.send(request(server.origin())));
     EXPECT_TRUE(server.wait_until_stalled());
     while (clock_->pending_sleepers() == 0) std::this_thread::yield();
@@ -249,9 +261,7 @@ TEST_F(HttpTransportTest, TheDeadlineWinsWhereverTheServerStalls) {
 }
 
 TEST_F(HttpTransportTest, OnARuntimeTheDeadlineWinsAndAnAnswerInTimeIsReturned) {
-  auto runtime = async::CoreRuntime::with_workers(2, "http-test");
-  ASSERT_TRUE(runtime);
-  const auto sender = transport().on_runtime(RuntimeBinding::multi_thread((*runtime)->handle()));
+  const auto sender = transport().on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
   TestHttpServer server(ca_.issue_loopback());
   EXPECT_EQ(stalled_send(sender, server, Point::AfterHeaders), std::unexpected(failures::timeout()));
 
@@ -263,10 +273,8 @@ TEST_F(HttpTransportTest, OnARuntimeTheDeadlineWinsAndAnAnswerInTimeIsReturned) 
 }
 
 TEST_F(HttpTransportTest, OnARuntimeALateCertificateVerdictIsRefused) {
-  auto runtime = async::CoreRuntime::with_workers(2, "http-test");
-  ASSERT_TRUE(runtime);
   const auto clock = std::make_shared<SkewedClock>();
-  const auto sender = transport(clock).on_runtime(RuntimeBinding::multi_thread((*runtime)->handle()));
+  const auto sender = transport(clock).on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
   TestHttpServer server(ca_.issue_loopback());
   server.push(HttpReply::stalling_at(Point::BeforeHandshake));
 
