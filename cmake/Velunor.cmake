@@ -4,11 +4,12 @@ add_library(velunor_options INTERFACE)
 target_compile_options(velunor_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow=local -Wnon-virtual-dtor
   -Wno-interference-size)
-# GCC 12 at -O2/-O3 reports moves of std::basic_string inside std::variant
-# as "may be used uninitialized" (a false positive in libstdc++'s SSO code);
-# the sanitizer build keeps the warning.
+# GCC 12 at -O2/-O3 reports inlined libstdc++ string and vector code as
+# "may be used uninitialized", overlapping memcpy or out-of-bounds accesses
+# (known false positives of its flow analysis in that release). The optimised
+# build drops those four; the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
-  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized>)
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
 target_compile_definitions(velunor_options INTERFACE
   BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 if(VELUNOR_SANITIZE)
@@ -50,25 +51,38 @@ function(velunor_component name)
     PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# One executable velunor_<name>_<kind> from the component's <folder>/*.cpp,
+# linked with the component, extra DEPS and the framework libraries; sets
+# <out> in the caller to the target, or to "" when the folder has no sources.
+function(velunor_component_executable name kind folder out)
+  cmake_parse_arguments(ARG "" "" "DEPS;FRAMEWORK" ${ARGN})
+  set(${out} "" PARENT_SCOPE)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target velunor_${name}_${kind})
+  add_executable(${target} ${sources})
+  target_include_directories(${target}
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target}
+    PRIVATE velunor_${name} ${ARG_DEPS} ${ARG_FRAMEWORK})
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
 # velunor_component_tests(name [DEPS targets...]): one GoogleTest binary from
 # tests/*.cpp, registered with CTest test by test.
 function(velunor_component_tests name)
   if(NOT VELUNOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(NOT sources)
-    return()
+  velunor_component_executable(${name} tests tests target ${ARGN}
+    FRAMEWORK GTest::gtest GTest::gmock GTest::gtest_main)
+  if(target)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
-  add_executable(velunor_${name}_tests ${sources})
-  target_include_directories(velunor_${name}_tests
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(velunor_${name}_tests
-    PRIVATE velunor_${name} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(velunor_${name}_tests DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # velunor_component_bench(name [DEPS targets...]): one Google Benchmark
@@ -77,18 +91,8 @@ function(velunor_component_bench name)
   if(NOT VELUNOR_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(velunor_${name}_bench ${sources})
-  target_include_directories(velunor_${name}_bench
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(velunor_${name}_bench
-    PRIVATE velunor_${name} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  set_property(GLOBAL APPEND PROPERTY VELUNOR_BENCHMARK_TARGETS velunor_${name}_bench)
+  velunor_component_executable(${name} bench bench target ${ARGN}
+    FRAMEWORK benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # velunor_fuzz_target(name source [DEPS targets...]): one libFuzzer binary

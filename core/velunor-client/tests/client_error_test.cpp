@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/protocol/runtime/schema.hpp"
+#include "client_test_support.hpp"
 
 namespace velunor::client::error {
 namespace {
@@ -15,12 +15,7 @@ namespace generated = protocol::generated;
 using control::ControlOperation;
 using live::CloseFrameName;
 
-template <typename T>
-T decoded(std::string_view json) {
-  auto value = protocol::runtime::schema::decode_canonical<T>(json);
-  EXPECT_TRUE(value) << json;
-  return std::move(value).value();
-}
+using testing::decoded;
 
 generated::ApiError api_body(std::string_view json) { return decoded<generated::ApiError>(json); }
 

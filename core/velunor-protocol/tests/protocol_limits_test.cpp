@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "live_test_support.hpp"
 #include "velunor/protocol/generated/constants.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/text/utf16.hpp"
@@ -11,11 +12,7 @@
 namespace velunor::protocol::generated::constants {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using live_test::repeat;
 
 // "pass", the breach's wire form, or the error.
 std::string verdict(const LimitCheck& check) {

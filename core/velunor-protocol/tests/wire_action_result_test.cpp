@@ -4,6 +4,7 @@
 
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/live/action_result.hpp"
+#include "live_test_support.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -14,7 +15,7 @@ using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
 using wire_test::outcome;
 
-constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr std::string_view kActionId = live_test::kAction;
 
 std::string stale(std::string_view members) {
   return R"({"status":"stale","actionId":")" + std::string(kActionId) + "\"" + std::string(members) + "}";

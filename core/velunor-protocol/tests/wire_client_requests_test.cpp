@@ -51,6 +51,10 @@ std::string legacy_started(std::string_view members = "") {
   return started(members, target(kLegacyMac));
 }
 
+const std::string kAction(live_test::kAction);
+
+std::string reported(std::string_view result) { return R"({"type":"actionResult","result":)" + std::string(result) + "}"; }
+
 constexpr std::string_view kRevised = R"({"before":"ab","selected":"x","after":"","selectionRange":{"start":2,"end":3},"revision":4})";
 
 TEST(ClientRequestsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
@@ -68,7 +72,42 @@ TEST(ClientRequestsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
       {"SessionStarted", legacy_started(R"(,"field":"empty","templatePreview":)" + std::string(kDraft)),
        &live_test::wire_sample<SessionStarted>},
       {"SessionStarted (bare)", legacy_started(), &live_test::wire_sample<SessionStarted>},
+      {"ActionResultReported", reported(R"({"status":"stale","actionId":")" + kAction + R"(","error":"textChanged"})"),
+       &canonical_sample<ActionResultReported>},
   });
+}
+
+TEST(ActionResultReported, TheResultIsChosenByItsStatus) {
+  const std::string failed = R"({"status":"failed","actionId":")" + kAction + R"(","error":"secureTarget"})";
+  expect_detailed<ActionResultReported>({
+      {reported(failed), "ok"},
+      {reported(R"({"status":"applied","actionId":")" + kAction + R"(","observedRevision":2})"), "ok"},
+      {reported(R"({"status":"Applied","actionId":")" + kAction + R"("})"), "AnyOf at result"},
+      {reported(R"({"type":"applied","actionId":")" + kAction + R"("})"), "AnyOf at result"},
+      {reported(R"({"status":"unverified","actionId":")" + kAction + R"(","error":"secureTarget"})"),
+       "AnyOf at result/error"},
+      {R"({"type":"actionPlanned","result":{}})", "InvalidType at type"},
+      {R"({"type":"actionResult"})", "MissingKey at result"},
+  });
+  // A failed report is read as the failed member, whatever else it carries.
+  auto report = wire_test::decoded<ActionResultReported>(reported(failed));
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(std::holds_alternative<ActionFailed>(report->result().value()));
+  EXPECT_EQ(std::get<ActionFailed>(report->result().value()).error(), ActionFailureReason::secureTarget);
+
+  const wire_test::Observed observed;
+  EXPECT_EQ(outcome<ActionResultReported>(reported(failed), observed.context()), "ok");
+  EXPECT_EQ(*observed.seen,
+            std::vector<std::string>{"ActionResultReported $.fields.result.members[1].fields.actionId.checks[0]"});
+
+  auto id = ActionId::make(NativeText::from_text(live_test::kAction));
+  ASSERT_TRUE(id);
+  auto applied = ActionApplied::make(*id, std::nullopt);
+  ASSERT_TRUE(applied);
+  const ActionResultReported built{ActionResult(*applied)};
+  EXPECT_EQ(runtime::schema::canonical_bytes(built),
+            reported(R"({"status":"applied","actionId":")" + kAction + R"("})"));
+  wire_test::expect_round_trip(built);
 }
 
 // The two forms share their type tag and differ in their target only: the
@@ -90,18 +129,35 @@ TEST(SessionStarted, TheLegacyFormCarriesTheLegacyTarget) {
   EXPECT_EQ(request->target().application().bundle_id(), NativeText::from_text("com.example.notes"));
 }
 
-TEST(SessionStarted, MakeWritesThePassedMembersInTableOrder) {
-  auto request_target = wire_test::decoded<LegacyTarget>(target(kLegacyMac));
+// Both forms' constructors write the members they were given in table order,
+// absent optional members left out, and keep a template preview.
+template <class Request, class Target>
+void expect_make_writes_members_in_order(const std::string& target_json) {
+  auto request_target = wire_test::decoded<Target>(target_json);
   auto context = wire_test::decoded<TextContext>(kContext);
-  auto revision = PreferenceRevision::make(0);
-  ASSERT_TRUE(request_target && context && revision);
-  auto made = SessionStarted::make(RequestedOperation::replaceSelection, *request_target, *context, *revision,
-                                   std::nullopt, std::nullopt);
+  auto revision = PreferenceRevision::make(9);
+  auto draft = wire_test::decoded<TemplateDraft>(kDraft);
+  ASSERT_TRUE(request_target && context && revision && draft);
+  auto made = Request::make(RequestedOperation::replaceSelection, *request_target, *context, *revision, std::nullopt,
+                            std::nullopt);
   ASSERT_TRUE(made) << made.error().display();
   EXPECT_EQ(runtime::schema::canonical_bytes(*made),
-            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target(kLegacyMac) +
-                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":0})");
+            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target_json +
+                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":9})");
   EXPECT_EQ(made->requested_operation(), RequestedOperation::replaceSelection);
+  auto previewed =
+      Request::make(RequestedOperation::insert, *request_target, *context, *revision, FieldState::empty, *draft);
+  ASSERT_TRUE(previewed);
+  EXPECT_EQ(previewed->template_preview(), *draft);
+  wire_test::expect_round_trip(*previewed);
+}
+
+TEST(SessionStarted, MakeWritesThePassedMembersInTableOrder) {
+  expect_make_writes_members_in_order<SessionStarted, LegacyTarget>(target(kLegacyMac));
+}
+
+TEST(PlatformSessionStarted, MakeWritesThePassedMembersInTableOrder) {
+  expect_make_writes_members_in_order<PlatformSessionStarted, PlatformTarget>(target());
 }
 
 live::SessionTarget session_target(std::string_view application) {
@@ -219,26 +275,6 @@ TEST(PlatformSessionStarted, SelectionRangesCountUtf16CodeUnits) {
   EXPECT_EQ(request->context().selected().units.size(), 2u);
   // The context's texts never reach a debug form.
   EXPECT_NE(request->debug().find("selected: [REDACTED]"), std::string::npos) << request->debug();
-}
-
-TEST(PlatformSessionStarted, MakeWritesThePassedMembersInTableOrder) {
-  auto request_target = wire_test::decoded<PlatformTarget>(target());
-  auto context = wire_test::decoded<TextContext>(kContext);
-  auto revision = PreferenceRevision::make(9);
-  ASSERT_TRUE(request_target && context && revision);
-  auto made = PlatformSessionStarted::make(RequestedOperation::replaceSelection, *request_target, *context, *revision,
-                                           std::nullopt, std::nullopt);
-  ASSERT_TRUE(made) << made.error().display();
-  EXPECT_EQ(runtime::schema::canonical_bytes(*made),
-            R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":)" + target() +
-                R"(,"context":)" + std::string(kContext) + R"(,"preferenceRevision":9})");
-  auto draft = wire_test::decoded<TemplateDraft>(kDraft);
-  ASSERT_TRUE(draft);
-  auto previewed = PlatformSessionStarted::make(RequestedOperation::insert, *request_target, *context, *revision,
-                                                FieldState::empty, *draft);
-  ASSERT_TRUE(previewed);
-  EXPECT_EQ(previewed->template_preview(), *draft);
-  wire_test::expect_round_trip(*previewed);
 }
 
 TEST(ContextUpdated, ATargetAndARevisedContext) {

@@ -107,6 +107,9 @@ TEST(LegacyTargetApplication, MakeChecksTheBundleIdentifier) {
   ASSERT_TRUE(made);
   EXPECT_EQ(runtime::schema::canonical_bytes(*made), R"({"bundleId":"com.example.Notes"})");
   expect_round_trip(*made);
+  auto wire = wire_test::decoded<LegacyTargetApplicationEncoded>(R"({"bundleId":"com.example.Notes"})");
+  ASSERT_TRUE(wire);
+  expect_round_trip(*wire);
   EXPECT_EQ(outcome(LegacyTargetApplication::make(NativeText::from_text("com.example_notes"))),
             "Filter at bundleId: expected a reverse-DNS bundle identifier");
 }

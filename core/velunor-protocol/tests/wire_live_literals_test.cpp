@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velunor/protocol/generated/live_literals.hpp"
+#include "live_test_support.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -14,9 +15,7 @@ using wire_test::expect_round_trip;
 using wire_test::outcome;
 
 std::string quoted_repeat(std::string_view piece, std::size_t count) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out + "\"";
+  return live_test::json_string(live_test::repeat(piece, count));
 }
 
 TEST(TranscriptText, CountsScalarsAndRefusesLoneSurrogates) {

@@ -191,5 +191,18 @@ TEST(GeneratedPair, BothStagesAreObserved) {
   EXPECT_EQ(*alone.seen, *observed.seen);
 }
 
+TEST(GeneratedRecord, OpenRecordKeepsEveryOtherMemberEvenUnderAStrictContext) {
+  // Built in memory: a kept key holding a lone surrogate, which no text form
+  // of the key can stand for.
+  const JsonValue value = JsonValue::object({json::JsonEntry::make("name", JsonValue::string("n")),
+                                             json::JsonEntry(std::u16string(u"k\xD800"), JsonValue::integer(1))});
+  for (const auto& context : {runtime::Context{}, wire_test::strict_context()}) {
+    auto decoded = SampleOpen::decode(value, {}, context);
+    ASSERT_TRUE(decoded.has_value()) << outcome(decoded);
+    ASSERT_EQ(decoded->extras().size(), 1u);
+    EXPECT_EQ(decoded->extras()[0].key_units, std::u16string(u"k\xD800"));
+  }
+}
+
 }  // namespace
 }  // namespace velunor::protocol::generated

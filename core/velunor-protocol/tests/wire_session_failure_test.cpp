@@ -4,6 +4,7 @@
 
 #include "velunor/protocol/generated/session_failure.hpp"
 #include "velunor/protocol/live/failure_code.hpp"
+#include "live_test_support.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -13,7 +14,7 @@ using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
 using wire_test::outcome;
 
-constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr std::string_view kActionId = live_test::kAction;
 
 std::string with_action(std::string_view before, std::string_view after = "") {
   return std::string(before) + std::string(kActionId) + std::string(after);

@@ -4,6 +4,7 @@
 
 #include "velunor/protocol/generated/session_failures.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "live_test_support.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
@@ -168,6 +169,43 @@ TEST(SessionFailuresFamily, EveryTypeRoundTrips) {
   expect_round_trip(*duration_wire);
   expect_round_trip(*cancelled);
   expect_round_trip(SessionFailureCode(SessionFailureCode::ServerOverloaded));
+}
+
+// The wire records and reason twins are types of their own too.
+TEST(SessionFailuresFamily, WireRecordsAndTwinsRoundTrip) {
+  using live_test::canonical_sample;
+  live_test::expect_samples({
+      {"InvalidProtocolMessageEncoded", R"({"_tag":"InvalidProtocolMessage","reason":"malformedJson"})",
+       &canonical_sample<InvalidProtocolMessageEncoded>},
+      {"InvalidAudioEncoded", R"({"_tag":"InvalidAudio","reason":"malformedFrame"})",
+       &canonical_sample<InvalidAudioEncoded>},
+      {"ProviderFailedEncoded", R"({"_tag":"ProviderFailed","operation":"transcription","reason":"rateLimited"})",
+       &canonical_sample<ProviderFailedEncoded>},
+      {"ContextTooLargeEncoded", R"({"_tag":"ContextTooLarge","field":"before","max":1000})",
+       &canonical_sample<ContextTooLargeEncoded>},
+      {"SessionCancelledEncoded", R"({"_tag":"SessionCancelled","reason":"serverShutdown"})",
+       &canonical_sample<SessionCancelledEncoded>},
+      {"StaleContextEncoded", R"({"_tag":"StaleContext"})", &canonical_sample<StaleContextEncoded>},
+      {"OutcomeUnknownEncoded",
+       R"({"_tag":"OutcomeUnknown","actionId":")" + std::string(live_test::kAction) +
+           R"(","reason":"resultDeadlineExceeded"})",
+       &canonical_sample<OutcomeUnknownEncoded>},
+      {"InvalidProtocolMessageEncodedReason", R"("inconsistentIdentity")",
+       &canonical_sample<InvalidProtocolMessageEncodedReason>},
+      {"InvalidProtocolMessageReason", R"("outOfOrder")", &canonical_sample<InvalidProtocolMessageReason>},
+      {"InvalidAudioEncodedReason", R"("duplicateSequence")", &canonical_sample<InvalidAudioEncodedReason>},
+      {"InvalidAudioReason", R"("unsupportedFormat")", &canonical_sample<InvalidAudioReason>},
+      {"ProviderFailedEncodedOperation", R"("transformation")", &canonical_sample<ProviderFailedEncodedOperation>},
+      {"ProviderFailedOperation", R"("transcription")", &canonical_sample<ProviderFailedOperation>},
+      {"ProviderFailedEncodedReason", R"("unavailable")", &canonical_sample<ProviderFailedEncodedReason>},
+      {"ProviderFailedReason", R"("timeout")", &canonical_sample<ProviderFailedReason>},
+      {"ContextTooLargeEncodedField", R"("total")", &canonical_sample<ContextTooLargeEncodedField>},
+      {"ContextTooLargeField", R"("after")", &canonical_sample<ContextTooLargeField>},
+      {"SessionCancelledEncodedReason", R"("clientCancelled")", &canonical_sample<SessionCancelledEncodedReason>},
+      {"SessionCancelledReason", R"("clientDisconnected")", &canonical_sample<SessionCancelledReason>},
+      {"OutcomeUnknownEncodedReason", R"("disconnected")", &canonical_sample<OutcomeUnknownEncodedReason>},
+      {"OutcomeUnknownReason", R"("recoveredAfterRestart")", &canonical_sample<OutcomeUnknownReason>},
+  });
 }
 
 }  // namespace

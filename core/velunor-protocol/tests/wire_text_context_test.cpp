@@ -3,21 +3,17 @@
 #include <string>
 
 #include "velunor/protocol/generated/text_context.hpp"
+#include "live_test_support.hpp"
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
 namespace {
 
+using live_test::repeat;
 using runtime::NativeText;
 using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
 using wire_test::outcome;
-
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
 
 // A context object with the three texts (raw JSON string contents) and
 // further members.

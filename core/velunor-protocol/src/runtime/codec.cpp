@@ -148,6 +148,16 @@ std::expected<Record, DecodeError> Record::open(const JsonValue& value, const Da
   return read(value, path, context.enter(type_name, root_schema_path, false), allowed_keys, "fields.");
 }
 
+std::expected<Record, DecodeError> Record::open_keeping_extras(const JsonValue& value,
+                                                               const DataPath& path,
+                                                               const Context& context,
+                                                               std::string_view type_name,
+                                                               std::string_view root_schema_path) {
+  auto members = object(value, path);
+  if (!members) return std::unexpected(DecodeError(std::move(members.error())));
+  return Record(value, path, context.enter(type_name, root_schema_path, false), "fields.");
+}
+
 std::expected<Record, DecodeError> Record::read(const JsonValue& value, const DataPath& path,
                                                 const Context& context,
                                                 std::span<const std::string_view> allowed_keys,

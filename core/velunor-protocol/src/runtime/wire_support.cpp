@@ -19,18 +19,8 @@ std::expected<std::size_t, DecodeError> literal_case(const JsonValue& value, con
 std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path,
                                                 const Context& context, std::string_view type_name,
                                                 std::string_view root_schema_path,
-                                                std::span<const std::string_view> named_keys) {
-  const Context entered = context.enter(type_name, root_schema_path, false);
-  if (!entered.strict) return Record::read(value, path, entered, named_keys, "fields.");
-  // The excess step only looks under a strict context; there every key the
-  // object holds is allowed, so only the shape and repeated keys can fail.
-  // The kept members meet the record's own checks instead.
-  std::vector<std::string> keys;
-  if (const auto* members = value.if_object()) {
-    for (const auto& member : *members) keys.push_back(member.key());
-  }
-  std::vector<std::string_view> allowed(keys.begin(), keys.end());
-  return Record::read(value, path, entered, allowed, "fields.");
+                                                std::span<const std::string_view> /*named_keys*/) {
+  return Record::open_keeping_extras(value, path, context, type_name, root_schema_path);
 }
 
 std::expected<void, DecodeError> absent(const Record& record, std::string_view key) {

@@ -189,6 +189,13 @@ class Record {
                                                  const Context& context, std::string_view type_name,
                                                  std::string_view root_schema_path,
                                                  std::span<const std::string_view> allowed_keys);
+  // As `open`, for a record that keeps its undeclared members (an index
+  // signature): there is no excess step, whatever the context's strictness.
+  static std::expected<Record, DecodeError> open_keeping_extras(const JsonValue& value,
+                                                                const DataPath& path,
+                                                                const Context& context,
+                                                                std::string_view type_name,
+                                                                std::string_view root_schema_path);
   // The same without entering: for re-reading the decoded form of an
   // encoded/decoded pair under `context` with the segment "decoded.fields.".
   static std::expected<Record, DecodeError> read(const JsonValue& value, const DataPath& path,

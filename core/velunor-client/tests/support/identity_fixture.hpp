@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/in_memory_ports.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/client/identity/sealed_device_key_store.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+
+namespace velunor::client::testing {
+
+// A sealed store over in-memory ports that share one call log, on a real
+// core runtime.
+struct IdentityHarness {
+  // One runtime for the whole test binary, never shut down: its blocking
+  // threads hold OpenSSL's per-thread state, which a runtime shut down at the
+  // end of each test would leave to threads still exiting when the process ends.
+  static std::shared_ptr<async::CoreRuntime> shared_runtime() {
+    static const auto* runtime =
+        new std::shared_ptr<async::CoreRuntime>(*async::CoreRuntime::with_workers(1, "velunor-core"));
+    return *runtime;
+  }
+
+  CallLog log = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<InMemoryKeySigner> signer = std::make_shared<InMemoryKeySigner>(log);
+  std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>(log);
+  std::shared_ptr<async::CoreRuntime> runtime = shared_runtime();
+  std::shared_ptr<identity::SealedDeviceKeyStore> store = fresh_store();
+
+  // Another store over the same ports, with nothing cached.
+  std::shared_ptr<identity::SealedDeviceKeyStore> fresh_store() const {
+    return std::make_shared<identity::SealedDeviceKeyStore>(secure, signer, runtime->handle());
+  }
+
+  template <class T>
+  T run(boost::asio::awaitable<T> task) {
+    auto held = [](boost::asio::awaitable<T> inner) -> boost::asio::awaitable<std::optional<T>> {
+      co_return co_await std::move(inner);
+    };
+    return *boost::asio::co_spawn(runtime->handle().executor(), held(std::move(task)), boost::asio::use_future).get();
+  }
+
+  // The calls since the last look.
+  std::vector<std::string> calls() {
+    auto seen = *log;
+    log->clear();
+    return seen;
+  }
+
+  static protocol::generated::DeviceId device_id(char last = 'c') {
+    return *protocol::generated::DeviceId::make(
+        protocol::runtime::NativeText::from_text(std::string("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2") + last));
+  }
+
+  static protocol::generated::DeviceProofNonce nonce() {
+    const std::vector<std::uint8_t> bytes(16, 0x5a);
+    return *protocol::generated::DeviceProofNonce::make(
+        protocol::runtime::NativeText::from_text(protocol::json::canonical::base64url_encode(bytes)));
+  }
+};
+
+struct IdentityFixture : ::testing::Test, IdentityHarness {};
+
+}  // namespace velunor::client::testing
