@@ -124,7 +124,8 @@ asio::awaitable<void> write_reply(Stream& stream, const HttpReply& reply, Server
   bool declares_length = false;
   for (const auto& header : reply.headers) {
     response.insert(header.name, header.value);
-    declares_length = declares_length || beast::iequals(header.name, "content-length");
+    declares_length = declares_length || beast::iequals(header.name, "content-length") ||
+                      beast::iequals(header.name, "transfer-encoding");
   }
   response.body() = reply.body;
   if (!declares_length) response.prepare_payload();

@@ -51,6 +51,12 @@ HttpReply HttpReply::redirect(std::string location) {
 
 HttpReply HttpReply::body_of_size(std::size_t size) { return with_status(200, std::string(size, 'x')); }
 
+HttpReply HttpReply::chunked_body_of_size(std::size_t size) {
+  HttpReply reply = body_of_size(size);
+  reply.headers.push_back({"Transfer-Encoding", "chunked"});
+  return reply;
+}
+
 HttpReply HttpReply::stalling_at(Point point) {
   HttpReply reply;
   reply.stall_at = point;

@@ -15,7 +15,8 @@ namespace velunor::client::testing {
 
 // The script of one connection: the answer to its one request, and where
 // to stall or drop it. The answer carries Content-Length of its body unless
-// its headers give one (then sent as given, whatever the body's size).
+// its headers give one (then sent as given, whatever the body's size) or a
+// Transfer-Encoding (then a "chunked" body is sent in chunks, no length).
 struct HttpReply {
   unsigned status = 200;
   std::vector<Header> headers;
@@ -26,6 +27,7 @@ struct HttpReply {
   static HttpReply with_status(unsigned status, std::string body = {});
   static HttpReply redirect(std::string location);  // 302 with Location
   static HttpReply body_of_size(std::size_t size);  // 200 with `size` bytes of "x"
+  static HttpReply chunked_body_of_size(std::size_t size);  // the same, chunked, no length
   static HttpReply stalling_at(Point point);        // 200, empty body
   static HttpReply dropping_at(Point point);
 };

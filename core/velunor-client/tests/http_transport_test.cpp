@@ -1,0 +1,310 @@
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "http/failures.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/testing/test_http_server.hpp"
+
+namespace velunor::client::http {
+
+// Readable failures: the answer or the error, never raw bytes.
+void PrintTo(const SendResult& result, std::ostream* out) {
+  if (result) {
+    *out << *result;
+  } else {
+    *out << result.error();
+  }
+}
+
+namespace {
+
+namespace asio = boost::asio;
+using async::Duration;
+using testing::HttpReply;
+using testing::Point;
+using testing::TestCertificateAuthority;
+using testing::TestHttpServer;
+
+// One send running on a thread of its own, so the test can drive the server
+// and the clock while it waits.
+class RunningSend {
+ public:
+  explicit RunningSend(asio::awaitable<SendResult> send)
+      : result_(asio::co_spawn(io_, std::move(send), asio::use_future)), thread_([this] { io_.run(); }) {}
+  ~RunningSend() {
+    if (thread_.joinable()) thread_.join();
+  }
+  SendResult get() { return result_.get(); }
+
+ private:
+  asio::io_context io_;
+  std::future<SendResult> result_;
+  std::thread thread_;
+};
+
+// A clock whose reading the test can move past a deadline without waking
+// the deadline's sleeper: a certificate verdict is then late although the
+// timer has not fired yet (as when a slow check holds the thread).
+class SkewedClock final : public async::ClientClock {
+ public:
+  Duration now() const override { return timers_.now().saturating_add(Duration::from_nanos(skew_.load())); }
+  asio::awaitable<void> sleep(Duration duration) const override { return timers_.sleep(duration); }
+  void write_debug(std::ostream& out) const override { out << "SkewedClock"; }
+  void skew(Duration by) { skew_.store(static_cast<std::uint64_t>(by.to_chrono().count())); }
+
+ private:
+  async::TestClock timers_;
+  std::atomic<std::uint64_t> skew_{0};
+};
+
+constexpr Duration kDeadline = Duration::from_seconds(30);
+
+// One runtime for every test that binds one, alive until the process ends: a
+// finished exchange task lets go of its runtime on a worker thread, after its
+// result was delivered, and a runtime dropped by a test could outlive the
+// test on that thread.
+const async::RuntimeHandle& shared_runtime() {
+  static const auto* runtime = new std::shared_ptr<async::CoreRuntime>(
+      async::CoreRuntime::with_workers(2, "http-test").value());
+  return (*runtime)->handle();
+}
+
+class HttpTransportTest : public ::testing::Test {
+ protected:
+  DefaultHttpTransport transport(std::shared_ptr<const async::ClientClock> clock = nullptr) {
+    auto config = tls::client_config_trusting_only(ca_.certificate_pem());
+    EXPECT_TRUE(config);
+    auto made = DefaultHttpTransport::create(*config, clock ? clock : clock_);
+    EXPECT_TRUE(made);
+    return *made;
+  }
+
+  static SignedRequest request(std::string origin, std::string path = "/v1/devices") {
+    SignedRequest request;
+    request.method = "GET";
+    request.path = std::move(path);
+    request.origin = std::move(origin);
+    request.deadline = kDeadline;
+    return request;
+  }
+
+  static SendResult send(const HttpTransport& transport, SignedRequest request,
+                         std::shared_ptr<CorrelationCell> cell = nullptr) {
+    return RunningSend(transport.send_observed(std::move(request), std::move(cell))).get();
+  }
+
+  // Runs the request against a server that stalls where `point` says, then
+  // passes the deadline on the test clock once the send waits on it.
+  SendResult stalled_send(const DefaultHttpTransport& sender, TestHttpServer& server, Point point) {
+    HttpReply reply = HttpReply::stalling_at(point);
+    reply.body = "late";  // so that an answer stalled after its headers is not complete
+    server.push(reply);
+    RunningSend running(sender.send(request(server.origin())));
+    EXPECT_TRUE(server.wait_until_stalled());
+    while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+    clock_->advance(kDeadline);
+    auto result = running.get();
+    server.release();
+    return result;
+  }
+
+  TestCertificateAuthority ca_;
+  std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
+};
+
+TEST_F(HttpTransportTest, SendsTheSignedRequestAndReturnsTheAnswer) {
+  TestHttpServer server(ca_.issue_loopback());
+  HttpReply reply = HttpReply::with_status(200, R"({"ok":true})");
+  reply.headers = {{"traceresponse", "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01"},
+                   {"x-railway-request-id", "edge_1-A"}};
+  server.push(reply);
+
+  auto signed_request = request(server.origin());
+  signed_request.method = "POST";
+  signed_request.query = "cursor=a%20b&limit=20";
+  signed_request.body = R"({"name":"x"})";
+  signed_request.headers = {{"x-velunor-device-nonce", "n"}, {"authorization", "Bearer t"}};
+  const auto cell = std::make_shared<CorrelationCell>();
+  const auto result = send(transport(), signed_request, cell);
+
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, R"({"ok":true})");
+  EXPECT_EQ(result->correlation.trace_id->text(), "4bf92f3577b34da6a3ce929d0e0e4736");
+  EXPECT_EQ(result->correlation.edge_request_id->text(), "edge_1-A");
+  EXPECT_EQ(cell->get(), result->correlation);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/v1/devices?cursor=a%20b&limit=20");
+  EXPECT_EQ(requests[0].body, R"({"name":"x"})");
+  std::vector<std::string> names;
+  for (const auto& header : requests[0].headers) {
+    if (header.name != "Host" && header.name != "Connection" && header.name != "Content-Length") {
+      names.push_back(header.name + ": " + header.value);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Accept: application/json", "Content-Type: application/json",
+                                             "authorization: Bearer t", "x-velunor-device-nonce: n"}));
+}
+
+TEST_F(HttpTransportTest, JudgesTheAnswerNotItsStatus) {
+  TestHttpServer server(ca_.issue_loopback());
+  const auto sender = transport();
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::optional<std::size_t> body_size;  // else ProtocolViolation
+  };
+  const Case cases[] = {
+      {"500 returned as an answer", HttpReply::with_status(500, "oops"), 4},
+      {"body of exactly the limit", HttpReply::body_of_size(kBodyLimit), kBodyLimit},
+      {"chunked body of exactly the limit", HttpReply::chunked_body_of_size(kBodyLimit), kBodyLimit},
+      {"chunked body one byte over", HttpReply::chunked_body_of_size(kBodyLimit + 1), std::nullopt},
+      {"declared length over the limit", HttpReply::body_of_size(kBodyLimit + 1), std::nullopt},
+      {"302 not followed", HttpReply::redirect(server.origin() + "/elsewhere"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    server.push(c.reply);
+    const auto result = send(sender, request(server.origin()));
+    if (c.body_size) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      EXPECT_EQ(result->body.size(), *c.body_size) << c.name;
+    } else {
+      EXPECT_EQ(result, std::unexpected(failures::protocol_violation())) << c.name;
+    }
+  }
+  // The redirect was not followed: one request per case.
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+  EXPECT_EQ(server.requests()[0].target, "/v1/devices");
+}
+
+TEST_F(HttpTransportTest, AReportsTheCorrelationOfARefusedAnswer) {
+  TestHttpServer server(ca_.issue_loopback());
+  HttpReply reply = HttpReply::redirect("/x");
+  reply.headers.push_back({"x-railway-request-id", "edge-302"});
+  server.push(reply);
+  const auto cell = std::make_shared<CorrelationCell>();
+  EXPECT_EQ(send(transport(), request(server.origin()), cell), std::unexpected(failures::protocol_violation()));
+  EXPECT_EQ(cell->get()->edge_request_id->text(), "edge-302");
+}
+
+TEST_F(HttpTransportTest, RefusesBadRequestsBeforeSendingAnything) {
+  TestHttpServer server(ca_.issue_loopback());
+  const auto sender = transport();
+  auto zero = request(server.origin());
+  zero.deadline = Duration::zero();
+  auto bad_method = request(server.origin());
+  bad_method.method = "GE T";
+  auto bad_header = request(server.origin());
+  bad_header.headers = {{"x-bad", "a\r\nInjected: 1"}};
+  auto bad_header_name = request(server.origin());
+  bad_header_name.headers = {{"bad name", "a"}};
+  auto changed_url = request(server.origin(), "/v1/./devices");
+  auto plain_remote = request("http://api.example.com");
+  auto websocket = request("wss://127.0.0.1:1");
+  for (const auto& refused : {zero, bad_method, bad_header, bad_header_name, changed_url, plain_remote, websocket}) {
+    EXPECT_EQ(send(sender, refused), std::unexpected(failures::configuration())) << refused.origin;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTransportTest, SpeaksPlainHttpOnlyToLoopback) {
+  TestHttpServer server;
+  server.push(HttpReply::with_status(204));
+  const auto result = send(transport(), request(server.origin()));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->status, 204);
+  EXPECT_EQ(send(transport(), request("http://localhost:" + std::to_string(server.port()))),
+            std::unexpected(failures::configuration()));
+}
+
+TEST_F(HttpTransportTest, RefusesCertificatesItCannotTrust) {
+  const testing::TestCertificate certificates[] = {ca_.issue_wrong_host(),
+                                                   TestCertificateAuthority::self_signed_loopback()};
+  for (const auto& certificate : certificates) {
+    TestHttpServer server(certificate);
+    EXPECT_EQ(send(transport(), request(server.origin())), std::unexpected(failures::unavailable()));
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+TEST_F(HttpTransportTest, AServerThatBreaksOffIsUnavailable) {
+  TestHttpServer server(ca_.issue_loopback());
+  const auto sender = transport();
+  for (const Point point : {Point::BeforeAccept, Point::BeforeReply, Point::AfterHeaders}) {
+    HttpReply reply = HttpReply::dropping_at(point);
+    reply.body = "never whole";
+    server.push(reply);
+    EXPECT_EQ(send(sender, request(server.origin())), std::unexpected(failures::unavailable()))
+        << static_cast<int>(point);
+  }
+}
+
+TEST_F(HttpTransportTest, TheDeadlineWinsWhereverTheServerStalls) {
+  for (const Point point : {Point::BeforeAccept, Point::BeforeHandshake, Point::BeforeReply, Point::AfterHeaders}) {
+    TestHttpServer server(ca_.issue_loopback());
+    EXPECT_EQ(stalled_send(transport(), server, point), std::unexpected(failures::timeout()))
+        << static_cast<int>(point);
+  }
+}
+
+TEST_F(HttpTransportTest, OnARuntimeTheDeadlineWinsAndAnAnswerInTimeIsReturned) {
+  const auto sender = transport().on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
+  TestHttpServer server(ca_.issue_loopback());
+  EXPECT_EQ(stalled_send(sender, server, Point::AfterHeaders), std::unexpected(failures::timeout()));
+
+  server.push(HttpReply::with_status(201, "made"));
+  const auto result = send(sender, request(server.origin()));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->status, 201);
+  EXPECT_EQ(result->body, "made");
+}
+
+TEST_F(HttpTransportTest, OnARuntimeALateCertificateVerdictIsRefused) {
+  const auto clock = std::make_shared<SkewedClock>();
+  const auto sender = transport(clock).on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
+  TestHttpServer server(ca_.issue_loopback());
+  server.push(HttpReply::stalling_at(Point::BeforeHandshake));
+
+  RunningSend running(sender.send(request(server.origin())));
+  ASSERT_TRUE(server.wait_until_stalled());
+  // The deadline has passed by the time the certificate is judged, though
+  // its timer has not fired: the valid certificate's verdict is dropped.
+  clock->skew(kDeadline);
+  server.release();
+  EXPECT_EQ(running.get(), std::unexpected(failures::timeout()));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTransportTest, WithoutARuntimeTheTransportHasNoGate) {
+  // The same late reading without a runtime: nothing gates the handshake and
+  // the answer in time is returned.
+  const auto clock = std::make_shared<SkewedClock>();
+  clock->skew(kDeadline);
+  TestHttpServer server(ca_.issue_loopback());
+  server.push(HttpReply::with_status(200, "ok"));
+  const auto result = send(transport(clock), request(server.origin()));
+  ASSERT_TRUE(result) << result.error();
+}
+
+TEST_F(HttpTransportTest, DebugFormsHideTheBody) {
+  std::ostringstream out;
+  out << transport() << " " << HttpResponse{200, "secret body", {}};
+  EXPECT_EQ(out.str().find("secret"), std::string::npos);
+  EXPECT_NE(out.str().find("runtime: none"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velunor::client::http
