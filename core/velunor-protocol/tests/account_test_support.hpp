@@ -60,29 +60,17 @@ void expect_explained(const std::vector<Case>& cases, const runtime::Context& co
 // the root check table lists for its type: same rules, parameters and order.
 template <class T>
 void expect_root_checks_from_table(const json::JsonValue& value) {
-  struct Seen {
-    std::string root_type;
-    std::vector<std::string> keys;
-  };
-  auto seen = std::make_shared<Seen>();
-  runtime::Context context;
-  context.observer = std::make_shared<const runtime::RuleObserver>([seen](const runtime::RuleObservation& observed) {
-    seen->root_type = observed.root_type;
-    if (observed.schema_path.starts_with("$.checks[")) seen->keys.push_back(observed.rule_key);
-  });
-  auto decoded = T::decode(value, {}, context);
+  wire_test::RootChecksSeen seen;
+  auto decoded = wire_test::decode_observing_root_checks<T>(value, seen);
   ASSERT_TRUE(decoded);
   // Only a type that enters under its own name owns a table entry: one read
   // as a member of its parent does not, and one that runs no check at all
   // has nothing to compare.
   const std::string shown = decoded->debug();
-  if (seen->root_type.empty() || shown.substr(0, shown.find(' ')) != seen->root_type) return;
-  std::vector<std::string> listed;
-  for (const auto& check : generated::rules::root_checks(seen->root_type).value_or(std::vector<runtime::Check>{})) {
-    ASSERT_NE(check.if_leaf(), nullptr);
-    listed.push_back(check.if_leaf()->rule.key());
-  }
-  EXPECT_EQ(seen->keys, listed) << seen->root_type;
+  if (seen.root_type.empty() || shown.substr(0, shown.find(' ')) != seen.root_type) return;
+  const auto listed = generated::rules::root_checks(seen.root_type).value_or(std::vector<runtime::Check>{});
+  for (const auto& check : listed) ASSERT_NE(check.if_leaf(), nullptr);
+  EXPECT_EQ(seen.keys, wire_test::leaf_keys(listed)) << seen.root_type;
 }
 
 // One valid body of some wire type, checked to survive its own wire form.

@@ -79,24 +79,11 @@ struct Sample {
 // the table does not name is not compared.
 template <class T>
 void expect_root_checks_of_the_table(std::string_view text) {
-  struct Seen {
-    std::string root_type;
-    std::vector<std::string> keys;
-  };
-  auto seen = std::make_shared<Seen>();
-  runtime::Context context;
-  context.observer = std::make_shared<const runtime::RuleObserver>([seen](const runtime::RuleObservation& observed) {
-    seen->root_type = observed.root_type;
-    if (observed.schema_path.starts_with("$.checks[")) seen->keys.push_back(observed.rule_key);
-  });
-  ASSERT_TRUE(T::decode(wire_test::parse(text), {}, context));
-  const auto listed = generated::rules::root_checks(seen->root_type);
+  wire_test::RootChecksSeen seen;
+  ASSERT_TRUE(wire_test::decode_observing_root_checks<T>(wire_test::parse(text), seen));
+  const auto listed = generated::rules::root_checks(seen.root_type);
   if (!listed) return;
-  std::vector<std::string> keys;
-  for (const auto& check : *listed) {
-    if (const auto* leaf = check.if_leaf()) keys.push_back(leaf->rule.key());
-  }
-  EXPECT_EQ(seen->keys, keys) << seen->root_type;
+  EXPECT_EQ(seen.keys, wire_test::leaf_keys(*listed)) << seen.root_type;
 }
 
 // A sample whose decoded form may differ from its wire form (it holds an

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velunor/protocol/generated/rules.hpp"
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/protocol/runtime/context.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
@@ -87,6 +88,35 @@ void expect_round_trip(const T& value) {
   ASSERT_TRUE(from_bytes) << bytes << ": " << from_bytes.error().display();
   EXPECT_EQ(*from_bytes, value);
   EXPECT_EQ(runtime::schema::canonical_bytes(*from_bytes), bytes);
+}
+
+// The rule keys a decode of `value` runs on it as a whole (schema paths
+// "$.checks[...]"), and the root type it entered; the decode's own result.
+struct RootChecksSeen {
+  std::string root_type;
+  std::vector<std::string> keys;
+};
+
+template <class T>
+auto decode_observing_root_checks(const json::JsonValue& value, RootChecksSeen& seen) {
+  auto shared = std::make_shared<RootChecksSeen>();
+  runtime::Context context;
+  context.observer = std::make_shared<const runtime::RuleObserver>([shared](const runtime::RuleObservation& observed) {
+    shared->root_type = observed.root_type;
+    if (observed.schema_path.starts_with("$.checks[")) shared->keys.push_back(observed.rule_key);
+  });
+  auto decoded = T::decode(value, {}, context);
+  seen = *shared;
+  return decoded;
+}
+
+// The keys of the leaf checks of a root check list.
+inline std::vector<std::string> leaf_keys(const std::vector<runtime::Check>& checks) {
+  std::vector<std::string> keys;
+  for (const auto& check : checks) {
+    if (const auto* leaf = check.if_leaf()) keys.push_back(leaf->rule.key());
+  }
+  return keys;
 }
 
 struct DecodeCase {
