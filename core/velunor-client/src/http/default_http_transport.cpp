@@ -1,6 +1,5 @@
 #include "velunor/client/http/default_http_transport.hpp"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -21,10 +20,11 @@
 #include <variant>
 
 #include "http/failures.hpp"
+#include "net/connecting.hpp"
+#include "net/header_syntax.hpp"
 #include "velunor/async/abort_on_drop.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/client/tls/handshake_gate.hpp"
-#include "velunor/client/tls/peer_name.hpp"
 #include "velunor/client/url/whatwg_url.hpp"
 
 namespace velunor::client::http {
@@ -101,37 +101,13 @@ struct Exchange {
 
 using Result = SendResult;
 
-bool is_tchar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_tchar); }
-
-// A header value the request line may carry: no control character but tab.
-bool is_field_value(std::string_view text) {
-  return std::ranges::none_of(text, [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && c != '\t') || u == 0x7F;
-  });
-}
-
 // An answer header's value is used only when it is visible ASCII or tab.
 std::optional<std::string_view> visible_header(const bhttp::fields& fields, std::string_view name) {
   const auto found = fields.find(name);
   if (found == fields.end()) return std::nullopt;
   const std::string_view value(found->value().data(), found->value().size());
-  const bool visible = std::ranges::all_of(value, [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return c == '\t' || (u >= 0x20 && u <= 0x7E);
-  });
-  if (!visible) return std::nullopt;
+  if (!net::is_visible(value)) return std::nullopt;
   return value;
-}
-
-ClientError sending_failure(const boost::system::error_code& error) {
-  if (error == asio::error::timed_out || error == beast::error::timeout) return failures::timeout();
-  return failures::unavailable();
 }
 
 // Builds the exchange of a request, or the Local(configuration) refusal.
@@ -148,7 +124,7 @@ std::expected<std::shared_ptr<Exchange>, ClientError> prepare(const DefaultHttpT
     return std::unexpected(failures::configuration());
   }
   if (!url->username.empty() || !url->password.empty()) return std::unexpected(failures::configuration());
-  if (!is_token(request.method)) return std::unexpected(failures::configuration());
+  if (!net::is_token(request.method)) return std::unexpected(failures::configuration());
 
   auto exchange = std::make_shared<Exchange>();
   exchange->tls = tls;
@@ -168,7 +144,7 @@ std::expected<std::shared_ptr<Exchange>, ClientError> prepare(const DefaultHttpT
     message.body() = request.body;
   }
   for (const auto& [name, value] : request.headers) {
-    if (!is_token(name) || !is_field_value(value)) return std::unexpected(failures::configuration());
+    if (!net::is_token(name) || !net::is_field_value(value)) return std::unexpected(failures::configuration());
     message.insert(name, value);
   }
   message.keep_alive(false);
@@ -180,14 +156,14 @@ template <typename Stream>
 asio::awaitable<Result> converse(Exchange& exchange, Stream& stream) {
   boost::system::error_code error;
   co_await bhttp::async_write(stream, exchange.request, asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(sending_failure(error));
+  if (error) co_return std::unexpected(net::io_failure(error));
 
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::string_body> parser;
   // The declared length is judged below, after the correlation is taken.
   parser.body_limit(boost::none);
   co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(sending_failure(error));
+  if (error) co_return std::unexpected(net::io_failure(error));
 
   const auto& head = parser.get();
   auto correlation = ResponseCorrelation::from_headers(visible_header(head, "traceresponse"),
@@ -203,7 +179,7 @@ asio::awaitable<Result> converse(Exchange& exchange, Stream& stream) {
   parser.body_limit(kBodyLimit);
   co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
   if (error == bhttp::error::body_limit) co_return std::unexpected(failures::protocol_violation());
-  if (error) co_return std::unexpected(sending_failure(error));
+  if (error) co_return std::unexpected(net::io_failure(error));
 
   HttpResponse response;
   response.status = static_cast<std::uint16_t>(status);
@@ -218,30 +194,21 @@ asio::awaitable<Result> exchange_once(std::shared_ptr<Exchange> exchange) {
   const auto executor = co_await asio::this_coro::executor;
   boost::system::error_code error;
 
-  // An address is used as it is; a name is resolved.
-  std::string host = exchange->host;
-  if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
-  tcp::resolver resolver(executor);
-  const auto endpoints = co_await resolver.async_resolve(host, exchange->port,
-                                                         asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(sending_failure(error));
+  const auto endpoints = co_await net::resolve(exchange->host, exchange->port);
+  if (!endpoints) co_return std::unexpected(net::io_failure(endpoints.error()));
 
   auto socket = std::make_shared<tcp::socket>(executor);
   if (!exchange->cutoff.arm(executor, socket)) co_return std::unexpected(failures::timeout());
-  co_await asio::async_connect(*socket, endpoints, asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(sending_failure(error));
+  error = co_await net::connect(*socket, *endpoints);
+  if (error) co_return std::unexpected(net::io_failure(error));
 
   if (!exchange->tls) co_return co_await converse(*exchange, *socket);
 
   // The stream works on the socket that the cutoff may close.
-  asio::ssl::stream<tcp::socket&> stream(*socket, *exchange->tls_config);
-  if (!tls::expect_peer(stream.native_handle(), exchange->host)) {
-    co_return std::unexpected(failures::configuration());
-  }
-  if (exchange->gate) tls::attach_gate(stream.native_handle(), exchange->gate);
-  co_await stream.async_handshake(asio::ssl::stream_base::client,
-                                  asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(sending_failure(error));
+  net::TlsStream stream(*socket, *exchange->tls_config);
+  auto handshake = net::secure(stream, exchange->host, exchange->gate);
+  auto secured = co_await std::move(handshake);
+  if (!secured) co_return std::unexpected(std::move(secured.error()));
   co_return co_await converse(*exchange, stream);
 }
 
