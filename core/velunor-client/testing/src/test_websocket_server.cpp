@@ -18,6 +18,19 @@ struct WebSocketProtocol {
 
   template <class Stream>
   asio::awaitable<void> serve(Stream& stream, WebSocketScript script, ServerCore& core) {
+    std::optional<std::size_t> session;
+    co_await converse(stream, std::move(script), core, session);
+    if (!session) co_return;
+    {
+      auto guard = core.lock();
+      sessions[*session].ended = true;
+    }
+    core.changed();
+  }
+
+  template <class Stream>
+  asio::awaitable<void> converse(Stream& stream, WebSocketScript script, ServerCore& core,
+                                 std::optional<std::size_t>& recorded) {
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return;
@@ -29,6 +42,7 @@ struct WebSocketProtocol {
       sessions.push_back(std::move(fresh));
       session = sessions.size() - 1;
     }
+    recorded = session;
     core.changed();
     if (script.upgrade.stall_at == Point::BeforeReply) co_await core.stall();
     if (script.upgrade.drop_at == Point::BeforeReply) {
@@ -71,6 +85,9 @@ struct WebSocketProtocol {
         case WebSocketStep::Kind::Drop:
           drop(ws.next_layer());
           co_return;
+        case WebSocketStep::Kind::Ping:
+          if (auto [ec] = co_await ws.async_ping(websocket::ping_data(step.payload), use_tuple); ec) co_return;
+          break;
       }
     }
     while (co_await receive(ws, session, core)) {
@@ -126,6 +143,8 @@ WebSocketStep WebSocketStep::close(std::uint16_t code, std::string reason) {
 WebSocketStep WebSocketStep::stall() { return {Kind::Stall, {}, 0}; }
 
 WebSocketStep WebSocketStep::drop() { return {Kind::Drop, {}, 0}; }
+
+WebSocketStep WebSocketStep::ping(std::string payload) { return {Kind::Ping, std::move(payload), 0}; }
 
 WebSocketScript WebSocketScript::accepting(std::vector<WebSocketStep> steps) {
   WebSocketScript script;

@@ -21,9 +21,10 @@ struct WebSocketStep {
     SendText,    // payload as a text message
     SendBinary,  // payload as a binary message
     Receive,     // wait for one message from the client (recorded)
-    Close,       // send a close frame with code and payload as reason; wait for the client's
+    Close,       // send a close frame with code and payload as reason (none for code 0); wait for the client's
     Stall,       // wait until the test calls release()
     Drop,        // close the TCP connection without a close frame
+    Ping,        // send a ping with payload
   };
   Kind kind = Kind::Receive;
   std::string payload;
@@ -35,6 +36,7 @@ struct WebSocketStep {
   static WebSocketStep close(std::uint16_t code, std::string reason = {});
   static WebSocketStep stall();
   static WebSocketStep drop();
+  static WebSocketStep ping(std::string payload = {});
 };
 
 // The script of one connection. `upgrade` answers the upgrade request: status
@@ -63,6 +65,8 @@ struct WebSocketSession {
   std::vector<WebSocketMessage> received;
   std::optional<std::uint16_t> client_close_code;
   std::string client_close_reason;
+  // The server is done with the connection (closed, dropped, or broken).
+  bool ended = false;
 };
 
 // A WebSocket server (see LoopbackServer): ws, or wss with the given

@@ -1,0 +1,111 @@
+#include "velunor/client/live/upgrade.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "net/header_syntax.hpp"
+#include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/ports/os_random.hpp"
+#include "velunor/client/url/whatwg_url.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+
+namespace velunor::client::live {
+namespace {
+
+error::ClientError configuration() { return error::ClientError::local(error::LocalFailure::configuration); }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Sixteen random bytes in base64, as the WebSocket opening handshake asks.
+std::expected<std::string, error::ClientError> fresh_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!ports::OsRandom{}.fill(bytes)) return std::unexpected(configuration());
+  return protocol::json::canonical::base64_encode(std::span<const std::uint8_t>(bytes));
+}
+
+}  // namespace
+
+std::string_view UpgradeRequest::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (iequals(field, name)) return value;
+  }
+  return {};
+}
+
+std::string UpgradeRequest::serialize() const {
+  std::string out;
+  out.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
+  for (const auto& [name, value] : headers) out.append(name).append(": ").append(value).append("\r\n");
+  out.append("\r\n");
+  return out;
+}
+
+std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& request) {
+  if (request.method != "GET" || !request.body.empty()) return std::unexpected(configuration());
+  if (request.proof_kind != SignedProofKind::deviceProof && request.proof_kind != SignedProofKind::keyboardProof) {
+    return std::unexpected(configuration());
+  }
+  auto text = http::default_http_transport::exact_url(request.live_origin, request.path, request.query);
+  if (!text) return std::unexpected(std::move(text.error()));
+
+  const std::string_view origin = request.live_origin;
+  const auto separator = origin.find("://");
+  if (separator == std::string_view::npos) return std::unexpected(configuration());
+  const std::string_view scheme = origin.substr(0, separator);
+  if (scheme != "ws" && scheme != "wss") return std::unexpected(configuration());
+  const std::string_view host_header = origin.substr(separator + 3);
+
+  const auto url = url::parse(*text);
+  if (!url || url->host.empty()) return std::unexpected(configuration());
+  // User information would travel in the Host header.
+  if (!url->username.empty() || !url->password.empty()) return std::unexpected(configuration());
+  const bool secure = scheme == "wss";
+  // The bearer token and the device proof never travel unencrypted, except
+  // toward the loopback address where tests serve.
+  if (!secure && url->host != "127.0.0.1") return std::unexpected(configuration());
+
+  // What is requested is exactly what was signed.
+  std::string target = url->path.empty() ? std::string("/") : url->path;
+  if (url->query) target.append("?").append(*url->query);
+  std::string signed_target = request.path;
+  if (!request.query.empty()) signed_target.append("?").append(request.query);
+  if (target != signed_target) return std::unexpected(configuration());
+
+  auto key = fresh_key();
+  if (!key) return std::unexpected(std::move(key.error()));
+
+  Upgrade upgrade;
+  upgrade.url = std::move(*text);
+  upgrade.secure = secure;
+  upgrade.host = url->host;
+  upgrade.port = url->port.value_or(url->default_port());
+  upgrade.request.method = "GET";
+  upgrade.request.target = std::move(target);
+  auto& headers = upgrade.request.headers;
+  headers = {{"Host", std::string(host_header)},
+             {"Connection", "Upgrade"},
+             {"Upgrade", "websocket"},
+             {"Sec-WebSocket-Version", "13"},
+             {"Sec-WebSocket-Key", std::move(*key)},
+             {"Accept", "application/json"}};
+  for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
+  for (const auto& [name, value] : headers) {
+    if (!net::is_token(name) || !net::is_field_value(value)) return std::unexpected(configuration());
+  }
+  return upgrade;
+}
+
+std::ostream& operator<<(std::ostream& out, const Upgrade& upgrade) {
+  return out << "Upgrade { url: \"" << upgrade.url << "\", secure: " << (upgrade.secure ? "true" : "false")
+             << ", host: \"" << upgrade.host << "\", port: " << upgrade.port << ", request: "
+             << upgrade.request.method << " " << upgrade.request.target << " headers: [REDACTED] }";
+}
+
+}  // namespace velunor::client::live

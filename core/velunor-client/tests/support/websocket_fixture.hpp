@@ -1,0 +1,111 @@
+#pragma once
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/testing/test_websocket_server.hpp"
+
+namespace velunor::client::live::testing {
+
+// One operation running on a thread of its own, so that the test can drive
+// the server, the clock and the channel while it waits.
+template <typename T>
+class Running {
+ public:
+  explicit Running(boost::asio::awaitable<T> operation)
+      : result_(boost::asio::co_spawn(io_, std::move(operation), boost::asio::use_future)),
+        thread_([this] { io_.run(); }) {}
+  ~Running() {
+    if (thread_.joinable()) thread_.join();
+  }
+  T get() { return result_.get(); }
+
+ private:
+  boost::asio::io_context io_;
+  std::future<T> result_;
+  std::thread thread_;
+};
+
+template <typename T>
+T run(boost::asio::awaitable<T> operation) {
+  return Running<T>(std::move(operation)).get();
+}
+
+// One runtime for every test, alive until the process ends: a finished task
+// lets go of its runtime on a worker thread, after its result was delivered.
+inline const async::RuntimeHandle& shared_runtime() {
+  static const auto* runtime =
+      new std::shared_ptr<async::CoreRuntime>(async::CoreRuntime::with_workers(2, "ws-test").value());
+  return (*runtime)->handle();
+}
+
+using error::ClientError;
+using ChannelPtr = std::shared_ptr<WebSocketChannel>;
+using ChannelResult = std::expected<ChannelPtr, ClientError>;
+
+// A connector trusting the test's own CA, timed by a test clock.
+class WebSocketFixture : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLimit = 65536;
+
+  DefaultWebSocketConnector connector() {
+    auto config = tls::client_config_trusting_only(ca_.certificate_pem());
+    EXPECT_TRUE(config);
+    auto made = DefaultWebSocketConnector::create(shared_runtime(), *config, clock_);
+    EXPECT_TRUE(made);
+    return *made;
+  }
+
+  // A device-signed upgrade of the live endpoint toward `live_origin`.
+  static SignedRequest upgrade_request(std::string live_origin,
+                                       SignedProofKind kind = SignedProofKind::deviceProof) {
+    SignedRequest request;
+    request.method = "GET";
+    request.path = "/v1/dictations/connect";
+    request.origin = "https://api.velunor.invalid";
+    request.live_origin = std::move(live_origin);
+    request.deadline = async::Duration::from_seconds(10);
+    request.headers = {{"authorization", "Bearer token"},
+                       {"x-velunor-device-id", "device"},
+                       {"x-velunor-device-nonce", "nonce"},
+                       {"x-velunor-device-signature", "signature"},
+                       {"x-velunor-device-timestamp", "1700000000"}};
+    request.proof_kind = kind;
+    return request;
+  }
+
+  ChannelResult connect(const SignedRequest& request, std::size_t limit = kLimit) {
+    const auto made = connector();
+    return run(made.connect(request, limit));
+  }
+
+  // A channel to the server, which must accept.
+  ChannelPtr open(const ::velunor::client::testing::TestWebSocketServer& server, std::size_t limit = kLimit) {
+    const auto request = upgrade_request(server.origin());
+    auto channel = connect(request, limit);
+    EXPECT_TRUE(channel) << channel.error();
+    return channel ? *channel : nullptr;
+  }
+
+  static std::expected<WebSocketFrame, ClientError> receive(const ChannelPtr& channel) {
+    return run(channel->receive());
+  }
+  static std::expected<void, ClientError> send(const ChannelPtr& channel, WebSocketFrame frame) {
+    return run(channel->send(std::move(frame)));
+  }
+
+  ::velunor::client::testing::TestCertificateAuthority ca_;
+  std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
+};
+
+}  // namespace velunor::client::live::testing

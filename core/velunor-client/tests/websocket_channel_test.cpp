@@ -1,0 +1,207 @@
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/websocket_fixture.hpp"
+
+namespace velunor::client::live::testing {
+namespace {
+
+namespace asio = boost::asio;
+using ::velunor::client::testing::TestWebSocketServer;
+using ::velunor::client::testing::WebSocketMessage;
+using ::velunor::client::testing::WebSocketScript;
+using ::velunor::client::testing::WebSocketSession;
+using ::velunor::client::testing::WebSocketStep;
+using error::LocalFailure;
+
+class WebSocketChannelTest : public WebSocketFixture {
+ protected:
+  // A channel to a plain loopback server that runs `steps`.
+  ChannelPtr scripted(TestWebSocketServer& server, std::vector<WebSocketStep> steps, std::size_t limit = kLimit) {
+    server.push(WebSocketScript::accepting(std::move(steps)));
+    return open(server, limit);
+  }
+
+  static bool ended(TestWebSocketServer& server) {
+    return server.wait_until([](const auto& sessions) { return !sessions.empty() && sessions.back().ended; });
+  }
+
+  static WebSocketSession last(TestWebSocketServer& server) { return server.sessions().back(); }
+
+  const ClientError cancelled_ = ClientError::cancelled();
+};
+
+TEST_F(WebSocketChannelTest, CarriesTextAndBinaryMessagesBothWays) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {WebSocketStep::receive(), WebSocketStep::receive(),
+                                         WebSocketStep::text("caf\xC3\xA9"), WebSocketStep::binary({"\x00\xFF", 2})});
+  ASSERT_TRUE(send(channel, WebSocketFrame::text("hello")));
+  ASSERT_TRUE(send(channel, WebSocketFrame::binary({"\x01\x00\x02", 3})));
+  EXPECT_EQ(receive(channel), WebSocketFrame::text("caf\xC3\xA9"));
+  EXPECT_EQ(receive(channel), WebSocketFrame::binary({"\x00\xFF", 2}));
+  EXPECT_EQ(last(server).received,
+            (std::vector<WebSocketMessage>{{false, "hello"}, {true, std::string("\x01\x00\x02", 3)}}));
+  channel->close(1000);
+}
+
+TEST_F(WebSocketChannelTest, WorksOverTlsAndClosesPolitely) {
+  TestWebSocketServer server(ca_.issue_loopback());
+  const auto channel = scripted(server, {WebSocketStep::text("over tls")});
+  EXPECT_EQ(receive(channel), WebSocketFrame::text("over tls"));
+  channel->close(1000);
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, 1000);
+  EXPECT_EQ(last(server).client_close_reason, "");
+}
+
+TEST_F(WebSocketChannelTest, PingsAreAnsweredAndNeverDelivered) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {WebSocketStep::ping("are you there"), WebSocketStep::text("after")});
+  EXPECT_EQ(receive(channel), WebSocketFrame::text("after"));
+  channel->close(1000);
+}
+
+TEST_F(WebSocketChannelTest, ServerCloseFramesAreNamedOnlyByAnExactMatch) {
+  struct Case {
+    std::uint16_t code;
+    const char* reason;
+    ClientError expected;
+  };
+  const std::vector<Case> cases = {
+      {1008, "ContextTooLarge.total", ClientError::Disconnected{1008, CloseFrameName::contextTooLargeTotal}},
+      {1000, "ContextTooLarge.total", ClientError::Disconnected{1000, std::nullopt}},
+      {1003, "InvalidProtocolMessage.schemaViolation", ClientError::Disconnected{1003, CloseFrameName::binaryFrame}},
+      {1008, "InvalidProtocolMessage.schemaViolation",
+       ClientError::Disconnected{1008, CloseFrameName::schemaViolation}},
+      {1000, "sessionEnded", ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
+      // A close frame without a payload.
+      {0, "", ClientError::Disconnected{1005, std::nullopt}},
+  };
+  TestWebSocketServer server;
+  for (const auto& c : cases) {
+    const auto channel = scripted(server, {WebSocketStep::close(c.code, c.reason)});
+    const auto first = receive(channel);
+    ASSERT_FALSE(first) << c.code << " " << c.reason;
+    EXPECT_EQ(first.error(), c.expected) << c.code << " " << c.reason;
+    // The record stays: every later failure reports it.
+    EXPECT_EQ(receive(channel), std::unexpected(c.expected));
+    EXPECT_EQ(send(channel, WebSocketFrame::text("late")), std::unexpected(c.expected));
+    channel->close(1000);
+  }
+}
+
+TEST_F(WebSocketChannelTest, AMessageOverTheLimitIsAProtocolViolation) {
+  TestWebSocketServer server;
+  constexpr std::size_t limit = 1024;
+  const auto channel = scripted(server, {WebSocketStep::text(std::string(limit, 'a')),
+                                         WebSocketStep::binary(std::string(limit + 1, 'b'))},
+                                limit);
+  EXPECT_EQ(receive(channel), WebSocketFrame::text(std::string(limit, 'a')));
+  EXPECT_EQ(receive(channel), std::unexpected(ClientError::protocol_violation()));
+  channel->abort();
+}
+
+TEST_F(WebSocketChannelTest, ALostConnectionIsADisconnectWithoutCode) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {WebSocketStep::drop()});
+  EXPECT_EQ(receive(channel), std::unexpected(ClientError(ClientError::Disconnected{})));
+  channel->abort();
+}
+
+TEST_F(WebSocketChannelTest, InvalidTextAndRefusedSendsWriteNothing) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {});
+  EXPECT_EQ(send(channel, WebSocketFrame::text("\xFF")),
+            std::unexpected(ClientError::local(LocalFailure::invalidInput)));
+  EXPECT_EQ(send(channel, WebSocketFrame::text("\xED\xA0\x80")),  // an encoded surrogate
+            std::unexpected(ClientError::local(LocalFailure::invalidInput)));
+  std::atomic<int> asked{0};
+  EXPECT_EQ(run(channel->send_authorized(WebSocketFrame::text("refused"),
+                                         [&asked] {
+                                           ++asked;
+                                           return false;
+                                         })),
+            std::unexpected(cancelled_));
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_TRUE(run(channel->send_authorized(WebSocketFrame::binary("\xFF"), [] { return true; })));
+  ASSERT_TRUE(server.wait_until([](const auto& sessions) { return sessions.back().received.size() == 1; }));
+  EXPECT_EQ(last(server).received, (std::vector<WebSocketMessage>{{true, "\xFF"}}));
+  channel->close(1000);
+}
+
+TEST_F(WebSocketChannelTest, AbortEndsAWaitingReceiveAndEveryLaterOperation) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {});
+  Running<std::expected<WebSocketFrame, ClientError>> waiting(channel->receive());
+  // The receive waits on the connection once the server is idle; abort
+  // reaches it wherever it waits.
+  channel->abort();
+  EXPECT_EQ(waiting.get(), std::unexpected(cancelled_));
+  EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
+  EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
+  // The connection went without a close frame.
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+  // Closing an aborted channel sends nothing.
+  channel->close(1000);
+}
+
+TEST_F(WebSocketChannelTest, CloseSendsOneCloseFrameAndStopsTheChannel) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {});
+  channel->close(1000);
+  channel->close(1001);
+  channel->abort();
+  EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, 1000);
+  EXPECT_TRUE(last(server).received.empty());
+}
+
+TEST_F(WebSocketChannelTest, CloseWhileAReceiveWaitsStillSendsTheCloseFrame) {
+  TestWebSocketServer server(ca_.issue_loopback());
+  const auto channel = scripted(server, {});
+  Running<std::expected<WebSocketFrame, ClientError>> waiting(channel->receive());
+  channel->close(1000);
+  EXPECT_EQ(waiting.get(), std::unexpected(cancelled_));
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, 1000);
+}
+
+TEST_F(WebSocketChannelTest, DroppingAPendingReceiveAbortsTheChannel) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {});
+  asio::io_context io;
+  asio::cancellation_signal cancel;
+  auto pending = asio::co_spawn(io, channel->receive(), asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  // The receive runs first; the cancellation comes after it started.
+  asio::post(io, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
+  io.run();
+  EXPECT_THROW(pending.get(), boost::system::system_error);
+  EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+}
+
+TEST_F(WebSocketChannelTest, ACloseFrameTheServerNeverTakesIsGivenUpOnTheClock) {
+  TestWebSocketServer server;
+  // The server stops reading: the close handshake cannot finish.
+  const auto channel = scripted(server, {WebSocketStep::stall()});
+  ASSERT_TRUE(server.wait_until_stalled());
+  channel->close(1000);
+  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  clock_->advance(async::Duration::from_seconds(2));
+  // Both halves went: the connection is closed under the stalled server.
+  while (clock_->pending_sleepers() != 0) std::this_thread::yield();
+  server.release();
+  ASSERT_TRUE(ended(server));
+}
+
+}  // namespace
+}  // namespace velunor::client::live::testing
