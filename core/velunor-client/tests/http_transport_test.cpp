@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "http/failures.hpp"
+#include "support/skewed_clock.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/http/default_http_transport.hpp"
@@ -52,20 +53,7 @@ class RunningSend {
   std::thread thread_;
 };
 
-// A clock whose reading the test can move past a deadline without waking
-// the deadline's sleeper: a certificate verdict is then late although the
-// timer has not fired yet (as when a slow check holds the thread).
-class SkewedClock final : public async::ClientClock {
- public:
-  Duration now() const override { return timers_.now().saturating_add(Duration::from_nanos(skew_.load())); }
-  asio::awaitable<void> sleep(Duration duration) const override { return timers_.sleep(duration); }
-  void write_debug(std::ostream& out) const override { out << "SkewedClock"; }
-  void skew(Duration by) { skew_.store(static_cast<std::uint64_t>(by.to_chrono().count())); }
-
- private:
-  async::TestClock timers_;
-  std::atomic<std::uint64_t> skew_{0};
-};
+using testing::SkewedClock;
 
 constexpr Duration kDeadline = Duration::from_seconds(30);
 

@@ -1,3 +1,6 @@
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,11 +8,13 @@
 #include <vector>
 
 #include "client_test_support.hpp"
+#include "support/skewed_clock.hpp"
 #include "support/websocket_fixture.hpp"
 
 namespace velunor::client::live::testing {
 namespace {
 
+namespace asio = boost::asio;
 using ::velunor::client::testing::Header;
 using ::velunor::client::testing::HttpReply;
 using ::velunor::client::testing::Point;
@@ -151,6 +156,52 @@ TEST_F(WebSocketConnectorTest, AServerStallingAtTheUpgradeTimesOutOnTheClock) {
   // The aborted task closed its connection: the server's answer goes nowhere.
   server.release();
   EXPECT_TRUE(server.wait_until([](const auto& sessions) { return sessions.size() == 1 && sessions[0].ended; }));
+}
+
+TEST_F(WebSocketConnectorTest, ALateCertificateVerdictEndsInATimeOut) {
+  const auto clock = std::make_shared<::velunor::client::testing::SkewedClock>();
+  TestWebSocketServer server(ca_.issue_loopback());
+  WebSocketScript script;
+  script.upgrade.stall_at = Point::BeforeHandshake;
+  server.push(script);
+  const auto request = upgrade_request(server.origin());
+  const auto made = connector(clock);
+  Running<ChannelResult> running(made.connect(request, kLimit));
+  ASSERT_TRUE(server.wait_until_stalled());
+  // The deadline has passed when the certificate is judged, though its sleep
+  // has not ended: the verdict is refused, the handshake fails first, and
+  // the attempt still counts as timed out.
+  clock->skew(request.deadline);
+  server.release();
+  EXPECT_EQ(running.get(), std::unexpected(ClientError::transport(TransportFailure::timeout)));
+  EXPECT_TRUE(server.sessions().empty());
+}
+
+TEST_F(WebSocketConnectorTest, AbandoningTheConnectDuringTlsLeavesNothingBehind) {
+  TestWebSocketServer server(ca_.issue_loopback());
+  WebSocketScript script;
+  script.upgrade.stall_at = Point::BeforeHandshake;
+  server.push(script);
+  const auto request = upgrade_request(server.origin());
+  const auto made = connector();
+  {
+    asio::io_context io;
+    asio::cancellation_signal cancel;
+    auto pending =
+        asio::co_spawn(io, made.connect(request, kLimit), asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+    std::thread waiter([&io] { io.run(); });
+    ASSERT_TRUE(server.wait_until_stalled());
+    asio::post(io, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
+    waiter.join();
+    EXPECT_THROW(pending.get(), boost::system::system_error);
+  }
+  // The aborted task closed its socket: the server's handshake finds no client.
+  server.release();
+  server.push(WebSocketScript::accepting());
+  const auto channel = open(server);
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(server.sessions().size(), 1U);
+  channel->abort();
 }
 
 TEST_F(WebSocketConnectorTest, AnUnreachableServerIsUnavailable) {

@@ -58,10 +58,10 @@ class WebSocketFixture : public ::testing::Test {
  protected:
   static constexpr std::size_t kLimit = 65536;
 
-  DefaultWebSocketConnector connector() {
+  DefaultWebSocketConnector connector(std::shared_ptr<const async::ClientClock> clock = nullptr) {
     auto config = tls::client_config_trusting_only(ca_.certificate_pem());
     EXPECT_TRUE(config);
-    auto made = DefaultWebSocketConnector::create(shared_runtime(), *config, clock_);
+    auto made = DefaultWebSocketConnector::create(shared_runtime(), *config, clock ? clock : clock_);
     EXPECT_TRUE(made);
     return *made;
   }
