@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,19 @@ class WebSocketChannelTest : public WebSocketFixture {
   }
 
   static WebSocketSession last(TestWebSocketServer& server) { return server.sessions().back(); }
+
+  // A send of more than the loopback connection holds while the server does
+  // not read, started and past its authorisation (handed to the connection).
+  static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(const ChannelPtr& channel) {
+    auto handed = std::make_shared<std::atomic<bool>>(false);
+    auto running = std::make_unique<Running<std::expected<void, ClientError>>>(channel->send_authorized(
+        WebSocketFrame::binary(std::string(std::size_t{32} << 20, 'x')), [handed] {
+          handed->store(true);
+          return true;
+        }));
+    while (!handed->load()) std::this_thread::yield();
+    return running;
+  }
 
   const ClientError cancelled_ = ClientError::cancelled();
 };
@@ -189,18 +204,34 @@ TEST_F(WebSocketChannelTest, DroppingAPendingReceiveAbortsTheChannel) {
   EXPECT_EQ(last(server).client_close_code, std::nullopt);
 }
 
-TEST_F(WebSocketChannelTest, ACloseFrameTheServerNeverTakesIsGivenUpOnTheClock) {
+TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
   TestWebSocketServer server;
-  // The server stops reading: the close handshake cannot finish.
   const auto channel = scripted(server, {WebSocketStep::stall()});
   ASSERT_TRUE(server.wait_until_stalled());
-  channel->close(1000);
-  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
-  clock_->advance(async::Duration::from_seconds(2));
-  // Both halves went: the connection is closed under the stalled server.
-  while (clock_->pending_sleepers() != 0) std::this_thread::yield();
+  auto sending = start_blocked_send(channel);
+  channel->abort();
+  EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
+  EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
+  // The connection closed once the send let go of the writer.
   server.release();
   ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+}
+
+TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeconds) {
+  TestWebSocketServer server;
+  const auto channel = scripted(server, {WebSocketStep::stall()});
+  ASSERT_TRUE(server.wait_until_stalled());
+  auto sending = start_blocked_send(channel);
+  channel->close(1000);
+  EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
+  // The close frame waits behind the unfinished message; the close gives it
+  // two seconds by the clock, then lets the connection go.
+  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  clock_->advance(async::Duration::from_seconds(2));
+  server.release();
+  ASSERT_TRUE(ended(server));
+  EXPECT_EQ(last(server).client_close_code, std::nullopt);
 }
 
 }  // namespace

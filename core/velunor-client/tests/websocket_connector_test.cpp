@@ -105,9 +105,7 @@ HttpReply refusal_reply(unsigned status, std::string body = {}, std::optional<st
 TEST_F(WebSocketConnectorTest, RefusedUpgradesBecomeTheirErrors) {
   TestWebSocketServer server(ca_.issue_loopback());
   const std::string conflict = R"({"_tag":"Conflict","reason":"duplicatePhrase"})";
-  const auto refused = [](std::uint16_t status, bool retryable) {
-    return ClientError(ClientError::UpgradeRefused{status, retryable});
-  };
+  const auto refused = ::velunor::client::testing::upgrade_refused;
   struct Case {
     const char* name;
     HttpReply reply;

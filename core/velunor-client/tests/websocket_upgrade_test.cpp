@@ -5,6 +5,7 @@
 
 #include "client_test_support.hpp"
 #include "live/upgrade_answer.hpp"
+#include "support/signed_upgrade.hpp"
 #include "velunor/client/live/upgrade.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 
@@ -17,19 +18,8 @@ using error::TransportFailure;
 
 const ClientError kConfiguration = ClientError::local(LocalFailure::configuration);
 
-SignedRequest signed_upgrade(std::string live_origin) {
-  SignedRequest request;
-  request.method = "GET";
-  request.path = "/v1/dictations/connect";
-  request.origin = "https://api.velunor.invalid";
-  request.live_origin = std::move(live_origin);
-  request.deadline = async::Duration::from_seconds(10);
-  request.headers = {{"x-velunor-device-timestamp", "1700000000"},
-                     {"authorization", "Bearer token"},
-                     {"x-velunor-device-id", "device"}};
-  request.proof_kind = SignedProofKind::deviceProof;
-  return request;
-}
+using ::velunor::client::testing::signed_upgrade;
+using ::velunor::client::testing::upgrade_refused;
 
 std::vector<std::string> names(const UpgradeRequest& request) {
   std::vector<std::string> out;
@@ -49,6 +39,7 @@ TEST(Upgrade, AskesForExactlyTheSignedTargetWithItsHeadersInOrder) {
   EXPECT_EQ(names(upgrade->request),
             (std::vector<std::string>{"Host", "Connection", "Upgrade", "Sec-WebSocket-Version", "Sec-WebSocket-Key",
                                       "Accept", "authorization", "x-velunor-device-id",
+                                      "x-velunor-device-nonce", "x-velunor-device-signature",
                                       "x-velunor-device-timestamp"}));
   EXPECT_EQ(upgrade->request.header("host"), "127.0.0.1:8080");
   EXPECT_EQ(upgrade->request.header("Connection"), "Upgrade");
@@ -174,9 +165,7 @@ UpgradeAnswer answer(std::uint16_t status, std::string body = {}, std::optional<
 TEST(UpgradeAnswer, RefusalsMapToTheirErrors) {
   const std::string conflict = R"({"_tag":"Conflict","reason":"duplicatePhrase"})";
   const auto api = ::velunor::client::testing::api_error(conflict);
-  const auto refused = [](std::uint16_t status, bool retryable) {
-    return ClientError(ClientError::UpgradeRefused{status, retryable});
-  };
+  const auto refused = upgrade_refused;
   struct Case {
     const char* name;
     HandshakeFailure failure;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/signed_upgrade.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/live/default_websocket_connector.hpp"
@@ -66,22 +67,9 @@ class WebSocketFixture : public ::testing::Test {
     return *made;
   }
 
-  // A device-signed upgrade of the live endpoint toward `live_origin`.
   static SignedRequest upgrade_request(std::string live_origin,
                                        SignedProofKind kind = SignedProofKind::deviceProof) {
-    SignedRequest request;
-    request.method = "GET";
-    request.path = "/v1/dictations/connect";
-    request.origin = "https://api.velunor.invalid";
-    request.live_origin = std::move(live_origin);
-    request.deadline = async::Duration::from_seconds(10);
-    request.headers = {{"authorization", "Bearer token"},
-                       {"x-velunor-device-id", "device"},
-                       {"x-velunor-device-nonce", "nonce"},
-                       {"x-velunor-device-signature", "signature"},
-                       {"x-velunor-device-timestamp", "1700000000"}};
-    request.proof_kind = kind;
-    return request;
+    return ::velunor::client::testing::signed_upgrade(std::move(live_origin), kind);
   }
 
   ChannelResult connect(const SignedRequest& request, std::size_t limit = kLimit) {
