@@ -38,7 +38,9 @@ class WebSocketChannelTest : public WebSocketFixture {
 
   // A send of more than the loopback connection holds while the server does
   // not read, started and past its authorisation (handed to the connection).
-  static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(const ChannelPtr& channel) {
+  static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(TestWebSocketServer& server,
+                                                                                      const ChannelPtr& channel) {
+    EXPECT_TRUE(server.wait_until_stalled());
     auto handed = std::make_shared<std::atomic<bool>>(false);
     auto running = std::make_unique<Running<std::expected<void, ClientError>>>(channel->send_authorized(
         WebSocketFrame::binary(std::string(std::size_t{32} << 20, 'x')), [handed] {
@@ -207,8 +209,7 @@ TEST_F(WebSocketChannelTest, DroppingAPendingReceiveAbortsTheChannel) {
 TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
   TestWebSocketServer server;
   const auto channel = scripted(server, {WebSocketStep::stall()});
-  ASSERT_TRUE(server.wait_until_stalled());
-  auto sending = start_blocked_send(channel);
+  auto sending = start_blocked_send(server, channel);
   channel->abort();
   EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
   EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
@@ -221,8 +222,7 @@ TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
 TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeconds) {
   TestWebSocketServer server;
   const auto channel = scripted(server, {WebSocketStep::stall()});
-  ASSERT_TRUE(server.wait_until_stalled());
-  auto sending = start_blocked_send(channel);
+  auto sending = start_blocked_send(server, channel);
   channel->close(1000);
   EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
   // The close frame waits behind the unfinished message; the close gives it

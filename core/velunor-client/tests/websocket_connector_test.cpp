@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,14 @@ TEST_F(WebSocketConnectorTest, UpgradesOverTlsWithTheRequestExactlyAsSigned) {
   ASSERT_EQ(server.client_hellos().size(), 1U);
   EXPECT_EQ(server.client_hellos()[0].server_name, "");
   (*channel)->abort();
+}
+
+TEST_F(WebSocketConnectorTest, ThePlatformConnectorShowsNoState) {
+  const auto platform = DefaultWebSocketConnector::platform(shared_runtime());
+  ASSERT_TRUE(platform) << platform.error();
+  std::ostringstream out;
+  out << *platform;
+  EXPECT_EQ(out.str(), "DefaultWebSocketConnector");
 }
 
 TEST_F(WebSocketConnectorTest, PlainLoopbackSendsTheHostWithItsPortAndNoTls) {

@@ -98,10 +98,8 @@ class Wire {
             const std::size_t count = asio::buffer_copy(into, asio::buffer(pending_));
             pending_.erase(0, count);
             complete(std::move(handler), count);
-          } else if (link_->tls) {
-            link_->tls->async_read_some(into, std::move(handler));
           } else {
-            link_->socket.async_read_some(into, std::move(handler));
+            on_stream([&](auto& stream) { stream.async_read_some(into, std::move(handler)); });
           }
         },
         token, buffers);
@@ -117,16 +115,24 @@ class Wire {
             written_.resize(start + count);
             asio::buffer_copy(asio::buffer(written_.data() + start, count), from);
             complete(std::move(handler), count);
-          } else if (link_->tls) {
-            link_->tls->async_write_some(from, std::move(handler));
           } else {
-            link_->socket.async_write_some(from, std::move(handler));
+            on_stream([&](auto& stream) { stream.async_write_some(from, std::move(handler)); });
           }
         },
         token, buffers);
   }
 
  private:
+  // Runs `operation` on the TLS stream when there is one, else on the socket.
+  template <class Operation>
+  void on_stream(Operation&& operation) {
+    if (link_->tls) {
+      operation(*link_->tls);
+    } else {
+      operation(link_->socket);
+    }
+  }
+
   // Completes as the stream would: never inside the initiating call.
   template <class Handler>
   void complete(Handler handler, std::size_t count) {
@@ -471,7 +477,8 @@ asio::awaitable<SendResult> send_steps(std::shared_ptr<ChannelInner> inner, WebS
   auto written = on_strand(connection, write_message(connection, std::move(frame)));
   auto racing = async::race(ChannelInner::stopping(inner), written.receive());
   auto raced = co_await std::move(racing);
-  if (raced.index() == 0) co_return std::unexpected(ClientError::cancelled());
+  // A stop that came with the write's end counts first.
+  if (raced.index() == 0 || inner->stopped()) co_return std::unexpected(ClientError::cancelled());
   const auto& outcome = std::get<1>(raced);
   if (!outcome) co_return std::unexpected(inner->failure(std::nullopt));
   if (*outcome) co_return std::unexpected(inner->failure(*outcome));
@@ -492,7 +499,8 @@ asio::awaitable<ReceiveResult> receive_steps(std::shared_ptr<ChannelInner> inner
   auto reading = on_strand(connection, read_message(connection));
   auto racing = async::race(ChannelInner::stopping(inner), reading.receive());
   auto raced = co_await std::move(racing);
-  if (raced.index() == 0) co_return std::unexpected(ClientError::cancelled());
+  // A stop that came with the message counts first.
+  if (raced.index() == 0 || inner->stopped()) co_return std::unexpected(ClientError::cancelled());
   auto& outcome = std::get<1>(raced);
   if (!outcome) co_return std::unexpected(inner->failure(std::nullopt));
   if (outcome->close) {
