@@ -36,6 +36,11 @@ class WebSocketChannelTest : public WebSocketFixture {
 
   static WebSocketSession last(TestWebSocketServer& server) { return server.sessions().back(); }
 
+  // The server saw the connection end with no close frame from the client.
+  static bool went_without_close_frame(TestWebSocketServer& server) {
+    return ended(server) && !last(server).client_close_code;
+  }
+
   // A send of more than the loopback connection holds while the server does
   // not read, started and past its authorisation (handed to the connection).
   static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(TestWebSocketServer& server,
@@ -162,9 +167,7 @@ TEST_F(WebSocketChannelTest, AbortEndsAWaitingReceiveAndEveryLaterOperation) {
   EXPECT_EQ(waiting.get(), std::unexpected(cancelled_));
   EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
   EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
-  // The connection went without a close frame.
-  ASSERT_TRUE(ended(server));
-  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+  EXPECT_TRUE(went_without_close_frame(server));
   // Closing an aborted channel sends nothing.
   channel->close(1000);
 }
@@ -202,8 +205,7 @@ TEST_F(WebSocketChannelTest, DroppingAPendingReceiveAbortsTheChannel) {
   io.run();
   EXPECT_THROW(pending.get(), boost::system::system_error);
   EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
-  ASSERT_TRUE(ended(server));
-  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+  EXPECT_TRUE(went_without_close_frame(server));
 }
 
 TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
@@ -215,8 +217,7 @@ TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
   EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
   // The connection closed once the send let go of the writer.
   server.release();
-  ASSERT_TRUE(ended(server));
-  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+  EXPECT_TRUE(went_without_close_frame(server));
 }
 
 TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeconds) {
@@ -230,8 +231,7 @@ TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeco
   while (clock_->pending_sleepers() == 0) std::this_thread::yield();
   clock_->advance(async::Duration::from_seconds(2));
   server.release();
-  ASSERT_TRUE(ended(server));
-  EXPECT_EQ(last(server).client_close_code, std::nullopt);
+  EXPECT_TRUE(went_without_close_frame(server));
 }
 
 }  // namespace
