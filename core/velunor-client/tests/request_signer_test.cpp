@@ -33,6 +33,10 @@ class ScriptedIdentityProvider final : public IdentityProvider {
   asio::awaitable<std::expected<std::string, IdentityFailure>> refreshed_access_token() override {
     co_return answer("IdentityProvider::refreshed_access_token");
   }
+  asio::awaitable<IdentityState> state() override { co_return IdentityState::signedIn; }
+  asio::awaitable<std::expected<void, IdentityFailure>> sign_out() override {
+    co_return std::expected<void, IdentityFailure>{};
+  }
 
  private:
   std::expected<std::string, IdentityFailure> answer(const char* call) {
