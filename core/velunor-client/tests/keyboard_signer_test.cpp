@@ -55,13 +55,6 @@ class FailingFreshness final : public ports::ProofFreshness {
   void write_debug(std::ostream& out) const override { out << "FailingFreshness"; }
 };
 
-config::ClientConfiguration configuration() {
-  return config::ClientConfiguration{
-      .origin = *config::ApiOrigin::https("https://api.velunor.test"),
-      .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
-  };
-}
-
 protocol::proof::RequestTarget target() {
   const std::string_view segments[] = {"v1", "dictations", "connect"};
   const protocol::proof::RequestTarget::QueryPair query[] = {{"surface", "keyboard"}, {"b", "x y"}};
