@@ -25,6 +25,10 @@ class Tokens final : public signer::IdentityProvider {
   asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
     co_return std::string("bench.access.token");
   }
+  asio::awaitable<signer::IdentityState> state() override { co_return signer::IdentityState::signedIn; }
+  asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {
+    co_return std::expected<void, error::IdentityFailure>{};
+  }
 };
 
 template <class T>

@@ -33,6 +33,10 @@ class ScriptedIdentityProvider final : public IdentityProvider {
   asio::awaitable<std::expected<std::string, IdentityFailure>> refreshed_access_token() override {
     co_return answer("IdentityProvider::refreshed_access_token");
   }
+  asio::awaitable<IdentityState> state() override { co_return IdentityState::signedIn; }
+  asio::awaitable<std::expected<void, IdentityFailure>> sign_out() override {
+    co_return std::expected<void, IdentityFailure>{};
+  }
 
  private:
   std::expected<std::string, IdentityFailure> answer(const char* call) {
@@ -53,13 +57,6 @@ class FixedFreshness final : public ports::ProofFreshness {
   }
   void write_debug(std::ostream& out) const override { out << "FixedFreshness"; }
 };
-
-config::ClientConfiguration configuration() {
-  return config::ClientConfiguration{
-      .origin = *config::ApiOrigin::https("https://api.velunor.test"),
-      .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
-  };
-}
 
 protocol::proof::RequestTarget target() {
   const std::string_view segments[] = {"v1", "dictionary", "phrases"};

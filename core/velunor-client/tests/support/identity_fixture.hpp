@@ -11,6 +11,7 @@
 
 #include "support/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
+#include "velunor/client/config/client_configuration.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 
@@ -57,6 +58,14 @@ struct IdentityHarness {
   static protocol::generated::DeviceId device_id(char last = 'c') {
     return *protocol::generated::DeviceId::make(
         protocol::runtime::NativeText::from_text(std::string("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2") + last));
+  }
+
+  // A client configuration for the test API origin, with every default.
+  static config::ClientConfiguration configuration() {
+    return config::ClientConfiguration{
+        .origin = *config::ApiOrigin::https("https://api.velunor.test"),
+        .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
+    };
   }
 
   static protocol::generated::DeviceProofNonce nonce() {

@@ -2,12 +2,25 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <expected>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "velunor/client/error/failures.hpp"
 
 namespace velunor::client::signer {
+
+// Whether a user is signed in.
+enum class IdentityState : std::uint8_t {
+  signedIn,
+  signedOut,
+};
+
+// The case name ("signedOut").
+std::string_view name(IdentityState state) noexcept;
+std::ostream& operator<<(std::ostream& out, IdentityState state);
 
 // The user's session as the shell keeps it: the access tokens that requests
 // carry as bearer tokens.
@@ -18,6 +31,9 @@ class IdentityProvider {
   virtual boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() = 0;
   // A newly refreshed access token.
   virtual boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() = 0;
+  virtual boost::asio::awaitable<IdentityState> state() = 0;
+  // Ends the user's session.
+  virtual boost::asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() = 0;
 };
 
 }  // namespace velunor::client::signer
