@@ -1,9 +1,8 @@
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <string>
@@ -14,7 +13,6 @@
 namespace velunor::client::live::testing {
 namespace {
 
-namespace asio = boost::asio;
 using ::velunor::client::testing::TestWebSocketServer;
 using ::velunor::client::testing::WebSocketMessage;
 using ::velunor::client::testing::WebSocketScript;
@@ -54,6 +52,27 @@ class WebSocketChannelTest : public WebSocketFixture {
         }));
     while (!handed->load()) std::this_thread::yield();
     return running;
+  }
+
+  // The process's open sockets.
+  static std::size_t open_sockets() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path(), ignored).string().starts_with("socket:")) ++count;
+    }
+    return count;
+  }
+
+  // Waits until fewer than `count` sockets are open; false after a safety
+  // timeout (a failing test, never a passing one).
+  static bool sockets_drop_below(std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (open_sockets() >= count) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
   const ClientError cancelled_ = ClientError::cancelled();
@@ -164,12 +183,12 @@ TEST_F(WebSocketChannelTest, AbortEndsAWaitingReceiveAndEveryLaterOperation) {
   // The receive waits on the connection once the server is idle; abort
   // reaches it wherever it waits.
   channel->abort();
+  // Closing an aborted channel sends nothing.
+  channel->close(1000);
   EXPECT_EQ(waiting.get(), std::unexpected(cancelled_));
   EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
   EXPECT_EQ(receive(channel), std::unexpected(cancelled_));
   EXPECT_TRUE(went_without_close_frame(server));
-  // Closing an aborted channel sends nothing.
-  channel->close(1000);
 }
 
 TEST_F(WebSocketChannelTest, CloseSendsOneCloseFrameAndStopsTheChannel) {
@@ -197,12 +216,8 @@ TEST_F(WebSocketChannelTest, CloseWhileAReceiveWaitsStillSendsTheCloseFrame) {
 TEST_F(WebSocketChannelTest, DroppingAPendingReceiveAbortsTheChannel) {
   TestWebSocketServer server;
   const auto channel = scripted(server, {});
-  asio::io_context io;
-  asio::cancellation_signal cancel;
-  auto pending = asio::co_spawn(io, channel->receive(), asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
-  // The receive runs first; the cancellation comes after it started.
-  asio::post(io, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
-  io.run();
+  Running<std::expected<WebSocketFrame, ClientError>> pending(channel->receive());
+  pending.cancel();
   EXPECT_THROW(pending.get(), boost::system::system_error);
   EXPECT_EQ(send(channel, WebSocketFrame::text("after")), std::unexpected(cancelled_));
   EXPECT_TRUE(went_without_close_frame(server));
@@ -229,7 +244,11 @@ TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeco
   // The close frame waits behind the unfinished message; the close gives it
   // two seconds by the clock, then lets the connection go.
   while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  const std::size_t before = open_sockets();
   clock_->advance(async::Duration::from_seconds(2));
+  // The client's socket closes while the server still reads nothing, so no
+  // close frame can follow it.
+  ASSERT_TRUE(sockets_drop_below(before));
   server.release();
   EXPECT_TRUE(went_without_close_frame(server));
 }

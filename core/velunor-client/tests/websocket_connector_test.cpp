@@ -1,6 +1,3 @@
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -15,7 +12,6 @@
 namespace velunor::client::live::testing {
 namespace {
 
-namespace asio = boost::asio;
 using ::velunor::client::testing::Header;
 using ::velunor::client::testing::HttpReply;
 using ::velunor::client::testing::Point;
@@ -146,6 +142,14 @@ TEST_F(WebSocketConnectorTest, RefusedUpgradesBecomeTheirErrors) {
   }
 }
 
+TEST_F(WebSocketConnectorTest, ASignedHeaderRepeatingAnOpeningHeaderIsNeverSent) {
+  TestWebSocketServer server;
+  auto request = upgrade_request(server.origin());
+  request.headers["sec-websocket-key"] = "dGhlIHNhbXBsZSBub25jZQ==";
+  EXPECT_EQ(connect(request), std::unexpected(ClientError::transport(TransportFailure::unavailable)));
+  EXPECT_TRUE(server.sessions().empty());
+}
+
 TEST_F(WebSocketConnectorTest, AServerStallingAtTheUpgradeTimesOutOnTheClock) {
   TestWebSocketServer server;
   WebSocketScript script;
@@ -191,17 +195,10 @@ TEST_F(WebSocketConnectorTest, AbandoningTheConnectDuringTlsLeavesNothingBehind)
   server.push(script);
   const auto request = upgrade_request(server.origin());
   const auto made = connector();
-  {
-    asio::io_context io;
-    asio::cancellation_signal cancel;
-    auto pending =
-        asio::co_spawn(io, made.connect(request, kLimit), asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
-    std::thread waiter([&io] { io.run(); });
-    ASSERT_TRUE(server.wait_until_stalled());
-    asio::post(io, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
-    waiter.join();
-    EXPECT_THROW(pending.get(), boost::system::system_error);
-  }
+  Running<ChannelResult> pending(made.connect(request, kLimit));
+  ASSERT_TRUE(server.wait_until_stalled());
+  pending.cancel();
+  EXPECT_THROW(pending.get(), boost::system::system_error);
   // The aborted task closed its socket: the server's handshake finds no client.
   server.release();
   server.push(WebSocketScript::accepting());
