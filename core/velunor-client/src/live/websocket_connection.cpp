@@ -13,8 +13,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -216,7 +214,8 @@ struct ReadOutcome {
 
 asio::awaitable<ReadOutcome> read_message(std::shared_ptr<Connection> connection) {
   ReadOutcome outcome;
-  beast::flat_buffer buffer;
+  // The message lands in the frame's own bytes: one copy.
+  auto buffer = asio::dynamic_buffer(outcome.bytes);
   auto [error, count] = co_await connection->ws.async_read(buffer, use_tuple);
   if (error == websocket::error::closed) {
     const websocket::close_reason& reason = connection->ws.reason();
@@ -226,9 +225,10 @@ asio::awaitable<ReadOutcome> read_message(std::shared_ptr<Connection> connection
     co_return outcome;
   }
   outcome.error = error;
-  if (!error) {
+  if (error) {
+    outcome.bytes.clear();
+  } else {
     outcome.binary = connection->ws.got_binary();
-    outcome.bytes = beast::buffers_to_string(buffer.data());
   }
   co_return outcome;
 }
@@ -269,7 +269,7 @@ using HalfRef = std::shared_ptr<Half>;
 using Slot = async::Mutex<HalfRef>;
 
 bool is_size_error(const error_code& error) {
-  return error == websocket::error::message_too_big || error == beast::http::error::buffer_overflow;
+  return error == websocket::error::message_too_big || error == websocket::error::buffer_overflow;
 }
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
