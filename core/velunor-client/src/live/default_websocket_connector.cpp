@@ -34,6 +34,14 @@ class AbandonOnExit {
   std::shared_ptr<tls::HandshakeGate> gate_;
 };
 
+// The attempt's time-out: the gate is abandoned before the task is aborted,
+// so that no certificate verdict passes in between.
+asio::awaitable<void> time_out(std::shared_ptr<const async::ClientClock> clock, async::Duration after,
+                               std::shared_ptr<tls::HandshakeGate> gate) {
+  co_await clock->sleep(after);
+  gate->abandon();
+}
+
 asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSocketConnector::Parts> parts,
                                               const SignedRequest& request, std::size_t max_message_bytes) {
   if (max_message_bytes == 0 || request.deadline.is_zero()) co_return std::unexpected(configuration());
@@ -57,7 +65,7 @@ asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSo
 
   // The task is polled first, so a finished task wins over a time-out that
   // passed in the same wake-up.
-  auto racing = async::race(std::move(task_guard).join(), clock->sleep(request.deadline));
+  auto racing = async::race(std::move(task_guard).join(), time_out(clock, request.deadline, owned.gate));
   auto raced = co_await std::move(racing);
   if (raced.index() == 1) co_return std::unexpected(ClientError::transport(error::TransportFailure::timeout));
   // A channel made after a refused late verdict is released unused.
