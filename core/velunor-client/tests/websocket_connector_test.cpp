@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,7 +23,21 @@ using ::velunor::client::testing::WebSocketStep;
 using error::LocalFailure;
 using error::TransportFailure;
 
-class WebSocketConnectorTest : public WebSocketFixture {};
+class WebSocketConnectorTest : public WebSocketFixture {
+ protected:
+  // A connect running against a server that stalls at `point`, once the
+  // server has stalled.
+  std::unique_ptr<Running<ChannelResult>> stalled_connect(TestWebSocketServer& server, Point point,
+                                                          const SignedRequest& request,
+                                                          std::shared_ptr<const async::ClientClock> clock = nullptr) {
+    WebSocketScript script;
+    script.upgrade.stall_at = point;
+    server.push(script);
+    auto running = std::make_unique<Running<ChannelResult>>(connector(std::move(clock)).connect(request, kLimit));
+    EXPECT_TRUE(server.wait_until_stalled());
+    return running;
+  }
+};
 
 std::vector<std::string> header_names(const WebSocketSession& session) {
   std::vector<std::string> names;
@@ -152,16 +167,11 @@ TEST_F(WebSocketConnectorTest, ASignedHeaderRepeatingAnOpeningHeaderIsNeverSent)
 
 TEST_F(WebSocketConnectorTest, AServerStallingAtTheUpgradeTimesOutOnTheClock) {
   TestWebSocketServer server;
-  WebSocketScript script;
-  script.upgrade.stall_at = Point::BeforeReply;
-  server.push(script);
   const auto request = upgrade_request(server.origin());
-  const auto made = connector();
-  Running<ChannelResult> running(made.connect(request, kLimit));
-  ASSERT_TRUE(server.wait_until_stalled());
+  const auto running = stalled_connect(server, Point::BeforeReply, request);
   while (clock_->pending_sleepers() == 0) std::this_thread::yield();
   clock_->advance(request.deadline);
-  const auto result = running.get();
+  const auto result = running->get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClientError::transport(TransportFailure::timeout));
   // The aborted task closed its connection: the server's answer goes nowhere.
@@ -172,33 +182,23 @@ TEST_F(WebSocketConnectorTest, AServerStallingAtTheUpgradeTimesOutOnTheClock) {
 TEST_F(WebSocketConnectorTest, ALateCertificateVerdictEndsInATimeOut) {
   const auto clock = std::make_shared<::velunor::client::testing::SkewedClock>();
   TestWebSocketServer server(ca_.issue_loopback());
-  WebSocketScript script;
-  script.upgrade.stall_at = Point::BeforeHandshake;
-  server.push(script);
   const auto request = upgrade_request(server.origin());
-  const auto made = connector(clock);
-  Running<ChannelResult> running(made.connect(request, kLimit));
-  ASSERT_TRUE(server.wait_until_stalled());
+  const auto running = stalled_connect(server, Point::BeforeHandshake, request, clock);
   // The deadline has passed when the certificate is judged, though its sleep
   // has not ended: the verdict is refused, the handshake fails first, and
   // the attempt still counts as timed out.
   clock->skew(request.deadline);
   server.release();
-  EXPECT_EQ(running.get(), std::unexpected(ClientError::transport(TransportFailure::timeout)));
+  EXPECT_EQ(running->get(), std::unexpected(ClientError::transport(TransportFailure::timeout)));
   EXPECT_TRUE(server.sessions().empty());
 }
 
 TEST_F(WebSocketConnectorTest, AbandoningTheConnectDuringTlsLeavesNothingBehind) {
   TestWebSocketServer server(ca_.issue_loopback());
-  WebSocketScript script;
-  script.upgrade.stall_at = Point::BeforeHandshake;
-  server.push(script);
   const auto request = upgrade_request(server.origin());
-  const auto made = connector();
-  Running<ChannelResult> pending(made.connect(request, kLimit));
-  ASSERT_TRUE(server.wait_until_stalled());
-  pending.cancel();
-  EXPECT_THROW(pending.get(), boost::system::system_error);
+  const auto pending = stalled_connect(server, Point::BeforeHandshake, request);
+  pending->cancel();
+  EXPECT_THROW(pending->get(), boost::system::system_error);
   // The aborted task closed its socket: the server's handshake finds no client.
   server.release();
   server.push(WebSocketScript::accepting());
