@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -155,6 +156,28 @@ TEST(CoreRuntime, ShutdownFromOneOfItsOwnWorkersDoesNotBlock) {
     (void)done.send(rt->stopped().borrow());
     co_return;
   }(runtime, std::move(done_tx)));
+  EXPECT_TRUE(receive_here(done_rx));
+}
+
+// A task spawned from a worker must not start inside the spawning call: the
+// spawner may hold a lock that the new task takes at once.
+TEST(CoreRuntime, ATaskSpawnedFromAWorkerStartsAfterTheSpawnReturns) {
+  auto runtime = make_runtime(1);
+  auto [done_tx, done_rx] = oneshot::channel<bool>();
+  (void)runtime->handle().spawn([](RuntimeHandle handle, oneshot::Sender<bool> done) -> asio::awaitable<void> {
+    auto lock = std::make_shared<std::mutex>();
+    auto spawned_returned = std::make_shared<std::atomic<bool>>(false);
+    std::unique_lock held(*lock);
+    (void)handle.spawn([](std::shared_ptr<std::mutex> m, std::shared_ptr<std::atomic<bool>> returned,
+                          oneshot::Sender<bool> out) -> asio::awaitable<void> {
+      std::lock_guard taken(*m);
+      (void)out.send(returned->load());
+      co_return;
+    }(lock, spawned_returned, std::move(done)));
+    spawned_returned->store(true);
+    held.unlock();
+    co_return;
+  }(runtime->handle(), std::move(done_tx)));
   EXPECT_TRUE(receive_here(done_rx));
 }
 

@@ -33,15 +33,20 @@ std::shared_ptr<TaskControl> new_task(const asio::any_io_executor& executor) {
 
 void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> body,
             Scheduler* scheduler) {
+  // The task never starts inside the spawning call, even when spawned from a
+  // worker: the spawner may hold a lock that the new task takes at once. The
+  // start is queued on the task's strand ahead of any abort of it.
   auto start = [&] {
-    asio::co_spawn(control->strand, std::move(body),
-                   asio::bind_cancellation_slot(
-                       control->signal.slot(),
-                       asio::bind_executor(control->strand, [control](std::exception_ptr) {
-                         control->done_on_strand = true;
-                         control->finished.store(true, std::memory_order_release);
-                         if (auto s = control->scheduler.lock()) s->forget(control->id);
-                       })));
+    asio::post(control->strand, [control, body = std::move(body)]() mutable {
+      asio::co_spawn(control->strand, std::move(body),
+                     asio::bind_cancellation_slot(
+                         control->signal.slot(),
+                         asio::bind_executor(control->strand, [control](std::exception_ptr) {
+                           control->done_on_strand = true;
+                           control->finished.store(true, std::memory_order_release);
+                           if (auto s = control->scheduler.lock()) s->forget(control->id);
+                         })));
+    });
   };
   if (scheduler == nullptr) {
     start();
