@@ -106,8 +106,10 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
     return end_.has_value();
   }
 
-  boost::asio::awaitable<void> pump(std::shared_ptr<UplinkTransport> transport) {
-    const std::shared_ptr<UplinkShared> self = shared_from_this();
+  // The owner comes in as an argument: the task starts only after the spawn
+  // returned, when the uplink that spawned it may already be gone.
+  static boost::asio::awaitable<void> pump(std::shared_ptr<UplinkShared> self,
+                                           std::shared_ptr<UplinkTransport> transport) {
     std::uint64_t next = 0;
     for (;;) {
       auto taken = self->queue->take();
@@ -271,7 +273,7 @@ void AudioUplink::open(std::shared_ptr<UplinkTransport> transport) {
   if (shared_->end_ || shared_->transport_) return;  // the given transport is released with the argument
   shared_->transport_ = transport;
   ++shared_->opens_;
-  shared_->pump_.emplace(shared_->runtime.spawn(shared_->pump(std::move(transport))));
+  shared_->pump_.emplace(shared_->runtime.spawn(UplinkShared::pump(shared_, std::move(transport))));
 }
 
 void AudioUplink::finish() {
