@@ -308,6 +308,26 @@ TEST_F(DictationClientTest, NoAnswerWithinTheHandshakeDeadlineTimesOutAndAbortsT
   EXPECT_EQ(ended_session(server, 0).client_close_code, std::nullopt);
 }
 
+TEST_F(DictationClientTest, DroppingTheOpenDuringTheHandshakeAbortsTheChannelAndFreesTheSlot) {
+  TestWebSocketServer server;
+  server.push(WebSocketScript::accepting({WebSocketStep::receive(), WebSocketStep::stall()}));
+  const auto dictation = client(configuration(server));
+  {
+    Running<Opened> waiting(opening(dictation, kOffered));
+    ASSERT_TRUE(
+        server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
+    waiting.cancel();
+    EXPECT_THROW(waiting.get(), boost::system::system_error);
+  }
+  server.release();
+  EXPECT_EQ(ended_session(server, 0).client_close_code, std::nullopt);
+
+  answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
+  auto next = open(dictation);
+  ASSERT_TRUE(next) << next.error();
+  next->abort();
+}
+
 TEST_F(DictationClientTest, ConnectFailuresAreRetriedOnlyWithinTheBudgetAndAttempts) {
   const auto busy = ::velunor::client::testing::upgrade_refused(503, true);
   const auto refused = ::velunor::client::testing::upgrade_refused(401, false);
