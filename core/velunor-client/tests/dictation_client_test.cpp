@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <sstream>
@@ -54,10 +57,16 @@ std::string text_of(const generated::ServerHello& hello) {
   return protocol::runtime::schema::canonical_bytes(hello);
 }
 
-asio::awaitable<Opened> opening(DictationClient client, generated::AgentCapabilities offered,
-                               std::optional<Duration> budget = std::nullopt) {
-  auto open = client.open(std::move(offered), budget);
-  co_return co_await std::move(open);
+// The operation's result, held in an optional so that a test task can carry
+// a result type without a default value.
+template <typename T>
+asio::awaitable<std::optional<T>> held(asio::awaitable<T> operation) {
+  co_return co_await std::move(operation);
+}
+
+template <typename T>
+T awaited(asio::awaitable<T> operation) {
+  return *run(held(std::move(operation)));
 }
 
 // Signed in for good.
@@ -160,7 +169,7 @@ class DictationClientTest : public WebSocketFixture {
   }
 
   static SessionResult open(const DictationClient& client, std::optional<Duration> budget = std::nullopt) {
-    return *run(opening(client, kOffered, budget));
+    return awaited(client.open(kOffered, budget));
   }
 
   // Accepts the upgrade, reads the hello and answers it.
@@ -297,7 +306,7 @@ TEST_F(DictationClientTest, NoAnswerWithinTheHandshakeDeadlineTimesOutAndAbortsT
   server.push(WebSocketScript::accepting({WebSocketStep::receive(), WebSocketStep::stall()}));
   const auto configured = configuration(server);
   const auto dictation = client(configured);
-  Running<Opened> waiting(opening(dictation, kOffered));
+  Running<Opened> waiting(held(dictation.open(kOffered)));
   ASSERT_TRUE(server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
   while (clock_->pending_sleepers() == 0) std::this_thread::yield();
   clock_->advance(configured.handshake_deadline);
@@ -313,7 +322,7 @@ TEST_F(DictationClientTest, DroppingTheOpenDuringTheHandshakeAbortsTheChannelAnd
   server.push(WebSocketScript::accepting({WebSocketStep::receive(), WebSocketStep::stall()}));
   const auto dictation = client(configuration(server));
   {
-    Running<Opened> waiting(opening(dictation, kOffered));
+    Running<Opened> waiting(held(dictation.open(kOffered)));
     ASSERT_TRUE(
         server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
     waiting.cancel();
@@ -380,7 +389,7 @@ TEST_F(DictationClientTest, ASecondOpenWaitsUntilTheFirstSessionIsTornDown) {
 
   auto first = open(dictation);
   ASSERT_TRUE(first) << first.error();
-  Running<Opened> second(opening(dictation, kOffered));
+  Running<Opened> second(held(dictation.open(kOffered)));
   // A second open that did not wait would connect on its own, ahead of
   // this mark (or alongside it).
   connector->note("teardown");
@@ -389,6 +398,151 @@ TEST_F(DictationClientTest, ASecondOpenWaitsUntilTheFirstSessionIsTornDown) {
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(*log, (std::vector<std::string>{"connect", "teardown", "connect"}));
   opened->abort();
+}
+
+// The ids a session asks for: one fixed session id and numbered event ids,
+// so that a scripted server can name the session.
+class FixedIdentifiers final : public ports::IdentifierSource {
+ public:
+  static constexpr const char* kSession = "6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b";
+
+  std::expected<generated::SessionId, ClientError> session_id() const override {
+    return *generated::SessionId::make(protocol::runtime::NativeText::from_text(kSession));
+  }
+  std::expected<generated::EventId, ClientError> event_id() const override {
+    char id[40];
+    std::snprintf(id, sizeof id, "3b241101-e2bb-4255-8caf-%012x", next_.fetch_add(1));
+    return *generated::EventId::make(protocol::runtime::NativeText::from_text(id));
+  }
+  void write_debug(std::ostream& out) const override { out << "FixedIdentifiers"; }
+
+ private:
+  mutable std::atomic<unsigned> next_{1};
+};
+
+// A server event of the fixed session with this sequence number.
+std::string server_event(unsigned sequence, const std::string& payload) {
+  char id[40];
+  std::snprintf(id, sizeof id, "9a0b1c2d-3e4f-4a5b-8c6d-%012x", sequence);
+  return R"({"protocolVersion":1,"sessionId":")" + std::string(FixedIdentifiers::kSession) + R"(","eventId":")" + id +
+         R"(","sequence":)" + std::to_string(sequence) + R"(,"payload":)" + payload + "}";
+}
+
+generated::SessionStarted started() {
+  return ::velunor::client::testing::decoded<generated::SessionStarted>(
+      R"({"type":"sessionStarted","requestedOperation":"insert","target":{"id":"7d444840-9dc0-81d4-b3fe-0a0c2d4e6f80",)"
+      R"("application":{"bundleId":"com.example.notes"},"role":"textArea","editable":true,"secureState":"notSecure",)"
+      R"("capabilities":{"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
+      R"("replaceRange":false,"syntheticKeys":false}},"context":{"before":"ab","selected":"","after":"c",)"
+      R"("selectionRange":{"start":2,"end":2}},"preferenceRevision":3})");
+}
+
+class LiveRoadTest : public DictationClientTest {
+ protected:
+  DictationClient road_client(const TestWebSocketServer& server) {
+    return DictationClient::with_credentials(
+        configuration(server), LiveCredentials{LiveCredentials::Device{std::make_shared<signer::RequestSigner>(
+                                   configuration(server), std::make_shared<SignedIn>(), identity_.store,
+                                   std::make_shared<ports::FixedProofTime>(1'700'000'000))}},
+        kLimit, real_connector(), clock_, std::make_shared<FixedIdentifiers>(), shared_runtime());
+  }
+
+  static std::optional<DictationItem> next(DictationEvents& events) { return run(events.next()); }
+
+  // Waits until the session has ended; false after a safety timeout.
+  static bool ended(const DictationSession& session) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (session.is_live()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+};
+
+TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
+  TestWebSocketServer server;
+  const std::string accepted = server_event(0, R"({"type":"sessionAccepted"})");
+  const std::string partial = server_event(1, R"({"type":"transcriptPartial","text":"hello wor"})");
+  const std::string final_text = server_event(2, R"({"type":"transcriptFinal","text":"Hello, world."})");
+  const std::string completed = server_event(3, R"({"type":"sessionCompleted","outcome":"rejected"})");
+  server.push(WebSocketScript::accepting({
+      WebSocketStep::receive(), WebSocketStep::text(text_of(server_hello(kOffered))),
+      WebSocketStep::receive(),  // the start
+      WebSocketStep::text(accepted), WebSocketStep::text(partial),
+      WebSocketStep::receive(), WebSocketStep::receive(), WebSocketStep::receive(),  // two frames and their end
+      WebSocketStep::text(final_text), WebSocketStep::text(completed), WebSocketStep::close(1000)}));
+  const auto dictation = road_client(server);
+
+  auto session = open(dictation);
+  ASSERT_TRUE(session) << session.error();
+  auto events = session->take_events();
+  ASSERT_TRUE(events);
+  const auto session_id = awaited(session->start(started()));
+  ASSERT_TRUE(session_id) << session_id.error();
+  EXPECT_EQ(session_id->text(), FixedIdentifiers::kSession);
+
+  const auto expect_next = [&](const std::string& sent) {
+    const auto item = next(*events);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(*item) << item->error();
+    EXPECT_EQ(**item, ::velunor::client::testing::decoded<generated::ServerEvent>(sent));
+  };
+  expect_next(accepted);
+  expect_next(partial);
+  ASSERT_TRUE(awaited(session->send_audio(std::vector<std::uint8_t>(3200, 0x01))));
+  ASSERT_TRUE(awaited(session->send_audio(std::vector<std::uint8_t>(3200, 0x02))));
+  ASSERT_TRUE(awaited(session->end_audio()));
+  expect_next(final_text);
+  expect_next(completed);
+  EXPECT_FALSE(next(*events).has_value());
+
+  const auto seen = ended_session(server, 0);
+  EXPECT_EQ(seen.client_close_code, 1000);
+  ASSERT_EQ(seen.received.size(), 5U);
+  EXPECT_TRUE(seen.received[2].binary);
+  EXPECT_EQ(seen.received[2].payload.size(), 3200U + 22U);
+  EXPECT_TRUE(seen.received[3].binary);
+  EXPECT_NE(seen.received[4].payload.find(R"("frameCount":2)"), std::string::npos);
+  EXPECT_TRUE(ended(*session));
+
+  // The teardown gave the slot back.
+  answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
+  auto next_session = open(dictation);
+  ASSERT_TRUE(next_session) << next_session.error();
+  next_session->abort();
+}
+
+TEST_F(LiveRoadTest, AServerOutrunningTheConsumerEndsTheSession) {
+  TestWebSocketServer server;
+  std::vector<WebSocketStep> steps{WebSocketStep::receive(), WebSocketStep::text(text_of(server_hello(kOffered))),
+                                   WebSocketStep::receive(),
+                                   WebSocketStep::text(server_event(0, R"({"type":"sessionAccepted"})"))};
+  const std::string long_partial = R"({"type":"transcriptPartial","text":")" + std::string(8000, 'a') + "\"}";
+  const unsigned flood = kMaxHeldEventBytes / 8000 + 64;
+  for (unsigned sequence = 1; sequence <= flood; ++sequence) {
+    steps.push_back(WebSocketStep::text(server_event(sequence, long_partial)));
+  }
+  server.push(WebSocketScript::accepting(std::move(steps)));
+  const auto dictation = road_client(server);
+
+  auto session = open(dictation);
+  ASSERT_TRUE(session) << session.error();
+  auto events = session->take_events();
+  ASSERT_TRUE(events);
+  ASSERT_TRUE(awaited(session->start(started())));
+  ASSERT_TRUE(ended(*session));
+
+  std::optional<DictationItem> last;
+  std::size_t items = 0;
+  for (auto item = next(*events); item; item = next(*events)) {
+    last = std::move(item);
+    ++items;
+  }
+  ASSERT_TRUE(last);
+  EXPECT_LT(items, flood + 1);
+  EXPECT_EQ(*last, std::unexpected(ClientError::protocol_violation()));
+  EXPECT_EQ(ended_session(server, 0).client_close_code, std::nullopt);
 }
 
 }  // namespace
