@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <sstream>
@@ -13,6 +11,7 @@
 
 #include "client_test_support.hpp"
 #include "support/identity_fixture.hpp"
+#include "support/live_session_samples.hpp"
 #include "support/test_p256_key.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/client/live/dictation_client.hpp"
@@ -25,6 +24,9 @@ namespace {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using ::velunor::client::testing::IdentityHarness;
+using ::velunor::client::testing::NumberedIdentifiers;
+using ::velunor::client::testing::server_event;
+using ::velunor::client::testing::started;
 using ::velunor::client::testing::TestWebSocketServer;
 using ::velunor::client::testing::WebSocketScript;
 using ::velunor::client::testing::WebSocketSession;
@@ -400,43 +402,6 @@ TEST_F(DictationClientTest, ASecondOpenWaitsUntilTheFirstSessionIsTornDown) {
   opened->abort();
 }
 
-// The ids a session asks for: one fixed session id and numbered event ids,
-// so that a scripted server can name the session.
-class FixedIdentifiers final : public ports::IdentifierSource {
- public:
-  static constexpr const char* kSession = "6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b";
-
-  std::expected<generated::SessionId, ClientError> session_id() const override {
-    return *generated::SessionId::make(protocol::runtime::NativeText::from_text(kSession));
-  }
-  std::expected<generated::EventId, ClientError> event_id() const override {
-    char id[40];
-    std::snprintf(id, sizeof id, "3b241101-e2bb-4255-8caf-%012x", next_.fetch_add(1));
-    return *generated::EventId::make(protocol::runtime::NativeText::from_text(id));
-  }
-  void write_debug(std::ostream& out) const override { out << "FixedIdentifiers"; }
-
- private:
-  mutable std::atomic<unsigned> next_{1};
-};
-
-// A server event of the fixed session with this sequence number.
-std::string server_event(unsigned sequence, const std::string& payload) {
-  char id[40];
-  std::snprintf(id, sizeof id, "9a0b1c2d-3e4f-4a5b-8c6d-%012x", sequence);
-  return R"({"protocolVersion":1,"sessionId":")" + std::string(FixedIdentifiers::kSession) + R"(","eventId":")" + id +
-         R"(","sequence":)" + std::to_string(sequence) + R"(,"payload":)" + payload + "}";
-}
-
-generated::SessionStarted started() {
-  return ::velunor::client::testing::decoded<generated::SessionStarted>(
-      R"({"type":"sessionStarted","requestedOperation":"insert","target":{"id":"7d444840-9dc0-81d4-b3fe-0a0c2d4e6f80",)"
-      R"("application":{"bundleId":"com.example.notes"},"role":"textArea","editable":true,"secureState":"notSecure",)"
-      R"("capabilities":{"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
-      R"("replaceRange":false,"syntheticKeys":false}},"context":{"before":"ab","selected":"","after":"c",)"
-      R"("selectionRange":{"start":2,"end":2}},"preferenceRevision":3})");
-}
-
 class LiveRoadTest : public DictationClientTest {
  protected:
   DictationClient road_client(const TestWebSocketServer& server) {
@@ -444,7 +409,7 @@ class LiveRoadTest : public DictationClientTest {
         configuration(server), LiveCredentials{LiveCredentials::Device{std::make_shared<signer::RequestSigner>(
                                    configuration(server), std::make_shared<SignedIn>(), identity_.store,
                                    std::make_shared<ports::FixedProofTime>(1'700'000'000))}},
-        kLimit, real_connector(), clock_, std::make_shared<FixedIdentifiers>(), shared_runtime());
+        kLimit, real_connector(), clock_, std::make_shared<NumberedIdentifiers>(), shared_runtime());
   }
 
   static std::optional<DictationItem> next(DictationEvents& events) { return run(events.next()); }
@@ -480,7 +445,7 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
   ASSERT_TRUE(events);
   const auto session_id = awaited(session->start(started()));
   ASSERT_TRUE(session_id) << session_id.error();
-  EXPECT_EQ(session_id->text(), FixedIdentifiers::kSession);
+  EXPECT_EQ(session_id->text(), ::velunor::client::testing::kLiveSession);
 
   const auto expect_next = [&](const std::string& sent) {
     const auto item = next(*events);
