@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client_test_support.hpp"
+#include "support/live_session_samples.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/live/dictation_session.hpp"
@@ -27,10 +28,13 @@ namespace {
 namespace generated = protocol::generated;
 using ::velunor::client::testing::decoded;
 using ::velunor::client::testing::MemoryWebSocketChannel;
+using ::velunor::client::testing::NumberedIdentifiers;
+using ::velunor::client::testing::server_event;
+using ::velunor::client::testing::started;
 using async::Duration;
 using error::LocalFailure;
 
-constexpr std::string_view kSession = "6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b";
+constexpr std::string_view kSession = ::velunor::client::testing::kLiveSession;
 constexpr std::string_view kOtherSession = "11f1c2b1-8d3a-1c59-8b7e-2a4d5e6f7a8b";
 constexpr std::string_view kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr std::string_view kOtherAction = "1f8fad5b-d9cb-469f-a165-70867728950e";
@@ -40,32 +44,6 @@ constexpr std::string_view kTrace = "0123456789abcdef0123456789abcdef";
 const ClientError kProtocolViolation = ClientError::protocol_violation();
 const ClientError kInvalidState = ClientError::local(LocalFailure::invalidState);
 
-// A fixed session id and numbered event ids; counts the event ids handed out.
-class NumberedIdentifiers final : public ports::IdentifierSource {
- public:
-  std::expected<generated::SessionId, ClientError> session_id() const override {
-    return decoded<generated::SessionId>("\"" + std::string(kSession) + "\"");
-  }
-  std::expected<generated::EventId, ClientError> event_id() const override {
-    char text[40];
-    std::snprintf(text, sizeof text, "\"00000000-0000-4000-8000-%012d\"", issued_.fetch_add(1) + 1);
-    return decoded<generated::EventId>(text);
-  }
-  void write_debug(std::ostream& out) const override { out << "NumberedIdentifiers"; }
-  int issued() const { return issued_.load(); }
-
- private:
-  mutable std::atomic<int> issued_{0};
-};
-
-// Server event texts.
-std::string server_event(std::int64_t sequence, std::string_view payload, std::string event_id = "",
-                         std::string_view session = kSession, int version = 1) {
-  if (event_id.empty()) event_id = "3b241101-e2bb-4255-8caf-" + std::to_string(100000000000 + sequence);
-  return R"({"protocolVersion":)" + std::to_string(version) + R"(,"sessionId":")" + std::string(session) +
-         R"(","eventId":")" + event_id + R"(","sequence":)" + std::to_string(sequence) + R"(,"payload":)" +
-         std::string(payload) + "}";
-}
 constexpr std::string_view kAccepted = R"({"type":"sessionAccepted"})";
 constexpr std::string_view kPartial = R"({"type":"transcriptPartial","text":"hel"})";
 constexpr std::string_view kFinal = R"({"type":"transcriptFinal","text":"hello"})";
@@ -85,15 +63,6 @@ const std::string kServerError =
 
 generated::ActionResult applied(std::string_view action = kAction) {
   return decoded<generated::ActionResult>(R"({"status":"applied","actionId":")" + std::string(action) + "\"}");
-}
-
-generated::SessionStarted started() {
-  return decoded<generated::SessionStarted>(
-      R"({"type":"sessionStarted","requestedOperation":"insert","target":{"id":")" + std::string(kTarget) +
-      R"(","application":{"bundleId":"com.example.mail"},"role":"textField","editable":true,)"
-      R"("secureState":"notSecure","capabilities":{"readSelection":true,"readSurroundingText":true,)"
-      R"("insertText":true,"replaceSelection":true,"replaceRange":true,"syntheticKeys":true}},)"
-      R"("context":{"before":"","selected":"","after":""},"preferenceRevision":1})");
 }
 
 generated::ServerHello hello() {
