@@ -179,6 +179,15 @@ class DictationClientTest : public WebSocketFixture {
     server.push(WebSocketScript::accepting({WebSocketStep::receive(), std::move(answer)}));
   }
 
+  // The client's slot is free: a further open against an accepting server
+  // succeeds at once (its session is then aborted).
+  static void expect_slot_free(TestWebSocketServer& server, const DictationClient& client) {
+    answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
+    auto next = open(client);
+    ASSERT_TRUE(next) << next.error();
+    next->abort();
+  }
+
   static WebSocketSession ended_session(TestWebSocketServer& server, std::size_t index) {
     EXPECT_TRUE(server.wait_until(
         [index](const auto& sessions) { return sessions.size() > index && sessions[index].ended; }));
@@ -295,10 +304,7 @@ TEST_F(DictationClientTest, RefusedHandshakesFailAndFreeTheSlot) {
     const auto ended = ended_session(server, index++);
     EXPECT_EQ(ended.client_close_code, c.close_code);
 
-    answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
-    auto next = open(dictation);
-    ASSERT_TRUE(next) << next.error();
-    next->abort();
+    expect_slot_free(server, dictation);
     ended_session(server, index++);
   }
 }
@@ -333,10 +339,7 @@ TEST_F(DictationClientTest, DroppingTheOpenDuringTheHandshakeAbortsTheChannelAnd
   server.release();
   EXPECT_EQ(ended_session(server, 0).client_close_code, std::nullopt);
 
-  answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
-  auto next = open(dictation);
-  ASSERT_TRUE(next) << next.error();
-  next->abort();
+  expect_slot_free(server, dictation);
 }
 
 TEST_F(DictationClientTest, ConnectFailuresAreRetriedOnlyWithinTheBudgetAndAttempts) {
@@ -374,10 +377,7 @@ TEST_F(DictationClientTest, ConnectFailuresAreRetriedOnlyWithinTheBudgetAndAttem
       opened->abort();
     }
     // Failed or not, the slot is free for the next open of this client.
-    answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
-    auto next = open(dictation);
-    ASSERT_TRUE(next) << next.error();
-    next->abort();
+    expect_slot_free(server, dictation);
   }
 }
 
@@ -472,10 +472,7 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
   EXPECT_TRUE(ended(*session));
 
   // The teardown gave the slot back.
-  answering(server, WebSocketStep::text(text_of(server_hello(kOffered))));
-  auto next_session = open(dictation);
-  ASSERT_TRUE(next_session) << next_session.error();
-  next_session->abort();
+  expect_slot_free(server, dictation);
 }
 
 TEST_F(LiveRoadTest, AServerOutrunningTheConsumerEndsTheSession) {

@@ -435,16 +435,20 @@ Teardown SessionInner::teardown(SessionState& state, TeardownMode mode) {
   return Teardown{std::move(completion), mode};
 }
 
+Teardown SessionInner::ending(SessionState& state, ClientError failure) {
+  const auto& validator = state.validator;
+  if (validator && !validator->terminated() && validator->planned_action()) {
+    failure = ClientError::OutcomeUnknown{*validator->planned_action()};
+  }
+  finish(state, std::move(failure));
+  return teardown(state, TeardownMode::Abort);
+}
+
 void SessionInner::end(ClientError failure) {
   Teardown teardown;
   {
     auto guard = lock();
-    const auto& validator = state.validator;
-    if (validator && !validator->terminated() && validator->planned_action()) {
-      failure = ClientError::OutcomeUnknown{*validator->planned_action()};
-    }
-    finish(state, std::move(failure));
-    teardown = this->teardown(state, TeardownMode::Abort);
+    teardown = ending(state, std::move(failure));
   }
   std::move(teardown).run(*channel);
 }
@@ -459,14 +463,7 @@ void SessionInner::cancel_expired() {
   {
     auto guard = lock();
     if (state.torn_down || (state.validator && state.validator->terminated())) return;
-    std::optional<ClientError> failure;
-    if (state.validator && state.validator->planned_action()) {
-      failure.emplace(ClientError::OutcomeUnknown{*state.validator->planned_action()});
-    } else {
-      failure.emplace(ClientError::cancelled());
-    }
-    finish(state, std::move(*failure));
-    teardown = this->teardown(state, TeardownMode::Abort);
+    teardown = ending(state, ClientError::cancelled());
   }
   std::move(teardown).run(*channel);
 }

@@ -110,8 +110,10 @@ struct SessionInner : std::enable_shared_from_this<SessionInner> {
   void finish(SessionState& state, std::optional<error::ClientError> failure);
   // Under the lock, once: everything pending is failed or released.
   Teardown teardown(SessionState& state, TeardownMode mode);
-  // Ends the session with the error (OutcomeUnknown while a planned action
-  // is unanswered) and aborts the channel.
+  // Under the lock: the stream ends with the error (OutcomeUnknown while a
+  // planned action is unanswered) and the session is torn down by abort.
+  Teardown ending(SessionState& state, error::ClientError failure);
+  // `ending`, then the abort and the completion after the lock.
   void end(error::ClientError failure);
   // Under the lock: (re)starts the heartbeat task.
   void start_heartbeat(SessionState& state);
