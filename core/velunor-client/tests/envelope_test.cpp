@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/cache_samples.hpp"
+#include "support/cache_harness.hpp"
 #include "velunor/client/cache/envelope.hpp"
 
 namespace velunor::client::cache {
@@ -65,7 +65,9 @@ TEST(SnapshotEnvelope, EveryEntryRoundTripsInItsFileOrder) {
   EXPECT_EQ(SnapshotEnvelope::decode(without_policy.canonical_data()).value(), without_policy);
 }
 
-TEST(SnapshotEnvelope, RefusesEveryFileThatIsNotExactlyCanonical) {
+struct EnvelopeFileTest : ::testing::Test, testing::CacheHarness {};
+
+TEST_F(EnvelopeFileTest, RefusesEveryFileThatIsNotExactlyCanonicalAndLeavesItOnDisk) {
   const std::string full = full_envelope().canonical_data();
   auto v1 = full_envelope();
   v1.application_policy.reset();
@@ -116,7 +118,16 @@ TEST(SnapshotEnvelope, RefusesEveryFileThatIsNotExactlyCanonical) {
       {replaced(one, R"("locale":"en-GB")", R"("locale":"xx")"), "AnyOf at entries/preferences/value/locale"},
       {replaced(full, R"("state":"active")", R"("state":"terminal")"), "Filter at entries/applicationPolicy/value"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decoding(c.bytes), c.expected) << c.bytes;
+  enroll();
+  auto cache = make_cache();
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoding(c.bytes), c.expected) << c.bytes;
+    // Read as the restore at start reads it: refused, and the file untouched.
+    ASSERT_TRUE(files->save(c.bytes));
+    EXPECT_EQ(run(cache.load_policy_envelope(true, device())),
+              std::unexpected(error::ClientError::local(error::LocalFailure::invalidInput)));
+    EXPECT_EQ(file_content(), c.bytes);
+  }
   // A stored time of zero is a time like any other.
   EXPECT_EQ(decoding(one), "ok");
   EXPECT_NE(one.find(R"("preferences":{"storedAtMs":0,)"), std::string::npos);

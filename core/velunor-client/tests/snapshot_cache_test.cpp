@@ -122,6 +122,19 @@ TEST_F(SnapshotCacheTest, AFailedIdentityReadLeavesTheCacheUnopenedForTheNextTry
   EXPECT_EQ(run(cache_over_locked.opened()), device());
 }
 
+TEST_F(SnapshotCacheTest, AFailedWitnessReadSkipsTheIdentityAndBindsLater) {
+  enroll();
+  auto witness_store = fresh_store();
+  secure->fail_next("load", identity::SecureStoreFailure::Locked);
+  auto builder = SnapshotCache::builder(watched, keys, runtime->handle());
+  builder.clock(wall).monotonic(monotonic).witness(witness_store);
+  auto locked = std::move(builder).build();
+  EXPECT_EQ(run(locked.opened()), std::nullopt);
+  EXPECT_EQ(keys->identity_reads.load(), 0);
+  EXPECT_EQ(run(locked.opened()), device());
+  EXPECT_EQ(keys->identity_reads.load(), 1);
+}
+
 TEST_F(SnapshotCacheTest, AProtectedCacheAnswersNothingWithoutAnEnvelopeAndIgnoresErase) {
   enroll();
   witness(WitnessState::committed);
