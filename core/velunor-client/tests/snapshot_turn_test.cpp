@@ -240,3 +240,57 @@ TEST_F(TurnTest, APolicyEnvelopeKeepsTheCachedEntriesOfTheSameDeviceAndUser) {
 
 }  // namespace
 }  // namespace velunor::client::cache
+
+namespace velunor::client::cache {
+namespace {
+
+using namespace testing::cache_samples;
+
+std::expected<void, error::ClientError> record_bootstrap(Turn& turn, std::string_view user_text, std::uint64_t stamp,
+                                                         std::int64_t revision = 7) {
+  return turn.record_bootstrap(user(user_text), preferences(revision), usage(), requirements(), stamp);
+}
+
+TEST_F(TurnTest, ABootstrapRecordsEveryEntryForItsUser) {
+  EXPECT_TRUE(record_bootstrap(turn, kUserId, inner->draw()));
+  EXPECT_FALSE(state.envelope) << "not opened: nothing recorded";
+  open();
+  const std::uint64_t stamp = inner->draw();
+  ASSERT_TRUE(record_bootstrap(turn, kUserId, stamp));
+  EXPECT_EQ(state.envelope->user_id, user());
+  EXPECT_TRUE(state.envelope->preferences && state.envelope->usage && state.envelope->protocol_requirements);
+  auto written = SnapshotEnvelope::decode(file_content().value());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, *state.envelope);
+
+  // Stamped before an erase: dropped.
+  turn.erase();
+  open();
+  ASSERT_TRUE(record_bootstrap(turn, kUserId, stamp));
+  EXPECT_EQ(state.envelope, SnapshotEnvelope::empty(device()));
+}
+
+TEST_F(TurnTest, ABootstrapOfAnotherUserClearsTheCacheOrIsDroppedUnderProtection) {
+  open();
+  ASSERT_TRUE(record_bootstrap(turn, kUserId, inner->draw(), 9));
+  ASSERT_TRUE(record_bootstrap(turn, kOtherUserId, inner->draw(), 3));
+  EXPECT_EQ(state.envelope->user_id, user(kOtherUserId));
+  EXPECT_EQ(state.envelope->preferences->value.revision().value(), 3) << "the other user's cache was cleared first";
+
+  state.policy_protected = true;
+  ASSERT_TRUE(record_bootstrap(turn, kUserId, inner->draw(), 9));
+  EXPECT_EQ(state.envelope->user_id, user(kOtherUserId));
+  EXPECT_EQ(state.envelope->preferences->value.revision().value(), 3);
+
+  // A cached envelope without a user takes the bootstrap's without clearing.
+  state.policy_protected = false;
+  state.envelope->user_id.reset();
+  const std::uint64_t applied = state.versions.at(SnapshotKind::Preferences).applied;
+  ASSERT_TRUE(record_bootstrap(turn, kUserId, inner->draw(), 3));
+  EXPECT_EQ(state.envelope->user_id, user());
+  // The same preferences were confirmed, not taken anew after a clear.
+  EXPECT_EQ(state.versions.at(SnapshotKind::Preferences).applied, applied);
+}
+
+}  // namespace
+}  // namespace velunor::client::cache

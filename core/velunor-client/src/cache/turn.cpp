@@ -274,6 +274,27 @@ void Turn::persist() {
   if (!inner_.store->save(bytes) && !state_.policy_protected) (void)inner_.store->erase();
 }
 
+std::expected<void, ClientError> Turn::record_bootstrap(generated::UserId user_id, generated::Preferences preferences,
+                                                        generated::UsageSummaryResponse usage,
+                                                        generated::ProtocolRequirements requirements,
+                                                        std::uint64_t stamp) {
+  const auto device = opened();
+  if (!device) return {};
+  if (stamp <= state_.erase_stamp) return {};
+  if (state_.envelope && state_.envelope->user_id && *state_.envelope->user_id != user_id) {
+    if (state_.policy_protected) return {};
+    clear();
+  }
+  SnapshotEnvelope envelope = state_.envelope ? std::move(*state_.envelope) : SnapshotEnvelope::empty(*device);
+  envelope.user_id = std::move(user_id);
+  state_.envelope = std::move(envelope);
+  apply_preferences(std::move(preferences), stamp);
+  if (auto applied = apply_usage(std::move(usage), stamp); !applied) return applied;
+  apply_requirements(std::move(requirements), stamp);
+  persist();
+  return {};
+}
+
 bool Turn::policy_record_fits(const ApplicationPolicyRecord& record, const generated::DeviceId& device_id,
                               const generated::UserId& user_id) const {
   return policy_envelope(record, device_id, user_id).canonical_data().size() <= inner_.max_bytes;

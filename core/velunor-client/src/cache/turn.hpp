@@ -93,6 +93,14 @@ class Turn {
   template <typename T>
   CachedSnapshot<T> snapshot(const Stamped<T>& stamped, SnapshotKind kind) const;
   void persist();
+  // Records what a bootstrap answered for the user: a bootstrap of another
+  // user than the cached one replaces the cache, or is dropped under policy
+  // protection.
+  std::expected<void, error::ClientError> record_bootstrap(protocol::generated::UserId user_id,
+                                                           protocol::generated::Preferences preferences,
+                                                           protocol::generated::UsageSummaryResponse usage,
+                                                           protocol::generated::ProtocolRequirements requirements,
+                                                           std::uint64_t stamp);
   // Whether the file a policy save would write stays within the bound.
   bool policy_record_fits(const ApplicationPolicyRecord& record, const protocol::generated::DeviceId& device_id,
                           const protocol::generated::UserId& user_id) const;
