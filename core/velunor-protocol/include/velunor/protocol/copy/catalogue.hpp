@@ -126,6 +126,7 @@ std::string account_usage_line(std::string_view words);
 
 std::string home_as_of(std::string_view date);
 std::string home_figure_with_unit(std::string_view value, std::string_view unit, std::string_view label);
+// Three runs: text, the key's display name as a key run, text.
 std::vector<TextSegment> home_first_week_body_segments(std::string_view key);
 std::string home_not_counted_label(std::string_view label);
 
@@ -141,6 +142,7 @@ std::string sign_in_terms_link();
 // ---- Setup completion and first dictation --------------------------------------
 
 std::string completion_failed(std::string_view key);
+// Three runs: text, the key's display name as a key run, text.
 std::vector<TextSegment> completion_try_hint_segments(std::string_view key);
 std::string completion_untrusted(std::string_view key);
 std::string first_dictation_result(std::int64_t words, std::int64_t seconds);
