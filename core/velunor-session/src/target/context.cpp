@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "target/debug_form.hpp"
+
 namespace velunor::session::target {
 
 const ContextGap* ContextAnchor::gap() const noexcept {
@@ -86,19 +88,10 @@ std::ostream& operator<<(std::ostream& out, const CapturedContext& context) {
       << ", anchor: " << context.anchor << ", text: " << context.text << ", before: " << context.before.size()
       << " bytes, selected: " << context.selected.size() << " bytes, after: " << context.after.size()
       << " bytes, document_length: ";
-  if (context.document_length) {
-    out << *context.document_length;
-  } else {
-    out << "None";
-  }
-  out << ", local_selection_digest: " << (context.local_selection_digest ? "Some" : "None")
+  write_optional(out, context.document_length)
+      << ", local_selection_digest: " << (context.local_selection_digest ? "Some" : "None")
       << ", selection_words: ";
-  if (context.selection_words) {
-    out << *context.selection_words;
-  } else {
-    out << "None";
-  }
-  return out << " }";
+  return write_optional(out, context.selection_words) << " }";
 }
 
 }  // namespace velunor::session::target

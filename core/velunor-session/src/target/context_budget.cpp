@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <unicode/unistr.h>
+
 #include "target/scalars.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::session::target::budget {
 
@@ -17,8 +20,10 @@ constexpr std::int64_t max_selected_scalars = 8000;
 constexpr std::int64_t max_total_utf8_bytes = 12000;
 
 std::string text_of(std::initializer_list<char32_t> code_points) {
+  icu::UnicodeString text;
+  for (const char32_t c : code_points) text.append(static_cast<UChar32>(c));
   std::string out;
-  for (char32_t c : code_points) scalars::append_utf8(out, c);
+  text.toUTF8String(out);
   return out;
 }
 
@@ -114,7 +119,8 @@ std::optional<std::string> cut_before(std::u16string_view units, bool at_documen
       }
     }
   }
-  const std::string text = scalars::encode(std::span(decoded).subspan(from));
+  const std::string text =
+      from < decoded.size() ? measures::utf8_from_utf16(units.substr(decoded[from].offset)) : std::string();
   const std::string_view kept = measures::truncate(text, max_around_scalars, true);
   if (keeps_unpaired(decoded, from, measures::scalar_count(kept), true)) return std::nullopt;
   return std::string(kept);
@@ -122,7 +128,7 @@ std::optional<std::string> cut_before(std::u16string_view units, bool at_documen
 
 std::optional<std::string> cut_after(std::u16string_view units, bool at_document_end) {
   const std::vector<scalars::Scalar> decoded = scalars::decode(units);
-  std::string text = scalars::encode(decoded);
+  std::string text = measures::utf8_from_utf16(units);
   if (!at_document_end) {
     // The window may end inside a cluster, or inside a surrogate pair whose
     // lone high half then reads as a cluster of its own.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "target/debug_form.hpp"
+
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/views/application.hpp"
 #include "velunor/session/target/cleared_target.hpp"
@@ -124,27 +126,18 @@ std::string_view name(ContextOmission omission) noexcept {
 
 std::ostream& operator<<(std::ostream& out, ContextOmission omission) { return out << name(omission); }
 
-namespace {
-
-std::ostream& write_omission(std::ostream& out, const std::optional<ContextOmission>& omission) {
-  if (omission) return out << "Some(" << *omission << ")";
-  return out << "None";
-}
-
-}  // namespace
-
 std::ostream& operator<<(std::ostream& out, const ContextGrant& grant) {
   out << "ContextGrant { target_id: " << grant.target_id.text() << ", bundle_id: " << grant.bundle_id
       << ", reach: " << grant.reach << ", needs_refresh: " << (grant.needs_refresh ? "true" : "false")
       << ", keyboard: " << (grant.keyboard ? "true" : "false") << ", omission: ";
-  return write_omission(out, grant.omission) << " }";
+  return write_optional(out, grant.omission) << " }";
 }
 
 std::ostream& operator<<(std::ostream& out, const ContextRelease& release) {
   out << "ContextRelease { target_id: " << release.target_id.text()
       << ", preference_revision: " << release.preference_revision
       << ", include_text: " << (release.include_text ? "true" : "false") << ", omission: ";
-  return write_omission(out, release.omission) << " }";
+  return write_optional(out, release.omission) << " }";
 }
 
 }  // namespace velunor::session::target

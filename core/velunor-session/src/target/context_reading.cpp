@@ -46,9 +46,8 @@ Gapped<Digest> selection_digest(std::u16string_view units, Utf16Range selection)
   if (scalars::is_low_surrogate(units.front()) || scalars::is_high_surrogate(units.back())) {
     return std::unexpected(Gap::splitsSurrogatePair);
   }
-  const std::vector<scalars::Scalar> decoded = scalars::decode(units);
-  if (scalars::any_unpaired(decoded)) return std::unexpected(Gap::illFormedText);
-  const std::string text = scalars::encode(decoded);
+  if (scalars::any_unpaired(scalars::decode(units))) return std::unexpected(Gap::illFormedText);
+  const std::string text = measures::utf8_from_utf16(units);
   if (!budget::fits_selection_limits(text)) return std::unexpected(Gap::selectionTooLarge);
   return Digest{measures::sha256_hex(text), capped_words(text)};
 }
@@ -88,9 +87,10 @@ std::expected<Assembled, AssemblyFailure> assemble(std::u16string_view units, Ut
   const auto part = [&](std::int64_t from, std::int64_t to) {
     return units.substr(static_cast<std::size_t>(from - ws), static_cast<std::size_t>(to - from));
   };
-  const std::vector<scalars::Scalar> selected_scalars = scalars::decode(part(s, e));
-  if (scalars::any_unpaired(selected_scalars)) return std::unexpected(AssemblyFailure{Gap::illFormedText, false});
-  std::string selected = scalars::encode(selected_scalars);
+  if (scalars::any_unpaired(scalars::decode(part(s, e)))) {
+    return std::unexpected(AssemblyFailure{Gap::illFormedText, false});
+  }
+  std::string selected = measures::utf8_from_utf16(part(s, e));
   if (!budget::fits_selection_limits(selected)) {
     return std::unexpected(AssemblyFailure{Gap::selectionTooLarge, false});
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "target/debug_form.hpp"
+
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/views/action.hpp"
 
@@ -224,18 +226,9 @@ std::ostream& operator<<(std::ostream& out, RevalidationRefusal refusal) { retur
 
 std::ostream& operator<<(std::ostream& out, const RevalidationPlan& plan) {
   out << "RevalidationPlan { range: " << plan.range << ", span: ";
-  if (plan.span) {
-    out << *plan.span;
-  } else {
-    out << "None";
-  }
-  out << ", window_digest: " << (plan.window_digest ? "Some" : "None") << ", document_length: ";
-  if (plan.document_length) {
-    out << *plan.document_length;
-  } else {
-    out << "None";
-  }
-  return out << ", tier: " << plan.tier << " }";
+  write_optional(out, plan.span) << ", window_digest: " << (plan.window_digest ? "Some" : "None")
+                                 << ", document_length: ";
+  return write_optional(out, plan.document_length) << ", tier: " << plan.tier << " }";
 }
 
 std::ostream& operator<<(std::ostream& out, const RevalidationVerdict& verdict) {
@@ -246,12 +239,7 @@ std::ostream& operator<<(std::ostream& out, const RevalidationVerdict& verdict) 
 std::ostream& operator<<(std::ostream& out, const RevalidationSnapshot& snapshot) {
   out << "RevalidationSnapshot { target_id: " << snapshot.target_id.text() << ", operation: " << snapshot.operation
       << ", anchor: " << snapshot.anchor << ", span: ";
-  if (snapshot.span) {
-    out << *snapshot.span;
-  } else {
-    out << "None";
-  }
-  return out << ", window_digest: " << (snapshot.window_digest ? "Some" : "None")
+  return write_optional(out, snapshot.span) << ", window_digest: " << (snapshot.window_digest ? "Some" : "None")
              << ", selected_digest: " << (snapshot.selected_digest ? "Some" : "None")
              << ", around_digest: " << (snapshot.around_digest ? "Some" : "None") << " }";
 }

@@ -16,14 +16,11 @@ struct Scalar {
   // U+FFFD for an unpaired surrogate.
   char32_t code_point = 0;
   bool unpaired = false;
+  // Where the scalar starts in the decoded units.
+  std::size_t offset = 0;
 };
 
 std::vector<Scalar> decode(std::u16string_view units);
-
-void append_utf8(std::string& out, char32_t code_point);
-
-// The UTF-8 text of the scalars' code points.
-std::string encode(std::span<const Scalar> scalars);
 
 bool any_unpaired(std::span<const Scalar> scalars) noexcept;
 
