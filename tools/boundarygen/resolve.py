@@ -40,6 +40,7 @@ class Boundary:
             for f in family.functions:
                 self._check_member(f, None)
         self.recursive = self._recursive_types()
+        self._check_one_converter_per_type()
 
     def decl(self, name: str) -> Decl:
         return self.decls[name]
@@ -190,6 +191,21 @@ class Boundary:
                         visited.add(ref.name)
                         stack.append((self.decls[ref.name], path + [ref.name], seq or through))
         return recursive
+
+    def _check_one_converter_per_type(self):
+        """Two boundary types may not stand for one C++ type: each C++ type
+        has one converter."""
+        seen: dict = {}
+        for d in self.decls.values():
+            if d.maps is not None:
+                cpp = d.maps[0]
+            elif d.kind == "custom" and d.custom.how == "mirror":
+                cpp = d.custom.cpp[0]
+            else:
+                continue
+            if cpp in seen:
+                raise DefinitionError(d.loc, f"{d.name} and {seen[cpp].name} ({seen[cpp].loc}) both stand for {cpp}")
+            seen[cpp] = d
 
     # -- facts for the emitters ------------------------------------------------
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <utility>
 
+#include "velunor/protocol/text/utf16.hpp"
+
 namespace velunor::ffi {
 
 namespace {
@@ -12,41 +14,6 @@ Unsigned load_big_endian(const std::uint8_t* at) {
   Unsigned value = 0;
   for (std::size_t i = 0; i < sizeof(Unsigned); ++i) value = static_cast<Unsigned>((value << 8) | at[i]);
   return value;
-}
-
-// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool is_utf8(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    if (p[i + 1] < low || p[i + 1] > high) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -140,8 +107,9 @@ std::optional<std::string> ByteReader::read_string() {
   if (!length) return {};
   const std::uint8_t* at = take(*length);
   if (at == nullptr) return {};
-  if (!is_utf8(at, *length)) return fail("string bytes are not valid UTF-8");
-  return std::string(reinterpret_cast<const char*>(at), *length);
+  std::string text(reinterpret_cast<const char*>(at), *length);
+  if (!protocol::text::is_well_formed_utf8(text)) return fail("string bytes are not valid UTF-8");
+  return text;
 }
 
 std::optional<std::vector<std::uint8_t>> ByteReader::read_bytes() {

@@ -126,6 +126,8 @@ class MalformedDefinitions(unittest.TestCase):
         ("record R both hand\n  a: u8\n", 2, "'hand' belongs to a type that maps"),
         ("enum AppStyle both remote maps a::B \"b.hpp\"\n  formal\n", 2, "maps onto nothing else"),
         ("component ffi\n", 2, "the component is given once"),
+        ("named A both maps x::N \"n.hpp\"\n  a\nnamed B both maps x::N \"n.hpp\"\n  a\n", 4,
+         "B and A (defs/broken.def:2) both stand for x::N"),
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
