@@ -25,7 +25,7 @@ from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
 from boundarygen.resolve import Boundary  # noqa: E402
 from boundarygen.summary import summary  # noqa: E402
-from gencommon.output import write_if_changed  # noqa: E402
+from gencommon.output import generate  # noqa: E402
 
 
 def read_contract(path: str, shown: str) -> int:
@@ -72,18 +72,8 @@ def main(argv=None) -> int:
     parser.add_argument("--contract", help="file holding the contract version; writes the C header")
     parser.add_argument("definitions", nargs="*", help="definition files (.def)")
     args = parser.parse_args(argv)
-    try:
-        boundary = load(args.definitions, args.root, args.wire_dir, args.contract)
-        written = outputs(boundary, args.output, args.root)
-    except DefinitionError as error:
-        print(error, file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"boundarygen: {error}", file=sys.stderr)
-        return 1
-    for path, text in written:
-        write_if_changed(path, text)
-    return 0
+    return generate("boundarygen", lambda: outputs(load(args.definitions, args.root, args.wire_dir, args.contract),
+                                                   args.output, args.root))
 
 
 if __name__ == "__main__":
