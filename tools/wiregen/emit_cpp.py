@@ -602,22 +602,16 @@ class Emitter:
             walk = call(f"  return codec::first_match<{t.name}>",
                         ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
                          f"{ns}::members"], ";\n")
-        elif numeric:
-            key = t.discriminators[0]
-            rows = [f"    codec::NumberAlternative<{t.name}>{{{cpp_double(a.when[key])}, "
-                    f"&codec::decode_case<{t.name}, {a.type_name}>}}" for a in t.alternatives]
-            table = (f"constexpr std::array<codec::NumberAlternative<{t.name}>, {n}> members{{\n"
-                     + ",\n".join(rows) + "};\n")
-            walk = call(f"  return codec::discriminated_by_number<{t.name}>",
-                        ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
-                         cpp_string(key), f"{ns}::members"], ";\n")
         elif len(t.discriminators) == 1:
+            # One discriminator: a string compared unit for unit, or a number compared by value.
             key = t.discriminators[0]
-            rows = [f"    codec::Alternative<{t.name}>{{{cpp_string(a.when[key])}, "
+            row, literal, walker = (("NumberAlternative", cpp_double, "discriminated_by_number") if numeric
+                                    else ("Alternative", cpp_string, "discriminated"))
+            rows = [f"    codec::{row}<{t.name}>{{{literal(a.when[key])}, "
                     f"&codec::decode_case<{t.name}, {a.type_name}>}}" for a in t.alternatives]
-            table = (f"constexpr std::array<codec::Alternative<{t.name}>, {n}> members{{\n"
+            table = (f"constexpr std::array<codec::{row}<{t.name}>, {n}> members{{\n"
                      + ",\n".join(rows) + "};\n")
-            walk = call(f"  return codec::discriminated<{t.name}>",
+            walk = call(f"  return codec::{walker}<{t.name}>",
                         ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
                          cpp_string(key), f"{ns}::members"], ";\n")
         else:
