@@ -85,7 +85,9 @@ TEST(ReliabilityReasons, TheTableAsAWhole) {
     if (terminal_stages(of).empty()) without_stage.emplace_back(as_str(of));
     if (terminal_stages(of).size() > 1) ++multi_stage;
     // A verified write blames nothing.
-    if (found.outcome_class == Outcome(Outcome::verified)) EXPECT_EQ(found.fault_domain, Fault(Fault::none));
+    if (found.outcome_class == Outcome(Outcome::verified)) {
+      EXPECT_EQ(found.fault_domain, Fault(Fault::none));
+    }
   }
   EXPECT_EQ(no_speech, std::vector<std::string>{"rejected.emptyTranscript"});
   EXPECT_EQ(unverifiable, std::vector<std::string>{"verification.readback.unavailable.noContentCheck"});
