@@ -66,9 +66,13 @@ TEST(DictationTrace, MembersAndLimits) {
       {trace({{"steps", steps(70, 4)}}), "Filter at steps/4/name: expected a trace token"},
   });
   EXPECT_EQ(outcome<DictationTrace>(trace({{"extra", "1"}}), wire_test::strict_context()), "UnexpectedKey at extra");
-  auto exponent = wire_test::decoded<DictationTrace>(trace({{"anchorAt", "1.5e12"}}));
+  // A number written with an exponent is held as the whole number it denotes;
+  // 1.5e12 itself lies before the earliest anchor.
+  EXPECT_EQ(outcome<DictationTrace>(trace({{"anchorAt", "1.5e12"}})), kAnchor);
+  auto exponent = wire_test::decoded<DictationTrace>(trace({{"anchorAt", "1.6e12"}}));
   ASSERT_TRUE(exponent);
-  EXPECT_EQ(exponent->anchor_at(), 1500000000000);
+  EXPECT_EQ(exponent->anchor_at(), 1600000000000);
+  EXPECT_NE(runtime::schema::canonical_bytes(*exponent).find(R"("anchorAt":1600000000000,)"), std::string::npos);
   auto plain = wire_test::decoded<DictationTrace>(trace({{"schemaVersion", "1.0"}, {"extra", "1"}}));
   ASSERT_TRUE(plain);
   EXPECT_EQ(runtime::schema::canonical_bytes(*plain), trace());

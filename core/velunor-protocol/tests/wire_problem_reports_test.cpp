@@ -106,7 +106,8 @@ TEST(ProblemReportDescription, WellFormedThenNonBlankThenAtMost4096Bytes) {
       {"\"" + repeat(" ", 5000) + "\"", kBlank},
       {"\"" + repeat("a", 4096) + "\"", "ok"},
       {"\"" + repeat("a", 4097) + "\"", kLong},
-      {"\" " + repeat("a", 4095) + "\"", kLong},
+      // Surrounding spaces count: the text is kept untrimmed.
+      {"\" " + repeat("a", 4096) + "\"", kLong},
       {"\"" + repeat("\u00e9", 2048) + "\"", "ok"},
       {"\"" + repeat("\u20ac", 1366) + "\"", kLong},
       {R"("\ud800 stray")", "Filter at (root): expected well-formed Unicode text"},

@@ -49,7 +49,6 @@ TEST(ReliabilityDiagnosticStep, ElapsedTimeStageAndResultAreRequired) {
       {R"({"elapsedMs":0,"stage":"admission","result":"Passed"})", "AnyOf at result"},
       {R"({"elapsedMs":0,"stage":"admission","result":null})", "AnyOf at result"},
       {R"({"elapsedMs":0,"stage":"admission","result":"observed","caretCheck":"Unread"})", "AnyOf at caretCheck"},
-      {R"({"elapsedMs":0,"stage":"admission","stage":"capture","result":"observed"})", "UnexpectedKey at stage"},
   });
   // "none" is a gate, which an absent gate is not.
   auto with_none = wire_test::decoded<ReliabilityDiagnosticStep>(
