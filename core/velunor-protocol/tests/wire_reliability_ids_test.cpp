@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "live_test_support.hpp"
 #include "velunor/protocol/generated/reliability_ids.hpp"
 #include "wire_test_support.hpp"
 
@@ -162,6 +163,18 @@ TEST(ReliabilityIds, NewValuesRoundTripAndMakeRefusesWithTheDecodeError) {
             "Filter at (root): expected a lowercase version 4 UUID");
   EXPECT_EQ(outcome(ReliabilityInstant::make(NativeText::from_text("2026-12-15"))),
             "Filter at (root): expected a UTC instant at second precision");
+}
+
+// The checks each identifier runs are those the root check table lists for it.
+TEST(ReliabilityIds, ChecksAreThoseOfTheRootCheckTable) {
+  using live_test::canonical_sample;
+  live_test::expect_samples({
+      {"ReliabilityUuid", R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")", &canonical_sample<ReliabilityUuid>},
+      {"ReliabilityVersion", R"("1.2.3")", &canonical_sample<ReliabilityVersion>},
+      {"DictationTraceToken", R"("client.execution")", &canonical_sample<DictationTraceToken>},
+      {"ProblemReportId", R"("0f8e6d2c-1b4a-1c3d-9e8f-7a6b5c4d3e2f")", &canonical_sample<ProblemReportId>},
+      {"ReliabilityInstant", R"("2026-12-15T11:31:14Z")", &canonical_sample<ReliabilityInstant>},
+  });
 }
 
 }  // namespace
