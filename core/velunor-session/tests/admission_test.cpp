@@ -20,6 +20,11 @@ using target::TargetRefusal;
 using target::TargetRefusalCause;
 using target::UnknownSecureReason;
 using Operation = generated::ApplicationPolicyOperation;
+using reliability::ReliabilityTargetCodes;
+using Boundary = generated::ReliabilityTargetFailureBoundary;
+using App = generated::ReliabilitySupportedApp;
+using AppClass = generated::ReliabilityAppClass;
+using Role = generated::ReliabilityTargetRole;
 
 struct RefusalCase {
   std::string name;
@@ -38,41 +43,54 @@ TEST(Admission, RefusesCaptureFailuresPasswordFieldsAndUnclassifiedRoles) {
       field.set_target(captured);
     };
   };
+  // The field belongs to a recognised application, so codes of other/other
+  // show that a step did not classify it.
+  const ReliabilityTargetCodes unclassified{App::other, AppClass::other, Role::none};
+  const auto notes = [](Role role) { return ReliabilityTargetCodes{App::notes, AppClass::document, role}; };
   const std::vector<RefusalCase> cases = {
       {"begin unreadable", [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::unreadable); },
-       {failed(TargetCaptureFailure::unreadable), std::nullopt}, 0, 0},
+       {failed(TargetCaptureFailure::unreadable), std::nullopt, unclassified, Boundary::beginUnreadable}, 0, 0},
       {"begin element gone", [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::elementGone); },
-       {failed(TargetCaptureFailure::elementGone), std::nullopt}, 0, 0},
+       {failed(TargetCaptureFailure::elementGone), std::nullopt, unclassified, std::nullopt}, 0, 0},
       {"complete unreadable", [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::unreadable); },
-       {failed(TargetCaptureFailure::unreadable), "Notes"}, 1, 1},
+       {failed(TargetCaptureFailure::unreadable), "Notes", notes(Role::none), Boundary::completeUnreadable}, 1, 1},
+      {"complete element gone", [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::elementGone); },
+       {failed(TargetCaptureFailure::elementGone), "Notes", notes(Role::none), std::nullopt}, 1, 1},
       {"complete fails for a keyboard field",
        [](InMemoryField& f) {
-         f.set_target(keyboard_target(generated::IosKeyboardType::url, generated::IosReturnKeyKind::go));
+         // Its bundle id would classify; a keyboard field's must not count.
+         auto keyboard = keyboard_target(generated::IosKeyboardType::url, generated::IosReturnKeyKind::go);
+         keyboard.facts.bundle_id = "com.apple.mail";
+         f.set_target(keyboard);
          f.fail_complete(TargetCaptureFailure::unresponsive);
        },
-       {failed(TargetCaptureFailure::unresponsive), "Notes"}, 1, 1},
+       {failed(TargetCaptureFailure::unresponsive), "Notes", unclassified, std::nullopt}, 1, 1},
       {"role other on the direct route",
        edit([](target::CapturedTarget& t) { t.facts.role = generated::TargetRole::other; }),
-       {TargetRefusalCause::unknown(UnknownSecureReason::unclassified_role()), "Notes"}, 1, 1},
+       {TargetRefusalCause::unknown(UnknownSecureReason::unclassified_role()), "Notes", notes(Role::other),
+        std::nullopt},
+       1, 1},
       {"a secure subrole",
        edit([](target::CapturedTarget& t) { t.identity.shape.subrole = target::ElementSubrole::secureTextField; }),
-       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes"}, 1, 1},
+       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::textArea), std::nullopt}, 1, 1},
       {"a secure hint, even of role other on a paste-only route",
        edit([](target::CapturedTarget& t) {
          t.facts.secure_hint = target::SecureHint::secureSubrole;
          t.facts.role = generated::TargetRole::other;
          t.facts.insertion = InsertionRoute::pasteOnly;
        }),
-       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes"}, 1, 1},
+       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::other), std::nullopt}, 1, 1},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto field = InMemoryField::make(desktop_target(), units("secret"), {0, 6});
+    const auto field = InMemoryField::make(desktop_target("com.apple.notes"), units("secret"), {0, 6});
     c.script(*field);
     const auto admitted = SecureTargetDetection(field).admit();
     ASSERT_FALSE(admitted.has_value());
     EXPECT_EQ(admitted.error(), c.refusal);
     EXPECT_EQ(admitted.error().application_name, c.refusal.application_name);
+    EXPECT_EQ(admitted.error().reliability_target, c.refusal.reliability_target);
+    EXPECT_EQ(admitted.error().boundary, c.refusal.boundary);
     const FieldCalls calls = field->calls();
     EXPECT_EQ(calls.begin, 1);
     EXPECT_EQ(calls.complete, c.complete_calls);
@@ -118,12 +136,21 @@ TEST(Admission, PasswordFieldIsRefusedWithoutBeingRead) {
 
 TEST(Admission, RefusalsCompareByCauseAndNameAndPrintNoName) {
   const TargetRefusal named{TargetRefusalCause::unknown(UnknownSecureReason::capture_failed(TargetCaptureFailure::unreadable)),
-                            "Secret App"};
-  EXPECT_NE(named, (TargetRefusal{named.cause, std::nullopt}));
-  EXPECT_NE(named, (TargetRefusal{TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Secret App"}));
+                            "Secret App", ReliabilityTargetCodes{App::notes, AppClass::document, Role::textArea},
+                            Boundary::completeUnreadable};
+  EXPECT_NE(named, (TargetRefusal{named.cause, std::nullopt, named.reliability_target, named.boundary}));
+  EXPECT_NE(named, (TargetRefusal{TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Secret App",
+                                  named.reliability_target, named.boundary}));
+  // Codes and boundary are diagnostics only: they never tell refusals apart.
+  EXPECT_EQ(named, (TargetRefusal{named.cause, "Secret App", ReliabilityTargetCodes{}, std::nullopt}));
+  EXPECT_EQ(named, (TargetRefusal{named.cause, "Secret App", ReliabilityTargetCodes{App::slack, AppClass::messaging,
+                                                                                   Role::other},
+                                  Boundary::beginUnreadable}));
   std::ostringstream out;
   out << named;
-  EXPECT_EQ(out.str(), "TargetRefusal { cause: unknown(captureFailed(unreadable)), named: true }");
+  EXPECT_EQ(out.str(),
+            "TargetRefusal { cause: unknown(captureFailed(unreadable)), named: true, reliability_target: "
+            "ReliabilityTargetCodes { supported_app: Notes, app_class: Document, target_role: TextArea } }");
 }
 
 TEST(TargetFacts, PolicyRequirementsFollowTheRoute) {

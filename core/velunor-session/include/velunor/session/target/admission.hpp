@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "velunor/protocol/generated/reliability_write_vocab.hpp"
+#include "velunor/session/reliability/target_codes.hpp"
 #include "velunor/session/target/cleared_target.hpp"
 #include "velunor/session/target/secure_verdict.hpp"
 
@@ -22,13 +24,18 @@ struct TargetRefusal {
   TargetRefusalCause cause;
   // Display name of the owning application, for the refusal notice.
   std::optional<std::string> application_name;
+  // The refused field's codes for reliability diagnostics.
+  reliability::ReliabilityTargetCodes reliability_target;
+  // At which capture step an unreadable element was met, if one was.
+  std::optional<protocol::generated::ReliabilityTargetFailureBoundary> boundary;
 
   friend bool operator==(const TargetRefusal& a, const TargetRefusal& b) {
     return a.cause == b.cause && a.application_name == b.application_name;
   }
 };
 
-// TargetRefusal { cause: ..., named: true }: never the name itself.
+// TargetRefusal { cause: ..., named: true, reliability_target: ... }: never
+// the name itself.
 std::ostream& operator<<(std::ostream& out, const TargetRefusal& refusal);
 
 // Admission of the focused field into a cleared target.
