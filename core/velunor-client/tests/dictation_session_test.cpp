@@ -154,6 +154,12 @@ class DictationSessionTest : public ::testing::Test {
     return item && !*item ? item->error() : ClientError::cancelled();
   }
 
+  // Once the session released its slot, which its teardown does only after
+  // it closed or aborted the channel.
+  bool torn_down() const {
+    return eventually([&] { return completions_->load() == 1; });
+  }
+
   std::vector<std::string> sent_kinds() const {
     std::vector<std::string> kinds;
     for (const auto& frame : channel_->sent()) kinds.push_back(kind_of(frame));
@@ -481,6 +487,9 @@ TEST_F(DictationSessionTest, AnUnansweredCancelAfterAPlanEndsWithAnUnknownOutcom
   cancel.get();
   EXPECT_EQ(next_error(),
             ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>("\"" + std::string(kAction) + "\"")}));
+  // The error and the cancel's return come under the session's lock, the
+  // abort after it: the slot's release is what follows the abort.
+  ASSERT_TRUE(torn_down());
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
   // A second cancel has nothing left to do.
   run(session_->cancel());
@@ -527,6 +536,7 @@ TEST_F(DictationSessionTest, UnreadServerTextIsBoundedWhileAReaderKeepsUp) {
   EXPECT_EQ(next_error(),
             ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>("\"" + std::string(kAction) + "\"")}));
   EXPECT_EQ(next_event(), "end");
+  ASSERT_TRUE(torn_down());
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
 }
 
