@@ -19,7 +19,9 @@ if(VELUNOR_SANITIZE)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELUNOR_TSAN)
-  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC warns that ThreadSanitizer does not model the fence in Asio's
+  # executor reference count; scripts/tsan.supp names that one pattern.
+  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
 endif()
 
