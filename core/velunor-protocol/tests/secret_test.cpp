@@ -29,7 +29,7 @@ TEST(Secret, ClearingLeavesOnlyZerosWhereTheBytesWere) {
 
 TEST(Secret, TakingAStringOrVectorLeavesNoCopyBehind) {
   // A long string lives on the heap, a short one inside the string object.
-  for (const std::string text : {std::string(64, 's'), std::string("short")}) {
+  for (const std::string& text : {std::string(64, 's'), std::string("short")}) {
     std::string source = text;
     const auto* storage = reinterpret_cast<const std::uint8_t*>(source.data());
     const std::size_t capacity = source.capacity();
