@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -84,14 +83,12 @@ T run_value(boost::asio::awaitable<T> operation) {
   return *run(boxed(std::move(operation)));
 }
 
-// Waits for a condition another thread brings about; false after a safety
-// bound (a failing test, never a passing one).
+// Waits for a condition another thread brings about. No wall-clock bound:
+// on a loaded machine the work before the event can take any time, and a
+// bound that fires there fails a sound test; a condition that never comes
+// is ended by the test runner's time-out. True once it holds.
 bool eventually(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::yield();
-  }
+  while (!condition()) std::this_thread::yield();
   return true;
 }
 
