@@ -506,8 +506,12 @@ TEST_F(DictationSessionTest, AnAnsweredCancelReturnsWhenTheServerEndsTheSession)
 TEST_F(DictationSessionTest, DroppingTheStreamOfALiveSessionAbortsTheChannel) {
   start_accepted();
   events_.reset();
-  EXPECT_EQ(channel_->abort_calls(), 1U);
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));  // the reader saw it end
+  // The drop aborts at once; the reader, whose receive then fails, tears the
+  // session down with an abort of its own, at its own pace.
+  EXPECT_GE(channel_->abort_calls(), 1U);
+  ASSERT_TRUE(torn_down());  // the reader saw it end
+  EXPECT_EQ(channel_->abort_calls(), 2U);
+  EXPECT_EQ(channel_->close_calls(), 0U);
 }
 
 TEST_F(DictationSessionTest, UnreadServerTextIsBoundedWhileAReaderKeepsUp) {
