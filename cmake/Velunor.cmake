@@ -18,6 +18,12 @@ if(VELUNOR_SANITIZE)
     -fno-omit-frame-pointer)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELUNOR_TSAN)
+  # GCC warns that ThreadSanitizer does not model the fence in Asio's
+  # executor reference count; scripts/tsan.supp names that one pattern.
+  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  target_link_options(velunor_options INTERFACE -fsanitize=thread)
+endif()
 
 if(VELUNOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

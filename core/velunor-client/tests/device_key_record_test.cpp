@@ -37,7 +37,7 @@ struct RecordFixture : ::testing::Test {
 
   // The stored bytes of the enrolled record with `from` replaced by `to`.
   std::string edited(const DeviceKeyRecord& record, const std::string& from, const std::string& to) const {
-    std::string text = record.canonical_data();
+    std::string text(record.canonical_data().view());
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
@@ -47,19 +47,19 @@ struct RecordFixture : ::testing::Test {
 TEST_F(RecordFixture, StoredFormRoundTripsWithAndWithoutDeviceIdAndWitness) {
   for (const auto* record : {&fresh, &enrolled, &witnessed}) {
     const auto bytes = record->canonical_data();
-    auto read = DeviceKeyRecord::decode(bytes);
-    ASSERT_TRUE(read.has_value()) << bytes;
+    auto read = DeviceKeyRecord::decode(bytes.view());
+    ASSERT_TRUE(read.has_value()) << bytes.view();
     EXPECT_EQ(read->canonical_data(), bytes);
-    EXPECT_EQ(read->sealed_key(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(read->sealed_key(), protocol::Secret(std::vector<std::uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(read->device_id(), record->device_id());
     EXPECT_EQ(read->policy_witness(), record->policy_witness());
   }
   const std::string key_text = protocol::json::canonical::base64url_encode(point);
-  EXPECT_EQ(fresh.canonical_data(),
+  EXPECT_EQ(fresh.canonical_data().view(),
             "{\"fingerprint\":\"" + protocol::json::canonical::sha256_base64url(point) +
                 "\",\"format\":\"velunor-device-key\",\"protection\":\"secureEnclave\",\"publicKey\":\"" + key_text +
                 "\",\"sealedKey\":\"AQIDBA\",\"version\":1}");
-  EXPECT_NE(witnessed.canonical_data().find("\"version\":2"), std::string::npos);
+  EXPECT_NE(witnessed.canonical_data().view().find("\"version\":2"), std::string::npos);
   EXPECT_EQ(*fresh.public_key_bytes(), point);
   EXPECT_EQ(fresh.identity().fingerprint, fresh.fingerprint());
   EXPECT_EQ(fresh.debug(), "DeviceKeyRecord [REDACTED]");
@@ -67,7 +67,7 @@ TEST_F(RecordFixture, StoredFormRoundTripsWithAndWithoutDeviceIdAndWitness) {
 
 // Each edit breaks one check of the reader; all of them must be refused.
 TEST_F(RecordFixture, ReaderRefusesEveryNonCanonicalOrInconsistentForm) {
-  const std::string good = enrolled.canonical_data();
+  const std::string good(enrolled.canonical_data().view());
   const std::string fingerprint = enrolled.fingerprint().text();
   std::string other_fingerprint = fingerprint;
   other_fingerprint[0] = other_fingerprint[0] == 'A' ? 'B' : 'A';
@@ -121,7 +121,7 @@ TEST_F(RecordFixture, RecordOfExactly4096BytesIsReadAnd4097IsNot) {
     auto record = DeviceKeyRecord::make(std::vector<std::uint8_t>(blob, 7), point, std::nullopt);
     const auto bytes = record->canonical_data();
     if (bytes.size() == 4096) {
-      EXPECT_TRUE(DeviceKeyRecord::decode(bytes).has_value());
+      EXPECT_TRUE(DeviceKeyRecord::decode(bytes.view()).has_value());
       return;
     }
   }

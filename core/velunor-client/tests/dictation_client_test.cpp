@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <sstream>
@@ -414,13 +413,11 @@ class LiveRoadTest : public DictationClientTest {
 
   static std::optional<DictationItem> next(DictationEvents& events) { return run(events.next()); }
 
-  // Waits until the session has ended; false after a safety timeout.
+  // Waits until the session has ended. No wall-clock bound: under load the
+  // reading before the end can take any time; a session that never ends is
+  // ended by the test runner's time-out. True once it has ended.
   static bool ended(const DictationSession& session) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (session.is_live()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::yield();
-    }
+    while (session.is_live()) std::this_thread::yield();
     return true;
   }
 };

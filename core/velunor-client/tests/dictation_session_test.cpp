@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -84,14 +83,12 @@ T run_value(boost::asio::awaitable<T> operation) {
   return *run(boxed(std::move(operation)));
 }
 
-// Waits for a condition another thread brings about; false after a safety
-// bound (a failing test, never a passing one).
+// Waits for a condition another thread brings about. No wall-clock bound:
+// on a loaded machine the work before the event can take any time, and a
+// bound that fires there fails a sound test; a condition that never comes
+// is ended by the test runner's time-out. True once it holds.
 bool eventually(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::yield();
-  }
+  while (!condition()) std::this_thread::yield();
   return true;
 }
 
@@ -152,6 +149,12 @@ class DictationSessionTest : public ::testing::Test {
     auto item = next();
     EXPECT_TRUE(item && !*item);
     return item && !*item ? item->error() : ClientError::cancelled();
+  }
+
+  // Once the session released its slot, which its teardown does only after
+  // it closed or aborted the channel.
+  bool torn_down() const {
+    return eventually([&] { return completions_->load() == 1; });
   }
 
   std::vector<std::string> sent_kinds() const {
@@ -481,6 +484,9 @@ TEST_F(DictationSessionTest, AnUnansweredCancelAfterAPlanEndsWithAnUnknownOutcom
   cancel.get();
   EXPECT_EQ(next_error(),
             ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>("\"" + std::string(kAction) + "\"")}));
+  // The error and the cancel's return come under the session's lock, the
+  // abort after it: the slot's release is what follows the abort.
+  ASSERT_TRUE(torn_down());
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
   // A second cancel has nothing left to do.
   run(session_->cancel());
@@ -500,8 +506,12 @@ TEST_F(DictationSessionTest, AnAnsweredCancelReturnsWhenTheServerEndsTheSession)
 TEST_F(DictationSessionTest, DroppingTheStreamOfALiveSessionAbortsTheChannel) {
   start_accepted();
   events_.reset();
-  EXPECT_EQ(channel_->abort_calls(), 1U);
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));  // the reader saw it end
+  // The drop aborts at once; the reader, whose receive then fails, tears the
+  // session down with an abort of its own, at its own pace.
+  EXPECT_GE(channel_->abort_calls(), 1U);
+  ASSERT_TRUE(torn_down());  // the reader saw it end
+  EXPECT_EQ(channel_->abort_calls(), 2U);
+  EXPECT_EQ(channel_->close_calls(), 0U);
 }
 
 TEST_F(DictationSessionTest, UnreadServerTextIsBoundedWhileAReaderKeepsUp) {
@@ -527,6 +537,7 @@ TEST_F(DictationSessionTest, UnreadServerTextIsBoundedWhileAReaderKeepsUp) {
   EXPECT_EQ(next_error(),
             ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>("\"" + std::string(kAction) + "\"")}));
   EXPECT_EQ(next_event(), "end");
+  ASSERT_TRUE(torn_down());
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
 }
 

@@ -1,8 +1,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -285,6 +291,131 @@ TEST_F(HttpTransportTest, WithoutARuntimeTheTransportHasNoGate) {
   server.push(HttpReply::with_status(200, "ok"));
   const auto result = send(transport(clock), request(server.origin()));
   ASSERT_TRUE(result) << result.error();
+}
+
+// A plain HTTP server on loopback for one connection that answers in raw
+// bytes: `head` as given, then `filler` again and again (when given) until
+// the client goes or `cap` bytes were written in all; then it closes. It
+// counts what it could write.
+class RawHttpServer {
+ public:
+  explicit RawHttpServer(std::string head, std::string filler = {}, std::size_t cap = 0)
+      : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+        port_(acceptor_.local_endpoint().port()),
+        thread_([this, head = std::move(head), filler = std::move(filler), cap] { serve(head, filler, cap); }) {}
+  ~RawHttpServer() { join(); }
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // What was written once the connection ended.
+  std::size_t written() {
+    join();
+    return written_;
+  }
+  // The send buffer the server asks for (the kernel doubles it).
+  static constexpr int kSendBuffer = 16384;
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void serve(const std::string& head, const std::string& filler, std::size_t cap) {
+    boost::system::error_code error;
+    asio::ip::tcp::socket socket(io_);
+    acceptor_.accept(socket, error);
+    if (error) return;
+    socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), error);
+    asio::streambuf request;
+    asio::read_until(socket, request, "\r\n\r\n", error);
+    if (error) return;
+    written_ += asio::write(socket, asio::buffer(head), error);
+    while (!error && !filler.empty() && written_ < cap) written_ += asio::write(socket, asio::buffer(filler), error);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_;
+  std::size_t written_ = 0;
+  std::thread thread_;
+};
+
+// What the kernel may hold between the two ends of a loopback connection
+// whose reader stopped early: the writer's send buffer (set small, doubled by
+// the kernel) and the reader's initial receive buffer.
+std::size_t in_flight_bound() {
+  std::size_t receive = 131072;
+  std::ifstream sizes("/proc/sys/net/ipv4/tcp_rmem");
+  std::size_t least = 0;
+  if (sizes >> least >> receive) receive = std::max<std::size_t>(receive, least);
+  return 2 * RawHttpServer::kSendBuffer + receive;
+}
+
+// A chunk-size line or a trailer that never ends must not grow the client by
+// what the server sends: the answer is refused once the read buffer is full.
+TEST_F(HttpTransportTest, AnEndlessChunkLineOrTrailerIsRefusedWithinTheReadBound) {
+  // Far above what the client reads (a head and a chunk line, under 64 KiB)
+  // plus what the kernel holds.
+  const std::size_t bound = 65536 + in_flight_bound();
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"chunk extension", chunked + "1;ext="},
+      {"trailer", chunked + "1\r\nx\r\n0\r\nx-trailer: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server(c.head, std::string(4096, 'a'), 8 * bound);
+    EXPECT_EQ(send(transport(), request(server.origin())), std::unexpected(failures::unavailable()));
+    EXPECT_LT(server.written(), bound);
+  }
+}
+
+// Interim heads are skipped and the final answer is read; a switch of
+// protocols that was never asked for, or interim heads without end, are
+// refused.
+TEST_F(HttpTransportTest, InterimHeadsAreSkippedForTheFinalAnswer) {
+  const std::string final_answer =
+      "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nx-railway-request-id: edge_final\r\n\r\nbody";
+  const std::string continue_head = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string hints_head =
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\nx-railway-request-id: edge_hint\r\n\r\n";
+  std::string endless_interim;
+  for (int i = 0; i < 8; ++i) endless_interim += continue_head;
+  std::string most_interim;
+  for (int i = 0; i < 7; ++i) most_interim += continue_head;
+  const struct {
+    const char* name;
+    std::string answer;
+    bool final_read;
+  } cases[] = {
+      {"100", continue_head + final_answer, true},
+      {"103", hints_head + final_answer, true},
+      {"100 then 103", continue_head + hints_head + final_answer, true},
+      {"seven interim heads", most_interim + final_answer, true},
+      {"eight interim heads", endless_interim + final_answer, false},
+      {"101", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server(c.answer);
+    const auto cell = std::make_shared<CorrelationCell>();
+    const auto result = send(transport(), request(server.origin()), cell);
+    if (!c.final_read) {
+      EXPECT_EQ(result, std::unexpected(failures::protocol_violation()));
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "body");
+    // The identifiers are the final answer's.
+    ASSERT_TRUE(result->correlation.edge_request_id);
+    EXPECT_EQ(result->correlation.edge_request_id->text(), "edge_final");
+    EXPECT_EQ(cell->get(), result->correlation);
+  }
 }
 
 TEST_F(HttpTransportTest, DebugFormsHideTheBody) {

@@ -176,7 +176,7 @@ TEST_F(SealedStore, DuplicateOnAddTakesTheOtherWritersRecordAndDiscardsTheNewKey
   EXPECT_EQ(calls(), (Calls{"SecureStore::load", "KeySigner::is_available", "KeySigner::create", "KeySigner::sign",
                             "SecureStore::add", "KeySigner::discard", "SecureStore::load", "KeySigner::restore",
                             "KeySigner::sign"}));
-  EXPECT_FALSE(signer->holds(testing::InMemoryKeySigner::blob_named(2)));
+  EXPECT_FALSE(signer->holds(protocol::Secret(testing::InMemoryKeySigner::blob_named(2))));
 }
 
 TEST_F(SealedStore, LostKeyIsReplacedOnlyWhileNoPolicyIsWitnessed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,10 +9,13 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "net/connecting.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/client/tls/client_config.hpp"
@@ -44,7 +48,7 @@ struct Connection {
              std::string_view host, std::shared_ptr<HandshakeGate> gate)
       : stream(io, config) {
     EXPECT_TRUE(expect_peer(stream.native_handle(), host).has_value());
-    if (gate) attach_gate(stream.native_handle(), std::move(gate));
+    if (gate) attached = attach_gate(stream.native_handle(), std::move(gate));
     stream.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
   }
 
@@ -62,6 +66,7 @@ struct Connection {
   }
 
   asio::ssl::stream<tcp::socket> stream;
+  GateAttachment attached;
   Outcome outcome;
 };
 
@@ -239,6 +244,33 @@ TEST_F(TlsClientConfig, ConcurrentHandshakesEachSeeTheirOwnGate) {
   EXPECT_TRUE(abandoned->refused());
   EXPECT_FALSE(waiting->refused());
   EXPECT_EQ(gate_of(given_up.stream.native_handle()), abandoned);
+}
+
+// A connection kept after its handshake (a live channel) may be freed after
+// the TLS library's exit clean-up, which frees its extra data without the
+// release that would free a gate held there: so the gate must be gone from
+// the connection once the handshake ends, whether it passed or not.
+TEST_F(TlsClientConfig, AConnectionLetsGoOfItsGateWhenItsHandshakeEnds) {
+  TestHttpServer server(ca.issue_loopback());
+  const ClientConfig config = trusting_test_ca();
+  for (const bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned ? "refused" : "passed");
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
+    net::TlsStream stream(socket, *config);
+    auto gate = HandshakeGate::create({});
+    if (abandoned) gate->abandon();
+    const std::weak_ptr<HandshakeGate> watched = gate;
+    std::optional<std::expected<void, error::ClientError>> secured;
+    asio::co_spawn(io, net::secure(stream, "127.0.0.1", std::move(gate)),
+                   [&](std::exception_ptr, std::expected<void, error::ClientError> result) { secured = result; });
+    io.run_for(safety_timeout);
+    ASSERT_TRUE(secured.has_value()) << "the handshake did not end";
+    EXPECT_EQ(secured->has_value(), !abandoned);
+    EXPECT_EQ(gate_of(stream.native_handle()), nullptr);
+    EXPECT_TRUE(watched.expired());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -75,6 +76,17 @@ class WebSocketChannelTest : public WebSocketFixture {
     return true;
   }
 
+  // Waits until something sleeps on the test clock; false after a safety
+  // timeout (a failing test, never a passing one).
+  bool clock_sleeps() const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clock_->pending_sleepers() == 0) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
   const ClientError cancelled_ = ClientError::cancelled();
 };
 
@@ -108,6 +120,10 @@ TEST_F(WebSocketChannelTest, PingsAreAnsweredAndNeverDelivered) {
   channel->close(1000);
 }
 
+// The close reason stands over plain and TLS connections alike, whether the
+// server answers the close handshake or drops TCP right after its close
+// frame (over TLS: without closing TLS, which the client's teardown meets as
+// a truncated stream).
 TEST_F(WebSocketChannelTest, ServerCloseFramesAreNamedOnlyByAnExactMatch) {
   struct Case {
     std::uint16_t code;
@@ -124,28 +140,59 @@ TEST_F(WebSocketChannelTest, ServerCloseFramesAreNamedOnlyByAnExactMatch) {
       // A close frame without a payload.
       {0, "", ClientError::Disconnected{1005, std::nullopt}},
   };
-  TestWebSocketServer server;
-  for (const auto& c : cases) {
-    const auto channel = scripted(server, {WebSocketStep::close(c.code, c.reason)});
-    const auto first = receive(channel);
-    ASSERT_FALSE(first) << c.code << " " << c.reason;
-    EXPECT_EQ(first.error(), c.expected) << c.code << " " << c.reason;
-    // The record stays: every later failure reports it.
-    EXPECT_EQ(receive(channel), std::unexpected(c.expected));
-    EXPECT_EQ(send(channel, WebSocketFrame::text("late")), std::unexpected(c.expected));
-    channel->close(1000);
+  for (const bool tls : {false, true}) {
+    TestWebSocketServer server(tls ? std::optional(ca_.issue_loopback()) : std::nullopt);
+    for (const bool dropped : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (tls ? "wss " : "ws ") << (dropped ? "dropped " : "answered ") << c.code
+                                          << " " << c.reason);
+        const auto channel =
+            scripted(server, dropped ? std::vector{WebSocketStep::close_frame(c.code, c.reason), WebSocketStep::drop()}
+                                     : std::vector{WebSocketStep::close(c.code, c.reason)});
+        const auto first = receive(channel);
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(), c.expected);
+        // The record stays: every later failure reports it.
+        EXPECT_EQ(receive(channel), std::unexpected(c.expected));
+        EXPECT_EQ(send(channel, WebSocketFrame::text("late")), std::unexpected(c.expected));
+        channel->close(1000);
+      }
+    }
   }
 }
 
 TEST_F(WebSocketChannelTest, AMessageOverTheLimitIsAProtocolViolation) {
-  TestWebSocketServer server;
   constexpr std::size_t limit = 1024;
-  const auto channel = scripted(server, {WebSocketStep::text(std::string(limit, 'a')),
-                                         WebSocketStep::binary(std::string(limit + 1, 'b'))},
-                                limit);
-  EXPECT_EQ(receive(channel), WebSocketFrame::text(std::string(limit, 'a')));
-  EXPECT_EQ(receive(channel), std::unexpected(ClientError::protocol_violation()));
-  channel->abort();
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "wss" : "ws");
+    TestWebSocketServer server(tls ? std::optional(ca_.issue_loopback()) : std::nullopt);
+    const auto channel = scripted(server, {WebSocketStep::text(std::string(limit, 'a')),
+                                           WebSocketStep::binary(std::string(limit + 1, 'b'))},
+                                  limit);
+    EXPECT_EQ(receive(channel), WebSocketFrame::text(std::string(limit, 'a')));
+    EXPECT_EQ(receive(channel), std::unexpected(ClientError::protocol_violation()));
+    channel->abort();
+  }
+}
+
+// After its close frame a server that keeps the connection open (no end of
+// TCP or TLS) gets as long as a polite close gives it; then the receive ends
+// with the close it recorded.
+TEST_F(WebSocketChannelTest, AServerThatNeverEndsTheConnectionAfterItsCloseFrameIsLeftAfterTwoSeconds) {
+  const ClientError expected = ClientError::Disconnected{1008, CloseFrameName::contextTooLargeTotal};
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "wss" : "ws");
+    TestWebSocketServer server(tls ? std::optional(ca_.issue_loopback()) : std::nullopt);
+    const auto channel =
+        scripted(server, {WebSocketStep::close_frame(1008, "ContextTooLarge.total"), WebSocketStep::stall()});
+    Running<std::expected<WebSocketFrame, ClientError>> receiving(channel->receive());
+    ASSERT_TRUE(server.wait_until_stalled());
+    ASSERT_TRUE(clock_sleeps()) << "the close handshake's end is not bounded";
+    clock_->advance(async::Duration::from_seconds(2));
+    EXPECT_EQ(receiving.get(), std::unexpected(expected));
+    server.release();
+    channel->close(1000);
+  }
 }
 
 TEST_F(WebSocketChannelTest, ALostConnectionIsADisconnectWithoutCode) {

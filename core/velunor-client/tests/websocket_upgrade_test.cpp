@@ -71,13 +71,18 @@ TEST(Upgrade, SecureOriginDefaultsItsPortAndKeepsTheQuery) {
   EXPECT_EQ(upgrade->request.target, "/v1/dictations/connect?a=1&b=2");
 }
 
-TEST(Upgrade, TheDebugFormHidesTheSignedHeaders) {
-  const auto upgrade = Upgrade::of(signed_upgrade("ws://127.0.0.1:8080"));
+TEST(Upgrade, TheDebugFormHidesTheSignedHeadersAndTheQuery) {
+  auto request = signed_upgrade("ws://127.0.0.1:8080");
+  request.query = "q=private%20words";
+  const auto upgrade = Upgrade::of(request);
   ASSERT_TRUE(upgrade);
   std::ostringstream out;
   out << *upgrade;
   EXPECT_EQ(out.str().find("Bearer"), std::string::npos);
-  EXPECT_NE(out.str().find("[REDACTED]"), std::string::npos);
+  EXPECT_EQ(out.str().find("private"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str(),
+            "Upgrade { url: \"ws://127.0.0.1:8080/v1/dictations/connect?[REDACTED]\", secure: false, host: "
+            "\"127.0.0.1\", port: 8080, request: GET /v1/dictations/connect?[REDACTED] headers: [REDACTED] }");
 }
 
 struct RefusedCase {

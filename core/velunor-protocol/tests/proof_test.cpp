@@ -275,7 +275,7 @@ TEST(ProofDebugForms, NeverShowTheTokenTheNonceOrTheSignature) {
   EXPECT_EQ(request.debug(),
             "DeviceProofRequest { subject: DeviceId { value: NativeText { units: [48, 102, 56, 101, 54, 100, 50, 99, "
             "45, 49, 98, 52, 97, 45, 52, 99, 51, 100, 45, 57, 101, 56, 102, 45, 55, 97, 54, 98, 53, 99, 52, 100, 51, "
-            "101, 50, 102] } }, method: \"PATCH\", path: \"/v1/devices/a%20b%2Fc\", query: \"B=1&a=x%20y&b=2\", body: "
+            "101, 50, 102] } }, method: \"PATCH\", path: \"/v1/devices/a%20b%2Fc\", query: [REDACTED], body: "
             "[REDACTED], bearer_token: [REDACTED], nonce: [REDACTED], timestamp: 1714552200 }");
   const DeviceProofSignature signature = *DeviceProofSignature::make(NativeText::from_text(std::string(86, 'Q')));
   for (const auto& header : headers::signed_request(request, signature)) {
@@ -284,7 +284,11 @@ TEST(ProofDebugForms, NeverShowTheTokenTheNonceOrTheSignature) {
   }
   KeyboardProofRequest keyboard;
   keyboard.nonce = kNonceText;
+  keyboard.query = "q=private%20words";
   EXPECT_EQ(keyboard.debug().find(kNonceText), std::string::npos);
+  // A query can carry user text, such as a dictionary search.
+  EXPECT_EQ(keyboard.debug().find("private"), std::string::npos);
+  EXPECT_NE(keyboard.debug().find("query: [REDACTED]"), std::string::npos);
 }
 
 // ---- Signature texts -------------------------------------------------------------

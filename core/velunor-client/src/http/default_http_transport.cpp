@@ -16,6 +16,8 @@
 #include <boost/beast/http/write.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <mutex>
 #include <variant>
 
@@ -152,18 +154,40 @@ std::expected<std::shared_ptr<Exchange>, ClientError> prepare(const DefaultHttpT
   return exchange;
 }
 
+// The largest answer head (status line and headers) read.
+constexpr std::uint32_t kHeadLimit = 8192;
+// The read buffer holds at most a head, or one chunk-size line or the
+// trailer of a chunked body (both of which the parser leaves unbounded),
+// with room to spare for a legal chunk line; body bytes pass through it. An
+// answer that needs more is refused as malformed, instead of growing the
+// client by whatever the server sends.
+constexpr std::size_t kReadBufferLimit = kHeadLimit + 1024;
+// Interim (1xx) heads skipped before the final answer.
+constexpr std::size_t kInterimHeadLimit = 8;
+
 template <typename Stream>
 asio::awaitable<Result> converse(Exchange& exchange, Stream& stream) {
   boost::system::error_code error;
   co_await bhttp::async_write(stream, exchange.request, asio::redirect_error(asio::use_awaitable, error));
   if (error) co_return std::unexpected(net::io_failure(error));
 
-  beast::flat_buffer buffer;
-  bhttp::response_parser<bhttp::string_body> parser;
-  // The declared length is judged below, after the correlation is taken.
-  parser.body_limit(boost::none);
-  co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
-  if (error) co_return std::unexpected(net::io_failure(error));
+  beast::flat_buffer buffer(kReadBufferLimit);
+  // An interim head is skipped with its parser; the final answer gets a
+  // fresh one. Switching protocols was never asked for.
+  std::optional<bhttp::response_parser<bhttp::string_body>> reading;
+  for (std::size_t interim = 0;; ++interim) {
+    reading.emplace();
+    reading->header_limit(kHeadLimit);
+    // The declared length is judged below, after the correlation is taken.
+    reading->body_limit(boost::none);
+    co_await bhttp::async_read_header(stream, buffer, *reading, asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return std::unexpected(net::io_failure(error));
+    const unsigned status = reading->get().result_int();
+    if (status == 101) co_return std::unexpected(failures::protocol_violation());
+    if (status < 100 || status > 199) break;
+    if (interim + 1 == kInterimHeadLimit) co_return std::unexpected(failures::protocol_violation());
+  }
+  auto& parser = *reading;
 
   const auto& head = parser.get();
   auto correlation = ResponseCorrelation::from_headers(visible_header(head, "traceresponse"),

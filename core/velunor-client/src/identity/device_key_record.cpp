@@ -26,7 +26,7 @@ json::SchemaViolation filter_at(const json::DataPath& path) {
 
 }  // namespace
 
-DeviceKeyRecord::DeviceKeyRecord(std::vector<std::uint8_t> sealed_key, DevicePublicKey public_key,
+DeviceKeyRecord::DeviceKeyRecord(protocol::Secret sealed_key, DevicePublicKey public_key,
                                  DeviceKeyFingerprint fingerprint, std::optional<DeviceId> device_id,
                                  std::optional<ApplicationPolicyWitness> policy_witness)
     : sealed_key_(std::move(sealed_key)),
@@ -43,8 +43,8 @@ std::expected<DeviceKeyRecord, json::SchemaViolation> DeviceKeyRecord::make(
   if (!key_text) return std::unexpected(filter_at({}));
   auto fingerprint = DeviceKeyFingerprint::make(NativeText::from_text(canonical::sha256_base64url(public_key)));
   if (!fingerprint) return std::unexpected(filter_at({}));
-  return DeviceKeyRecord(std::move(sealed_key), std::move(*key_text), std::move(*fingerprint), std::move(device_id),
-                         std::nullopt);
+  return DeviceKeyRecord(protocol::Secret(std::move(sealed_key)), std::move(*key_text), std::move(*fingerprint),
+                         std::move(device_id), std::nullopt);
 }
 
 std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_view bytes) {
@@ -65,7 +65,7 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
   }
   auto sealed_text = reader->text("sealedKey");
   if (!sealed_text) return refused(std::move(sealed_text.error()));
-  auto sealed_key = canonical::base64url_decode(*sealed_text).value_or(std::vector<std::uint8_t>{});
+  protocol::Secret sealed_key(canonical::base64url_decode(*sealed_text).value_or(std::vector<std::uint8_t>{}));
   auto public_key = reader->value<DevicePublicKey>("publicKey");
   if (!public_key) return std::unexpected(std::move(public_key.error()));
   auto fingerprint = reader->value<DeviceKeyFingerprint>("fingerprint");
@@ -90,25 +90,28 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
                          std::move(*device_id), std::move(witness));
   // Only the exact bytes this record would be written as are accepted: this
   // refuses unknown members, reordering, white space and other number forms.
-  if (record.canonical_data() != bytes) return refused(filter_at({}));
+  if (record.canonical_data().view() != bytes) return refused(filter_at({}));
   return record;
 }
 
-std::string DeviceKeyRecord::canonical_data() const {
+protocol::Secret DeviceKeyRecord::canonical_data() const {
   std::optional<json::JsonValue> device_id;
   if (device_id_) device_id = json::JsonValue::string(device_id_->text());
   std::optional<json::JsonValue> witness;
   if (policy_witness_) witness = policy_witness_->canonical_json();
-  return canonical::serialize(json::JsonValue::ordered({
+  std::string sealed_text = canonical::base64url_encode(sealed_key_.bytes());
+  std::string text = canonical::serialize(json::JsonValue::ordered({
       {"deviceId", std::move(device_id)},
       {"fingerprint", json::JsonValue::string(fingerprint_.text())},
       {"format", json::JsonValue::string(kFormat)},
       {"policyWitness", std::move(witness)},
       {"protection", json::JsonValue::string(kProtection)},
       {"publicKey", json::JsonValue::string(public_key_.text())},
-      {"sealedKey", json::JsonValue::string(canonical::base64url_encode(sealed_key_))},
+      {"sealedKey", json::JsonValue::string(sealed_text)},
       {"version", json::JsonValue::integer(policy_witness_ ? 2 : 1)},
   }));
+  protocol::wipe(sealed_text);
+  return protocol::Secret::taking(text);
 }
 
 std::optional<std::vector<std::uint8_t>> DeviceKeyRecord::public_key_bytes() const {

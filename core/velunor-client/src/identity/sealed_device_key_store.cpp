@@ -36,6 +36,14 @@ std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The record in a stored item, whose bytes (the sealed key among them) are
+// cleared once read.
+std::expected<DeviceKeyRecord, protocol::runtime::DecodeError> read_record(std::vector<std::uint8_t>& item) {
+  auto record = DeviceKeyRecord::decode(text_of(item));
+  protocol::wipe(item);
+  return record;
+}
+
 LocalFailure mapped(KeyFailure failure) noexcept {
   switch (failure) {
     case KeyFailure::Unavailable: return LocalFailure::deviceKeyUnavailable;
@@ -53,17 +61,17 @@ LocalFailure mapped(SecureStoreFailure failure) noexcept {
 // Signs proof texts with the key inside one blob.
 class BlobSigner final : public protocol::proof::DeviceProofSigner<KeyFailure> {
  public:
-  BlobSigner(KeySigner& signer, const std::vector<std::uint8_t>& blob) : signer_(signer), blob_(blob) {}
+  BlobSigner(KeySigner& signer, const protocol::Secret& blob) : signer_(signer), blob_(blob) {}
   std::expected<std::vector<std::uint8_t>, KeyFailure> sign_proof_message(
       std::span<const std::uint8_t> message) override {
-    const std::vector<std::uint8_t> blob = blob_;
+    const protocol::Secret blob = blob_;
     const std::vector<std::uint8_t> copied(message.begin(), message.end());
-    return signer_.sign(blob, copied);
+    return signer_.sign(blob.bytes(), copied);
   }
 
  private:
   KeySigner& signer_;
-  const std::vector<std::uint8_t>& blob_;
+  const protocol::Secret& blob_;
 };
 
 }  // namespace
@@ -78,7 +86,7 @@ struct SealedDeviceKeyStore::Shared {
   std::optional<DeviceKeyRecord> cached_record;
   bool destroy_pending = false;
 
-  void discard(const std::vector<std::uint8_t>& blob) { (void)key_signer->discard(blob); }
+  void discard(const protocol::Secret& blob) { (void)key_signer->discard(blob.bytes()); }
 
   // Whether the key inside the record's blob, whose public key is
   // `public_key`, is the record's key and signs.
@@ -87,7 +95,7 @@ struct SealedDeviceKeyStore::Shared {
     if (!stored || !std::equal(stored->begin(), stored->end(), public_key.begin(), public_key.end())) {
       return std::unexpected(KeyFailure::Unrecoverable);
     }
-    auto signature = key_signer->sign(record.sealed_key(), bytes_of(kKeyCheckLabel));
+    auto signature = key_signer->sign(record.sealed_key().bytes(), bytes_of(kKeyCheckLabel));
     if (!signature) return std::unexpected(signature.error());
     if (!p256::verifies(public_key, bytes_of(kKeyCheckLabel), *signature)) {
       return std::unexpected(KeyFailure::Unrecoverable);
@@ -100,7 +108,8 @@ struct SealedDeviceKeyStore::Shared {
     if (!key_signer->is_available()) return std::unexpected(LocalFailure::deviceKeyUnavailable);
     auto key = key_signer->create();
     if (!key) return std::unexpected(mapped(key.error()));
-    auto record = DeviceKeyRecord::make(key->sealed, key->public_key_x963, std::nullopt);
+    auto record = DeviceKeyRecord::make(std::vector<std::uint8_t>(key->sealed.bytes().begin(), key->sealed.bytes().end()),
+                                        key->public_key_x963, std::nullopt);
     if (!record || record->canonical_data().size() > kMaximumItemBytes) {
       discard(key->sealed);
       return std::unexpected(LocalFailure::signing);
@@ -115,7 +124,7 @@ struct SealedDeviceKeyStore::Shared {
   Turned<DeviceKeyRecord> created() {
     auto record = sealed();
     if (!record) return record;
-    auto added = secure_store->add(bytes_of(record->canonical_data()));
+    auto added = secure_store->add(record->canonical_data().bytes());
     if (added) return record;
     discard(record->sealed_key());
     // Another writer stored a record meanwhile: use that one.
@@ -130,9 +139,9 @@ struct SealedDeviceKeyStore::Shared {
       if (create) return created();
       return std::unexpected(LocalFailure::signing);
     }
-    auto record = DeviceKeyRecord::decode(text_of(**item));
+    auto record = read_record(**item);
     if (!record) return std::unexpected(LocalFailure::signing);
-    auto restored = key_signer->restore(record->sealed_key());
+    auto restored = key_signer->restore(record->sealed_key().bytes());
     auto opened = restored ? check(*restored, *record) : std::unexpected(restored.error());
     if (opened) return std::move(*record);
     if (opened.error() != KeyFailure::Unrecoverable) return std::unexpected(mapped(opened.error()));
@@ -145,7 +154,7 @@ struct SealedDeviceKeyStore::Shared {
   Turned<DeviceKeyRecord> replaced(const DeviceKeyRecord& lost) {
     auto fresh = sealed();
     if (!fresh) return fresh;
-    auto written = secure_store->replace(bytes_of(fresh->canonical_data()));
+    auto written = secure_store->replace(fresh->canonical_data().bytes());
     if (written) {
       discard(lost.sealed_key());
       return fresh;
@@ -168,8 +177,8 @@ struct SealedDeviceKeyStore::Shared {
       auto item = secure_store->load(kMaximumItemBytes);
       if (!item && item.error() == SecureStoreFailure::Locked) return std::unexpected(LocalFailure::deviceKeyLocked);
       if (item && item->has_value()) {
-        if (auto record = DeviceKeyRecord::decode(text_of(**item))) {
-          if (auto discarded = key_signer->discard(record->sealed_key()); !discarded) {
+        if (auto record = read_record(**item)) {
+          if (auto discarded = key_signer->discard(record->sealed_key().bytes()); !discarded) {
             return std::unexpected(mapped(discarded.error()));
           }
         }
@@ -229,7 +238,7 @@ struct SealedDeviceKeyStore::Shared {
       return std::unexpected(LocalFailure::signing);
     }
     auto enrolled = record->with_device_id(device_id);
-    auto written = secure_store->replace(bytes_of(enrolled.canonical_data()));
+    auto written = secure_store->replace(enrolled.canonical_data().bytes());
     if (!written) return std::unexpected(mapped(written.error()));
     cached_record = std::move(enrolled);
     return {};
@@ -247,7 +256,7 @@ struct SealedDeviceKeyStore::Shared {
     auto item = secure_store->load(kMaximumItemBytes);
     if (!item) return std::unexpected(mapped(item.error()));
     if (!item->has_value()) return std::nullopt;
-    auto record = DeviceKeyRecord::decode(text_of(**item));
+    auto record = read_record(**item);
     if (!record) return std::unexpected(LocalFailure::signing);
     return record->device_id();
   }
@@ -274,11 +283,13 @@ struct SealedDeviceKeyStore::Shared {
     if (!record->device_id() || record->policy_witness() != expected) return std::unexpected(LocalFailure::signing);
     auto witnessed = record->with_policy_witness(witness);
     if (!witnessed) return std::unexpected(LocalFailure::signing);
-    const std::string bytes = witnessed->canonical_data();
+    const protocol::Secret bytes = witnessed->canonical_data();
     if (bytes.size() > kMaximumItemBytes) return std::unexpected(LocalFailure::signing);
-    auto written = secure_store->replace(bytes_of(bytes));
+    auto written = secure_store->replace(bytes.bytes());
     auto read_back = written ? secure_store->load(kMaximumItemBytes) : std::unexpected(written.error());
-    if (!read_back || !read_back->has_value() || text_of(**read_back) != bytes) {
+    const bool same = read_back && read_back->has_value() && text_of(**read_back) == bytes.view();
+    if (read_back && read_back->has_value()) protocol::wipe(**read_back);
+    if (!same) {
       cached_record.reset();
       return std::unexpected(LocalFailure::signing);
     }

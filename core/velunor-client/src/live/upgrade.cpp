@@ -102,10 +102,23 @@ std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& requ
   return upgrade;
 }
 
+namespace {
+
+// A URL or target with its query hidden: a query can carry what the user
+// typed.
+std::string without_query(std::string_view text) {
+  const auto mark = text.find('?');
+  if (mark == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, mark)) + "?[REDACTED]";
+}
+
+}  // namespace
+
 std::ostream& operator<<(std::ostream& out, const Upgrade& upgrade) {
-  return out << "Upgrade { url: \"" << upgrade.url << "\", secure: " << (upgrade.secure ? "true" : "false")
-             << ", host: \"" << upgrade.host << "\", port: " << upgrade.port << ", request: "
-             << upgrade.request.method << " " << upgrade.request.target << " headers: [REDACTED] }";
+  return out << "Upgrade { url: \"" << without_query(upgrade.url) << "\", secure: "
+             << (upgrade.secure ? "true" : "false") << ", host: \"" << upgrade.host << "\", port: " << upgrade.port
+             << ", request: " << upgrade.request.method << " " << without_query(upgrade.request.target)
+             << " headers: [REDACTED] }";
 }
 
 }  // namespace velunor::client::live

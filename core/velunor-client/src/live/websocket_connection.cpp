@@ -18,6 +18,8 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <array>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,11 +57,14 @@ constexpr std::size_t kRefusalBodyLimit = 65536;
 // How long the polite close waits for its close frame.
 constexpr auto kCloseWait = async::Duration::from_seconds(2);
 
-// The socket and, for a secure origin, the TLS stream over it.
+// The socket and, for a secure origin, the TLS stream over it; the clock
+// bounds the end of the close handshake.
 struct Link {
-  explicit Link(asio::any_io_executor strand) : socket(std::move(strand)) {}
+  Link(asio::any_io_executor strand, std::shared_ptr<const async::ClientClock> time)
+      : socket(std::move(strand)), clock(std::move(time)) {}
   tcp::socket socket;
   std::optional<net::TlsStream> tls;
+  std::shared_ptr<const async::ClientClock> clock;
 };
 
 // The stream under the WebSocket client: the TLS stream when there is one,
@@ -164,14 +169,47 @@ void beast_close_socket(Wire& wire) {
   wire.link().socket.close(ignored);
 }
 
-// How the WebSocket client tears the stream down after a close handshake.
+// The end of the stream after a close frame: the TLS close, or the wait for
+// the server's end of the connection.
+asio::awaitable<void> tear_down(beast::role_type role, Link& link) {
+  const auto ended = [](auto handler, beast::role_type as, Link& on) {
+    if (on.tls) {
+      beast::async_teardown(as, *on.tls, std::move(handler));
+    } else {
+      websocket::async_teardown(as, on.socket, std::move(handler));
+    }
+  };
+  auto [error] = co_await asio::async_initiate<decltype(use_tuple), void(error_code)>(ended, use_tuple, role,
+                                                                                     std::ref(link));
+  (void)error;
+}
+
+// A server that never ends the connection is given as long as the polite
+// close gives its close frame; then the socket is closed.
+asio::awaitable<void> give_up_teardown(Link& link) {
+  auto sleeping = link.clock->sleep(kCloseWait);
+  co_await std::move(sleeping);
+  error_code ignored;
+  link.socket.close(ignored);
+}
+
+asio::awaitable<void> bounded_teardown(beast::role_type role, Link& link) {
+  auto racing = async::race(tear_down(role, link), give_up_teardown(link));
+  co_await std::move(racing);
+}
+
+// How the WebSocket client ends the stream after a close frame, sent or
+// received. Whatever the teardown meets (a server that drops TCP without
+// closing TLS, or one that never ends the connection) is not the channel's
+// outcome: the close frame received, or the failure that made the client
+// close (a message over the limit), stays the result, so the teardown always
+// reports success.
 template <class Handler>
 void async_teardown(beast::role_type role, Wire& wire, Handler&& handler) {
-  if (wire.link().tls) {
-    beast::async_teardown(role, *wire.link().tls, std::forward<Handler>(handler));
-  } else {
-    websocket::async_teardown(role, wire.link().socket, std::forward<Handler>(handler));
-  }
+  asio::co_spawn(wire.get_executor(), bounded_teardown(role, wire.link()),
+                 [done = std::forward<Handler>(handler)](const std::exception_ptr&) mutable {
+                   std::move(done)(error_code());
+                 });
 }
 
 // One upgraded connection. Its operations run on its strand (the socket's
@@ -179,7 +217,9 @@ void async_teardown(beast::role_type role, Wire& wire, Handler&& handler) {
 // reaches: a waiting caller that stops waiting leaves the WebSocket client
 // in a usable state, so that a polite close can still follow.
 struct Connection {
-  Connection(asio::any_io_executor strand, std::size_t max_message_bytes) : link(std::move(strand)), ws(link) {
+  Connection(asio::any_io_executor strand, std::shared_ptr<const async::ClientClock> clock,
+             std::size_t max_message_bytes)
+      : link(std::move(strand), std::move(clock)), ws(link) {
     ws.read_message_max(max_message_bytes);
     ws.write_buffer_bytes(kBufferBytes);
     // Every wait is the caller's, on its clock.
@@ -575,7 +615,7 @@ asio::awaitable<ChannelResult> open(OpenTask task, std::shared_ptr<tls::Handshak
   if (!endpoints) co_return std::unexpected(net::io_failure(endpoints.error()));
 
   auto connection =
-      std::make_shared<Connection>(asio::make_strand(task.runtime.executor()), task.max_message_bytes);
+      std::make_shared<Connection>(asio::make_strand(task.runtime.executor()), task.clock, task.max_message_bytes);
   Link& link = connection->link;
   auto connecting = net::connect(link.socket, *endpoints);
   error_code error = co_await std::move(connecting);

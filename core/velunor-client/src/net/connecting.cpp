@@ -47,7 +47,8 @@ asio::awaitable<std::expected<void, error::ClientError>> secure(TlsStream& strea
   if (!tls::expect_peer(stream.native_handle(), host)) {
     co_return std::unexpected(error::ClientError::local(error::LocalFailure::configuration));
   }
-  if (gate) tls::attach_gate(stream.native_handle(), std::move(gate));
+  // The connection lets go of the gate when the handshake ends, however it ends.
+  const auto attached = gate ? tls::attach_gate(stream.native_handle(), std::move(gate)) : tls::GateAttachment();
   boost::system::error_code error;
   co_await stream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, error));
   if (error) co_return std::unexpected(io_failure(error));

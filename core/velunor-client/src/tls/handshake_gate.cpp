@@ -12,9 +12,10 @@ namespace velunor::client::tls {
 namespace {
 
 // The gate travels with the connection in the connection's own extra-data
-// slot, as a heap-held shared pointer that the slot frees with the
-// connection. Per connection rather than per thread, so that handshakes on
-// one thread never see each other's gates.
+// slot, as a heap-held shared pointer that the attachment takes off after
+// the handshake (the slot also frees it with a connection freed first). Per
+// connection rather than per thread, so that handshakes on one thread never
+// see each other's gates.
 using GateSlot = std::shared_ptr<HandshakeGate>;
 
 void free_slot(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
@@ -71,10 +72,31 @@ bool HandshakeGate::refuse_late_verdict() noexcept {
   return true;
 }
 
-void attach_gate(SSL* connection, std::shared_ptr<HandshakeGate> gate) {
+namespace {
+
+void replace_gate(SSL* connection, std::shared_ptr<HandshakeGate> gate) {
   const int index = gate_index();
   delete static_cast<GateSlot*>(SSL_get_ex_data(connection, index));
   SSL_set_ex_data(connection, index, gate ? new GateSlot(std::move(gate)) : nullptr);
+}
+
+}  // namespace
+
+GateAttachment& GateAttachment::operator=(GateAttachment&& other) noexcept {
+  if (this != &other) {
+    if (connection_ != nullptr) replace_gate(connection_, nullptr);
+    connection_ = std::exchange(other.connection_, nullptr);
+  }
+  return *this;
+}
+
+GateAttachment::~GateAttachment() {
+  if (connection_ != nullptr) replace_gate(connection_, nullptr);
+}
+
+GateAttachment attach_gate(SSL* connection, std::shared_ptr<HandshakeGate> gate) {
+  replace_gate(connection, std::move(gate));
+  return GateAttachment(connection);
 }
 
 std::shared_ptr<HandshakeGate> gate_of(const SSL* connection) {

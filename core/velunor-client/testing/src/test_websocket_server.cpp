@@ -1,5 +1,6 @@
 #include "velunor/client/testing/test_websocket_server.hpp"
 
+#include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 
 
@@ -79,6 +80,22 @@ struct WebSocketProtocol {
           co_await ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(step.close_code), step.payload), use_tuple);
           note_close(ws, session, core);
           co_return;
+        case WebSocketStep::Kind::CloseFrame: {
+          // Written past the WebSocket server, which would wait for the
+          // client's: a server's frame is unmasked, FIN and opcode 8, a
+          // short length, the code and the reason (no payload for code 0).
+          std::string frame{'\x88', '\x00'};
+          if (step.close_code != 0) {
+            frame[1] = static_cast<char>(2 + step.payload.size());
+            frame += static_cast<char>(step.close_code >> 8);
+            frame += static_cast<char>(step.close_code & 0xFF);
+            frame += step.payload;
+          }
+          if (auto [ec, n] = co_await asio::async_write(ws.next_layer(), asio::buffer(frame), use_tuple); ec) {
+            co_return;
+          }
+          break;
+        }
         case WebSocketStep::Kind::Stall:
           co_await core.stall();
           break;
@@ -138,6 +155,12 @@ WebSocketStep WebSocketStep::receive() { return {Kind::Receive, {}, 0}; }
 
 WebSocketStep WebSocketStep::close(std::uint16_t code, std::string reason) {
   return {Kind::Close, std::move(reason), code};
+}
+
+WebSocketStep WebSocketStep::close_frame(std::uint16_t code, std::string reason) {
+  // Longer reasons would need a longer length field.
+  if (reason.size() > 123) reason.resize(123);
+  return {Kind::CloseFrame, std::move(reason), code};
 }
 
 WebSocketStep WebSocketStep::stall() { return {Kind::Stall, {}, 0}; }

@@ -33,7 +33,7 @@ std::expected<identity::SealedKey, KeyFailure> InMemoryKeySigner::create() {
   TestP256Key key;
   auto point = key.public_x963();
   keys_.emplace(name_of(blob), std::move(key));
-  return identity::SealedKey{std::move(blob), std::move(point)};
+  return identity::SealedKey{protocol::Secret(std::move(blob)), std::move(point)};
 }
 
 std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::restore(std::span<const std::uint8_t> sealed) {

@@ -34,8 +34,8 @@ class InMemoryKeySigner final : public identity::KeySigner {
   }
   void throw_next(const std::string& operation) { throws_.insert(operation); }
   // The key inside the blob is lost: restore and sign give Unrecoverable.
-  void lose(const std::vector<std::uint8_t>& blob) { keys_.erase(name_of(blob)); }
-  bool holds(const std::vector<std::uint8_t>& blob) const { return keys_.contains(name_of(blob)); }
+  void lose(const protocol::Secret& blob) { keys_.erase(name_of(blob.bytes())); }
+  bool holds(const protocol::Secret& blob) const { return keys_.contains(name_of(blob.bytes())); }
   std::size_t live_keys() const { return keys_.size(); }
   // The n-th blob this signer makes.
   static std::vector<std::uint8_t> blob_named(int number);

@@ -93,7 +93,7 @@ std::string DeviceProofRequest::debug() const {
                                                                 {"subject", subject_form},
                                                                 {"method", quoted(method)},
                                                                 {"path", quoted(path)},
-                                                                {"query", quoted(query)},
+                                                                {"query", runtime::codec::redacted()},
                                                                 {"body", runtime::codec::redacted()},
                                                                 {"bearer_token", runtime::codec::redacted()},
                                                                 {"nonce", runtime::codec::redacted()},
@@ -119,7 +119,7 @@ std::string KeyboardProofRequest::debug() const {
   return runtime::codec::debug_record("KeyboardProofRequest", {
                                                                   {"method", quoted(method)},
                                                                   {"path", quoted(path)},
-                                                                  {"query", quoted(query)},
+                                                                  {"query", runtime::codec::redacted()},
                                                                   {"body", runtime::codec::redacted()},
                                                                   {"key_fingerprint", quoted(key_fingerprint)},
                                                                   {"nonce", runtime::codec::redacted()},

@@ -42,7 +42,10 @@ std::ostream& operator<<(std::ostream& out, const RuntimeBinding& binding);
 // proxy, no redirects followed, no retries, no connection kept after its
 // request; one deadline (by the transport's clock) covers connecting, TLS,
 // the certificate check and the whole answer; answers that redirect or carry
-// more than kBodyLimit bytes are refused. Plain "http" is spoken only to
+// more than kBodyLimit bytes are refused. Interim (1xx) heads are skipped, a
+// bounded number of them; a switch of protocols is refused. What is read is
+// bounded: an answer whose head, chunk line or trailer outgrows the read
+// buffer is refused as malformed. Plain "http" is spoken only to
 // 127.0.0.1 (tests); any other plain origin is refused. Copies share one
 // client.
 class DefaultHttpTransport final : public HttpTransport {

@@ -12,6 +12,7 @@
 #include "velunor/client/identity/application_policy_witness.hpp"
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/runtime/decode_error.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::client::identity {
 
@@ -40,15 +41,16 @@ class DeviceKeyRecord {
   // Reads stored bytes, accepting only exactly what canonical_data() writes.
   static std::expected<DeviceKeyRecord, protocol::runtime::DecodeError> decode(std::string_view bytes);
 
-  // The canonical JSON of the record; its UTF-8 bytes are the stored form.
-  std::string canonical_data() const;
+  // The canonical JSON of the record; its UTF-8 bytes are the stored form,
+  // which holds the sealed key.
+  protocol::Secret canonical_data() const;
 
   // The 65 bytes behind the public key text.
   std::optional<std::vector<std::uint8_t>> public_key_bytes() const;
 
   LocalDeviceIdentity identity() const;
 
-  const std::vector<std::uint8_t>& sealed_key() const noexcept { return sealed_key_; }
+  const protocol::Secret& sealed_key() const noexcept { return sealed_key_; }
   const protocol::generated::DevicePublicKey& public_key() const noexcept { return public_key_; }
   const protocol::generated::DeviceKeyFingerprint& fingerprint() const noexcept { return fingerprint_; }
   const std::optional<protocol::generated::DeviceId>& device_id() const noexcept { return device_id_; }
@@ -66,12 +68,12 @@ class DeviceKeyRecord {
   }
 
  private:
-  DeviceKeyRecord(std::vector<std::uint8_t> sealed_key, protocol::generated::DevicePublicKey public_key,
+  DeviceKeyRecord(protocol::Secret sealed_key, protocol::generated::DevicePublicKey public_key,
                   protocol::generated::DeviceKeyFingerprint fingerprint,
                   std::optional<protocol::generated::DeviceId> device_id,
                   std::optional<ApplicationPolicyWitness> policy_witness);
 
-  std::vector<std::uint8_t> sealed_key_;
+  protocol::Secret sealed_key_;
   protocol::generated::DevicePublicKey public_key_;
   protocol::generated::DeviceKeyFingerprint fingerprint_;
   std::optional<protocol::generated::DeviceId> device_id_;

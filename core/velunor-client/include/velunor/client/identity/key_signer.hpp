@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velunor/protocol/secret.hpp"
+
 namespace velunor::client::identity {
 
 // Why the platform's key hardware could not do what was asked.
@@ -22,10 +24,10 @@ enum class KeyFailure : std::uint8_t {
 std::string_view name(KeyFailure failure) noexcept;
 std::ostream& operator<<(std::ostream& out, KeyFailure failure);
 
-// A key made by the key hardware: the opaque blob that opens it again, and
-// its public key as 0x04, x, y.
+// A key made by the key hardware: the opaque blob that opens it again
+// (secret), and its public key as 0x04, x, y.
 struct SealedKey {
-  std::vector<std::uint8_t> sealed;
+  protocol::Secret sealed;
   std::vector<std::uint8_t> public_key_x963;
 };
 

@@ -45,7 +45,8 @@ struct Upgrade {
   // default_http_transport::exact_url unchanged. No I/O.
   static std::expected<Upgrade, error::ClientError> of(const SignedRequest& request);
 
-  // The signed headers carry the bearer token and the proof: shown as [REDACTED].
+  // The signed headers carry the bearer token and the proof, and the query
+  // (of the URL and the target) may carry user text: shown as [REDACTED].
   friend std::ostream& operator<<(std::ostream& out, const Upgrade& upgrade);
 };
 

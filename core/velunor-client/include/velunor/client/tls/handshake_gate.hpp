@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <boost/system/error_code.hpp>
 #include <openssl/types.h>
@@ -43,10 +44,30 @@ class HandshakeGate {
   std::atomic<bool> refused_{false};
 };
 
+// A gate's place on one connection, for the length of its handshake: the
+// connection holds the gate until this is destroyed, which takes it off
+// again. The connection's own release is no safe place for that: a
+// connection kept past its handshake may be freed after the TLS library's
+// exit clean-up, which skips the extra-data release. Must not outlive the
+// connection.
+class [[nodiscard]] GateAttachment {
+ public:
+  GateAttachment() = default;
+  explicit GateAttachment(SSL* connection) : connection_(connection) {}
+  GateAttachment(GateAttachment&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+  GateAttachment& operator=(GateAttachment&& other) noexcept;
+  GateAttachment(const GateAttachment&) = delete;
+  GateAttachment& operator=(const GateAttachment&) = delete;
+  ~GateAttachment();
+
+ private:
+  SSL* connection_ = nullptr;
+};
+
 // Puts the gate on one connection (the stream's native handle), before its
-// handshake. The connection keeps the gate alive until it is freed. Without
-// a gate the certificate check gives the trust store's verdict alone.
-void attach_gate(SSL* connection, std::shared_ptr<HandshakeGate> gate);
+// handshake, until the returned attachment goes. Without a gate the
+// certificate check gives the trust store's verdict alone.
+GateAttachment attach_gate(SSL* connection, std::shared_ptr<HandshakeGate> gate);
 
 // The gate on a connection, if any.
 std::shared_ptr<HandshakeGate> gate_of(const SSL* connection);

@@ -63,7 +63,7 @@ struct DeviceProofRequest {
   std::expected<generated::DeviceProofSignature, SigningError<Failure>> signature(
       DeviceProofSigner<Failure>& signer) const;
 
-  // The token, body and nonce print as "[REDACTED]".
+  // The query (it can carry user text), token, body and nonce print as "[REDACTED]".
   std::string debug() const;
   friend std::ostream& operator<<(std::ostream& out, const DeviceProofRequest& request) {
     return out << request.debug();
@@ -85,7 +85,7 @@ struct KeyboardProofRequest {
   // fingerprint, nonce or timestamp out of form.
   std::expected<std::string, ProofError> canonical_message() const;
 
-  // The body and nonce print as "[REDACTED]".
+  // The query (which can carry user text), body and nonce print as "[REDACTED]".
   std::string debug() const;
   friend std::ostream& operator<<(std::ostream& out, const KeyboardProofRequest& request) {
     return out << request.debug();

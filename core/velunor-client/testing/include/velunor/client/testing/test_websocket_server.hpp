@@ -22,6 +22,7 @@ struct WebSocketStep {
     SendBinary,  // payload as a binary message
     Receive,     // wait for one message from the client (recorded)
     Close,       // send a close frame with code and payload as reason (none for code 0); wait for the client's
+    CloseFrame,  // send a close frame with code and payload as reason, and go on at once with the next step
     Stall,       // wait until the test calls release()
     Drop,        // close the TCP connection without a close frame
     Ping,        // send a ping with payload
@@ -34,6 +35,9 @@ struct WebSocketStep {
   static WebSocketStep binary(std::string payload);
   static WebSocketStep receive();
   static WebSocketStep close(std::uint16_t code, std::string reason = {});
+  // A close frame alone: no wait for the client's, no end of TLS or TCP
+  // (follow it with drop() or stall() for a server that goes, or stays).
+  static WebSocketStep close_frame(std::uint16_t code, std::string reason = {});
   static WebSocketStep stall();
   static WebSocketStep drop();
   static WebSocketStep ping(std::string payload = {});
