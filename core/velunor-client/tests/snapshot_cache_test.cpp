@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/bootstrap_samples.hpp"
 #include "support/cache_harness.hpp"
+#include "velunor/client/policy/bootstrap_snapshot.hpp"
 
 namespace velunor::client::cache {
 namespace {
 
 namespace asio = boost::asio;
 using namespace testing::cache_samples;
+namespace answers = testing::bootstrap_samples;
 using error::ClientError;
 using error::LocalFailure;
 using identity::WitnessState;
@@ -133,6 +136,77 @@ TEST_F(SnapshotCacheTest, AFailedWitnessReadSkipsTheIdentityAndBindsLater) {
   EXPECT_EQ(keys->identity_reads.load(), 0);
   EXPECT_EQ(run(locked.opened()), device());
   EXPECT_EQ(keys->identity_reads.load(), 1);
+}
+
+// The sample bootstrap of the answers' user, in the legacy or the platform form.
+policy::BootstrapSnapshot bootstrap(bool platform_form) {
+  auto made = platform_form
+                  ? policy::BootstrapSnapshot::from_platform(
+                        decoded<generated::PlatformBootstrapResponse>(answers::platform()))
+                  : policy::BootstrapSnapshot::from_legacy(decoded<generated::BootstrapResponse>(answers::legacy()));
+  EXPECT_TRUE(made) << made.error();
+  return std::move(*made);
+}
+
+TEST_F(SnapshotCacheTest, ABootstrapOfEitherFormIsRecordedAndReadBack) {
+  struct Case {
+    const char* name;
+    bool platform_form;
+    // What the caller wants the summary to carry, whatever the answer's own.
+    std::optional<generated::UsageDisplay> display;
+  };
+  const std::vector<Case> cases = {
+      {"legacy, with the caller's display", false, usage_display(4)},
+      {"platform, without a display", true, std::nullopt},
+  };
+  enroll();
+  // The file holds another user's newer preferences: the first bootstrap
+  // replaces them rather than merging.
+  auto others = stored();
+  others.preferences->value = preferences(9);
+  write_envelope(others);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto snapshot = bootstrap(c.platform_form);
+    const auto& answer = snapshot.answer();
+    const auto answered_usage = std::visit([](const auto& form) { return form.usage(); }, answer);
+    ASSERT_TRUE(run(cache.record_bootstrap(snapshot, cache.issue(), c.display)));
+
+    auto held = cached_preferences();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value, snapshot.preferences());
+    auto summary = run(cache.usage());
+    ASSERT_TRUE(summary && *summary);
+    EXPECT_EQ((*summary)->value.period(), answered_usage.period());
+    EXPECT_EQ((*summary)->value.entries(), answered_usage.entries());
+    EXPECT_EQ((*summary)->value.display(), c.display);
+    auto envelope = SnapshotEnvelope::decode(file_content().value());
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->user_id, user(answers::kUserId));
+    EXPECT_EQ(envelope->preferences->value, snapshot.preferences());
+    ASSERT_TRUE(envelope->protocol_requirements);
+    EXPECT_EQ(envelope->protocol_requirements->value,
+              std::visit([](const auto& form) { return form.protocol(); }, answer));
+  }
+}
+
+TEST_F(SnapshotCacheTest, AProtectedCacheDropsABootstrapOfAnotherUser) {
+  enroll();
+  ASSERT_TRUE(run(cache.save_policy_record(active_record(), device(), user())));
+  const auto saved = file_content();
+  EXPECT_TRUE(run(cache.record_bootstrap(bootstrap(false), cache.issue(), usage_display())));
+  EXPECT_EQ(file_content(), saved);
+  EXPECT_EQ(cached_preferences(), std::nullopt);
+
+  // The record's own user still records, beside the record.
+  ASSERT_TRUE(run(cache.save_policy_record(active_record(), device(), user(answers::kUserId))));
+  ASSERT_TRUE(run(cache.record_bootstrap(bootstrap(true), cache.issue(), usage_display())));
+  auto envelope = SnapshotEnvelope::decode(file_content().value());
+  ASSERT_TRUE(envelope);
+  EXPECT_EQ(envelope->application_policy, active_record());
+  EXPECT_EQ(envelope->user_id, user(answers::kUserId));
+  EXPECT_TRUE(envelope->preferences);
+  EXPECT_TRUE(envelope->usage);
 }
 
 TEST_F(SnapshotCacheTest, AProtectedCacheAnswersNothingWithoutAnEnvelopeAndIgnoresErase) {

@@ -250,6 +250,30 @@ SnapshotCache::usage() const {
   return read<generated::UsageSummaryResponse>(*this, inner_, SnapshotKind::Usage, &SnapshotEnvelope::usage);
 }
 
+asio::awaitable<std::expected<void, ClientError>> SnapshotCache::record_bootstrap(
+    policy::BootstrapSnapshot snapshot, std::uint64_t stamp, std::optional<generated::UsageDisplay> display) const {
+  auto opening = opened();
+  const auto device = co_await std::move(opening);
+  if (!device) co_return std::expected<void, ClientError>();
+  // Both forms of the answer carry these members alike.
+  const auto& answer = snapshot.answer();
+  generated::UserId user_id = std::visit([](const auto& form) { return form.user_id(); }, answer);
+  generated::ProtocolRequirements requirements =
+      std::visit([](const auto& form) { return form.protocol(); }, answer);
+  const generated::UsageSummaryResponse& answered_usage =
+      std::visit([](const auto& form) -> const generated::UsageSummaryResponse& { return form.usage(); }, answer);
+  auto usage = with_display(answered_usage, std::move(display));
+  if (!usage) co_return std::unexpected(std::move(usage.error()));
+  auto recording = turn(inner_, [user_id = std::move(user_id), preferences = snapshot.preferences(),
+                                 usage = std::move(*usage), requirements = std::move(requirements),
+                                 stamp](Turn& running) mutable {
+    return running.record_bootstrap(std::move(user_id), std::move(preferences), std::move(usage),
+                                    std::move(requirements), stamp);
+  });
+  auto recorded = co_await std::move(recording);
+  co_return flattened(std::move(recorded));
+}
+
 asio::awaitable<void> SnapshotCache::record_preferences(generated::Preferences preferences,
                                                         std::uint64_t stamp) const {
   auto opening = opened();

@@ -20,6 +20,7 @@
 #include "velunor/client/cache/store.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
+#include "velunor/client/policy/bootstrap_snapshot.hpp"
 
 namespace velunor::client::cache {
 
@@ -117,6 +118,13 @@ class SnapshotCache {
   boost::asio::awaitable<std::expected<std::optional<CachedSnapshot<protocol::generated::UsageSummaryResponse>>,
                                        error::ClientError>>
   usage() const;
+  // Records the preferences, usage summary (carrying `display`) and protocol
+  // requirements a bootstrap answered for its user. A bootstrap of another
+  // user than the cached one replaces the cache, or is dropped while a policy
+  // record protects it.
+  boost::asio::awaitable<std::expected<void, error::ClientError>> record_bootstrap(
+      policy::BootstrapSnapshot snapshot, std::uint64_t stamp,
+      std::optional<protocol::generated::UsageDisplay> display) const;
   boost::asio::awaitable<void> record_preferences(protocol::generated::Preferences preferences,
                                                   std::uint64_t stamp) const;
   boost::asio::awaitable<std::expected<void, error::ClientError>> record_usage(
