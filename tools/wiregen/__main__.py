@@ -15,24 +15,11 @@ if __package__ in (None, ""):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     __package__ = "wiregen"
 
+from gencommon.output import write_if_changed  # noqa: E402
 from wiregen.emit_cpp import INCLUDE_DIR, Emitter  # noqa: E402
 from wiregen.model import DefinitionError  # noqa: E402
 from wiregen.parser import parse_file  # noqa: E402
 from wiregen.resolve import Schema  # noqa: E402
-
-
-def write_if_changed(path: str, text: str):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    temporary = path + ".tmp"
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, path)
 
 
 def main(argv=None) -> int:

@@ -7,34 +7,8 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 from typing import Any, Optional
 
-
-@dataclass(frozen=True)
-class Loc:
-    file: str
-    line: int
-
-    def __str__(self) -> str:
-        return f"{self.file}:{self.line}"
-
-
-class DefinitionError(Exception):
-    """A malformed definition, reported as "file:line: error: message"."""
-
-    def __init__(self, loc: Loc, message: str):
-        super().__init__(f"{loc}: error: {message}")
-        self.loc = loc
-        self.message = message
-
-
-def type_snake(name: str) -> str:
-    """The lower snake case of an UpperCamel type name ("ClientHello" is
-    "client_hello", "IOSRelease" is "ios_release")."""
-    out = []
-    for i, c in enumerate(name):
-        if c.isupper() and i and (not name[i - 1].isupper() or (i + 1 < len(name) and name[i + 1].islower())):
-            out.append("_")
-        out.append(c.lower())
-    return "".join(out)
+from gencommon.lines import DefinitionError, Loc  # noqa: F401 (the model's errors and places)
+from gencommon.names import type_snake  # noqa: F401
 
 
 # JSON values in definitions are plain Python values: None, bool, int, float,

@@ -7,6 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
 
+from gencommon.testing import assert_refusals, run_tool_on  # noqa: E402
 from wiregen.model import DefinitionError  # noqa: E402
 from wiregen.parser import parse_file, snake_case  # noqa: E402
 from wiregen.resolve import Schema  # noqa: E402
@@ -86,13 +87,7 @@ class MalformedDefinitions(unittest.TestCase):
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
-        for text, line, fragment in self.CASES:
-            with self.subTest(text=text):
-                with self.assertRaises(DefinitionError) as caught:
-                    load(("defs/broken.def", text))
-                message = str(caught.exception)
-                self.assertTrue(message.startswith(f"defs/broken.def:{line}: error: "), message)
-                self.assertIn(fragment, message)
+        assert_refusals(self, lambda name, text: load((name, text)), "defs/broken.def", self.CASES)
 
     def test_families_that_need_each_other_are_refused(self):
         with self.assertRaises(DefinitionError) as caught:
@@ -101,18 +96,11 @@ class MalformedDefinitions(unittest.TestCase):
         self.assertRegex(str(caught.exception), r"^b\.def:3: error: families depend on each other: a -> b -> a")
 
     def test_the_command_line_reports_the_fault_and_fails(self):
-        import subprocess
-        import tempfile
-        with tempfile.TemporaryDirectory() as d:
-            bad = os.path.join(d, "bad.def")
-            with open(bad, "w") as f:
-                f.write("record Foo\n  a: Missing\n")
-            tool = os.path.join(os.path.dirname(__file__), "..")
-            done = subprocess.run([sys.executable, tool, "--output", os.path.join(d, "out"), bad],
-                                  capture_output=True, text=True)
-            self.assertNotEqual(done.returncode, 0)
-            self.assertIn(f"{bad}:2: error: unknown type Missing", done.stderr)
-            self.assertFalse(os.path.exists(os.path.join(d, "out", "include")))
+        tool = os.path.join(os.path.dirname(__file__), "..")
+        done, d, out = run_tool_on(self, tool, {"bad.def": "record Foo\n  a: Missing\n"})
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(f"{os.path.join(d, 'bad.def')}:2: error: unknown type Missing", done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(out, "include")))
 
 
 class WellFormedDefinitions(unittest.TestCase):

@@ -2,7 +2,7 @@
 
 Asks ninja which files the command producing OUTPUT depends on and fails
 unless every INPUT is among them: then touching any definition file or
-generator source regenerates the wire types on the next build."""
+generator source regenerates the output on the next build."""
 
 import os
 import subprocess
