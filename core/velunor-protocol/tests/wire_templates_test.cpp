@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ TEST(TemplatesFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
        &canonical_sample<TemplateDraft>},
       {"TemplateDraft (bare)", R"({"name":"N","traits":[],"headings":[],"alwaysInclude":[],"wording":"keep"})",
        &canonical_sample<TemplateDraft>},
+      {"Template",
+       R"({"templateId":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Letter","starter":"email",)"
+       R"("traits":["greetingOwnLine"],"headings":["Plan"],"alwaysInclude":["Thanks"],"wording":"normal",)"
+       R"("automaticIn":["com.example.mail"]})",
+       &canonical_sample<Template>},
   });
 }
 
@@ -177,6 +183,90 @@ TEST(TemplateDraft, MakeValidatesAndLeavesAnAbsentStarterOut) {
   EXPECT_EQ(outcome(TemplateName::make(NativeText::from_text("Two\nlines"))),
             "Filter at (root): expected a single line without control characters");
   EXPECT_EQ(outcome(TemplateId::make(NativeText::from_text(""))), kNotUuid);
+}
+
+std::string stored(std::string_view members, std::string_view apps = "[]") {
+  return R"({"templateId":")" + std::string(kUuid) + R"(","name":"Letter")" + std::string(members) +
+         R"(,"wording":"keep","automaticIn":)" + std::string(apps) + "}";
+}
+
+constexpr std::string_view kEmptyLists = R"(,"traits":[],"headings":[],"alwaysInclude":[])";
+
+std::string apps_of(int count) {
+  std::string out = "[";
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + json_string("com.example.app" + std::to_string(i));
+  return out + "]";
+}
+
+TEST(Template, MembersBoundsAndFailurePaths) {
+  expect_outcomes<Template>({
+      {stored(kEmptyLists), "ok"},
+      {stored(R"(,"starter":"caseNote")" + std::string(kEmptyLists)), "ok"},
+      {stored(R"(,"starter":null)" + std::string(kEmptyLists)), "AnyOf at starter"},
+      {stored(R"(,"starter":"CaseNote")" + std::string(kEmptyLists)), "AnyOf at starter"},
+      {stored(R"(,"traits":["numberedPoints","numberedPoints"],"headings":[],"alwaysInclude":[])"),
+       "Filter at traits: expected each trait at most once"},
+      {stored(R"(,"traits":[],"headings":)" + list_of("H", 13) + R"(,"alwaysInclude":[])"),
+       "Filter at headings: expected a value with a length of at most 12"},
+      {stored(R"(,"traits":[],"headings":[],"alwaysInclude":)" + list_of("L", 4)),
+       "Filter at alwaysInclude: expected a value with a length of at most 3"},
+      {stored(R"(,"traits":[],"headings":["A","B","","D"],"alwaysInclude":[])"),
+       "Filter at headings/2: expected a trimmed, non-empty line"},
+      {stored(kEmptyLists, apps_of(50)), "ok"},
+      {stored(kEmptyLists, apps_of(51)), "Filter at automaticIn: expected a value with a length of at most 50"},
+      // Repeats are the library's concern, not one template's.
+      {stored(kEmptyLists, R"(["com.example.mail","com.example.mail"])"), "ok"},
+      {stored(kEmptyLists, "{}"), "InvalidType at automaticIn"},
+      {R"({"templateId":")" + std::string(kUuid) + R"(","name":"Letter"})", "MissingKey at traits"},
+      {R"({"name":"Letter","traits":[],"headings":[],"alwaysInclude":[],"wording":"keep","automaticIn":[]})",
+       "MissingKey at templateId"},
+  });
+}
+
+TEST(Template, AutomaticApplicationsAreBundleIdentifiers) {
+  const std::string not_bundle = "Filter at automaticIn/0: expected a reverse-DNS bundle identifier";
+  const auto app = [](std::string_view id) { return stored(kEmptyLists, "[" + json_string(id) + "]"); };
+  expect_outcomes<Template>({
+      {app("com.example-co.Mail2"), "ok"},
+      {app("mail"), not_bundle},
+      {app("com..mail"), not_bundle},
+      {app(".com.mail"), not_bundle},
+      {app("com.mail."), not_bundle},
+      {app("com.my_app"), not_bundle},
+      {app("com.my app"), not_bundle},
+      // Too long and not a bundle identifier either: the length is checked first.
+      {app(repeat("a", 256)), "Filter at automaticIn/0: expected a value with a length of at most 255"},
+      {app("com." + repeat("a", 251)), "ok"},
+  });
+  const wire_test::Observed observed;
+  EXPECT_EQ(outcome<Template>(app("com.example.mail"), observed.context()), "ok");
+  EXPECT_EQ(observed.seen->back(), "Template $.fields.automaticIn.checks[0]");
+  EXPECT_NE(std::find(observed.seen->begin(), observed.seen->end(), "Template $.fields.automaticIn.rest[0].checks[1]"),
+            observed.seen->end());
+}
+
+TEST(Template, MakeValidatesAndEqualityComparesEveryMember) {
+  auto id = TemplateId::make(NativeText::from_text(kUuid));
+  auto name = TemplateName::make(NativeText::from_text("Referral"));
+  auto mail = TemplateAutomaticInElement::make(NativeText::from_text("com.example.Mail"));
+  ASSERT_TRUE(id && name && mail);
+  const std::optional<StarterId> no_starter;
+  auto made = Template::make(*id, *name, no_starter, {}, {}, {}, TemplateWording::keep, {*mail});
+  ASSERT_TRUE(made) << made.error().display();
+  EXPECT_EQ(runtime::schema::canonical_bytes(*made),
+            R"({"templateId":")" + std::string(kUuid) +
+                R"(","name":"Referral","traits":[],"headings":[],"alwaysInclude":[],"wording":"keep",)"
+                R"("automaticIn":["com.example.Mail"]})");
+  wire_test::expect_round_trip(*made);
+  EXPECT_EQ(made->automatic_in().front().text(), "com.example.Mail");
+
+  auto lower = TemplateAutomaticInElement::make(NativeText::from_text("com.example.mail"));
+  ASSERT_TRUE(lower);
+  auto other = Template::make(*id, *name, no_starter, {}, {}, {}, TemplateWording::keep, {*lower});
+  ASSERT_TRUE(other);
+  EXPECT_NE(*other, *made);
+  EXPECT_EQ(outcome(TemplateAutomaticInElement::make(NativeText::from_text("mail"))),
+            "Filter at (root): expected a reverse-DNS bundle identifier");
 }
 
 }  // namespace
