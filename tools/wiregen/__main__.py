@@ -15,9 +15,8 @@ if __package__ in (None, ""):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     __package__ = "wiregen"
 
-from gencommon.output import write_if_changed  # noqa: E402
+from gencommon.output import generate  # noqa: E402
 from wiregen.emit_cpp import INCLUDE_DIR, Emitter  # noqa: E402
-from wiregen.model import DefinitionError  # noqa: E402
 from wiregen.parser import parse_file  # noqa: E402
 from wiregen.resolve import Schema  # noqa: E402
 
@@ -27,22 +26,16 @@ def main(argv=None) -> int:
     parser.add_argument("--output", required=True, help="directory that receives include/ and src/")
     parser.add_argument("definitions", nargs="+", help="definition files (.def)")
     args = parser.parse_args(argv)
-    try:
+
+    def produce():
         families = [parse_file(path) for path in args.definitions]
         schema = Schema(families)
         emitter = Emitter(schema)
         outputs = [(os.path.join(args.output, "include", INCLUDE_DIR, f"{f.name}.hpp"), emitter.header(f))
                    for f in families]
-        outputs += [(os.path.join(args.output, "src", f"{f.name}.cpp"), emitter.source(f)) for f in families]
-    except DefinitionError as error:
-        print(error, file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"wiregen: {error}", file=sys.stderr)
-        return 1
-    for path, text in outputs:
-        write_if_changed(path, text)
-    return 0
+        return outputs + [(os.path.join(args.output, "src", f"{f.name}.cpp"), emitter.source(f)) for f in families]
+
+    return generate("wiregen", produce)
 
 
 if __name__ == "__main__":

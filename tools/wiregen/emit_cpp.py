@@ -63,6 +63,26 @@ def cpp_json(value) -> str:
         f"{{{cpp_string(k)}, {cpp_json(v)}}}" for k, v in value.items()) + "})"
 
 
+def is_number(value) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def literal_json(value) -> str:
+    """C++ that builds a fixed literal: a string or a number."""
+    return cpp_json(value) if is_number(value) else f"json::JsonValue::string({cpp_string(value)})"
+
+
+def cpp_double(value) -> str:
+    return repr(float(value))
+
+
+def titled(literal: str) -> str:
+    """The debug form of a titled case: each dot-separated segment with its
+    first letter raised, the dots removed ("noSnapshot.overBudget" is
+    NoSnapshotOverBudget)."""
+    return "".join(seg[:1].upper() + seg[1:] for seg in literal.split("."))
+
+
 def call(head: str, args: list, tail: str = "", indent: str = "") -> str:
     """head(args)tail on one line, or with one argument per line when long."""
     one = f"{indent}{head}({', '.join(args)}){tail}"
@@ -92,7 +112,7 @@ class Emitter:
         if t.name not in self._pair_memo:
             self._pair_memo[t.name] = False
             refs = [m.type for m in t.members if m.kind == "value"]
-            named = [a.type_name for a in t.alternatives]
+            named = [a.type_name for a in t.alternatives if a.type_name is not None]
             for ref in refs:
                 while ref.kind == "array":
                     ref = ref.item
@@ -222,14 +242,19 @@ class Emitter:
 
     def declare_enum(self, t: TypeDef) -> str:
         cases = ", ".join(c.name for c in t.cases)
+        # A titled vocabulary also tells its size and each case's literal.
+        count = f"  static constexpr std::size_t case_count = {len(t.cases)};\n" if t.titled else ""
+        literal = ("  // The wire literal of the case.\n  std::string_view literal() const noexcept;\n"
+                   if t.titled else "")
         return (self.comment(t, "one literal out of a fixed list") + f"class {t.name} {{\n public:\n"
-                f"  enum Case : std::uint8_t {{ {cases} }};\n"
+                f"  enum Case : std::uint8_t {{ {cases} }};\n" + count +
                 f"  constexpr {t.name}(Case value) noexcept : case_(value) {{}}\n\n" + self.common_decls(t) +
-                f"  constexpr Case value() const noexcept {{ return case_; }}\n\n"
-                f" private:\n  Case case_;\n}};\n")
+                f"  constexpr Case value() const noexcept {{ return case_; }}\n" + literal +
+                f"\n private:\n  Case case_;\n}};\n")
 
     def declare_literal(self, t: TypeDef) -> str:
-        return (self.comment(t, f"the single literal {cpp_string(t.value)}") + f"class {t.name} {{\n public:\n"
+        shown = t.value if is_number(t.value) else cpp_string(t.value)
+        return (self.comment(t, f"the single literal {shown}") + f"class {t.name} {{\n public:\n"
                 + self.common_decls(t) + "};\n")
 
     def declare_record(self, t: TypeDef) -> str:
@@ -281,11 +306,27 @@ class Emitter:
 
     declare_pair = declare_record
 
+    def alternative_type(self, a) -> str:
+        return {"bool": "bool", "integer": "std::int64_t"}[a.builtin] if a.builtin else a.type_name
+
+    def declare_number_literals(self, t: TypeDef) -> str:
+        cases = ", ".join(a.case_name for a in t.alternatives)
+        return (self.comment(t, "one of a few numbers, tried in turn") + f"class {t.name} {{\n public:\n"
+                f"  enum Case : std::uint8_t {{ {cases} }};\n"
+                f"  constexpr {t.name}(Case value) noexcept : case_(value) {{}}\n\n" + self.common_decls(t) +
+                f"  constexpr Case value() const noexcept {{ return case_; }}\n\n"
+                f" private:\n  Case case_;\n}};\n")
+
     def declare_union(self, t: TypeDef) -> str:
-        types = [a.type_name for a in t.alternatives]
+        if t.is_number_literals():
+            return self.declare_number_literals(t)
+        types = [self.alternative_type(a) for a in t.alternatives]
         how = ("tried member by member" if t.tried
                else "chosen by " + " and ".join(f'"{k}"' for k in t.discriminators))
-        ctors = "".join(f"  {t.name}({n} value) noexcept : value_(std::move(value)) {{}}\n" for n in types)
+        # Plain members are placed by position: a bool and a whole number convert into each other.
+        ctors = "".join(f"  {t.name}({n} value) noexcept : value_(std::in_place_index<{i}>, value) {{}}\n"
+                        if a.builtin else f"  {t.name}({n} value) noexcept : value_(std::move(value)) {{}}\n"
+                        for i, (n, a) in enumerate(zip(types, t.alternatives)))
         return (self.comment(t, f"a union {how}") + f"class {t.name} {{\n public:\n"
                 f"  using Value = std::variant<{', '.join(types)}>;\n\n" + ctors + self.common_decls(t) +
                 f"  const Value& value() const noexcept {{ return value_; }}\n\n private:\n  Value value_;\n}};\n")
@@ -341,22 +382,27 @@ class Emitter:
 
     def define_enum(self, t: TypeDef) -> str:
         ns = self.tables(t)
+        names = [titled(c.literal) if t.titled else c.name for c in t.cases]
         tables = (string_array("literals", [c.literal for c in t.cases]) + "\n" +
-                  string_array("case_names", [c.name for c in t.cases]) + "\n")
+                  string_array("case_names", names) + "\n")
         return (self.in_tables(t, tables) + self.decode_head(t) +
                 f"  auto index = codec::literal_case(value, path, {ns}::literals);\n" + self.fail_if("index") +
                 f"  return {t.name}(static_cast<Case>(*index));\n}}\n\n"
                 f"json::JsonValue {t.name}::canonical_json() const {{\n"
                 f"  return json::JsonValue::string({ns}::literals[case_]);\n}}\n"
                 + self.decoded_from_canonical(t) +
-                f"std::string {t.name}::debug() const {{ return std::string({ns}::case_names[case_]); }}\n")
+                f"std::string {t.name}::debug() const {{ return std::string({ns}::case_names[case_]); }}\n"
+                + (f"std::string_view {t.name}::literal() const noexcept {{ return {ns}::literals[case_]; }}\n"
+                   if t.titled else ""))
 
     def define_literal(self, t: TypeDef) -> str:
+        reader = (f"codec::number_literal(value, path, {cpp_double(t.value)})" if is_number(t.value)
+                  else f"codec::plain_literal(value, path, {cpp_string(t.value)})")
         return (self.decode_head(t) +
-                f"  auto read = codec::plain_literal(value, path, {cpp_string(t.value)});\n" + self.fail_if("read") +
+                f"  auto read = {reader};\n" + self.fail_if("read") +
                 f"  return {t.name}{{}};\n}}\n\n"
-                f"json::JsonValue {t.name}::canonical_json() const {{ return json::JsonValue::string("
-                f"{cpp_string(t.value)}); }}\n" + self.decoded_from_canonical(t) +
+                f"json::JsonValue {t.name}::canonical_json() const {{ return {literal_json(t.value)}; }}\n"
+                + self.decoded_from_canonical(t) +
                 f"std::string {t.name}::debug() const {{ return {cpp_string(t.name)}; }}\n")
 
     def member_reader(self, t: TypeDef, m, helpers: list) -> str:
@@ -392,6 +438,9 @@ class Emitter:
             if m.is_flag():
                 out.append(f"  auto {m.field} = codec::optional_literal(*record, {key}, {cpp_json(m.literal)});\n"
                            + self.fail_if(m.field))
+            elif m.kind == "literal" and is_number(m.literal):
+                out.append(f"  if (auto fixed = codec::fixed_number(*record, {key}, {cpp_double(m.literal)}); !fixed) {{\n"
+                           f"    return std::unexpected(std::move(fixed.error()));\n  }}\n")
             elif m.kind == "literal":
                 out.append(f"  if (auto literal = record->literal({key}, {cpp_string(m.literal)}); !literal) {{\n"
                            f"    return std::unexpected(std::move(literal.error()));\n  }}\n")
@@ -408,7 +457,7 @@ class Emitter:
         if m.is_flag():
             return f"codec::flag_literal({field_expr}, {cpp_json(m.literal)})"
         if m.kind == "literal":
-            return f"json::JsonValue::string({cpp_string(m.literal)})"
+            return literal_json(m.literal)
         if self.schema.is_unit_member(m):
             return f"codec::{writer}({self.unit_value(self.schema.type(m.type.name))})"
         return f"codec::{writer}({field_expr})"
@@ -426,7 +475,7 @@ class Emitter:
         pairs = []
         for m in t.members:
             if m.kind == "literal":
-                pairs.append(f"      {{{cpp_string(m.key)}, json::JsonValue::string({cpp_string(m.literal)})}}")
+                pairs.append(f"      {{{cpp_string(m.key)}, {literal_json(m.literal)}}}")
                 continue
             w = next(x for x in wire.members if x.key == m.key)
             if self.schema.is_unit_member(w):
@@ -512,22 +561,57 @@ class Emitter:
         return (f"\nstd::string {t.name}::debug() const {{\n"
                 f"  return codec::debug_record({cpp_string(t.name)}, {{\n{listed}}});\n}}\n")
 
+    def define_number_literals(self, t: TypeDef) -> str:
+        ns = self.tables(t)
+        numbers = [a.number for a in t.alternatives]
+        whole = all(isinstance(n, int) for n in numbers)
+        tables = (f"constexpr std::array<double, {len(numbers)}> numbers{{{', '.join(cpp_double(n) for n in numbers)}}};\n"
+                  + string_array("forms", [f"{a.case_name}({a.number})" for a in t.alternatives]) + "\n")
+        number = ("json::JsonValue::integer(static_cast<std::int64_t>(" + ns + "::numbers[case_]))" if whole
+                  else f"json::JsonValue::number({ns}::numbers[case_])")
+        return (self.in_tables(t, tables) + self.decode_head(t).replace("& context)", "& /*context*/)") +
+                f"  auto index = codec::number_case(value, path, {ns}::numbers);\n" + self.fail_if("index") +
+                f"  return {t.name}(static_cast<Case>(*index));\n}}\n\n"
+                f"json::JsonValue {t.name}::canonical_json() const {{ return {number}; }}\n"
+                + self.decoded_from_canonical(t) +
+                f"std::string {t.name}::debug() const {{ return std::string({ns}::forms[case_]); }}\n")
+
+    def tried_member(self, t: TypeDef, a, index: int, helpers: list) -> str:
+        """The decoder of one member of a tried union; a checked integer gets a helper."""
+        if not a.checks:
+            return f"&codec::decode_case<{t.name}, {self.alternative_type(a)}>"
+        fn = f"member_{index}"
+        helpers.append(self.checks_function(f"{fn}_checks", a.checks))
+        helpers.append(f"std::expected<{t.name}, runtime::DecodeError> {fn}(\n"
+                       f"    const json::JsonValue& value, const json::DataPath& path, const runtime::Context& context) {{\n"
+                       f"  auto read = codec::whole_number(value, path, context, {fn}_checks());\n"
+                       + self.fail_if("read") + f"  return {t.name}(*read);\n}}\n")
+        return f"&{fn}"
+
     def define_union(self, t: TypeDef) -> str:
+        if t.is_number_literals():
+            return self.define_number_literals(t)
         ns = self.tables(t)
         n = len(t.alternatives)
+        helpers: list = []
+        numeric = any(is_number(v) for a in t.alternatives for v in a.when.values())
         if t.tried:
-            rows = [f"    &codec::decode_case<{t.name}, {a.type_name}>" for a in t.alternatives]
-            table = f"constexpr std::array<codec::Decoder<{t.name}>, {n}> members{{\n" + ",\n".join(rows) + "};\n"
+            rows = [f"    {self.tried_member(t, a, i, helpers)}" for i, a in enumerate(t.alternatives)]
+            table = "".join(h + "\n" for h in helpers)
+            table += f"constexpr std::array<codec::Decoder<{t.name}>, {n}> members{{\n" + ",\n".join(rows) + "};\n"
             walk = call(f"  return codec::first_match<{t.name}>",
                         ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
                          f"{ns}::members"], ";\n")
         elif len(t.discriminators) == 1:
+            # One discriminator: a string compared unit for unit, or a number compared by value.
             key = t.discriminators[0]
-            rows = [f"    codec::Alternative<{t.name}>{{{cpp_string(a.when[key])}, "
+            row, literal, walker = (("NumberAlternative", cpp_double, "discriminated_by_number") if numeric
+                                    else ("Alternative", cpp_string, "discriminated"))
+            rows = [f"    codec::{row}<{t.name}>{{{literal(a.when[key])}, "
                     f"&codec::decode_case<{t.name}, {a.type_name}>}}" for a in t.alternatives]
-            table = (f"constexpr std::array<codec::Alternative<{t.name}>, {n}> members{{\n"
+            table = (f"constexpr std::array<codec::{row}<{t.name}>, {n}> members{{\n"
                      + ",\n".join(rows) + "};\n")
-            walk = call(f"  return codec::discriminated<{t.name}>",
+            walk = call(f"  return codec::{walker}<{t.name}>",
                         ["value", "path", "context", cpp_string(t.wire_name), cpp_string(t.schema_root),
                          cpp_string(key), f"{ns}::members"], ";\n")
         else:
@@ -572,12 +656,25 @@ class Emitter:
                 + includes +
                 f"\nnamespace {NAMESPACE} {{\n\n{body}\n}}  // namespace {NAMESPACE}\n")
 
+    @staticmethod
+    def uses_numbers(family) -> bool:
+        """Whether a family fixes numbers: its source then needs their walk steps."""
+        for t in family.types:
+            if (t.kind == "literal" and is_number(t.value)) or t.is_number_literals():
+                return True
+            if any(m.kind == "literal" and is_number(m.literal) for m in t.members):
+                return True
+            if any(is_number(v) for a in t.alternatives for v in a.when.values()):
+                return True
+        return False
+
     def source(self, family) -> str:
         body = "\n".join(self.define(t) for t in family.types)
+        numbers = '#include "velunor/protocol/runtime/number_literals.hpp"\n' if self.uses_numbers(family) else ""
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n"
                 f'#include "{INCLUDE_DIR}/{family.name}.hpp"\n\n'
                 "#include <array>\n#include <limits>\n#include <string_view>\n\n"
                 '#include "velunor/protocol/runtime/schema.hpp"\n'
-                '#include "velunor/protocol/runtime/wire_support.hpp"\n\n'
+                '#include "velunor/protocol/runtime/wire_support.hpp"\n' + numbers + "\n"
                 f"namespace {NAMESPACE} {{\n\nnamespace codec = runtime::codec;\n\n{body}\n"
                 f"}}  // namespace {NAMESPACE}\n")

@@ -83,10 +83,13 @@ class Case:
 
 @dataclass
 class Alternative:
-    type_name: str
-    when: dict  # discriminator key -> JSON literal; empty for a tried union
+    type_name: Optional[str]  # None for a number literal or a builtin member of a tried union
+    when: dict  # discriminator key -> string or number literal; empty for a tried union
     case_name: str
     loc: Loc
+    number: Json = None  # a member of a union of number literals
+    builtin: Optional[str] = None  # "bool" or "integer": a tried union's plain member
+    checks: list = field(default_factory=list)  # an integer member's checks
 
 
 @dataclass
@@ -102,11 +105,12 @@ class TypeDef:
     at: Optional[tuple] = None  # (parent type name, schema path)
     checks: list = field(default_factory=list)  # newtype checks / record-level checks
     cases: list = field(default_factory=list)  # enum
-    value: Json = None  # literal
+    value: Json = None  # literal: a string or a number
     members: list = field(default_factory=list)  # record / pair (decoded form)
     encodes: Optional[str] = None  # pair: the wire record
     discriminators: list = field(default_factory=list)  # union on keys
     tried: bool = False  # union tried member by member
+    titled: bool = False  # enum: debug forms raise each dotted segment's first letter
     alternatives: list = field(default_factory=list)
 
     @property
@@ -117,6 +121,10 @@ class TypeDef:
     @property
     def schema_root(self) -> str:
         return self.at[1] if self.at else "$"
+
+    def is_number_literals(self) -> bool:
+        """A tried union whose members are number literals."""
+        return self.kind == "union" and bool(self.alternatives) and self.alternatives[0].number is not None
 
     def is_unit(self) -> bool:
         """A type that has exactly one value: nothing of it needs storing."""

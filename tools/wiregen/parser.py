@@ -8,7 +8,7 @@ import re
 from typing import Optional
 
 from gencommon import lines
-from gencommon.lines import Line, Token
+from gencommon.lines import NUMBER, Line, Token
 from gencommon.names import CPP_KEYWORDS, snake_case
 
 from .model import (Alternative, Case, Check, DefinitionError, Family, Group,
@@ -22,7 +22,7 @@ BUILTINS = ("bool", "string", "integer", "json")
 RESERVED_FIELDS = frozenset("decode canonical_json decoded_json debug make wire_json extras".split())
 
 # Names an enumeration class already uses besides its cases.
-RESERVED_CASES = frozenset("Case case_ decode canonical_json decoded_json debug value".split())
+RESERVED_CASES = frozenset("Case case_ decode canonical_json decoded_json debug value literal case_count".split())
 
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
 TYPE_NAME = re.compile(r"[A-Z][A-Za-z0-9]*\Z")
@@ -34,6 +34,33 @@ class LineReader(lines.LineReader):
     """Tokens of one line, [T] and [T]+ being one type token."""
 
     TYPE_TOKEN = TYPE_TOKEN
+
+
+def dotted_case_name(literal: str) -> str:
+    """The C++ case name of a literal: a dotted literal joins its segments in
+    lower camel case ("unavailable.notDelivered" is unavailableNotDelivered);
+    any other literal is its own name."""
+    segments = literal.split(".")
+    if len(segments) < 2 or not all(segments):
+        return literal
+    return segments[0] + "".join(seg[0].upper() + seg[1:] for seg in segments[1:])
+
+
+def _peek_number(r: "LineReader"):
+    """The number the next word spells (1, 2.0, -3), or None."""
+    t = r.peek("word")
+    if t is None or not NUMBER.fullmatch(t.value):
+        return None
+    m = NUMBER.fullmatch(t.value)
+    return float(t.value) if m.group(1) or m.group(2) else int(t.value)
+
+
+def _take_number(r: "LineReader"):
+    number = _peek_number(r)
+    r.take()
+    if isinstance(number, float) and number in (float("inf"), float("-inf")):
+        r.fail("number is too large for binary64")
+    return number
 
 
 def _lines(path: str, text: str) -> list:
@@ -75,7 +102,7 @@ def _header_options(t: TypeDef, r: LineReader):
     allowed = {
         "text": {"new", "redacted", "at"},
         "number": {"new", "redacted", "at"},
-        "enum": {"at"},
+        "enum": {"at", "titled"},
         "literal": {"at"},
         "record": {"new", "open", "at", "direct"},
         "pair": {"new", "open", "at", "encodes", "direct"},
@@ -86,11 +113,11 @@ def _header_options(t: TypeDef, r: LineReader):
         if t.kind == "enum" and r.peek("string"):
             _enum_case(t, r, t.loc)
             continue
-        if t.kind == "literal" and r.peek("string"):
+        if t.kind == "literal" and (r.peek("string") or _peek_number(r) is not None):
             if "value" in seen:
                 r.fail("a literal type has exactly one value")
             seen.add("value")
-            t.value = r.take().value
+            t.value = _take_number(r) if _peek_number(r) is not None else r.take().value
             continue
         opt = r.expect("word", "an option")
         if opt.value not in allowed:
@@ -109,6 +136,8 @@ def _header_options(t: TypeDef, r: LineReader):
             t.direct = True
         elif opt.value == "tried":
             t.tried = True
+        elif opt.value == "titled":
+            t.titled = True
         elif opt.value == "at":
             parent = r.expect("word", "the parent type name after 'at'").value
             path = r.expect("string", 'the schema path after the parent, such as "$.fields.platform"').value
@@ -132,12 +161,12 @@ def _header_options(t: TypeDef, r: LineReader):
     if t.kind == "pair" and t.encodes is None:
         r.fail("a pair needs 'encodes' and the name of its wire record")
     if t.kind == "literal" and "value" not in seen:
-        r.fail('a literal type needs its value, such as literal Name "value"')
+        r.fail('a literal type needs its value, such as literal Name "value" or literal Name 1')
 
 
 def _enum_case(t: TypeDef, r: LineReader, loc: Loc):
     literal = r.take("string").value
-    name = literal
+    name = dotted_case_name(literal)
     if r.take("word", "as"):
         name = r.expect("word", "a case name after 'as'").value
     if not IDENT.match(name):
@@ -320,9 +349,13 @@ def _member(line: Line) -> Member:
         if v is None and optional and r.peek("word") and r.peek().value in ("true", "false"):
             # An optional flag may be a JSON boolean literal ("key?= true").
             v = Token("json", r.take().value == "true", 0)
+        if v is None and not optional and _peek_number(r) is not None:
+            # A fixed number ("version = 1") matches by value: 1 and 1.0 alike.
+            v = Token("json", _take_number(r), 0)
         if v is None:
             r.fail(f"expected the literal as a quoted string after '='"
-                   f"{' (or true or false when optional)' if optional else ''}, found {r.describe_next()}")
+                   f"{' (or true or false when optional)' if optional else ' (or a number)'}, "
+                   f"found {r.describe_next()}")
         m.kind = "literal"
         m.literal = v.value
     elif r.take("word", "absent"):
@@ -335,12 +368,13 @@ def _member(line: Line) -> Member:
         opt = r.expect("word", "a member option").value
         if opt == "redacted" and m.kind == "value":
             m.redacted = True
-        elif opt == "held" and m.kind == "literal" and not optional:
+        elif opt == "held" and m.kind == "literal" and not optional and isinstance(m.literal, str):
             m.held = True
         elif opt == "as" and m.kind in ("value", "literal"):
             m.field = r.expect("word", "a field name after 'as'").value
         else:
-            allowed = {"value": "redacted, as", "literal": "as" if optional else "held, as", "absent": "none"}[m.kind]
+            allowed = {"value": "redacted, as", "absent": "none",
+                       "literal": "as" if optional or not isinstance(m.literal, str) else "held, as"}[m.kind]
             r.fail(f"unknown member option {opt!r} (allowed here: {allowed})")
     if m.kind == "value" or m.holds_field():
         if not IDENT.match(m.field) or m.field in CPP_KEYWORDS or m.field in RESERVED_FIELDS:
@@ -358,11 +392,20 @@ def _member(line: Line) -> Member:
 
 def _union_body(t: TypeDef, line: Line):
     for child in line.children:
-        _no_children(child, "a union member")
         r = child.reader
-        name = r.expect("word", "a member type name").value
-        if not TYPE_NAME.match(name):
-            r.fail(f"{name!r} is not a type name")
+        number = _peek_number(r) if t.tried else None
+        builtin = None
+        if number is not None:
+            r.take()
+            name = None
+        else:
+            name = r.expect("word", "a member type name").value
+            if t.tried and name in ("bool", "integer"):
+                builtin, name = name, None
+            elif not TYPE_NAME.match(name):
+                r.fail(f"{name!r} is not a type name")
+        if builtin is None or builtin != "integer":
+            _no_children(child, "a union member" if builtin is None else "a bool member")
         when = {}
         case_name = name
         while not r.at_end():
@@ -377,8 +420,10 @@ def _union_body(t: TypeDef, line: Line):
             if not r.take("punct", "="):
                 r.fail(f"expected '=' after {key.value!r}")
             v = r.take("string")
+            if v is None and _peek_number(r) is not None:
+                v = Token("json", _take_number(r), 0)
             if v is None:
-                r.fail(f"expected the discriminator literal as a quoted string after '{key.value}='")
+                r.fail(f"expected the discriminator literal as a quoted string or a number after '{key.value}='")
             if t.tried:
                 r.fail("a tried union has no discriminator literals")
             if key.value not in t.discriminators:
@@ -389,10 +434,25 @@ def _union_body(t: TypeDef, line: Line):
             when[key.value] = v.value
         if not t.tried and not when:
             r.fail("a member of a discriminated union needs its literal, such as type=\"clientHello\"")
+        if case_name is None:
+            # Members that are no type are named by their position.
+            case_name = f"Member{len(t.alternatives)}"
+        numeric = [isinstance(v, (int, float)) for a in t.alternatives for v in a.when.values()]
+        numeric += [isinstance(v, (int, float)) for v in when.values()]
+        if numeric and any(numeric) and not all(numeric):
+            r.fail("a union's discriminator literals are all strings or all numbers")
+        if any(numeric) and len(t.discriminators) > 1:
+            r.fail("a union chosen by a number has that one discriminator")
+        if t.alternatives and (number is None) != (t.alternatives[0].number is None):
+            r.fail("a union of number literals holds number literals only")
         for a in t.alternatives:
             if a.case_name == case_name:
                 r.fail(f"member {case_name!r} repeated (first at line {a.loc.line}); "
                        f"name one of them with 'as'")
-        t.alternatives.append(Alternative(name, when, case_name, child.loc))
+            if number is not None and a.number == number:
+                r.fail(f"number {number} repeated (first at line {a.loc.line})")
+        checks = _checks(child.children) if builtin == "integer" else []
+        t.alternatives.append(Alternative(name, when, case_name, child.loc, number=number, builtin=builtin,
+                                          checks=checks))
     if not t.alternatives:
         line.reader.fail("a union needs at least one member")

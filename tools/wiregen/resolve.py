@@ -68,6 +68,8 @@ class Schema:
         if t.kind == "union":
             held = {}
             for a in t.alternatives:
+                if a.type_name is None:
+                    continue  # a number literal or a plain bool or integer member
                 if a.type_name in held:
                     raise DefinitionError(a.loc, f"{a.type_name} is already member {held[a.type_name]} "
                                                  f"of union {t.name}")
@@ -125,7 +127,7 @@ class Schema:
         for m in t.members:
             if m.kind == "value":
                 add(m.type)
-        names += [a.type_name for a in t.alternatives]
+        names += [a.type_name for a in t.alternatives if a.type_name is not None]
         if t.encodes:
             names.append(t.encodes)
         return names

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "bench_support.hpp"
 #include "support/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
@@ -17,25 +18,7 @@ namespace asio = boost::asio;
 using namespace velunor;
 using namespace velunor::client;
 
-class Tokens final : public signer::IdentityProvider {
- public:
-  asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override {
-    co_return std::string("bench.access.token");
-  }
-  asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
-    co_return std::string("bench.access.token");
-  }
-  asio::awaitable<signer::IdentityState> state() override { co_return signer::IdentityState::signedIn; }
-  asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {
-    co_return std::expected<void, error::IdentityFailure>{};
-  }
-};
-
-template <class T>
-T run(async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(inner); };
-  return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
-}
+using bench::run;
 
 // One signed control request on a warm store: a blocking-pool turn that signs
 // with a real P-256 key, then the signer's own verification.
@@ -50,7 +33,7 @@ void BM_SignOneRequest(benchmark::State& state) {
           .origin = *config::ApiOrigin::https("https://api.velunor.test"),
           .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
       },
-      std::make_shared<Tokens>(), store, std::make_shared<ports::FixedProofTime>(1'700'000'000));
+      std::make_shared<bench::SignedIn>(), store, std::make_shared<ports::FixedProofTime>(1'700'000'000));
   const std::string_view segments[] = {"v1", "dictionary", "phrases"};
   const auto target = *protocol::proof::RequestTarget::from_parts(segments);
   if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(

@@ -2,11 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
+
+namespace velunor::client::error {
+
+// Readable results of calls that answer a body: its size and start only.
+inline void PrintTo(const std::expected<std::string, ClientError>& result, std::ostream* out) {
+  if (result) {
+    *out << "body of " << result->size() << " bytes: " << result->substr(0, 40);
+  } else {
+    *out << result.error();
+  }
+}
+
+}  // namespace velunor::client::error
 
 namespace velunor::client::testing {
 

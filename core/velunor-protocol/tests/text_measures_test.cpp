@@ -56,6 +56,14 @@ TEST(TextMeasures, GraphemePrefixKeepsWholeClusters) {
   EXPECT_EQ(grapheme_prefix("", 2), "");
 }
 
+TEST(TextMeasures, GraphemeEndsMarkEveryClusterEnd) {
+  using Ends = std::vector<std::size_t>;
+  EXPECT_EQ(grapheme_ends(""), Ends{});
+  EXPECT_EQ(grapheme_ends("ab"), (Ends{1, 2}));
+  EXPECT_EQ(grapheme_ends(e_acute + "x" + family), (Ends{3, 4, 4 + family.size()}));
+  EXPECT_EQ(grapheme_ends("\r\n" + flag), (Ends{2, 2 + flag.size()}));
+}
+
 TEST(TextMeasures, TruncateCutsOnlyBetweenClusters) {
   struct Case {
     std::string text;

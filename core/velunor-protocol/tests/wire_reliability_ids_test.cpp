@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "live_test_support.hpp"
 #include "velunor/protocol/generated/reliability_ids.hpp"
 #include "wire_test_support.hpp"
 
@@ -68,6 +69,112 @@ TEST(TraceId, ChecksRunUnderTheTypeOrTheEnclosingRoot) {
   ASSERT_EQ(observed.seen->size(), 4u);
   EXPECT_EQ((*observed.seen)[0], "TraceId $.checks[0]");
   EXPECT_EQ((*observed.seen)[3], "InternalError $.fields.traceId.checks[1]");
+}
+
+TEST(ReliabilityUuid, TakesVersionFourOnlyWhereEventAndReportIdsTakeOneToEight) {
+  constexpr std::string_view version_four = R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")";
+  constexpr std::string_view version_one = R"("0f8e6d2c-1b4a-1c3d-9e8f-7a6b5c4d3e2f")";
+  constexpr std::string_view variant_c = R"("0f8e6d2c-1b4a-4c3d-ce8f-7a6b5c4d3e2f")";
+  constexpr std::string_view upper = R"("0f8e6d2c-1b4a-4c3d-9e8f-7A6b5c4d3e2f")";
+  constexpr std::string_view not_v4 = "Filter at (root): expected a lowercase version 4 UUID";
+  constexpr std::string_view not_canonical = "Filter at (root): expected a lowercase canonical UUID";
+  struct Row {
+    std::string_view input;
+    std::string_view as_reliability_uuid;
+    std::string_view as_event_or_report_id;
+  };
+  const Row rows[] = {
+      {version_four, "ok", "ok"},
+      {version_one, not_v4, "ok"},
+      {variant_c, not_v4, not_canonical},
+      {upper, not_v4, not_canonical},
+      {"17", "InvalidType at (root)", "InvalidType at (root)"},
+  };
+  for (const auto& [input, uuid, canonical] : rows) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(outcome<ReliabilityUuid>(input), uuid);
+    EXPECT_EQ(outcome<EventId>(input), canonical);
+    EXPECT_EQ(outcome<ProblemReportId>(input), canonical);
+  }
+}
+
+TEST(ReliabilityVersion, IsThreeNumbersOfUpToFourDigitsWithoutLeadingZeros) {
+  constexpr std::string_view refused = "Filter at (root): expected a semver core";
+  expect_outcomes<ReliabilityVersion>({
+      {R"("0.0.0")", "ok"},
+      {R"("1.10.9999")", "ok"},
+      {R"("01.2.3")", refused},
+      {R"("10000.0.0")", refused},
+      {R"("1.2")", refused},
+      {R"("1.2.3.4")", refused},
+      {R"("1.2.3-beta")", refused},
+      {R"("v1.2.3")", refused},
+      {"1.2", "InvalidType at (root)"},
+  });
+}
+
+TEST(DictationTraceToken, StartsLowercaseAndHoldsAtMostSixtyFourCharacters) {
+  constexpr std::string_view refused = "Filter at (root): expected a trace token";
+  expect_outcomes<DictationTraceToken>({
+      {R"("client.execution")", "ok"},
+      {R"("a_B.9")", "ok"},
+      {"\"a" + std::string(63, 'x') + "\"", "ok"},
+      {"\"a" + std::string(64, 'x') + "\"", refused},
+      {R"("Client")", refused},
+      {R"("9lives")", refused},
+      {R"("_x")", refused},
+      {R"("a b")", refused},
+      {R"("")", refused},
+      {"true", "InvalidType at (root)"},
+  });
+}
+
+TEST(ReliabilityInstant, ChecksTheShapeOfASecondPreciseUtcInstantOnly) {
+  constexpr std::string_view refused = "Filter at (root): expected a UTC instant at second precision";
+  expect_outcomes<ReliabilityInstant>({
+      {R"("2026-12-15T11:31:14Z")", "ok"},
+      // No calendar check: only the digits and separators are looked at.
+      {R"("2026-13-15T99:31:14Z")", "ok"},
+      {R"("2026-12-15T11:31:14.000Z")", refused},
+      {R"("2026-12-15 11:31:14Z")", refused},
+      {R"("2026-12-15T11:31:14+00:00")", refused},
+      {"20261215", "InvalidType at (root)"},
+      {"null", "InvalidType at (root)"},
+  });
+}
+
+TEST(ReliabilityIds, NewValuesRoundTripAndMakeRefusesWithTheDecodeError) {
+  auto uuid = ReliabilityUuid::make(NativeText::from_text("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f"));
+  auto version = ReliabilityVersion::make(NativeText::from_text("1.10.9999"));
+  auto token = DictationTraceToken::make(NativeText::from_text("client.execution"));
+  auto report = ProblemReportId::make(NativeText::from_text("0f8e6d2c-1b4a-1c3d-9e8f-7a6b5c4d3e2f"));
+  auto instant = ReliabilityInstant::make(NativeText::from_text("2026-12-15T11:31:14Z"));
+  ASSERT_TRUE(uuid && version && token && report && instant);
+  expect_round_trip(*uuid);
+  expect_round_trip(*version);
+  expect_round_trip(*token);
+  expect_round_trip(*report);
+  expect_round_trip(*instant);
+  EXPECT_EQ(uuid->text(), "0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f");
+  // Nothing is shortened or redacted: the debug form lists the code units.
+  EXPECT_EQ(ReliabilityVersion::make(NativeText::from_text("1.2.3"))->debug(),
+            "ReliabilityVersion { value: NativeText { units: [49, 46, 50, 46, 51] } }");
+  EXPECT_EQ(outcome(ReliabilityUuid::make(NativeText::from_text("0f8e6d2c-1b4a-1c3d-9e8f-7a6b5c4d3e2f"))),
+            "Filter at (root): expected a lowercase version 4 UUID");
+  EXPECT_EQ(outcome(ReliabilityInstant::make(NativeText::from_text("2026-12-15"))),
+            "Filter at (root): expected a UTC instant at second precision");
+}
+
+// The checks each identifier runs are those the root check table lists for it.
+TEST(ReliabilityIds, ChecksAreThoseOfTheRootCheckTable) {
+  using live_test::canonical_sample;
+  live_test::expect_samples({
+      {"ReliabilityUuid", R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")", &canonical_sample<ReliabilityUuid>},
+      {"ReliabilityVersion", R"("1.2.3")", &canonical_sample<ReliabilityVersion>},
+      {"DictationTraceToken", R"("client.execution")", &canonical_sample<DictationTraceToken>},
+      {"ProblemReportId", R"("0f8e6d2c-1b4a-1c3d-9e8f-7a6b5c4d3e2f")", &canonical_sample<ProblemReportId>},
+      {"ReliabilityInstant", R"("2026-12-15T11:31:14Z")", &canonical_sample<ReliabilityInstant>},
+  });
 }
 
 }  // namespace

@@ -72,7 +72,24 @@ class MalformedDefinitions(unittest.TestCase):
         ("record A\n  b: B\nrecord B\n  a: A\n", 3, "type B holds itself: A -> B -> A"),
         ("record A\n  a: bool\nunion U tried\n  A\n  A as Again\n", 5, "A is already member 0 of union U"),
         ("record IOSRelease\n  a: bool\nrecord IosRelease\n  a: bool\n", 3, "differ only in letter case"),
-        ("record Foo\n  a = 1\n", 2, "literal as a quoted string"),
+        # A fixed number is matched by value and never held.
+        ("record Foo\n  a = 1 held\n", 2, "unknown member option 'held' (allowed here: as)"),
+        ("record Foo\n  a = 1e999\n", 2, "too large for binary64"),
+        ("record Foo\n  a = null\n", 2, "literal as a quoted string after '=' (or a number)"),
+        ("literal Foo 1 2\n", 1, "exactly one value"),
+        ("enum Foo \"a.b\" \"aB\"\n", 1, "case name 'aB' repeated"),
+        ("enum Foo \".a\"\n", 1, "literal '.a' is not a C++ name"),
+        ("enum Foo titled \"a\"\n  titled\n", 2, "expected a quoted literal"),
+        ("record A\n  version = 1\nrecord B\n  version = 2\nunion U on \"version\"\n  A version=1\n"
+         "  B version=\"2\"\n", 7, "all strings or all numbers"),
+        ("record A\n  v = 1\nunion U on \"v\" \"w\"\n  A v=1 w=2\n", 4, "that one discriminator"),
+        ("record A\n  version = 2\nunion U on \"version\"\n  A version=1\n", 4,
+         "A fixes 'version' to 2 (defs/broken.def:2), not 1"),
+        ("record Bar\n  a: bool\nunion U tried\n  1\n  Bar\n", 5, "number literals only"),
+        ("union U tried\n  1\n  1.0 as Again\n", 3, "number 1.0 repeated (first at line 2)"),
+        ("union U tried\n  bool as Flag\n    check effect/schema/isInt Number {} \"x\"\n", 3,
+         "a bool member takes no indented lines"),
+        ("union U on \"type\"\n  bool type=\"x\"\n", 2, "'bool' is not a type name"),
         ("enum Foo \"on\" \"value\"\n", 1, "names an operation of the type"),
         ("record Bar\n  type = \"bar\"\nunion Foo on \"type\"\n  Bar type=\"baz\"\n", 4,
          "Bar fixes 'type' to 'bar' (defs/broken.def:2), not 'baz'"),
@@ -166,6 +183,44 @@ union Any tried
         order = [t.name for t in schema.families[0].types]
         self.assertLess(order.index("Mode"), order.index("Holder"))
         self.assertLess(order.index("Holder"), order.index("Parent"))
+
+    def test_numbers_titles_and_plain_union_members(self):
+        schema = load(("numbers.def", r'''
+enum Path titled "none" "noSnapshot.overBudget" "session.InvalidProtocolMessage"
+literal One 1
+record First
+  version = 1.0
+  steps: [One]
+record Third
+  version = 3
+union Detail on "version"
+  First version=1
+  Third version=3.0 as Latest
+union Versions tried
+  1
+  2 as two
+union Value tried
+  Path
+  bool as Member1
+  integer as Member2
+    check effect/schema/isInt Number {} "an integer"
+'''))
+        path = schema.type("Path")
+        self.assertTrue(path.titled)
+        self.assertEqual([c.name for c in path.cases], ["none", "noSnapshotOverBudget", "sessionInvalidProtocolMessage"])
+        self.assertEqual(schema.type("One").value, 1)
+        first = schema.type("First")
+        self.assertEqual((first.members[0].kind, first.members[0].literal), ("literal", 1.0))
+        self.assertEqual(schema.held_members(first)[0].field, "steps")
+        self.assertEqual([(a.when, a.case_name) for a in schema.type("Detail").alternatives],
+                         [({"version": 1}, "First"), ({"version": 3.0}, "Latest")])
+        versions = schema.type("Versions")
+        self.assertTrue(versions.is_number_literals())
+        self.assertEqual([(a.number, a.case_name) for a in versions.alternatives], [(1, "Member0"), (2, "two")])
+        value = schema.type("Value")
+        self.assertFalse(value.is_number_literals())
+        self.assertEqual([(a.type_name, a.builtin, len(a.checks)) for a in value.alternatives],
+                         [("Path", None, 0), (None, "bool", 0), (None, "integer", 1)])
 
     def test_field_names(self):
         for key, name in [("protocolVersion", "protocol_version"), ("_tag", "tag"),

@@ -3,6 +3,7 @@
 #include <array>
 #include <sstream>
 
+#include "velunor/client/cache/application_policy_record.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/reader.hpp"
 
@@ -20,15 +21,6 @@ bool is_hash(const std::optional<std::string>& hash) noexcept {
   if (hash->size() != 64) return false;
   for (char c : *hash) {
     if (!is_lower_hex(c)) return false;
-  }
-  return true;
-}
-
-bool is_generation(std::string_view text) noexcept {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_position ? text[i] != '-' : !is_lower_hex(text[i])) return false;
   }
   return true;
 }
@@ -56,7 +48,7 @@ std::expected<ApplicationPolicyWitness, json::SchemaViolation> ApplicationPolicy
     std::optional<std::string> record_hash) {
   const auto [wants_scope, wants_record] = hashes_of(state);
   if (!is_hash(scope_hash) || !is_hash(record_hash) || scope_hash.has_value() != wants_scope ||
-      record_hash.has_value() != wants_record || !is_generation(generation)) {
+      record_hash.has_value() != wants_record || !cache::is_lowercase_uuid(generation)) {
     return std::unexpected(filter_at({}));
   }
   ApplicationPolicyWitness witness(std::move(generation), state, std::move(scope_hash), std::move(record_hash));

@@ -32,6 +32,7 @@
 #include "velunor/async/race.hpp"
 #include "velunor/async/watch.hpp"
 #include "velunor/client/live/close_frame_name.hpp"
+#include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::client::live {
 
@@ -272,42 +273,6 @@ bool is_size_error(const error_code& error) {
   return error == websocket::error::message_too_big || error == websocket::error::buffer_overflow;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 // The state shared by every handle of one channel.
@@ -463,7 +428,9 @@ asio::awaitable<std::optional<async::MutexGuard<HalfRef>>> lock_unless_stopped(s
 
 asio::awaitable<SendResult> send_steps(std::shared_ptr<ChannelInner> inner, WebSocketFrame frame,
                                        SendAuthorization authorized) {
-  if (frame.is_text() && !is_utf8(frame.bytes)) co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
+  if (frame.is_text() && !protocol::text::is_well_formed_utf8(frame.bytes)) {
+    co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
+  }
   if (inner->stopped()) co_return std::unexpected(ClientError::cancelled());
   auto locking = lock_unless_stopped(inner, inner->writer);
   auto locked = co_await std::move(locking);

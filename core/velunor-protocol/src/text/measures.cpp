@@ -123,6 +123,12 @@ std::size_t grapheme_count(std::string_view text) {
   return count;
 }
 
+std::vector<std::size_t> grapheme_ends(std::string_view text) {
+  std::vector<std::size_t> ends;
+  Clusters(text).forward([&](std::size_t, std::size_t end) { return ends.push_back(end), true; });
+  return ends;
+}
+
 std::string_view grapheme_prefix(std::string_view text, std::size_t count) {
   std::size_t end = 0;
   std::size_t taken = 0;

@@ -32,6 +32,17 @@ void append_utf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+bool is_well_formed_utf8(std::string_view bytes) noexcept {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Utf8Sequence sequence = decode_utf8_sequence(p + i, bytes.size() - i);
+    if (!sequence.valid) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
 std::u16string utf16_from_utf8(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

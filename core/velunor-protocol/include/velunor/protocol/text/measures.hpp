@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text measures on UTF-8 text, as the client's features use them. Bytes that
 // are not well-formed UTF-8 count as U+FFFD, one per maximal ill-formed
@@ -18,6 +19,10 @@ std::size_t utf16_length(std::string_view text) noexcept;
 
 // Number of extended grapheme clusters (Unicode Standard Annex 29).
 std::size_t grapheme_count(std::string_view text);
+
+// The byte offsets at which the grapheme clusters of the text end, in order:
+// the last is the text's size; none for the empty text.
+std::vector<std::size_t> grapheme_ends(std::string_view text);
 
 // The longest prefix made of at most count whole grapheme clusters.
 std::string_view grapheme_prefix(std::string_view text, std::size_t count);

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "velunor/async/client_clock.hpp"
+#include "velunor/async/watch.hpp"
+#include "velunor/client/config/client_configuration.hpp"
+#include "velunor/client/control/answer_classification.hpp"
+#include "velunor/client/control/contract_query.hpp"
+#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/error/client_error.hpp"
+#include "velunor/client/http/endpoint_target.hpp"
+#include "velunor/client/http/http_transport.hpp"
+#include "velunor/client/identity/device_key_store.hpp"
+#include "velunor/client/live/keyboard_signer.hpp"
+#include "velunor/client/policy/bootstrap_snapshot.hpp"
+#include "velunor/client/policy/policy_client_metadata.hpp"
+#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/ports/proof_freshness.hpp"
+#include "velunor/client/signer/identity_provider.hpp"
+#include "velunor/client/signer/request_signer.hpp"
+#include "velunor/protocol/proof/target.hpp"
+#include "velunor/protocol/runtime/schema.hpp"
+
+namespace velunor::client::control {
+
+using protocol::proof::RequestTarget;
+
+// Turns a failed attempt into success: given the failure and the attempt's
+// number (from 1).
+using SettlePredicate = std::function<bool(const error::ClientError&, std::uint32_t)>;
+
+// Answers false for every failure: what every call passes that has nothing
+// to settle.
+bool never(const error::ClientError& failure, std::uint32_t attempt) noexcept;
+
+// A hook run after each attempt is signed and before it reaches the
+// transport; a failure stops that attempt unsent. Shared between the copies
+// that hold it.
+using RequestGate = std::shared_ptr<const std::function<boost::asio::awaitable<std::expected<void, error::ClientError>>()>>;
+
+// How each attempt of a call is authorised.
+class ControlSigning {
+ public:
+  enum class Mode : std::uint8_t {
+    // By the operation's own authorisation: device proof, enrolment proof or
+    // the bearer token alone.
+    asDeclared,
+    // The keyboard key's proof only: no bearer token, no device proof.
+    keyboardKey,
+    // The device proof, with the keyboard key's proof headers added to it; a
+    // header the device proof already set keeps its value.
+    deviceWithKeyboardPossession,
+  };
+
+  static ControlSigning as_declared() { return ControlSigning(); }
+  static ControlSigning keyboard_key(std::shared_ptr<const live::KeyboardRequestSigner> signer) {
+    ControlSigning signing;
+    signing.mode_ = Mode::keyboardKey;
+    signing.keyboard_signer_ = std::move(signer);
+    return signing;
+  }
+  static ControlSigning device_with_keyboard_possession(std::shared_ptr<live::KeyboardKeySigning> key) {
+    ControlSigning signing;
+    signing.mode_ = Mode::deviceWithKeyboardPossession;
+    signing.keyboard_key_ = std::move(key);
+    return signing;
+  }
+
+  Mode mode() const noexcept { return mode_; }
+  // The signer of keyboardKey; null otherwise.
+  const std::shared_ptr<const live::KeyboardRequestSigner>& keyboard_signer() const noexcept {
+    return keyboard_signer_;
+  }
+  // The key of deviceWithKeyboardPossession; null otherwise.
+  const std::shared_ptr<live::KeyboardKeySigning>& keyboard_key() const noexcept { return keyboard_key_; }
+
+ private:
+  ControlSigning() = default;
+  Mode mode_ = Mode::asDeclared;
+  std::shared_ptr<const live::KeyboardRequestSigner> keyboard_signer_;
+  std::shared_ptr<live::KeyboardKeySigning> keyboard_key_;
+};
+
+// Whether snippets are offered to the account: unknown until the first
+// bootstrap read, then offered (true) or not (false).
+using SnippetsOffer = std::optional<bool>;
+
+// The one object through which the core talks to the control API: it signs
+// each request, sends it under the configured deadline, classifies the answer
+// and retries, refreshes the token once, or settles, as the retry policy and
+// the caller say. Copies share the transport, the keys, the clock, the
+// snippets offer and the diagnostics sink. A call keeps using the client it
+// was started on, which must outlive it.
+class ControlClient {
+ public:
+  using PerformResult = std::expected<std::string, error::ClientError>;
+  using BootstrapResult = std::expected<policy::BootstrapSnapshot, error::ClientError>;
+  using PolicyResult = std::expected<policy::PolicySnapshot, error::ClientError>;
+
+  // Fails with the configuration's own refusal when it does not validate.
+  static std::expected<ControlClient, error::ClientError> make(
+      config::ClientConfiguration configuration, std::shared_ptr<signer::IdentityProvider> identity_provider,
+      std::shared_ptr<identity::DeviceKeyStore> key_store, std::shared_ptr<const http::HttpTransport> transport,
+      std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
+  // A client with no signed-in user and no device key: it can only perform
+  // with the keyboard key.
+  static std::expected<ControlClient, error::ClientError> keyboard(
+      config::ClientConfiguration configuration, std::shared_ptr<const http::HttpTransport> transport,
+      std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
+
+  // The same client, recording answer identifiers into `sink`.
+  ControlClient with_trace_sink(std::shared_ptr<RecentDiagnostics> sink) const;
+
+  // The canonical target of the operation with these query pairs and path
+  // parameters; the request-target builder's Local(invalidInput) otherwise.
+  static std::expected<RequestTarget, error::ClientError> target(
+      ControlOperation operation, std::span<const RequestTarget::QueryPair> query = {},
+      std::span<const http::endpoint_target::PathParameter> parameters = {});
+  static std::expected<RequestTarget, error::ClientError> target(
+      ControlOperation operation, const OwnedQuery& query,
+      std::span<const http::endpoint_target::PathParameter> parameters = {});
+
+  // Runs the operation to its end: the accepted answer body (empty when the
+  // answer has none) or the final failure. `target` and `body` are borrowed
+  // for the whole call; `body` is copied into each signed attempt only.
+  boost::asio::awaitable<PerformResult> perform(ControlOperation operation, const RequestTarget& target,
+                                                std::string_view body, SettlePredicate settle = never,
+                                                RequestGate gate = nullptr) const;
+  // The same, each attempt authorised as `signing` says.
+  boost::asio::awaitable<PerformResult> perform_as(ControlOperation operation, const RequestTarget& target,
+                                                   std::string_view body, SettlePredicate settle, RequestGate gate,
+                                                   ControlSigning signing) const;
+
+  // Performs the operation without settling or a gate and decodes the answer
+  // as T. An answer that does not decode is ProtocolViolation, or
+  // Indeterminate for an operation whose lost answer leaves its outcome open.
+  template <protocol::runtime::NativeSchema T>
+  boost::asio::awaitable<std::expected<T, error::ClientError>> typed(ControlOperation operation,
+                                                                      const RequestTarget& target,
+                                                                      std::string_view body = {}) const {
+    auto performing = perform(operation, target, body);
+    auto answer = co_await std::move(performing);
+    if (!answer) co_return std::unexpected(std::move(answer.error()));
+    auto decoded = protocol::runtime::schema::decode_canonical<T>(*answer);
+    if (!decoded) co_return std::unexpected(undecodable(operation));
+    co_return std::move(*decoded);
+  }
+
+  // The legacy bootstrap, with no query.
+  boost::asio::awaitable<BootstrapResult> bootstrap() const;
+  // The bootstrap under the "api-policy-1" contract, as a policy snapshot.
+  boost::asio::awaitable<PolicyResult> policy_bootstrap(policy::PolicyClientMetadata metadata) const;
+  // The bootstrap under the "api-policy-2" contract. A server that answers in
+  // the legacy form gives a snapshot whose management is read-only.
+  boost::asio::awaitable<BootstrapResult> platform_bootstrap(policy::PolicyClientMetadata metadata,
+                                                             bool writing_tone_presets) const;
+
+  // Publishes whether the snapshot offers snippets ("snippets" is
+  // "available"), waking every receiver even when nothing changed, and
+  // returns the result unchanged; an error publishes nothing.
+  BootstrapResult offered(BootstrapResult result) const;
+  // A receiver of the snippets offer, which has seen the current value.
+  async::watch::Receiver<SnippetsOffer> snippets_offer() const;
+
+  // ControlClient { origin: https://api.velunor.test, .. }
+  friend std::ostream& operator<<(std::ostream& out, const ControlClient& client);
+
+ private:
+  ControlClient(config::ClientConfiguration configuration, std::shared_ptr<signer::IdentityProvider> identity_provider,
+                std::shared_ptr<identity::DeviceKeyStore> key_store, std::shared_ptr<const http::HttpTransport> transport,
+                std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
+
+  static error::ClientError undecodable(ControlOperation operation) noexcept;
+
+  // One attempt's signed request, or why it could not be signed.
+  boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> signed_attempt(
+      const std::string& method, RequestAuthorization authorization, const RequestTarget& target,
+      std::string_view body, bool refresh, const ControlSigning& signing) const;
+
+  config::ClientConfiguration configuration_;
+  signer::RequestSigner signer_;
+  std::shared_ptr<const http::HttpTransport> transport_;
+  std::shared_ptr<const async::ClientClock> clock_;
+  std::shared_ptr<async::watch::Sender<SnippetsOffer>> offer_;
+  std::shared_ptr<RecentDiagnostics> trace_sink_;
+  // The device-possession signing makes its keyboard proof with these.
+  std::shared_ptr<ports::ProofFreshness> freshness_;
+};
+
+}  // namespace velunor::client::control

@@ -1,0 +1,15 @@
+#include "velunor/ffi/stop_process.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velunor::ffi {
+
+void stop_process(std::string_view message) noexcept {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace velunor::ffi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "velunor/ffi/converter.hpp"
+#include "velunor/ffi/generated/velunor_core.h"
+
+// Buffers as the shell makes them (through the buffer export) and bytes as
+// the shell receives them, for the converter tests.
+namespace velunor::ffi::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A buffer made by the real export from the bytes.
+inline CoreBuffer shell_buffer(const Bytes& bytes) {
+  CoreCallStatus status{};
+  return velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<std::int32_t>(bytes.size()), bytes.data()}, &status);
+}
+
+// The bytes of a buffer the core handed out, which is then freed by the real
+// export.
+inline Bytes received(CoreBuffer buffer) {
+  Bytes bytes(buffer.data, buffer.data + buffer.len);
+  CoreCallStatus status{};
+  velunor_ffi_buffer_free(buffer, &status);
+  return bytes;
+}
+
+template <typename T>
+std::expected<T, LiftError> lift(const Bytes& bytes) {
+  return try_lift<T>(shell_buffer(bytes));
+}
+
+template <typename T>
+Bytes lowered(const T& value) {
+  return received(lower(value));
+}
+
+// The failure display of a lift that must fail, or "lifted" when it did not.
+template <typename T>
+std::string lift_failure(const Bytes& bytes) {
+  auto lifted = lift<T>(bytes);
+  return lifted ? std::string("lifted") : lifted.error().display();
+}
+
+// Concatenated byte groups, to write golden bytes as the layout reads.
+inline Bytes bytes(std::initializer_list<Bytes> groups) {
+  Bytes out;
+  for (const auto& g : groups) out.insert(out.end(), g.begin(), g.end());
+  return out;
+}
+
+// "file:line" of the sample family's line that starts with the declaration,
+// as the custom-type context names it.
+inline std::string place_of(const std::string& declaration) {
+  const std::string file = "core/velunor-ffi/tests/definitions/sample.def";
+  std::ifstream in(std::string(VELUNOR_SOURCE_DIR) + "/" + file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.starts_with(declaration)) return file + ":" + std::to_string(number);
+  }
+  return "no line starts with " + declaration;
+}
+
+}  // namespace velunor::ffi::testing

@@ -1,0 +1,2 @@
+"""boundarygen: the C boundary between the core and the shell, generated from
+definition files (see README.md)."""

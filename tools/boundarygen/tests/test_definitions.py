@@ -1,0 +1,211 @@
+"""Malformed boundary definitions are refused with the file, the line and a
+reason, and nothing is written; well-formed ones parse into the shapes they
+spell; custom and remote types are checked against the wire types."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
+
+from boundarygen.parser import parse_file  # noqa: E402
+from boundarygen.resolve import Boundary  # noqa: E402
+from gencommon.testing import assert_refusals, run_tool_on  # noqa: E402
+from wiregen.parser import parse_file as parse_wire  # noqa: E402
+from wiregen.resolve import Schema  # noqa: E402
+
+WIRE = Schema([parse_wire("wire/ids.def", '''text ActionId new
+  check effect/schema/isMinLength String {"minLength": 1} "not empty"
+text NoticeId
+enum AppStyle "formal" "friendly"
+enum IosKeyboardType "default" as default_ "url"
+''')])
+
+TOOL = os.path.join(os.path.dirname(__file__), "..")
+
+
+def load(*files, wire=WIRE):
+    """Parses (name, text) pairs as one generator run."""
+    return Boundary([parse_file(name, text) for name, text in files], wire)
+
+
+def family(text: str) -> str:
+    return "component ffi\n" + text
+
+
+class MalformedDefinitions(unittest.TestCase):
+    # (definition text after the component line, line of the fault, part of the message)
+    CASES = [
+        ("recrod Foo both\n  a: bool\n", 2, "expected a declaration"),
+        ("record foo both\n  a: bool\n", 2, "must be UpperCamel"),
+        ("record Foo\n  a: bool\n", 2, "expected the direction of Foo"),
+        ("record Foo sideways\n  a: bool\n", 2, "expected the direction of Foo"),
+        ("record Foo both\n", 2, "needs at least one field"),
+        ("record Foo both\n  a bool\n", 3, "expected ':' and the type after field 'a'"),
+        ("record Foo both\n  a: bool\n  a: u8\n", 4, "field 'a' repeated (first at line 3)"),
+        ("record Foo both\n  aB: bool\n  ab: bool as a_b\n", 4, "clashes with 'aB'"),
+        ("record Foo both\n  a: int\n", 3, "'int' is not a type"),
+        ("record Foo both\n  a: optional\n", 3, "expected a type, found end of line"),
+        ("record Foo both\n  a: Nowhere\n", 3, "unknown type Nowhere"),
+        ("record Foo both\n  a: sequence optional Nowhere\n", 3, "unknown type Nowhere"),
+        ("record Foo both\n  default: bool\n", 3, "is the keyword 'default'; rename it, by convention: default as default_"),
+        ("record Foo both\n  a: bool as return\n", 3, "keyword 'return'"),
+        ("record Foo both\n  a: bool extra\n", 3, "unexpected 'extra' after field 'a'"),
+        ("record Foo both\n  a: bool\n    b: bool\n", 4, "a field takes no indented lines"),
+        ("record Foo both wobbly\n  a: bool\n", 2, "option 'wobbly' is not allowed on record Foo"),
+        ("record Foo both pending pending\n  a: bool\n", 2, "given twice"),
+        ("record Foo both\n\ta: bool\n", 3, "spaces, not tabs"),
+        ("  record Foo both\n", 2, "the component line takes no indented lines"),
+        ("enum Foo both\n", 2, "needs at least one case"),
+        ("enum Foo both\n  a\n  a\n", 4, "case 'a' repeated"),
+        ("enum Foo both\n  continue\n", 3, "rename it, by convention: continue as continue_"),
+        ("enum Foo both\n  a = 0\n", 3, "not a whole number from 1"),
+        ("enum Foo both\n  a = 2147483648\n", 3, "not a whole number from 1"),
+        ("enum Foo both\n  a = 3\n  b = 2\n", 4, "must be above the one before it (3)"),
+        ("enum Foo both\n  value\n", 3, "taken by the generated type"),
+        ("enum Foo both\n  a\n    a: bool\n", 4, "has the name of its case"),
+        ("named Foo both\n  a = 2\n", 3, "unexpected '=' after case 'a'"),
+        ("named Foo both\n  a\n    b: bool\n", 4, "a case of a named type takes no indented lines"),
+        ("record Foo both\n  a: Bar\nrecord Bar out\n  b: bool\n", 3,
+         "Bar is declared 'out' (defs/broken.def:4) but record Foo takes it into the core"),
+        ("record Foo both\n  a: optional Bar\nrecord Bar in\n  b: bool\n", 3, "takes it out to the shell"),
+        ("record Bar in\n  b: bool\nfunction f returns Bar\n", 4, "function f takes it out to the shell"),
+        ("record Bar out\n  b: bool\nfunction f\n  bar: Bar\n", 5, "function f takes it into the core"),
+        ("record Bar in\n  b: bool\ninterface I\n  method m\n    bar: Bar\n", 6, "method I.m takes it out to the shell"),
+        ("record Bar out\n  b: bool\ninterface I\n  method m returns Bar\n", 5, "method I.m takes it into the core"),
+        ("record Bar both\n  b: bool\nfunction f errors Bar\n", 4, "Bar is a record; 'errors' names an error enum"),
+        ("error E in\n  a\nfunction f errors E\n", 4, "function f takes it out to the shell"),
+        ("function f errors Nope\n", 2, "unknown error type Nope"),
+        ("record Foo both pending\n  a: bool\nrecord Bar both\n  foo: Foo\n", 5,
+         "Foo is pending (defs/broken.def:2); record Bar that uses it must be pending too"),
+        ("record Foo both pending\n  a: bool\nfunction f returns Foo\n", 4, "function f that uses it must be pending"),
+        ("record Foo both\n  bar: Bar\nrecord Bar both\n  foo: Foo\n", 2, "Foo holds itself (Foo -> Bar -> Foo)"),
+        ("record Foo both\n  me: optional Foo\n", 2, "only a sequence may hold its own type"),
+        ("object Thing\nrecord Foo both\n  thing: Thing\n", 4, "Foo holds a object handle"),
+        ("interface I\nrecord Foo both\n  all: sequence I\n", 4, "a sequence of interface handles"),
+        ("record Foo both\n  a: bool\nrecord Foo both\n  a: bool\n", 4, "already declared at defs/broken.def:2"),
+        ("record FooBar both\n  a: bool\nrecord Foobar both\n  a: bool\n", 4, "differ only in letter case"),
+        ("function f\nfunction f\n", 3, "function f is already declared"),
+        ("function F\n", 2, "must be lower snake case"),
+        ("function f returns u32 nonfatal\n", 2, "unknown option 'nonfatal' of a function"),
+        ("function f async returns u32\n", 2, "an async result is one byte, serialised or none"),
+        ("interface I\n  method m async\n", 3, "called synchronously"),
+        ("interface I\n  constructor make\n", 3, "expected method in interface I"),
+        ("interface I\n  method m nonfatal\n", 3, "a nonfatal callback reports its failure as its error"),
+        ("object O\n  method m\n  method m\n", 4, "'m' repeated in O"),
+        ("object O\n  constructor make returns u32\n", 3, "a constructor returns its object"),
+        ("object O\n  method m nonfatal\n", 3, "'nonfatal' marks callback methods"),
+        ("custom Id both\n", 2, "crosses as text"),
+        ("custom Id both text mirror Foo\n", 2, "not both"),
+        ("custom Nope both text\n", 2, "custom text type Nope names no wire text type Nope"),
+        ("custom AppStyle both text\n", 2, "names no wire text type AppStyle"),
+        ("custom NoticeId both text\n", 2, "the wire text type (wire/ids.def:3) has no constructor ('new')"),
+        ("custom ActionId both text\n  cpp a::B \"h\"\n", 3, "it takes no 'cpp' line"),
+        ("custom Span both mirror Nope\n  cpp a::Span \"a.hpp\"\n  lower a::f \"a.hpp\"\n  lift a::g \"a.hpp\"\n", 2,
+         "unknown mirror record Nope"),
+        ("record M out\n  a: u8\ncustom Span both mirror M\n  cpp a::Span \"a.hpp\"\n  lower a::f \"a.hpp\"\n"
+         "  lift a::g \"a.hpp\"\n", 4, "M is declared 'out'"),
+        ("record M both\n  a: u8\ncustom Span both mirror M\n  lower a::f \"a.hpp\"\n  lift a::g \"a.hpp\"\n", 4,
+         "needs its core type"),
+        ("record M both\n  a: u8\ncustom Span both mirror M\n  cpp a::Span \"a.hpp\"\n  lift a::g \"a.hpp\"\n", 4,
+         "crosses out, so it needs: lower"),
+        ("record M both\n  a: u8\ncustom Span in mirror M\n  cpp a::Span \"a.hpp\"\n", 4,
+         "crosses in, so it needs: lift"),
+        ("record M both\n  a: u8\ncustom Span both mirror M\n  cpp Span \"a.hpp\"\n", 5, "not a qualified C++ name"),
+        ("record M both\n  a: u8\ncustom Span out mirror M\n  cpp a::Span \"a.hpp\"\n  lower a::f \"a.hpp\"\n"
+         "  outward\n", 4, "a type that never crosses in has no reads"),
+        ("record M both\n  a: u8\ncustom Span both mirror M\n  cpp a::Span \"a.hpp\"\n  cpp a::Span \"a.hpp\"\n", 6,
+         "'cpp' given twice"),
+        ("enum AppStyle both remote\n  formal\n", 2,
+         "remote enum AppStyle lists formal; the wire enumeration (wire/ids.def:4) has formal, friendly"),
+        ("enum AppStyle both remote\n  friendly\n  formal\n", 2, "in that order"),
+        ("enum Missing both remote\n  a\n", 2, "names no wire enumeration Missing"),
+        ("enum AppStyle both remote\n  formal\n  friendly = 3\n", 4, "numbers its cases as the wire"),
+        ("enum AppStyle both remote\n  formal\n    a: bool\n  friendly\n", 4, "carry no fields"),
+        ("enum E both maps a::E \"e.hpp\"\n  a\n    x: u8\n", 2, "its converters are written by hand too"),
+        ("record R both hand\n  a: u8\n", 2, "'hand' belongs to a type that maps"),
+        ("enum AppStyle both remote maps a::B \"b.hpp\"\n  formal\n", 2, "maps onto nothing else"),
+        ("component ffi\n", 2, "the component is given once"),
+        ("named A both maps x::N \"n.hpp\"\n  a\nnamed B both maps x::N \"n.hpp\"\n  a\n", 4,
+         "B and A (defs/broken.def:2) both stand for x::N"),
+    ]
+
+    def test_each_fault_names_file_line_and_reason(self):
+        assert_refusals(self, lambda name, text: load((name, family(text))), "defs/broken.def", self.CASES)
+
+    def test_a_family_names_its_component_first(self):
+        assert_refusals(self, lambda name, text: load((name, text)), "defs/broken.def", [
+            ("record Foo both\n  a: bool\n", 1, "a family starts with the component"),
+            ("component screens\n", 1, "component 'screens' is not one of ffi, session, features"),
+            ("  component ffi\n", 1, "a declaration starts in the first column"),
+        ])
+
+    def test_a_remote_enum_matches_the_wire_names_with_their_renames(self):
+        boundary = load(("a.def", family("enum IosKeyboardType both remote\n  default as default_\n  url\n")))
+        self.assertEqual([c.number for c in boundary.decl("IosKeyboardType").cases], [1, 2])
+
+    def test_the_command_line_reports_the_fault_and_writes_nothing(self):
+        done, folder, out = run_tool_on(self, TOOL, {"defs/bad.def": family("record Foo both\n  a: Missing\n")})
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(f"{os.path.join(folder, 'defs', 'bad.def')}:3: error: unknown type Missing", done.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_a_bad_contract_version_is_refused(self):
+        done, folder, out = run_tool_on(self, TOOL, {"contract_version": "thirty\n"},
+                                        extra=["--contract"])
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("holds one whole number", done.stderr)
+
+
+class WellFormedDefinitions(unittest.TestCase):
+    def test_shapes_directions_and_numbers(self):
+        boundary = load(("shapes.def", family('''
+# A comment line.
+record Holder both  # a trailing comment
+  count: u32
+  maybe: optional sequence string
+  default: bool as default_
+enum Phase out
+  idle
+  listening
+    attempt: u64
+  done = 5
+error Failure both
+  unexpected
+    reason: string
+named Outcome in
+  applied
+  template as template_
+custom ActionId both text
+interface Observer
+  method changed
+    phase: Phase
+  method send returns bytes errors Failure nonfatal
+object Counter
+  constructor make
+    start: u32
+  method fetch async returns Holder errors Failure
+  method later pending returns u8
+function ping async returns bool
+''')))
+        holder = boundary.decl("Holder")
+        self.assertEqual([(f.name, f.cpp, str(f.type)) for f in holder.fields],
+                         [("count", "count", "u32"), ("maybe", "maybe", "optional sequence string"),
+                          ("default", "default_", "bool")])
+        self.assertEqual(holder.directions, {"in", "out"})
+        self.assertEqual([(c.name, c.number) for c in boundary.decl("Phase").cases],
+                         [("idle", 1), ("listening", 2), ("done", 5)])
+        self.assertEqual([(c.name, c.cpp) for c in boundary.decl("Outcome").cases],
+                         [("applied", "applied"), ("template", "template_")])
+        observer = boundary.decl("Observer")
+        self.assertTrue(observer.members[1].nonfatal)
+        counter = boundary.decl("Counter")
+        self.assertEqual([(m.kind, m.name, m.future_kind, m.pending) for m in counter.members],
+                         [("constructor", "make", None, False), ("method", "fetch", "core_buffer", False),
+                          ("method", "later", None, True)])
+        self.assertEqual(boundary.functions[0].future_kind, "i8")
+        self.assertEqual([m.name for m in boundary.entries()], ["ping", "changed", "send", "make", "fetch", "later"])
+
+
+if __name__ == "__main__":
+    unittest.main()
