@@ -45,20 +45,10 @@ struct ScriptedReads final : ReadbackReads {
   bool detail_on() override { return detail; }
 };
 
-const generated::ActionId action_id =
-    generated::ActionId::make(NativeText::from_text("22222222-2222-4222-8222-222222222222")).value();
+const generated::ActionId& action_id = test_action_id();
 
 generated::DictationAction action_at(Utf16Range range, std::string_view text) {
-  const protocol::views::action::DictationActionAnchor frame{
-      generated::SessionId::make(NativeText::from_text("11111111-1111-4111-8111-111111111111")).value(), action_id,
-      target_id(1),
-      generated::ActionPrecondition::make(generated::SelectionRange::make(range.start, range.end).value(), std::nullopt,
-                                          std::nullopt, std::nullopt)
-          .value()};
-  const auto action_text = generated::ActionText::make(NativeText::from_text(text)).value();
-  return (range.start == range.end ? protocol::views::action::insert_text(frame, action_text)
-                                   : protocol::views::action::replace_selection(frame, action_text))
-      .value();
+  return text_action_at(range.start, range.end, text);
 }
 
 // A 30-unit document, its window [5, 25) read around the caret at 10.

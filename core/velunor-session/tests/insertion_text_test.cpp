@@ -21,26 +21,9 @@ using protocol::runtime::NativeText;
 using IKT = generated::IosKeyboardType;
 using IRK = generated::IosReturnKeyKind;
 
-protocol::views::action::DictationActionAnchor anchor_at(std::int64_t start, std::int64_t end) {
-  return {generated::SessionId::make(NativeText::from_text("11111111-1111-4111-8111-111111111111")).value(),
-          generated::ActionId::make(NativeText::from_text("22222222-2222-4222-8222-222222222222")).value(),
-          target_id(1),
-          generated::ActionPrecondition::make(generated::SelectionRange::make(start, end).value(), std::nullopt,
-                                              std::nullopt, std::nullopt)
-              .value()};
-}
+generated::DictationAction insert(std::string_view text) { return text_action_at(2, 2, text); }
 
-generated::ActionText action_text(std::string_view text) {
-  return generated::ActionText::make(NativeText::from_text(text)).value();
-}
-
-generated::DictationAction insert(std::string_view text) {
-  return protocol::views::action::insert_text(anchor_at(2, 2), action_text(text)).value();
-}
-
-generated::DictationAction replace(std::string_view text) {
-  return protocol::views::action::replace_selection(anchor_at(2, 5), action_text(text)).value();
-}
+generated::DictationAction replace(std::string_view text) { return text_action_at(2, 5, text); }
 
 std::optional<std::string> text_of(const std::optional<generated::DictationAction>& action) {
   if (!action) return std::nullopt;
