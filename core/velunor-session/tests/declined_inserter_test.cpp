@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "velunor/session/execution/declined_inserter.hpp"
 
-#include <optional>
+#include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <optional>
 
 #include "target_test_support.hpp"
 #include "velunor/protocol/live/action_result.hpp"
-#include "velunor/session/execution/declined_inserter.hpp"
 
 namespace velunor::session::testing {
 namespace {
@@ -24,8 +24,8 @@ T run(asio::awaitable<T> work) {
   // A named closure: it must outlive the coroutine that refers to it.
   auto task = [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(work)); };
   asio::co_spawn(context, task(), [](std::exception_ptr failure) {
-                   if (failure) std::rethrow_exception(failure);
-                 });
+    if (failure) std::rethrow_exception(failure);
+  });
   context.run();
   return std::move(result).value();
 }
@@ -35,9 +35,8 @@ TEST(DeclinedInserter, FailsEveryWriteAndTouchesNoField) {
   EXPECT_EQ(inserter.debug(), "DeclinedInserter");
   auto lease = std::make_shared<ActionLease>(ActionLease::make(false, nullptr, 0, [] { return true; }));
   const target::CapturedTarget captured = desktop_target();
-  const auto snapshot = target::RevalidationSnapshot::of(
-      target::CapturedContext::unanchored(captured.id, generated::RequestedOperation::insert,
-                                          target::ContextGap::Kind::untrusted));
+  const auto snapshot = target::RevalidationSnapshot::of(target::CapturedContext::unanchored(
+      captured.id, generated::RequestedOperation::insert, target::ContextGap::Kind::untrusted));
   const ActionExecution execution =
       run(inserter.execute(text_action_at(3, 3, "words"), captured, snapshot, target::TargetSignals{}, lease));
   const ActionExecution expected{

@@ -1,3 +1,5 @@
+#include "velunor/session/execution/direct_write.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,18 +9,17 @@
 
 #include "target_test_support.hpp"
 #include "velunor/protocol/views/action.hpp"
-#include "velunor/session/execution/direct_write.hpp"
 
 namespace velunor::session::testing {
 namespace {
 
 namespace generated = protocol::generated;
 using namespace execution::readback;
+using generated::ActionFailureReason;
+using generated::UnverifiedReason;
 using protocol::runtime::NativeText;
 using target::ContentTier;
 using target::Utf16Range;
-using generated::ActionFailureReason;
-using generated::UnverifiedReason;
 
 // The field as the shell would read it back, after the write.
 struct ScriptedReads final : ReadbackReads {
@@ -36,8 +37,8 @@ struct ScriptedReads final : ReadbackReads {
   std::optional<std::u16string> text(Utf16Range range) override {
     text_calls.push_back(range);
     if (range.start < 0 || range.end > static_cast<std::int64_t>(document.size())) return std::nullopt;
-    std::u16string units = document.substr(static_cast<std::size_t>(range.start),
-                                           static_cast<std::size_t>(range.end - range.start));
+    std::u16string units =
+        document.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
     units.resize(units.size() - std::min(short_by, units.size()));
     return units;
   }
@@ -62,15 +63,21 @@ struct Scenario {
   ReadbackExtraRead extra;
 
   ReadbackAnchor anchor() const {
-    const std::u16string window = before.substr(static_cast<std::size_t>(span.start),
-                                                static_cast<std::size_t>(span.end - span.start));
+    const std::u16string window =
+        before.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start));
     std::u16string around = window;
     around.erase(static_cast<std::size_t>(range.start - span.start), static_cast<std::size_t>(range.end - range.start));
-    const std::u16string selected = before.substr(static_cast<std::size_t>(range.start),
-                                                  static_cast<std::size_t>(range.end - range.start));
-    return {action_id,      target_id(1),   range, span, digest(window), digest(around),
+    const std::u16string selected =
+        before.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
+    return {action_id,
+            target_id(1),
+            range,
+            span,
+            digest(window),
+            digest(around),
             range.start == range.end ? std::nullopt : digest(selected),
-            static_cast<std::int64_t>(before.size()), tier};
+            static_cast<std::int64_t>(before.size()),
+            tier};
   }
 
   DirectWrite plan(std::string_view text) {
@@ -102,7 +109,8 @@ TEST(DirectWrite, PlanRefusals) {
   editor_without_clipboard.insertion = target::InsertionRoute::clipboardEditor;
   DirectTarget other_target = s.target;
   ReadbackAnchor other_action = anchor;
-  other_action.action_id = generated::ActionId::make(NativeText::from_text("33333333-3333-4333-8333-333333333333")).value();
+  other_action.action_id =
+      generated::ActionId::make(NativeText::from_text("33333333-3333-4333-8333-333333333333")).value();
   ReadbackAnchor replacing_anchor = anchor;
   replacing_anchor.range = {10, 12};
   ReadbackAnchor moved_selection = anchor;
@@ -184,13 +192,16 @@ TEST(DirectWrite, FirstReadbacks) {
        },
        Utf16Range{20, 20}, WriteOutcome::accepted, 0, Readback::matches(), InsertionVerdict::applied()},
       {"same-text replacement not accepted",
-       [](Scenario& s) { s.range = {10, 12}; }, "ab", [](const Scenario& s) { return s.before; }, Utf16Range{12, 12},
-       WriteOutcome::other, 0, Readback::unchanged(), InsertionVerdict::unverified(UnverifiedReason::NoReadback)},
+       [](Scenario& s) {
+         s.range = {10, 12};
+       },
+       "ab", [](const Scenario& s) { return s.before; }, Utf16Range{12, 12}, WriteOutcome::other, 0,
+       Readback::unchanged(), InsertionVerdict::unverified(UnverifiedReason::NoReadback)},
       {"chunk one unit short", none, "VWXYZ", applied, Utf16Range{15, 15}, WriteOutcome::accepted, 1,
        Readback::unavailable(ReadbackGap::textUnreadable), InsertionVerdict::unverified(UnverifiedReason::NoReadback)},
-      {"insertion below the window tier reads the text at the caret",
-       [](Scenario& s) { s.tier = ContentTier::length; }, "VWXYZ", applied, Utf16Range{15, 15},
-       WriteOutcome::accepted, 0, Readback::matches(), InsertionVerdict::applied()},
+      {"insertion below the window tier reads the text at the caret", [](Scenario& s) { s.tier = ContentTier::length; },
+       "VWXYZ", applied, Utf16Range{15, 15}, WriteOutcome::accepted, 0, Readback::matches(),
+       InsertionVerdict::applied()},
       {"line-break-only document replaced by the editor",
        [](Scenario& s) {
          s.before = u"\n";
@@ -281,7 +292,8 @@ TEST(DirectWrite, SettlingAnUnchangedFieldEndsNotApplied) {
     settle->record(after.pending->reread(reads, s.extra, s.trace).counted);
   }
   using std::chrono::milliseconds;
-  EXPECT_EQ(delays, (std::vector<milliseconds>{milliseconds(50), milliseconds(100), milliseconds(150), milliseconds(200)}));
+  EXPECT_EQ(delays,
+            (std::vector<milliseconds>{milliseconds(50), milliseconds(100), milliseconds(150), milliseconds(200)}));
   EXPECT_EQ(settle->finish(s.trace), InsertionVerdict::failed(ActionFailureReason::capabilityMissing));
   EXPECT_TRUE(s.trace.not_applied);
   EXPECT_EQ(s.trace.settle_polls, 4u);

@@ -1,3 +1,5 @@
+#include "velunor/session/execution/gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 
 #include "target_test_support.hpp"
 #include "velunor/protocol/live/action_result.hpp"
-#include "velunor/session/execution/gate.hpp"
 
 namespace velunor::session::testing {
 namespace {
@@ -61,7 +62,8 @@ GateVerdict refused(std::optional<GateRefusal> check, ActionExecution execution)
 
 TEST(ActionGate, RequiredOperations) {
   using Ops = std::vector<ApplicationPolicyOperation>;
-  EXPECT_EQ(execution::gate::required_operations(insert, Transport::direct), Ops{ApplicationPolicyOperation::directInsert});
+  EXPECT_EQ(execution::gate::required_operations(insert, Transport::direct),
+            Ops{ApplicationPolicyOperation::directInsert});
   EXPECT_EQ(execution::gate::required_operations(insert, Transport::clipboard),
             Ops{ApplicationPolicyOperation::clipboardPaste});
   EXPECT_EQ(execution::gate::required_operations(replace, Transport::direct),
@@ -73,7 +75,8 @@ TEST(ActionGate, RequiredOperations) {
 
 TEST(ActionGate, RefusalsInOrder) {
   const generated::ActionResult prepared =
-      protocol::live::unverified_result({test_action_id(), std::nullopt}, generated::UnverifiedReason::NoReadback).value();
+      protocol::live::unverified_result({test_action_id(), std::nullopt}, generated::UnverifiedReason::NoReadback)
+          .value();
   struct Case {
     const char* name;
     std::function<void(ScriptedChecks&)> script;
@@ -82,9 +85,17 @@ TEST(ActionGate, RefusalsInOrder) {
   };
   const std::vector<Case> cases = {
       {"passes", [](ScriptedChecks&) {}, false, {GateVerdict::Passed{}}},
-      {"lease gone", [](ScriptedChecks& c) { c.live = false; c.allows = false; }, false,
-       refused(GateRefusal::leaseLost, ActionExecution::invalidated())},
-      {"policy refuses", [](ScriptedChecks& c) { c.allows = false; c.permit_refusal = PermitRefusal::untrusted; },
+      {"lease gone",
+       [](ScriptedChecks& c) {
+         c.live = false;
+         c.allows = false;
+       },
+       false, refused(GateRefusal::leaseLost, ActionExecution::invalidated())},
+      {"policy refuses",
+       [](ScriptedChecks& c) {
+         c.allows = false;
+         c.permit_refusal = PermitRefusal::untrusted;
+       },
        false, refused(GateRefusal::applicationPolicy, failed(ActionFailureReason::capabilityMissing))},
       {"revalidation refuses", [](ScriptedChecks& c) { c.refusal = target::RevalidationRefusal::focusChanged; }, false,
        refused(GateRefusal::revalidation,

@@ -1,3 +1,5 @@
+#include "velunor/session/execution/insertion_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 
 #include "target_test_support.hpp"
 #include "velunor/protocol/views/action.hpp"
-#include "velunor/session/execution/insertion_text.hpp"
 #include "velunor/session/execution/spacing.hpp"
 #include "velunor/session/target/line_breaks.hpp"
 
@@ -195,9 +196,9 @@ TEST(InsertionSpacing, FitTrailing) {
 
 TEST(InsertionSpacing, UnspacedRangesAreInclusive) {
   const std::vector<std::pair<char32_t, bool>> cases = {
-      {0x0DFF, false}, {0x0E00, true},  {0x0EFF, true},   {0x0F00, false},  {0x3000, false},
-      {0x3001, true},  {0x9FFF, true},  {0xFFEF, true},   {0xFFF0, false},  {0x20000, true},
-      {0x3FFFF, true}, {0x40000, false}, {U'a', false},   {0x2012, false},
+      {0x0DFF, false}, {0x0E00, true},   {0x0EFF, true}, {0x0F00, false}, {0x3000, false},
+      {0x3001, true},  {0x9FFF, true},   {0xFFEF, true}, {0xFFF0, false}, {0x20000, true},
+      {0x3FFFF, true}, {0x40000, false}, {U'a', false},  {0x2012, false},
   };
   for (const auto& [scalar, expected] : cases) {
     EXPECT_EQ(spacing::unspaced(scalar), expected) << std::hex << static_cast<std::uint32_t>(scalar);

@@ -1,3 +1,5 @@
+#include "velunor/session/execution/lease.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "target_test_support.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
-#include "velunor/session/execution/lease.hpp"
 
 namespace velunor::session::testing {
 namespace {
@@ -138,16 +139,16 @@ TEST(ActionLease, TemplatesAgainstTargets) {
   const std::string preview_id = std::string(execution::template_preview_id);
   const std::vector<Case> cases = {
       {"no template", std::nullopt, "com.example.mail", FieldState::hasText, false, planned, false},
-      {"automatic, same application in other case, empty", outcome("automatic"), "COM.Example.Notes",
-       FieldState::empty, false, planned, false},
+      {"automatic, same application in other case, empty", outcome("automatic"), "COM.Example.Notes", FieldState::empty,
+       false, planned, false},
       {"automatic, same application, text", outcome("automatic"), "com.example.notes", FieldState::hasText, false,
        plain, true},
       {"automatic, same application, unknown", outcome("automatic"), "com.example.notes", FieldState::unknown, false,
        plain, true},
       {"automatic, other application", outcome("automatic"), "com.example.mail", FieldState::empty, false, plain, true},
       {"named, unknown field", outcome("named"), "com.example.mail", FieldState::unknown, false, planned, false},
-      {"named, unknown field written recently", outcome("named"), "com.example.mail", FieldState::unknown, true,
-       plain, true},
+      {"named, unknown field written recently", outcome("named"), "com.example.mail", FieldState::unknown, true, plain,
+       true},
       {"named, text", outcome("named"), "com.example.mail", FieldState::hasText, false, plain, true},
       {"offered, empty", outcome("offered"), "com.example.mail", FieldState::empty, false, planned, false},
       {"plain alternative keeps the plan", outcome("named", "plain"), "com.example.mail", FieldState::hasText, false,
@@ -159,10 +160,9 @@ TEST(ActionLease, TemplatesAgainstTargets) {
        FieldState::empty, false, refused, true},
   };
   for (const auto& c : cases) {
-    ActionLease lease = c.continuing ? ActionLease::continuing(live_lease(), [](const target::ClearedTarget&) {
-      return true;
-    })
-                                     : live_lease();
+    ActionLease lease = c.continuing
+                            ? ActionLease::continuing(live_lease(), [](const target::ClearedTarget&) { return true; })
+                            : live_lease();
     lease.hold_template(c.held, "com.example.notes");
     EXPECT_EQ(lease.aim(cleared(c.target_bundle), c.field), c.expected) << c.name;
     EXPECT_EQ(lease.template_dropped(), c.dropped) << c.name;

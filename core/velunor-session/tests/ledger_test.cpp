@@ -1,3 +1,5 @@
+#include "velunor/session/execution/ledger.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "velunor/protocol/live/action_result.hpp"
-#include "velunor/session/execution/ledger.hpp"
 
 namespace velunor::session::testing {
 namespace {

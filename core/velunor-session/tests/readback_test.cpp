@@ -1,3 +1,5 @@
+#include "velunor/session/execution/readback.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "target_test_support.hpp"
-#include "velunor/session/execution/readback.hpp"
 
 namespace velunor::session::testing {
 namespace {
@@ -24,14 +25,22 @@ ReadbackAnchor anchor(Utf16Range range, std::optional<Utf16Range> span, ContentT
                       std::optional<std::int64_t> length = std::nullopt) {
   return {generated::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
               .value(),
-          target_id(1), range, span, std::move(window), std::move(around), std::nullopt, length, tier};
+          target_id(1),
+          range,
+          span,
+          std::move(window),
+          std::move(around),
+          std::nullopt,
+          length,
+          tier};
 }
 
 TEST(ReadbackReach, OfAnInsertionAndAReplacement) {
   const std::string window = digest_of(u"window");
   const std::string around = digest_of(u"win");
   // An insertion keeps its window only at the window tier, with the window as the around digest.
-  const auto insertion = ReadbackReach::of(anchor({5, 5}, Utf16Range{0, 20}, ContentTier::window, window, std::nullopt, 20));
+  const auto insertion =
+      ReadbackReach::of(anchor({5, 5}, Utf16Range{0, 20}, ContentTier::window, window, std::nullopt, 20));
   ASSERT_TRUE(insertion);
   EXPECT_EQ(insertion->caret, 5);
   EXPECT_EQ(insertion->replaced, 0);
@@ -94,8 +103,8 @@ TEST(Readback, Origin) {
   ReadbackReach replacing = line_feed;
   replacing.replaced = 1;
   const std::vector<std::pair<ReadbackReach, Origin>> cases = {
-      {empty, Origin::empty},        {line_feed, Origin::lineBreakOnly}, {space, Origin::other},
-      {unknown, Origin::other},      {after_start, Origin::other},       {replacing, Origin::other},
+      {empty, Origin::empty},   {line_feed, Origin::lineBreakOnly}, {space, Origin::other},
+      {unknown, Origin::other}, {after_start, Origin::other},       {replacing, Origin::other},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(origin(cases[i].first), cases[i].second) << "case " << i;
@@ -179,8 +188,8 @@ TEST(Readback, Judge) {
        Readback::differs()},
       {"swallowed space before the caret", swallowed, JudgeMode::OneShortWindow, 11, window_digest, window_digest,
        Readback::matches()},
-      {"one short but garbled", f.read_with(5, u"VWXY"), JudgeMode::OneShortWindow, 5, window_digest,
-       window_digest, Readback::differs()},
+      {"one short but garbled", f.read_with(5, u"VWXY"), JudgeMode::OneShortWindow, 5, window_digest, window_digest,
+       Readback::differs()},
       {"whole text", f.inserted, JudgeMode::WholeText, 0, none, none, Readback::matches()},
       {"whole text differs", u"VWXY", JudgeMode::WholeText, 0, none, none, Readback::differs()},
   };

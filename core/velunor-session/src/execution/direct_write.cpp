@@ -107,8 +107,8 @@ std::optional<ActionFailureReason> WritePlan::refused() const noexcept {
 
 namespace direct {
 
-WritePlan plan_write(const generated::DictationAction& action, const DirectTarget& target,
-                     const ReadbackAnchor& anchor, InsertionTrace& trace) {
+WritePlan plan_write(const generated::DictationAction& action, const DirectTarget& target, const ReadbackAnchor& anchor,
+                     InsertionTrace& trace) {
   const auto* insert = std::get_if<generated::InsertText>(&action.value());
   const auto* replace = std::get_if<generated::ReplaceSelection>(&action.value());
   if (insert == nullptr && replace == nullptr) {
@@ -144,8 +144,8 @@ WritePlan plan_write(const generated::DictationAction& action, const DirectTarge
 }
 
 std::variant<std::u16string, generated::ReliabilityReadbackUnreadableBy> read(ReadbackReads& reads, std::int64_t start,
-                                                                               std::int64_t end,
-                                                                               std::uint32_t& counter) {
+                                                                              std::int64_t end,
+                                                                              std::uint32_t& counter) {
   std::u16string out;
   for (const target::Utf16Range& chunk : chunks(start, end)) {
     ++counter;
@@ -227,7 +227,8 @@ ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const Direc
       const std::int64_t offset = reach.caret - span.start;
       if (!before || current == expected) {
         chosen = ChosenRead{{span.start, span.end - reach.replaced + n},
-                            reach.replaced == 0 ? JudgeMode::InsertWindow : JudgeMode::ReplaceWindow, offset};
+                            reach.replaced == 0 ? JudgeMode::InsertWindow : JudgeMode::ReplaceWindow,
+                            offset};
       } else if (current == before) {
         chosen = ChosenRead{span, JudgeMode::UnchangedWindow, offset};
       } else if (reach.replaced == 0 && current == *before + n - 1) {
@@ -271,9 +272,9 @@ ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const Direc
         const std::int64_t from = std::max<std::int64_t>(reach.caret - chosen->range.start, 0);
         const std::int64_t to = std::min(reach.caret - chosen->range.start + n, length);
         if (from < to) {
-          trace.difference = difference(std::u16string_view(text).substr(static_cast<std::size_t>(from),
-                                                                          static_cast<std::size_t>(to - from)),
-                                        inserted);
+          trace.difference = difference(
+              std::u16string_view(text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+              inserted);
         }
       }
     }
@@ -302,8 +303,8 @@ ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const Direc
     result = Readback::differs();
   }
   if (result.kind() == Kind::matches && !(before && reach.span && reach.window_digest)) {
-    const bool confirmed =
-        after_inserted || (trace.caret == ReliabilityCaretCheck::insertedSelected && !(reach.replaced >= 1 && reach.replaced == n));
+    const bool confirmed = after_inserted || (trace.caret == ReliabilityCaretCheck::insertedSelected &&
+                                              !(reach.replaced >= 1 && reach.replaced == n));
     if (!confirmed) result = Readback::unavailable(ReadbackGap::unconfirmed);
   }
 
@@ -359,8 +360,8 @@ std::optional<Settle> Settle::start(const InsertionTrace& trace, const PendingRe
     return std::nullopt;
   }
   const WriteOutcome outcome = *trace.write;
-  const bool settling_outcome = outcome == WriteOutcome::accepted || outcome == WriteOutcome::cannotComplete ||
-                                outcome == WriteOutcome::other;
+  const bool settling_outcome =
+      outcome == WriteOutcome::accepted || outcome == WriteOutcome::cannotComplete || outcome == WriteOutcome::other;
   const bool inconclusive = trace.readback->kind() == Kind::unchanged || is_unconfirmed(*trace.readback);
   if (!pending.verify_identity() && !(settling_outcome && inconclusive)) {
     return std::nullopt;
@@ -369,8 +370,9 @@ std::optional<Settle> Settle::start(const InsertionTrace& trace, const PendingRe
 }
 
 std::optional<std::chrono::milliseconds> Settle::next_delay() const noexcept {
-  constexpr std::array<std::chrono::milliseconds, 4> delays = {std::chrono::milliseconds(50), std::chrono::milliseconds(100),
-                                                               std::chrono::milliseconds(150), std::chrono::milliseconds(200)};
+  constexpr std::array<std::chrono::milliseconds, 4> delays = {
+      std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(150),
+      std::chrono::milliseconds(200)};
   if (polls_ == 0) {
     return delays[0];
   }
@@ -386,7 +388,8 @@ void Settle::record(const Readback& readback) noexcept {
 }
 
 InsertionVerdict Settle::finish(InsertionTrace& trace) const {
-  trace.settle_polls = static_cast<std::uint32_t>(std::min<std::uint64_t>(polls_, std::numeric_limits<std::uint32_t>::max()));
+  trace.settle_polls =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(polls_, std::numeric_limits<std::uint32_t>::max()));
   trace.readback = last_;
   trace.not_applied = last_.kind() == Kind::unchanged && outcome_ == WriteOutcome::accepted && document_length_ &&
                       *document_length_ > 0;

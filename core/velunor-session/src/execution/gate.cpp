@@ -67,10 +67,10 @@ GateVerdict pass(const generated::DictationAction& action, ApplicationExecutionT
       return refused(GateRefusal::revalidation, inserter::reported(action_id, *refusal));
     }
     if (const auto permit = checks.permit()) {
-      return refused(GateRefusal::mutationGate,
-                     inserter::reported(action_id, *permit == PermitRefusal::untrusted
-                                                       ? ActionFailureReason::permissionDenied
-                                                       : ActionFailureReason::targetUnavailable));
+      return refused(
+          GateRefusal::mutationGate,
+          inserter::reported(action_id, *permit == PermitRefusal::untrusted ? ActionFailureReason::permissionDenied
+                                                                            : ActionFailureReason::targetUnavailable));
     }
     if (preparing) {
       if (auto report = checks.prepare()) {

@@ -11,8 +11,8 @@ void ActionLedger::record(const std::unique_lock<std::mutex>& guard, const proto
                           LedgerEntry entry) {
   assert(guard.owns_lock() && guard.mutex() == &mutex_);
   (void)guard;
-  const auto known = std::find_if(entries_.begin(), entries_.end(),
-                                  [&](const auto& pair) { return pair.first == action_id; });
+  const auto known =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& pair) { return pair.first == action_id; });
   if (known != entries_.end()) {
     known->second = std::move(entry);
     return;
@@ -27,8 +27,8 @@ std::optional<LedgerEntry> ActionLedger::entry(const std::unique_lock<std::mutex
                                                const protocol::generated::ActionId& action_id) const {
   assert(guard.owns_lock() && guard.mutex() == &mutex_);
   (void)guard;
-  const auto known = std::find_if(entries_.begin(), entries_.end(),
-                                  [&](const auto& pair) { return pair.first == action_id; });
+  const auto known =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& pair) { return pair.first == action_id; });
   if (known == entries_.end()) {
     return std::nullopt;
   }

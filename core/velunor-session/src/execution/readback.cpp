@@ -58,7 +58,8 @@ std::optional<ReadbackReach> ReadbackReach::of(const ReadbackAnchor& anchor) {
   reach.caret = anchor.range.start;
   reach.document_length = anchor.document_length;
   if (anchor.range.end > anchor.range.start) {
-    const bool covered = anchor.span && anchor.span->start <= anchor.range.start && anchor.range.end <= anchor.span->end;
+    const bool covered =
+        anchor.span && anchor.span->start <= anchor.range.start && anchor.range.end <= anchor.span->end;
     if (anchor.tier != target::ContentTier::window || !covered || !anchor.window_digest || !anchor.around_digest) {
       return std::nullopt;
     }
@@ -112,8 +113,7 @@ generated::ReliabilityOrigin origin(const ReadbackReach& reach) {
   if (reach.document_length == 0) {
     return generated::ReliabilityOrigin::empty;
   }
-  if (reach.span == target::Utf16Range{0, 1} && reach.document_length == 1 &&
-      reach.window_digest == digest(u"\n")) {
+  if (reach.span == target::Utf16Range{0, 1} && reach.document_length == 1 && reach.window_digest == digest(u"\n")) {
     return generated::ReliabilityOrigin::lineBreakOnly;
   }
   return generated::ReliabilityOrigin::other;
@@ -168,7 +168,8 @@ bool less_one(std::u16string_view read, std::int64_t offset, std::u16string_view
   }
   const auto at = static_cast<std::size_t>(offset);
   // The unit before the caret disappeared.
-  if (at > 0 && holds_at(read, offset - 1, inserted) && any_filler_digests_to(read, at - 1, at - 1 + n, *around_digest)) {
+  if (at > 0 && holds_at(read, offset - 1, inserted) &&
+      any_filler_digests_to(read, at - 1, at - 1 + n, *around_digest)) {
     return true;
   }
   // The editor replaced a filler after the caret with the text.

@@ -14,10 +14,10 @@ namespace {
 
 using utf8_scalars::is_whitespace;
 
-constexpr std::array<char32_t, 15> closers = {U'!', U'%', U'\'', U')', U',', U'.', U':', U';',
-                                              U'?', U']', U'}', U'\u2019', U'\u201D', U'\u2026', U'\u00BB'};
-constexpr std::array<char32_t, 12> openers = {U'#',      U'$',      U'(',      U'/',      U'@',      U'[',
-                                              U'{',      U'\u00A1', U'\u00AB', U'\u00BF', U'\u2018', U'\u201C'};
+constexpr std::array<char32_t, 15> closers = {U'!', U'%', U'\'', U')',      U',',      U'.',      U':',     U';',
+                                              U'?', U']', U'}',  U'\u2019', U'\u201D', U'\u2026', U'\u00BB'};
+constexpr std::array<char32_t, 12> openers = {U'#', U'$',      U'(',      U'/',      U'@',      U'[',
+                                              U'{', U'\u00A1', U'\u00AB', U'\u00BF', U'\u2018', U'\u201C'};
 // Openers that also set a following word apart from the word before them.
 constexpr std::array<char32_t, 5> opening_marks = {U'\u2018', U'\u201C', U'\u00A1', U'\u00AB', U'\u00BF'};
 // U+2012 (figure dash) joins numbers, not words, and is left out.

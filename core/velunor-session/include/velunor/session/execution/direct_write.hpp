@@ -68,7 +68,8 @@ class InsertionVerdict {
   friend bool operator==(const InsertionVerdict&, const InsertionVerdict&) = default;
 
  private:
-  using Detail = std::variant<std::monostate, protocol::generated::ActionFailureReason, protocol::generated::UnverifiedReason>;
+  using Detail =
+      std::variant<std::monostate, protocol::generated::ActionFailureReason, protocol::generated::UnverifiedReason>;
   InsertionVerdict(Kind kind, Detail detail) noexcept : kind_(kind), detail_(detail) {}
   Kind kind_;
   Detail detail_;

@@ -72,7 +72,8 @@ namespace inserter {
 
 // The reported execution of a refusal for the action, with no observed
 // revision; invalidated when the result's constructor refuses the subject.
-ActionExecution reported(const protocol::generated::ActionId& action_id, protocol::generated::ActionFailureReason reason);
+ActionExecution reported(const protocol::generated::ActionId& action_id,
+                         protocol::generated::ActionFailureReason reason);
 ActionExecution reported(const protocol::generated::ActionId& action_id, target::RevalidationRefusal refusal);
 
 }  // namespace inserter

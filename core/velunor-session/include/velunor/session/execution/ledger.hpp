@@ -66,8 +66,7 @@ class ActionLedger {
   std::optional<LedgerEntry> entry(const protocol::generated::ActionId& action_id);
 
   // Finished with the result, or invalidated when there is none.
-  void finish(const protocol::generated::ActionId& action_id,
-              std::optional<protocol::generated::ActionResult> result);
+  void finish(const protocol::generated::ActionId& action_id, std::optional<protocol::generated::ActionResult> result);
 
  private:
   std::mutex mutex_;

@@ -63,7 +63,14 @@ struct ReadbackReach {
   friend bool operator==(const ReadbackReach&, const ReadbackReach&) = default;
 };
 
-enum class ReadbackGap : std::uint8_t { notDelivered, noContentCheck, recheck, lengthUnreadable, textUnreadable, unconfirmed };
+enum class ReadbackGap : std::uint8_t {
+  notDelivered,
+  noContentCheck,
+  recheck,
+  lengthUnreadable,
+  textUnreadable,
+  unconfirmed
+};
 
 class Readback {
  public:

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "velunor/protocol/generated/dictation_actions.hpp"
 #include "velunor/session/execution/gate.hpp"
@@ -25,15 +24,15 @@ class TextInserter {
  public:
   virtual ~TextInserter() = default;
 
-  virtual boost::asio::awaitable<execution::ActionExecution> execute(
-      protocol::generated::DictationAction action, target::CapturedTarget target,
-      target::RevalidationSnapshot snapshot, target::TargetSignals signals,
-      std::shared_ptr<execution::ActionLease> lease) = 0;
+  virtual boost::asio::awaitable<execution::ActionExecution> execute(protocol::generated::DictationAction action,
+                                                                     target::CapturedTarget target,
+                                                                     target::RevalidationSnapshot snapshot,
+                                                                     target::TargetSignals signals,
+                                                                     std::shared_ptr<execution::ActionLease> lease) = 0;
 
   // Replaces the expected text, as written, with the replacement text.
   virtual boost::asio::awaitable<SwitchReply> switch_inserted(target::CapturedTarget target, std::string expected,
-                                                              std::string replacement,
-                                                              target::ContextGrant grant) = 0;
+                                                              std::string replacement, target::ContextGrant grant) = 0;
 };
 
 }  // namespace velunor::session::ports
