@@ -203,5 +203,35 @@ TEST(ActionLease, HoldingATemplateClearsTheVerdictAndWrittenText) {
   EXPECT_EQ(lease.aim(cleared("com.example.notes"), FieldState::hasText), planned);
 }
 
+TEST(ActionLease, TheContinuationCheckAndRetargetHookRunWithoutTheLeaseLock) {
+  // Both callbacks read the lease back: under the lease's own lock they would deadlock.
+  ActionLease* self = nullptr;
+  std::optional<LeaseState> seen_by_check;
+  std::optional<LeaseState> seen_by_hook;
+  ActionLease lease = ActionLease::continuing(
+      ActionLease::make(
+          false,
+          [&](const target::ClearedTarget& aimed) -> std::optional<target::ContextGrant> {
+            seen_by_hook = self->state();
+            return grant_for(aimed.target());
+          },
+          2, [] { return true; }),
+      [&](const target::ClearedTarget&) {
+        seen_by_check = self->state();
+        return false;
+      });
+  self = &lease;
+  EXPECT_TRUE(lease.offers_retarget());
+  EXPECT_EQ(lease.key_presses(), 2u);
+  lease.hold_template(outcome("named"), "com.example.notes");
+  EXPECT_EQ(lease.aim(cleared("com.example.mail"), FieldState::unknown), planned);
+  EXPECT_EQ(seen_by_check, LeaseState{});
+  const auto grant = lease.retarget(cleared("com.example.mail"));
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(grant->bundle_id, "com.example.mail");
+  EXPECT_EQ(seen_by_hook, LeaseState{});
+  EXPECT_EQ(ActionLease::make(false, nullptr, 0, nullptr).retarget(cleared("com.example.mail")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velunor::session::testing
