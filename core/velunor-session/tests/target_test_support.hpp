@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "velunor/protocol/text/utf16.hpp"
+#include "velunor/protocol/views/action.hpp"
 #include "velunor/session/target/cleared_target.hpp"
 #include "velunor/session/target/context.hpp"
 #include "velunor/session/target/context_preferences.hpp"
@@ -38,6 +39,34 @@ inline target::CapturedContext read_field(InMemoryField& field, protocol::genera
   const target::CapturedTarget captured = field.captured();
   const auto reads = field.context_reads(captured);
   return target::read_context(*reads, target::ContextTarget::of(captured), operation, anchor_only);
+}
+
+inline const protocol::generated::ActionId& test_action_id() {
+  static const auto id = protocol::generated::ActionId::make(
+                             protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
+                             .value();
+  return id;
+}
+
+// The frame of an action of target 1 at the range, with no revision or digests.
+inline protocol::views::action::DictationActionAnchor anchor_at(std::int64_t start, std::int64_t end) {
+  return {protocol::generated::SessionId::make(
+              protocol::runtime::NativeText::from_text("11111111-1111-4111-8111-111111111111"))
+              .value(),
+          test_action_id(), target_id(1),
+          protocol::generated::ActionPrecondition::make(
+              protocol::generated::SelectionRange::make(start, end).value(), std::nullopt, std::nullopt, std::nullopt)
+              .value()};
+}
+
+// An insertText action at a caret, or a replaceSelection of a selection.
+inline protocol::generated::DictationAction text_action_at(std::int64_t start, std::int64_t end,
+                                                           std::string_view text) {
+  const auto action_text =
+      protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text(text)).value();
+  return (start == end ? protocol::views::action::insert_text(anchor_at(start, end), action_text)
+                       : protocol::views::action::replace_selection(anchor_at(start, end), action_text))
+      .value();
 }
 
 }  // namespace velunor::session::testing
