@@ -247,6 +247,41 @@ TEST(ReliabilityQueueFile, ADamagedEntrySkipsOnlyItself) {
   }
 }
 
+// An attempt carrying a full diagnostic of the given generation: eight steps
+// with every member the generation knows, more than 2048 bytes either way.
+std::string attempt_with_diagnostic(int generation) {
+  const std::string step =
+      generation == 3
+          ? R"({"elapsedMs":60000,"stage":"clipboardRestoration","gate":"invalidated","recheck":"notSecure",)"
+            R"("result":"failed","readback":"unavailable.noContentCheck","lengthCheck":"shorterByOne",)"
+            R"("caretCheck":"insertedSelected","readbackDiffers":"outsidePaste","lengthDelta":"some",)"
+            R"("unreadableBy":"sizeMismatch"})"
+          : R"({"elapsedMs":60000,"stage":"clipboardRestoration","gate":"invalidated","result":"failed",)"
+            R"("readback":"unavailable.noContentCheck","lengthCheck":"shorterByOne","caretCheck":"insertedSelected"})";
+  std::string steps;
+  for (int i = 0; i < 8; ++i) steps += (i == 0 ? "" : ",") + step;
+  const std::string diagnostic = R"({"version":)" + std::to_string(generation) +
+                                 R"(,"completeness":"complete","appVersion":"9999.9999.9999",)"
+                                 R"("supportsReadSelection":true,"supportsReadSurroundingText":true,)"
+                                 R"("supportsInsertAtCaret":true,"supportsReplaceSelection":true,"steps":[)" +
+                                 steps + "]}";
+  const std::string base = attempt();
+  return base.substr(0, base.size() - 1) + R"(,"diagnostic":)" + diagnostic + "}";
+}
+
+TEST(ReliabilityQueueFile, OnlyAThirdGenerationDiagnosticMayPassTheEventLimit) {
+  for (const int generation : {2, 3}) {
+    const std::string stored = protocol::json::canonical::serialize(event_of(attempt_with_diagnostic(generation)).canonical_json());
+    ASSERT_EQ(stored, attempt_with_diagnostic(generation));
+    ASSERT_GT(stored.size(), 2048u);
+    ASSERT_LE(stored.size(), 4096u);
+    const auto decoded = ReliabilityQueueFormat::decode(file_with({entry_text(stored), entry_text(hotkey_status())}));
+    ASSERT_TRUE(decoded) << generation;
+    EXPECT_EQ(decoded->entries.size(), generation == 3 ? 2u : 1u) << generation;
+    EXPECT_EQ(decoded->skipped, generation == 3 ? 0u : 1u) << generation;
+  }
+}
+
 TEST(ReliabilityQueueCounters, TakeSixValuesWithinTheLimit) {
   const std::int64_t six[] = {0, 1, 2, 3, 4, 100000};
   EXPECT_EQ(ReliabilityQueueCounters::from_values(six), (ReliabilityQueueCounters{0, 1, 2, 3, 4, 100000}));
