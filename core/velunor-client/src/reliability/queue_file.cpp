@@ -2,6 +2,7 @@
 #include <utility>
 #include <variant>
 
+#include "stored_json.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
@@ -32,15 +33,6 @@ constexpr std::array<ReliabilityQueueCounter, 6> kCounters = {
     ReliabilityQueueCounter::UploadRejected,   ReliabilityQueueCounter::CorruptDiscarded,
     ReliabilityQueueCounter::StorageUnavailable, ReliabilityQueueCounter::DeliveryAbandoned,
 };
-
-template <std::size_t N>
-bool has_members(const json::JsonObject& members, const std::array<std::string_view, N>& names) {
-  if (members.size() != N) return false;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (members[i].key() != names[i]) return false;
-  }
-  return true;
-}
 
 // The event a JSON value holds when it decodes and writes back to exactly
 // the same canonical bytes.
@@ -123,9 +115,7 @@ json::JsonValue ReliabilityQueueFormat::head(std::string_view partition, const R
 std::string ReliabilityQueueFormat::encode_parts(std::string_view partition, const ReliabilityQueueCounters& counters,
                                                  const std::optional<ReliabilityQueueHealthEvent>& report,
                                                  std::span<const ReliabilityQueueEntry> entries) {
-  std::string out = json::canonical::serialize(head(partition, counters, report));
-  out.pop_back();
-  out += R"(,"entries":[)";
+  std::string out = stored_json::open_entries(head(partition, counters, report));
   bool first = true;
   for (const ReliabilityQueueEntry& entry : entries) {
     if (!first) out += ',';
@@ -143,13 +133,8 @@ std::string ReliabilityQueueFormat::encode_parts(std::string_view partition, con
 }
 
 std::optional<ReliabilityQueueHead> ReliabilityQueueFormat::header(const json::JsonValue& root, std::string_view bytes) {
-  if (json::canonical::serialize(root) != bytes) return std::nullopt;
-  const auto* members = root.if_object();
-  if (members == nullptr || !has_members(*members, kHeadMembers)) return std::nullopt;
-  if (*root.get("format") != json::JsonValue::string(kFormat)) return std::nullopt;
-  if (*root.get("version") != json::JsonValue::integer(kVersion)) return std::nullopt;
-  const auto partition = root.get("partition")->text();
-  if (!root.get("partition")->if_string() || !partition || !is_partition(*partition)) return std::nullopt;
+  auto partition = stored_json::checked_head(root, bytes, kHeadMembers, kFormat);
+  if (!partition) return std::nullopt;
   const auto* counter_members = root.get("counters")->if_object();
   if (counter_members == nullptr || counter_members->size() != kCounters.size()) return std::nullopt;
   std::vector<std::int64_t> values;
@@ -187,8 +172,7 @@ std::expected<ReliabilityQueueContents, ReliabilityQueueCorrupt> ReliabilityQueu
 
   ReliabilityQueueContents contents{std::move(head->partition), head->counters, std::move(report), {}, 0};
   for (const json::JsonValue& element : elements) {
-    const auto* members = element.if_object();
-    const bool shaped = members != nullptr && has_members(*members, kEntryMembers) &&
+    const bool shaped = stored_json::has_members(element, kEntryMembers) &&
                         element.get("held")->if_bool() != nullptr && element.get("failures")->if_integer() != nullptr;
     const std::int64_t failures = shaped ? *element.get("failures")->if_integer() : -1;
     std::optional<ReliabilityEvent> event;
