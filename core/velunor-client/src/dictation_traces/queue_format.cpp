@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "../reliability/stored_json.hpp"
+#include "reliability/stored_json.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 

@@ -2,7 +2,7 @@
 #include <utility>
 #include <variant>
 
-#include "stored_json.hpp"
+#include "reliability/stored_json.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"

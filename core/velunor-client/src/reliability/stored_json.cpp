@@ -1,4 +1,4 @@
-#include "stored_json.hpp"
+#include "reliability/stored_json.hpp"
 
 #include "velunor/client/reliability/queue_format.hpp"
 #include "velunor/protocol/json/canonical.hpp"
