@@ -69,6 +69,19 @@ TEST_F(PolicyReset, RefusesEveryWriteFromTheMomentItIsCalled) {
   EXPECT_EQ(instance().fields().reset_pending, std::nullopt);
 }
 
+TEST_F(PolicyReset, AStartForAnEpochThatMovedOnQueuesNothing) {
+  const std::uint64_t old_epoch = instance().access->epoch();
+  ASSERT_EQ(reset(instance()), std::nullopt);
+  calls();
+  run(instance().state.start(old_epoch));
+  EXPECT_TRUE(calls().empty());
+  EXPECT_FALSE(instance().fields().restored);
+  EXPECT_EQ(instance().verdict(kEditor, kPaste), Verdict::NotApplicable);
+
+  run(instance().state.start(instance().access->epoch()));
+  EXPECT_EQ(instance().verdict(kEditor), Verdict::Allowed);
+}
+
 TEST_F(PolicyReset, ForgetsThePolicyAndKeepsAnInactiveWitnessOnlyWhenAsked) {
   for (const bool retain : {true, false}) {
     SCOPED_TRACE(retain);
