@@ -235,6 +235,26 @@ TEST_F(PolicyRestore, ALockedDeviceKeyFailsClosedUntilTheNextStart) {
   EXPECT_EQ(restarted.verdict("com.example.other"), Verdict::Allowed);
 }
 
+TEST_F(PolicyRestore, AKeyLockedDuringTheIdentityReadIsNotStickyEither) {
+  // No key yet: the witness read finds nothing, and making the key for the
+  // identity read finds the keychain locked, then unavailable.
+  for (const auto failure : {identity::KeyFailure::Locked, identity::KeyFailure::Unavailable}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    PolicyStateHarness t;
+    auto instance = t.make_instance();
+    t.signer->fail_next("create", failure);
+    t.start(instance);
+    EXPECT_EQ(instance.verdict(kEditor, kPaste), Verdict::NotApplicable);
+    EXPECT_FALSE(instance.fields().restrictive);
+    EXPECT_FALSE(instance.fields().restored);
+    EXPECT_FALSE(instance.fields().identity);
+
+    t.start(instance);
+    EXPECT_TRUE(instance.fields().restored);
+    EXPECT_TRUE(instance.fields().identity);
+  }
+}
+
 TEST_F(PolicyRestore, AFailedPendingWriteStaysOpenOnlyWhenTheStoreProvablyHoldsWhatWasExpected) {
   enroll();
   const auto record = adopt_editor();
