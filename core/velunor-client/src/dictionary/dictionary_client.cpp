@@ -1,0 +1,122 @@
+#include "velunor/client/dictionary/dictionary_client.hpp"
+
+#include <utility>
+
+#include "dictionary/listing_support.hpp"
+
+// GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
+// operator delete when it inlines a long coroutine, and wrongly reports a
+// mismatch; the frame is allocated and freed by the same Asio allocator.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace velunor::client::dictionary {
+
+namespace asio = boost::asio;
+namespace generated = protocol::generated;
+using error::ClientError;
+using protocol::runtime::NativeText;
+
+namespace {
+
+ClientError invalid_input() noexcept { return ClientError::local(error::LocalFailure::invalidInput); }
+
+// The whole listing, failures not yet observed.
+asio::awaitable<std::expected<DictionaryListing, ClientError>> gathered(const control::ControlClient& control,
+                                                                        DictionarySearch search,
+                                                                        std::int64_t page_size) {
+  auto gathering = listing::gathered<generated::DictionaryListResponse>(
+      control, &control::ControlClient::dictionary, std::move(search.matching), page_size);
+  auto pages = co_await std::move(gathering);
+  if (!pages) co_return std::unexpected(std::move(pages.error()));
+  co_return DictionaryListing{std::move(pages->items), pages->total};
+}
+
+}  // namespace
+
+DictionaryClient::DictionaryClient(control::ControlClient control) : control_(std::move(control)) {}
+
+asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::listing_paged(
+    DictionarySearch search, std::int64_t page_size) const {
+  auto gathering = gathered(control_, std::move(search), page_size);
+  auto listing = co_await std::move(gathering);
+  auto observing = observed(std::move(listing));
+  co_return co_await std::move(observing);
+}
+
+asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
+  auto counted = [](const control::ControlClient& control) -> asio::awaitable<Result<std::int64_t>> {
+    const std::optional<generated::Cursor> no_cursor;
+    const std::optional<NativeText> no_search;
+    auto query = generated::DictionaryListQuery::make(no_cursor, 1, no_search);
+    if (!query) co_return std::unexpected(invalid_input());
+    auto reading = control.dictionary(std::move(*query));
+    auto page = co_await std::move(reading);
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    co_return page->total();
+  };
+  auto counting = counted(control_);
+  auto total = co_await std::move(counting);
+  auto observing = observed(std::move(total));
+  co_return co_await std::move(observing);
+}
+
+asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::create_raw(
+    std::string phrase) const {
+  auto created = [](const control::ControlClient& control,
+                    std::string typed) -> asio::awaitable<Result<generated::DictionaryEntry>> {
+    auto raw = generated::RawDictionaryPhrase::make(NativeText::from_text(typed));
+    if (!raw) co_return std::unexpected(invalid_input());
+    const std::optional<std::int64_t> no_weight;
+    auto request = generated::CreateRawDictionaryEntryRequest::make(std::move(*raw), no_weight);
+    if (!request) co_return std::unexpected(invalid_input());
+    auto creating = control.create_raw_dictionary_entry(std::move(*request));
+    co_return co_await std::move(creating);
+  };
+  auto creating = created(control_, std::move(phrase));
+  auto entry = co_await std::move(creating);
+  auto observing = observed(std::move(entry));
+  co_return co_await std::move(observing);
+}
+
+asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::rename_raw(
+    generated::DictionaryEntryId entry_id, std::string phrase) const {
+  auto renamed = [](const control::ControlClient& control, generated::DictionaryEntryId id,
+                    std::string typed) -> asio::awaitable<Result<generated::DictionaryEntry>> {
+    const std::optional<std::int64_t> no_weight;
+    auto request = generated::UpdateRawDictionaryEntryRequest::make(NativeText::from_text(typed), no_weight);
+    if (!request) co_return std::unexpected(invalid_input());
+    auto renaming = control.update_raw_dictionary_entry(std::move(id), std::move(*request));
+    co_return co_await std::move(renaming);
+  };
+  auto renaming = renamed(control_, std::move(entry_id), std::move(phrase));
+  auto entry = co_await std::move(renaming);
+  auto observing = observed(std::move(entry));
+  co_return co_await std::move(observing);
+}
+
+asio::awaitable<DictionaryClient::Result<void>> DictionaryClient::remove(generated::DictionaryEntryId entry_id) const {
+  auto deleting = control_.delete_dictionary_entry(std::move(entry_id));
+  auto deleted = co_await std::move(deleting);
+  auto observing = observed(std::move(deleted));
+  co_return co_await std::move(observing);
+}
+
+asio::awaitable<DictionaryClient::Result<DictionaryMatch>> DictionaryClient::lookup(
+    NativeText phrase, std::optional<generated::DictionaryEntryId> left_out) const {
+  const auto reconciliation = DictionaryReconciliation::make(std::move(phrase));
+  const auto search = reconciliation.search ? DictionarySearch::with(*reconciliation.search) : DictionarySearch::all();
+  auto listing_call = listing_paged(search, 100);
+  auto listing = co_await std::move(listing_call);
+  if (!listing) co_return std::unexpected(std::move(listing.error()));
+  for (const auto& entry : listing->entries) {
+    if (left_out && entry.entry_id() == *left_out) continue;
+    if (entry.normalized_form().text() == reconciliation.normalized) co_return reconciliation.match_entry(entry);
+  }
+  co_return DictionaryMatch{};
+}
+
+std::ostream& operator<<(std::ostream& out, const DictionaryClient& client) {
+  return out << "DictionaryClient { control: " << client.control_ << ", credentials: None }";
+}
+
+}  // namespace velunor::client::dictionary
