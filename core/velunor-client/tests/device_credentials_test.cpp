@@ -6,6 +6,7 @@
 
 #include "support/cache_harness.hpp"
 #include "support/test_identity_provider.hpp"
+#include "velunor/client/identity/account_sign_out.hpp"
 #include "velunor/client/identity/device_credentials.hpp"
 
 namespace velunor::client {
@@ -150,6 +151,26 @@ TEST_F(DeviceCredentialsTest, TheRecordedDeviceIdIsTheEnrolledOneOrNone) {
   secure->fail_next("load", identity::SecureStoreFailure::Locked);
   EXPECT_EQ(run(DeviceCredentials(fresh_store(), provider).recorded_device_id()),
             std::unexpected(ClientError::local(LocalFailure::deviceKeyLocked)));
+}
+
+TEST_F(DeviceCredentialsTest, SignOutErasesTheCachedPolicyAndKeepsTheKey) {
+  ASSERT_TRUE(run(identity::AccountSignOut(provider, cache).sign_out()));
+  EXPECT_TRUE(cache_erased());
+  EXPECT_FALSE(provider->signed_in);
+  EXPECT_EQ(keys->destroys, 0);
+  EXPECT_EQ(run(credentials.recorded_device_id()), testing::cache_samples::device());
+}
+
+TEST_F(DeviceCredentialsTest, SignOutAfterAFailedEraseStillSignsOutAndAnswersTheEraseFailure) {
+  watched->fail_erase = true;
+  provider->fail_sign_out(IdentityFailure::offline);
+  const auto signed_out = run(identity::AccountSignOut(provider, cache).sign_out());
+  ASSERT_FALSE(signed_out);
+  EXPECT_NE(signed_out.error(), ClientError::identity(IdentityFailure::offline));
+  EXPECT_EQ(provider->sign_outs, 1);
+
+  EXPECT_EQ(run(identity::AccountSignOut(provider).sign_out()),
+            std::unexpected(ClientError::identity(IdentityFailure::offline)));
 }
 
 TEST(DeviceCredentialsForm, TheDebugFormShowsNoMember) {
