@@ -31,9 +31,42 @@ asio::awaitable<std::expected<DictionaryListing, ClientError>> gathered(const co
   co_return DictionaryListing{std::move(pages->items), pages->total};
 }
 
+asio::awaitable<std::expected<std::int64_t, ClientError>> counted(const control::ControlClient& control) {
+  const std::optional<generated::Cursor> no_cursor;
+  const std::optional<NativeText> no_search;
+  auto query = generated::DictionaryListQuery::make(no_cursor, 1, no_search);
+  if (!query) co_return std::unexpected(invalid_input());
+  auto reading = control.dictionary(std::move(*query));
+  auto page = co_await std::move(reading);
+  if (!page) co_return std::unexpected(std::move(page.error()));
+  co_return page->total();
+}
+
+asio::awaitable<std::expected<generated::DictionaryEntry, ClientError>> created(const control::ControlClient& control,
+                                                                                std::string phrase) {
+  auto raw = generated::RawDictionaryPhrase::make(NativeText::from_text(phrase));
+  if (!raw) co_return std::unexpected(invalid_input());
+  const std::optional<std::int64_t> no_weight;
+  auto request = generated::CreateRawDictionaryEntryRequest::make(std::move(*raw), no_weight);
+  if (!request) co_return std::unexpected(invalid_input());
+  auto creating = control.create_raw_dictionary_entry(std::move(*request));
+  co_return co_await std::move(creating);
+}
+
+asio::awaitable<std::expected<generated::DictionaryEntry, ClientError>> renamed(const control::ControlClient& control,
+                                                                                generated::DictionaryEntryId entry_id,
+                                                                                std::string phrase) {
+  const std::optional<std::int64_t> no_weight;
+  auto request = generated::UpdateRawDictionaryEntryRequest::make(NativeText::from_text(phrase), no_weight);
+  if (!request) co_return std::unexpected(invalid_input());
+  auto renaming = control.update_raw_dictionary_entry(std::move(entry_id), std::move(*request));
+  co_return co_await std::move(renaming);
+}
+
 }  // namespace
 
-DictionaryClient::DictionaryClient(control::ControlClient control) : control_(std::move(control)) {}
+DictionaryClient::DictionaryClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+    : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::listing_paged(
     DictionarySearch search, std::int64_t page_size) const {
@@ -44,16 +77,6 @@ asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::l
 }
 
 asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
-  auto counted = [](const control::ControlClient& control) -> asio::awaitable<Result<std::int64_t>> {
-    const std::optional<generated::Cursor> no_cursor;
-    const std::optional<NativeText> no_search;
-    auto query = generated::DictionaryListQuery::make(no_cursor, 1, no_search);
-    if (!query) co_return std::unexpected(invalid_input());
-    auto reading = control.dictionary(std::move(*query));
-    auto page = co_await std::move(reading);
-    if (!page) co_return std::unexpected(std::move(page.error()));
-    co_return page->total();
-  };
   auto counting = counted(control_);
   auto total = co_await std::move(counting);
   auto observing = observed(std::move(total));
@@ -62,16 +85,6 @@ asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count(
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::create_raw(
     std::string phrase) const {
-  auto created = [](const control::ControlClient& control,
-                    std::string typed) -> asio::awaitable<Result<generated::DictionaryEntry>> {
-    auto raw = generated::RawDictionaryPhrase::make(NativeText::from_text(typed));
-    if (!raw) co_return std::unexpected(invalid_input());
-    const std::optional<std::int64_t> no_weight;
-    auto request = generated::CreateRawDictionaryEntryRequest::make(std::move(*raw), no_weight);
-    if (!request) co_return std::unexpected(invalid_input());
-    auto creating = control.create_raw_dictionary_entry(std::move(*request));
-    co_return co_await std::move(creating);
-  };
   auto creating = created(control_, std::move(phrase));
   auto entry = co_await std::move(creating);
   auto observing = observed(std::move(entry));
@@ -80,14 +93,6 @@ asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> Dictionary
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::rename_raw(
     generated::DictionaryEntryId entry_id, std::string phrase) const {
-  auto renamed = [](const control::ControlClient& control, generated::DictionaryEntryId id,
-                    std::string typed) -> asio::awaitable<Result<generated::DictionaryEntry>> {
-    const std::optional<std::int64_t> no_weight;
-    auto request = generated::UpdateRawDictionaryEntryRequest::make(NativeText::from_text(typed), no_weight);
-    if (!request) co_return std::unexpected(invalid_input());
-    auto renaming = control.update_raw_dictionary_entry(std::move(id), std::move(*request));
-    co_return co_await std::move(renaming);
-  };
   auto renaming = renamed(control_, std::move(entry_id), std::move(phrase));
   auto entry = co_await std::move(renaming);
   auto observing = observed(std::move(entry));
@@ -116,7 +121,7 @@ asio::awaitable<DictionaryClient::Result<DictionaryMatch>> DictionaryClient::loo
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryClient& client) {
-  return out << "DictionaryClient { control: " << client.control_ << ", credentials: None }";
+  return out << "DictionaryClient { control: " << client.control_ << ", credentials: " << client.credentials_ << " }";
 }
 
 }  // namespace velunor::client::dictionary

@@ -79,7 +79,8 @@ std::ostream& operator<<(std::ostream& out, const SnippetMatch& match) {
   return out << "Absent";
 }
 
-SnippetsClient::SnippetsClient(control::ControlClient control) : control_(std::move(control)) {}
+SnippetsClient::SnippetsClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+    : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_paged(
     std::optional<NativeText> search, std::int64_t page_size) const {

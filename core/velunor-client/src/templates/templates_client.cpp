@@ -34,7 +34,8 @@ std::ostream& operator<<(std::ostream& out, const SaveError& error) {
   return out << "Outdated(" << error.as<SaveError::Outdated>()->current << ")";
 }
 
-TemplatesClient::TemplatesClient(control::ControlClient control) : control_(std::move(control)) {}
+TemplatesClient::TemplatesClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+    : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<TemplatesClient::Result<generated::TemplatesResponse>> TemplatesClient::library() const {
   auto reading = control_.templates();
@@ -71,7 +72,7 @@ asio::awaitable<TemplatesClient::Result<generated::TemplateExampleReading>> Temp
 }
 
 std::ostream& operator<<(std::ostream& out, const TemplatesClient& client) {
-  return out << "TemplatesClient { control: " << client.control_ << ", credentials: None }";
+  return out << "TemplatesClient { control: " << client.control_ << ", credentials: " << client.credentials_ << " }";
 }
 
 }  // namespace velunor::client::templates

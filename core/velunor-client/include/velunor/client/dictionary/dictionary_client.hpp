@@ -12,6 +12,8 @@
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/client/error/client_error.hpp"
+#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/identity/observed.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -49,7 +51,10 @@ class DictionaryClient {
   template <class T>
   using Result = std::expected<T, error::ClientError>;
 
-  explicit DictionaryClient(control::ControlClient control);
+  // Without credentials, failures are returned without being shown to
+  // anyone.
+  explicit DictionaryClient(control::ControlClient control,
+                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   // Every entry (or every match), page by page; page_size from 1 to 100.
   boost::asio::awaitable<Result<DictionaryListing>> listing_paged(DictionarySearch search,
@@ -70,7 +75,8 @@ class DictionaryClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    co_return result;
+    auto observing = identity::observed(credentials_, std::move(result));
+    co_return co_await std::move(observing);
   }
 
   const control::ControlClient& control() const noexcept { return control_; }
@@ -80,6 +86,7 @@ class DictionaryClient {
 
  private:
   control::ControlClient control_;
+  std::optional<identity::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::dictionary

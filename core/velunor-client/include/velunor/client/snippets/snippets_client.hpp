@@ -12,6 +12,8 @@
 #include "velunor/async/watch.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
+#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/identity/observed.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -55,7 +57,10 @@ class SnippetsClient {
   template <class T>
   using Result = std::expected<T, error::ClientError>;
 
-  explicit SnippetsClient(control::ControlClient control);
+  // Without credentials, failures are returned without being shown to
+  // anyone.
+  explicit SnippetsClient(control::ControlClient control,
+                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   // Every snippet (or every match for the search text), page by page;
   // page_size from 1 to 100.
@@ -83,7 +88,8 @@ class SnippetsClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    co_return result;
+    auto observing = identity::observed(credentials_, std::move(result));
+    co_return co_await std::move(observing);
   }
 
   // SnippetsClient { .. }
@@ -91,6 +97,7 @@ class SnippetsClient {
 
  private:
   control::ControlClient control_;
+  std::optional<identity::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::snippets

@@ -9,6 +9,8 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
+#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/identity/observed.hpp"
 #include "velunor/protocol/generated/template_example.hpp"
 #include "velunor/protocol/generated/template_library.hpp"
 
@@ -54,7 +56,10 @@ class TemplatesClient {
   template <class T>
   using Result = std::expected<T, error::ClientError>;
 
-  explicit TemplatesClient(control::ControlClient control);
+  // Without credentials, failures are returned without being shown to
+  // anyone.
+  explicit TemplatesClient(control::ControlClient control,
+                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   boost::asio::awaitable<Result<protocol::generated::TemplatesResponse>> library() const;
   // Stores the library; a revision conflict reads the library again and
@@ -66,7 +71,8 @@ class TemplatesClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    co_return result;
+    auto observing = identity::observed(credentials_, std::move(result));
+    co_return co_await std::move(observing);
   }
 
   // TemplatesClient { control: ControlClient { .. }, credentials: None }
@@ -74,6 +80,7 @@ class TemplatesClient {
 
  private:
   control::ControlClient control_;
+  std::optional<identity::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::templates
