@@ -31,17 +31,6 @@ asio::awaitable<std::expected<DictionaryListing, ClientError>> gathered(const co
   co_return DictionaryListing{std::move(pages->items), pages->total};
 }
 
-asio::awaitable<std::expected<std::int64_t, ClientError>> counted(const control::ControlClient& control) {
-  const std::optional<generated::Cursor> no_cursor;
-  const std::optional<NativeText> no_search;
-  auto query = generated::DictionaryListQuery::make(no_cursor, 1, no_search);
-  if (!query) co_return std::unexpected(invalid_input());
-  auto reading = control.dictionary(std::move(*query));
-  auto page = co_await std::move(reading);
-  if (!page) co_return std::unexpected(std::move(page.error()));
-  co_return page->total();
-}
-
 asio::awaitable<std::expected<generated::DictionaryEntry, ClientError>> created(const control::ControlClient& control,
                                                                                 std::string phrase) {
   auto raw = generated::RawDictionaryPhrase::make(NativeText::from_text(phrase));
@@ -77,7 +66,7 @@ asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::l
 }
 
 asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
-  auto counting = counted(control_);
+  auto counting = listing::counted<generated::DictionaryListResponse>(control_, &control::ControlClient::dictionary);
   auto total = co_await std::move(counting);
   auto observing = observed(std::move(total));
   co_return co_await std::move(observing);

@@ -30,6 +30,10 @@ constexpr std::int64_t page_budget(std::int64_t page_size) noexcept {
   return 500 / std::max<std::int64_t>(page_size, 1) + 2;
 }
 
+// A control client's call for one page of a listing.
+template <class Page, class Query>
+using PageCall = boost::asio::awaitable<control::ControlClient::Result<Page>> (control::ControlClient::*)(Query) const;
+
 template <class Item>
 struct Gathered {
   std::vector<Item> items;
@@ -44,8 +48,7 @@ struct Gathered {
 template <class Page, class Query>
 boost::asio::awaitable<std::expected<Gathered<typename std::remove_cvref_t<decltype(std::declval<Page>().items())>::value_type>,
                                      error::ClientError>>
-gathered(const control::ControlClient& client,
-         boost::asio::awaitable<control::ControlClient::Result<Page>> (control::ControlClient::*fetch)(Query) const,
+gathered(const control::ControlClient& client, PageCall<Page, Query> fetch,
          std::optional<protocol::runtime::NativeText> search, std::int64_t page_size) {
   using Item = typename std::remove_cvref_t<decltype(std::declval<Page>().items())>::value_type;
   const std::int64_t budget = page_budget(page_size);
@@ -64,6 +67,20 @@ gathered(const control::ControlClient& client,
     if (requested >= budget) co_return std::unexpected(error::ClientError::protocol_violation());
     cursor = page->next_cursor();
   }
+}
+
+// The server's count of every item: the total of a one-item page.
+template <class Page, class Query>
+boost::asio::awaitable<std::expected<std::int64_t, error::ClientError>> counted(const control::ControlClient& client,
+                                                                                PageCall<Page, Query> fetch) {
+  const std::optional<protocol::generated::Cursor> no_cursor;
+  const std::optional<protocol::runtime::NativeText> no_search;
+  auto query = Query::make(no_cursor, 1, no_search);
+  if (!query) co_return std::unexpected(error::ClientError::local(error::LocalFailure::invalidInput));
+  auto reading = (client.*fetch)(std::move(*query));
+  auto page = co_await std::move(reading);
+  if (!page) co_return std::unexpected(std::move(page.error()));
+  co_return page->total();
 }
 
 // The text a lookup searches with: the local text itself when a query can

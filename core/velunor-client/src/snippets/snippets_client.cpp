@@ -32,17 +32,6 @@ asio::awaitable<std::expected<SnippetListing, ClientError>> gathered(const contr
   co_return SnippetListing{std::move(pages->items), pages->total};
 }
 
-asio::awaitable<std::expected<std::int64_t, ClientError>> counted(const control::ControlClient& control) {
-  const std::optional<generated::Cursor> no_cursor;
-  const std::optional<NativeText> no_search;
-  auto query = generated::SnippetListQuery::make(no_cursor, 1, no_search);
-  if (!query) co_return std::unexpected(invalid_input());
-  auto reading = control.snippets(std::move(*query));
-  auto page = co_await std::move(reading);
-  if (!page) co_return std::unexpected(std::move(page.error()));
-  co_return page->total();
-}
-
 asio::awaitable<std::expected<generated::Snippet, ClientError>> created(const control::ControlClient& control,
                                                                         std::string trigger, std::string expansion) {
   auto raw_trigger = generated::RawDictionaryPhrase::make(NativeText::from_text(trigger));
@@ -91,7 +80,7 @@ asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_
 }
 
 asio::awaitable<SnippetsClient::Result<std::int64_t>> SnippetsClient::count() const {
-  auto counting = counted(control_);
+  auto counting = listing::counted<generated::SnippetListResponse>(control_, &control::ControlClient::snippets);
   auto total = co_await std::move(counting);
   auto observing = observed(std::move(total));
   co_return co_await std::move(observing);
