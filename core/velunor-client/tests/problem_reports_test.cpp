@@ -30,13 +30,16 @@ generated::DiagnosticManifestTimings timings(std::string_view json) {
   return decoded<generated::DiagnosticManifestTimings>(json);
 }
 
-// A snapshot holding one entry in each list.
+// A snapshot of a recent diagnostics record holding one entry in each list.
 RecentDiagnosticsSnapshot full_snapshot() {
-  return RecentDiagnosticsSnapshot::recorded(
-      {decoded<generated::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")")},
-      {decoded<generated::SessionFailureCode>(R"("InvalidAudio")")}, timings(R"({"finalToActionMs":120})"), false,
-      {decoded<generated::TraceId>(R"("0123456789abcdef0123456789abcdef")")},
-      {decoded<generated::EdgeRequestId>(R"("edge-1")")});
+  control::RecentDiagnostics recent;
+  recent.record_session(decoded<generated::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")"));
+  recent.record_failure(decoded<generated::SessionFailureCode>(R"("InvalidAudio")"));
+  recent.record_answer(http::ResponseCorrelation{decoded<generated::TraceId>(R"("0123456789abcdef0123456789abcdef")"),
+                                                 decoded<generated::EdgeRequestId>(R"("edge-1")")},
+                       true);
+  recent.record_timings(timings(R"({"finalToActionMs":120})"));
+  return recent.snapshot();
 }
 
 std::string manifest_bytes(const std::optional<RecentDiagnosticsSnapshot>& snapshot,
@@ -109,9 +112,15 @@ TEST(ProblemReportComposer, TheManifestCarriesDiagnosticsOnlyFromASnapshot) {
 }
 
 TEST(ProblemReportComposer, RejectedTimingsOrRefusedValuesComposeNothing) {
-  auto rejected = full_snapshot();
-  rejected.timings = std::nullopt;
-  rejected.timings_rejected = true;
+  // The latest dictation's timings could not be expressed.
+  control::RecentDiagnostics recent;
+  recent.record_session(decoded<generated::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")"));
+  {
+    auto state = recent.state();
+    state->timings = std::nullopt;
+    state->timings_rejected = true;
+  }
+  const auto rejected = recent.snapshot();
   EXPECT_EQ(ProblemReportComposer::compose(facts(), rejected, kDevice, std::nullopt), std::unexpected(kInvalidInput));
   EXPECT_EQ(ProblemReportComposer::compose(facts(), full_snapshot(), "not-a-device", std::nullopt),
             std::unexpected(kInvalidInput));
