@@ -20,7 +20,9 @@ asio::awaitable<ControlClient::Result<generated::ProblemReportReceipt>> ControlC
   // The user was shown the prepared bytes: send those or nothing.
   auto body = validated(report.request());
   if (!body) co_return std::unexpected(std::move(body.error()));
-  if (*body != report.canonical_bytes()) co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
+  if (*body != report.canonical_bytes()) {
+    co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
+  }
   auto report_target = target(ControlOperation::submitProblemReport);
   if (!report_target) co_return std::unexpected(std::move(report_target.error()));
   auto submitting = typed<generated::ProblemReportReceipt>(ControlOperation::submitProblemReport, *report_target,

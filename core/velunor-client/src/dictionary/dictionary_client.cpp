@@ -54,45 +54,32 @@ asio::awaitable<std::expected<generated::DictionaryEntry, ClientError>> renamed(
 
 }  // namespace
 
-DictionaryClient::DictionaryClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+DictionaryClient::DictionaryClient(control::ControlClient control,
+                                   std::optional<identity::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::listing_paged(
     DictionarySearch search, std::int64_t page_size) const {
-  auto gathering = gathered(control_, std::move(search), page_size);
-  auto listing = co_await std::move(gathering);
-  auto observing = observed(std::move(listing));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, gathered(control_, std::move(search), page_size));
 }
 
 asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
-  auto counting = listing::counted<generated::DictionaryListResponse>(control_, &control::ControlClient::dictionary);
-  auto total = co_await std::move(counting);
-  auto observing = observed(std::move(total));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, listing::counted<generated::DictionaryListResponse>(
+                                              control_, &control::ControlClient::dictionary));
 }
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::create_raw(
     std::string phrase) const {
-  auto creating = created(control_, std::move(phrase));
-  auto entry = co_await std::move(creating);
-  auto observing = observed(std::move(entry));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, created(control_, std::move(phrase)));
 }
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::rename_raw(
     generated::DictionaryEntryId entry_id, std::string phrase) const {
-  auto renaming = renamed(control_, std::move(entry_id), std::move(phrase));
-  auto entry = co_await std::move(renaming);
-  auto observing = observed(std::move(entry));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, renamed(control_, std::move(entry_id), std::move(phrase)));
 }
 
 asio::awaitable<DictionaryClient::Result<void>> DictionaryClient::remove(generated::DictionaryEntryId entry_id) const {
-  auto deleting = control_.delete_dictionary_entry(std::move(entry_id));
-  auto deleted = co_await std::move(deleting);
-  auto observing = observed(std::move(deleted));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, control_.delete_dictionary_entry(std::move(entry_id)));
 }
 
 asio::awaitable<DictionaryClient::Result<DictionaryMatch>> DictionaryClient::lookup(

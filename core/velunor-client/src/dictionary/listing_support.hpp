@@ -41,18 +41,19 @@ struct Gathered {
   std::int64_t total = 0;
 };
 
+template <class Page>
+using ItemOf = typename std::remove_cvref_t<decltype(std::declval<Page>().items())>::value_type;
+
 // Every page of a listing, following each page's next cursor until a page
 // has none. A query the wire type refuses is Local(invalidInput); a failed
 // page ends the listing and drops what was gathered; a cursor on the last
 // page the budget allows is ProtocolViolation.
 template <class Page, class Query>
-boost::asio::awaitable<std::expected<Gathered<typename std::remove_cvref_t<decltype(std::declval<Page>().items())>::value_type>,
-                                     error::ClientError>>
-gathered(const control::ControlClient& client, PageCall<Page, Query> fetch,
-         std::optional<protocol::runtime::NativeText> search, std::int64_t page_size) {
-  using Item = typename std::remove_cvref_t<decltype(std::declval<Page>().items())>::value_type;
+boost::asio::awaitable<std::expected<Gathered<ItemOf<Page>>, error::ClientError>> gathered(
+    const control::ControlClient& client, PageCall<Page, Query> fetch,
+    std::optional<protocol::runtime::NativeText> search, std::int64_t page_size) {
   const std::int64_t budget = page_budget(page_size);
-  Gathered<Item> listing;
+  Gathered<ItemOf<Page>> listing;
   std::optional<protocol::generated::Cursor> cursor;
   for (std::int64_t requested = 0;;) {
     auto query = Query::make(cursor, page_size, search);

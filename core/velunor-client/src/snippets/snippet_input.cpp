@@ -56,8 +56,12 @@ std::expected<CheckedSnippet, SnippetRefusal> SnippetInput::check(std::string_vi
   const std::string trimmed = protocol::text::trimmed(trigger);
   if (const auto rule = first_failing_rule("SnippetTrigger", trimmed)) {
     if (*rule == "text.trimmedNonEmpty") return std::unexpected(SnippetRefusal::trigger(TextRefusal::empty()));
-    if (*rule == "text.noControls") return std::unexpected(SnippetRefusal::trigger(TextRefusal::control_characters()));
-    if (*rule == "text.scalarMax") return std::unexpected(SnippetRefusal::trigger(TextRefusal::too_long(kTriggerLimit)));
+    if (*rule == "text.noControls") {
+      return std::unexpected(SnippetRefusal::trigger(TextRefusal::control_characters()));
+    }
+    if (*rule == "text.scalarMax") {
+      return std::unexpected(SnippetRefusal::trigger(TextRefusal::too_long(kTriggerLimit)));
+    }
     if (*rule == "snippet.triggerHasLetterOrDigit") return std::unexpected(SnippetRefusal::without_letter_or_digit());
     return std::unexpected(SnippetRefusal::trigger(TextRefusal::invalid()));
   }
@@ -97,7 +101,9 @@ SnippetChanges SnippetInput::changes(const CheckedSnippet& checked, const genera
 }
 
 std::optional<SnippetRefusal> SnippetInput::refusal(const generated::ApiError& error) {
-  if (auto trigger = dictionary::refusal_at(error, "trigger", kTriggerLimit)) return SnippetRefusal::trigger(*trigger);
+  if (auto trigger = dictionary::refusal_at(error, "trigger", kTriggerLimit)) {
+    return SnippetRefusal::trigger(*trigger);
+  }
   if (auto expansion = dictionary::refusal_at(error, "expansion", kExpansionLimit)) {
     return SnippetRefusal::expansion(*expansion);
   }

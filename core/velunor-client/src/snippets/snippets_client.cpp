@@ -68,45 +68,33 @@ std::ostream& operator<<(std::ostream& out, const SnippetMatch& match) {
   return out << "Absent";
 }
 
-SnippetsClient::SnippetsClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+SnippetsClient::SnippetsClient(control::ControlClient control,
+                               std::optional<identity::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_paged(
     std::optional<NativeText> search, std::int64_t page_size) const {
-  auto gathering = gathered(control_, std::move(search), page_size);
-  auto listing = co_await std::move(gathering);
-  auto observing = observed(std::move(listing));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, gathered(control_, std::move(search), page_size));
 }
 
 asio::awaitable<SnippetsClient::Result<std::int64_t>> SnippetsClient::count() const {
-  auto counting = listing::counted<generated::SnippetListResponse>(control_, &control::ControlClient::snippets);
-  auto total = co_await std::move(counting);
-  auto observing = observed(std::move(total));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, listing::counted<generated::SnippetListResponse>(
+                                              control_, &control::ControlClient::snippets));
 }
 
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::create_raw(std::string trigger,
                                                                                        std::string expansion) const {
-  auto creating = created(control_, std::move(trigger), std::move(expansion));
-  auto snippet = co_await std::move(creating);
-  auto observing = observed(std::move(snippet));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, created(control_, std::move(trigger), std::move(expansion)));
 }
 
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::update_raw(
     generated::SnippetId snippet_id, std::optional<std::string> trigger, std::optional<std::string> expansion) const {
-  auto updating = updated(control_, std::move(snippet_id), std::move(trigger), std::move(expansion));
-  auto snippet = co_await std::move(updating);
-  auto observing = observed(std::move(snippet));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_,
+                            updated(control_, std::move(snippet_id), std::move(trigger), std::move(expansion)));
 }
 
 asio::awaitable<SnippetsClient::Result<void>> SnippetsClient::remove(generated::SnippetId snippet_id) const {
-  auto deleting = control_.delete_snippet(std::move(snippet_id));
-  auto deleted = co_await std::move(deleting);
-  auto observing = observed(std::move(deleted));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, control_.delete_snippet(std::move(snippet_id)));
 }
 
 asio::awaitable<SnippetsClient::Result<SnippetMatch>> SnippetsClient::lookup(

@@ -34,14 +34,12 @@ std::ostream& operator<<(std::ostream& out, const SaveError& error) {
   return out << "Outdated(" << error.as<SaveError::Outdated>()->current << ")";
 }
 
-TemplatesClient::TemplatesClient(control::ControlClient control, std::optional<identity::DeviceCredentials> credentials)
+TemplatesClient::TemplatesClient(control::ControlClient control,
+                                 std::optional<identity::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<TemplatesClient::Result<generated::TemplatesResponse>> TemplatesClient::library() const {
-  auto reading = control_.templates();
-  auto answer = co_await std::move(reading);
-  auto observing = observed(std::move(answer));
-  co_return co_await std::move(observing);
+  return identity::observed(credentials_, control_.templates());
 }
 
 asio::awaitable<std::expected<generated::TemplatesResponse, SaveError>> TemplatesClient::save(
@@ -65,9 +63,7 @@ asio::awaitable<TemplatesClient::Result<generated::TemplateExampleReading>> Temp
     std::string text) const {
   auto request = generated::ReadTemplateExampleRequest::make(protocol::runtime::NativeText::from_text(text));
   if (!request) co_return std::unexpected(invalid_input());
-  auto reading = control_.read_template_example(std::move(*request));
-  auto answer = co_await std::move(reading);
-  auto observing = observed(std::move(answer));
+  auto observing = identity::observed(credentials_, control_.read_template_example(std::move(*request)));
   co_return co_await std::move(observing);
 }
 

@@ -188,7 +188,8 @@ class ControlClient {
   boost::asio::awaitable<Result<protocol::generated::DictionaryEntry>> create_raw_dictionary_entry(
       protocol::generated::CreateRawDictionaryEntryRequest request) const;
   boost::asio::awaitable<Result<protocol::generated::DictionaryEntry>> update_raw_dictionary_entry(
-      protocol::generated::DictionaryEntryId entry_id, protocol::generated::UpdateRawDictionaryEntryRequest request) const;
+      protocol::generated::DictionaryEntryId entry_id,
+      protocol::generated::UpdateRawDictionaryEntryRequest request) const;
   boost::asio::awaitable<Result<void>> delete_dictionary_entry(protocol::generated::DictionaryEntryId entry_id) const;
 
   // The snippets, in the same shape as the dictionary.

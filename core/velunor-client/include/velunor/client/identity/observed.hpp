@@ -26,6 +26,16 @@ boost::asio::awaitable<std::expected<T, error::ClientError>> observed(
   co_return result;
 }
 
+// The call run to its end, its failure shown to the credentials as above.
+template <class T>
+boost::asio::awaitable<std::expected<T, error::ClientError>> observed(
+    const std::optional<DeviceCredentials>& credentials,
+    boost::asio::awaitable<std::expected<T, error::ClientError>> call) {
+  auto result = co_await std::move(call);
+  auto observing = observed(credentials, std::move(result));
+  co_return co_await std::move(observing);
+}
+
 // The credentials' debug form, or "None".
 inline std::ostream& operator<<(std::ostream& out, const std::optional<DeviceCredentials>& credentials) {
   if (!credentials) return out << "None";
