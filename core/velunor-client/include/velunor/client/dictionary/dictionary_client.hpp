@@ -54,7 +54,7 @@ class DictionaryClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit DictionaryClient(control::ControlClient control,
-                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                            std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   // Every entry (or every match), page by page; page_size from 1 to 100.
   boost::asio::awaitable<Result<DictionaryListing>> listing_paged(DictionarySearch search,
@@ -75,11 +75,8 @@ class DictionaryClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    auto observing = identity::observed(credentials_, std::move(result));
-    co_return co_await std::move(observing);
+    return identity::observed(credentials_, std::move(result));
   }
-
-  const control::ControlClient& control() const noexcept { return control_; }
 
   // DictionaryClient { control: ControlClient { .. }, credentials: None }
   friend std::ostream& operator<<(std::ostream& out, const DictionaryClient& client);

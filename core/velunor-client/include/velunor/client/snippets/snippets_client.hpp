@@ -60,7 +60,7 @@ class SnippetsClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit SnippetsClient(control::ControlClient control,
-                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                          std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   // Every snippet (or every match for the search text), page by page;
   // page_size from 1 to 100.
@@ -88,8 +88,7 @@ class SnippetsClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    auto observing = identity::observed(credentials_, std::move(result));
-    co_return co_await std::move(observing);
+    return identity::observed(credentials_, std::move(result));
   }
 
   // SnippetsClient { .. }

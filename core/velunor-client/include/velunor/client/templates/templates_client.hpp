@@ -59,7 +59,7 @@ class TemplatesClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit TemplatesClient(control::ControlClient control,
-                   std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                           std::optional<identity::DeviceCredentials> credentials = std::nullopt);
 
   boost::asio::awaitable<Result<protocol::generated::TemplatesResponse>> library() const;
   // Stores the library; a revision conflict reads the library again and
@@ -71,8 +71,7 @@ class TemplatesClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    auto observing = identity::observed(credentials_, std::move(result));
-    co_return co_await std::move(observing);
+    return identity::observed(credentials_, std::move(result));
   }
 
   // TemplatesClient { control: ControlClient { .. }, credentials: None }
