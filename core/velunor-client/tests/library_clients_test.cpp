@@ -350,6 +350,18 @@ TEST_F(LibraryClients, ARevisionConflictEndsOutdatedWithTheLibraryReadAfterIt) {
   EXPECT_EQ(finished(templates.save(library)), testing::decoded<generated::TemplatesResponse>(current));
 }
 
+TEST_F(LibraryClients, ASaveOrAReadingWhoseAnswerIsLostIsIndeterminate) {
+  const auto library = testing::decoded<generated::TemplateLibrary>(samples::library(4, {"Letter"}));
+  server.push(HttpReply::with_status(200, "{}"));
+  EXPECT_EQ(finished(templates.save(library)),
+            std::unexpected(SaveError(
+                SaveError::Failed{ClientError::indeterminate(control::ControlOperation::saveTemplates)})));
+  server.push(HttpReply::with_status(200, "{}"));
+  EXPECT_EQ(finished(templates.read_example("Dear Sam")),
+            std::unexpected(ClientError::indeterminate(control::ControlOperation::readTemplateExample)));
+  EXPECT_EQ(requests().size(), 2U) << "neither is sent again";
+}
+
 TEST_F(LibraryClients, TemplateReadsDecodeTheirAnswers) {
   server.push(HttpReply::with_status(200, R"({"library":{"revision":1}})"));
   EXPECT_EQ(finished(templates.library()), std::unexpected(kViolation));
