@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "coroutine_test_support.hpp"
 #include "target_test_support.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/protocol/generated/action_reports.hpp"
@@ -48,22 +48,16 @@ struct Writing {
   ActionExecution execute() { return execute(action); }
   ActionExecution execute(const generated::DictationAction& action) {
     asio::io_context context;
-    std::optional<ActionExecution> result;
-    auto task = [&]() -> asio::awaitable<void> {
-      result.emplace(co_await executor->execute(action, field->captured(), snapshot, signals, lease));
-    };
-    asio::co_spawn(context, task(), [](std::exception_ptr failure) {
-      if (failure) std::rethrow_exception(failure);
-    });
+    const auto result = start(context, executor->execute(action, field->captured(), snapshot, signals, lease));
     for (;;) {
-      context.restart();
-      context.poll();
-      if (result) return *result;
+      if (*result) return **result;
       if (clock.pending_sleepers() != 1) {
         ADD_FAILURE() << "the execution neither ended nor waits on the clock";
         return ActionExecution::invalidated();
       }
       clock.advance(async::Duration::from_millis(50));
+      context.restart();
+      context.poll();
     }
   }
 

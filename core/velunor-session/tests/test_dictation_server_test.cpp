@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "coroutine_test_support.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 
 namespace velunor::session::testing {
@@ -20,50 +20,14 @@ using client::error::ClientError;
 constexpr std::string_view partial = R"({"type":"transcriptPartial","text":"hel"})";
 constexpr std::string_view completed = R"({"type":"sessionCompleted","outcome":"rejected"})";
 
-// Starts the work on this thread and runs it until it ends or waits on
-// something else; its result, once it ended, is in the slot.
-template <typename T>
-std::shared_ptr<std::optional<T>> start(asio::io_context& context, asio::awaitable<T> work) {
-  auto result = std::make_shared<std::optional<T>>();
-  auto task = [](std::shared_ptr<std::optional<T>> slot, asio::awaitable<T> pending) -> asio::awaitable<void> {
-    slot->emplace(co_await std::move(pending));
-  };
-  asio::co_spawn(context, task(result, std::move(work)), [](std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-  });
-  context.restart();
-  context.poll();
-  return result;
-}
-
-template <typename T>
-std::optional<T> run(asio::io_context& context, asio::awaitable<T> work) {
-  return *start(context, std::move(work));
-}
-
-// Whether work without a result ran to its end.
-bool finish(asio::io_context& context, asio::awaitable<void> work) {
-  auto done = std::make_shared<bool>(false);
-  auto task = [](std::shared_ptr<bool> flag, asio::awaitable<void> pending) -> asio::awaitable<void> {
-    co_await std::move(pending);
-    *flag = true;
-  };
-  asio::co_spawn(context, task(done, std::move(work)), [](std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-  });
-  context.restart();
-  context.poll();
-  return *done;
-}
-
 generated::AgentCapabilities capabilities() {
   return generated::AgentCapabilities::make(true, true, true, true, true, false, false).value();
 }
 
 std::shared_ptr<ports::LiveSession> open(asio::io_context& context, TestDictationServer& server) {
   auto opened = run(context, server.open(capabilities(), std::nullopt));
-  EXPECT_TRUE(opened && *opened);
-  return opened && *opened ? **opened : nullptr;
+  EXPECT_TRUE(opened);
+  return opened ? *opened : nullptr;
 }
 
 // Every item left in the stream, until it ends.
@@ -71,9 +35,8 @@ std::vector<ports::LiveItem> drain(asio::io_context& context, ports::LiveEvents&
   std::vector<ports::LiveItem> items;
   for (;;) {
     auto item = run(context, events.next());
-    if (!item) ADD_FAILURE() << "the stream neither gave an item nor ended";
-    if (!item || !*item) return items;
-    items.push_back(std::move(**item));
+    if (!item) return items;
+    items.push_back(std::move(*item));
   }
 }
 
@@ -161,8 +124,8 @@ TEST(TestDictationServer, OpeningsWaitForAdmissionAndFailWhileAFailureIsSet) {
   EXPECT_EQ(server->opened_count(), 1u);
   server->set_immediate(true);
   const auto refused = run(context, server->open(capabilities(), std::nullopt));
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->error(), ClientError::cancelled());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ClientError::cancelled());
   server->set_open_failure(std::nullopt);
   EXPECT_NE(open(context, *server), nullptr);
   EXPECT_EQ(server->opened_count(), 2u);
@@ -173,21 +136,21 @@ TEST(TestDictationServer, RecordsAudioResultsCancelsAndAborts) {
   const auto server = TestDictationServer::make();
   const auto session = open(context, *server);
   auto events = session->take_events();
-  EXPECT_TRUE(*run(context, session->send_audio({1, 2})));
-  EXPECT_TRUE(*run(context, session->send_audio({3})));
-  EXPECT_TRUE(*run(context, session->end_audio()));
+  EXPECT_TRUE(run(context, session->send_audio({1, 2})));
+  EXPECT_TRUE(run(context, session->send_audio({3})));
+  EXPECT_TRUE(run(context, session->end_audio()));
   const auto applied = generated::ActionResult(
       generated::ActionApplied::make(
           generated::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
               .value(),
           std::nullopt)
           .value());
-  EXPECT_TRUE(*run(context, session->send_action_result(applied)));
+  EXPECT_TRUE(run(context, session->send_action_result(applied)));
   ASSERT_TRUE(finish(context, session->cancel()));
   EXPECT_FALSE(session->is_live());
-  EXPECT_EQ(*run(context, session->send_audio({4})), std::unexpected(ClientError::cancelled()));
-  EXPECT_EQ(*run(context, session->send_action_result(applied)), std::unexpected(ClientError::cancelled()));
-  EXPECT_TRUE(*run(context, session->end_audio()));
+  EXPECT_EQ(run(context, session->send_audio({4})), std::unexpected(ClientError::cancelled()));
+  EXPECT_EQ(run(context, session->send_action_result(applied)), std::unexpected(ClientError::cancelled()));
+  EXPECT_TRUE(run(context, session->end_audio()));
   session->abort();
   ASSERT_TRUE(finish(context, session->cancel()));
   EXPECT_EQ(server->sent_audio(), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -213,12 +176,10 @@ TEST(TestDictationServer, EvidenceCountsEveryRead) {
   asio::io_context context;
   const auto server = TestDictationServer::make();
   server->hold(std::nullopt, async::Duration::from_seconds(5));
-  const auto none = run(context, server->evidence());
-  ASSERT_TRUE(none);
-  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_EQ(run(context, server->evidence()), std::nullopt);
   EXPECT_EQ(server->evidence_reads(), 1u);
-  EXPECT_TRUE(*run(context, server->refresh_preferences()));
-  EXPECT_TRUE(*run(context, server->bootstrap()));
+  EXPECT_TRUE(run(context, server->refresh_preferences()));
+  EXPECT_TRUE(run(context, server->bootstrap()));
   EXPECT_EQ(server->preference_changes(), std::nullopt);
 }
 
