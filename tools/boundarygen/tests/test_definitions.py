@@ -207,5 +207,51 @@ function ping async returns bool
         self.assertEqual([m.name for m in boundary.entries()], ["ping", "changed", "send", "make", "fetch", "later"])
 
 
+class ShellHalf(unittest.TestCase):
+    """The shell's half names nothing of the core but the C header's
+    world: types the core maps or converts by hand are mirrored, and each
+    side gets the roles of its own direction."""
+
+    def test_names_no_core_type_and_takes_the_shell_roles(self):
+        done, _, out = run_tool_on(self, TOOL, {"defs/values.def": family('''
+record SpanMirror both
+  start: u32
+custom HandSpan both mirror SpanMirror
+  cpp velunor::ffi::sample::HandSpan "hand_types.hpp"
+  lower velunor::ffi::sample::mirror_of "conversions.hpp"
+  lift velunor::ffi::sample::span_from "conversions.hpp"
+enum Signal both maps velunor::ffi::sample::Signal "hand_types.hpp"
+  on
+record Sent in
+  id: string
+  span: optional HandSpan
+record Received out
+  signal: Signal
+  spans: sequence HandSpan
+''')})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shell = os.path.join(out, "shell", "VelunorCore")
+        texts = {}
+        for base, _, names in os.walk(shell):
+            for name in names:
+                with open(os.path.join(base, name), encoding="utf-8") as f:
+                    texts[os.path.relpath(os.path.join(base, name), shell)] = f.read()
+        self.assertEqual(sorted(texts), ["include/VelunorCore/generated/values.hpp",
+                                         "include/VelunorCore/generated/values_converters.hpp",
+                                         "src/values_converters.cpp"])
+        for name, text in texts.items():
+            for line in text.splitlines():
+                if line.startswith("#include "):
+                    self.assertRegex(line, r'^#include (<[a-z_]+>|"VelunorCore/[a-z_/]+\.hpp")$', name)
+            self.assertNotIn("velunor", text.replace("Velunor", ""), name)
+        source = texts["src/values_converters.cpp"]
+        self.assertIn("void BoundaryConverter<Sent>::write(", source)
+        self.assertNotIn("BoundaryConverter<Sent>::read(", source)
+        self.assertIn("Received BoundaryConverter<Received>::read(", source)
+        self.assertNotIn("BoundaryConverter<Received>::write(", source)
+        self.assertIn("std::string id;", texts["include/VelunorCore/generated/values.hpp"])
+        self.assertIn("std::vector<SpanMirror> spans;", texts["include/VelunorCore/generated/values.hpp"])
+
+
 if __name__ == "__main__":
     unittest.main()
