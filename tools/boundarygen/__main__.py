@@ -5,7 +5,8 @@ against the wire types, and writes the core's half: per family
 DIR/<component>/include/velunor/<component>/generated/<family>.hpp (value
 types), DIR/ffi/include/velunor/ffi/generated/<family>_converters.hpp and
 DIR/ffi/src/<family>_converters.cpp; with --contract also the C header
-DIR/ffi/include/velunor/ffi/generated/velunor_core.h; the shell's half of
+DIR/ffi/include/velunor/ffi/generated/velunor_core.h with the contract
+version and checksum exports in DIR/ffi/src/boundary_exports.cpp; the shell's half of
 the values into DIR/shell/VelunorCore (include/VelunorCore/generated/ and
 src/); and DIR/summary.txt
 (counts and the checksum of every entry). A file is rewritten only when its
@@ -68,6 +69,8 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
         result.append((os.path.join(shell_dir, "src", f"{family.name}_converters.cpp"), shell.source(family)))
     if boundary.contract is not None:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
+        result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),
+                       emitter.callbacks.exports_source(C_HEADER)))
     result.append((os.path.join(output, "summary.txt"), summary(boundary)))
     return result
 

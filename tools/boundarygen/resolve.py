@@ -85,6 +85,8 @@ class Boundary:
                     self._value_handle(d, f)
             if d.remote:
                 self._check_remote(d)
+            if d.unexpected is not None:
+                self._check_unexpected(d)
             if d.maps and not d.hand and not d.fieldless():
                 raise DefinitionError(d.loc, f"{d.name} maps onto a type written by hand and its cases carry "
                                              f"fields; its converters are written by hand too (add 'hand')")
@@ -99,6 +101,14 @@ class Boundary:
         if held is not None and held.is_handle() and not d.pending:
             raise DefinitionError(f.loc, f"{d.name} holds a {held.kind} handle; values with handles need the "
                                          f"handle conversions, so it stays pending until they exist")
+
+    def _check_unexpected(self, d: Decl):
+        case = next((c for c in d.cases if c.name == d.unexpected), None)
+        if case is None:
+            raise DefinitionError(d.loc, f"{d.name} has no case {d.unexpected!r} for unexpected failures")
+        if case.fields and [str(f.type) for f in case.fields] != ["string"]:
+            raise DefinitionError(case.loc, f"the case {case.name!r} for unexpected failures carries the reason: "
+                                            f"no field, or one string")
 
     def _check_remote(self, d: Decl):
         if self.wire is None:
@@ -153,6 +163,9 @@ class Boundary:
             if e.kind != "error":
                 raise DefinitionError(m.loc, f"{m.errors} is a {e.kind}; 'errors' names an error enum")
             self._use(TypeRef("named", name=m.errors), m.loc, result_way, pending, where)
+            if callback and e.unexpected is None:
+                raise DefinitionError(m.loc, f"the callback's error {m.errors} needs the case an unexpected failure "
+                                             f"becomes ('unexpected CASE' on {m.errors})")
         if m.nonfatal and m.errors is None:
             raise DefinitionError(m.loc, "a nonfatal callback reports its failure as its error; give 'errors'")
 

@@ -92,6 +92,10 @@ class MalformedDefinitions(unittest.TestCase):
         ("interface I\n  method m async\n", 3, "called synchronously"),
         ("interface I\n  constructor make\n", 3, "expected method in interface I"),
         ("interface I\n  method m nonfatal\n", 3, "a nonfatal callback reports its failure as its error"),
+        ("error E both\n  a\ninterface I\n  method m errors E\n", 5, "needs the case an unexpected failure becomes"),
+        ("error E both unexpected b\n  a\n", 2, "E has no case 'b' for unexpected failures"),
+        ("error E both unexpected a\n  a\n    code: u32\n", 3, "no field, or one string"),
+        ("enum E both unexpected a\n  a\n", 2, "option 'unexpected' is not allowed on enum E"),
         ("object O\n  method m\n  method m\n", 4, "'m' repeated in O"),
         ("object O\n  constructor make returns u32\n", 3, "a constructor returns its object"),
         ("object O\n  method m nonfatal\n", 3, "'nonfatal' marks callback methods"),
@@ -170,7 +174,7 @@ enum Phase out
   listening
     attempt: u64
   done = 5
-error Failure both
+error Failure both unexpected unexpected
   unexpected
     reason: string
 named Outcome in
