@@ -327,6 +327,22 @@ typedef struct CoreCallStatus {{
   CoreBuffer error_buf;
 }} CoreCallStatus;
 
+/* Told by a future whether it is ready (0) or worth polling again (1). */
+typedef void (*CoreFutureContinuation)(uint64_t data, int8_t poll_result);
+
+/* Futures of async calls, by result kind: poll with a continuation and its
+ * data, complete once (status 3 when there is no result to take), free once
+ * (which cancels unfinished work). */
+void velunor_ffi_future_poll_i8(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+void velunor_ffi_future_poll_core_buffer(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+void velunor_ffi_future_poll_void(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+int8_t velunor_ffi_future_complete_i8(uint64_t future, CoreCallStatus *status);
+CoreBuffer velunor_ffi_future_complete_core_buffer(uint64_t future, CoreCallStatus *status);
+void velunor_ffi_future_complete_void(uint64_t future, CoreCallStatus *status);
+void velunor_ffi_future_free_i8(uint64_t future);
+void velunor_ffi_future_free_core_buffer(uint64_t future);
+void velunor_ffi_future_free_void(uint64_t future);
+
 /* A new buffer holding a copy of the bytes. */
 CoreBuffer velunor_ffi_buffer_from_bytes(ForeignBytes bytes, CoreCallStatus *status);
 /* Releases a buffer the core made. */

@@ -31,15 +31,21 @@ bool drop_reference(std::uint64_t handle) noexcept;
 // Frees the cell's memory once no weak reference remains.
 void release_cell(std::uint64_t handle) noexcept;
 
-// A new cell holding the object, with one strong reference: its handle.
-template <typename T>
-std::uint64_t make_handle(T object) {
+// A new cell holding a T made from the arguments, with one strong
+// reference: its handle.
+template <typename T, typename... Args>
+std::uint64_t emplace_handle(Args&&... args) {
   static_assert(alignof(T) <= alignof(CellCounts), "the object must sit right after the counts");
   auto* memory = static_cast<std::byte*>(
       ::operator new(sizeof(CellCounts) + sizeof(T), std::align_val_t{alignof(CellCounts)}));
   new (memory) CellCounts{};
-  auto* value = new (memory + sizeof(CellCounts)) T(std::move(object));
+  auto* value = new (memory + sizeof(CellCounts)) T(std::forward<Args>(args)...);
   return reinterpret_cast<std::uintptr_t>(value);
+}
+
+template <typename T>
+std::uint64_t make_handle(T object) {
+  return emplace_handle<T>(std::move(object));
 }
 
 // The object a live handle names.
