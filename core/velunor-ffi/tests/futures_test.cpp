@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -76,6 +78,7 @@ class Futures : public ::testing::Test {
     ended_ = ended->get_future();
     return velunor::ffi::make_future(
         [this, receiver = std::move(receiver), ended](FutureCompletion done) mutable {
+          if (on_start) on_start();
           auto task = std::make_shared<async::JoinHandle<void>>(
               runtime_->handle().spawn(work(std::move(done), std::move(receiver), ended)));
           ++started_;
@@ -91,6 +94,8 @@ class Futures : public ::testing::Test {
   std::future<void> ended_;
   int started_ = 0;
   Told calls;
+  // Runs inside the first poll, as the work starts.
+  std::function<void()> on_start;
 };
 
 CoreCallStatus untouched() { return CoreCallStatus{0, CoreBuffer{0, 0, nullptr}}; }
@@ -167,6 +172,21 @@ TEST_F(Futures, FreeingTellsAWaitingContinuationReadyAndAbortsTheWork) {
   // The work is gone: an outcome sent now has nobody to reach.
   end(FutureOutcome{untouched(), 0, {}});
   EXPECT_EQ(calls.seen().size(), 1u);
+}
+
+TEST_F(Futures, APollRacingAFreeAnswersReadyAndTheDroppedWorkNeverFinishes) {
+  for (int round = 0; round < 50; ++round) {
+    calls.calls.clear();
+    const auto future = make();
+    // The shell frees the future on another thread while its first poll is
+    // starting the work.
+    on_start = [future] { std::thread([future] { velunor_ffi_future_free_core_buffer(future); }).join(); };
+    velunor_ffi_future_poll_core_buffer(future, continuation, 1);
+    EXPECT_EQ(calls.seen(), (std::vector<std::pair<std::uint64_t, std::int8_t>>{{1, 0}}));
+    wait_for_work();
+    end(FutureOutcome{untouched(), 0, {}});
+    EXPECT_EQ(calls.seen().size(), 1u);
+  }
 }
 
 TEST_F(Futures, AFutureFreedBeforeItsFirstPollNeverStartsItsWork) {
