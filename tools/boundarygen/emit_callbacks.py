@@ -46,6 +46,14 @@ class Callbacks:
     def interfaces(self, family: Family) -> list:
         return [d for d in family.decls if d.kind == "interface" and not d.pending]
 
+    def objects(self, family: Family) -> list:
+        """Core objects whose implementation is named (maps)."""
+        return [d for d in family.decls if d.kind == "object" and not d.pending and d.maps is not None]
+
+    def handles(self, family: Family) -> list:
+        """Every type of the family that crosses as a handle now."""
+        return self.interfaces(family) + self.objects(family)
+
     def bound_entries(self) -> list:
         """Entries whose checksum is exported: the methods of every interface
         not pending, which the proxies bind. An exported entry's checksum
@@ -97,10 +105,17 @@ class Callbacks:
                 f"uint64_t velunor_ffi_fn_clone_{low}(uint64_t handle, CoreCallStatus *status);\n"
                 f"void velunor_ffi_fn_free_{low}(uint64_t handle, CoreCallStatus *status);\n")
 
+    def c_object(self, d: Decl) -> str:
+        low = c_name(d.name)
+        return (f"/* {d.name}, a core object the shell holds: one reference more or less. */\n"
+                f"uint64_t velunor_ffi_fn_clone_{low}(uint64_t handle, CoreCallStatus *status);\n"
+                f"void velunor_ffi_fn_free_{low}(uint64_t handle, CoreCallStatus *status);\n")
+
     def c_declarations(self) -> str:
         out = []
         for family in self.b.families:
             out += [self.c_table(d) for d in self.interfaces(family)]
+            out += [self.c_object(d) for d in self.objects(family)]
         entries = self.bound_entries()
         out.append("/* The version of the contract this core was built with. */\n"
                    "uint32_t velunor_ffi_contract_version(void);\n")
@@ -170,10 +185,13 @@ class Callbacks:
 
     def converter_decl(self, d: Decl) -> str:
         cpp = f"std::shared_ptr<{self.trait(d)}>"
-        return (f"// {d.name}: a callback interface, crossing as a handle: odd for the shell's\n"
-                f"// objects, even for the core's.\ntemplate <>\nstruct Converter<{cpp}> {{\n"
+        what = ("a callback interface, crossing as a handle: odd for the shell's\n// objects, even for the core's"
+                if d.kind == "interface" else "a core object, crossing as an even handle")
+        return (f"// {d.name}: {what}.\ntemplate <>\nstruct Converter<{cpp}> {{\n"
                 f"  static std::uint64_t lower(const {cpp}& value);\n"
-                f"  static {cpp} lift(std::uint64_t handle);\n}};\n")
+                f"  static {cpp} lift(std::uint64_t handle);\n"
+                f"  static void write(const {cpp}& value, ByteWriter& out);\n"
+                f"  static std::optional<{cpp}> read(ByteReader& in);\n}};\n")
 
     def unexpected_decl(self, d: Decl) -> str:
         return ("  // What an unexpected failure of a callback becomes.\n"
@@ -279,14 +297,21 @@ class Callbacks:
     def definitions(self, d: Decl) -> str:
         cpp = f"std::shared_ptr<{self.trait(d)}>"
         low = c_name(d.name)
-        return (f"std::uint64_t Converter<{cpp}>::lower(const {cpp}& value) {{\n"
-                "  if (auto handle = value->boundary_foreign_handle()) return *handle;\n"
+        if d.kind == "interface":
+            lower = "  if (auto handle = value->boundary_foreign_handle()) return *handle;\n"
+            lift = f"  if (handle % 2 == 1) return std::make_shared<BoundaryCallbackHandler{d.name}>(handle);\n"
+            register = (f'extern "C" void velunor_ffi_fn_init_callback_vtable_{low}(const {self.table(d)}* table) {{\n'
+                        f"  {self.cell(d)}.store(table);\n}}\n\n")
+        else:
+            lower, lift, register = "", "", ""
+        return (f"std::uint64_t Converter<{cpp}>::lower(const {cpp}& value) {{\n" + lower +
                 "  return make_handle(value);\n}\n\n"
-                f"{cpp} Converter<{cpp}>::lift(std::uint64_t handle) {{\n"
-                f"  if (handle % 2 == 1) return std::make_shared<BoundaryCallbackHandler{d.name}>(handle);\n"
+                f"{cpp} Converter<{cpp}>::lift(std::uint64_t handle) {{\n" + lift +
                 f"  return take_handle<{cpp}>(handle);\n}}\n\n"
-                f'extern "C" void velunor_ffi_fn_init_callback_vtable_{low}(const {self.table(d)}* table) {{\n'
-                f"  {self.cell(d)}.store(table);\n}}\n\n"
+                f"void Converter<{cpp}>::write(const {cpp}& value, ByteWriter& out) {{ out.put_u64(lower(value)); }}\n\n"
+                f"std::optional<{cpp}> Converter<{cpp}>::read(ByteReader& in) {{\n"
+                "  auto handle = in.read_u64();\n  if (!handle) return {};\n  return lift(*handle);\n}\n\n"
+                + register +
                 f'extern "C" uint64_t velunor_ffi_fn_clone_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'
                 "  add_reference(handle);\n  return handle;\n}\n\n"
                 f'extern "C" void velunor_ffi_fn_free_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'

@@ -74,7 +74,7 @@ class Emitter:
         if ref.kind == "builtin":
             return CPP_BUILTINS[ref.name]
         d = self.b.decl(ref.name)
-        if d.kind == "interface":
+        if d.is_handle():
             return f"std::shared_ptr<{self.cpp_decl(d)}>"
         return self.cpp_decl(d)
 
@@ -192,8 +192,11 @@ class Emitter:
 
     def values(self, family: Family) -> str:
         decls = [d for d in self.b.emitted(family) if self.generates_value(d)]
-        body = "\n".join([self.declare_value(d, family) for d in self._ordered(decls)] +
-                         [self.callbacks.declare_trait(d, family) for d in self.callbacks.interfaces(family)])
+        interfaces = self.callbacks.interfaces(family)
+        ahead = ["// The interfaces, which may name each other.\n" +
+                 "".join(f"class {d.name};\n" for d in interfaces)] if interfaces else []
+        body = "\n".join([self.declare_value(d, family) for d in self._ordered(decls)] + ahead +
+                         [self.callbacks.declare_trait(d, family) for d in interfaces])
         includes = "".join(f"#include {h}\n" for h in self.value_includes(family))
         ns = f"velunor::{family.component}::generated"
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
@@ -245,12 +248,13 @@ class Emitter:
     def converters(self, family: Family) -> str:
         decls = self.b.emitted(family)
         interfaces = self.callbacks.interfaces(family)
-        headers = sorted({self.header_of(d) for d in decls} - {values_header(family)})
+        handles = self.callbacks.handles(family)
+        headers = sorted({self.header_of(d) for d in decls + handles} - {values_header(family)})
         includes = "".join(f'#include "{h}"\n' for h in headers)
         own = (f'#include "{values_header(family)}"\n'
                if interfaces or any(self.generates_value(d) for d in decls) else "")
         body = "\n".join([self.converter_decl(d) for d in decls] +
-                         [self.callbacks.converter_decl(d) for d in interfaces])
+                         [self.callbacks.converter_decl(d) for d in handles])
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n#include <cstdint>\n#include <memory>\n"
                 "#include <optional>\n#include <string>\n\n"
                 '#include "velunor/ffi/converter.hpp"\n' + own + includes +
@@ -262,7 +266,7 @@ class Emitter:
         body = "\n".join([gen.define(d) for d in self.b.emitted(family) if not (d.maps and d.hand)] +
                          [self.callbacks.define_unexpected(d) for d in self.b.emitted(family)
                           if d.kind == "error" and d.unexpected is not None and not (d.maps and d.hand)] +
-                         [self.callbacks.definitions(d) for d in interfaces])
+                         [self.callbacks.definitions(d) for d in self.callbacks.handles(family)])
         proxies = "".join(self.callbacks.proxy(d, gen) for d in interfaces)
         used = sorted(gen.families_used - {family.name})
         includes = "".join(f'#include "{converters_header(self._family(n))}"\n' for n in used)
@@ -276,7 +280,7 @@ class Emitter:
         if helpers or places or proxies:
             anonymous = f"namespace {{\n\n{places}{helpers}{proxies}}}  // namespace\n\n"
         runtime = ('#include "velunor/ffi/callback.hpp"\n#include "velunor/ffi/object_cell.hpp"\n'
-                   if interfaces else "")
+                   if self.callbacks.handles(family) else "")
         return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{converters_header(family)}"\n\n'
                 "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n#include <vector>\n\n"
                 + runtime + includes + f"\nnamespace velunor::ffi {{\n\n{anonymous}{body}\n}}  // namespace velunor::ffi\n")

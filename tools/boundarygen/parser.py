@@ -169,7 +169,7 @@ def _options(d: Decl, r: LineReader):
         "named": {"pending", "maps"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
-        "object": {"pending"},
+        "object": {"pending", "maps"},
     }[d.kind]
     seen = set()
     while not r.at_end():

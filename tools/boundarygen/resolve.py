@@ -64,6 +64,9 @@ class Boundary:
             return
         if d.pending and not user_pending:
             raise DefinitionError(loc, f"{d.name} is pending ({d.loc}); {where} that uses it must be pending too")
+        if d.kind == "object" and d.maps is None and not user_pending:
+            raise DefinitionError(loc, f"object {d.name} names no implementation yet (maps ...); {where} that "
+                                       f"passes it must be pending")
         if d.is_handle():
             if ref.kind == "sequence" or (ref.item is not None and ref.item.kind == "sequence"):
                 raise DefinitionError(loc, f"a sequence of {d.kind} handles does not cross the boundary")

@@ -126,9 +126,15 @@ void slot_partner(std::uint64_t, std::uint64_t other, std::uint64_t* result, Cor
   answer_status(status);
 }
 
+void slot_answer(std::uint64_t, std::uint64_t reply, CoreBuffer spare, std::int8_t*, CoreCallStatus* status) {
+  shell->plain_args = {static_cast<std::int64_t>(reply)};
+  take_arg(spare);
+  status->code = 0;
+}
+
 const SampleObserverCallbackTable table{slot_free,   slot_clone, slot_changed, slot_buffer_in_out,
                                         slot_buffer_in_out, slot_ready, slot_count, slot_buffer_in_out,
-                                        slot_title, slot_store, slot_partner};
+                                        slot_title, slot_store, slot_partner, slot_answer};
 
 // An implementation of the interface inside the core.
 struct CoreObserver final : gen::SampleObserver {
@@ -143,6 +149,8 @@ struct CoreObserver final : gen::SampleObserver {
   std::string title() override { return {}; }
   std::expected<void, gen::Failure> store(const gen::Scalars&) override { return {}; }
   Observer partner(const Observer& other) override { return other; }
+  void answer(const std::shared_ptr<velunor::ffi::sample::SampleReply>&,
+              const std::optional<std::shared_ptr<gen::SampleToken>>&) override {}
   std::atomic<int>* destroyed;
 };
 
@@ -294,6 +302,22 @@ TEST_F(CallbackProxies, ObjectsPassBothWaysThroughAMethod) {
   const auto again = partner->boundary_foreign_handle();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(state.object_at(*again), 9);
+}
+
+TEST_F(CallbackProxies, ACoreObjectArgumentHandsTheShellOneReferenceItReleasesThroughTheFreeExport) {
+  int destroyed = 0;
+  auto reply = std::make_shared<velunor::ffi::sample::SampleReply>();
+  reply->destroyed = &destroyed;
+  auto proxy = proxy_of(1);
+  proxy->answer(reply, std::nullopt);
+  const auto handle = static_cast<std::uint64_t>(state.plain_args.at(0));
+  EXPECT_EQ(handle % 2, 0u);
+  EXPECT_EQ(state.buffer_args, std::vector<Bytes>{Bytes{0}}) << "an absent handle is the tag alone";
+  reply.reset();
+  EXPECT_EQ(destroyed, 0);
+  CoreCallStatus status{};
+  velunor_ffi_fn_free_samplereply(handle, &status);
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST_F(CallbackProxies, TheLastReferenceOfAProxyHandsItsHandleBackOnceWhateverTheThread) {
