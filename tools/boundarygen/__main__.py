@@ -24,7 +24,7 @@ if __package__ in (None, ""):
     __package__ = "boundarygen"
 
 from boundarygen.emit_cpp import C_HEADER, Emitter, converters_header, values_header  # noqa: E402
-from boundarygen.emit_shell import SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
+from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
 from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
 from boundarygen.resolve import Boundary  # noqa: E402
@@ -71,6 +71,8 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
         result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),
                        emitter.callbacks.exports_source(C_HEADER)))
+        result.append((os.path.join(shell_dir, "include", CONTRACT_HEADER), shell.contract_header()))
+        result.append((os.path.join(shell_dir, "src", "boundary_contract.cpp"), shell.contract_source()))
     result.append((os.path.join(output, "summary.txt"), summary(boundary)))
     return result
 

@@ -18,7 +18,9 @@ from __future__ import annotations
 
 from gencommon.names import CPP_KEYWORDS, type_snake
 
-from .emit_cpp import HEADER_NOTE, Emitter, cpp_string
+from .emit_callbacks import checksum_export
+from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string
+from .checksums import checksum
 from .model import Decl, Family, TypeRef
 
 MODULE = "VelunorCore"
@@ -37,6 +39,9 @@ PRIMITIVE_CALLS = {
     "f64": "Double", "duration": "Duration", "string": "String", "bytes": "Data",
 }
 RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
+
+
+CONTRACT_HEADER = f"{MODULE}/generated/boundary_contract.hpp"
 
 
 def shell_values_header(family: Family) -> str:
@@ -91,6 +96,38 @@ class ShellEmitter:
 
     def emitted(self, family: Family) -> list:
         return [d for d in self.b.emitted(family) if d.kind != "custom"]
+
+    # -- the load-time check's data ----------------------------------------------
+
+    def checksum_order(self) -> list:
+        """The exported checksums in the order the load-time check reads
+        them: free functions, then the methods of each object and interface
+        together, then constructors."""
+        entries = self.core.callbacks.bound_entries()
+        return ([m for m in entries if m.kind == "function"] + [m for m in entries if m.kind == "method"] +
+                [m for m in entries if m.kind == "constructor"])
+
+    def contract_header(self) -> str:
+        count = len(self.checksum_order())
+        return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
+                f"#include <cstdint>\n\nnamespace {MODULE} {{\n\n"
+                "// The contract version this half was generated for.\n"
+                f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
+                "// A checksum entry of the core and the value this half was generated with.\n"
+                "struct ExpectedChecksum {\n  std::uint16_t (*entry)();\n  std::uint16_t expected;\n};\n\n"
+                "// In the order the load-time check reads them: free functions, the methods\n"
+                "// of each object and interface together, constructors.\n"
+                f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
+                f"}}  // namespace {MODULE}\n")
+
+    def contract_source(self) -> str:
+        rows = "".join(f"    ExpectedChecksum{{{checksum_export(m)}, {checksum(self.b, m)}}},\n"
+                       for m in self.checksum_order())
+        count = len(self.checksum_order())
+        return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
+                f'#include "{C_HEADER}"\n\nnamespace {MODULE} {{\n\n'
+                f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
+                f"}}  // namespace {MODULE}\n")
 
     # -- mirror types -----------------------------------------------------------
 

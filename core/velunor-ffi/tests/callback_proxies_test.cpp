@@ -432,6 +432,7 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"method SampleObserver.title", velunor_ffi_checksum_method_sampleobserver_title},
       {"method SampleObserver.store", velunor_ffi_checksum_method_sampleobserver_store},
       {"method SampleObserver.partner", velunor_ffi_checksum_method_sampleobserver_partner},
+      {"method SampleObserver.answer", velunor_ffi_checksum_method_sampleobserver_answer},
   };
   const auto generated = generated_checksums();
   for (const auto& [entry, exported] : exports) {
