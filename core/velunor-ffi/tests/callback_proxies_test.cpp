@@ -134,7 +134,7 @@ void slot_answer(std::uint64_t, std::uint64_t reply, CoreBuffer spare, std::int8
 
 const SampleObserverCallbackTable table{slot_free,   slot_clone, slot_changed, slot_buffer_in_out,
                                         slot_buffer_in_out, slot_ready, slot_count, slot_buffer_in_out,
-                                        slot_title, slot_store, slot_partner, slot_answer};
+                                        slot_title, slot_store, slot_partner, slot_answer, slot_buffer_in_out};
 
 // An implementation of the interface inside the core.
 struct CoreObserver final : gen::SampleObserver {
@@ -151,6 +151,7 @@ struct CoreObserver final : gen::SampleObserver {
   Observer partner(const Observer& other) override { return other; }
   void answer(const std::shared_ptr<velunor::ffi::sample::SampleReply>&,
               const std::optional<std::shared_ptr<gen::SampleToken>>&) override {}
+  gen::Pair swap(const gen::Pair& value) override { return value; }
   std::atomic<int>* destroyed;
 };
 
@@ -433,6 +434,7 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"method SampleObserver.store", velunor_ffi_checksum_method_sampleobserver_store},
       {"method SampleObserver.partner", velunor_ffi_checksum_method_sampleobserver_partner},
       {"method SampleObserver.answer", velunor_ffi_checksum_method_sampleobserver_answer},
+      {"method SampleObserver.swap", velunor_ffi_checksum_method_sampleobserver_swap},
   };
   const auto generated = generated_checksums();
   for (const auto& [entry, exported] : exports) {
