@@ -38,6 +38,23 @@ def converters_header(family: Family) -> str:
     return f"velunor/ffi/generated/{family.name}_converters.hpp"
 
 
+def switch_on_case(d: Decl, put_case, write_field) -> str:
+    """The body that writes an enum whose cases carry fields: switch on the
+    variant's index, write the case number (put_case(number)), then each
+    field of the case (write_field(field), reading it from `item`)."""
+    out = ["  switch (value.value.index()) {\n"]
+    for i, c in enumerate(d.cases):
+        if not c.fields:
+            out.append(f"    case {i}:\n      {put_case(c.number)}\n      return;\n")
+            continue
+        out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
+                   f"      {put_case(c.number)}\n")
+        out += [write_field(f) for f in c.fields]
+        out.append("      return;\n    }\n")
+    out.append("  }\n")
+    return "".join(out)
+
+
 def cpp_string(text: str) -> str:
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -491,17 +508,8 @@ class SourceWriter:
             cases = "".join(f"    case {cpp}::{c.cpp}:\n      out.put_i32({c.number});\n      return;\n"
                             for c in d.cases)
             return f"  switch (value) {{\n{cases}  }}\n"
-        out = ["  switch (value.value.index()) {\n"]
-        for i, c in enumerate(d.cases):
-            if not c.fields:
-                out.append(f"    case {i}:\n      out.put_i32({c.number});\n      return;\n")
-                continue
-            out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
-                       f"      out.put_i32({c.number});\n")
-            out += [self.write_stmt(f.type, f"item.{f.cpp}", "      ") for f in c.fields]
-            out.append("      return;\n    }\n")
-        out.append("  }\n")
-        return "".join(out)
+        return switch_on_case(d, lambda number: f"out.put_i32({number});",
+                              lambda f: self.write_stmt(f.type, f"item.{f.cpp}", "      "))
 
     def read_body(self, d: Decl, cpp: str) -> str:
         if d.kind == "record":

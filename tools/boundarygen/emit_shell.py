@@ -19,7 +19,7 @@ from __future__ import annotations
 from gencommon.names import CPP_KEYWORDS, type_snake
 
 from .emit_callbacks import checksum_export
-from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string
+from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string, switch_on_case
 from .checksums import checksum
 from .model import Decl, Family, TypeRef
 
@@ -239,25 +239,25 @@ class ShellSourceWriter:
             return "string" if target is None else type_snake(target.name)
         return ("opt_" if ref.kind == "optional" else "seq_") + self.shape_name(ref.item)
 
-    def write_stmt(self, ref: TypeRef, expr: str, indent: str) -> str:
+    def role_call(self, ref: TypeRef, role: str, converter_call: str, primitive_call: str, shape_call: str) -> str:
+        """The call that writes or reads a value: its converter's, the
+        runtime's for a primitive (a text type being a string here), or the
+        family's shape helper; each pattern names {conv} or {kind}."""
         if ref.kind == "named":
             conv = self.converter(ref)
             if conv is not None:
-                return f"{indent}{conv}::write({expr}, out);\n"
+                return converter_call.format(conv=conv)
             ref = TypeRef("builtin", name="string")
         if ref.kind == "builtin":
-            return f"{indent}out.write{PRIMITIVE_CALLS[ref.name]}({expr});\n"
-        return f"{indent}write_{self.shape(ref, 'write')}({expr}, out);\n"
+            return primitive_call.format(kind=PRIMITIVE_CALLS[ref.name])
+        return shape_call.format(kind=self.shape(ref, role))
+
+    def write_stmt(self, ref: TypeRef, expr: str, indent: str) -> str:
+        call = self.role_call(ref, "write", "{conv}::write(EXPR, out)", "out.write{kind}(EXPR)", "write_{kind}(EXPR, out)")
+        return f"{indent}{call.replace('EXPR', expr)};\n"
 
     def read_expr(self, ref: TypeRef) -> str:
-        if ref.kind == "named":
-            conv = self.converter(ref)
-            if conv is not None:
-                return f"{conv}::read(in)"
-            ref = TypeRef("builtin", name="string")
-        if ref.kind == "builtin":
-            return f"in.read{PRIMITIVE_CALLS[ref.name]}()"
-        return f"read_{self.shape(ref, 'read')}(in)"
+        return self.role_call(ref, "read", "{conv}::read(in)", "in.read{kind}()", "read_{kind}(in)")
 
     def shape(self, ref: TypeRef, role: str) -> str:
         """The helper that writes or reads an optional or a sequence,
@@ -322,17 +322,8 @@ class ShellSourceWriter:
             return "".join(self.write_stmt(f.type, f"value.{shell_name(f.name, f.cpp)}", "  ") for f in d.fields)
         if d.fieldless():
             return "  out.writeInt<std::int32_t>(static_cast<std::int32_t>(value));\n"
-        out = ["  switch (value.value.index()) {\n"]
-        for i, c in enumerate(d.cases):
-            if not c.fields:
-                out.append(f"    case {i}:\n      out.writeInt<std::int32_t>({c.number});\n      return;\n")
-                continue
-            out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
-                       f"      out.writeInt<std::int32_t>({c.number});\n")
-            out += [self.write_stmt(f.type, f"item.{shell_name(f.name, f.cpp)}", "      ") for f in c.fields]
-            out.append("      return;\n    }\n")
-        out.append("  }\n")
-        return "".join(out)
+        return switch_on_case(d, lambda number: f"out.writeInt<std::int32_t>({number});",
+                              lambda f: self.write_stmt(f.type, f"item.{shell_name(f.name, f.cpp)}", "      "))
 
     def read_fields(self, fields: list, indent: str) -> str:
         # Named values: the fields are read in order, whatever order the
