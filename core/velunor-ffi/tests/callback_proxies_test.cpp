@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <latch>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,10 +16,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sample_buffers.hpp"
+#include "velunor/async/core_runtime.hpp"
 #include "velunor/ffi/callback.hpp"
 #include "velunor/ffi/generated/sample_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
@@ -325,19 +326,31 @@ TEST_F(CallbackProxies, TheLastReferenceOfAProxyHandsItsHandleBackOnceWhateverTh
   const auto handle = state.hold(5);
   auto proxy = Converter<Observer>::lift(handle);
   state.scalar = 11;
-  std::vector<Observer> copies(8, proxy);
-  proxy.reset();
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (auto& copy : copies) {
-    threads.emplace_back([&go, mine = std::move(copy)]() mutable {
-      while (!go) std::this_thread::yield();
-      for (int i = 0; i < 50; ++i) EXPECT_EQ(mine->count(false, 1), 11);
-      mine.reset();
-    });
+  // Copies call and drop the proxy at once on the core's workers and on its
+  // blocking pool.
+  auto runtime = velunor::async::CoreRuntime::with_workers(2, "velunor-core").value();
+  constexpr int copies = 8;
+  std::latch go(1);
+  std::latch done(copies);
+  std::atomic<int> answers{0};
+  auto use = [&go, &done, &answers](Observer mine) {
+    go.wait();
+    for (int i = 0; i < 50; ++i) answers += mine->count(false, 1) == 11 ? 1 : 0;
+    mine.reset();
+    done.count_down();
+  };
+  std::vector<velunor::async::JoinHandle<void>> tasks;
+  for (int i = 0; i < copies / 2; ++i) {
+    tasks.push_back(runtime->handle().spawn([](auto use_it, Observer mine) -> boost::asio::awaitable<void> {
+      use_it(std::move(mine));
+      co_return;
+    }(use, proxy)));
+    runtime->handle().spawn_blocking([use, mine = proxy]() mutable { use(std::move(mine)); });
   }
-  go = true;
-  for (auto& t : threads) t.join();
+  proxy.reset();
+  go.count_down();
+  done.wait();
+  EXPECT_EQ(answers, copies * 50);
   EXPECT_EQ(state.freed, std::vector<std::uint64_t>{handle});
 }
 
