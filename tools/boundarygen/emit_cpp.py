@@ -437,7 +437,9 @@ class SourceWriter:
             text = (f"std::optional<{cpp}> read_{name}(ByteReader& in) {{\n"
                     "  auto present = in.read_tag();\n"
                     "  if (!present) return {};\n"
-                    f"  if (!*present) return {cpp}{{}};\n"
+                    # Built in place: an empty temporary here draws a false
+                    # "may be used uninitialized" from the optimiser.
+                    f"  if (!*present) return std::optional<{cpp}>(std::in_place);\n"
                     f"  auto item = {self.read_expr(ref.item)};\n"
                     "  if (!item) return {};\n"
                     f"  return {cpp}{{std::move(*item)}};\n}}\n\n")

@@ -17,16 +17,16 @@ void add_reference(std::uint64_t handle) noexcept {
   }
 }
 
+// The last drop acquires what every earlier drop released, so the object is
+// destroyed after all their uses (acquire-release on the count itself rather
+// than a separate fence, which the thread sanitizer cannot follow).
 bool drop_reference(std::uint64_t handle) noexcept {
-  if (counts_of(handle).strong.fetch_sub(1, std::memory_order_release) != 1) return false;
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return true;
+  return counts_of(handle).strong.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 void release_cell(std::uint64_t handle) noexcept {
   auto& counts = counts_of(handle);
-  if (counts.weak.fetch_sub(1, std::memory_order_release) != 1) return;
-  std::atomic_thread_fence(std::memory_order_acquire);
+  if (counts.weak.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   counts.~CellCounts();
   ::operator delete(static_cast<void*>(&counts), std::align_val_t{alignof(CellCounts)});
 }
