@@ -5,7 +5,10 @@ against the wire types, and writes the core's half: per family
 DIR/<component>/include/velunor/<component>/generated/<family>.hpp (value
 types), DIR/ffi/include/velunor/ffi/generated/<family>_converters.hpp and
 DIR/ffi/src/<family>_converters.cpp; with --contract also the C header
-DIR/ffi/include/velunor/ffi/generated/velunor_core.h; and DIR/summary.txt
+DIR/ffi/include/velunor/ffi/generated/velunor_core.h with the contract
+version and checksum exports in DIR/ffi/src/boundary_exports.cpp; the shell's half of
+the values into DIR/shell/VelunorCore (include/VelunorCore/generated/ and
+src/); and DIR/summary.txt
 (counts and the checksum of every entry). A file is rewritten only when its
 text changes. A malformed definition is reported as "file:line: error:
 message" and nothing is written."""
@@ -21,6 +24,7 @@ if __package__ in (None, ""):
     __package__ = "boundarygen"
 
 from boundarygen.emit_cpp import C_HEADER, Emitter, converters_header, values_header  # noqa: E402
+from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
 from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
 from boundarygen.resolve import Boundary  # noqa: E402
@@ -52,14 +56,23 @@ def load(definitions: list, root=None, wire_dir=None, contract=None) -> Boundary
 
 def outputs(boundary: Boundary, output: str, root=None) -> list:
     emitter = Emitter(boundary, root)
+    shell = ShellEmitter(emitter)
+    shell_dir = os.path.join(output, SHELL_DIR)
     result = []
     for family in boundary.families:
         result.append((os.path.join(output, family.component, "include", values_header(family)),
                        emitter.values(family)))
         result.append((os.path.join(output, "ffi", "include", converters_header(family)), emitter.converters(family)))
         result.append((os.path.join(output, "ffi", "src", f"{family.name}_converters.cpp"), emitter.source(family)))
+        result.append((os.path.join(shell_dir, "include", shell_values_header(family)), shell.values(family)))
+        result.append((os.path.join(shell_dir, "include", shell_converters_header(family)), shell.converters(family)))
+        result.append((os.path.join(shell_dir, "src", f"{family.name}_converters.cpp"), shell.source(family)))
     if boundary.contract is not None:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
+        result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),
+                       emitter.callbacks.exports_source(C_HEADER)))
+        result.append((os.path.join(shell_dir, "include", CONTRACT_HEADER), shell.contract_header()))
+        result.append((os.path.join(shell_dir, "src", "boundary_contract.cpp"), shell.contract_source()))
     result.append((os.path.join(output, "summary.txt"), summary(boundary)))
     return result
 

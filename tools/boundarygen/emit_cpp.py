@@ -15,6 +15,7 @@ from typing import Optional
 
 from gencommon.names import type_snake
 
+from .emit_callbacks import Callbacks
 from .model import Decl, DefinitionError, Family, TypeRef
 from .resolve import Boundary
 
@@ -37,6 +38,23 @@ def converters_header(family: Family) -> str:
     return f"velunor/ffi/generated/{family.name}_converters.hpp"
 
 
+def switch_on_case(d: Decl, put_case, write_field) -> str:
+    """The body that writes an enum whose cases carry fields: switch on the
+    variant's index, write the case number (put_case(number)), then each
+    field of the case (write_field(field), reading it from `item`)."""
+    out = ["  switch (value.value.index()) {\n"]
+    for i, c in enumerate(d.cases):
+        if not c.fields:
+            out.append(f"    case {i}:\n      {put_case(c.number)}\n      return;\n")
+            continue
+        out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
+                   f"      {put_case(c.number)}\n")
+        out += [write_field(f) for f in c.fields]
+        out.append("      return;\n    }\n")
+    out.append("  }\n")
+    return "".join(out)
+
+
 def cpp_string(text: str) -> str:
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -45,6 +63,7 @@ class Emitter:
     def __init__(self, boundary: Boundary, root: Optional[str] = None):
         self.b = boundary
         self.root = root
+        self.callbacks = Callbacks(self)
         self._check_family_cycles()
 
     # -- names ------------------------------------------------------------------
@@ -71,7 +90,10 @@ class Emitter:
             return f"std::vector<{self.cpp_type(ref.item)}>"
         if ref.kind == "builtin":
             return CPP_BUILTINS[ref.name]
-        return self.cpp_decl(self.b.decl(ref.name))
+        d = self.b.decl(ref.name)
+        if d.is_handle():
+            return f"std::shared_ptr<{self.cpp_decl(d)}>"
+        return self.cpp_decl(d)
 
     def short_type(self, ref: TypeRef, family: Family) -> str:
         """The C++ type as written inside the family's own namespace."""
@@ -98,28 +120,29 @@ class Emitter:
         return d.fields + [f for c in d.cases for f in c.fields]
 
     def value_includes(self, family: Family) -> list:
-        headers, std = set(), {"cstdint"}
+        headers, std = set(), {"cstdint"} | self.callbacks.trait_std_headers(family)
+        refs = []
         for d in self.b.emitted(family):
             if not self.generates_value(d):
                 continue
             if d.kind in ("enum", "error") and not d.fieldless():
                 std.add("variant")
-            for f in self.held(d):
-                ref = f.type
-                while ref.item is not None:
-                    std.add("optional" if ref.kind == "optional" else "vector")
-                    ref = ref.item
-                if ref.kind == "builtin":
-                    if ref.name == "duration":
-                        headers.add("velunor/async/duration.hpp")
-                    elif ref.name == "string":
-                        std.add("string")
-                    elif ref.name == "bytes":
-                        std.add("vector")
-                else:
-                    h = self.header_of(self.b.decl(ref.name))
-                    if h != values_header(family):
-                        headers.add(h)
+            refs += [f.type for f in self.held(d)]
+        for ref in refs + self.callbacks.member_types(family):
+            while ref.item is not None:
+                std.add("optional" if ref.kind == "optional" else "vector")
+                ref = ref.item
+            if ref.kind == "builtin":
+                if ref.name == "duration":
+                    headers.add("velunor/async/duration.hpp")
+                elif ref.name == "string":
+                    std.add("string")
+                elif ref.name == "bytes":
+                    std.add("vector")
+            else:
+                h = self.header_of(self.b.decl(ref.name))
+                if h != values_header(family):
+                    headers.add(h)
         return [f"<{s}>" for s in sorted(std)] + [f'"{h}"' for h in sorted(headers)]
 
     def _family_deps(self, family: Family) -> set:
@@ -186,7 +209,11 @@ class Emitter:
 
     def values(self, family: Family) -> str:
         decls = [d for d in self.b.emitted(family) if self.generates_value(d)]
-        body = "\n".join(self.declare_value(d, family) for d in self._ordered(decls))
+        interfaces = self.callbacks.interfaces(family)
+        ahead = ["// The interfaces, which may name each other.\n" +
+                 "".join(f"class {d.name};\n" for d in interfaces)] if interfaces else []
+        body = "\n".join([self.declare_value(d, family) for d in self._ordered(decls)] + ahead +
+                         [self.callbacks.declare_trait(d, family) for d in interfaces])
         includes = "".join(f"#include {h}\n" for h in self.value_includes(family))
         ns = f"velunor::{family.component}::generated"
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
@@ -223,6 +250,8 @@ class Emitter:
         out = [f"// {d.name}: {d.kind}, {d.direction}.\ntemplate <>\nstruct Converter<{cpp}> {{\n"]
         if d.kind == "error":
             out.append("  static constexpr bool is_error = true;\n")
+            if d.unexpected is not None:
+                out.append(self.callbacks.unexpected_decl(d))
         if writes:
             out.append(f"  static void write(const {cpp}& value, ByteWriter& out);\n")
         if reads:
@@ -235,17 +264,27 @@ class Emitter:
 
     def converters(self, family: Family) -> str:
         decls = self.b.emitted(family)
-        headers = sorted({self.header_of(d) for d in decls} - {values_header(family)})
+        interfaces = self.callbacks.interfaces(family)
+        handles = self.callbacks.handles(family)
+        headers = sorted({self.header_of(d) for d in decls + handles} - {values_header(family)})
         includes = "".join(f'#include "{h}"\n' for h in headers)
-        own = f'#include "{values_header(family)}"\n' if any(self.generates_value(d) for d in decls) else ""
-        body = "\n".join(self.converter_decl(d) for d in decls)
-        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n#include <optional>\n#include <string>\n\n"
+        own = (f'#include "{values_header(family)}"\n'
+               if interfaces or any(self.generates_value(d) for d in decls) else "")
+        body = "\n".join([self.converter_decl(d) for d in decls] +
+                         [self.callbacks.converter_decl(d) for d in handles])
+        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n#include <cstdint>\n#include <memory>\n"
+                "#include <optional>\n#include <string>\n\n"
                 '#include "velunor/ffi/converter.hpp"\n' + own + includes +
                 f"\nnamespace velunor::ffi {{\n\n{body}\n}}  // namespace velunor::ffi\n")
 
     def source(self, family: Family) -> str:
         gen = SourceWriter(self, family)
-        body = "\n".join(gen.define(d) for d in self.b.emitted(family) if not (d.maps and d.hand))
+        interfaces = self.callbacks.interfaces(family)
+        body = "\n".join([gen.define(d) for d in self.b.emitted(family) if not (d.maps and d.hand)] +
+                         [self.callbacks.define_unexpected(d) for d in self.b.emitted(family)
+                          if d.kind == "error" and d.unexpected is not None and not (d.maps and d.hand)] +
+                         [self.callbacks.definitions(d) for d in self.callbacks.handles(family)])
+        proxies = "".join(self.callbacks.proxy(d, gen) for d in interfaces)
         used = sorted(gen.families_used - {family.name})
         includes = "".join(f'#include "{converters_header(self._family(n))}"\n' for n in used)
         conversions = sorted({h for d in self.b.emitted(family) if d.kind == "custom" and d.custom.how == "mirror"
@@ -255,11 +294,13 @@ class Emitter:
         helpers = "".join(gen.helpers)
         places = "".join(gen.places)
         anonymous = ""
-        if helpers or places:
-            anonymous = f"namespace {{\n\n{places}{helpers}}}  // namespace\n\n"
+        if helpers or places or proxies:
+            anonymous = f"namespace {{\n\n{places}{helpers}{proxies}}}  // namespace\n\n"
+        runtime = ('#include "velunor/ffi/callback.hpp"\n#include "velunor/ffi/object_cell.hpp"\n'
+                   if self.callbacks.handles(family) else "")
         return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{converters_header(family)}"\n\n'
                 "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n#include <vector>\n\n"
-                + includes + f"\nnamespace velunor::ffi {{\n\n{anonymous}{body}\n}}  // namespace velunor::ffi\n")
+                + runtime + includes + f"\nnamespace velunor::ffi {{\n\n{anonymous}{body}\n}}  // namespace velunor::ffi\n")
 
     def _family(self, name: str) -> Family:
         return next(f for f in self.b.families if f.name == name)
@@ -307,11 +348,28 @@ typedef struct CoreCallStatus {{
   CoreBuffer error_buf;
 }} CoreCallStatus;
 
+/* Told by a future whether it is ready (0) or worth polling again (1). */
+typedef void (*CoreFutureContinuation)(uint64_t data, int8_t poll_result);
+
+/* Futures of async calls, by result kind: poll with a continuation and its
+ * data, complete once (status 3 when there is no result to take), free once
+ * (which cancels unfinished work). */
+void velunor_ffi_future_poll_i8(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+void velunor_ffi_future_poll_core_buffer(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+void velunor_ffi_future_poll_void(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
+int8_t velunor_ffi_future_complete_i8(uint64_t future, CoreCallStatus *status);
+CoreBuffer velunor_ffi_future_complete_core_buffer(uint64_t future, CoreCallStatus *status);
+void velunor_ffi_future_complete_void(uint64_t future, CoreCallStatus *status);
+void velunor_ffi_future_free_i8(uint64_t future);
+void velunor_ffi_future_free_core_buffer(uint64_t future);
+void velunor_ffi_future_free_void(uint64_t future);
+
 /* A new buffer holding a copy of the bytes. */
 CoreBuffer velunor_ffi_buffer_from_bytes(ForeignBytes bytes, CoreCallStatus *status);
 /* Releases a buffer the core made. */
 void velunor_ffi_buffer_free(CoreBuffer buffer, CoreCallStatus *status);
 
+{self.callbacks.c_declarations()}
 #ifdef __cplusplus
 }}
 #endif
@@ -379,7 +437,9 @@ class SourceWriter:
             text = (f"std::optional<{cpp}> read_{name}(ByteReader& in) {{\n"
                     "  auto present = in.read_tag();\n"
                     "  if (!present) return {};\n"
-                    f"  if (!*present) return {cpp}{{}};\n"
+                    # Built in place: an empty temporary here draws a false
+                    # "may be used uninitialized" from the optimiser.
+                    f"  if (!*present) return std::optional<{cpp}>(std::in_place);\n"
                     f"  auto item = {self.read_expr(ref.item)};\n"
                     "  if (!item) return {};\n"
                     f"  return {cpp}{{std::move(*item)}};\n}}\n\n")
@@ -450,17 +510,8 @@ class SourceWriter:
             cases = "".join(f"    case {cpp}::{c.cpp}:\n      out.put_i32({c.number});\n      return;\n"
                             for c in d.cases)
             return f"  switch (value) {{\n{cases}  }}\n"
-        out = ["  switch (value.value.index()) {\n"]
-        for i, c in enumerate(d.cases):
-            if not c.fields:
-                out.append(f"    case {i}:\n      out.put_i32({c.number});\n      return;\n")
-                continue
-            out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
-                       f"      out.put_i32({c.number});\n")
-            out += [self.write_stmt(f.type, f"item.{f.cpp}", "      ") for f in c.fields]
-            out.append("      return;\n    }\n")
-        out.append("  }\n")
-        return "".join(out)
+        return switch_on_case(d, lambda number: f"out.put_i32({number});",
+                              lambda f: self.write_stmt(f.type, f"item.{f.cpp}", "      "))
 
     def read_body(self, d: Decl, cpp: str) -> str:
         if d.kind == "record":

@@ -116,6 +116,9 @@ class Decl:
     maps: Optional[tuple] = None  # (qualified C++ name, header) of a type written by hand
     hand: bool = False  # mapped, with converters written by hand
     remote: bool = False  # enum onto the wire enumeration of the same name
+    # error: the case an unexpected failure of a callback becomes (its one
+    # text field, if it has one, carries the reason)
+    unexpected: Optional[str] = None
     members: list = field(default_factory=list)  # interface, object: of Member
 
     @property

@@ -165,11 +165,11 @@ def _options(d: Decl, r: LineReader):
     allowed = {
         "record": {"pending", "maps", "hand"},
         "enum": {"pending", "maps", "hand", "remote"},
-        "error": {"pending", "maps", "hand"},
+        "error": {"pending", "maps", "hand", "unexpected"},
         "named": {"pending", "maps"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
-        "object": {"pending"},
+        "object": {"pending", "maps"},
     }[d.kind]
     seen = set()
     while not r.at_end():
@@ -187,6 +187,8 @@ def _options(d: Decl, r: LineReader):
             d.hand = True
         elif opt == "remote":
             d.remote = True
+        elif opt == "unexpected":
+            d.unexpected = r.expect("word", "the case an unexpected failure of the shell becomes").value
         elif opt == "text":
             d.custom = Custom("text")
         elif opt == "mirror":

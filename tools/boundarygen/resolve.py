@@ -64,6 +64,9 @@ class Boundary:
             return
         if d.pending and not user_pending:
             raise DefinitionError(loc, f"{d.name} is pending ({d.loc}); {where} that uses it must be pending too")
+        if d.kind == "object" and d.maps is None and not user_pending:
+            raise DefinitionError(loc, f"object {d.name} names no implementation yet (maps ...); {where} that "
+                                       f"passes it must be pending")
         if d.is_handle():
             if ref.kind == "sequence" or (ref.item is not None and ref.item.kind == "sequence"):
                 raise DefinitionError(loc, f"a sequence of {d.kind} handles does not cross the boundary")
@@ -85,6 +88,8 @@ class Boundary:
                     self._value_handle(d, f)
             if d.remote:
                 self._check_remote(d)
+            if d.unexpected is not None:
+                self._check_unexpected(d)
             if d.maps and not d.hand and not d.fieldless():
                 raise DefinitionError(d.loc, f"{d.name} maps onto a type written by hand and its cases carry "
                                              f"fields; its converters are written by hand too (add 'hand')")
@@ -99,6 +104,14 @@ class Boundary:
         if held is not None and held.is_handle() and not d.pending:
             raise DefinitionError(f.loc, f"{d.name} holds a {held.kind} handle; values with handles need the "
                                          f"handle conversions, so it stays pending until they exist")
+
+    def _check_unexpected(self, d: Decl):
+        case = next((c for c in d.cases if c.name == d.unexpected), None)
+        if case is None:
+            raise DefinitionError(d.loc, f"{d.name} has no case {d.unexpected!r} for unexpected failures")
+        if case.fields and [str(f.type) for f in case.fields] != ["string"]:
+            raise DefinitionError(case.loc, f"the case {case.name!r} for unexpected failures carries the reason: "
+                                            f"no field, or one string")
 
     def _check_remote(self, d: Decl):
         if self.wire is None:
@@ -153,6 +166,9 @@ class Boundary:
             if e.kind != "error":
                 raise DefinitionError(m.loc, f"{m.errors} is a {e.kind}; 'errors' names an error enum")
             self._use(TypeRef("named", name=m.errors), m.loc, result_way, pending, where)
+            if callback and e.unexpected is None:
+                raise DefinitionError(m.loc, f"the callback's error {m.errors} needs the case an unexpected failure "
+                                             f"becomes ('unexpected CASE' on {m.errors})")
         if m.nonfatal and m.errors is None:
             raise DefinitionError(m.loc, "a nonfatal callback reports its failure as its error; give 'errors'")
 

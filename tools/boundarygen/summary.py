@@ -35,6 +35,8 @@ def summary(b: Boundary) -> str:
         f"{sum(1 for m in exported if m.kind == 'method')} methods, "
         f"{sum(1 for m in exported if m.kind == 'function')} free functions, "
         f"{sum(1 for m in exported if m.is_async)} async",
+        f"bound now: {sum(1 for m in callbacks if not pending(m))} callback methods (proxies and checksum "
+        f"exports); exported entries are bound with their stubs",
         "",
         "checksums:",
     ]

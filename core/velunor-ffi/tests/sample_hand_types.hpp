@@ -17,6 +17,14 @@ struct HandSpan {
   friend bool operator==(const HandSpan&, const HandSpan&) = default;
 };
 
+// A core object handed to the shell; counts its destruction.
+struct SampleReply {
+  int* destroyed = nullptr;
+  ~SampleReply() {
+    if (destroyed != nullptr) ++*destroyed;
+  }
+};
+
 // Only the core hands it out.
 struct HandNotice {
   std::uint32_t code = 0;

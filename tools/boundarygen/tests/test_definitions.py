@@ -81,7 +81,9 @@ class MalformedDefinitions(unittest.TestCase):
         ("record Foo both pending\n  a: bool\nfunction f returns Foo\n", 4, "function f that uses it must be pending"),
         ("record Foo both\n  bar: Bar\nrecord Bar both\n  foo: Foo\n", 2, "Foo holds itself (Foo -> Bar -> Foo)"),
         ("record Foo both\n  me: optional Foo\n", 2, "only a sequence may hold its own type"),
-        ("object Thing\nrecord Foo both\n  thing: Thing\n", 4, "Foo holds a object handle"),
+        ("object Thing maps a::Thing \"thing.hpp\"\nrecord Foo both\n  thing: Thing\n", 4, "Foo holds a object handle"),
+        ("object Thing\ninterface I\n  method m\n    thing: Thing\n", 5,
+         "object Thing names no implementation yet (maps ...); method I.m that passes it must be pending"),
         ("interface I\nrecord Foo both\n  all: sequence I\n", 4, "a sequence of interface handles"),
         ("record Foo both\n  a: bool\nrecord Foo both\n  a: bool\n", 4, "already declared at defs/broken.def:2"),
         ("record FooBar both\n  a: bool\nrecord Foobar both\n  a: bool\n", 4, "differ only in letter case"),
@@ -92,6 +94,10 @@ class MalformedDefinitions(unittest.TestCase):
         ("interface I\n  method m async\n", 3, "called synchronously"),
         ("interface I\n  constructor make\n", 3, "expected method in interface I"),
         ("interface I\n  method m nonfatal\n", 3, "a nonfatal callback reports its failure as its error"),
+        ("error E both\n  a\ninterface I\n  method m errors E\n", 5, "needs the case an unexpected failure becomes"),
+        ("error E both unexpected b\n  a\n", 2, "E has no case 'b' for unexpected failures"),
+        ("error E both unexpected a\n  a\n    code: u32\n", 3, "no field, or one string"),
+        ("enum E both unexpected a\n  a\n", 2, "option 'unexpected' is not allowed on enum E"),
         ("object O\n  method m\n  method m\n", 4, "'m' repeated in O"),
         ("object O\n  constructor make returns u32\n", 3, "a constructor returns its object"),
         ("object O\n  method m nonfatal\n", 3, "'nonfatal' marks callback methods"),
@@ -170,7 +176,7 @@ enum Phase out
   listening
     attempt: u64
   done = 5
-error Failure both
+error Failure both unexpected unexpected
   unexpected
     reason: string
 named Outcome in
@@ -205,6 +211,52 @@ function ping async returns bool
                           ("method", "later", None, True)])
         self.assertEqual(boundary.functions[0].future_kind, "i8")
         self.assertEqual([m.name for m in boundary.entries()], ["ping", "changed", "send", "make", "fetch", "later"])
+
+
+class ShellHalf(unittest.TestCase):
+    """The shell's half names nothing of the core but the C header's
+    world: types the core maps or converts by hand are mirrored, and each
+    side gets the roles of its own direction."""
+
+    def test_names_no_core_type_and_takes_the_shell_roles(self):
+        done, _, out = run_tool_on(self, TOOL, {"defs/values.def": family('''
+record SpanMirror both
+  start: u32
+custom HandSpan both mirror SpanMirror
+  cpp velunor::ffi::sample::HandSpan "hand_types.hpp"
+  lower velunor::ffi::sample::mirror_of "conversions.hpp"
+  lift velunor::ffi::sample::span_from "conversions.hpp"
+enum Signal both maps velunor::ffi::sample::Signal "hand_types.hpp"
+  on
+record Sent in
+  id: string
+  span: optional HandSpan
+record Received out
+  signal: Signal
+  spans: sequence HandSpan
+''')})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shell = os.path.join(out, "shell", "VelunorCore")
+        texts = {}
+        for base, _, names in os.walk(shell):
+            for name in names:
+                with open(os.path.join(base, name), encoding="utf-8") as f:
+                    texts[os.path.relpath(os.path.join(base, name), shell)] = f.read()
+        self.assertEqual(sorted(texts), ["include/VelunorCore/generated/values.hpp",
+                                         "include/VelunorCore/generated/values_converters.hpp",
+                                         "src/values_converters.cpp"])
+        for name, text in texts.items():
+            for line in text.splitlines():
+                if line.startswith("#include "):
+                    self.assertRegex(line, r'^#include (<[a-z_]+>|"VelunorCore/[a-z_/]+\.hpp")$', name)
+            self.assertNotIn("velunor", text.replace("Velunor", ""), name)
+        source = texts["src/values_converters.cpp"]
+        self.assertIn("void BoundaryConverter<Sent>::write(", source)
+        self.assertNotIn("BoundaryConverter<Sent>::read(", source)
+        self.assertIn("Received BoundaryConverter<Received>::read(", source)
+        self.assertNotIn("BoundaryConverter<Received>::write(", source)
+        self.assertIn("std::string id;", texts["include/VelunorCore/generated/values.hpp"])
+        self.assertIn("std::vector<SpanMirror> spans;", texts["include/VelunorCore/generated/values.hpp"])
 
 
 if __name__ == "__main__":

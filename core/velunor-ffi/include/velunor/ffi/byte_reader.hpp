@@ -60,6 +60,12 @@ class ByteReader {
   // than the remaining bytes could hold.
   std::size_t reservable(std::size_t count) const noexcept { return count < remaining() ? count : remaining(); }
   std::size_t remaining() const noexcept { return bytes_.size() - offset_; }
+  // Every remaining byte, taken at once.
+  std::span<const std::uint8_t> rest() noexcept {
+    const auto bytes = bytes_.subspan(offset_);
+    offset_ = bytes_.size();
+    return bytes;
+  }
 
   // Failures that generated readers report.
   std::nullopt_t invalid_case(std::string_view type, std::int32_t number);

@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "velunor/ffi/byte_reader.hpp"
@@ -30,33 +31,39 @@ std::expected<T, LiftError> try_read(ByteReader& in) {
   return std::move(*value);
 }
 
-// One value from a whole buffer, which is released whatever the outcome; a
-// byte left over fails the lift. A text type on its own crosses as its UTF-8
-// bytes without a length.
-template <typename T>
-std::expected<T, LiftError> try_lift(CoreBuffer buffer) {
+// One value from a whole buffer through read(ByteReader&), which answers a
+// std::optional; the buffer is released whatever the outcome, and a byte
+// left over fails the lift.
+template <typename Read>
+auto lift_with(CoreBuffer buffer, Read&& read)
+    -> std::expected<typename std::invoke_result_t<Read, ByteReader&>::value_type, LiftError> {
   check_buffer(buffer);
   struct Release {
     CoreBuffer buffer;
     ~Release() { release_buffer(buffer); }
   } release{buffer};
-  const auto bytes = buffer_bytes(buffer);
-  ByteReader in(bytes);
-  std::optional<T> value;
-  if constexpr (requires { Converter<T>::from_string(std::string(), in); }) {
-    // Every byte is the text: nothing can be left over.
-    value = Converter<T>::from_string(std::string(bytes.begin(), bytes.end()), in);
-    if (!value) return std::unexpected(in.take_failure());
-    return std::move(*value);
-  } else {
-    value = Converter<T>::read(in);
-  }
+  ByteReader in(buffer_bytes(buffer));
+  auto value = std::forward<Read>(read)(in);
   if (!value) return std::unexpected(in.take_failure());
   if (in.remaining() != 0) {
     return std::unexpected(
         LiftError{"junk data left in buffer after lifting (count: " + std::to_string(in.remaining()) + ")", {}});
   }
   return std::move(*value);
+}
+
+// One value from a whole buffer (as lift_with). A text type on its own
+// crosses as its UTF-8 bytes without a length: every byte is the text.
+template <typename T>
+std::expected<T, LiftError> try_lift(CoreBuffer buffer) {
+  if constexpr (requires(ByteReader& in) { Converter<T>::from_string(std::string(), in); }) {
+    return lift_with(buffer, [](ByteReader& in) {
+      const auto bytes = in.rest();
+      return Converter<T>::from_string(std::string(bytes.begin(), bytes.end()), in);
+    });
+  } else {
+    return lift_with(buffer, [](ByteReader& in) { return Converter<T>::read(in); });
+  }
 }
 
 // A new buffer holding the value, handed to the shell. A text type on its

@@ -1,0 +1,350 @@
+"""Writes the shell's half of the boundary's values into the shell binding
+module: per family a header of mirror types, a header declaring their
+converters and a source defining them, all in namespace VelunorCore.
+
+The shell sees the core only through the C header, so nothing here names a
+core type: a wire text type is a plain string on this side, a core type that
+crosses as a mirror record is that record, and types written by hand in the
+core are generated here like any other. Names are the boundary's own (lower
+camel fields, the documented case spellings); a C++ keyword takes the name
+its definition renamed it to.
+
+The shell's reader throws its failures, so a read is a plain sequence of
+calls; as on the core side every primitive is a call into the runtime, and
+optionals and sequences get one small function per shape in the family's
+source."""
+
+from __future__ import annotations
+
+from gencommon.names import CPP_KEYWORDS, type_snake
+
+from .emit_callbacks import checksum_export
+from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string, switch_on_case
+from .checksums import checksum
+from .model import Decl, Family, TypeRef
+
+MODULE = "VelunorCore"
+# Where the shell's half goes in the generated tree.
+SHELL_DIR = f"shell/{MODULE}"
+SHELL_BUILTINS = {
+    "bool": "bool", "u8": "std::uint8_t", "u16": "std::uint16_t", "u32": "std::uint32_t",
+    "u64": "std::uint64_t", "i32": "std::int32_t", "i64": "std::int64_t", "f32": "float", "f64": "double",
+    # Seconds, as the platform's time interval.
+    "duration": "double", "string": "std::string", "bytes": "std::vector<std::uint8_t>",
+}
+# The reader's and writer's call for each builtin kind.
+PRIMITIVE_CALLS = {
+    "bool": "Bool", "u8": "Int<std::uint8_t>", "u16": "Int<std::uint16_t>", "u32": "Int<std::uint32_t>",
+    "u64": "Int<std::uint64_t>", "i32": "Int<std::int32_t>", "i64": "Int<std::int64_t>", "f32": "Float",
+    "f64": "Double", "duration": "Duration", "string": "String", "bytes": "Data",
+}
+RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
+
+
+CONTRACT_HEADER = f"{MODULE}/generated/boundary_contract.hpp"
+
+
+def shell_values_header(family: Family) -> str:
+    return f"{MODULE}/generated/{family.name}.hpp"
+
+
+def shell_converters_header(family: Family) -> str:
+    return f"{MODULE}/generated/{family.name}_converters.hpp"
+
+
+def shell_name(name: str, renamed: str) -> str:
+    """The shell's spelling of a boundary name: as written, unless it is a
+    C++ keyword, which takes the name the definition gave it."""
+    return renamed if name in CPP_KEYWORDS else name
+
+
+class ShellEmitter:
+    def __init__(self, core: Emitter):
+        self.core = core
+        self.b = core.b
+
+    # -- names ------------------------------------------------------------------
+
+    def stands_for(self, d: Decl) -> Decl | None:
+        """The declaration whose shell type a custom type crosses as: its
+        mirror record; None for a text type, which is a string here."""
+        if d.kind != "custom":
+            return d
+        return self.b.decl(d.custom.mirror) if d.custom.how == "mirror" else None
+
+    def type_of(self, ref: TypeRef) -> str:
+        if ref.kind == "optional":
+            return f"std::optional<{self.type_of(ref.item)}>"
+        if ref.kind == "sequence":
+            return f"std::vector<{self.type_of(ref.item)}>"
+        if ref.kind == "builtin":
+            return SHELL_BUILTINS[ref.name]
+        target = self.stands_for(self.b.decl(ref.name))
+        return "std::string" if target is None else target.name
+
+    def family_of(self, ref: TypeRef) -> Family | None:
+        inner = ref.innermost()
+        if inner.kind != "named":
+            return None
+        target = self.stands_for(self.b.decl(inner.name))
+        return None if target is None else self.b.family_of(target.name)
+
+    def roles(self, d: Decl) -> tuple:
+        """(writes, reads) on this side: the shell writes what goes into
+        the core and reads what comes out of it."""
+        return "in" in d.directions, "out" in d.directions
+
+    def emitted(self, family: Family) -> list:
+        return [d for d in self.b.emitted(family) if d.kind != "custom"]
+
+    # -- the load-time check's data ----------------------------------------------
+
+    def checksum_order(self) -> list:
+        """The exported checksums in the order the load-time check reads
+        them: free functions, then the methods of each object and interface
+        together, then constructors."""
+        entries = self.core.callbacks.bound_entries()
+        return ([m for m in entries if m.kind == "function"] + [m for m in entries if m.kind == "method"] +
+                [m for m in entries if m.kind == "constructor"])
+
+    def contract_header(self) -> str:
+        count = len(self.checksum_order())
+        return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
+                f"#include <cstdint>\n\nnamespace {MODULE} {{\n\n"
+                "// The contract version this half was generated for.\n"
+                f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
+                "// A checksum entry of the core and the value this half was generated with.\n"
+                "struct ExpectedChecksum {\n  std::uint16_t (*entry)();\n  std::uint16_t expected;\n};\n\n"
+                "// In the order the load-time check reads them: free functions, the methods\n"
+                "// of each object and interface together, constructors.\n"
+                f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
+                f"}}  // namespace {MODULE}\n")
+
+    def contract_source(self) -> str:
+        rows = "".join(f"    ExpectedChecksum{{{checksum_export(m)}, {checksum(self.b, m)}}},\n"
+                       for m in self.checksum_order())
+        count = len(self.checksum_order())
+        return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
+                f'#include "{C_HEADER}"\n\nnamespace {MODULE} {{\n\n'
+                f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
+                f"}}  // namespace {MODULE}\n")
+
+    # -- mirror types -----------------------------------------------------------
+
+    def declare_fields(self, fields: list, indent: str) -> str:
+        out = []
+        for f in fields:
+            init = "{}" if f.type.kind == "builtin" and f.type.name not in ("string", "bytes") else ""
+            out.append(f"{indent}{self.type_of(f.type)} {shell_name(f.name, f.cpp)}{init};\n")
+        return "".join(out)
+
+    def declare(self, d: Decl) -> str:
+        eq = f"  friend bool operator==(const {d.name}&, const {d.name}&) = default;\n"
+        if d.kind == "record":
+            return f"struct {d.name} {{\n" + self.declare_fields(d.fields, "  ") + eq + "};\n"
+        if d.kind == "named":
+            cases = ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
+            return f"// Crosses as the name of its case.\nenum class {d.name} : std::uint8_t {{ {cases} }};\n"
+        if d.fieldless():
+            cases = ", ".join(f"{shell_name(c.name, c.cpp)} = {c.number}" for c in d.cases)
+            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n"
+        out = [f"// One of its cases, each with its fields.\nstruct {d.name} {{\n"]
+        for c in d.cases:
+            name = shell_name(c.name, c.cpp)
+            case_eq = f"    friend bool operator==(const {name}&, const {name}&) = default;\n"
+            out.append(f"  struct {name} {{\n" + self.declare_fields(c.fields, "    ") + case_eq + "  };\n")
+        cases = ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
+        out.append(f"  std::variant<{cases}> value;\n" + eq + "};\n")
+        return "".join(out)
+
+    def includes(self, family: Family) -> list:
+        std, own = {"cstdint"}, set()
+        for d in self.emitted(family):
+            if d.kind in ("enum", "error") and not d.fieldless():
+                std.add("variant")
+            for f in self.core.held(d):
+                ref = f.type
+                while ref.item is not None:
+                    std.add("optional" if ref.kind == "optional" else "vector")
+                    ref = ref.item
+                if ref.kind == "builtin" and ref.name in ("string", "bytes"):
+                    std.add("string" if ref.name == "string" else "vector")
+                elif ref.kind == "named" and self.stands_for(self.b.decl(ref.name)) is None:
+                    std.add("string")
+                other = self.family_of(f.type)
+                if other is not None and other is not family:
+                    own.add(shell_values_header(other))
+        return [f"<{s}>" for s in sorted(std)] + [f'"{h}"' for h in sorted(own)]
+
+    def values(self, family: Family) -> str:
+        body = "\n".join(self.declare(d) for d in self.core._ordered(self.emitted(family)))
+        includes = "".join(f"#include {h}\n" for h in self.includes(family))
+        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
+                f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n")
+
+    # -- converters -------------------------------------------------------------
+
+    def converter_decl(self, d: Decl) -> str:
+        writes, reads = self.roles(d)
+        out = [f"// {d.name}: {d.kind}, {d.direction}.\ntemplate <>\nstruct BoundaryConverter<{d.name}> {{\n"]
+        if reads:
+            out.append(f"  static {d.name} read(BoundaryReader& in);\n")
+        if writes:
+            out.append(f"  static void write(const {d.name}& value, BoundaryWriter& out);\n")
+        return "".join(out) + "};\n"
+
+    def converters(self, family: Family) -> str:
+        body = "\n".join(self.converter_decl(d) for d in self.emitted(family))
+        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n"
+                f'#include "{RUNTIME_HEADER}"\n#include "{shell_values_header(family)}"\n'
+                f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n")
+
+    def source(self, family: Family) -> str:
+        gen = ShellSourceWriter(self, family)
+        body = "\n".join(gen.define(d) for d in self.emitted(family))
+        used = sorted(gen.families_used - {family.name})
+        includes = "".join(f'#include "{shell_converters_header(self.core._family(n))}"\n' for n in used)
+        helpers = "".join(gen.helpers)
+        anonymous = f"namespace {{\n\n{helpers}}}  // namespace\n\n" if helpers else ""
+        return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{shell_converters_header(family)}"\n\n'
+                "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n"
+                + includes + f"\nnamespace {MODULE} {{\n\n{anonymous}{body}\n}}  // namespace {MODULE}\n")
+
+
+class ShellSourceWriter:
+    """The definitions of one family's shell converters and the shape
+    helpers they use."""
+
+    def __init__(self, emitter: ShellEmitter, family: Family):
+        self.e = emitter
+        self.family = family
+        self.helpers: list = []
+        self._shapes: set = set()
+        self.families_used: set = set()
+
+    def converter(self, ref: TypeRef) -> str | None:
+        """The converter of a declared type, or None when it crosses as a
+        plain string."""
+        target = self.e.stands_for(self.e.b.decl(ref.name))
+        if target is None:
+            return None
+        self.families_used.add(self.e.b.family_of(target.name).name)
+        return f"BoundaryConverter<{target.name}>"
+
+    def shape_name(self, ref: TypeRef) -> str:
+        if ref.kind == "builtin":
+            return ref.name
+        if ref.kind == "named":
+            target = self.e.stands_for(self.e.b.decl(ref.name))
+            return "string" if target is None else type_snake(target.name)
+        return ("opt_" if ref.kind == "optional" else "seq_") + self.shape_name(ref.item)
+
+    def role_call(self, ref: TypeRef, role: str, converter_call: str, primitive_call: str, shape_call: str) -> str:
+        """The call that writes or reads a value: its converter's, the
+        runtime's for a primitive (a text type being a string here), or the
+        family's shape helper; each pattern names {conv} or {kind}."""
+        if ref.kind == "named":
+            conv = self.converter(ref)
+            if conv is not None:
+                return converter_call.format(conv=conv)
+            ref = TypeRef("builtin", name="string")
+        if ref.kind == "builtin":
+            return primitive_call.format(kind=PRIMITIVE_CALLS[ref.name])
+        return shape_call.format(kind=self.shape(ref, role))
+
+    def write_stmt(self, ref: TypeRef, expr: str, indent: str) -> str:
+        call = self.role_call(ref, "write", "{conv}::write(EXPR, out)", "out.write{kind}(EXPR)", "write_{kind}(EXPR, out)")
+        return f"{indent}{call.replace('EXPR', expr)};\n"
+
+    def read_expr(self, ref: TypeRef) -> str:
+        return self.role_call(ref, "read", "{conv}::read(in)", "in.read{kind}()", "read_{kind}(in)")
+
+    def shape(self, ref: TypeRef, role: str) -> str:
+        """The helper that writes or reads an optional or a sequence,
+        defined once per family and role, before its first use."""
+        name = self.shape_name(ref)
+        if (name, role) in self._shapes:
+            return name
+        self._shapes.add((name, role))
+        cpp = self.e.type_of(ref)
+        if ref.kind == "optional" and role == "write":
+            text = (f"void write_{name}(const {cpp}& value, BoundaryWriter& out) {{\n"
+                    "  out.writeTag(value.has_value());\n"
+                    "  if (value) {\n" + self.write_stmt(ref.item, "*value", "    ") + "  }\n}\n\n")
+        elif ref.kind == "optional":
+            text = (f"{cpp} read_{name}(BoundaryReader& in) {{\n"
+                    f"  if (!in.readTag()) return {cpp}{{}};\n"
+                    f"  return {cpp}{{{self.read_expr(ref.item)}}};\n}}\n\n")
+        elif role == "write":
+            text = (f"void write_{name}(const {cpp}& value, BoundaryWriter& out) {{\n"
+                    "  out.writeCount(value.size());\n"
+                    "  for (const auto& item : value) {\n" + self.write_stmt(ref.item, "item", "    ") +
+                    "  }\n}\n\n")
+        else:
+            text = (f"{cpp} read_{name}(BoundaryReader& in) {{\n"
+                    "  const auto count = in.readCount();\n"
+                    f"  {cpp} items;\n"
+                    "  items.reserve(in.reservable(count));\n"
+                    "  for (std::size_t i = 0; i < count; ++i) {\n"
+                    f"    items.push_back({self.read_expr(ref.item)});\n"
+                    "  }\n"
+                    "  return items;\n}\n\n")
+        self.helpers.append(text)
+        return name
+
+    # -- definitions ------------------------------------------------------------
+
+    def define(self, d: Decl) -> str:
+        writes, reads = self.e.roles(d)
+        out = []
+        if d.kind == "named":
+            names = f"{type_snake(d.name)}_names"
+            self.helpers.append(f"constexpr std::array<std::string_view, {len(d.cases)}> {names}{{"
+                                + ", ".join(cpp_string(c.name) for c in d.cases) + "};\n\n")
+            if writes:
+                out.append(f"void BoundaryConverter<{d.name}>::write(const {d.name}& value, BoundaryWriter& out) {{\n"
+                           f"  out.writeString({names}[static_cast<std::size_t>(value)]);\n}}\n")
+            if reads:
+                out.append(f"{d.name} BoundaryConverter<{d.name}>::read(BoundaryReader& in) {{\n"
+                           f"  return static_cast<{d.name}>(in.readName({names}, {cpp_string(d.name)}));\n}}\n")
+            return "\n".join(out)
+        if writes:
+            out.append(f"void BoundaryConverter<{d.name}>::write(const {d.name}& value, BoundaryWriter& out) {{\n"
+                       + self.write_body(d) + "}\n")
+        if reads:
+            guard = "  BoundaryReader::Nesting depth(in);\n" if d.name in self.e.b.recursive else ""
+            out.append(f"{d.name} BoundaryConverter<{d.name}>::read(BoundaryReader& in) {{\n" + guard
+                       + self.read_body(d) + "}\n")
+        return "\n".join(out)
+
+    def write_body(self, d: Decl) -> str:
+        if d.kind == "record":
+            return "".join(self.write_stmt(f.type, f"value.{shell_name(f.name, f.cpp)}", "  ") for f in d.fields)
+        if d.fieldless():
+            return "  out.writeInt<std::int32_t>(static_cast<std::int32_t>(value));\n"
+        return switch_on_case(d, lambda number: f"out.writeInt<std::int32_t>({number});",
+                              lambda f: self.write_stmt(f.type, f"item.{shell_name(f.name, f.cpp)}", "      "))
+
+    def read_fields(self, fields: list, indent: str) -> str:
+        # Named values: the fields are read in order, whatever order the
+        # compiler would give to the arguments of one expression.
+        return "".join(f"{indent}auto {shell_name(f.name, f.cpp)}_ = {self.read_expr(f.type)};\n" for f in fields)
+
+    def moved(self, fields: list) -> str:
+        return ", ".join(f"std::move({shell_name(f.name, f.cpp)}_)" for f in fields)
+
+    def read_body(self, d: Decl) -> str:
+        if d.kind == "record":
+            return self.read_fields(d.fields, "  ") + f"  return {d.name}{{{self.moved(d.fields)}}};\n"
+        out = ["  const auto number = in.readInt<std::int32_t>();\n  switch (number) {\n"]
+        for c in d.cases:
+            name = shell_name(c.name, c.cpp)
+            if d.fieldless():
+                out.append(f"    case {c.number}:\n      return {d.name}::{name};\n")
+            elif not c.fields:
+                out.append(f"    case {c.number}:\n      return {d.name}{{{d.name}::{name}{{}}}};\n")
+            else:
+                out.append(f"    case {c.number}: {{\n" + self.read_fields(c.fields, "      ") +
+                           f"      return {d.name}{{{d.name}::{name}{{{self.moved(c.fields)}}}}};\n    }}\n")
+        out.append(f"  }}\n  unexpectedEnumCase({cpp_string(d.name)}, number);\n")
+        return "".join(out)
