@@ -162,7 +162,6 @@ Core::AfterTurn Core::apply(ReliabilityQueueCommand command) {
           if (!c.stamp) {
             scope_.reset();
             scope_partition_.reset();
-            kick();
             return {};
           }
           std::string partition = ReliabilityQueueFormat::partition(c.stamp->device);
