@@ -22,6 +22,7 @@ namespace velunor::client::cache {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::describe;
 using testing::file_bytes;
 using testing::ProbedFileSystem;
 using testing::TemporaryDirectory;
@@ -37,33 +38,6 @@ class RefusingExclusion final : public BackupExclusion {
     return std::unexpected(SnapshotStoreFailure::Storage);
   }
 };
-
-std::string mode_of(mode_t mode) {
-  std::ostringstream out;
-  out << std::oct << (mode & 07777);
-  return out.str();
-}
-
-// What sits at the cache directory's path: "absent", "not a directory", or
-// its mode and its entries by name, type and mode, by `lstat`.
-std::string describe(const fs::path& directory) {
-  struct stat status {};
-  if (::lstat(directory.c_str(), &status) != 0) return "absent";
-  if (!S_ISDIR(status.st_mode)) return "not a directory";
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    struct stat inner {};
-    ::lstat(entry.path().c_str(), &inner);
-    const char* type = S_ISREG(inner.st_mode) ? "file" : S_ISDIR(inner.st_mode) ? "dir" : S_ISLNK(inner.st_mode) ? "link" : "other";
-    std::string line = entry.path().filename().string() + " " + type;
-    if (!S_ISLNK(inner.st_mode)) line += " " + mode_of(inner.st_mode);
-    entries.push_back(line);
-  }
-  std::sort(entries.begin(), entries.end());
-  std::string out = mode_of(status.st_mode) + " {";
-  for (std::size_t i = 0; i < entries.size(); ++i) out += (i ? ", " : "") + entries[i];
-  return out + "}";
-}
 
 std::string outcome(const std::expected<void, SnapshotStoreFailure>& result) {
   if (result) return "ok";

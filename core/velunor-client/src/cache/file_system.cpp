@@ -13,6 +13,7 @@ namespace {
 class PosixFileSystem final : public FileSystem {
  public:
   int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  ssize_t read(int fd, void* bytes, std::size_t count) override { return ::read(fd, bytes, count); }
   ssize_t write(int fd, const void* bytes, std::size_t count) override { return ::write(fd, bytes, count); }
   int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int fsync(int fd) override { return ::fsync(fd); }

@@ -14,6 +14,7 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual int open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t read(int fd, void* bytes, std::size_t count) = 0;
   virtual ssize_t write(int fd, const void* bytes, std::size_t count) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int fsync(int fd) = 0;

@@ -15,7 +15,8 @@ namespace velunor::client::testing {
 
 // The real file system, with every call named in order ("open
 // .snapshot-cache.v1.json.tmp", "rename", "sync_directory SnapshotCache"),
-// one call made to fail with EIO, and a hook that runs before each call.
+// chosen calls made to fail with a chosen error, writes cut short, and a hook
+// that runs before each call.
 class ProbedFileSystem final : public cache::FileSystem {
  public:
   explicit ProbedFileSystem(std::shared_ptr<cache::FileSystem> real = cache::posix_file_system())
@@ -23,6 +24,12 @@ class ProbedFileSystem final : public cache::FileSystem {
 
   // The n-th call (counting from 1) fails without reaching the disk.
   std::optional<std::size_t> fail_at;
+  // Every call of this name fails without reaching the disk.
+  std::optional<std::string> fail_named;
+  // The errno of a failed call.
+  int error = EIO;
+  // The most bytes one write passes on.
+  std::optional<std::size_t> write_limit;
   // Runs before the n-th call, with n.
   std::function<void(std::size_t)> before;
 
@@ -34,8 +41,12 @@ class ProbedFileSystem final : public cache::FileSystem {
   int open(const char* path, int flags, mode_t mode) override {
     return enter("open " + last_name(path)) ? refuse() : real_->open(path, flags, mode);
   }
+  ssize_t read(int fd, void* bytes, std::size_t count) override {
+    return enter("read") ? refuse() : real_->read(fd, bytes, count);
+  }
   ssize_t write(int fd, const void* bytes, std::size_t count) override {
-    return enter("write") ? refuse() : real_->write(fd, bytes, count);
+    if (enter("write")) return refuse();
+    return real_->write(fd, bytes, write_limit && *write_limit < count ? *write_limit : count);
   }
   int fchmod(int fd, mode_t mode) override { return enter("fchmod") ? refuse() : real_->fchmod(fd, mode); }
   int fsync(int fd) override { return enter("fsync") ? refuse() : real_->fsync(fd); }
@@ -64,20 +75,21 @@ class ProbedFileSystem final : public cache::FileSystem {
     const auto slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
   }
-  static int refuse() {
-    errno = EIO;
+  int refuse() const {
+    errno = error;
     return -1;
   }
   // Whether this call is the one to fail.
   bool enter(std::string name) {
     std::size_t number = 0;
+    const bool named = fail_named == name;
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(std::move(name));
       number = calls_.size();
     }
     if (before) before(number);
-    return fail_at == number;
+    return fail_at == number || named;
   }
 
   std::shared_ptr<cache::FileSystem> real_;

@@ -1,0 +1,112 @@
+// A second process for the queue store tests.
+//
+//   prepare ROOT NAME          prepares a reliability store and prints
+//                              "failed owned" as two digits, such as "01"
+//   erase ROOT NAME            erases the leftover reliability directory
+//   save ROOT NAME LAYOUT COUNT WRITE STEP
+//                              prepares a store of LAYOUT ("reliability" or
+//                              "traces") and saves queue files 1 to COUNT,
+//                              printing each number whose save answered Done.
+//                              During save WRITE it kills itself with SIGKILL
+//                              at STEP: "created" (the temporary file exists,
+//                              nothing written), "half" (half the bytes
+//                              written), "unflushed" (all bytes, before the
+//                              flush to disk), "flushed", "renamed" (before
+//                              the directory flush) or "synced" (the save has
+//                              finished, not yet printed). WRITE 0 never
+//                              kills.
+//
+// Queue file n holds no entries and the partition of the device "crash-n".
+// Exits 0 when done, 2 when a save failed, 3 on bad arguments.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/probed_file_system.hpp"
+#include "velunor/client/dictation_traces/queue_format.hpp"
+#include "velunor/client/reliability/file_store.hpp"
+#include "velunor/client/reliability/queue_format.hpp"
+
+namespace {
+
+using velunor::client::reliability::format::ReliabilityQueueFormat;
+using namespace velunor::client::reliability::store;
+
+void print(const std::string& line) {
+  // Unbuffered, so that a kill loses nothing printed.
+  const std::string text = line + "\n";
+  (void)::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+[[noreturn]] void die() {
+  ::kill(::getpid(), SIGKILL);
+  std::abort();
+}
+
+std::string queue_file(bool reliability, unsigned n) {
+  const std::string partition = ReliabilityQueueFormat::partition("crash-" + std::to_string(n));
+  if (reliability) return ReliabilityQueueFormat::encode_parts(partition, {}, std::nullopt, {});
+  return velunor::client::dictation_traces::DictationTraceQueueFormat::encode(partition, {});
+}
+
+int save(const char* root, const char* name, std::string_view layout, unsigned count, unsigned kill_write,
+         std::string_view step) {
+  const bool reliability = layout == "reliability";
+  auto probe = std::make_shared<velunor::client::testing::ProbedFileSystem>();
+  auto store = FileReliabilityQueueStore::make(root, name, std::make_shared<velunor::client::cache::BackupExclusion>(),
+                                               reliability ? StoreLayout::reliability_queue
+                                                           : StoreLayout::dictation_traces,
+                                               probe);
+  if (!store || (*store)->prepare() != ReliabilityQueuePrepared{false, true}) return 2;
+  const std::string directory_flush = "sync_directory " + (*store)->directory().filename().string();
+  bool armed = false;
+  unsigned writes_seen = 0;
+  probe->before = [&](std::size_t call) {
+    if (!armed) return;
+    // The call about to be made.
+    const std::string made = probe->calls().at(call - 1);
+    if (made == "write") ++writes_seen;
+    const bool at_step = (step == "created" && made == "write") || (step == "half" && writes_seen == 2) ||
+                         (step == "unflushed" && made == "fsync") || (step == "flushed" && made == "close") ||
+                         (step == "renamed" && made == directory_flush);
+    if (at_step) die();
+  };
+  for (unsigned n = 1; n <= count; ++n) {
+    const std::string bytes = queue_file(reliability, n);
+    armed = n == kill_write;
+    if (armed && step == "half") probe->write_limit = bytes.size() / 2;
+    if ((*store)->save_queue(bytes) != ReliabilityQueueWrite::Done) return 2;
+    if (armed && step == "synced") die();
+    print(std::to_string(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 3;
+  const std::string_view mode = argv[1];
+  if (mode == "prepare" && argc == 4) {
+    auto store = FileReliabilityQueueStore::make(argv[2], argv[3],
+                                                 std::make_shared<velunor::client::cache::BackupExclusion>());
+    if (!store) return 3;
+    const auto prepared = (*store)->prepare();
+    print(std::string(prepared.failed ? "1" : "0") + (prepared.owned ? "1" : "0"));
+    return 0;
+  }
+  if (mode == "erase" && argc == 4) {
+    FileReliabilityQueueStore::erase_if_present(argv[2], argv[3]);
+    return 0;
+  }
+  if (mode == "save" && argc == 8) {
+    return save(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)),
+                static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), argv[7]);
+  }
+  return 3;
+}
