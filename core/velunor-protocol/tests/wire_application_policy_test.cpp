@@ -272,6 +272,54 @@ TEST_F(RestrictionView, CarriesItsStampsUnchanged) {
   EXPECT_EQ(none.scope_hash(), std::nullopt);
 }
 
+TEST_F(RestrictionView, IdentityFollowsTheFlagAndEntriesOnly) {
+  const auto identity = [](bool closed, const std::vector<std::string>& rules, std::uint64_t generation = 1,
+                           std::optional<std::int64_t> anchor = kAnchor, std::optional<std::string> digest = "a") {
+    return ApplicationRestrictionView::make(std::move(digest), generation, closed, anchor, denials_of(rules))
+        .restriction_identity();
+  };
+  const std::vector<std::string> base = {denial(mac("com.example.app"), R"(["directInsert","replaceSelection"])"),
+                                         denial(kIos, R"(["clipboardPaste"])")};
+  const auto reference = identity(false, base);
+  ASSERT_TRUE(reference.has_value());
+
+  // Same entries built at another time, generation and digest, in another
+  // order and case, or restamped: the same identity.
+  EXPECT_EQ(identity(false, base, 9, kAnchor + 86'400'000, "b"), reference);
+  EXPECT_EQ(identity(false, base, 2, std::nullopt, std::nullopt), reference);
+  EXPECT_EQ(identity(false, {denial(kIos, R"(["clipboardPaste"])"), denial(mac("COM.Example.App")),
+                             denial(mac("com.example.app"), R"(["replaceSelection"])")}),
+            reference);
+  EXPECT_EQ(view(false, kAnchor).with_generation(40).restriction_identity(),
+            view(false, std::nullopt).restriction_identity());
+  // Windows denials have no entry, so they do not change it either.
+  auto with_windows = base;
+  with_windows.push_back(denial(kPackaged));
+  EXPECT_EQ(identity(false, with_windows), reference);
+
+  const std::vector<std::vector<std::string>> changed = {
+      {denial(mac("com.example.app"), R"(["directInsert","replaceSelection","clipboardPaste"])"),
+       denial(kIos, R"(["clipboardPaste"])")},
+      {denial(mac("com.example.app"), R"(["directInsert"])"), denial(kIos, R"(["clipboardPaste"])")},
+      {denial(mac("com.example.app"), R"(["directInsert","replaceSelection"])")},
+      {denial(mac("com.example.apps"), R"(["directInsert","replaceSelection"])"),
+       denial(kIos, R"(["clipboardPaste"])")},
+  };
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(identity(false, changed[i]).has_value());
+    EXPECT_NE(identity(false, changed[i]), reference);
+  }
+  EXPECT_NE(identity(true, base), reference);
+
+  // An open view without entries restricts nothing; a closed one does.
+  EXPECT_EQ(identity(false, {}), std::nullopt);
+  EXPECT_EQ(identity(false, {denial(kUnpackaged)}), std::nullopt);
+  ASSERT_TRUE(identity(true, {}).has_value());
+  EXPECT_EQ(identity(true, {}, 5, std::nullopt), ApplicationRestrictionView::none().restriction_identity());
+  EXPECT_NE(identity(true, {}), identity(true, base));
+}
+
 TEST(BundledApplicationPolicy, DeniesDirectWritesInTerminalAndSelectionReplacementInWord) {
   auto floor = bundled::BundledApplicationPolicy::denials();
   ASSERT_TRUE(floor) << floor.error().display();

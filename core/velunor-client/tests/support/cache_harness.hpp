@@ -85,14 +85,35 @@ class WatchedStore final : public cache::SnapshotStore {
   std::atomic<int> running_{0};
 };
 
-// Counts the identity reads of the device key store it stands in front of.
+// Counts the identity reads and key destructions of the device key store it
+// stands in front of; a destruction can be made to fail, and a hook can run
+// before a chosen identity read.
 class CountingKeys final : public identity::DeviceKeyStore {
  public:
   explicit CountingKeys(std::shared_ptr<identity::DeviceKeyStore> real) : real_(std::move(real)) {}
   std::atomic<int> identity_reads{0};
+  std::atomic<int> destroys{0};
+
+  // Every later destruction fails with this and destroys nothing.
+  void fail_destroy(error::ClientError failure) {
+    std::lock_guard lock(mutex_);
+    destroy_failure_ = std::move(failure);
+  }
+  // Runs `hook` before the identity read numbered `read` (from 1).
+  void before_identity_read(int read, std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_read_ = read;
+    hook_ = std::move(hook);
+  }
 
   boost::asio::awaitable<std::expected<identity::LocalDeviceIdentity, error::ClientError>> identity() override {
-    ++identity_reads;
+    const int read = ++identity_reads;
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      if (read == hook_read_) hook = std::move(hook_);
+    }
+    if (hook) hook();
     auto reading = real_->identity();
     co_return co_await std::move(reading);
   }
@@ -104,10 +125,24 @@ class CountingKeys final : public identity::DeviceKeyStore {
       protocol::generated::DeviceId device_id) override {
     return real_->record_enrollment(std::move(device_id));
   }
-  boost::asio::awaitable<std::expected<void, error::ClientError>> destroy() override { return real_->destroy(); }
+  boost::asio::awaitable<std::expected<void, error::ClientError>> destroy() override {
+    ++destroys;
+    std::optional<error::ClientError> failure;
+    {
+      std::lock_guard lock(mutex_);
+      failure = destroy_failure_;
+    }
+    if (failure) co_return std::unexpected(*failure);
+    auto destroying = real_->destroy();
+    co_return co_await std::move(destroying);
+  }
 
  private:
   std::shared_ptr<identity::DeviceKeyStore> real_;
+  std::mutex mutex_;
+  std::optional<error::ClientError> destroy_failure_;
+  int hook_read_ = 0;
+  std::function<void()> hook_;
 };
 
 struct CacheHarness : IdentityHarness {

@@ -12,34 +12,13 @@
 
 #include "support/identity_fixture.hpp"
 #include "support/running.hpp"
+#include "support/test_identity_provider.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/http/default_http_transport.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace velunor::client::testing {
-
-// A signed-in user whose token and refreshed-token calls are counted.
-class CountingIdentityProvider final : public signer::IdentityProvider {
- public:
-  std::atomic<int> tokens{0};
-  std::atomic<int> refreshed_tokens{0};
-  static constexpr std::string_view kToken = "access-token-1";
-  static constexpr std::string_view kRefreshedToken = "access-token-2";
-
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override {
-    ++tokens;
-    co_return std::string(kToken);
-  }
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
-    ++refreshed_tokens;
-    co_return std::string(kRefreshedToken);
-  }
-  boost::asio::awaitable<signer::IdentityState> state() override { co_return signer::IdentityState::signedIn; }
-  boost::asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {
-    co_return std::expected<void, error::IdentityFailure>{};
-  }
-};
 
 // Answers the queued failures first, then sends through the real transport.
 class FailingFirstTransport final : public http::HttpTransport {

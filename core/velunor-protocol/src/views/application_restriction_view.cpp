@@ -1,8 +1,13 @@
 #include "velunor/protocol/views/application_restriction_view.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include <openssl/sha.h>
 
 #include "runtime/unicode.hpp"
 #include "velunor/protocol/text/utf16.hpp"
@@ -33,6 +38,38 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
   return b > 0 ? Limits::max() : Limits::min();
+}
+
+void append_u32(std::string& out, std::size_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFU));
+}
+
+// Encoding: a version byte, the closed flag byte, the entry count, then per
+// entry in key order its length in code units, its UTF-16 code units
+// big-endian and its operation bits.
+std::optional<RestrictionIdentity> identity_of(bool closed,
+                                               const std::unordered_map<std::u16string, std::uint8_t>& denied) {
+  std::vector<std::pair<std::u16string_view, std::uint8_t>> entries;
+  for (const auto& [key, refused] : denied) {
+    if (refused != 0) entries.emplace_back(key, refused);
+  }
+  if (!closed && entries.empty()) return std::nullopt;
+  std::sort(entries.begin(), entries.end());
+  std::string encoded;
+  encoded.push_back('\x01');
+  encoded.push_back(closed ? '\x01' : '\x00');
+  append_u32(encoded, entries.size());
+  for (const auto& [key, refused] : entries) {
+    append_u32(encoded, key.size());
+    for (const char16_t unit : key) {
+      encoded.push_back(static_cast<char>((unit >> 8) & 0xFFU));
+      encoded.push_back(static_cast<char>(unit & 0xFFU));
+    }
+    encoded.push_back(static_cast<char>(refused));
+  }
+  RestrictionIdentity identity{};
+  SHA256(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size(), identity.data());
+  return identity;
 }
 
 }  // namespace
@@ -67,10 +104,15 @@ ApplicationRestrictionView ApplicationRestrictionView::make(std::optional<std::s
   view.scope_hash_ = std::move(scope_hash);
   view.generation_ = generation;
   view.closed_ = closed;
+  view.restriction_identity_ = identity_of(closed, view.denied_);
   return view;
 }
 
-ApplicationRestrictionView ApplicationRestrictionView::none() { return ApplicationRestrictionView(); }
+ApplicationRestrictionView ApplicationRestrictionView::none() {
+  ApplicationRestrictionView view;
+  view.restriction_identity_ = identity_of(true, view.denied_);
+  return view;
+}
 
 ApplicationRestrictionView ApplicationRestrictionView::with_generation(std::uint64_t generation) const {
   ApplicationRestrictionView copy = *this;

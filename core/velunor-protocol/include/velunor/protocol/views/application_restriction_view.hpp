@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -23,6 +24,10 @@ enum class RestrictionVerdict : std::uint8_t {
 };
 
 std::ostream& operator<<(std::ostream& out, RestrictionVerdict verdict);
+
+// What a view restricts, independent of when and under which generation or
+// digest it was built: a SHA-256 digest over the closed flag and the entries.
+using RestrictionIdentity = std::array<std::uint8_t, 32>;
 
 // The read-only lookup asked before each write: the operations the committed
 // denials refuse per application, valid from five minutes before to seven
@@ -63,6 +68,12 @@ class ApplicationRestrictionView {
   const std::optional<std::string>& scope_hash() const noexcept { return scope_hash_; }
   std::uint64_t generation() const noexcept { return generation_; }
   bool closed() const noexcept { return closed_; }
+  // None for an open view without entries (it restricts nothing). Otherwise
+  // the digest of the closed flag and of every entry in key order with its
+  // refused operations: re-adopting the same policy keeps it, while any
+  // changed entry or flag changes it. An entry refusing no operation counts
+  // as no entry.
+  const std::optional<RestrictionIdentity>& restriction_identity() const noexcept { return restriction_identity_; }
 
   friend bool operator==(const ApplicationRestrictionView&, const ApplicationRestrictionView&) = default;
 
@@ -74,6 +85,7 @@ class ApplicationRestrictionView {
   std::optional<std::string> scope_hash_;
   // Lower-cased key to the refused operations, one bit per operation case.
   std::unordered_map<std::u16string, std::uint8_t> denied_;
+  std::optional<RestrictionIdentity> restriction_identity_;
   std::uint64_t generation_ = 0;
   bool closed_ = true;
 };

@@ -1,0 +1,221 @@
+// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "policy/application_policy_inner.hpp"
+#include "velunor/protocol/views/application_policy.hpp"
+
+namespace velunor::client::policy {
+
+namespace asio = boost::asio;
+using error::ClientError;
+using identity::ApplicationPolicyWitness;
+using identity::WitnessState;
+using Inner = ApplicationPolicyState::Inner;
+using protocol::generated::ApplicationPolicy;
+
+namespace {
+
+bool oversize(const std::vector<protocol::generated::ApplicationDenial>& cumulative) {
+  return cumulative.size() > cache::ApplicationPolicyRecord::max_denials ||
+         cache::denial_bytes(cumulative).size() > cache::ApplicationPolicyRecord::max_denial_bytes;
+}
+
+void make_terminal(cache::ApplicationPolicyRecord& record, std::int64_t now) {
+  record.state = cache::RecordState::Terminal;
+  record.accepted.reset();
+  record.cumulative.clear();
+  record.stored_at_ms = now;
+}
+
+std::expected<ApplicationPolicyWitness, ClientError> pending_witness(const cache::ApplicationPolicyRecord& record) {
+  return witness(record.generation, WitnessState::pending, record.scope_hash, record.digest());
+}
+
+}  // namespace
+
+asio::awaitable<void> Inner::accept(std::uint64_t epoch, protocol::generated::UserId user,
+                                    std::optional<ApplicationPolicy> policy, Authority authority) {
+  auto restoring_first = restore(epoch);
+  co_await std::move(restoring_first);
+  if (!current(epoch).goes_on() || !authorized(authority).goes_on()) co_return;
+  if (!with_state([](State& s) { return s.restored && !s.restrictive; })) co_return;
+
+  if (!policy) {
+    const bool empty = with_state([](State& s) {
+      return !s.record && s.identity && s.identity->device_id && !s.closed;
+    });
+    if (empty) publish(nullptr, epoch);
+    co_return;
+  }
+
+  auto adoption = adopting(epoch, user, *policy, authority);
+  const Step outcome = co_await std::move(adoption);
+  const bool pending = with_state(
+      [](State& s) { return s.known_witness && s.known_witness->state() == WitnessState::pending; });
+  switch (outcome.kind()) {
+    case Step::Kind::Continue:
+      break;
+    case Step::Kind::Superseded:
+      if (pending) fail_closed(epoch, true);
+      break;
+    case Step::Kind::Failed:
+      fail_closed(epoch, pending);
+      break;
+  }
+}
+
+asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::generated::UserId& user,
+                                      const ApplicationPolicy& incoming, const Authority& authority) {
+  const auto checkpoint = [&] {
+    const Step now = current(epoch);
+    return now.goes_on() ? authorized(authority) : now;
+  };
+
+  auto normalised = protocol::views::application_policy::normalized(incoming);
+  if (!normalised) co_return Step::failed(invalid_input());
+  const ApplicationPolicy policy = std::move(*normalised);
+  if (policy.scope().platform() != parts.metadata.platform() ||
+      policy.scope().agent_version() != parts.metadata.agent_version()) {
+    co_return Step::failed(invalid_input());
+  }
+
+  const auto adopted = with_state([](State& s) { return s.adopted_policy; });
+  if (adopted) {
+    if (policy.revision() < adopted->revision()) co_return Step::go_on();
+    if (policy.revision() == adopted->revision()) {
+      if (policy.source_digest() != adopted->source_digest()) co_return Step::failed(invalid_input());
+      if (policy.scope() == adopted->scope() && policy.rules() != adopted->rules()) {
+        co_return Step::failed(invalid_input());
+      }
+    }
+  }
+
+  auto reading_identity = parts.device_keys->identity();
+  auto fresh_identity = co_await std::move(reading_identity);
+  if (!fresh_identity) co_return Step::from(std::move(fresh_identity.error()));
+  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  const identity::LocalDeviceIdentity identity = std::move(*fresh_identity);
+
+  std::optional<cache::ApplicationPolicyRecord> held_record;
+  std::optional<ApplicationPolicyWitness> held_witness;
+  const bool identity_holds = with_state([&](State& s) {
+    if (!s.identity) return false;
+    const bool same = same_identity(*s.identity, identity);
+    // Enrolled since the restore: the same key, now with a device id.
+    const bool enrolled_since = !s.identity->device_id && s.identity->public_key == identity.public_key &&
+                                s.identity->fingerprint == identity.fingerprint && !s.record && !s.known_witness;
+    if (!same && !enrolled_since) return false;
+    held_record = s.record;
+    held_witness = s.known_witness;
+    return true;
+  });
+  if (!identity_holds || !identity.device_id) co_return Step::failed(invalid_input());
+  with_state([&](State& s) { s.identity = identity; });
+  const protocol::generated::DeviceId device_id = *identity.device_id;
+
+  std::string generation;
+  if (held_witness) {
+    generation = held_witness->generation();
+  } else {
+    auto made = new_generation();
+    if (!made) co_return Step::failed(std::move(made.error()));
+    generation = std::move(*made);
+  }
+  std::string scope = scope_hash(user, identity, generation);
+  if (held_record && held_record->scope_hash != scope) co_return Step::failed(invalid_input());
+
+  std::vector<protocol::generated::ApplicationDenial> merged =
+      held_record ? held_record->cumulative : std::vector<protocol::generated::ApplicationDenial>{};
+  merged.insert(merged.end(), policy.rules().begin(), policy.rules().end());
+  auto cumulative = protocol::views::application_policy::normalized(merged);
+  if (!cumulative) co_return Step::failed(invalid_input());
+
+  if (!held_record) {
+    auto adds = adds_to_bundled_floor(*cumulative);
+    if (!adds) co_return Step::failed(std::move(adds.error()));
+    if (!*adds) {
+      // Nothing beyond the built-in floor, which the access enforces anyway:
+      // no record and no witness to keep.
+      const bool closed = with_state([&](State& s) {
+        if (s.closed) return true;
+        s.adopted_policy = policy;
+        return false;
+      });
+      if (!closed) publish(nullptr, epoch);
+      co_return Step::go_on();
+    }
+  }
+
+  cache::ApplicationPolicyRecord record{
+      .generation = generation,
+      .scope_hash = scope,
+      .state = cache::RecordState::Active,
+      .accepted = policy,
+      .cumulative = std::move(*cumulative),
+      .stored_at_ms = parts.clock->epoch_milliseconds(),
+  };
+  if (oversize(record.cumulative)) make_terminal(record, record.stored_at_ms);
+
+  auto fitting = parts.cache.policy_record_fits(record, device_id, user);
+  const bool fits = co_await std::move(fitting);
+  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  if (!fits) make_terminal(record, parts.clock->epoch_milliseconds());
+
+  auto pending = pending_witness(record);
+  if (!pending) co_return Step::failed(std::move(pending.error()));
+  {
+    auto writing = write_pending(*pending, epoch);
+    const Step written = co_await std::move(writing);
+    if (!written.goes_on()) co_return written;
+  }
+
+  if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
+  auto saving = parts.cache.save_policy_record(record, device_id, user);
+  auto saved = co_await std::move(saving);
+  if (!saved) {
+    if (const auto* client = std::get_if<cache::PolicySaveFailure::Client>(&saved.error().value())) {
+      co_return Step::from(client->error);
+    }
+    // Too large for the file: keep a terminal record instead, once.
+    if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+    make_terminal(record, parts.clock->epoch_milliseconds());
+    pending = pending_witness(record);
+    if (!pending) co_return Step::failed(std::move(pending.error()));
+    {
+      auto writing = write_pending(*pending, epoch);
+      const Step written = co_await std::move(writing);
+      if (!written.goes_on()) co_return written;
+    }
+    if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
+    auto saving_terminal = parts.cache.save_policy_record(record, device_id, user);
+    auto saved_terminal = co_await std::move(saving_terminal);
+    if (!saved_terminal) {
+      if (const auto* client = std::get_if<cache::PolicySaveFailure::Client>(&saved_terminal.error().value())) {
+        co_return Step::from(client->error);
+      }
+      co_return Step::failed(invalid_input());
+    }
+  }
+
+  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  const bool terminal = record.state == cache::RecordState::Terminal;
+  auto final_witness = witness(generation, terminal ? WitnessState::terminal : WitnessState::committed, scope,
+                               terminal ? std::nullopt : std::optional<std::string>(record.digest()));
+  if (!final_witness) co_return Step::failed(std::move(final_witness.error()));
+  auto committing = parts.witness_store->write_policy_witness(*final_witness, *pending);
+  auto committed = co_await std::move(committing);
+  if (!committed) co_return Step::from(std::move(committed.error()));
+
+  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  with_state([&](State& s) {
+    s.known_witness = *final_witness;
+    s.record = record;
+    s.adopted_policy = policy;
+    s.restrictive = terminal;
+    s.closed = false;
+  });
+  publish(&record, epoch);
+  co_return Step::go_on();
+}
+
+}  // namespace velunor::client::policy
