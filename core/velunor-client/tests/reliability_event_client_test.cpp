@@ -42,7 +42,15 @@ struct EventClientTest : testing::ControlFixture {
     EXPECT_TRUE(made);
     return std::make_shared<const control::ControlClient>(std::move(*made));
   }();
-  ReliabilityEventClient events{control, store};
+  identity::DeviceCredentials credentials{store, provider};
+  ReliabilityEventClient events{control, credentials};
+
+  // The device enrolled on this machine, none once its credentials are gone.
+  std::optional<std::string> enrolled() {
+    auto stored = testing::run(store->stored_device_id());
+    EXPECT_TRUE(stored);
+    return *stored ? std::optional((*stored)->text()) : std::nullopt;
+  }
 
   std::vector<ReliabilityEvent> batch(std::size_t count) {
     std::vector<ReliabilityEvent> out;
@@ -71,6 +79,17 @@ TEST_F(EventClientTest, AnOutcomeCountThatDiffersOrAnUndecodableAnswerIsAProtoco
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), ClientError::protocol_violation()) << body;
   }
+  EXPECT_EQ(enrolled(), device_id().text()) << "the credentials are left alone";
+}
+
+TEST_F(EventClientTest, ARefusalThatTheDeviceIsRevokedTearsTheCredentialsDownThenComesBack) {
+  server.push(HttpReply::with_status(401, R"({"_tag":"DeviceProofRejected","reason":"deviceRevoked"})"));
+  const auto outcome = testing::run(events.submit(batch(1)));
+  ASSERT_FALSE(outcome);
+  const auto* api = outcome.error().as<ClientError::Api>();
+  ASSERT_NE(api, nullptr) << outcome.error();
+  EXPECT_EQ(protocol::errors::code(api->body), protocol::errors::ApiErrorCode::DeviceProofRejected);
+  EXPECT_EQ(enrolled(), std::nullopt);
 }
 
 TEST_F(EventClientTest, AListTheRequestRefusesIsInvalidInputAndNothingIsSent) {
@@ -136,7 +155,7 @@ TEST_F(EventClientTest, AnAuthorisationThatRefusesStopsTheRequestUnsent) {
 }
 
 TEST_F(EventClientTest, StoredDeviceNarrowsItsErrors) {
-  EXPECT_EQ(testing::run(ReliabilityEventClient(control, nullptr).stored_device()),
+  EXPECT_EQ(testing::run(ReliabilityEventClient(control, std::nullopt).stored_device()),
             StoredDeviceResult(std::optional<std::string>()));
   EXPECT_EQ(testing::run(events.stored_device()), StoredDeviceResult(device_id().text()));
   struct Row {
@@ -153,7 +172,9 @@ TEST_F(EventClientTest, StoredDeviceNarrowsItsErrors) {
       {ClientError::identity(error::IdentityFailure::signedOut), ClientError::identity(error::IdentityFailure::signedOut)},
   };
   for (const Row& row : rows) {
-    ReliabilityEventClient failing(control, std::make_shared<FixedDeviceRecord>(std::unexpected(row.given)));
+    ReliabilityEventClient failing(control, identity::DeviceCredentials(store, provider)
+                                                .with_record_reading(std::make_shared<FixedDeviceRecord>(
+                                                    std::unexpected(row.given))));
     EXPECT_EQ(testing::run(failing.stored_device()), StoredDeviceResult(std::unexpected(row.returned))) << row.given;
   }
 }

@@ -275,8 +275,9 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
 struct QueueRoadTest : QueueTest, testing::ControlHarness {};
 
 TEST_F(QueueRoadTest, UploadsThroughTheEventClientAndEmpties) {
-  auto events = std::make_shared<ReliabilityEventClient>(std::make_shared<const control::ControlClient>(client),
-                                                         testing::ControlHarness::store);
+  auto events = std::make_shared<ReliabilityEventClient>(
+      std::make_shared<const control::ControlClient>(client),
+      identity::DeviceCredentials(testing::ControlHarness::store, provider));
   server.push(testing::HttpReply::with_status(200, R"({"diagnosticVersions":[1,2,3]})"));
   server.push(testing::HttpReply::with_status(200, R"({"outcomes":["accepted","duplicate"]})"));
   start(events);

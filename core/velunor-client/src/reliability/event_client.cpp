@@ -4,8 +4,13 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/control/validated.hpp"
-#include "velunor/client/identity/device_key_store.hpp"
+#include "velunor/client/error/device_invalid.hpp"
 #include "velunor/protocol/generated/reliability_capabilities.hpp"
+
+// GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
+// operator delete when it inlines a long coroutine, and wrongly reports a
+// mismatch; the frame is allocated and freed by the same Asio allocator.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace velunor::client::reliability {
 
@@ -40,8 +45,16 @@ std::expected<std::optional<std::uint64_t>, ClientError> highest(const std::stri
 }  // namespace
 
 ReliabilityEventClient::ReliabilityEventClient(std::shared_ptr<const control::ControlClient> control,
-                                               std::shared_ptr<identity::DeviceRecordReading> devices)
-    : control_(std::move(control)), devices_(std::move(devices)) {}
+                                               std::optional<identity::DeviceCredentials> credentials)
+    : control_(std::move(control)), credentials_(std::move(credentials)) {}
+
+asio::awaitable<ClientError> ReliabilityEventClient::observed(ClientError error) const {
+  if (credentials_ && error::is_device_invalid(error)) {
+    auto reacting = credentials_->observe(error);
+    (void)co_await std::move(reacting);  // its own failures are not ours to report
+  }
+  co_return error;
+}
 
 asio::awaitable<SubmitResult> ReliabilityEventClient::submit(std::vector<generated::ReliabilityEvent> events) {
   return send(std::move(events), nullptr);
@@ -65,16 +78,25 @@ asio::awaitable<SubmitResult> ReliabilityEventClient::send(std::vector<generated
   auto request = generated::SubmitReliabilityEventsRequest::make(std::move(events));
   if (!request) co_return std::unexpected(ClientError::local(LocalFailure::invalidInput));
   auto body = control::validated(*request);
-  if (!body) co_return std::unexpected(std::move(body.error()));
+  std::optional<ClientError> failure;
+  if (!body) failure = body.error();
   const auto target = control::ControlClient::target(ControlOperation::submitReliabilityEvents);
-  if (!target) co_return std::unexpected(target.error());
-  auto performing = control_->perform(ControlOperation::submitReliabilityEvents, *target, *body, control::never,
-                                      std::move(authorization));
-  auto answer = co_await std::move(performing);
-  if (!answer) co_return std::unexpected(std::move(answer.error()));
-  auto response = protocol::runtime::schema::decode_canonical<generated::SubmitReliabilityEventsResponse>(*answer);
-  if (!response || response->outcomes().size() != count) co_return std::unexpected(ClientError::protocol_violation());
-  co_return response->outcomes();
+  if (!failure && !target) failure = target.error();
+  if (!failure) {
+    auto performing = control_->perform(ControlOperation::submitReliabilityEvents, *target, *body, control::never,
+                                        std::move(authorization));
+    auto answer = co_await std::move(performing);
+    if (answer) {
+      auto response = protocol::runtime::schema::decode_canonical<generated::SubmitReliabilityEventsResponse>(*answer);
+      if (response && response->outcomes().size() == count) co_return response->outcomes();
+      failure = ClientError::protocol_violation();
+    } else {
+      failure = std::move(answer.error());
+    }
+  }
+  auto observing = observed(std::move(*failure));
+  auto returned = co_await std::move(observing);
+  co_return std::unexpected(std::move(returned));
 }
 
 asio::awaitable<DiagnosticVersionResult> ReliabilityEventClient::negotiate(SendAuthorization authorization) const {
@@ -94,15 +116,25 @@ asio::awaitable<DiagnosticVersionResult> ReliabilityEventClient::negotiate(SendA
     auto answer = co_await std::move(performing);
     if (answer) co_return step.read(*answer);
     // Only a server without the newer operation is asked the older one.
-    if (!is_endpoint_unavailable(answer.error())) co_return std::unexpected(std::move(answer.error()));
+    if (!is_endpoint_unavailable(answer.error())) {
+      auto observing = observed(std::move(answer.error()));
+      auto returned = co_await std::move(observing);
+      co_return std::unexpected(std::move(returned));
+    }
   }
   co_return std::unexpected(ClientError::local(LocalFailure::endpointUnavailable));
 }
 
 asio::awaitable<StoredDeviceResult> ReliabilityEventClient::stored_device() {
-  if (!devices_) co_return std::optional<std::string>();
-  auto reading = devices_->stored_device_id();
-  auto stored = co_await std::move(reading);
+  if (!credentials_) co_return std::optional<std::string>();
+  std::expected<std::optional<generated::DeviceId>, ClientError> stored = std::optional<generated::DeviceId>();
+  if (const auto& reader = credentials_->record_reading()) {
+    auto reading = reader->stored_device_id();
+    stored = co_await std::move(reading);
+  } else {
+    auto reading = credentials_->recorded_device_id();
+    stored = co_await std::move(reading);
+  }
   if (stored) {
     if (!*stored) co_return std::optional<std::string>();
     co_return std::optional<std::string>((*stored)->text());
@@ -118,8 +150,9 @@ asio::awaitable<StoredDeviceResult> ReliabilityEventClient::stored_device() {
 }
 
 std::ostream& operator<<(std::ostream& out, const ReliabilityEventClient& client) {
-  out << "ReliabilityEventClient { control: " << *client.control_ << ", devices: ";
-  return out << (client.devices_ ? "Some(..)" : "None") << " }";
+  out << "ReliabilityEventClient { control: " << *client.control_ << ", credentials: ";
+  if (client.credentials_) return out << "Some(" << *client.credentials_ << ") }";
+  return out << "None }";
 }
 
 }  // namespace velunor::client::reliability

@@ -3,13 +3,11 @@
 #include <memory>
 #include <ostream>
 
+#include "velunor/client/identity/device_credentials.hpp"
 #include "velunor/client/reliability/event_sending.hpp"
 
 namespace velunor::client::control {
 class ControlClient;
-}
-namespace velunor::client::identity {
-class DeviceRecordReading;
 }
 
 namespace velunor::client::reliability {
@@ -17,11 +15,13 @@ namespace velunor::client::reliability {
 // The reliability queue's way to the server through the control client:
 // uploads batches, finds out which attempt-diagnostic generation the server
 // accepts and reads which device is enrolled. Keeps no state between calls.
+// A refusal that says this device is gone tears its credentials down before
+// the error is returned.
 class ReliabilityEventClient final : public ReliabilityEventSending {
  public:
-  // `devices` reads the enrolled device; none when the core runs without one.
+  // None for credentials when the core runs without them.
   ReliabilityEventClient(std::shared_ptr<const control::ControlClient> control,
-                         std::shared_ptr<identity::DeviceRecordReading> devices);
+                         std::optional<identity::DeviceCredentials> credentials);
 
   boost::asio::awaitable<SubmitResult> submit(std::vector<protocol::generated::ReliabilityEvent> events) override;
   boost::asio::awaitable<SubmitResult> submit_authorized(std::vector<protocol::generated::ReliabilityEvent> events,
@@ -31,16 +31,19 @@ class ReliabilityEventClient final : public ReliabilityEventSending {
       SendAuthorization authorization) override;
   boost::asio::awaitable<StoredDeviceResult> stored_device() override;
 
-  // ReliabilityEventClient { control: .., devices: Some(..) }
+  // ReliabilityEventClient { control: .., credentials: Some(DeviceCredentials { .. }) }
   friend std::ostream& operator<<(std::ostream& out, const ReliabilityEventClient& client);
 
  private:
   boost::asio::awaitable<SubmitResult> send(std::vector<protocol::generated::ReliabilityEvent> events,
                                             SendAuthorization authorization) const;
   boost::asio::awaitable<DiagnosticVersionResult> negotiate(SendAuthorization authorization) const;
+  // Runs the credentials' reaction to a refusal that says the device is gone
+  // and waits for it; returns the error unchanged.
+  boost::asio::awaitable<error::ClientError> observed(error::ClientError error) const;
 
   std::shared_ptr<const control::ControlClient> control_;
-  std::shared_ptr<identity::DeviceRecordReading> devices_;
+  std::optional<identity::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::reliability
