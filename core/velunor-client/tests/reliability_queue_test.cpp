@@ -4,13 +4,17 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/control_fixture.hpp"
 #include "support/reliability_queue_harness.hpp"
 #include "support/running.hpp"
+#include "support/temporary_directory.hpp"
+#include "velunor/client/reliability/file_store.hpp"
 #include "velunor/client/reliability/event_client.hpp"
 #include "velunor/client/reliability/queue.hpp"
 
@@ -120,8 +124,10 @@ struct QueueTest : ::testing::Test {
   std::atomic<bool> consent{true};
   std::optional<ReliabilityQueueInbox> inbox;
 
-  ReliabilityQueueInbox& start(std::shared_ptr<ReliabilityEventSending> events = nullptr) {
-    auto builder = ReliabilityQueue::builder(store, events ? events : sender, clock, wall, queue_testing::test_facts());
+  ReliabilityQueueInbox& start(std::shared_ptr<ReliabilityEventSending> events = nullptr,
+                               std::shared_ptr<store::ReliabilityQueueStore> kept_in = nullptr) {
+    auto builder = ReliabilityQueue::builder(kept_in ? kept_in : store, events ? events : sender, clock, wall,
+                                             queue_testing::test_facts());
     static_cast<ReliabilityQueueSettings&>(builder) = queue_testing::test_settings();
     builder.with_consent([this] { return consent.load(); });
     inbox.emplace(builder.build(testing::shared_runtime()), testing::shared_runtime());
@@ -295,6 +301,43 @@ TEST_F(QueueRoadTest, UploadsThroughTheEventClientAndEmpties) {
   EXPECT_TRUE(after.counters.is_zero());
   EXPECT_EQ(requests()[0].target, control::endpoint(control::ControlOperation::getReliabilityDiagnosticCapabilitiesV3).path);
   EXPECT_NE(requests()[1].body.find(queue_testing::uuid_of(2)), std::string::npos);
+}
+
+TEST_F(QueueRoadTest, EveryAcknowledgedEventSurvivesAKillAndReachesTheServer) {
+  constexpr unsigned kEvents = 12;
+  std::mt19937 seeded(2512);
+  const std::size_t kill_after = seeded() % kEvents;
+  const testing::TemporaryDirectory root;
+  const std::string device = device_id().text();
+  const auto child = testing::run_child(
+      {"enqueue", root.path().string(), "org.velunor.test", device, std::to_string(kEvents)}, kill_after);
+  ASSERT_GE(child.lines.size(), kill_after);
+
+  wall->set(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  auto kept = store::FileReliabilityQueueStore::make(root.path().string(), "org.velunor.test",
+                                                     std::make_shared<cache::BackupExclusion>());
+  ASSERT_TRUE(kept);
+  auto events = std::make_shared<ReliabilityEventClient>(
+      std::make_shared<const control::ControlClient>(client),
+      identity::DeviceCredentials(testing::ControlHarness::store, provider));
+  start(events, *kept);
+  const auto stored = inspect();
+  ASSERT_GE(stored.entries.size(), child.lines.size());
+  // The server already had the first one: it answers "duplicate".
+  std::string outcomes = R"({"outcomes":["duplicate")";
+  const std::size_t sent = stored.entries.size() + (stored.report || !stored.counters.is_zero() ? 1 : 0);
+  for (std::size_t i = 1; i < sent; ++i) outcomes += R"(,"accepted")";
+  server.push(testing::HttpReply::with_status(200, R"({"diagnosticVersions":[3]})"));
+  server.push(testing::HttpReply::with_status(200, outcomes + "]}"));
+  submit(Command::Scope{ReliabilityStamp{device, 0}, 0});
+  flush();
+  QueueTest::advance(Duration::from_seconds(10));
+  ASSERT_TRUE(server.wait_for_requests(2));
+  EXPECT_TRUE(idle());
+  const auto after = inspect();
+  EXPECT_TRUE(after.entries.empty());
+  EXPECT_EQ(after.counters.upload_rejected, 0U);
+  for (const std::string& id : child.lines) EXPECT_NE(requests()[1].body.find(id), std::string::npos) << id;
 }
 
 }  // namespace
