@@ -141,6 +141,15 @@ struct QueueTest : ::testing::Test {
   void flush() { ASSERT_TRUE(inbox->flush(kGenerous)); }
   ReliabilityQueueInspection inspect() { return testing::run(inbox->queue().inspection()).value(); }
   bool idle() { return testing::run(inbox->queue().await_idle()); }
+  // One queued event whose upload starts now: the first upload waits ten
+  // seconds after the scope.
+  void start_uploading_one() {
+    start();
+    scope();
+    enqueue(1);
+    flush();
+    advance(Duration::from_seconds(10));
+  }
   // Moves the clock once the wake-up timer sleeps on it.
   void advance(Duration by) {
     wait_until([&] { return clock->pending_sleepers() > 0; });
@@ -168,11 +177,7 @@ TEST_F(QueueTest, TheFirstUploadWaitsTenSecondsAfterTheScope) {
 
 TEST_F(QueueTest, RefusedConsentCancelsTheUploadBacksOffAndKeepsTheEntries) {
   consent = false;
-  start();
-  scope();
-  enqueue(1);
-  flush();
-  advance(Duration::from_seconds(10));
+  start_uploading_one();
   wait_until([&] { return sender->refused == 1; });
   EXPECT_TRUE(idle());
   const auto after = inspect();
@@ -183,11 +188,7 @@ TEST_F(QueueTest, RefusedConsentCancelsTheUploadBacksOffAndKeepsTheEntries) {
 
 TEST_F(QueueTest, AwaitIdleDuringADeliveryCompletesOnlyAfterItEnds) {
   sender->version_gate = std::make_shared<Gate>();
-  start();
-  scope();
-  enqueue(1);
-  flush();
-  advance(Duration::from_seconds(10));
+  start_uploading_one();
   wait_until([&] { return sender->versions_asked == 1; });
   auto done = std::make_shared<std::atomic<bool>>(false);
   testing::Running<bool> waiting(noting(inbox->queue().await_idle(), done));
@@ -202,11 +203,7 @@ TEST_F(QueueTest, AwaitIdleDuringADeliveryCompletesOnlyAfterItEnds) {
 TEST_F(QueueTest, AnAnswerToABatchSentBeforeANewerClearChangesNothing) {
   sender->submit_gate = std::make_shared<Gate>();
   sender->answers.push_back(ReliabilityOutcomes{ReliabilityEventOutcome::rejected});
-  start();
-  scope();
-  enqueue(1);
-  flush();
-  advance(Duration::from_seconds(10));
+  start_uploading_one();
   wait_until([&] { return sender->submits_started == 1; });
   submit(Command::Clear{1, ReliabilityQueueClear::SwitchOff});
   submit(Command::Enqueue{queue_testing::attempt(2), false, ReliabilityStamp{std::string(kDevice), 1}, false});
@@ -221,11 +218,7 @@ TEST_F(QueueTest, AnAnswerToABatchSentBeforeANewerClearChangesNothing) {
 
 TEST_F(QueueTest, BusyWhileTheBatchWaitsForItsVersionStopsTheDelivery) {
   sender->version_gate = std::make_shared<Gate>();
-  start();
-  scope();
-  enqueue(1);
-  flush();
-  advance(Duration::from_seconds(10));
+  start_uploading_one();
   wait_until([&] { return sender->versions_asked == 1; });
   submit(Command::Busy{true});
   flush();
