@@ -149,7 +149,6 @@ Core::AfterTurn Core::apply(ReliabilityQueueCommand command) {
             scope_.reset();
             scope_partition_.reset();
           }
-          kick();
         } else if constexpr (std::is_same_v<T, Command::ReleasePractice>) {
           if (!generation_admits(c.generation)) return {};
           bool changed = false;
