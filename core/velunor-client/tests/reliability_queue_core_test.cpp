@@ -252,6 +252,7 @@ TEST_F(CoreTest, EveryFailureKindTakesItsAction) {
       {"invalid", api(R"({"_tag":"ValidationFailed","field":"events","rule":"required"})"), 0, false, false, false, 2},
       {"too large", api(R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":10})"), 0, false, false, false, 2},
       {"internal", api(R"({"_tag":"InternalError"})"), 2, false, true, false, 0},
+      {"unavailable", api(R"({"_tag":"ServiceUnavailable","reason":"draining"})"), 2, false, true, false, 0},
       {"not enrolled", ClientError::local(error::LocalFailure::notEnrolled), 2, false, false, false, 0},
       {"locked", ClientError::local(error::LocalFailure::deviceKeyLocked), 2, true, false, false, 0},
       {"bad input", ClientError::local(error::LocalFailure::invalidInput), 2, false, true, false, 0},

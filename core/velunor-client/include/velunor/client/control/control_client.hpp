@@ -32,9 +32,18 @@
 #include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/client/signer/request_signer.hpp"
 #include "velunor/protocol/generated/devices.hpp"
+#include "velunor/protocol/generated/dictionary.hpp"
 #include "velunor/protocol/generated/preference_intents.hpp"
+#include "velunor/protocol/generated/problem_reports.hpp"
+#include "velunor/protocol/generated/snippets.hpp"
+#include "velunor/protocol/generated/template_example.hpp"
+#include "velunor/protocol/generated/template_library.hpp"
 #include "velunor/protocol/proof/target.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
+
+namespace velunor::client::problem_reports {
+class PreparedProblemReport;
+}
 
 namespace velunor::client::control {
 
@@ -194,6 +203,46 @@ class ControlClient {
                           bool writing_tone_presets, RequestGate gate) const;
   // The usage summary's answer body.
   boost::asio::awaitable<PerformResult> policy_usage_summary() const;
+
+  template <class T>
+  using Result = std::expected<T, error::ClientError>;
+
+  // The personal dictionary. A query or body that does not survive its
+  // canonical round trip is Local(invalidInput) and nothing is sent. Pages
+  // carry "cursor", "limit" and "q" in that order, each only when present;
+  // writes select the raw-phrase contract ("contract" = "api-policy-1").
+  boost::asio::awaitable<Result<protocol::generated::DictionaryListResponse>> dictionary(
+      protocol::generated::DictionaryListQuery query) const;
+  boost::asio::awaitable<Result<protocol::generated::DictionaryEntry>> create_raw_dictionary_entry(
+      protocol::generated::CreateRawDictionaryEntryRequest request) const;
+  boost::asio::awaitable<Result<protocol::generated::DictionaryEntry>> update_raw_dictionary_entry(
+      protocol::generated::DictionaryEntryId entry_id,
+      protocol::generated::UpdateRawDictionaryEntryRequest request) const;
+  boost::asio::awaitable<Result<void>> delete_dictionary_entry(protocol::generated::DictionaryEntryId entry_id) const;
+
+  // The snippets, in the same shape as the dictionary.
+  boost::asio::awaitable<Result<protocol::generated::SnippetListResponse>> snippets(
+      protocol::generated::SnippetListQuery query) const;
+  boost::asio::awaitable<Result<protocol::generated::Snippet>> create_raw_snippet(
+      protocol::generated::CreateRawSnippetRequest request) const;
+  boost::asio::awaitable<Result<protocol::generated::Snippet>> update_raw_snippet(
+      protocol::generated::SnippetId snippet_id, protocol::generated::UpdateRawSnippetRequest request) const;
+  boost::asio::awaitable<Result<void>> delete_snippet(protocol::generated::SnippetId snippet_id) const;
+
+  // The template library with the starters, as the server holds it.
+  boost::asio::awaitable<Result<protocol::generated::TemplatesResponse>> templates() const;
+  // Stores the library under its revision; the server answers what it holds.
+  boost::asio::awaitable<Result<protocol::generated::TemplatesResponse>> save_templates(
+      protocol::generated::SaveTemplateLibraryRequest request) const;
+  // The server's reading of an example text.
+  boost::asio::awaitable<Result<protocol::generated::TemplateExampleReading>> read_template_example(
+      protocol::generated::ReadTemplateExampleRequest request) const;
+
+  // Sends exactly the prepared report's bytes, the text the user was shown;
+  // a request whose canonical bytes differ from them is Local(invalidInput)
+  // and nothing is sent.
+  boost::asio::awaitable<Result<protocol::generated::ProblemReportReceipt>> submit_problem_report(
+      problem_reports::PreparedProblemReport report) const;
 
   // Publishes whether the snapshot offers snippets ("snippets" is
   // "available"), waking every receiver even when nothing changed, and
