@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <optional>
 
+#include "coroutine_test_support.hpp"
 #include "target_test_support.hpp"
 #include "velunor/protocol/live/action_result.hpp"
 
@@ -17,20 +17,8 @@ namespace generated = protocol::generated;
 using execution::ActionExecution;
 using execution::ActionLease;
 
-template <typename T>
-T run(asio::awaitable<T> work) {
-  asio::io_context context;
-  std::optional<T> result;
-  // A named closure: it must outlive the coroutine that refers to it.
-  auto task = [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(work)); };
-  asio::co_spawn(context, task(), [](std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-  });
-  context.run();
-  return std::move(result).value();
-}
-
 TEST(DeclinedInserter, FailsEveryWriteAndTouchesNoField) {
+  asio::io_context context;
   execution::DeclinedInserter inserter;
   EXPECT_EQ(inserter.debug(), "DeclinedInserter");
   auto lease = std::make_shared<ActionLease>(ActionLease::make(false, nullptr, 0, [] { return true; }));
@@ -38,14 +26,15 @@ TEST(DeclinedInserter, FailsEveryWriteAndTouchesNoField) {
   const auto snapshot = target::RevalidationSnapshot::of(target::CapturedContext::unanchored(
       captured.id, generated::RequestedOperation::insert, target::ContextGap::Kind::untrusted));
   const ActionExecution execution =
-      run(inserter.execute(text_action_at(3, 3, "words"), captured, snapshot, target::TargetSignals{}, lease));
+      run(context, inserter.execute(text_action_at(3, 3, "words"), captured, snapshot, target::TargetSignals{}, lease));
   const ActionExecution expected{
       protocol::live::failed_result({test_action_id(), std::nullopt}, generated::ActionFailureReason::unsupportedAction)
           .value()};
   EXPECT_EQ(execution, expected);
   EXPECT_FALSE(lease->claimed());
   EXPECT_EQ(lease->written(), std::nullopt);
-  EXPECT_EQ(run(inserter.switch_inserted(captured, "a", "b", grant_for(captured))), ports::SwitchReply::unavailable);
+  EXPECT_EQ(run(context, inserter.switch_inserted(captured, "a", "b", grant_for(captured))),
+            ports::SwitchReply::unavailable);
 }
 
 }  // namespace

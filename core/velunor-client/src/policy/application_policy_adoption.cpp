@@ -161,40 +161,27 @@ asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::gener
   if (const Step now = checkpoint(); !now.goes_on()) co_return now;
   if (!fits) make_terminal(record, parts.clock->epoch_milliseconds());
 
-  auto pending = pending_witness(record);
-  if (!pending) co_return Step::failed(std::move(pending.error()));
-  {
+  // Pending witness, then the file. A record too large for the file is
+  // replaced by a terminal one, once.
+  std::optional<ApplicationPolicyWitness> pending;
+  for (int attempt = 0;; ++attempt) {
+    auto made = pending_witness(record);
+    if (!made) co_return Step::failed(std::move(made.error()));
+    pending = std::move(*made);
     auto writing = write_pending(*pending, epoch);
     const Step written = co_await std::move(writing);
     if (!written.goes_on()) co_return written;
-  }
 
-  if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
-  auto saving = parts.cache.save_policy_record(record, device_id, user);
-  auto saved = co_await std::move(saving);
-  if (!saved) {
+    if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
+    auto saving = parts.cache.save_policy_record(record, device_id, user);
+    auto saved = co_await std::move(saving);
+    if (saved) break;
     if (const auto* client = std::get_if<cache::PolicySaveFailure::Client>(&saved.error().value())) {
       co_return Step::from(client->error);
     }
-    // Too large for the file: keep a terminal record instead, once.
+    if (attempt > 0) co_return Step::failed(invalid_input());
     if (const Step now = checkpoint(); !now.goes_on()) co_return now;
     make_terminal(record, parts.clock->epoch_milliseconds());
-    pending = pending_witness(record);
-    if (!pending) co_return Step::failed(std::move(pending.error()));
-    {
-      auto writing = write_pending(*pending, epoch);
-      const Step written = co_await std::move(writing);
-      if (!written.goes_on()) co_return written;
-    }
-    if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
-    auto saving_terminal = parts.cache.save_policy_record(record, device_id, user);
-    auto saved_terminal = co_await std::move(saving_terminal);
-    if (!saved_terminal) {
-      if (const auto* client = std::get_if<cache::PolicySaveFailure::Client>(&saved_terminal.error().value())) {
-        co_return Step::from(client->error);
-      }
-      co_return Step::failed(invalid_input());
-    }
   }
 
   if (const Step now = checkpoint(); !now.goes_on()) co_return now;

@@ -174,10 +174,12 @@ asio::awaitable<void> ApplicationPolicyState::start(std::optional<std::uint64_t>
   if (inner_->with_state([](Inner::State& s) { return s.reset_pending.has_value(); })) co_return;
   if (inner_->parts.access->epoch() != step_epoch) co_return;
   auto step = inner_->enqueue(step_epoch, [inner = inner_, step_epoch]() -> asio::awaitable<std::optional<ClientError>> {
-    co_await inner->restore(step_epoch);
+    auto restoring = inner->restore(step_epoch);
+    co_await std::move(restoring);
     co_return std::nullopt;
   });
-  (void)co_await Inner::settle(std::move(step));
+  auto settling = Inner::settle(std::move(step));
+  (void)co_await std::move(settling);
 }
 
 asio::awaitable<void> ApplicationPolicyState::accept_authorized(
@@ -187,10 +189,12 @@ asio::awaitable<void> ApplicationPolicyState::accept_authorized(
   const std::uint64_t epoch = inner_->parts.access->epoch();
   auto step = inner_->enqueue(epoch, [inner = inner_, epoch, user = std::move(user), policy = std::move(policy),
                                       authority = std::move(authority)]() -> asio::awaitable<std::optional<ClientError>> {
-    co_await inner->accept(epoch, user, policy, authority);
+    auto accepting = inner->accept(epoch, user, policy, authority);
+    co_await std::move(accepting);
     co_return std::nullopt;
   });
-  (void)co_await Inner::settle(std::move(step));
+  auto settling = Inner::settle(std::move(step));
+  (void)co_await std::move(settling);
 }
 
 asio::awaitable<std::optional<ClientError>> ApplicationPolicyState::reset(Teardown teardown,
@@ -200,11 +204,13 @@ asio::awaitable<std::optional<ClientError>> ApplicationPolicyState::reset(Teardo
   inner_->publish_closed(epoch);
   auto step = inner_->enqueue(epoch, [inner = inner_, epoch, teardown = std::move(teardown),
                                       retain_witness]() -> asio::awaitable<std::optional<ClientError>> {
-    auto failure = co_await inner->perform_reset(epoch, teardown, retain_witness);
+    auto resetting = inner->perform_reset(epoch, teardown, retain_witness);
+    auto failure = co_await std::move(resetting);
     co_return failure;
   });
   bool dropped = false;
-  auto failure = co_await Inner::settle(std::move(step), &dropped);
+  auto settling = Inner::settle(std::move(step), &dropped);
+  auto failure = co_await std::move(settling);
   if (dropped) co_return ClientError::cancelled();
   co_return failure;
 }
@@ -215,22 +221,26 @@ asio::awaitable<std::optional<ClientError>> Inner::perform_reset(std::uint64_t e
   const auto remember = [&first](ClientError failure) {
     if (!first) first = std::move(failure);
   };
-  auto checkpoint = co_await checkpoint_for_reset(epoch);
+  auto checkpointing = checkpoint_for_reset(epoch);
+  auto checkpoint = co_await std::move(checkpointing);
   if (checkpoint.failure) remember(std::move(*checkpoint.failure));
 
-  auto erased = co_await parts.cache.erase_policy_checked();
+  auto erasing = parts.cache.erase_policy_checked();
+  auto erased = co_await std::move(erasing);
   if (!erased) {
     remember(std::move(erased.error()));
   } else if (!current_client(epoch)) {
     remember(ClientError::cancelled());
   }
 
-  auto torn_down = co_await teardown();
+  auto tearing_down = teardown();
+  auto torn_down = co_await std::move(tearing_down);
   if (!torn_down) remember(std::move(torn_down.error()));
   if (!current_client(epoch)) remember(ClientError::cancelled());
 
   if (!first && retain_witness && checkpoint.witness) {
-    auto inactive = co_await inactive_checkpoint(checkpoint.witness, epoch);
+    auto writing = inactive_checkpoint(checkpoint.witness, epoch);
+    auto inactive = co_await std::move(writing);
     if (inactive) {
       checkpoint.witness = std::move(*inactive);
     } else {

@@ -23,10 +23,8 @@ target::CapturedTarget desktop_target(std::string bundle_id, int id) {
   facts.role = generated::TargetRole::textArea;
   facts.editable = true;
   facts.secure_hint = target::SecureHint::unclassified;
-  facts.operations = {.read_selection = true,
-                      .read_surrounding_text = true,
-                      .insert_at_caret = true,
-                      .replace_selection = true};
+  facts.operations = {
+      .read_selection = true, .read_surrounding_text = true, .insert_at_caret = true, .replace_selection = true};
   facts.anchor = target::AnchorAvailability::utf16_range();
   facts.exposure = {.names_value = true,
                     .names_selected_text = true,
@@ -112,6 +110,16 @@ void InMemoryField::set_text(std::u16string units, Utf16Range selection) {
   const std::lock_guard lock(mutex_);
   units_ = std::move(units);
   selection_ = selection;
+}
+
+std::u16string InMemoryField::units() const {
+  const std::lock_guard lock(mutex_);
+  return units_;
+}
+
+Utf16Range InMemoryField::selection() const {
+  const std::lock_guard lock(mutex_);
+  return selection_;
 }
 
 void InMemoryField::set_target(target::CapturedTarget target) {

@@ -70,6 +70,8 @@ class InMemoryField final : public ports::FocusedTarget, public std::enable_shar
 
   // The field as it is now.
   void set_text(std::u16string units, target::Utf16Range selection);
+  std::u16string units() const;
+  target::Utf16Range selection() const;
   void set_target(target::CapturedTarget target);
   target::CapturedTarget captured() const;
   void set_length_known(bool known);

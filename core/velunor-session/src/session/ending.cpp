@@ -1,0 +1,241 @@
+#include "velunor/session/session/ending.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "velunor/protocol/live/failure_code.hpp"
+
+namespace velunor::session {
+
+namespace generated = protocol::generated;
+using client::error::ClientError;
+
+namespace {
+
+Ending failed(DictationFailure failure, LiveDisposal live = LiveDisposal::Abort,
+              audio::UplinkCancel uplink = audio::UplinkCancel::Disconnected) {
+  return Ending{DictationTerminal{std::move(failure)}, live, uplink};
+}
+
+DictationFailure service_upgrade(std::uint16_t status) {
+  return {DictationServiceRefusal{DictationServiceRefusal::Upgrade{status}}};
+}
+
+template <class Reason, class Body>
+std::optional<Reason> api_reason(const ClientError& error) {
+  const auto* api = error.as<ClientError::Api>();
+  if (api == nullptr) return std::nullopt;
+  const auto* body = std::get_if<Body>(&api->body.value());
+  if (body == nullptr) return std::nullopt;
+  return body->reason();
+}
+
+std::optional<generated::DeviceProofRejectedReason> proof_reason(const ClientError& error) {
+  return api_reason<generated::DeviceProofRejectedReason, generated::DeviceProofRejected>(error);
+}
+
+std::optional<generated::ForbiddenReason> forbidden_reason(const ClientError& error) {
+  return api_reason<generated::ForbiddenReason, generated::Forbidden>(error);
+}
+
+std::optional<generated::AuthorizationFailedReason> authorization_reason(const generated::SessionFailure& failure) {
+  if (const auto* refused = std::get_if<generated::AuthorizationFailed>(&failure.value())) return refused->reason();
+  return std::nullopt;
+}
+
+bool is_identity(const ClientError& error, client::error::IdentityFailure failure) {
+  const auto* identity = error.as<ClientError::Identity>();
+  return identity != nullptr && identity->failure == failure;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, LiveDisposal live) {
+  static constexpr std::array<std::string_view, 3> names = {"Cancel", "Abort", "Leave"};
+  return out << names.at(static_cast<std::size_t>(live));
+}
+
+std::ostream& operator<<(std::ostream& out, const Ending& ending) {
+  return out << "Ending { terminal: " << ending.terminal << ", live: " << ending.live
+             << ", uplink: " << static_cast<int>(ending.uplink) << " }";
+}
+
+AccountProblem account_problem(const ClientError& error) noexcept {
+  if (const auto* local = error.as<ClientError::Local>()) {
+    return local->failure == client::error::LocalFailure::notEnrolled ? 4 : 0;
+  }
+  if (is_identity(error, client::error::IdentityFailure::signedOut)) return 1;
+  if (const auto proof = proof_reason(error)) {
+    switch (proof->value()) {
+      case generated::DeviceProofRejectedReason::deviceRevoked:
+        return 1;
+      case generated::DeviceProofRejectedReason::unknownDevice:
+      case generated::DeviceProofRejectedReason::principalMismatch:
+        return 2;
+      default:
+        return 0;
+    }
+  }
+  if (const auto forbidden = forbidden_reason(error)) {
+    return forbidden->value() == generated::ForbiddenReason::accountDeletionPending ? 3 : 0;
+  }
+  if (const auto* session = error.as<ClientError::Session>()) {
+    if (const auto reason = authorization_reason(session->failure)) {
+      switch (reason->value()) {
+        case generated::AuthorizationFailedReason::deviceRevoked:
+          return 1;
+        case generated::AuthorizationFailedReason::accountDeletionPending:
+          return 3;
+        default:
+          return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+namespace events {
+
+DictationFailure mapped(generated::SessionFailureCode code,
+                        std::optional<generated::AuthorizationFailedReason> reason) {
+  using Code = generated::SessionFailureCode;
+  switch (code.value()) {
+    case Code::IncompatibleClient:
+      return {DictationFailure::UpdateRequired{}};
+    case Code::DictationTooLong:
+      return {DictationFailure::TooLong{}};
+    case Code::SessionCancelled:
+      return {DictationFailure::Offline{}};
+    case Code::AuthorizationFailed:
+      if (reason && reason->value() == generated::AuthorizationFailedReason::notPermitted) {
+        return {DictationFailure::NotPermitted{}};
+      }
+      if (reason && reason->value() == generated::AuthorizationFailedReason::fairUseLimit) {
+        return {DictationAccessLimit::fairUse};
+      }
+      break;
+    default:
+      break;
+  }
+  return {DictationServiceRefusal{DictationServiceRefusal::Session{code}}};
+}
+
+DictationFailure mapped(const generated::SessionFailure& failure) {
+  return mapped(protocol::live::failure_code(failure), authorization_reason(failure));
+}
+
+}  // namespace events
+
+namespace steps {
+
+std::variant<Ending, AccountCheck> opening_failed(const ClientError& error) {
+  if (const auto* refused = error.as<ClientError::UpgradeRefused>()) {
+    if (refused->status == 401 || refused->status == 403) return AccountCheck{refused->status};
+    if (refused->status == 422 || refused->status == 426) return failed({DictationFailure::Internal{}});
+    return failed({DictationFailure::Offline{}});
+  }
+  if (error.is<ClientError::Incompatible>()) return failed({DictationFailure::UpdateRequired{}});
+  if (error.is<ClientError::Identity>()) {
+    return is_identity(error, client::error::IdentityFailure::signedOut) ? failed({DictationFailure::SignedOut{}})
+                                                                         : failed({DictationFailure::Internal{}});
+  }
+  if (error.is<ClientError::Disconnected>() || error.is<ClientError::Transport>() ||
+      error.is<ClientError::Cancelled>()) {
+    return failed({DictationFailure::Offline{}});
+  }
+  return failed({DictationFailure::Internal{}});
+}
+
+Ending account_read(std::uint16_t status, const std::optional<ClientError>& error) {
+  if (status != 401) return failed(service_upgrade(status));
+  if (!error) return failed(service_upgrade(status));
+  if (is_identity(*error, client::error::IdentityFailure::signedOut)) return failed({DictationFailure::SignedOut{}});
+  if (const auto proof = proof_reason(*error)) {
+    switch (proof->value()) {
+      case generated::DeviceProofRejectedReason::deviceRevoked:
+        return failed({DictationFailure::SignedOut{}});
+      case generated::DeviceProofRejectedReason::unknownDevice:
+      case generated::DeviceProofRejectedReason::principalMismatch:
+        return failed({DictationServiceRefusal{
+            DictationServiceRefusal::Api{protocol::errors::code(error->as<ClientError::Api>()->body)}}});
+      default:
+        break;
+    }
+  }
+  if (const auto forbidden = forbidden_reason(*error)) {
+    if (forbidden->value() == generated::ForbiddenReason::accountDeletionPending) {
+      return failed({DictationFailure::SignedOut{}});
+    }
+  }
+  return failed({DictationFailure::Offline{}});
+}
+
+Ending start_failed(const ClientError& error) {
+  const auto* local = error.as<ClientError::Local>();
+  if (local != nullptr && local->failure == client::error::LocalFailure::invalidInput) {
+    return failed({DictationFailure::Internal{}});
+  }
+  return failed({DictationFailure::Offline{}});
+}
+
+Ending events_failed(const ClientError& error, bool lease_claimed) {
+  const auto* session = error.as<ClientError::Session>();
+  const bool unknown_outcome = error.is<ClientError::OutcomeUnknown>() ||
+                               (session != nullptr && protocol::live::failure_code(session->failure) ==
+                                                          generated::SessionFailureCode::OutcomeUnknown);
+  if (unknown_outcome) {
+    return failed(lease_claimed ? DictationFailure{DictationFailure::OutcomeUnknown{}}
+                                : DictationFailure{DictationFailure::Offline{}},
+                  LiveDisposal::Leave, audio::UplinkCancel::Disconnected);
+  }
+  if (session != nullptr) {
+    return failed(events::mapped(session->failure), LiveDisposal::Leave, audio::UplinkCancel::SessionEnded);
+  }
+  if (error.is<ClientError::ProtocolViolation>()) return failed({DictationFailure::Internal{}});
+  return failed({DictationFailure::Offline{}});
+}
+
+Ending events_ended() { return failed({DictationFailure::Internal{}}); }
+
+Ending session_completed(generated::SessionOutcome outcome) {
+  return Ending{DictationTerminal{outcome}, LiveDisposal::Leave, audio::UplinkCancel::SessionEnded};
+}
+
+Ending server_error() {
+  return failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::SessionEnded);
+}
+
+UplinkOutcome uplink_ended(const audio::AudioUplinkEnd& end, bool key_held) {
+  if (const auto* finished = std::get_if<audio::AudioUplinkEnd::Finished>(&end.value)) {
+    return UplinkOutcome{std::nullopt, finished->ended_by == audio::capture::CaptureEndedBy::DurationLimit && key_held,
+                         false};
+  }
+  if (std::holds_alternative<audio::AudioUplinkEnd::Cancelled>(end.value)) {
+    return UplinkOutcome{
+        failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::CaptureCancelled), false,
+        false};
+  }
+  const auto& failure = std::get<audio::AudioUplinkEnd::Failed>(end.value).failure;
+  if (const auto* capture = std::get_if<audio::UplinkFailure::Capture>(&failure.value)) {
+    const auto& cause = capture->failure.value;
+    if (const auto* input = std::get_if<audio::capture::AudioCaptureFailure::Input>(&cause)) {
+      return UplinkOutcome{failed({DictationMicrophoneFailure{DictationMicrophoneFailure::Input{input->failure}}},
+                                  LiveDisposal::Cancel, audio::UplinkCancel::User),
+                           false, false};
+    }
+    if (std::holds_alternative<audio::capture::AudioCaptureFailure::UnsupportedFormat>(cause)) {
+      return UplinkOutcome{failed({DictationMicrophoneFailure{DictationMicrophoneFailure::UnsupportedFormat{}}},
+                                  LiveDisposal::Cancel, audio::UplinkCancel::User),
+                           false, false};
+    }
+    return UplinkOutcome{failed({DictationFailure::Offline{}}), false, true};
+  }
+  if (std::holds_alternative<audio::UplinkFailure::InternalGap>(failure.value)) {
+    return UplinkOutcome{failed({DictationFailure::Internal{}}), false, false};
+  }
+  return UplinkOutcome{failed({DictationFailure::Offline{}}), false, false};
+}
+
+}  // namespace steps
+
+}  // namespace velunor::session

@@ -1,0 +1,121 @@
+#include "velunor/session/session/watchdogs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "velunor/async/test_clock.hpp"
+
+namespace velunor::session {
+namespace {
+
+using async::Duration;
+using W = Watchdog;
+
+Duration ms(std::uint64_t millis) { return Duration::from_millis(millis); }
+
+// Timers on the test clock, with every post recorded.
+struct Timers {
+  boost::asio::io_context context;
+  async::TestClock clock;
+  WatchdogTimers timers;
+  std::vector<std::pair<W, std::uint64_t>> posts;
+
+  void arm(W kind, std::uint64_t generation, Duration duration) {
+    timers.arm(kind, generation, duration, context.get_executor(), std::make_shared<async::TestClock>(clock),
+               [this](W fired, std::uint64_t at) { posts.emplace_back(fired, at); });
+    settle();
+  }
+  void advance(Duration by) {
+    clock.advance(by);
+    settle();
+  }
+  void settle() {
+    context.restart();
+    context.poll();
+  }
+};
+
+TEST(Watchdogs, ATimerPostsAtItsDeadlineAndOnlyTheCurrentOneCounts) {
+  Timers t;
+  t.arm(W::Opening, 1, SessionTimings{}.of(W::Opening));
+  t.advance(ms(9999));
+  EXPECT_TRUE(t.posts.empty());
+  t.advance(ms(1));
+  ASSERT_EQ(t.posts, (std::vector<std::pair<W, std::uint64_t>>{{W::Opening, 1}}));
+  EXPECT_TRUE(t.timers.expire(W::Opening, 1));
+  EXPECT_FALSE(t.timers.expire(W::Opening, 1));
+  EXPECT_EQ(t.timers.armed(), 0u);
+}
+
+TEST(Watchdogs, ReArmingReplacesTheTimerAndALatePostIsStale) {
+  Timers t;
+  t.arm(W::AudioFlow, 1, ms(1000));
+  t.advance(ms(500));
+  t.arm(W::AudioFlow, 2, ms(1000));
+  t.arm(W::Acceptance, 3, ms(5000));
+  EXPECT_EQ(t.timers.armed(), 2u);
+  t.advance(ms(500));
+  EXPECT_TRUE(t.posts.empty()) << "the replaced timer was aborted";
+  t.advance(ms(500));
+  ASSERT_EQ(t.posts, (std::vector<std::pair<W, std::uint64_t>>{{W::AudioFlow, 2}}));
+  // A post of the earlier generation, had it raced the re-arming, is stale.
+  EXPECT_FALSE(t.timers.expire(W::AudioFlow, 1));
+  EXPECT_TRUE(t.timers.expire(W::AudioFlow, 2));
+  t.timers.disarm(W::Acceptance);
+  t.advance(ms(10'000));
+  EXPECT_EQ(t.posts.size(), 1u);
+  EXPECT_EQ(t.clock.pending_sleepers(), 0u);
+}
+
+TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
+  const SessionTimings defaults;
+  EXPECT_EQ(defaults.of(W::Acceptance), Duration::from_seconds(5));
+  EXPECT_EQ(defaults.preview, ms(1500));
+  const SessionTimings tests = SessionTimings::for_tests();
+  EXPECT_EQ(tests.of(W::AudioFlow), Duration::from_seconds(600));
+  EXPECT_EQ(tests.of(W::AudioStart), Duration::from_seconds(2));
+  EXPECT_EQ(tests.open_budget, Duration::from_seconds(30));
+
+  const Ending offline{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
+                       audio::UplinkCancel::Disconnected};
+  EXPECT_EQ(watchdogs::timed_out(W::Opening), offline);
+  EXPECT_EQ(watchdogs::timed_out(W::Acceptance), offline);
+  EXPECT_EQ(watchdogs::timed_out(W::Result), offline);
+  Ending completion = offline;
+  completion.uplink = audio::UplinkCancel::SessionEnded;
+  EXPECT_EQ(watchdogs::timed_out(W::Completion), completion);
+  EXPECT_EQ(watchdogs::timed_out(W::AudioStart), std::nullopt);
+  EXPECT_EQ(watchdogs::timed_out(W::Tap), std::nullopt);
+
+  using watchdogs::AudioCheck;
+  EXPECT_EQ(watchdogs::audio_start(false, false, std::nullopt), (AudioCheck{StallCause::noCapture, false}));
+  EXPECT_EQ(watchdogs::audio_start(true, true, false), (AudioCheck{std::nullopt, true}));
+  EXPECT_EQ(watchdogs::audio_start(true, false, std::nullopt), (AudioCheck{StallCause::noCapture, false}));
+  EXPECT_EQ(watchdogs::audio_start(true, false, false), (AudioCheck{StallCause::noFrames, false}));
+  EXPECT_EQ(watchdogs::audio_start(true, false, true), (AudioCheck{StallCause::stopped, false}));
+  EXPECT_EQ(watchdogs::audio_flow(true, false, 3200, 1600), (AudioCheck{std::nullopt, true}));
+  EXPECT_EQ(watchdogs::audio_flow(true, false, 1600, 1600), (AudioCheck{StallCause::stopped, false}));
+  EXPECT_EQ(watchdogs::audio_flow(false, false, 1600, 1600), AudioCheck{});
+  EXPECT_EQ(watchdogs::audio_flow(true, true, 1600, 1600), AudioCheck{});
+}
+
+TEST(Watchdogs, TapTiming) {
+  const Duration key_down = Duration::from_seconds(100);
+  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(ms(120))), ms(180));
+  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(ms(400))), Duration::zero());
+  EXPECT_EQ(watchdogs::tap_window(key_down, ms(1)), ms(300));
+  EXPECT_TRUE(watchdogs::is_tap(key_down, key_down.saturating_add(ms(299))));
+  EXPECT_FALSE(watchdogs::is_tap(key_down, key_down.saturating_add(ms(300))));
+  EXPECT_TRUE(watchdogs::is_tap(key_down, ms(5)));
+  const Duration offered = Duration::from_seconds(92);
+  EXPECT_TRUE(watchdogs::within_tap_reach(offered, key_down));
+  EXPECT_FALSE(watchdogs::within_tap_reach(offered, key_down.saturating_add(ms(1))));
+  EXPECT_TRUE(watchdogs::within_tap_reach(key_down.saturating_add(ms(1)), key_down));
+}
+
+}  // namespace
+}  // namespace velunor::session
