@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/probed_file_system.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/client/dictation_traces/queue_format.hpp"
 #include "velunor/client/reliability/file_store.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
-
-extern char** environ;
 
 namespace velunor::client::reliability::store {
 namespace {
@@ -29,6 +28,7 @@ namespace fs = std::filesystem;
 using cache::BackupExclusion;
 using cache::SnapshotStoreFailure;
 using client::testing::describe;
+using client::testing::run_child;
 using client::testing::file_bytes;
 using client::testing::ProbedFileSystem;
 using client::testing::TemporaryDirectory;
@@ -329,54 +329,6 @@ TEST_F(FileStoreFixture, ALostLockFileStopsWritesUntilPreparedAgain) {
     EXPECT_EQ(made->save_queue("new"), ReliabilityQueueWrite::Done);
     EXPECT_EQ(drained(*made), "complete: prepare/unknown 1");
   }
-}
-
-// Runs the child program with the arguments; its output, and whether it
-// exited 0. With kill_after, the child is killed with SIGKILL once it has
-// printed that many lines; its output is read to the end either way.
-struct ChildRun {
-  std::vector<std::string> lines;
-  bool exited = false;
-};
-
-ChildRun run_child(std::vector<std::string> arguments, std::optional<std::size_t> kill_after = std::nullopt) {
-  const std::string program = VELUNOR_QUEUE_STORE_CHILD;
-  arguments.insert(arguments.begin(), program);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int out[2];
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t child = 0;
-  EXPECT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ChildRun run;
-  if (kill_after == 0U) ::kill(child, SIGKILL);
-  std::string pending;
-  char buffer[256];
-  for (;;) {
-    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-      run.lines.push_back(pending.substr(0, end));
-      pending.erase(0, end + 1);
-      if (kill_after == run.lines.size()) ::kill(child, SIGKILL);
-    }
-  }
-  ::close(out[0]);
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!run.exited) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  }
-  return run;
 }
 
 TEST_F(FileStoreFixture, OneStoreAtATimeOwnsTheDirectoryAcrossProcesses) {

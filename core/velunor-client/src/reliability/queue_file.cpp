@@ -179,7 +179,7 @@ std::expected<ReliabilityQueueContents, ReliabilityQueueCorrupt> ReliabilityQueu
     if (shaped && failures >= 0 && failures <= kMaximumFailures) event = reproducible_event(*element.get("event"));
     const bool kept =
         event && !std::holds_alternative<ReliabilityQueueHealthEvent>(event->value()) &&
-        !refusal(*event, false, 0, has_third_generation_diagnostic(*event) ? kDiagnosticEventLimit : kEventLimit);
+        !refusal(*event, false, 0, event_limit(*event));
     if (!kept) {
       ++contents.skipped;
       continue;
@@ -188,6 +188,10 @@ std::expected<ReliabilityQueueContents, ReliabilityQueueCorrupt> ReliabilityQueu
                                                            static_cast<std::uint64_t>(failures), *std::move(event)));
   }
   return contents;
+}
+
+std::size_t ReliabilityQueueFormat::event_limit(const ReliabilityEvent& event) {
+  return has_third_generation_diagnostic(event) ? kDiagnosticEventLimit : kEventLimit;
 }
 
 std::optional<ReliabilityQueueRefusal> ReliabilityQueueFormat::refusal(const ReliabilityEvent& event, bool check_age,

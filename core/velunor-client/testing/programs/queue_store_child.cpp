@@ -16,8 +16,20 @@
 //                              finished, not yet printed). WRITE 0 never
 //                              kills.
 //
+//   enqueue ROOT NAME DEVICE COUNT
+//                              runs a reliability queue over the file store
+//                              and enqueues attempt events 1 to COUNT of
+//                              DEVICE, recorded now, through its inbox,
+//                              printing each event id once its flush
+//                              answered true; nothing is uploaded.
+//
 // Queue file n holds no entries and the partition of the device "crash-n".
-// Exits 0 when done, 2 when a save failed, 3 on bad arguments.
+// Exits 0 when done, 2 when a save or a flush failed, 3 on bad arguments.
+
+// GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
+// operator delete when it inlines a long coroutine, and wrongly reports a
+// mismatch; the frame is allocated and freed by the same Asio allocator.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,8 +40,11 @@
 #include <string_view>
 
 #include "support/probed_file_system.hpp"
+#include "support/reliability_samples.hpp"
+#include "velunor/async/core_runtime.hpp"
 #include "velunor/client/dictation_traces/queue_format.hpp"
 #include "velunor/client/reliability/file_store.hpp"
+#include "velunor/client/reliability/queue.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
 
 namespace {
@@ -87,6 +102,59 @@ int save(const char* root, const char* name, std::string_view layout, unsigned c
   return 0;
 }
 
+// Never asked: the queue gets no scope, so it uploads nothing.
+class Unreachable final : public velunor::client::reliability::ReliabilityEventSending {
+  using Error = velunor::client::error::ClientError;
+  using Events = std::vector<velunor::protocol::generated::ReliabilityEvent>;
+  using Authorization = velunor::client::reliability::SendAuthorization;
+
+ public:
+  boost::asio::awaitable<velunor::client::reliability::SubmitResult> submit(Events) override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::reliability::SubmitResult> submit_authorized(Events, Authorization) override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::reliability::DiagnosticVersionResult> diagnostic_version() override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::reliability::DiagnosticVersionResult> diagnostic_version_authorized(
+      Authorization) override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::reliability::StoredDeviceResult> stored_device() override {
+    co_return std::unexpected(Error::cancelled());
+  }
+};
+
+int enqueue(const char* root, const char* name, const std::string& device, unsigned count) {
+  namespace queue = velunor::client::reliability::queue;
+  namespace samples = velunor::client::reliability_samples;
+  auto store = FileReliabilityQueueStore::make(root, name, std::make_shared<velunor::client::cache::BackupExclusion>());
+  auto runtime = velunor::async::CoreRuntime::with_workers(2, "queue-child");
+  if (!store || !runtime) return 3;
+  const auto& handle = (*runtime)->handle();
+  auto wall = std::make_shared<velunor::async::SystemWallClock>();
+  auto built = queue::ReliabilityQueue::builder(
+                   *store, std::make_shared<Unreachable>(), std::make_shared<velunor::async::SystemClientClock>(), wall,
+                   queue::ReliabilityQueueFacts::make("1.2.3", 42, velunor::protocol::generated::ReliabilityChannel::beta, 15))
+                   .build(handle);
+  queue::ReliabilityQueueInbox inbox(std::move(built), handle);
+  const std::string now = ReliabilityQueueFormat::instant(wall->epoch_milliseconds())->text();
+  for (unsigned n = 1; n <= count; ++n) {
+    char id[37];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012u", n);
+    const std::string text = samples::replaced(samples::attempt(now), "0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f", id);
+    auto event = velunor::protocol::generated::ReliabilityEvent::decode(
+        *velunor::protocol::json::scanner::parse(text), {}, velunor::protocol::runtime::Context{});
+    if (!event) return 3;
+    inbox.submit(queue::ReliabilityQueueCommand::Enqueue{*std::move(event), false, queue::ReliabilityStamp{device, 0}, false});
+    if (!inbox.flush(velunor::async::Duration::from_seconds(30))) return 2;
+    print(id);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +175,9 @@ int main(int argc, char** argv) {
   if (mode == "save" && argc == 8) {
     return save(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)),
                 static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), argv[7]);
+  }
+  if (mode == "enqueue" && argc == 6) {
+    return enqueue(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));
   }
   return 3;
 }

@@ -11,6 +11,7 @@ using namespace detail;
 
 struct HttpProtocol {
   std::vector<RecordedRequest> requests;  // guarded by the core's lock
+  std::shared_ptr<const TestHttpServer::Responder> responder;  // guarded by the core's lock
 
   static const HttpReply& head(const HttpReply& reply) { return reply; }
 
@@ -20,11 +21,15 @@ struct HttpProtocol {
     http::request_parser<http::string_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return;
+    std::shared_ptr<const TestHttpServer::Responder> answering;
+    RecordedRequest recorded = record(parser.get());
     {
       auto guard = core.lock();
-      requests.push_back(record(parser.get()));
+      requests.push_back(recorded);
+      answering = responder;
     }
     core.changed();
+    if (answering) reply = (*answering)(recorded);
     if (reply.stall_at == Point::BeforeReply) co_await core.stall();
     if (reply.drop_at == Point::BeforeReply) {
       drop(stream);
@@ -81,6 +86,11 @@ TestHttpServer::TestHttpServer(std::optional<TestCertificate> certificate)
 TestHttpServer::~TestHttpServer() = default;
 
 void TestHttpServer::push(HttpReply reply) { impl_->push(std::move(reply)); }
+
+void TestHttpServer::respond_with(Responder responder) {
+  auto guard = core().lock();
+  impl_->protocol().responder = std::make_shared<const Responder>(std::move(responder));
+}
 
 bool TestHttpServer::wait_for_requests(std::size_t count) {
   return core().wait_until([&] { return impl_->protocol().requests.size() >= count; });

@@ -29,6 +29,34 @@ inline std::string attempt(std::string_view recorded_at = "2026-12-15T11:31:14Z"
          R"("appClass":"document","supportedApp":"notes","targetRole":"textArea","route":"direct"})";
 }
 
+// One full diagnostic step; the third generation adds its three members.
+inline std::string diagnostic_step(int generation, int elapsed_ms = 60000) {
+  std::string step = R"({"elapsedMs":)" + std::to_string(elapsed_ms) +
+                     R"(,"stage":"clipboardRestoration","gate":"invalidated","recheck":"notSecure",)"
+                     R"("result":"unavailable","readback":"unavailable.lengthUnreadable","lengthCheck":"shorterByOne",)"
+                     R"("caretCheck":"insertedSelected")";
+  if (generation == 3) step += R"(,"readbackDiffers":"outsidePaste","lengthDelta":"many","unreadableBy":"sizeMismatch")";
+  return step + "}";
+}
+
+// A verified attempt carrying a diagnostic of that generation with `steps`
+// steps (elapsed 0, 1, ... ms, so each is told apart).
+inline std::string attempt_with_diagnostic(int generation, int steps, std::string_view event_id = "") {
+  std::string list;
+  for (int i = 0; i < steps; ++i) list += (i == 0 ? "" : ",") + diagnostic_step(generation, i);
+  std::string diagnostic = R"({"version":)" + std::to_string(generation) +
+                           R"(,"completeness":"complete","appVersion":"1.2.3","steps":[)" + list + "]";
+  if (generation > 1) diagnostic += R"(,"boundary":{"audioFailure":"framesStopped"})";
+  diagnostic += "}";
+  std::string text = attempt();
+  text.replace(text.size() - 1, 1, R"(,"diagnostic":)" + diagnostic + "}");
+  if (!event_id.empty()) {
+    const std::size_t at = text.find("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f");
+    text.replace(at, 36, event_id);
+  }
+  return text;
+}
+
 inline std::string recovered() {
   return event_header("attemptRecovered") +
          R"(,"surface":"practice","stageReached":"capture","outcomeClass":"unknown",)"

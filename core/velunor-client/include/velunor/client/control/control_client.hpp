@@ -28,9 +28,12 @@
 #include "velunor/client/policy/policy_client_metadata.hpp"
 #include "velunor/client/policy/policy_snapshot.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
+#include "velunor/client/preferences/preferences_patch.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/client/signer/request_signer.hpp"
+#include "velunor/protocol/generated/devices.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
+#include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/generated/problem_reports.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
 #include "velunor/protocol/generated/template_example.hpp"
@@ -176,6 +179,31 @@ class ControlClient {
   boost::asio::awaitable<BootstrapResult> platform_bootstrap(policy::PolicyClientMetadata metadata,
                                                              bool writing_tone_presets) const;
 
+  // Enrols the device key under the configured platform's contract (the
+  // legacy one on macos, "api-policy-2" on ios; windows is refused before
+  // anything is sent) and records the server's device id with the key. An
+  // answer naming a revoked device, another platform or another id than the
+  // one already recorded is ProtocolViolation and nothing is recorded.
+  boost::asio::awaitable<std::expected<protocol::generated::PlatformDevice, error::ClientError>> enroll_device(
+      protocol::runtime::NativeText name, std::optional<protocol::runtime::NativeText> os_version) const;
+  // Revokes a device, running `gate` before every attempt. A retried attempt
+  // refused because this very device is already revoked counts as done.
+  boost::asio::awaitable<std::expected<void, error::ClientError>> revoke_device(
+      protocol::generated::DeviceId device_id, RequestGate gate = nullptr) const;
+  // The platform-contract preferences write: the new preferences only when
+  // they carry the patch's revision plus one, Indeterminate otherwise.
+  // Bodies over 131,072 bytes are refused before anything is sent.
+  boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>>
+  update_platform_preferences(const preferences::PreferencesPatch& patch, bool writing_tone_presets,
+                              RequestGate gate) const;
+  // Applies a preference intent; the same answer rule, bodies over 4,096
+  // bytes refused before anything is sent.
+  boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>>
+  apply_preference_intent(const protocol::generated::PlatformPreferenceIntentRequest& request,
+                          bool writing_tone_presets, RequestGate gate) const;
+  // The usage summary's answer body.
+  boost::asio::awaitable<PerformResult> policy_usage_summary() const;
+
   template <class T>
   using Result = std::expected<T, error::ClientError>;
 
@@ -233,6 +261,16 @@ class ControlClient {
 
   static error::ClientError undecodable(ControlOperation operation) noexcept;
 
+  // The platform-contract branch of enroll_device.
+  boost::asio::awaitable<std::expected<protocol::generated::PlatformDevice, error::ClientError>> enroll_selected(
+      protocol::generated::DeviceName name, std::optional<protocol::runtime::NativeText> os_version,
+      std::optional<protocol::generated::DeviceId> recorded, protocol::generated::DevicePublicKey public_key) const;
+  // Sends a platform-contract preference change and reads the stored
+  // preferences from its answer.
+  boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>> preference_write(
+      ControlOperation operation, std::expected<std::string, error::ClientError> body, std::size_t max_body,
+      std::int64_t revision, bool writing_tone_presets, RequestGate gate) const;
+
   // One attempt's signed request, or why it could not be signed.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> signed_attempt(
       const std::string& method, RequestAuthorization authorization, const RequestTarget& target,
@@ -240,6 +278,8 @@ class ControlClient {
 
   config::ClientConfiguration configuration_;
   signer::RequestSigner signer_;
+  // Where enrolment records the server's device id.
+  std::shared_ptr<identity::DeviceKeyStore> key_store_;
   std::shared_ptr<const http::HttpTransport> transport_;
   std::shared_ptr<const async::ClientClock> clock_;
   std::shared_ptr<async::watch::Sender<SnippetsOffer>> offer_;

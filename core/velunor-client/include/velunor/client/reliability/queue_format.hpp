@@ -124,6 +124,9 @@ struct ReliabilityQueueFormat {
   // diagnostic may take the larger one.
   static constexpr std::size_t kEventLimit = 2048;
   static constexpr std::size_t kDiagnosticEventLimit = 4096;
+  // The limit of one event: the larger one for an attempt carrying a
+  // third-generation diagnostic.
+  static std::size_t event_limit(const protocol::generated::ReliabilityEvent& event);
   // How old an event may be when it is admitted.
   static constexpr std::int64_t kMaximumAgeMs = 604800000;
 

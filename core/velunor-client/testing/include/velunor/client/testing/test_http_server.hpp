@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,15 @@ class TestHttpServer : public LoopbackServer {
   explicit TestHttpServer(std::optional<TestCertificate> certificate = std::nullopt);
   ~TestHttpServer();
 
+  // Answers a request read.
+  using Responder = std::function<HttpReply(const RecordedRequest&)>;
+
   // Queues the script of a later connection; scripts are taken in order.
   void push(HttpReply reply);
+  // From now on every request read is answered by `responder`, called on a
+  // server thread with no lock held; queued scripts still decide what
+  // happens to a connection before its request is read.
+  void respond_with(Responder responder);
 
   // Waits until `count` requests were read; false after the safety timeout.
   bool wait_for_requests(std::size_t count);

@@ -1,0 +1,116 @@
+#include "velunor/client/reliability/queue.hpp"
+
+#include "velunor/client/upload_queue/queue_task.hpp"
+
+namespace velunor::client::reliability::queue {
+
+namespace {
+
+namespace asio = boost::asio;
+using Shared = upload_queue::Shared<Core>;
+using upload_queue::Effects;
+using Batch = Core::Batch;
+
+// Applies the command in one turn; a marker reply is called after the turn
+// has let go of the mutex, since the recorder takes its own lock in it.
+asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, ReliabilityQueueCommand command) {
+  auto turning = shared->turn(
+      [command = std::make_shared<ReliabilityQueueCommand>(std::move(command))](Core& core) mutable {
+        return std::make_shared<Core::AfterTurn>(core.apply(std::move(*command)));
+      });
+  auto turned = co_await std::move(turning);
+  if (!turned) co_return std::nullopt;
+  if (*turned->first) (*turned->first)();
+  co_return turned->second;
+}
+
+// Sending is allowed while the delivery's epoch is current, nothing blocks
+// it and the consent callback agrees; otherwise Cancelled.
+asio::awaitable<std::expected<void, error::ClientError>> authorize(std::shared_ptr<Shared> shared, std::uint64_t epoch) {
+  const auto cancelled = std::unexpected(error::ClientError::cancelled());
+  auto looking_up = shared->turn([epoch](Core& core) -> std::optional<ConsentCheck> {
+    if (!core.may_send(epoch)) return std::nullopt;
+    return core.consent();
+  });
+  auto consent = co_await std::move(looking_up);
+  if (!consent || !consent->first) co_return cancelled;
+  auto asking = shared->handle().run_blocking([check = std::move(*consent->first)]() { return check ? check() : false; });
+  auto agreed = co_await std::move(asking);
+  if (!agreed || !*agreed) co_return cancelled;
+  auto rechecking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
+  auto still = co_await std::move(rechecking);
+  if (!still || !still->first) co_return cancelled;
+  co_return std::expected<void, error::ClientError>();
+}
+
+SendAuthorization send_authorization(std::shared_ptr<Shared> shared, std::uint64_t epoch) {
+  return std::make_shared<const std::function<asio::awaitable<std::expected<void, error::ClientError>>()>>(
+      [shared = std::move(shared), epoch] { return authorize(shared, epoch); });
+}
+
+// One delivery: true when a turn could not run and it was cut short.
+asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<ReliabilityEventSending> sender) {
+  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
+  auto started = co_await std::move(starting);
+  if (!started) co_return true;
+  const std::uint64_t epoch = started->first;
+
+  auto looking_up = sender->stored_device();
+  const StoredDeviceResult device_at_batch = co_await std::move(looking_up);
+  // Turns capture copies: a turn already running outlives an aborted delivery.
+  auto taking = shared->turn([epoch, device_at_batch](Core& core) { return core.take_send(epoch, device_at_batch); });
+  auto taken = co_await std::move(taking);
+  if (!taken) co_return true;
+  if (!taken->first) co_return false;
+  const auto batch = std::make_shared<const Batch>(std::move(*taken->first));
+
+  const SendAuthorization authorization = send_authorization(shared, epoch);
+  auto negotiating = sender->diagnostic_version_authorized(authorization);
+  const DiagnosticVersionResult version = co_await std::move(negotiating);
+  auto settling = shared->turn([epoch, batch, version](Core& core) { return core.negotiated(epoch, *batch, version); });
+  auto settled = co_await std::move(settling);
+  if (!settled) co_return true;
+  if (!settled->first) co_return false;
+  const std::optional<std::uint64_t> accepted = *settled->first;
+
+  auto looking_again = sender->stored_device();
+  const StoredDeviceResult device_now = co_await std::move(looking_again);
+  const std::optional<std::string> device_seen = device_at_batch ? *device_at_batch : std::nullopt;
+  auto packing = shared->turn([epoch, batch, accepted, device_seen, device_now](Core& core) {
+    return core.take_outgoing(epoch, *batch, accepted, device_seen, device_now);
+  });
+  auto packed = co_await std::move(packing);
+  if (!packed) co_return true;
+  if (!packed->first) co_return false;
+  const Batch outgoing = std::move(*packed->first);
+
+  auto submitting = sender->submit_authorized(outgoing, authorization);
+  const SubmitResult outcome = co_await std::move(submitting);
+  auto answering = shared->turn([epoch, batch, outcome](Core& core) {
+    core.answered(epoch, *batch, outcome);
+    return std::monostate{};
+  });
+  auto answered = co_await std::move(answering);
+  co_return !answered.has_value();
+}
+
+}  // namespace
+
+ReliabilityQueue::Builder ReliabilityQueue::builder(std::shared_ptr<store::ReliabilityQueueStore> store,
+                                                    std::shared_ptr<ReliabilityEventSending> sender,
+                                                    std::shared_ptr<const async::ClientClock> clock,
+                                                    std::shared_ptr<const async::WallClock> wall_clock,
+                                                    ReliabilityQueueFacts facts) {
+  return Builder(std::move(store), std::move(sender), std::move(clock), std::move(wall_clock), std::move(facts));
+}
+
+ReliabilityQueue ReliabilityQueue::Builder::build(const async::RuntimeHandle& handle) const {
+  auto shared = std::make_shared<Shared>(
+      handle, Core(store, clock, wall_clock, facts, static_cast<const ReliabilityQueueSettings&>(*this)));
+  upload_queue::TaskHooks<Core, ReliabilityQueueCommand> hooks{
+      &apply, [sender = sender](std::shared_ptr<Shared> s) { return deliver(std::move(s), sender); }};
+  return ReliabilityQueue(upload_queue::start<Core, ReliabilityQueueCommand, ReliabilityQueueInspection>(
+      std::move(shared), std::move(hooks), clock));
+}
+
+}  // namespace velunor::client::reliability::queue

@@ -1,0 +1,71 @@
+#pragma once
+
+// The queue store's child program run as a second process, for the tests
+// that kill it mid-work.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace velunor::client::testing {
+
+// Runs the child program with the arguments; its output, and whether it
+// exited 0. With kill_after, the child is killed with SIGKILL once it has
+// printed that many lines; its output is read to the end either way.
+struct ChildRun {
+  std::vector<std::string> lines;
+  bool exited = false;
+};
+
+inline ChildRun run_child(std::vector<std::string> arguments, std::optional<std::size_t> kill_after = std::nullopt) {
+  const std::string program = VELUNOR_QUEUE_STORE_CHILD;
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int out[2];
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t child = 0;
+  EXPECT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ChildRun run;
+  if (kill_after == 0U) ::kill(child, SIGKILL);
+  std::string pending;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      run.lines.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (kill_after == run.lines.size()) ::kill(child, SIGKILL);
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  run.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!run.exited) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  return run;
+}
+
+}  // namespace velunor::client::testing
