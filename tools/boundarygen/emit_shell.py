@@ -60,8 +60,11 @@ def shell_name(name: str, renamed: str) -> str:
 
 class ShellEmitter:
     def __init__(self, core: Emitter):
+        from .emit_shell_objects import ShellObjects  # which imports this module's writer
+
         self.core = core
         self.b = core.b
+        self.objects = ShellObjects(self)
 
     # -- names ------------------------------------------------------------------
 
@@ -79,7 +82,10 @@ class ShellEmitter:
             return f"std::vector<{self.type_of(ref.item)}>"
         if ref.kind == "builtin":
             return SHELL_BUILTINS[ref.name]
-        target = self.stands_for(self.b.decl(ref.name))
+        d = self.b.decl(ref.name)
+        if d.is_handle():
+            return f"std::shared_ptr<{d.name}>"
+        target = self.stands_for(d)
         return "std::string" if target is None else target.name
 
     def family_of(self, ref: TypeRef) -> Family | None:
@@ -109,8 +115,9 @@ class ShellEmitter:
 
     def contract_header(self) -> str:
         count = len(self.checksum_order())
+        registrations = len(self.objects.registrations())
         return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
-                f"#include <cstdint>\n\nnamespace {MODULE} {{\n\n"
+                f"#include <cstdint>\n#include <string_view>\n\nnamespace {MODULE} {{\n\n"
                 "// The contract version this half was generated for.\n"
                 f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
                 "// A checksum entry of the core and the value this half was generated with.\n"
@@ -118,15 +125,23 @@ class ShellEmitter:
                 "// In the order the load-time check reads them: free functions, the methods\n"
                 "// of each object and interface together, constructors.\n"
                 f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
+                "// A callback interface and the function that registers its table.\n"
+                "struct BoundaryRegistration {\n  std::string_view interface;\n  void (*registerTable)();\n};\n\n"
+                "// Every callback interface, in byte order of the names.\n"
+                f"extern const std::array<BoundaryRegistration, {registrations}> boundaryRegistrations;\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     def contract_source(self) -> str:
         rows = "".join(f"    ExpectedChecksum{{{checksum_export(m)}, {checksum(self.b, m)}}},\n"
                        for m in self.checksum_order())
         count = len(self.checksum_order())
+        registrations = len(self.objects.registrations())
+        includes = "".join(f'#include "{h}"\n' for h in self.objects.registration_includes())
         return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
-                f'#include "{C_HEADER}"\n\nnamespace {MODULE} {{\n\n'
+                f'#include "{C_HEADER}"\n' + includes + f"\nnamespace {MODULE} {{\n\n"
                 f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
+                f"const std::array<BoundaryRegistration, {registrations}> boundaryRegistrations{{{{\n"
+                f"{self.objects.registration_rows()}}}}};\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     # -- mirror types -----------------------------------------------------------
@@ -229,6 +244,8 @@ class ShellSourceWriter:
         if target is None:
             return None
         self.families_used.add(self.e.b.family_of(target.name).name)
+        if target.is_handle():
+            return f"BoundaryConverter<std::shared_ptr<{target.name}>>"
         return f"BoundaryConverter<{target.name}>"
 
     def shape_name(self, ref: TypeRef) -> str:
