@@ -311,6 +311,6 @@ class Callbacks:
                 "  auto handle = in.read_u64();\n  if (!handle) return {};\n  return lift(*handle);\n}\n\n"
                 + register +
                 f'extern "C" uint64_t velunor_ffi_fn_clone_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'
-                "  add_reference(handle);\n  return handle;\n}\n\n"
+                f'  return clone_handle<{cpp}>(handle, "velunor_ffi_fn_clone_{low}");\n}}\n\n'
                 f'extern "C" void velunor_ffi_fn_free_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'
-                f"  free_handle<{cpp}>(handle);\n}}\n")
+                f'  free_handle<{cpp}>(handle, "velunor_ffi_fn_free_{low}");\n}}\n')
