@@ -164,7 +164,8 @@ class Entries:
             body.append("    return {};\n")
         params = ", ".join(self.c_params(m, "arg_"))
         return (f'extern "C" {result} {entry_name(m)}({params}) {{\n'
-                f"  return call_entry<{result}>(status, [&]() -> EntryResult<{result}> {{\n" + "".join(body) +
+                f"  return call_entry<{result}>(status, \"{entry_name(m)}\", [&]() -> EntryResult<{result}> {{\n" +
+                "".join(body) +
                 "  });\n}\n")
 
     def finish(self, m: Member, writer) -> str:
@@ -198,7 +199,7 @@ class Entries:
         keep = "self, " if m.kind == "method" else ""
         params = ", ".join(self.c_params(m, "arg_")) or "void"
         return (f'extern "C" uint64_t {entry_name(m)}({params}) {{\n'
-                "  return async_entry([&]() -> EntryResult<AsyncWork<FutureOutcome>> {\n" + head +
+                f"  return async_entry(\"{entry_name(m)}\", [&]() -> EntryResult<AsyncWork<FutureOutcome>> {{\n" + head +
                 f"    auto call = {self.implementation_call(m, passed)};\n"
                 f"    return AsyncWork<FutureOutcome>{{std::move(call.runtime), finish_{entry_name(m)}({keep}"
                 "std::move(call.work))};\n  });\n}\n")

@@ -39,6 +39,8 @@ PRIMITIVE_CALLS = {
     "f64": "Double", "duration": "Duration", "string": "String", "bytes": "Data",
 }
 RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
+# The runtime of calls, handles and the load-time check.
+RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
 
 CONTRACT_HEADER = f"{MODULE}/generated/boundary_contract.hpp"
@@ -117,18 +119,16 @@ class ShellEmitter:
         count = len(self.checksum_order())
         registrations = len(self.objects.registrations())
         return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
-                f"#include <cstdint>\n#include <string_view>\n\nnamespace {MODULE} {{\n\n"
+                f'#include <cstdint>\n\n#include "{RUNTIME}"\n\nnamespace {MODULE} {{\n\n'
                 "// The contract version this half was generated for.\n"
                 f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
-                "// A checksum entry of the core and the value this half was generated with.\n"
-                "struct ExpectedChecksum {\n  std::uint16_t (*entry)();\n  std::uint16_t expected;\n};\n\n"
-                "// In the order the load-time check reads them: free functions, the methods\n"
+                "// The core's checksum entries with the values this half was generated with,\n"
+                "// in the order the load-time check reads them: free functions, the methods\n"
                 "// of each object and interface together, constructors.\n"
                 f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
-                "// A callback interface and the function that registers its table.\n"
-                "struct BoundaryRegistration {\n  std::string_view interface;\n  void (*registerTable)();\n};\n\n"
-                "// Every callback interface, in byte order of the names.\n"
-                f"extern const std::array<BoundaryRegistration, {registrations}> boundaryRegistrations;\n\n"
+                "// Every callback interface with the function that registers its table, in\n"
+                "// byte order of the names.\n"
+                f"extern const std::array<CallbackRegistration, {registrations}> boundaryRegistrations;\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     def contract_source(self) -> str:
@@ -140,8 +140,11 @@ class ShellEmitter:
         return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
                 f'#include "{C_HEADER}"\n' + includes + f"\nnamespace {MODULE} {{\n\n"
                 f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
-                f"const std::array<BoundaryRegistration, {registrations}> boundaryRegistrations{{{{\n"
+                f"const std::array<CallbackRegistration, {registrations}> boundaryRegistrations{{{{\n"
                 f"{self.objects.registration_rows()}}}}};\n\n"
+                "const BoundaryContract& boundaryContract() {\n"
+                "  static const BoundaryContract contract{BoundaryContractVersion, expectedChecksums, "
+                "boundaryRegistrations};\n  return contract;\n}\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     # -- mirror types -----------------------------------------------------------

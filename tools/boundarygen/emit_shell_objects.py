@@ -384,7 +384,7 @@ class ShellObjects:
     # -- the registration list --------------------------------------------------------
 
     def registration_rows(self) -> str:
-        return "".join(f'    BoundaryRegistration{{"{d.name}", register{d.name}CallbackTable}},\n'
+        return "".join(f'    CallbackRegistration{{"{d.name}", register{d.name}CallbackTable}},\n'
                        for d in self.registrations())
 
     def registration_includes(self) -> list:

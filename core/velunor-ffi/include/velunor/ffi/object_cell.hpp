@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace velunor::ffi {
@@ -69,6 +70,19 @@ T take_handle(std::uint64_t handle) {
   T value = object_at<T>(handle);
   free_handle<T>(handle);
   return value;
+}
+
+// The clone and free exports, naming themselves for the checks of a
+// handle's life that builds with assertions add.
+template <typename T>
+std::uint64_t clone_handle(std::uint64_t handle, std::string_view /*export_name*/) noexcept {
+  add_reference(handle);
+  return handle;
+}
+
+template <typename T>
+void free_handle(std::uint64_t handle, std::string_view /*export_name*/) noexcept {
+  free_handle<T>(handle);
 }
 
 }  // namespace velunor::ffi

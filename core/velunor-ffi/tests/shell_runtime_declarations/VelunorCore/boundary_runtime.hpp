@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -99,5 +100,23 @@ template <typename Body>
 void callbackSlot(CoreCallStatus* /*status*/, Body&& /*body*/) {
   std::abort();
 }
+
+struct ExpectedChecksum {
+  std::uint16_t (*entry)();
+  std::uint16_t expected;
+};
+
+struct CallbackRegistration {
+  std::string_view interface;
+  void (*registerTable)();
+};
+
+struct BoundaryContract {
+  std::uint32_t expectedVersion;
+  std::span<const ExpectedChecksum> checksums;
+  std::span<const CallbackRegistration> registrations;
+};
+
+const BoundaryContract& boundaryContract();
 
 }  // namespace VelunorCore

@@ -32,7 +32,7 @@ template <typename E>
 EntryFailure typed_failure(const E& error);
 
 template <typename R, typename Body>
-R call_entry(CoreCallStatus* /*status*/, Body&& /*body*/) {
+R call_entry(CoreCallStatus* /*status*/, std::string_view /*entry*/, Body&& /*body*/) {
   std::abort();
 }
 
@@ -43,7 +43,7 @@ struct AsyncWork {
 };
 
 template <typename Body>
-std::uint64_t async_entry(Body&& /*body*/) {
+std::uint64_t async_entry(std::string_view /*entry*/, Body&& /*body*/) {
   std::abort();
 }
 
