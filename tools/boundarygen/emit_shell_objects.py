@@ -44,10 +44,10 @@ class ShellObjects:
     # -- facts ------------------------------------------------------------------
 
     def interfaces(self, family: Family) -> list:
-        return [d for d in family.decls if d.kind == "interface" and not d.pending]
+        return self.s.core.callbacks.interfaces(family)
 
     def objects(self, family: Family) -> list:
-        return [d for d in family.decls if d.kind == "object" and not d.pending and d.maps is not None]
+        return self.s.core.callbacks.objects(family)
 
     def functions(self, family: Family) -> list:
         return [m for m in family.functions if self.b.bound(m)]
@@ -103,33 +103,35 @@ class ShellObjects:
 
     # -- crossing -----------------------------------------------------------------
 
-    def lower_value(self, ref: TypeRef, value: str, writer) -> str:
-        """A value the shell hands the core: its C form."""
+    def crossing(self, ref: TypeRef, writer, boolean: str, handle: str, text: str, buffer) -> str:
+        """The form of a value at the boundary by its kind: a Boolean, a
+        scalar as itself, a handle through its converter (op), a text alone,
+        anything else through a buffer (buffer(ref))."""
         if ref.kind == "builtin" and ref.name == "bool":
-            return f"static_cast<std::int8_t>({value} ? 1 : 0)"
+            return boolean
         if self.scalar(ref):
-            return value
+            return "{value}"
         d = self.handle(ref)
         if d is not None:
             writer.families_used.add(self.b.family_of(d.name).name)
-            return f"BoundaryConverter<std::shared_ptr<{d.name}>>::lower({value})"
+            return f"BoundaryConverter<std::shared_ptr<{d.name}>>::{handle}({{value}})"
         if self.text(ref):
-            return f"lowerString({value})"
-        return f"lowerWith([&](BoundaryWriter& out) {{ {writer.write_stmt(ref, value, '').strip()} }})"
+            return text
+        return buffer(ref)
+
+    def lower_value(self, ref: TypeRef, value: str, writer) -> str:
+        """A value the shell hands the core: its C form."""
+        form = self.crossing(ref, writer, "static_cast<std::int8_t>({value} ? 1 : 0)", "lower", "lowerString({value})",
+                             lambda r: "lowerWith([&](BoundaryWriter& out) { "
+                                       + writer.write_stmt(r, "{value}", "").strip() + " })")
+        return form.replace("{value}", value)
 
     def lift_value(self, ref: TypeRef, raw: str, writer) -> str:
         """A value the core hands the shell, from its C form."""
-        if ref.kind == "builtin" and ref.name == "bool":
-            return f"{raw} != 0"
-        if self.scalar(ref):
-            return raw
-        d = self.handle(ref)
-        if d is not None:
-            writer.families_used.add(self.b.family_of(d.name).name)
-            return f"BoundaryConverter<std::shared_ptr<{d.name}>>::lift({raw})"
-        if self.text(ref):
-            return f"liftString({raw})"
-        return f"liftWith({raw}, [](BoundaryReader& in) {{ return {writer.read_expr(ref)}; }})"
+        form = self.crossing(ref, writer, "{value} != 0", "lift", "liftString({value})",
+                             lambda r: "liftWith({value}, [](BoundaryReader& in) { return "
+                                       + writer.read_expr(r) + "; })")
+        return form.replace("{value}", raw)
 
     def c_type(self, ref: TypeRef | None) -> str:
         if ref is None:
