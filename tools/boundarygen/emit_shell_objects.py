@@ -65,10 +65,7 @@ class ShellObjects:
         return self.s.type_of(ref)
 
     def handle(self, ref: TypeRef) -> Decl | None:
-        if ref.kind != "named":
-            return None
-        d = self.b.decl(ref.name)
-        return d if d.is_handle() else None
+        return self.s.core.callbacks.handle_decl(ref)
 
     def scalar(self, ref: TypeRef) -> bool:
         return ref.kind == "builtin" and ref.name in C_SCALARS
