@@ -456,6 +456,9 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"constructor SampleCounter.make", velunor_ffi_checksum_constructor_samplecounter_make},
       {"method SampleCounter.add", velunor_ffi_checksum_method_samplecounter_add},
       {"method SampleCounter.report", velunor_ffi_checksum_method_samplecounter_report},
+      {"constructor SampleCounter.checked", velunor_ffi_checksum_constructor_samplecounter_checked},
+      {"method SampleCounter.label", velunor_ffi_checksum_method_samplecounter_label},
+      {"method SampleCounter.reset", velunor_ffi_checksum_method_samplecounter_reset},
   };
   const auto generated = generated_checksums();
   EXPECT_EQ(generated.size(), exports.size()) << "one export per bound entry";

@@ -1,5 +1,6 @@
 #include "sample_entries.hpp"
 
+#include <string>
 #include <utility>
 
 #include "velunor/async/core_runtime.hpp"
@@ -27,7 +28,27 @@ AsyncWork<std::expected<generated::Report, generated::Failure>> SampleCounter::r
   return {sample_runtime(), work(std::move(request))};
 }
 
+std::optional<std::string> SampleCounter::label(std::optional<std::string> prefix,
+                                                std::vector<std::uint16_t> counts) const {
+  if (!prefix) return std::nullopt;
+  for (const auto count : counts) *prefix += " " + std::to_string(count);
+  return prefix;
+}
+
+AsyncWork<void> SampleCounter::reset() {
+  auto work = [](SampleCounter* counter) -> boost::asio::awaitable<void> {
+    counter->total_ = 0;
+    co_return;
+  };
+  return {sample_runtime(), work(this)};
+}
+
 std::shared_ptr<SampleCounter> make_counter(std::uint32_t start) { return std::make_shared<SampleCounter>(start); }
+
+std::expected<std::shared_ptr<SampleCounter>, generated::Failure> checked_counter(std::uint32_t start) {
+  if (start == 0) return std::unexpected(generated::Failure{generated::Failure::refused{}});
+  return std::make_shared<SampleCounter>(start);
+}
 
 generated::Scalars echo(generated::Scalars value) { return value; }
 
