@@ -107,26 +107,37 @@ class ShellEmitter:
         return ([m for m in entries if m.kind == "function"] + [m for m in entries if m.kind == "method"] +
                 [m for m in entries if m.kind == "constructor"])
 
+    def registrations(self) -> list:
+        """(interface name, registration function) of every callback table
+        the shell registers, in byte order of the interface names."""
+        return []
+
     def contract_header(self) -> str:
         count = len(self.checksum_order())
         return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
-                f"#include <cstdint>\n\nnamespace {MODULE} {{\n\n"
+                f'#include <cstdint>\n\n#include "{MODULE}/boundary_runtime.hpp"\n\nnamespace {MODULE} {{\n\n'
                 "// The contract version this half was generated for.\n"
                 f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
-                "// A checksum entry of the core and the value this half was generated with.\n"
-                "struct ExpectedChecksum {\n  std::uint16_t (*entry)();\n  std::uint16_t expected;\n};\n\n"
                 "// In the order the load-time check reads them: free functions, the methods\n"
                 "// of each object and interface together, constructors.\n"
                 f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
+                "// The callback tables, registered in byte order of the interface names.\n"
+                f"extern const std::array<CallbackRegistration, {len(self.registrations())}> boundaryRegistrations;\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     def contract_source(self) -> str:
         rows = "".join(f"    ExpectedChecksum{{{checksum_export(m)}, {checksum(self.b, m)}}},\n"
                        for m in self.checksum_order())
         count = len(self.checksum_order())
+        registrations = self.registrations()
+        regs = "".join(f'    CallbackRegistration{{"{name}", {function}}},\n' for name, function in registrations)
         return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
                 f'#include "{C_HEADER}"\n\nnamespace {MODULE} {{\n\n'
                 f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
+                f"const std::array<CallbackRegistration, {len(registrations)}> boundaryRegistrations{{{{\n{regs}}}}};\n\n"
+                "const BoundaryContract& boundaryContract() {\n"
+                "  static const BoundaryContract contract{BoundaryContractVersion, expectedChecksums, boundaryRegistrations};\n"
+                "  return contract;\n}\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     # -- mirror types -----------------------------------------------------------
