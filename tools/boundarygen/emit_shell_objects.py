@@ -303,21 +303,19 @@ class ShellObjects:
 
     def slots(self, d: Decl, writer) -> str:
         conv = f"BoundaryConverter<std::shared_ptr<{d.name}>>"
-        out = [f"void {self.slot_name(d, 'free')}(const std::uint64_t handle) {{\n"
-               f"  try {{\n    (void){conv}::handleMap().remove(handle);\n"
-               "  } catch (const std::exception&) {\n    // A handle the table does not hold is ignored.\n  }\n}\n\n",
+        out = [f"void {self.slot_name(d, 'free')}(const std::uint64_t handle) {{ slotFree({conv}::handleMap(), handle); }}\n\n",
                f"std::uint64_t {self.slot_name(d, 'clone')}(const std::uint64_t handle) {{\n"
-               f"  try {{\n    return {conv}::handleMap().clone(handle);\n"
-               "  } catch (const std::exception&) {\n"
-               f"    stopProcess(\"{d.name}: the core asked to clone a handle missing from its table\");\n  }}\n}}\n\n"]
+               f"  return slotClone({conv}::handleMap(), handle, \"{d.name}\");\n}}\n\n"]
         for m in d.members:
             if m.pending:
                 continue
             params = ["const std::uint64_t handle"] + [f"const {self.c_type(a.type)} arg_{a.cpp}" for a in m.args]
             result = "result" if m.returns is not None else "/*result*/"
             params += [f"{self.c_type(m.returns)}* {result}", "CoreCallStatus* status"]
+            error = self.type_of(TypeRef("named", name=m.errors)) if m.errors else None
+            answers = f"() -> std::expected<void, {error}>" if error else ""
             lines = [f"void {self.slot_name(d, camel(m.name).rstrip('_'))}({', '.join(params)}) {{\n",
-                     "  callbackSlot(status, [&] {\n"]
+                     f"  callbackSlot(status, [&]{answers} {{\n"]
             passed = []
             # The arguments first, so that their buffers are released also
             # when the handle turns out stale.
@@ -331,18 +329,17 @@ class ShellObjects:
                 lines.append(f"    {call};\n")
             else:
                 lines.append(f"    auto answer = {call};\n")
-            if m.errors is not None:
-                error = self.type_of(TypeRef("named", name=m.errors))
+            if error is not None:
+                # The declared error goes back as code 1; any other failure is
+                # thrown, which the slot reports as code 2 with its text.
                 lines.append("    if (!answer) {\n"
-                             "      if (const auto* typed = answer.error().typed()) {\n"
-                             "        status->code = 1;\n"
-                             f"        status->error_buf = lowerWith([&](BoundaryWriter& out) {{ "
-                             f"BoundaryConverter<{error}>::write(*typed, out); }});\n"
-                             "      } else {\n        status->code = 2;\n"
-                             "        status->error_buf = lowerString(answer.error().description());\n"
-                             "      }\n      return;\n    }\n")
+                             "      if (const auto* typed = answer.error().typed()) return std::unexpected(*typed);\n"
+                             "      if (const auto* internal = answer.error().internal()) throw *internal;\n"
+                             "      throw *answer.error().refusal();\n    }\n")
             if m.returns is not None:
                 lines.append(f"    *result = {self.lower_value(m.returns, value, writer)};\n")
+            if error is not None:
+                lines.append("    return {};\n")
             lines.append("  });\n}\n\n")
             out.append("".join(lines))
         slots = [self.slot_name(d, "free"), self.slot_name(d, "clone")]

@@ -409,12 +409,32 @@ TEST(CoreObjectHandles, CloneAndFreeCountReferencesAndLeaveTheStatusAlone) {
 }
 
 TEST(CoreObjectHandles, ACountThatWouldPassTheLargestSigned64BitNumberStops) {
-  const auto handle = velunor::ffi::make_handle(std::int64_t{0});
+  using Held = std::shared_ptr<velunor::ffi::generated::SampleObserver>;
+  const auto handle = velunor::ffi::make_handle(Held());
   velunor::ffi::counts_of(handle).strong = std::numeric_limits<std::int64_t>::max();
   CoreCallStatus status{};
   EXPECT_DEATH(velunor_ffi_fn_clone_sampleobserver(handle, &status), "reference count of a core object overflowed");
   velunor::ffi::counts_of(handle).strong = 1;
-  velunor::ffi::free_handle<std::int64_t>(handle);
+  velunor::ffi::free_handle<Held>(handle);
+}
+
+// With assertions on, the registry of live handles stops a freed handle and
+// a handle of another type before any memory is touched.
+TEST(CoreObjectHandles, TheRegistryStopsFreedAndWronglyTypedHandles) {
+  if constexpr (!velunor::ffi::handle_registry_enabled) GTEST_SKIP() << "release build";
+  int destroyed = 0;
+  CoreCallStatus status{};
+  const auto reply = velunor::ffi::make_handle(std::make_shared<velunor::ffi::sample::SampleReply>(&destroyed));
+  EXPECT_DEATH(velunor_ffi_fn_free_sampleobserver(reply, &status),
+               "velunor_ffi_fn_free_sampleobserver: handle 0x[0-9a-f]+ names a "
+               "std::shared_ptr<velunor::ffi::sample::SampleReply>, not a "
+               "std::shared_ptr<velunor::ffi::generated::SampleObserver>");
+  const auto twin = velunor_ffi_fn_clone_samplereply(reply, &status);
+  velunor_ffi_fn_free_samplereply(reply, &status);
+  velunor_ffi_fn_free_samplereply(twin, &status);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_DEATH(velunor_ffi_fn_clone_samplereply(reply, &status),
+               "velunor_ffi_fn_clone_samplereply: handle 0x[0-9a-f]+ names no live core object");
 }
 
 }  // namespace
