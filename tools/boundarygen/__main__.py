@@ -24,6 +24,8 @@ if __package__ in (None, ""):
     __package__ = "boundarygen"
 
 from boundarygen.emit_cpp import C_HEADER, Emitter, converters_header, values_header  # noqa: E402
+from boundarygen.emit_entries import ENTRIES_SOURCE  # noqa: E402
+from boundarygen.emit_shell_objects import shell_objects_header  # noqa: E402
 from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
 from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
@@ -67,10 +69,13 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
         result.append((os.path.join(shell_dir, "include", shell_values_header(family)), shell.values(family)))
         result.append((os.path.join(shell_dir, "include", shell_converters_header(family)), shell.converters(family)))
         result.append((os.path.join(shell_dir, "src", f"{family.name}_converters.cpp"), shell.source(family)))
+        result.append((os.path.join(shell_dir, "include", shell_objects_header(family)), shell.objects.header(family)))
+        result.append((os.path.join(shell_dir, "src", f"{family.name}_objects.cpp"), shell.objects.source(family)))
     if boundary.contract is not None:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
         result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),
                        emitter.callbacks.exports_source(C_HEADER)))
+        result.append((os.path.join(output, "ffi", "src", ENTRIES_SOURCE), emitter.entries.source(C_HEADER)))
         result.append((os.path.join(shell_dir, "include", CONTRACT_HEADER), shell.contract_header()))
         result.append((os.path.join(shell_dir, "src", "boundary_contract.cpp"), shell.contract_source()))
     result.append((os.path.join(output, "summary.txt"), summary(boundary)))

@@ -55,12 +55,10 @@ class Callbacks:
         return self.interfaces(family) + self.objects(family)
 
     def bound_entries(self) -> list:
-        """Entries whose checksum is exported: the methods of every interface
-        not pending, which the proxies bind. An exported entry's checksum
-        comes with its stub."""
-        return [m for m in self.b.entries()
-                if m.owner and self.b.decl(m.owner).kind == "interface" and not m.pending
-                and not self.b.decl(m.owner).pending]
+        """Entries whose checksum is exported: every entry bound to its
+        implementation, which includes each method of an interface that is
+        not pending (the proxies bind them for the shell's objects)."""
+        return [m for m in self.b.entries() if self.b.bound(m)]
 
     def handle_decl(self, ref: TypeRef) -> Decl | None:
         if ref.kind != "named":

@@ -441,16 +441,19 @@ TEST(CoreObjectHandles, TheRegistryStopsFreedAndWronglyTypedHandles) {
 
 namespace {
 
-// The generator's own list of checksums, as its summary prints them.
+// The generator's own list of checksums of the entries bound now, as its
+// summary prints them (a pending or unbound entry carries a mark after its
+// value).
 std::map<std::string, std::uint16_t> generated_checksums() {
   std::ifstream in(VELUNOR_SAMPLE_SUMMARY);
   std::map<std::string, std::uint16_t> out;
-  std::string kind, name;
+  std::string kind, name, mark;
   unsigned value = 0;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
-    if (words >> kind >> name >> value) out[kind + " " + name] = static_cast<std::uint16_t>(value);
+    if (!line.starts_with("  ")) continue;  // the counts above the list
+    if (words >> kind >> name >> value && !(words >> mark)) out[kind + " " + name] = static_cast<std::uint16_t>(value);
   }
   return out;
 }
@@ -468,8 +471,17 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"method SampleObserver.partner", velunor_ffi_checksum_method_sampleobserver_partner},
       {"method SampleObserver.answer", velunor_ffi_checksum_method_sampleobserver_answer},
       {"method SampleObserver.swap", velunor_ffi_checksum_method_sampleobserver_swap},
+      {"function sample_echo", velunor_ffi_checksum_func_sample_echo},
+      {"function sample_ready", velunor_ffi_checksum_func_sample_ready},
+      {"constructor SampleCounter.make", velunor_ffi_checksum_constructor_samplecounter_make},
+      {"method SampleCounter.add", velunor_ffi_checksum_method_samplecounter_add},
+      {"method SampleCounter.report", velunor_ffi_checksum_method_samplecounter_report},
+      {"constructor SampleCounter.checked", velunor_ffi_checksum_constructor_samplecounter_checked},
+      {"method SampleCounter.label", velunor_ffi_checksum_method_samplecounter_label},
+      {"method SampleCounter.reset", velunor_ffi_checksum_method_samplecounter_reset},
   };
   const auto generated = generated_checksums();
+  EXPECT_EQ(generated.size(), exports.size()) << "one export per bound entry";
   for (const auto& [entry, exported] : exports) {
     ASSERT_TRUE(generated.contains(entry)) << entry;
     EXPECT_EQ(exported(), generated.at(entry)) << entry;
