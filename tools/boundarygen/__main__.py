@@ -88,10 +88,29 @@ def main(argv=None) -> int:
     parser.add_argument("--root", help="repository root: places in the generated code are relative to it")
     parser.add_argument("--wire-dir", help="folder of the wire type definitions that custom and remote types name")
     parser.add_argument("--contract", help="file holding the contract version; writes the C header")
+    parser.add_argument("--alter-checksum", metavar="EXPORT",
+                        help="tests only: the core's checksum export EXPORT answers another value than the shell "
+                             "expects, as a core built from another definition would")
     parser.add_argument("definitions", nargs="*", help="definition files (.def)")
     args = parser.parse_args(argv)
-    return generate("boundarygen", lambda: outputs(load(args.definitions, args.root, args.wire_dir, args.contract),
-                                                   args.output, args.root))
+
+    def altered() -> list:
+        result = outputs(load(args.definitions, args.root, args.wire_dir, args.contract), args.output, args.root)
+        if args.alter_checksum:
+            result = [(path, alter_checksum(text, args.alter_checksum) if path.endswith("boundary_exports.cpp") else text)
+                      for path, text in result]
+        return result
+
+    return generate("boundarygen", altered)
+
+
+def alter_checksum(source: str, export: str) -> str:
+    """The checksum export's value with its lowest bit flipped."""
+    pattern = re.compile(r"(uint16_t " + re.escape(export) + r"\(void\) \{ return )(\d+)(; \})")
+    match = pattern.search(source)
+    if match is None:
+        raise SystemExit(f"boundarygen: no checksum export {export}")
+    return pattern.sub(lambda m: m.group(1) + str(int(m.group(2)) ^ 1) + m.group(3), source)
 
 
 if __name__ == "__main__":

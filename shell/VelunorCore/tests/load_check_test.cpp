@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +79,49 @@ TEST(LoadCheck, TheSampleHalfMatchesTheSampleCoreAndConcurrentFirstCallsEvaluate
   EXPECT_EQ(boundaryContract().checksums.size(), expectedChecksums.size());
   for (std::size_t i = 1; i < boundaryContract().registrations.size(); ++i) {
     EXPECT_LT(boundaryContract().registrations[i - 1].interface, boundaryContract().registrations[i].interface);
+  }
+}
+
+struct Child {
+  bool aborted;
+  int exitCode;
+  std::string output;  // standard error and output together
+};
+
+Child runProbe(const std::string& variant, const std::string& kind) {
+  const std::string command = "exec " VELUNOR_PROBE_DIR "/velunor_shell_probe_" + variant + " " + kind + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Child child{false, -1, {}};
+  if (pipe == nullptr) return child;
+  char chunk[256];
+  while (const auto count = std::fread(chunk, 1, sizeof chunk, pipe)) child.output.append(chunk, count);
+  const int status = pclose(pipe);
+  child.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+  child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return child;
+}
+
+TEST(LoadCheckProcess, AMismatchedCoreStopsTheFirstCallOfAnyKind) {
+  const std::string version = "velunor: boundary contract version mismatch; clean and rebuild the project";
+  const std::string checksum = "velunor: boundary interface checksum mismatch; clean and rebuild the project";
+  struct Case {
+    std::string variant;
+    std::string message;
+  } cases[] = {{"contract_29", version}, {"contract_31", version}, {"checksum", checksum}};
+  for (const auto& c : cases) {
+    for (const std::string kind : {"buffer", "clone", "ensure"}) {
+      const auto child = runProbe(c.variant, kind);
+      EXPECT_TRUE(child.aborted) << c.variant << " " << kind << ": " << child.output;
+      EXPECT_EQ(child.output, c.message + "\n") << c.variant << " " << kind;
+    }
+  }
+}
+
+TEST(LoadCheckProcess, TheMatchingCorePasses) {
+  for (const std::string kind : {"buffer", "ensure"}) {
+    const auto child = runProbe("match", kind);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_EQ(child.output, "passed\n");
   }
 }
 
