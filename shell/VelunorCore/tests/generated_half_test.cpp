@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -17,19 +13,12 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "VelunorCore/generated/sample_objects.hpp"
+#include "run_call.hpp"
 
 namespace VelunorCore {
 namespace {
 
-namespace asio = boost::asio;
-
-template <typename T>
-T run(asio::awaitable<T> call) {
-  asio::io_context context;
-  auto result = asio::co_spawn(context, std::move(call), asio::use_future);
-  context.run();
-  return result.get();
-}
+using testing::run;
 
 Failure refused() { return Failure{Failure::refused{}}; }
 
