@@ -77,6 +77,27 @@ TEST(GeneratedHalf, AnArgumentTheCoreCannotReadComesBackAsAPanicOfATypedCall) {
       << refusedId.error().internal()->description();
 }
 
+TEST(GeneratedHalf, ACoreImplementationIsCalledThroughItsWrapper) {
+  const auto observer = sampleObserver();
+  ASSERT_NE(std::dynamic_pointer_cast<SampleObserverImpl>(observer), nullptr) << "an even handle lifts to the wrapper";
+  EXPECT_EQ(observer->pair("ab"), (Pair{2, "ab"}));
+  EXPECT_EQ(observer->count(true, 3), 6);
+  EXPECT_EQ(observer->swap(Pair{1, std::nullopt}), (Pair{2, std::nullopt}));
+  const auto fetched = observer->fetch("k");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(*fetched, std::optional<std::string>("k?"));
+
+  // Handed back to the core it crosses as a clone of its own handle; the
+  // shell's table of that interface is not touched.
+  const auto before = BoundaryConverter<std::shared_ptr<SampleObserver>>::handleMap().size();
+  const auto handle = BoundaryConverter<std::shared_ptr<SampleObserver>>::lower(observer);
+  EXPECT_EQ(handle % 2, 0u);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<SampleObserver>>::handleMap().size(), before);
+  CoreCallStatus status{};
+  EXPECT_EQ(liftString(velunor_ffi_fn_method_sampleobserver_title(handle, &status)), "core");
+  EXPECT_EQ(status.code, 0) << "the entry consumed the clone; the wrapper frees its own handle when it goes";
+}
+
 // A shell implementation that records what the core asked of it.
 class ShellObserver final : public SampleObserver {
  public:
