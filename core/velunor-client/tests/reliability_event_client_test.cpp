@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/control_fixture.hpp"
+#include "support/fixed_device_record.hpp"
 #include "support/reliability_queue_harness.hpp"
 #include "velunor/client/reliability/event_client.hpp"
 
@@ -18,19 +19,7 @@ using protocol::generated::ReliabilityEventOutcome;
 using testing::HttpReply;
 using Op = control::ControlOperation;
 
-// Reads a fixed answer as the enrolled device's identifier.
-class FixedDeviceRecord final : public identity::DeviceRecordReading {
- public:
-  explicit FixedDeviceRecord(std::expected<std::optional<protocol::generated::DeviceId>, ClientError> answer)
-      : answer_(std::move(answer)) {}
-  boost::asio::awaitable<std::expected<std::optional<protocol::generated::DeviceId>, ClientError>> stored_device_id()
-      override {
-    co_return answer_;
-  }
-
- private:
-  std::expected<std::optional<protocol::generated::DeviceId>, ClientError> answer_;
-};
+using testing::FixedDeviceRecord;
 
 struct EventClientTest : testing::ControlFixture {
   // A client whose calls are never retried, so that each refusal is one
