@@ -29,22 +29,9 @@ constexpr const char* kKeyboardHeaders[] = {"x-velunor-keyboard-key-fingerprint"
                                             "x-velunor-keyboard-signature", "x-velunor-keyboard-timestamp"};
 
 struct TraceClientTest : testing::ControlFixture {
-  // A client whose calls are never retried, so that each refusal is one
-  // request.
-  std::shared_ptr<const control::ControlClient> control = [this] {
-    auto configuration = this->configuration();
-    configuration.retry.max_attempts = 1;
-    auto made = control::ControlClient::make(configuration, provider, store, real_transport(), freshness, clock);
-    EXPECT_TRUE(made);
-    return std::make_shared<const control::ControlClient>(std::move(*made));
-  }();
+  std::shared_ptr<const control::ControlClient> control = single_attempt_client();
   DictationTraceClient traces{control, identity::DeviceCredentials(store, provider)};
 
-  std::optional<std::string> enrolled() {
-    auto stored = testing::run(store->stored_device_id());
-    EXPECT_TRUE(stored);
-    return *stored ? std::optional((*stored)->text()) : std::nullopt;
-  }
   static std::vector<DictationTrace> batch(std::size_t count) {
     std::vector<DictationTrace> out;
     for (std::size_t n = 1; n <= count; ++n) out.push_back(samples::trace(n));
@@ -78,8 +65,9 @@ TEST_F(TraceClientTest, ABatchTheRequestRefusesFailsLocallyAndSendsNothing) {
 }
 
 TEST_F(TraceClientTest, AnOutcomeCountThatDiffersOrAnUndecodableAnswerIsAProtocolViolation) {
-  for (const char* body : {R"({"outcomes":["accepted","accepted"]})", R"({"outcomes":["accepted","accepted","accepted","accepted"]})",
-                           R"({"outcomes":"accepted"})", "not json"}) {
+  for (const char* body :
+       {R"({"outcomes":["accepted","accepted"]})", R"({"outcomes":["accepted","accepted","accepted","accepted"]})",
+        R"({"outcomes":"accepted"})", "not json"}) {
     server.push(HttpReply::with_status(200, body));
     const auto outcome = testing::run(traces.submit(batch(3)));
     ASSERT_FALSE(outcome) << body;
@@ -114,9 +102,10 @@ TEST_F(TraceClientTest, TheStoredDeviceComesFromTheCredentials) {
   EXPECT_EQ(testing::run(traces.stored_device()), StoredDeviceResult(device_id().text()));
   EXPECT_EQ(testing::run(DictationTraceClient(control, std::nullopt).stored_device()),
             StoredDeviceResult(std::optional<std::string>()));
-  DictationTraceClient failing(control, identity::DeviceCredentials(store, provider)
-                                            .with_record_reading(std::make_shared<testing::FixedDeviceRecord>(
-                                                std::unexpected(ClientError::transport(error::TransportFailure::unavailable)))));
+  DictationTraceClient failing(control,
+                               identity::DeviceCredentials(store, provider)
+                                   .with_record_reading(std::make_shared<testing::FixedDeviceRecord>(
+                                       std::unexpected(ClientError::transport(error::TransportFailure::unavailable)))));
   EXPECT_EQ(testing::run(failing.stored_device()),
             StoredDeviceResult(std::unexpected(ClientError::local(LocalFailure::signing))));
 }

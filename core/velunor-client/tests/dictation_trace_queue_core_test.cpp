@@ -90,7 +90,8 @@ struct TraceCoreTest : ::testing::Test {
     return *batch;
   }
   void write_file(const std::vector<DictationTraceEntry>& entries) {
-    (void)store->inner.save_queue(DictationTraceQueueFormat::encode(ReliabilityQueueFormat::partition(kDevice), entries));
+    (void)store->inner.save_queue(
+        DictationTraceQueueFormat::encode(ReliabilityQueueFormat::partition(kDevice), entries));
   }
   static DictationTraceEntry entry_of(DictationTrace trace, std::int64_t queued_at, std::uint64_t failures = 0) {
     std::string bytes = protocol::runtime::schema::canonical_bytes(trace);
@@ -112,9 +113,8 @@ TEST_F(TraceCoreTest, ARefusedOrOversizedFileIsRemovedAndTheQueueStartsEmpty) {
 
 TEST_F(TraceCoreTest, LoadingPrunesOldTracesKeepsFutureOnesAndCutsTheOldestPastTheCaps) {
   std::vector<DictationTraceEntry> entries = {
-      entry_of(samples::trace(1), kNow - kWeek - 1),  // a millisecond too old
-      entry_of(samples::trace(2), kNow - kWeek),
-      entry_of(samples::trace(3), kNow + 3600000),  // queued in the future
+      entry_of(samples::trace(1), kNow - kWeek - 1),                                           // a millisecond too old
+      entry_of(samples::trace(2), kNow - kWeek), entry_of(samples::trace(3), kNow + 3600000),  // queued in the future
   };
   for (std::uint64_t n = 4; n < 205; ++n) entries.push_back(entry_of(samples::trace(n), kNow));
   write_file(entries);
@@ -413,7 +413,7 @@ TEST_F(TraceCoreTest, TheBackOffGrowsFromHalfAMinuteToItsCap) {
   };
   fill(1, 1);
   for (int i = 0; i < 8; ++i) deliver(failure(ClientError::protocol_violation()));
-  const std::vector<std::pair<double, double>> expected = {{15, 30},   {30, 60},   {60, 120},  {120, 240},
+  const std::vector<std::pair<double, double>> expected = {{15, 30},   {30, 60},   {60, 120},   {120, 240},
                                                            {240, 480}, {480, 960}, {900, 1800}, {900, 1800}};
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(state().backoff_until, Duration::from_seconds(1800));

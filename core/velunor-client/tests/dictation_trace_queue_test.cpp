@@ -364,15 +364,8 @@ TEST_F(TraceQueueTest, DescribesItsFieldsByName) {
 
 // The queue over the trace client to the loopback server.
 struct TraceQueueRoadTest : TraceQueueTest, testing::ControlHarness {
-  std::shared_ptr<DictationTraceClient> traces = [this] {
-    auto configuration = this->configuration();
-    configuration.retry.max_attempts = 1;
-    auto made = control::ControlClient::make(configuration, provider, ControlHarness::store, real_transport(),
-                                             freshness, ControlHarness::clock);
-    EXPECT_TRUE(made);
-    return std::make_shared<DictationTraceClient>(std::make_shared<const control::ControlClient>(std::move(*made)),
-                                                  identity::DeviceCredentials(ControlHarness::store, provider));
-  }();
+  std::shared_ptr<DictationTraceClient> traces = std::make_shared<DictationTraceClient>(
+      single_attempt_client(), identity::DeviceCredentials(ControlHarness::store, provider));
 
   // A fresh queue with two traces of the enrolled device, which it uploads
   // at once.
@@ -408,6 +401,7 @@ TEST_F(TraceQueueRoadTest, EachServerAnswerActsOnTheQueuedTraces) {
       {413, R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":10})", 0, std::nullopt},
       {401, R"({"_tag":"DeviceProofRejected","reason":"nonceReused"})", 2, kBackOff},
       {403, R"({"_tag":"Forbidden","reason":"reverificationRequired"})", 2, kBackOff},
+      {403, R"({"_tag":"Forbidden","reason":"keyboardDictationOff"})", 2, kBackOff},
       {403, R"({"_tag":"Forbidden","reason":"notPermitted"})", 0, std::nullopt, true, true},
   };
   for (const Case& c : cases) {
@@ -478,7 +472,8 @@ TEST_F(TraceQueueRoadTest, EveryAcknowledgedTraceSurvivesAKillAndReachesTheServe
       {"traces", root.path().string(), "org.velunor.test", device, std::to_string(kTraces)}, kill_after);
   ASSERT_GE(child.lines.size(), kill_after);
 
-  wall->set(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  wall->set(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
   auto kept = reliability::store::FileDictationTraceStore::store(root.path().string(), "org.velunor.test",
                                                                  std::make_shared<cache::BackupExclusion>());
   ASSERT_TRUE(kept);

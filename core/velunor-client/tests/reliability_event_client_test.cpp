@@ -22,24 +22,9 @@ using Op = control::ControlOperation;
 using testing::FixedDeviceRecord;
 
 struct EventClientTest : testing::ControlFixture {
-  // A client whose calls are never retried, so that each refusal is one
-  // request.
-  std::shared_ptr<const control::ControlClient> control = [this] {
-    auto configuration = this->configuration();
-    configuration.retry.max_attempts = 1;
-    auto made = control::ControlClient::make(configuration, provider, store, real_transport(), freshness, clock);
-    EXPECT_TRUE(made);
-    return std::make_shared<const control::ControlClient>(std::move(*made));
-  }();
+  std::shared_ptr<const control::ControlClient> control = single_attempt_client();
   identity::DeviceCredentials credentials{store, provider};
   ReliabilityEventClient events{control, credentials};
-
-  // The device enrolled on this machine, none once its credentials are gone.
-  std::optional<std::string> enrolled() {
-    auto stored = testing::run(store->stored_device_id());
-    EXPECT_TRUE(stored);
-    return *stored ? std::optional((*stored)->text()) : std::nullopt;
-  }
 
   std::vector<ReliabilityEvent> batch(std::size_t count) {
     std::vector<ReliabilityEvent> out;
