@@ -32,19 +32,11 @@ asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, Co
 // One delivery: true when a turn could not run and it was cut short.
 asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<DictationTraceSending> sender,
                               ConsentCheck consent) {
-  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
-  auto started = co_await std::move(starting);
-  if (!started) co_return true;
-  const std::uint64_t epoch = started->first;
-
-  auto looking_up = sender->stored_device();
-  const StoredDeviceResult device = co_await std::move(looking_up);
-  // Turns capture copies: a turn already running outlives an aborted delivery.
-  auto taking = shared->turn([epoch, device](Core& core) { return core.take_send(epoch, device); });
+  auto taking = upload_queue::take_batch(shared, sender);
   auto taken = co_await std::move(taking);
-  if (!taken) co_return true;
-  if (!taken->first) co_return false;
-  const auto batch = std::make_shared<const Batch>(std::move(*taken->first));
+  if (!taken) co_return taken.error();
+  const std::uint64_t epoch = taken->epoch;
+  const auto batch = taken->batch;
 
   auto submitting =
       sender->submit_authorized(*batch, upload_queue::send_authorization(shared, std::move(consent), epoch));

@@ -27,19 +27,12 @@ asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, Re
 // One delivery: true when a turn could not run and it was cut short.
 asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<ReliabilityEventSending> sender,
                               ConsentCheck consent) {
-  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
-  auto started = co_await std::move(starting);
-  if (!started) co_return true;
-  const std::uint64_t epoch = started->first;
-
-  auto looking_up = sender->stored_device();
-  const StoredDeviceResult device_at_batch = co_await std::move(looking_up);
-  // Turns capture copies: a turn already running outlives an aborted delivery.
-  auto taking = shared->turn([epoch, device_at_batch](Core& core) { return core.take_send(epoch, device_at_batch); });
+  auto taking = upload_queue::take_batch(shared, sender);
   auto taken = co_await std::move(taking);
-  if (!taken) co_return true;
-  if (!taken->first) co_return false;
-  const auto batch = std::make_shared<const Batch>(std::move(*taken->first));
+  if (!taken) co_return taken.error();
+  const std::uint64_t epoch = taken->epoch;
+  const auto batch = taken->batch;
+  const StoredDeviceResult device_at_batch = taken->device;
 
   const SendAuthorization authorization = upload_queue::send_authorization(shared, std::move(consent), epoch);
   auto negotiating = sender->diagnostic_version_authorized(authorization);

@@ -156,6 +156,39 @@ SendGate send_authorization(std::shared_ptr<Shared<Core>> shared, std::function<
       });
 }
 
+// A batch a delivery took, with the epoch it belongs to and the device
+// lookup it was taken with.
+template <class Core, class Device>
+struct TakenBatch {
+  std::uint64_t epoch = 0;
+  std::shared_ptr<const typename Core::Batch> batch;
+  Device device;
+};
+
+// The first steps of a delivery: the start turn, the sender's device lookup
+// and the batch turn (Core::take_send). Unexpected when the delivery ends
+// there, with whether it was cut short because a turn could not run.
+template <class Core, class Sender>
+auto take_batch(std::shared_ptr<Shared<Core>> shared, std::shared_ptr<Sender> sender)
+    -> boost::asio::awaitable<
+        std::expected<TakenBatch<Core, typename decltype(sender->stored_device())::value_type>, bool>> {
+  using Device = typename decltype(sender->stored_device())::value_type;
+  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
+  auto started = co_await std::move(starting);
+  if (!started) co_return std::unexpected(true);
+  const std::uint64_t epoch = started->first;
+
+  auto looking_up = sender->stored_device();
+  Device device = co_await std::move(looking_up);
+  // Turns capture copies: a turn already running outlives an aborted delivery.
+  auto taking = shared->turn([epoch, device](Core& core) { return core.take_send(epoch, device); });
+  auto taken = co_await std::move(taking);
+  if (!taken) co_return std::unexpected(true);
+  if (!taken->first) co_return std::unexpected(false);
+  co_return TakenBatch<Core, Device>{epoch, std::make_shared<const typename Core::Batch>(std::move(*taken->first)),
+                                     std::move(device)};
+}
+
 // The parts of the queue task that differ between the queues.
 template <class Core, class Command>
 struct TaskHooks {
