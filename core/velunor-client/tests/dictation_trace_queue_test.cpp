@@ -353,6 +353,23 @@ TEST_F(TraceQueueTest, AwaitIdleDuringADeliveryCompletesOnlyOnceNoDeliveryRuns) 
   EXPECT_TRUE(inspect().entries.empty());
 }
 
+TEST_F(TraceQueueTest, ApplyReturnsOnceTheCommandIsStoredOrAtOnceWhenTheTaskHasEnded) {
+  start();
+  const DictationTraceQueue queue(inbox->queue());
+  testing::run(queue.apply(Command::Busy{true}));
+  testing::run(queue.apply(Command::Enqueue{samples::trace(1), ReliabilityStamp{device, 0}}));
+  const auto stored = DictationTraceQueueFormat::decode(store->queue_bytes());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(ids_of(stored->entries), numbered(1, 1)) << "stored when apply returned";
+
+  using Handle = DictationTraceQueue::QueueHandle;
+  auto channel = async::mpsc::channel<Handle::RequestType>(1);
+  {
+    auto gone = std::move(channel.second);
+  }
+  testing::run(DictationTraceQueue(Handle{channel.first, nullptr}).apply(Command::SwitchedOn{}));
+}
+
 TEST_F(TraceQueueTest, DescribesItsFieldsByName) {
   start();
   EXPECT_EQ(described(static_cast<const DictationTraceQueue&>(DictationTraceQueue(inbox->queue()))),
