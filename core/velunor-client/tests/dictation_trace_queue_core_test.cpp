@@ -124,36 +124,48 @@ TEST_F(TraceCoreTest, LoadingPrunesOldTracesKeepsFutureOnesAndCutsTheOldestPastT
   EXPECT_EQ(state().partition, ReliabilityQueueFormat::partition(kDevice));
 }
 
-TEST_F(TraceCoreTest, AStoreThatCannotBeOwnedLeavesTheQueueInMemory) {
-  struct Unowned final : reliability::store::ReliabilityQueueStore {
-    reliability::store::MemoryReliabilityQueueStore inner;
-    reliability::store::ReliabilityQueuePrepared prepare() override { return {false, false}; }
-    reliability::store::ReliabilityQueueRead load_queue(std::size_t) override { return {}; }
-    reliability::store::ReliabilityQueueWrite save_queue(std::optional<std::string_view>) override {
+TEST_F(TraceCoreTest, AStoreThatCannotBeUsedLeavesTheQueueInMemory) {
+  namespace store = reliability::store;
+  // Prepares and reads as told; any write or erase is a fault.
+  struct Unusable final : store::ReliabilityQueueStore {
+    Unusable(store::ReliabilityQueuePrepared p, store::ReliabilityQueueRead r) : prepared(p), read(std::move(r)) {}
+    store::ReliabilityQueuePrepared prepare() override { return prepared; }
+    store::ReliabilityQueueRead load_queue(std::size_t) override { return read; }
+    store::ReliabilityQueueWrite save_queue(std::optional<std::string_view>) override {
       ADD_FAILURE() << "written";
       return {};
     }
-    reliability::store::ReliabilityQueueRead load_marker(std::size_t) override { return {}; }
-    reliability::store::ReliabilityQueueWrite save_marker(std::optional<std::string_view>) override { return {}; }
-    reliability::store::ReliabilityQueueWrite erase() override {
+    store::ReliabilityQueueRead load_marker(std::size_t) override { return {}; }
+    store::ReliabilityQueueWrite save_marker(std::optional<std::string_view>) override { return {}; }
+    store::ReliabilityQueueWrite erase() override {
       ADD_FAILURE() << "erased";
       return {};
     }
     bool has_storage_diagnostic() override { return false; }
-    reliability::store::ReliabilityQueueWrite save_queue_reporting(std::optional<std::string_view> bytes,
-                                                                   bool) override {
+    store::ReliabilityQueueWrite save_queue_reporting(std::optional<std::string_view> bytes, bool) override {
       return save_queue(bytes);
     }
     std::optional<generated::ReliabilityStorageDiagnostic> drain_storage_diagnostic() override { return {}; }
     void clear_storage_diagnostic() override {}
-    void write_debug(std::ostream& out) const override { out << "Unowned"; }
+    void write_debug(std::ostream& out) const override { out << "Unusable"; }
+
+    store::ReliabilityQueuePrepared prepared;
+    store::ReliabilityQueueRead read;
   };
-  Core unowned(std::make_shared<Unowned>(), clock, wall, settings);
-  unowned.apply(enqueue(samples::trace(1)), true);
-  unowned.apply(enqueue(samples::trace(2), 1, "device-2"), true);
-  const auto inspection = unowned.inspection();
-  EXPECT_FALSE(inspection.storage_available);
-  EXPECT_EQ(ids_of(inspection.entries), numbered(2, 1));
+  const std::pair<store::ReliabilityQueuePrepared, store::ReliabilityQueueRead> cases[] = {
+      {{false, false}, store::ReliabilityQueueAbsent{}},      // another process holds the lock
+      {{true, true}, store::ReliabilityQueueAbsent{}},        // preparing failed
+      {{false, true}, store::ReliabilityQueueUnavailable{}},  // reading failed
+  };
+  for (const auto& [prepared, read] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(read));
+    Core unusable(std::make_shared<Unusable>(prepared, read), clock, wall, settings);
+    unusable.apply(enqueue(samples::trace(1)), true);
+    unusable.apply(enqueue(samples::trace(2), 1, "device-2"), true);
+    const auto inspection = unusable.inspection();
+    EXPECT_FALSE(inspection.storage_available);
+    EXPECT_EQ(ids_of(inspection.entries), numbered(2, 1));
+  }
 }
 
 TEST_F(TraceCoreTest, EnqueueKeepsTheFirstTraceOfAnAttempt) {

@@ -364,9 +364,7 @@ TEST_F(TraceQueueTest, ApplyReturnsOnceTheCommandIsStoredOrAtOnceWhenTheTaskHasE
 
   using Handle = DictationTraceQueue::QueueHandle;
   auto channel = async::mpsc::channel<Handle::RequestType>(1);
-  {
-    auto gone = std::move(channel.second);
-  }
+  { auto gone = std::move(channel.second); }
   testing::run(DictationTraceQueue(Handle{channel.first, nullptr}).apply(Command::SwitchedOn{}));
 }
 
