@@ -26,7 +26,7 @@ class JoinerTest : public ::testing::Test {
 TEST_F(JoinerTest, AnObservationBeforeItsEndWaitsAndIsJoinedOnce) {
   auto joiner = make();
   auto observation = observation_of(1);
-  observation.trace = ExecutionTraceRecord{{ExecutionTraceStep{.parent = std::nullopt, .name = "client.execution", .attributes = {}}}, false};
+  observation.trace = execution_trace();
   EXPECT_FALSE(joiner.observed(observation));
 
   auto built = joiner.ended(end_of(1, 1), {});
@@ -99,7 +99,7 @@ TEST_F(JoinerTest, AnAttemptInFlightDuringAClearIsReportedWithoutDetail) {
                                generated::ReliabilityDiagnosticCompleteness::complete, std::nullopt, std::nullopt,
                                std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt)
                                .value();
-  observation.trace = ExecutionTraceRecord{{ExecutionTraceStep{.parent = std::nullopt, .name = "client.execution", .attributes = {}}}, false};
+  observation.trace = execution_trace();
   EXPECT_FALSE(joiner.observed(observation));
   const auto built = joiner.ended(end, {});
   ASSERT_TRUE(built);

@@ -159,13 +159,7 @@ TEST_F(RecorderRoadTest, OneAttemptFromFirstProgressToItsUploadedEventAndTrace) 
   end.trace_timing.anchor_ms = kNow - 2000;
   recorder.ended(end, {});
   auto observation = observation_of(1);
-  observation.trace = ExecutionTraceRecord{{ExecutionTraceStep{.parent = std::nullopt,
-                                                               .name = "client.execution",
-                                                               .attributes = {},
-                                                               .start_offset_ms = 0,
-                                                               .duration_ms = 40,
-                                                               .status = generated::DictationTraceStatus::ok}},
-                                           false};
+  observation.trace = execution_trace(0, 40);
   recorder.observed(observation);
   flush();
   // The attempt's own event cleared its marker.

@@ -424,13 +424,7 @@ TEST_F(RecorderTest, TheTraceIsNamedAtFirstProgressAndAnchoredAtKeyDown) {
   EXPECT_EQ(traces_->size(), 0u);
 
   auto observation = observation_of(1);
-  observation.trace = ExecutionTraceRecord{{ExecutionTraceStep{.parent = std::nullopt,
-                                                               .name = "client.execution",
-                                                               .attributes = {},
-                                                               .start_offset_ms = 20,
-                                                               .duration_ms = 30,
-                                                               .status = generated::DictationTraceStatus::ok}},
-                                           false};
+  observation.trace = execution_trace(20, 30);
   recorder.observed(observation);
   const auto commands = traces_->take();
   ASSERT_EQ(commands.size(), 1u);

@@ -81,6 +81,17 @@ inline ExecutionObservation observation_of(std::uint64_t action_number, bool joi
   return observation;
 }
 
+// An execution trace of one "client.execution" step.
+inline ExecutionTraceRecord execution_trace(std::int64_t start_offset_ms = 0, std::int64_t duration_ms = 0) {
+  return ExecutionTraceRecord{{ExecutionTraceStep{.parent = std::nullopt,
+                                                  .name = "client.execution",
+                                                  .attributes = {},
+                                                  .start_offset_ms = start_offset_ms,
+                                                  .duration_ms = duration_ms,
+                                                  .status = generated::DictationTraceStatus::ok}},
+                              false};
+}
+
 // Keeps every command it is handed, in order, from any thread.
 template <class Port, class Command>
 class Recording final : public Port {
