@@ -9,7 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/async/client_clock.hpp"
+#include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/reliability/in_flight_marker.hpp"
+#include "velunor/client/reliability/queue.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/session/dictation_traces/builder.hpp"

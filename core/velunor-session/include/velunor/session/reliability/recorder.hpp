@@ -7,16 +7,23 @@
 #include <optional>
 #include <string>
 
-#include "velunor/async/client_clock.hpp"
 #include "velunor/async/wall_clock.hpp"
-#include "velunor/client/dictation_traces/queue.hpp"
-#include "velunor/client/reliability/queue.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/reliability/client_facts.hpp"
 #include "velunor/session/reliability/hotkey_status.hpp"
 #include "velunor/session/reliability/joiner.hpp"
 #include "velunor/session/reliability/observation.hpp"
 #include "velunor/session/reliability/warning_report.hpp"
+
+namespace velunor::async {
+class ClientClock;
+}
+namespace velunor::client::reliability::queue {
+class ReliabilityQueueSubmitting;
+}
+namespace velunor::client::dictation_traces::queue {
+class DictationTraceSubmitting;
+}
 
 namespace velunor::session::reliability {
 
