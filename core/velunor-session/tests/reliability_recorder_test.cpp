@@ -353,6 +353,19 @@ TEST_F(RecorderTest, AStoredMarkerIsRecoveredOnlyWhileFresh) {
   ASSERT_EQ(names(dropped), (std::vector<std::string>{"DropMarker"}));
   EXPECT_FALSE(as<Command::DropMarker>(dropped[0]).stale);
   EXPECT_EQ(as<Command::DropMarker>(dropped[0]).generation, 1u);
+
+  // The reply does not keep a dropped recorder alive, nor answer for it.
+  std::optional<Command> late;
+  {
+    auto gone = make();
+    gone.device_scope("device-a");
+    for (auto& c : queue_->take()) {
+      if (name_of(c) == "RecoverMarker") late.emplace(std::move(c));
+    }
+  }
+  ASSERT_TRUE(late);
+  std::get<Command::RecoverMarker>(late->value).reply(marker_started(kNow - 60000));
+  EXPECT_EQ(queue_->size(), 0u);
 }
 
 TEST_F(RecorderTest, NoTextOfTheAttemptReachesAnyCommand) {
