@@ -10,26 +10,17 @@ namespace asio = boost::asio;
 using Shared = upload_queue::Shared<Core>;
 using upload_queue::Effects;
 using Batch = Core::Batch;
-using Authorized = std::expected<void, error::ClientError>;
-
-// Asks the consent callback on the blocking pool, never under the queue's
-// lock; a job that cannot run counts as a refusal.
-asio::awaitable<bool> consented(async::RuntimeHandle handle, ConsentCheck consent) {
-  auto asking = handle.run_blocking([check = std::move(consent)]() { return check ? check() : false; });
-  auto agreed = co_await std::move(asking);
-  co_return agreed && *agreed;
-}
 
 // A trace is queued only with consent, asked for each one before its turn.
 asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, ConsentCheck consent,
                                               DictationTraceCommand command) {
   bool agreed = true;
   if (std::holds_alternative<DictationTraceCommand::Enqueue>(command.value)) {
-    auto asking = consented(shared->handle(), consent);
+    auto asking = upload_queue::consented(shared->handle(), consent);
     agreed = co_await std::move(asking);
   }
-  auto turning = shared->turn(
-      [command = std::make_shared<DictationTraceCommand>(std::move(command)), agreed](Core& core) mutable {
+  auto turning =
+      shared->turn([command = std::make_shared<DictationTraceCommand>(std::move(command)), agreed](Core& core) mutable {
         core.apply(std::move(*command), agreed);
         return std::monostate{};
       });
@@ -38,44 +29,17 @@ asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, Co
   co_return turned->second;
 }
 
-// Sending is allowed while the delivery's epoch is current, nothing blocks
-// it and the consent callback agrees; otherwise Cancelled.
-asio::awaitable<Authorized> authorize(std::shared_ptr<Shared> shared, ConsentCheck consent, std::uint64_t epoch) {
-  const auto cancelled = std::unexpected(error::ClientError::cancelled());
-  auto checking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
-  auto allowed = co_await std::move(checking);
-  if (!allowed || !allowed->first) co_return cancelled;
-  auto asking = consented(shared->handle(), consent);
-  if (!co_await std::move(asking)) co_return cancelled;
-  auto rechecking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
-  auto still = co_await std::move(rechecking);
-  if (!still || !still->first) co_return cancelled;
-  co_return Authorized();
-}
-
-SendAuthorization send_authorization(std::shared_ptr<Shared> shared, ConsentCheck consent, std::uint64_t epoch) {
-  return std::make_shared<const std::function<asio::awaitable<Authorized>()>>(
-      [shared = std::move(shared), consent = std::move(consent), epoch] { return authorize(shared, consent, epoch); });
-}
-
 // One delivery: true when a turn could not run and it was cut short.
 asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<DictationTraceSending> sender,
                               ConsentCheck consent) {
-  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
-  auto started = co_await std::move(starting);
-  if (!started) co_return true;
-  const std::uint64_t epoch = started->first;
-
-  auto looking_up = sender->stored_device();
-  const StoredDeviceResult device = co_await std::move(looking_up);
-  // Turns capture copies: a turn already running outlives an aborted delivery.
-  auto taking = shared->turn([epoch, device](Core& core) { return core.take_send(epoch, device); });
+  auto taking = upload_queue::take_batch(shared, sender);
   auto taken = co_await std::move(taking);
-  if (!taken) co_return true;
-  if (!taken->first) co_return false;
-  const auto batch = std::make_shared<const Batch>(std::move(*taken->first));
+  if (!taken) co_return taken.error();
+  const std::uint64_t epoch = taken->epoch;
+  const auto batch = taken->batch;
 
-  auto submitting = sender->submit_authorized(*batch, send_authorization(shared, std::move(consent), epoch));
+  auto submitting =
+      sender->submit_authorized(*batch, upload_queue::send_authorization(shared, std::move(consent), epoch));
   const TraceSubmitResult outcome = co_await std::move(submitting);
   auto answering = shared->turn([epoch, batch, outcome](Core& core) {
     core.answered(epoch, *batch, outcome);
@@ -87,10 +51,9 @@ asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<Di
 
 }  // namespace
 
-DictationTraceQueue::Builder DictationTraceQueue::builder(std::shared_ptr<reliability::store::ReliabilityQueueStore> store,
-                                                          std::shared_ptr<DictationTraceSending> sender,
-                                                          std::shared_ptr<const async::ClientClock> clock,
-                                                          std::shared_ptr<const async::WallClock> wall_clock) {
+DictationTraceQueue::Builder DictationTraceQueue::builder(
+    std::shared_ptr<reliability::store::ReliabilityQueueStore> store, std::shared_ptr<DictationTraceSending> sender,
+    std::shared_ptr<const async::ClientClock> clock, std::shared_ptr<const async::WallClock> wall_clock) {
   return Builder(std::move(store), std::move(sender), std::move(clock), std::move(wall_clock));
 }
 
@@ -101,7 +64,9 @@ DictationTraceQueue DictationTraceQueue::Builder::build(const async::RuntimeHand
       [consent = consent](std::shared_ptr<Shared> s, DictationTraceCommand command) {
         return queue::apply(std::move(s), consent, std::move(command));
       },
-      [sender = sender, consent = consent](std::shared_ptr<Shared> s) { return deliver(std::move(s), sender, consent); }};
+      [sender = sender, consent = consent](std::shared_ptr<Shared> s) {
+        return deliver(std::move(s), sender, consent);
+      }};
   return DictationTraceQueue(upload_queue::start<Core, DictationTraceCommand, DictationTraceQueueInspection>(
       std::move(shared), std::move(hooks), clock));
 }

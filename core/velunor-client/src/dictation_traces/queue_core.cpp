@@ -22,7 +22,15 @@ constexpr std::uint64_t kFailureLimit = 4;
 std::string attempt_of(const generated::DictationTrace& trace) { return trace.attempt_id().text(); }
 
 // What a failed upload does, by the error's kind.
-enum class FailureAction : std::uint8_t { Nothing, EraseAll, NotPermitted, DropSent, ServerWait, CountFailure, BackOff };
+enum class FailureAction : std::uint8_t {
+  Nothing,
+  EraseAll,
+  NotPermitted,
+  DropSent,
+  ServerWait,
+  CountFailure,
+  BackOff
+};
 
 FailureAction action_of(const ClientError& error) {
   if (error.is<ClientError::Cancelled>()) return FailureAction::Nothing;
@@ -30,7 +38,8 @@ FailureAction action_of(const ClientError& error) {
     return std::visit(
         [](const auto& body) {
           using T = std::decay_t<decltype(body)>;
-          if constexpr (std::is_same_v<T, generated::RequestTooLarge> || std::is_same_v<T, generated::ValidationFailed>) {
+          if constexpr (std::is_same_v<T, generated::RequestTooLarge> ||
+                        std::is_same_v<T, generated::ValidationFailed>) {
             return FailureAction::DropSent;
           } else if constexpr (std::is_same_v<T, generated::RateLimited>) {
             return FailureAction::ServerWait;
@@ -83,8 +92,8 @@ std::ostream& operator<<(std::ostream& out, const DictationTraceQueueInspection&
     out << "None";
   }
   return out << ", generation: " << inspection.generation << ", not_permitted: " << inspection.not_permitted
-             << ", switched_off: " << inspection.switched_off
-             << ", storage_available: " << inspection.storage_available << " }";
+             << ", switched_off: " << inspection.switched_off << ", storage_available: " << inspection.storage_available
+             << " }";
 }
 
 Core::Core(std::shared_ptr<store::ReliabilityQueueStore> store, std::shared_ptr<const async::ClientClock> clock,
@@ -135,7 +144,8 @@ void Core::enqueue(DictationTraceCommand::Enqueue command, bool consent) {
   // Dropped before anything is written: the prune above waits for the next write.
   if (bytes.size() > settings_.trace_bytes) return;
   const std::string id = attempt_of(command.trace);
-  if (std::none_of(entries_.begin(), entries_.end(), [&](const auto& entry) { return attempt_of(entry.trace) == id; })) {
+  if (std::none_of(entries_.begin(), entries_.end(),
+                   [&](const auto& entry) { return attempt_of(entry.trace) == id; })) {
     entries_.push_back(DictationTraceEntry{std::move(command.trace), std::move(bytes), now_ms, 0});
     enforce_caps();
   }
@@ -145,7 +155,7 @@ void Core::enqueue(DictationTraceCommand::Enqueue command, bool consent) {
 
 DictationTraceQueueInspection Core::inspection() {
   load();
-  return DictationTraceQueueInspection{entries_,    partition_,    backoff_until_, last_send_at_,
+  return DictationTraceQueueInspection{entries_,    partition_,     backoff_until_, last_send_at_,
                                        generation_, not_permitted_, switched_off_,  storage_available_};
 }
 
@@ -213,9 +223,7 @@ void Core::kick() {
 }
 
 void Core::timer_fired(std::uint64_t generation) {
-  if (!plan_.wake || plan_.wake->generation != generation) return;
-  plan_.wake.reset();
-  kick();
+  if (plan_.fired(generation)) kick();
 }
 
 void Core::delivery_ended(bool cut_short) {
@@ -293,8 +301,11 @@ void Core::remove_sent(const Batch& sent) {
 
 void Core::failed(const Batch& sent, const ClientError& error) {
   switch (action_of(error)) {
-    case FailureAction::Nothing: break;
-    case FailureAction::EraseAll: erase_all(); break;
+    case FailureAction::Nothing:
+      break;
+    case FailureAction::EraseAll:
+      erase_all();
+      break;
     case FailureAction::NotPermitted:
       not_permitted_ = true;
       erase_all();
@@ -304,8 +315,8 @@ void Core::failed(const Batch& sent, const ClientError& error) {
       persist();
       break;
     case FailureAction::ServerWait:
-      backoff_until_ = clock_->now().saturating_add(
-          upload_queue::server_wait(upload_queue::retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
+      backoff_until_ = clock_->now().saturating_add(upload_queue::server_wait(
+          upload_queue::retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
       break;
     case FailureAction::CountFailure: {
       const std::set<std::string> ids = attempts_of(sent);
@@ -317,7 +328,9 @@ void Core::failed(const Batch& sent, const ClientError& error) {
       back_off();
       break;
     }
-    case FailureAction::BackOff: back_off(); break;
+    case FailureAction::BackOff:
+      back_off();
+      break;
   }
 }
 

@@ -37,8 +37,8 @@ asio::awaitable<TraceSubmitResult> DictationTraceClient::submit(std::vector<gene
   return send(std::move(traces), nullptr);
 }
 
-asio::awaitable<TraceSubmitResult> DictationTraceClient::submit_authorized(std::vector<generated::DictationTrace> traces,
-                                                                           SendAuthorization authorization) {
+asio::awaitable<TraceSubmitResult> DictationTraceClient::submit_authorized(
+    std::vector<generated::DictationTrace> traces, SendAuthorization authorization) {
   return send(std::move(traces), std::move(authorization));
 }
 

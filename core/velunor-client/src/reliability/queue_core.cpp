@@ -374,9 +374,7 @@ void Core::kick() {
 }
 
 void Core::timer_fired(std::uint64_t generation) {
-  if (!plan_.wake || plan_.wake->generation != generation) return;
-  plan_.wake.reset();
-  kick();
+  if (plan_.fired(generation)) kick();
 }
 
 void Core::delivery_ended(bool cut_short) {

@@ -21,8 +21,7 @@ class DictationTraceQueue : public upload_queue::QueueHandle<DictationTraceComma
  public:
   class Builder;
   static Builder builder(std::shared_ptr<reliability::store::ReliabilityQueueStore> store,
-                         std::shared_ptr<DictationTraceSending> sender,
-                         std::shared_ptr<const async::ClientClock> clock,
+                         std::shared_ptr<DictationTraceSending> sender, std::shared_ptr<const async::ClientClock> clock,
                          std::shared_ptr<const async::WallClock> wall_clock);
 
   explicit DictationTraceQueue(upload_queue::QueueHandle<DictationTraceCommand, DictationTraceQueueInspection> handle)
@@ -43,7 +42,10 @@ class DictationTraceQueue::Builder : public DictationTraceQueueSettings {
   Builder(std::shared_ptr<reliability::store::ReliabilityQueueStore> store,
           std::shared_ptr<DictationTraceSending> sender, std::shared_ptr<const async::ClientClock> clock,
           std::shared_ptr<const async::WallClock> wall_clock)
-      : store(std::move(store)), sender(std::move(sender)), clock(std::move(clock)), wall_clock(std::move(wall_clock)) {}
+      : store(std::move(store)),
+        sender(std::move(sender)),
+        clock(std::move(clock)),
+        wall_clock(std::move(wall_clock)) {}
 
   Builder& with_consent(ConsentCheck check) & {
     consent = std::move(check);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-
 #include <optional>
 
 #include "velunor/client/error/client_error.hpp"
@@ -23,6 +22,6 @@ boost::asio::awaitable<reliability::StoredDeviceResult> stored_device(
 // server no longer knows it, and waits for that; returns the failure
 // unchanged.
 boost::asio::awaitable<error::ClientError> observed(const std::optional<identity::DeviceCredentials>& credentials,
-                                                   error::ClientError failure);
+                                                    error::ClientError failure);
 
 }  // namespace velunor::client::upload_queue
