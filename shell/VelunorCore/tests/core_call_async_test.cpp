@@ -20,6 +20,7 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "crafted_core.h"
+#include "run_awaitable.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore {
@@ -37,13 +38,7 @@ boost::asio::awaitable<std::expected<Pair, BoundaryError<Failure>>> pairOrFailur
                                          crafted_future_free, [](CoreBuffer raw) { return liftBuffer<Pair>(raw); });
 }
 
-template <typename T>
-T run(asio::awaitable<T> call) {
-  asio::io_context context;
-  auto result = asio::co_spawn(context, std::move(call), asio::use_future);
-  context.run();
-  return result.get();
-}
+using testing::run;
 
 class CoreCallAsync : public ::testing::Test {
  protected:

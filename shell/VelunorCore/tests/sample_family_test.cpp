@@ -19,6 +19,7 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "VelunorCore/generated/sample_objects.hpp"
+#include "run_awaitable.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore {
@@ -26,13 +27,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-template <typename T>
-T run(asio::awaitable<T> call) {
-  asio::io_context context;
-  auto result = asio::co_spawn(context, std::move(call), asio::use_future);
-  context.run();
-  return result.get();
-}
+using testing::run;
 
 TEST(SampleFamily, SynchronousCallsCrossBothWays) {
   auto counter = SampleCounter::make(5);
