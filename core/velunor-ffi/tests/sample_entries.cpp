@@ -22,7 +22,7 @@ std::uint64_t SampleCounter::add(std::uint32_t amount) { return total_ += amount
 
 AsyncWork<std::expected<generated::Report, generated::Failure>> SampleCounter::report(generated::Request request) {
   auto work = [](generated::Request asked) -> boost::asio::awaitable<std::expected<generated::Report, generated::Failure>> {
-    if (asked.id.text() == "refuse") co_return std::unexpected(generated::Failure{generated::Failure::refused{}});
+    if (asked.id.text() == "00000000-0000-4000-8000-000000000000") co_return std::unexpected(generated::Failure{generated::Failure::refused{}});
     co_return generated::Report{generated::Phase{generated::Phase::idle{}}, generated::Outcome::applied};
   };
   return {sample_runtime(), work(std::move(request))};

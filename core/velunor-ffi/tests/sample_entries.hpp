@@ -27,8 +27,8 @@ class SampleCounter {
   std::uint64_t add(std::uint32_t amount);
   // The prefix followed by the counts, or nothing without a prefix.
   std::optional<std::string> label(std::optional<std::string> prefix, std::vector<std::uint16_t> counts) const;
-  // The phase idle and the outcome applied; a request whose id is "refuse"
-  // fails with refused.
+  // The phase idle and the outcome applied; a request whose id is the
+  // all-zero identifier fails with refused.
   AsyncWork<std::expected<generated::Report, generated::Failure>> report(generated::Request request);
   // Back to zero.
   AsyncWork<void> reset();
