@@ -13,7 +13,7 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "VelunorCore/generated/sample_objects.hpp"
-#include "run_call.hpp"
+#include "run_awaitable.hpp"
 
 namespace VelunorCore {
 namespace {

@@ -109,7 +109,7 @@ TEST(LoadCheckProcess, AMismatchedCoreStopsTheFirstCallOfAnyKind) {
     std::string message;
   } cases[] = {{"contract_29", version}, {"contract_31", version}, {"checksum", checksum}};
   for (const auto& c : cases) {
-    for (const std::string kind : {"buffer", "clone", "ensure"}) {
+    for (const std::string kind : {"function", "constructor", "clone", "buffer", "ensure"}) {
       const auto child = runProbe(c.variant, kind);
       EXPECT_TRUE(child.aborted) << c.variant << " " << kind << ": " << child.output;
       EXPECT_EQ(child.output, c.message + "\n") << c.variant << " " << kind;
@@ -118,7 +118,7 @@ TEST(LoadCheckProcess, AMismatchedCoreStopsTheFirstCallOfAnyKind) {
 }
 
 TEST(LoadCheckProcess, TheMatchingCorePasses) {
-  for (const std::string kind : {"buffer", "ensure"}) {
+  for (const std::string kind : {"function", "constructor", "buffer", "ensure"}) {
     const auto child = runProbe("match", kind);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(child.output, "passed\n");

@@ -7,11 +7,16 @@
 #include <string_view>
 
 #include "VelunorCore/boundary_runtime.hpp"
+#include "VelunorCore/generated/sample_objects.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "buffer";
   if (kind == "buffer") {
     VelunorCore::coreBufferDeallocate(VelunorCore::coreBufferFrom({}));
+  } else if (kind == "function") {
+    (void)VelunorCore::sampleEcho(VelunorCore::Scalars{});
+  } else if (kind == "constructor") {
+    (void)VelunorCore::SampleCounter::make(1);
   } else if (kind == "clone") {
     // Handle 0 names nothing: only a check that stops first keeps the core
     // from refusing it.
