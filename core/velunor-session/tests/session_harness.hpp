@@ -18,6 +18,7 @@
 #include "velunor/audio/microphone/inputs.hpp"
 #include "velunor/audio/testing/fake_microphone.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/protocol/views/action.hpp"
 #include "velunor/session/session/handle.hpp"
@@ -195,6 +196,30 @@ class SessionHarness {
   }
   void await_phase(const DictationPhase& phase) { (void)await(phase_equals(phase)); }
   std::size_t cursor() const { return cursor_; }
+
+  // The last event of the kind told so far.
+  template <typename Case>
+  std::optional<Case> last() const {
+    std::optional<Case> found;
+    for (const auto& event : observer->events()) {
+      if (const auto* e = std::get_if<Case>(&event.value)) found = *e;
+    }
+    return found;
+  }
+  // How many events of the kind were told so far.
+  template <typename Case>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const auto& event : observer->events()) n += std::holds_alternative<Case>(event.value) ? 1 : 0;
+    return n;
+  }
+  // A session failure as the server reports it.
+  static protocol::generated::SessionFailure failure(std::string_view json) {
+    return protocol::generated::SessionFailure::decode(*protocol::json::scanner::parse(json), {},
+                                                       protocol::runtime::Context{})
+        .value();
+  }
+  void fail(TestLiveFailure failure) { ASSERT_TRUE(server->fail(failure).has_value()); }
 
   void arm() {
     session->registration_changed(TriggerStatus::registered);
