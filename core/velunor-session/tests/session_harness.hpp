@@ -113,6 +113,24 @@ class FakeDisruptions final : public ports::SystemDisruptions {
   int stops_ = 0;
 };
 
+// Keeps the uplink of the latest attempt.
+class KeptUplink final : public ports::UplinkWatch {
+ public:
+  std::string debug() const override { return "KeptUplink"; }
+  void made(std::shared_ptr<audio::AudioUplink> uplink) override {
+    const std::lock_guard lock(mutex_);
+    uplink_ = std::move(uplink);
+  }
+  std::shared_ptr<audio::AudioUplink> uplink() const {
+    const std::lock_guard lock(mutex_);
+    return uplink_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<audio::AudioUplink> uplink_;
+};
+
 // A phase of the given case, for waiting on.
 template <typename Case>
 std::function<bool(const ports::SessionEvent&)> phase_is() {
@@ -170,7 +188,8 @@ class SessionHarness {
         executor(std::make_shared<InMemoryExecutor>(field, clock)) {
     auto platform = SessionPlatform::make(MicrophoneSource{microphone, capture_clock}, permission, inputs, field)
                         .with_observer(observer)
-                        .with_disruptions(disruptions);
+                        .with_disruptions(disruptions)
+                        .with_uplink_watch(uplinks);
     if (options.with_executor) platform = std::move(platform).with_inserter(executor);
     auto client = SessionClient::make(server, server).with_clock(clock).with_wall_clock(wall);
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
@@ -296,6 +315,7 @@ class SessionHarness {
       std::make_shared<audio::testing::FakeCaptureClock>();
   std::shared_ptr<FakeInputs> inputs = std::make_shared<FakeInputs>();
   std::shared_ptr<FakeDisruptions> disruptions = std::make_shared<FakeDisruptions>();
+  std::shared_ptr<KeptUplink> uplinks = std::make_shared<KeptUplink>();
   std::shared_ptr<InMemoryField> field;
   std::shared_ptr<InMemoryExecutor> executor;
   std::shared_ptr<TestDictationServer> server = TestDictationServer::make();
