@@ -88,6 +88,18 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
     if (const auto* s = std::get_if<SessionEvent::Summary>(&event.value)) summary = *s;
   }
   ASSERT_TRUE(end && summary);
+  // Each stage is reported once, in order, the session named once accepted.
+  std::vector<generated::ReliabilityStage> stages;
+  for (const auto& event : events) {
+    if (const auto* p = std::get_if<SessionEvent::Progress>(&event.value)) {
+      stages.push_back(p->progress.stage);
+      EXPECT_EQ(p->progress.session_id.has_value(), p->progress.stage.value() >= generated::ReliabilityStage::transcription);
+    }
+  }
+  EXPECT_EQ(stages, (std::vector<generated::ReliabilityStage>{
+                        generated::ReliabilityStage::capture, generated::ReliabilityStage::connection,
+                        generated::ReliabilityStage::transcription, generated::ReliabilityStage::transformation,
+                        generated::ReliabilityStage::execution}));
   EXPECT_EQ(end->end.terminal, DictationTerminal{generated::SessionOutcome::Applied});
   EXPECT_EQ(end->end.session_id, TestDictationServer::session_id());
   EXPECT_TRUE(end->end.has_action);
