@@ -197,7 +197,15 @@ class SessionHarness {
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
   }
 
-  ~SessionHarness() { session.reset(); }
+  // Drops the handle and waits until the loop and every task of the session
+  // have let go of the ports, so that nothing of the test outlives it.
+  ~SessionHarness() {
+    session.reset();
+    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+    while ((observer.use_count() > 1 || server.use_count() > 1) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::yield();
+    }
+  }
 
   // Waits for the next event at or after the cursor that matches, and moves
   // the cursor past it.

@@ -1,18 +1,14 @@
-// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "loop.hpp"
 
 #include <limits>
 #include <variant>
 
-#include "loop.hpp"
 #include "velunor/session/session/hold.hpp"
 #include "velunor/session/target/admission.hpp"
 #include "velunor/session/target/context_reading.hpp"
 
 namespace velunor::session {
 
-namespace asio = boost::asio;
-namespace generated = protocol::generated;
 using client::error::ClientError;
 using ports::SessionEvent;
 

@@ -1,11 +1,6 @@
-// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "loop.hpp"
 
 namespace velunor::session {
-
-namespace asio = boost::asio;
 
 target::PreferenceEvidence SessionLoop::evidence() const {
   if (!held_evidence_ || !held_evidence_->first) return std::nullopt;

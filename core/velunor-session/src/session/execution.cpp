@@ -1,15 +1,11 @@
-// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "loop.hpp"
 
 #include <variant>
 
-#include "loop.hpp"
 #include "velunor/protocol/views/action.hpp"
 
 namespace velunor::session {
 
-namespace asio = boost::asio;
-namespace generated = protocol::generated;
 using client::error::ClientError;
 using ports::SessionEvent;
 

@@ -1,6 +1,3 @@
-// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "loop.hpp"
 
 #include <variant>
@@ -13,16 +10,9 @@
 
 namespace velunor::session {
 
-namespace asio = boost::asio;
-namespace generated = protocol::generated;
 using ports::SessionEvent;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // What woke the loop other than the inbox: the level meter or the input list,
 // and whether its sender has gone.

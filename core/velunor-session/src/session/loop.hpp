@@ -1,5 +1,9 @@
 #pragma once
 
+// GCC 12 mistakes the coroutine frames' sized delete for a mismatch; every
+// source of the loop includes this header first.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>
@@ -31,6 +35,15 @@
 #include "velunor/session/timeline.hpp"
 
 namespace velunor::session {
+
+namespace asio = boost::asio;
+namespace generated = protocol::generated;
+
+// Visits a variant with one lambda per case.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 // A watch value behind the audio pipeline's sending port.
 template <typename T>

@@ -1,11 +1,9 @@
-// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "loop.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <variant>
 
-#include "loop.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/session/session/connect.hpp"
 #include "velunor/session/session/hold.hpp"
@@ -15,17 +13,10 @@
 
 namespace velunor::session {
 
-namespace asio = boost::asio;
-namespace generated = protocol::generated;
 using client::error::ClientError;
 using ports::SessionEvent;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 Ending ended(DictationFailure failure, LiveDisposal live, audio::UplinkCancel uplink) {
   return Ending{DictationTerminal{std::move(failure)}, live, uplink};
