@@ -473,6 +473,7 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"method SampleObserver.swap", velunor_ffi_checksum_method_sampleobserver_swap},
       {"function sample_echo", velunor_ffi_checksum_func_sample_echo},
       {"function sample_ready", velunor_ffi_checksum_func_sample_ready},
+      {"function sample_observer", velunor_ffi_checksum_func_sample_observer},
       {"constructor SampleCounter.make", velunor_ffi_checksum_constructor_samplecounter_make},
       {"method SampleCounter.add", velunor_ffi_checksum_method_samplecounter_add},
       {"method SampleCounter.report", velunor_ffi_checksum_method_samplecounter_report},

@@ -16,7 +16,33 @@ const async::RuntimeHandle& sample_runtime() {
   return runtime->handle();
 }
 
+class CoreObserver final : public generated::SampleObserver {
+ public:
+  void changed(const generated::Phase&) override {}
+  std::expected<std::optional<std::string>, generated::Failure> fetch(const std::string& key) override {
+    return key + "?";
+  }
+  std::expected<std::vector<std::uint8_t>, generated::Failure> send(const std::vector<std::uint8_t>& request) override {
+    return request;
+  }
+  bool ready() override { return true; }
+  std::int32_t count(bool flag, std::uint32_t limit) override { return flag ? static_cast<std::int32_t>(limit) * 2 : 0; }
+  generated::Pair pair(const std::string& label) override {
+    return {static_cast<std::int32_t>(label.size()), label};
+  }
+  std::string title() override { return "core"; }
+  std::expected<void, generated::Failure> store(const generated::Scalars&) override { return {}; }
+  std::shared_ptr<generated::SampleObserver> partner(const std::shared_ptr<generated::SampleObserver>& other) override {
+    return other;
+  }
+  void answer(const std::shared_ptr<SampleReply>&,
+              const std::optional<std::shared_ptr<generated::SampleToken>>&) override {}
+  generated::Pair swap(const generated::Pair& value) override { return {value.left + 1, value.right}; }
+};
+
 }  // namespace
+
+std::shared_ptr<generated::SampleObserver> core_observer() { return std::make_shared<CoreObserver>(); }
 
 std::uint64_t SampleCounter::add(std::uint32_t amount) { return total_ += amount; }
 

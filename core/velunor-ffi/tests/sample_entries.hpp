@@ -42,5 +42,7 @@ std::shared_ptr<SampleCounter> make_counter(std::uint32_t start);
 std::expected<std::shared_ptr<SampleCounter>, generated::Failure> checked_counter(std::uint32_t start);
 generated::Scalars echo(generated::Scalars value);
 AsyncWork<bool> ready();
+// The core's own SampleObserver: echoes what it is given, marked as its own.
+std::shared_ptr<generated::SampleObserver> core_observer();
 
 }  // namespace velunor::ffi::sample

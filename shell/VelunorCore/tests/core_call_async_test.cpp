@@ -20,7 +20,7 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "crafted_core.h"
-#include "run_awaitable.hpp"
+#include "run_call.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore {

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -17,19 +13,12 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "VelunorCore/generated/sample_objects.hpp"
+#include "run_call.hpp"
 
 namespace VelunorCore {
 namespace {
 
-namespace asio = boost::asio;
-
-template <typename T>
-T run(asio::awaitable<T> call) {
-  asio::io_context context;
-  auto result = asio::co_spawn(context, std::move(call), asio::use_future);
-  context.run();
-  return result.get();
-}
+using testing::run;
 
 Failure refused() { return Failure{Failure::refused{}}; }
 
@@ -86,6 +75,27 @@ TEST(GeneratedHalf, AnArgumentTheCoreCannotReadComesBackAsAPanicOfATypedCall) {
   EXPECT_EQ(refusedId.error().internal()->kind(), BoundaryInternalError::Kind::corePanic);
   EXPECT_TRUE(refusedId.error().internal()->description().starts_with("Failed to convert arg 'request':\n"))
       << refusedId.error().internal()->description();
+}
+
+TEST(GeneratedHalf, ACoreImplementationIsCalledThroughItsWrapper) {
+  const auto observer = sampleObserver();
+  ASSERT_NE(std::dynamic_pointer_cast<SampleObserverImpl>(observer), nullptr) << "an even handle lifts to the wrapper";
+  EXPECT_EQ(observer->pair("ab"), (Pair{2, "ab"}));
+  EXPECT_EQ(observer->count(true, 3), 6);
+  EXPECT_EQ(observer->swap(Pair{1, std::nullopt}), (Pair{2, std::nullopt}));
+  const auto fetched = observer->fetch("k");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(*fetched, std::optional<std::string>("k?"));
+
+  // Handed back to the core it crosses as a clone of its own handle; the
+  // shell's table of that interface is not touched.
+  const auto before = BoundaryConverter<std::shared_ptr<SampleObserver>>::handleMap().size();
+  const auto handle = BoundaryConverter<std::shared_ptr<SampleObserver>>::lower(observer);
+  EXPECT_EQ(handle % 2, 0u);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<SampleObserver>>::handleMap().size(), before);
+  CoreCallStatus status{};
+  EXPECT_EQ(liftString(velunor_ffi_fn_method_sampleobserver_title(handle, &status)), "core");
+  EXPECT_EQ(status.code, 0) << "the entry consumed the clone; the wrapper frees its own handle when it goes";
 }
 
 // A shell implementation that records what the core asked of it.

@@ -19,7 +19,7 @@
 
 #include "VelunorCore/generated/sample_converters.hpp"
 #include "VelunorCore/generated/sample_objects.hpp"
-#include "run_awaitable.hpp"
+#include "run_call.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore {

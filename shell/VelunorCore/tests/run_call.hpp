@@ -9,7 +9,7 @@
 
 namespace VelunorCore::testing {
 
-// Runs the call on a context of its own until it is done: its value.
+// Runs one call to its end on a context of its own, on this thread.
 template <typename T>
 T run(boost::asio::awaitable<T> call) {
   boost::asio::io_context context;
