@@ -2,7 +2,9 @@
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <functional>
@@ -33,7 +35,12 @@ class ParkedContinuation {
           // The task goes on on its own executor, never on the core's thread.
           auto executor = boost::asio::get_associated_executor(handler);
           auto resumeOn = [executor, handler = std::move(handler)](std::int8_t code) mutable {
-            boost::asio::post(executor, [handler = std::move(handler), code]() mutable { std::move(handler)(code); });
+            // Counted as outstanding work until the post has returned: the
+            // task may resume and its context go away at once, while this
+            // thread would still be inside the post.
+            const boost::asio::any_io_executor tracked =
+                boost::asio::prefer(executor, boost::asio::execution::outstanding_work.tracked);
+            boost::asio::post(tracked, [handler = std::move(handler), code]() mutable { std::move(handler)(code); });
           };
           std::unique_lock lock(mutex_);
           if (code_) {

@@ -86,7 +86,7 @@ uint64_t crafted_future_start(void) { return 8; }
 void crafted_future_poll(uint64_t future, CoreFutureContinuation continuation, uint64_t data) {
   (void)future;
   int count;
-  if (future_wakes >= 0 && future_wakes <= 2) {
+  if (future_wakes > 0 && future_wakes <= 2) {
     /* Recorded only in the tests that poll from one thread. */
     memmove(continuations + 1, continuations, sizeof continuations - sizeof continuations[0]);
     continuations[0] = data;
