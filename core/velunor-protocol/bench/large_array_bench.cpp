@@ -45,8 +45,9 @@ void finish(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-void ScanRefusedHello(benchmark::State& state) {
-  const std::string text = refused_hello(state.range(0));
+// The plain scan of the bytes that a decode or check below reads.
+void Scan(benchmark::State& state, std::string (*document)(std::int64_t)) {
+  const std::string text = document(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(json::scanner::parse(text));
   finish(state, text.size());
 }
@@ -58,12 +59,6 @@ void DecodeRefusedHello(benchmark::State& state) {
     if (!decoded) state.SkipWithError("the hello did not decode");
     benchmark::DoNotOptimize(decoded);
   }
-  finish(state, text.size());
-}
-
-void ScanDistinctNumbers(benchmark::State& state) {
-  const std::string text = distinct_numbers(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(json::scanner::parse(text));
   finish(state, text.size());
 }
 
@@ -83,9 +78,9 @@ void CheckDistinctNumbers(benchmark::State& state) {
 constexpr std::int64_t kFewest = 1 << 10;
 constexpr std::int64_t kMost = 1 << 18;
 
-BENCHMARK(ScanRefusedHello)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
+BENCHMARK_CAPTURE(Scan, RefusedHello, &refused_hello)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 BENCHMARK(DecodeRefusedHello)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
-BENCHMARK(ScanDistinctNumbers)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
+BENCHMARK_CAPTURE(Scan, DistinctNumbers, &distinct_numbers)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 BENCHMARK(CheckDistinctNumbers)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 
 }  // namespace
