@@ -20,8 +20,13 @@ if(VELUNOR_SANITIZE)
 endif()
 if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
-  # executor reference count; scripts/tsan.supp names that one pattern.
-  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  # executor reference count; scripts/tsan.supp names that one pattern. The
+  # instrumentation also changes what GCC inlines, which gives false
+  # "may be used uninitialized" warnings inside std::expected and
+  # std::optional that the sanitizer build, which enforces warnings, does
+  # not see.
+  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
+    -Wno-maybe-uninitialized)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
 endif()
 
@@ -90,6 +95,11 @@ function(velunor_component_tests name)
     # compile time of the many table-driven files, and the tests stay fast.
     if(VELUNOR_SANITIZE)
       target_compile_options(${target} PRIVATE -O0)
+    endif()
+    # Inlined into the tests' coroutine runners under ThreadSanitizer, Asio's
+    # frame allocator draws a false mismatched-delete warning from GCC.
+    if(VELUNOR_TSAN)
+      target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -16,11 +16,11 @@ namespace velunor::client::bench {
 
 class SignedIn final : public signer::IdentityProvider {
  public:
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override {
-    co_return std::string("bench.access.token");
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> access_token() override {
+    co_return protocol::Secret("bench.access.token");
   }
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
-    co_return std::string("bench.access.token");
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> refreshed_access_token() override {
+    co_return protocol::Secret("bench.access.token");
   }
   boost::asio::awaitable<signer::IdentityState> state() override { co_return signer::IdentityState::signedIn; }
   boost::asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {

@@ -85,7 +85,7 @@ void BM_BareTransportRequest(benchmark::State& state) {
   request.path = setup.target.path();
   request.origin = "https://127.0.0.1:" + std::to_string(setup.server.port());
   request.deadline = async::Duration::from_seconds(30);
-  request.headers = {{"authorization", "Bearer bench.access.token"}};
+  request.headers = {{"authorization", protocol::Secret("Bearer bench.access.token")}};
   for (auto _ : state) {
     auto answer = run(*setup.runtime, setup.transport->send(request));
     if (!answer) throw std::runtime_error("the loopback request failed");

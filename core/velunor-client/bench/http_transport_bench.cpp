@@ -49,7 +49,7 @@ SignedRequest request_to(std::string origin) {
   request.path = "/v1/devices";
   request.origin = std::move(origin);
   request.deadline = velunor::async::Duration::from_seconds(30);
-  request.headers = {{"authorization", "Bearer token"}};
+  request.headers = {{"authorization", velunor::protocol::Secret("Bearer token")}};
   return request;
 }
 

@@ -191,7 +191,7 @@ TEST_F(ControlFixture, TheDeviceProofVerifiesByTheDevicePublicKey) {
       "/v1/snippets",
       "",
       request.body,
-      std::string(testing::CountingIdentityProvider::kToken),
+      protocol::Secret(testing::CountingIdentityProvider::kToken),
       *protocol::generated::DeviceProofNonce::make(
           protocol::runtime::NativeText::from_text(header(request, "x-velunor-device-nonce"))),
       std::stoull(header(request, "x-velunor-device-timestamp"))};

@@ -74,9 +74,11 @@ T awaited(asio::awaitable<T> operation) {
 // Signed in for good.
 class SignedIn final : public signer::IdentityProvider {
  public:
-  asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override { co_return "token"; }
-  asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
-    co_return "token";
+  asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> access_token() override {
+    co_return protocol::Secret("token");
+  }
+  asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> refreshed_access_token() override {
+    co_return protocol::Secret("token");
   }
   asio::awaitable<signer::IdentityState> state() override { co_return signer::IdentityState::signedIn; }
   asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {

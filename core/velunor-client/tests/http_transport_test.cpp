@@ -127,7 +127,8 @@ TEST_F(HttpTransportTest, SendsTheSignedRequestAndReturnsTheAnswer) {
   signed_request.method = "POST";
   signed_request.query = "cursor=a%20b&limit=20";
   signed_request.body = R"({"name":"x"})";
-  signed_request.headers = {{"x-velunor-device-nonce", "n"}, {"authorization", "Bearer t"}};
+  signed_request.headers = {{"x-velunor-device-nonce", protocol::Secret("n")},
+                            {"authorization", protocol::Secret("Bearer t")}};
   const auto cell = std::make_shared<CorrelationCell>();
   const auto result = send(transport(), signed_request, cell);
 
@@ -202,9 +203,9 @@ TEST_F(HttpTransportTest, RefusesBadRequestsBeforeSendingAnything) {
   auto bad_method = request(server.origin());
   bad_method.method = "GE T";
   auto bad_header = request(server.origin());
-  bad_header.headers = {{"x-bad", "a\r\nInjected: 1"}};
+  bad_header.headers = {{"x-bad", protocol::Secret("a\r\nInjected: 1")}};
   auto bad_header_name = request(server.origin());
-  bad_header_name.headers = {{"bad name", "a"}};
+  bad_header_name.headers = {{"bad name", protocol::Secret("a")}};
   auto changed_url = request(server.origin(), "/v1/./devices");
   auto plain_remote = request("http://api.example.com");
   auto websocket = request("wss://127.0.0.1:1");

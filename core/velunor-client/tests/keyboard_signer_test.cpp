@@ -79,11 +79,11 @@ struct KeyboardSigner : ::testing::Test, testing::IdentityHarness {
                                                       request.path,
                                                       request.query,
                                                       request.body,
-                                                      headers.at("x-velunor-keyboard-key-fingerprint"),
-                                                      headers.at("x-velunor-keyboard-nonce"),
-                                                      std::stoull(headers.at("x-velunor-keyboard-timestamp"))};
+                                                      std::string(headers.at("x-velunor-keyboard-key-fingerprint").view()),
+                                                      std::string(headers.at("x-velunor-keyboard-nonce").view()),
+                                                      std::stoull(std::string(headers.at("x-velunor-keyboard-timestamp").view()))};
     auto message = proof.canonical_message();
-    auto signature = base64url_decode(headers.at("x-velunor-keyboard-signature"));
+    auto signature = base64url_decode(headers.at("x-velunor-keyboard-signature").view());
     return message && signature && identity::p256::verifies(key->key.public_x963(), bytes_of(*message), *signature);
   }
 };
@@ -96,11 +96,11 @@ TEST_F(KeyboardSigner, SignsTheRequestWithAVerifiedKeyboardProof) {
   EXPECT_EQ(names, (std::vector<std::string>{"x-velunor-keyboard-key-fingerprint", "x-velunor-keyboard-nonce",
                                              "x-velunor-keyboard-signature", "x-velunor-keyboard-timestamp"}));
   const auto& headers = request->headers;
-  EXPECT_EQ(headers.at("x-velunor-keyboard-key-fingerprint"), keyboard_fingerprint(key->key.public_x963()));
-  EXPECT_EQ(headers.at("x-velunor-keyboard-key-fingerprint").size(), 43U);
-  EXPECT_EQ(headers.at("x-velunor-keyboard-timestamp"), "1700000123");
-  EXPECT_EQ(headers.at("x-velunor-keyboard-nonce").size(), 22U);
-  EXPECT_EQ(headers.at("x-velunor-keyboard-signature").size(), 86U);
+  EXPECT_EQ(headers.at("x-velunor-keyboard-key-fingerprint").view(), keyboard_fingerprint(key->key.public_x963()));
+  EXPECT_EQ(headers.at("x-velunor-keyboard-key-fingerprint").view().size(), 43U);
+  EXPECT_EQ(headers.at("x-velunor-keyboard-timestamp").view(), "1700000123");
+  EXPECT_EQ(headers.at("x-velunor-keyboard-nonce").view().size(), 22U);
+  EXPECT_EQ(headers.at("x-velunor-keyboard-signature").view().size(), 86U);
   EXPECT_TRUE(carries_a_valid_proof(*request));
   ASSERT_EQ(key->signed_messages.size(), 1U);
   EXPECT_EQ(key->signed_messages[0].rfind(protocol::proof::kKeyboardProofLabel, 0), 0U) << key->signed_messages[0];
@@ -134,8 +134,7 @@ TEST_F(KeyboardSigner, EverySignatureHasItsOwnTimeOrNonce) {
   auto second = sign();
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_TRUE(first->headers.at("x-velunor-keyboard-nonce") != second->headers.at("x-velunor-keyboard-nonce") ||
-              first->headers.at("x-velunor-keyboard-timestamp") !=
-                  second->headers.at("x-velunor-keyboard-timestamp"));
+              first->headers.at("x-velunor-keyboard-timestamp") != second->headers.at("x-velunor-keyboard-timestamp"));
   EXPECT_NE(first->headers.at("x-velunor-keyboard-signature"), second->headers.at("x-velunor-keyboard-signature"));
   EXPECT_TRUE(carries_a_valid_proof(*first));
   EXPECT_TRUE(carries_a_valid_proof(*second));
@@ -177,7 +176,8 @@ TEST_F(KeyboardSigner, KeyboardOnlyIsSignedOutAndNotEnrolled) {
   EXPECT_TRUE(run(provider.sign_out()).has_value());
 
   EXPECT_EQ(run(store.identity()).error(), not_enrolled);
-  const protocol::proof::DeviceProofRequest request{device_id(), "GET", "/v1/x", "", "", "token", nonce(), 1};
+  const protocol::proof::DeviceProofRequest request{device_id(), "GET", "/v1/x", "", "", protocol::Secret("token"),
+                                                    nonce(),     1};
   EXPECT_EQ(run(store.sign(request)).error(), not_enrolled);
   EXPECT_EQ(run(store.record_enrollment(device_id())).error(), not_enrolled);
   EXPECT_TRUE(run(store.destroy()).has_value());

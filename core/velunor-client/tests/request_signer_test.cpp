@@ -27,10 +27,10 @@ class ScriptedIdentityProvider final : public IdentityProvider {
   std::string token = "access.token-1~+/=";
   std::optional<IdentityFailure> failure;
 
-  asio::awaitable<std::expected<std::string, IdentityFailure>> access_token() override {
+  asio::awaitable<std::expected<protocol::Secret, IdentityFailure>> access_token() override {
     co_return answer("IdentityProvider::access_token");
   }
-  asio::awaitable<std::expected<std::string, IdentityFailure>> refreshed_access_token() override {
+  asio::awaitable<std::expected<protocol::Secret, IdentityFailure>> refreshed_access_token() override {
     co_return answer("IdentityProvider::refreshed_access_token");
   }
   asio::awaitable<IdentityState> state() override { co_return IdentityState::signedIn; }
@@ -39,10 +39,10 @@ class ScriptedIdentityProvider final : public IdentityProvider {
   }
 
  private:
-  std::expected<std::string, IdentityFailure> answer(const char* call) {
+  std::expected<protocol::Secret, IdentityFailure> answer(const char* call) {
     log_->push_back(call);
     if (failure) return std::unexpected(*failure);
-    return token;
+    return protocol::Secret(token);
   }
   testing::CallLog log_;
 };
@@ -89,20 +89,20 @@ TEST_F(Signer, DeviceProofCarriesVerifiedHeadersOrderedByName) {
   EXPECT_EQ(names, (std::vector<std::string>{"authorization", "x-velunor-device-id", "x-velunor-device-nonce",
                                              "x-velunor-device-signature", "x-velunor-device-timestamp"}));
   const auto& headers = signed_request->headers;
-  EXPECT_EQ(headers.at("authorization"), "Bearer access.token-1~+/=");
-  EXPECT_EQ(headers.at("x-velunor-device-id"), device_id().text());
-  EXPECT_EQ(headers.at("x-velunor-device-nonce"), nonce().text());
-  EXPECT_EQ(headers.at("x-velunor-device-timestamp"), "1700000123");
-  EXPECT_EQ(headers.at("x-velunor-device-signature").size(), 86U);
+  EXPECT_EQ(headers.at("authorization").view(), "Bearer access.token-1~+/=");
+  EXPECT_EQ(headers.at("x-velunor-device-id").view(), device_id().text());
+  EXPECT_EQ(headers.at("x-velunor-device-nonce").view(), nonce().text());
+  EXPECT_EQ(headers.at("x-velunor-device-timestamp").view(), "1700000123");
+  EXPECT_EQ(headers.at("x-velunor-device-signature").view().size(), 86U);
 
   // The signature in the header is a real P-256 signature of the proof text
   // by the stored device key.
   const protocol::proof::DeviceProofRequest proof{device_id(),      "POST",  "/v1/dictionary/phrases",
                                                   "cursor=a%20b&limit=5", "{\"phrase\":\"x\"}",
-                                                  "access.token-1~+/=", nonce(), 1'700'000'123};
+                                                  protocol::Secret("access.token-1~+/="), nonce(), 1'700'000'123};
   const auto message = *proof.canonical_message();
   auto signature = protocol::generated::DeviceProofSignature::make(
-      protocol::runtime::NativeText::from_text(headers.at("x-velunor-device-signature")));
+      protocol::runtime::NativeText::from_text(headers.at("x-velunor-device-signature").view()));
   auto identity = run(store->identity());
   EXPECT_TRUE(verifies(*signature,
                        std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
@@ -128,7 +128,7 @@ TEST_F(Signer, EnrolmentProofNamesTheKeyFingerprint) {
   ASSERT_TRUE(signed_request.has_value()) << signed_request.error();
   const auto& headers = signed_request->headers;
   EXPECT_FALSE(headers.contains("x-velunor-device-id"));
-  EXPECT_EQ(headers.at("x-velunor-device-key-fingerprint"), run(store->identity())->fingerprint.text());
+  EXPECT_EQ(headers.at("x-velunor-device-key-fingerprint").view(), run(store->identity())->fingerprint.text());
   EXPECT_EQ(headers.size(), 5U);
   EXPECT_EQ(signed_request->proof_kind, SignedProofKind::enrollmentProof);
 }
@@ -176,8 +176,8 @@ TEST_F(Signer, TokenIsRefreshedOnRequestAndCheckedBeforeSigning) {
   EXPECT_EQ(sign(RequestAuthorization::enrollmentProof).error(), ClientError::identity(IdentityFailure::signedOut));
   provider->failure.reset();
   provider->token = "abc==";
-  EXPECT_EQ(run(request_signer.token(true))->text, "abc==");
-  EXPECT_EQ(BearerToken{"abc"}.debug(), "BearerToken [REDACTED]");
+  EXPECT_EQ(run(request_signer.token(true))->text.view(), "abc==");
+  EXPECT_EQ(BearerToken{protocol::Secret("abc")}.debug(), "BearerToken [REDACTED]");
 }
 
 TEST_F(Signer, SignatureByAnotherKeyIsNeverSent) {
@@ -228,16 +228,18 @@ TEST(SignerMapping, KeepsWhatTheCallerActsOnAndFoldsTheRest) {
 
 TEST(SignedRequestHeaders, AddedHeadersNeverReplaceSignedOnes) {
   SignedRequest device;
-  device.headers = {{"authorization", "Bearer a"}, {"x-velunor-device-id", "d"}};
+  device.headers = {{"authorization", protocol::Secret("Bearer a")}, {"x-velunor-device-id", protocol::Secret("d")}};
   device.method = "GET";
   SignedRequest keyboard;
   keyboard.method = "POST";
-  keyboard.headers = {{"authorization", "Bearer b"}, {"x-velunor-keyboard-signature", "k"}};
+  keyboard.headers = {{"authorization", protocol::Secret("Bearer b")},
+                      {"x-velunor-keyboard-signature", protocol::Secret("k")}};
   keyboard.proof_kind = SignedProofKind::keyboardProof;
   auto merged = device.with_added_headers(keyboard);
-  EXPECT_EQ(merged.headers, (std::map<std::string, std::string>{{"authorization", "Bearer a"},
-                                                                {"x-velunor-device-id", "d"},
-                                                                {"x-velunor-keyboard-signature", "k"}}));
+  EXPECT_EQ(merged.headers, (std::map<std::string, protocol::Secret>{
+                                {"authorization", protocol::Secret("Bearer a")},
+                                {"x-velunor-device-id", protocol::Secret("d")},
+                                {"x-velunor-keyboard-signature", protocol::Secret("k")}}));
   EXPECT_EQ(merged.method, "GET");
   EXPECT_FALSE(merged.proof_kind.has_value());
 }

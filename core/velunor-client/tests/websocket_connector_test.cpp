@@ -160,7 +160,7 @@ TEST_F(WebSocketConnectorTest, RefusedUpgradesBecomeTheirErrors) {
 TEST_F(WebSocketConnectorTest, ASignedHeaderRepeatingAnOpeningHeaderIsNeverSent) {
   TestWebSocketServer server;
   auto request = upgrade_request(server.origin());
-  request.headers["sec-websocket-key"] = "dGhlIHNhbXBsZSBub25jZQ==";
+  request.headers["sec-websocket-key"] = protocol::Secret("dGhlIHNhbXBsZSBub25jZQ==");
   EXPECT_EQ(connect(request), std::unexpected(ClientError::transport(TransportFailure::unavailable)));
   EXPECT_TRUE(server.sessions().empty());
 }

@@ -55,7 +55,8 @@ TEST(Upgrade, AskesForExactlyTheSignedTargetWithItsHeadersInOrder) {
   EXPECT_EQ(decoded->size(), 16U);
   EXPECT_NE(Upgrade::of(signed_upgrade("ws://127.0.0.1:8080"))->request.header("Sec-WebSocket-Key"), key);
 
-  const std::string wire = upgrade->request.serialize();
+  const protocol::Secret serialized = upgrade->request.serialize();
+  const std::string_view wire = serialized.view();
   EXPECT_TRUE(wire.starts_with("GET /v1/dictations/connect HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: Upgrade\r\n"));
   EXPECT_TRUE(wire.ends_with("x-velunor-device-timestamp: 1700000000\r\n\r\n"));
 }
@@ -103,8 +104,8 @@ TEST(Upgrade, RefusesWhatCannotBeSentAsSigned) {
       {"no scheme separator", [](SignedRequest& r) { r.live_origin = "wss:live.velunor.invalid"; }},
       {"user information", [](SignedRequest& r) { r.live_origin = "wss://user@live.velunor.invalid"; }},
       {"a target the URL rewrites", [](SignedRequest& r) { r.path = "/v1/../dictations/connect"; }},
-      {"a header value with a line break", [](SignedRequest& r) { r.headers["x-extra"] = "a\r\nb: c"; }},
-      {"a header name with a space", [](SignedRequest& r) { r.headers["x extra"] = "a"; }},
+      {"a header value with a line break", [](SignedRequest& r) { r.headers["x-extra"] = protocol::Secret("a\r\nb: c"); }},
+      {"a header name with a space", [](SignedRequest& r) { r.headers["x extra"] = protocol::Secret("a"); }},
   };
   for (const auto& refused : cases) {
     auto request = signed_upgrade("wss://live.velunor.invalid");

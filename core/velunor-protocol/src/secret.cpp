@@ -44,6 +44,10 @@ void wipe(std::string& text) noexcept {
   text.clear();
 }
 
+void wipe(void* bytes, std::size_t size) noexcept {
+  if (bytes != nullptr && size > 0) OPENSSL_cleanse(bytes, size);
+}
+
 void wipe(std::vector<std::uint8_t>& bytes) noexcept {
   if (bytes.capacity() > 0) OPENSSL_cleanse(bytes.data(), bytes.capacity());
   bytes.clear();

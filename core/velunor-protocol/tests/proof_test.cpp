@@ -40,7 +40,7 @@ DeviceProofRequest device_request() {
       .path = "/v1/devices/a%20b%2Fc",
       .query = "B=1&a=x%20y&b=2",
       .body = R"({"name":"Studio"})",
-      .bearer_token = "secret-token",
+      .bearer_token = Secret("secret-token"),
       .nonce = *DeviceProofNonce::make(NativeText::from_text(kNonceText)),
       .timestamp = 1714552200,
   };
@@ -161,7 +161,7 @@ TEST(DeviceProofRequest, ChecksMethodThenTokenThenTimestamp) {
     SCOPED_TRACE(method + " " + token + " " + std::to_string(timestamp));
     DeviceProofRequest request = device_request();
     request.method = method;
-    request.bearer_token = token;
+    request.bearer_token = Secret(token);
     request.timestamp = timestamp;
     auto text = request.canonical_message();
     if (error) {
@@ -245,9 +245,10 @@ TEST(BearerToken, IsReadFromAnAuthorizationValueInBearerForm) {
     auto token = message::bearer_token_of_authorization(authorization);
     if (accepted) {
       ASSERT_TRUE(token);
-      EXPECT_EQ("Bearer " + *token, authorization);
+      EXPECT_EQ("Bearer " + std::string(token->view()), authorization);
     } else {
-      EXPECT_EQ(token, std::unexpected(ProofError::InvalidBearerToken));
+      ASSERT_FALSE(token);
+      EXPECT_EQ(token.error(), ProofError::InvalidBearerToken);
     }
   }
 }
@@ -255,19 +256,19 @@ TEST(BearerToken, IsReadFromAnAuthorizationValueInBearerForm) {
 TEST(ProofHeaders, CarryTheTokenTheProofAndTheSubject) {
   const DeviceProofSignature signature = *DeviceProofSignature::make(NativeText::from_text(std::string(86, 'A')));
   const std::vector<headers::Header> expected{
-      {"authorization", "Bearer secret-token"},
-      {"x-velunor-device-timestamp", "1714552200"},
-      {"x-velunor-device-nonce", std::string(kNonceText)},
-      {"x-velunor-device-signature", std::string(86, 'A')},
-      {"x-velunor-device-id", std::string(kDeviceText)},
+      {"authorization", Secret("Bearer secret-token")},
+      {"x-velunor-device-timestamp", Secret("1714552200")},
+      {"x-velunor-device-nonce", Secret(kNonceText)},
+      {"x-velunor-device-signature", Secret(std::string(86, 'A'))},
+      {"x-velunor-device-id", Secret(kDeviceText)},
   };
   DeviceProofRequest request = device_request();
   EXPECT_EQ(headers::signed_request(request, signature), expected);
   request.subject = *DeviceKeyFingerprint::make(NativeText::from_text(kFingerprintText));
   auto enrolling = headers::signed_request(request, signature);
   ASSERT_EQ(enrolling.size(), 5u);
-  EXPECT_EQ(enrolling[4], (headers::Header{"x-velunor-device-key-fingerprint", std::string(kFingerprintText)}));
-  EXPECT_EQ(headers::bearer_only("secret-token"), (headers::Header{"authorization", "Bearer secret-token"}));
+  EXPECT_EQ(enrolling[4], (headers::Header{"x-velunor-device-key-fingerprint", Secret(kFingerprintText)}));
+  EXPECT_EQ(headers::bearer_only("secret-token"), (headers::Header{"authorization", Secret("Bearer secret-token")}));
 }
 
 TEST(ProofDebugForms, NeverShowTheTokenTheNonceOrTheSignature) {
@@ -279,7 +280,7 @@ TEST(ProofDebugForms, NeverShowTheTokenTheNonceOrTheSignature) {
             "[REDACTED], bearer_token: [REDACTED], nonce: [REDACTED], timestamp: 1714552200 }");
   const DeviceProofSignature signature = *DeviceProofSignature::make(NativeText::from_text(std::string(86, 'Q')));
   for (const auto& header : headers::signed_request(request, signature)) {
-    EXPECT_EQ(header.debug().find(header.value), std::string::npos) << header.debug();
+    EXPECT_EQ(header.debug().find(header.value.view()), std::string::npos) << header.debug();
     EXPECT_NE(header.debug().find("[REDACTED]"), std::string::npos);
   }
   KeyboardProofRequest keyboard;

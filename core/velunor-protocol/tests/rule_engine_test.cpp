@@ -72,6 +72,30 @@ TEST(Rules, UniqueComparesPrimitivesByValueAndContainersByIdentity) {
   EXPECT_FALSE(rules::unique(RuleArray{RuleValue(nan), RuleValue(nan)}));
 }
 
+// The check is one pass over a long list: the repeat that ends it may be
+// the last element, and equal values of any spelling meet.
+TEST(Rules, UniqueFindsTheOneRepeatInALongList) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  RuleArray elements;
+  for (int i = 1; i <= 20000; ++i) {
+    elements.emplace_back(static_cast<double>(i));
+    elements.emplace_back(RuleValue::string("t" + std::to_string(i)));
+  }
+  elements.emplace_back(0.0);
+  elements.emplace_back(nan);
+  elements.emplace_back(true);
+  elements.emplace_back(RuleArray{});
+  EXPECT_TRUE(rules::unique(elements));
+  for (const RuleValue& repeat : {RuleValue(-0.0), RuleValue(nan), RuleValue(20000.0), RuleValue::string("t1"),
+                                  RuleValue(true)}) {
+    RuleArray repeated = elements;
+    repeated.push_back(repeat);
+    EXPECT_FALSE(rules::unique(repeated));
+  }
+  elements.emplace_back(RuleArray{});
+  EXPECT_TRUE(rules::unique(elements));
+}
+
 TEST(Rules, ReservedNames) {
   for (const char* name : {"Aux", "nul", "CON", "prn", "lpt9", "com1", "Com5"}) EXPECT_TRUE(rules::reserved(name)) << name;
   for (const char* name : {"COM0", "COM10", "console", "LPT", "", "com1x", "c\xCC\x81on"}) {

@@ -52,6 +52,18 @@ TEST(Secret, TakingAStringOrVectorLeavesNoCopyBehind) {
   EXPECT_TRUE(all_zero(held, 16));
 }
 
+TEST(Secret, AWipingAllocatorClearsWhatItGivesBack) {
+  std::vector<std::uint8_t> block(32, 0xA5);
+  wipe(block.data(), block.size());
+  EXPECT_TRUE(all_zero(block.data(), block.size()));
+
+  // A container on the allocator works as on the standard one.
+  std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> held(100, 'k');
+  held += std::string_view("more");
+  EXPECT_EQ(held.size(), 104U);
+  EXPECT_EQ(WipingAllocator<char>{}, WipingAllocator<int>{});
+}
+
 TEST(Secret, PrintsRedactedAndComparesByValue) {
   const Secret a(std::string_view("abc"));
   const Secret b(std::vector<std::uint8_t>{'a', 'b', 'c'});

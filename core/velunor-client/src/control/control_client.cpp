@@ -111,7 +111,7 @@ asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& met
     request.origin = configuration_.origin.http_origin();
     request.live_origin = configuration_.origin.websocket_origin();
     request.deadline = configuration_.request_deadline;
-    auto header = protocol::proof::headers::bearer_only(token->text);
+    auto header = protocol::proof::headers::bearer_only(token->text.view());
     request.headers.insert_or_assign(std::move(header.name), std::move(header.value));
     co_return request;
   }

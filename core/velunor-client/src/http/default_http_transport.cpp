@@ -28,6 +28,7 @@
 #include "velunor/async/race.hpp"
 #include "velunor/client/tls/handshake_gate.hpp"
 #include "velunor/client/url/whatwg_url.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::client::http {
 
@@ -89,12 +90,16 @@ class Cutoff {
   std::weak_ptr<tcp::socket> socket_;
 };
 
+// The request's header fields carry the bearer token and the proof: their
+// storage is cleared before it is given back.
+using SecretFields = bhttp::basic_fields<protocol::WipingAllocator<char>>;
+
 // Everything one exchange needs, shared by the exchange and its caller.
 struct Exchange {
   bool tls = true;
   std::string host;  // as the URL serialises it ("[...]" for IPv6)
   std::string port;
-  bhttp::request<bhttp::string_body> request;
+  bhttp::request<bhttp::string_body, SecretFields> request;
   tls::ClientConfig tls_config;
   std::shared_ptr<tls::HandshakeGate> gate;
   std::shared_ptr<CorrelationCell> cell;
@@ -146,8 +151,10 @@ std::expected<std::shared_ptr<Exchange>, ClientError> prepare(const DefaultHttpT
     message.body() = request.body;
   }
   for (const auto& [name, value] : request.headers) {
-    if (!net::is_token(name) || !net::is_field_value(value)) return std::unexpected(failures::configuration());
-    message.insert(name, value);
+    if (!net::is_token(name) || !net::is_field_value(value.view())) {
+      return std::unexpected(failures::configuration());
+    }
+    message.insert(name, value.view());
   }
   message.keep_alive(false);
   message.prepare_payload();

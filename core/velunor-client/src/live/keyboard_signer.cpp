@@ -62,10 +62,11 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> keyboard_signed(
   request.origin = origin.http_origin();
   request.live_origin = origin.websocket_origin();
   request.deadline = deadline;
-  request.headers.emplace("x-velunor-keyboard-key-fingerprint", proof.key_fingerprint);
-  request.headers.emplace("x-velunor-keyboard-timestamp", std::to_string(proof.timestamp));
-  request.headers.emplace("x-velunor-keyboard-nonce", proof.nonce);
-  request.headers.emplace("x-velunor-keyboard-signature", protocol::json::canonical::base64url_encode(*signature));
+  request.headers.emplace("x-velunor-keyboard-key-fingerprint", protocol::Secret(proof.key_fingerprint));
+  request.headers.emplace("x-velunor-keyboard-timestamp", protocol::Secret(std::to_string(proof.timestamp)));
+  request.headers.emplace("x-velunor-keyboard-nonce", protocol::Secret(proof.nonce));
+  request.headers.emplace("x-velunor-keyboard-signature",
+                          protocol::Secret(protocol::json::canonical::base64url_encode(*signature)));
   request.proof_kind = SignedProofKind::keyboardProof;
   co_return request;
 }
@@ -98,11 +99,11 @@ std::string KeyboardRequestSigner::debug() const {
   return "KeyboardRequestSigner { origin: \"" + configuration_.origin.http_origin() + "\", .. }";
 }
 
-asio::awaitable<std::expected<std::string, IdentityFailure>> KeyboardOnly::access_token() {
+asio::awaitable<std::expected<protocol::Secret, IdentityFailure>> KeyboardOnly::access_token() {
   co_return std::unexpected(IdentityFailure::signedOut);
 }
 
-asio::awaitable<std::expected<std::string, IdentityFailure>> KeyboardOnly::refreshed_access_token() {
+asio::awaitable<std::expected<protocol::Secret, IdentityFailure>> KeyboardOnly::refreshed_access_token() {
   co_return std::unexpected(IdentityFailure::signedOut);
 }
 

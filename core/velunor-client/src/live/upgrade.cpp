@@ -34,17 +34,22 @@ std::expected<std::string, error::ClientError> fresh_key() {
 
 std::string_view UpgradeRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (iequals(field, name)) return value;
+    if (iequals(field, name)) return value.view();
   }
   return {};
 }
 
-std::string UpgradeRequest::serialize() const {
+protocol::Secret UpgradeRequest::serialize() const {
+  constexpr std::string_view version = " HTTP/1.1\r\n";
+  // Sized once, so that no regrowth leaves a copy of the headers behind.
+  std::size_t size = method.size() + 1 + target.size() + version.size() + 2;
+  for (const auto& [name, value] : headers) size += name.size() + 2 + value.size() + 2;
   std::string out;
-  out.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
-  for (const auto& [name, value] : headers) out.append(name).append(": ").append(value).append("\r\n");
+  out.reserve(size);
+  out.append(method).append(" ").append(target).append(version);
+  for (const auto& [name, value] : headers) out.append(name).append(": ").append(value.view()).append("\r\n");
   out.append("\r\n");
-  return out;
+  return protocol::Secret::taking(out);
 }
 
 std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& request) {
@@ -89,15 +94,15 @@ std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& requ
   upgrade.request.method = "GET";
   upgrade.request.target = std::move(target);
   auto& headers = upgrade.request.headers;
-  headers = {{"Host", std::string(host_header)},
-             {"Connection", "Upgrade"},
-             {"Upgrade", "websocket"},
-             {"Sec-WebSocket-Version", "13"},
-             {"Sec-WebSocket-Key", std::move(*key)},
-             {"Accept", "application/json"}};
+  headers.emplace_back("Host", protocol::Secret(host_header));
+  headers.emplace_back("Connection", protocol::Secret("Upgrade"));
+  headers.emplace_back("Upgrade", protocol::Secret("websocket"));
+  headers.emplace_back("Sec-WebSocket-Version", protocol::Secret("13"));
+  headers.emplace_back("Sec-WebSocket-Key", protocol::Secret(*key));
+  headers.emplace_back("Accept", protocol::Secret("application/json"));
   for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
   for (const auto& [name, value] : headers) {
-    if (!net::is_token(name) || !net::is_field_value(value)) return std::unexpected(configuration());
+    if (!net::is_token(name) || !net::is_field_value(value.view())) return std::unexpected(configuration());
   }
   return upgrade;
 }

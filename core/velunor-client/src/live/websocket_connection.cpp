@@ -633,8 +633,8 @@ asio::awaitable<ChannelResult> open(OpenTask task, std::shared_ptr<tls::Handshak
 
   // The opening handshake, on the wire exactly as the upgrade holds it.
   Wire& wire = connection->ws.next_layer();
-  const std::string request = upgrade.request.serialize();
-  co_await asio::async_write(wire, asio::buffer(request), asio::redirect_error(asio::use_awaitable, error));
+  const protocol::Secret request = upgrade.request.serialize();
+  co_await asio::async_write(wire, asio::buffer(request.view()), asio::redirect_error(asio::use_awaitable, error));
   if (error) co_return std::unexpected(net::io_failure(error));
 
   std::string received;

@@ -32,10 +32,9 @@ ClientError local(LocalFailure failure) { return ClientError::local(failure); }
 }  // namespace
 
 std::expected<void, ClientError> BearerToken::checked(std::string_view token) {
-  std::string authorization = "Bearer ";
-  authorization += token;
-  auto carried = protocol::proof::message::bearer_token_of_authorization(authorization);
-  if (!carried || *carried != token) return std::unexpected(local(LocalFailure::credentials));
+  const auto authorization = protocol::proof::headers::bearer_only(token);
+  auto carried = protocol::proof::message::bearer_token_of_authorization(authorization.value.view());
+  if (!carried || carried->view() != token) return std::unexpected(local(LocalFailure::credentials));
   return {};
 }
 
@@ -78,14 +77,14 @@ asio::awaitable<std::expected<identity::LocalDeviceIdentity, ClientError>> Reque
 asio::awaitable<std::expected<BearerToken, ClientError>> RequestSigner::token(bool refresh) const {
   // Two statements, not one conditional: GCC 12 destroys the temporaries of a
   // co_await inside ?: too early.
-  std::expected<std::string, error::IdentityFailure> token;
+  std::expected<protocol::Secret, error::IdentityFailure> token;
   if (refresh) {
     token = co_await identity_provider_->refreshed_access_token();
   } else {
     token = co_await identity_provider_->access_token();
   }
   if (!token) co_return std::unexpected(ClientError::identity(token.error()));
-  if (auto checked = BearerToken::checked(*token); !checked) co_return std::unexpected(checked.error());
+  if (auto checked = BearerToken::checked(token->view()); !checked) co_return std::unexpected(checked.error());
   co_return BearerToken{std::move(*token)};
 }
 
@@ -115,8 +114,8 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> RequestSigner::sign(
   auto stamp = co_await freshness_->next();
   if (!stamp) co_return std::unexpected(mapped(stamp.error(), LocalFailure::signing));
 
-  DeviceProofRequest request{std::move(*subject), method,      target.path(), target.query(), body,
-                             bearer->text,        stamp->nonce, stamp->timestamp};
+  DeviceProofRequest request{std::move(*subject),      method,       target.path(), target.query(), body,
+                             std::move(bearer->text), stamp->nonce, stamp->timestamp};
   auto message = request.canonical_message();
   if (!message) co_return std::unexpected(local(LocalFailure::signing));
 

@@ -18,11 +18,11 @@ inline SignedRequest signed_upgrade(std::string live_origin, SignedProofKind kin
   request.origin = "https://api.velunor.invalid";
   request.live_origin = std::move(live_origin);
   request.deadline = async::Duration::from_seconds(10);
-  request.headers = {{"x-velunor-device-timestamp", "1700000000"},
-                     {"authorization", "Bearer token"},
-                     {"x-velunor-device-id", "device"},
-                     {"x-velunor-device-nonce", "nonce"},
-                     {"x-velunor-device-signature", "signature"}};
+  request.headers = {{"x-velunor-device-timestamp", protocol::Secret("1700000000")},
+                     {"authorization", protocol::Secret("Bearer token")},
+                     {"x-velunor-device-id", protocol::Secret("device")},
+                     {"x-velunor-device-nonce", protocol::Secret("nonce")},
+                     {"x-velunor-device-signature", protocol::Secret("signature")}};
   request.proof_kind = kind;
   return request;
 }

@@ -28,13 +28,13 @@ class CountingIdentityProvider final : public signer::IdentityProvider {
     sign_out_failure_ = failure;
   }
 
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override {
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> access_token() override {
     ++tokens;
-    co_return std::string(kToken);
+    co_return protocol::Secret(kToken);
   }
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> refreshed_access_token() override {
     ++refreshed_tokens;
-    co_return std::string(kRefreshedToken);
+    co_return protocol::Secret(kRefreshedToken);
   }
   boost::asio::awaitable<signer::IdentityState> state() override {
     co_return signed_in ? signer::IdentityState::signedIn : signer::IdentityState::signedOut;

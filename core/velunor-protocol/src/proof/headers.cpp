@@ -15,19 +15,26 @@ std::vector<Header> signed_request(const DeviceProofRequest& request,
                                    const generated::DeviceProofSignature& signature) {
   std::vector<Header> out;
   out.reserve(5);
-  out.push_back(bearer_only(request.bearer_token));
-  out.push_back({"x-velunor-device-timestamp", std::to_string(request.timestamp)});
-  out.push_back({"x-velunor-device-nonce", request.nonce.text()});
-  out.push_back({"x-velunor-device-signature", signature.text()});
+  out.push_back(bearer_only(request.bearer_token.view()));
+  out.push_back({"x-velunor-device-timestamp", Secret(std::to_string(request.timestamp))});
+  out.push_back({"x-velunor-device-nonce", Secret(request.nonce.text())});
+  out.push_back({"x-velunor-device-signature", Secret(signature.text())});
   if (const auto* device = std::get_if<generated::DeviceId>(&request.subject)) {
-    out.push_back({"x-velunor-device-id", device->text()});
+    out.push_back({"x-velunor-device-id", Secret(device->text())});
   } else {
     out.push_back({"x-velunor-device-key-fingerprint",
-                   std::get<generated::DeviceKeyFingerprint>(request.subject).text()});
+                   Secret(std::get<generated::DeviceKeyFingerprint>(request.subject).text())});
   }
   return out;
 }
 
-Header bearer_only(std::string_view bearer_token) { return {"authorization", "Bearer " + std::string(bearer_token)}; }
+Header bearer_only(std::string_view bearer_token) {
+  // Sized once, so that no copy of the token is left behind by a regrowth.
+  std::string value;
+  value.reserve(7 + bearer_token.size());
+  value += "Bearer ";
+  value += bearer_token;
+  return {"authorization", Secret::taking(value)};
+}
 
 }  // namespace velunor::protocol::proof::headers

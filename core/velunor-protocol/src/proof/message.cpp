@@ -59,21 +59,21 @@ bool is_bearer_token(std::string_view token) noexcept {
          token.find_first_not_of('=', padding) == std::string_view::npos;
 }
 
-std::expected<std::string, ProofError> bearer_token_of_authorization(std::string_view authorization) {
+std::expected<Secret, ProofError> bearer_token_of_authorization(std::string_view authorization) {
   if (!authorization.starts_with(kBearerPrefix)) return std::unexpected(ProofError::InvalidBearerToken);
   const std::string_view token = authorization.substr(kBearerPrefix.size());
   if (!is_bearer_token(token)) return std::unexpected(ProofError::InvalidBearerToken);
-  return std::string(token);
+  return Secret(token);
 }
 
 }  // namespace message
 
 std::expected<std::string, ProofError> DeviceProofRequest::canonical_message() const {
   if (!is_method(method)) return std::unexpected(ProofError::InvalidMethod);
-  if (!message::is_bearer_token(bearer_token)) return std::unexpected(ProofError::InvalidBearerToken);
+  if (!message::is_bearer_token(bearer_token.view())) return std::unexpected(ProofError::InvalidBearerToken);
   if (timestamp > kLatestProofTimestamp) return std::unexpected(ProofError::InvalidField);
   std::string out = opening(kDeviceProofLabel, method, path, query, body);
-  append_line(out, json::canonical::sha256_base64url(bearer_token));
+  append_line(out, json::canonical::sha256_base64url(bearer_token.view()));
   if (const auto* device = std::get_if<generated::DeviceId>(&subject)) {
     append_line(out, "device-id");
     append_line(out, device->text());

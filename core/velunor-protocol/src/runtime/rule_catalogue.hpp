@@ -3,6 +3,7 @@
 #include <expected>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include "velunor/protocol/runtime/rules.hpp"
 #include "velunor/protocol/runtime/value.hpp"
@@ -31,9 +32,25 @@ constexpr bool sorted_by_id(std::span<const RuleDefinition> definitions) {
 std::span<const RuleDefinition> value_rules() noexcept;
 std::span<const RuleDefinition> record_rules() noexcept;
 
-// Whether element i duplicates an earlier one (the comparison of
-// rules::unique).
-bool duplicates_earlier(std::span<const RuleValue> elements, std::size_t i);
+// The values met so far, for refusing a repeat in one pass over a list:
+// scalars repeat when equal (numbers by value, 0 and -0 alike, every NaN
+// equal to every other), arrays and objects never do. Holds pointers: the
+// values must outlive it.
+class DistinctValues {
+ public:
+  explicit DistinctValues(std::size_t expected) { seen_.reserve(expected); }
+  // False when the value repeats one added before.
+  bool add(const RuleValue& value);
+
+ private:
+  struct Hash {
+    std::size_t operator()(const RuleValue* value) const noexcept;
+  };
+  struct Same {
+    bool operator()(const RuleValue* a, const RuleValue* b) const noexcept;
+  };
+  std::unordered_set<const RuleValue*, Hash, Same> seen_;
+};
 
 // A member of a member, null when either is missing.
 inline const RuleValue* member(const RuleValue* value, std::string_view name) {

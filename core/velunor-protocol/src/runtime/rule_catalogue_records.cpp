@@ -295,13 +295,11 @@ Verdict metric_unit(const RuleValue& v, const RuleValue& p, const Reader& read) 
 // the first key that duplicates an earlier one.
 template <class KeyOf>
 Verdict unique_keys(std::span<const RuleValue> elements, KeyOf&& key_of) {
-  RuleArray keys;
-  keys.reserve(elements.size());
+  DistinctValues keys(elements.size());
   for (const auto& element : elements) {
     auto key = key_of(element);
     if (!key) return std::unexpected(std::move(key.error()));
-    keys.push_back(**key);
-    if (duplicates_earlier(keys, keys.size() - 1)) return false;
+    if (!keys.add(**key)) return false;
   }
   return true;
 }

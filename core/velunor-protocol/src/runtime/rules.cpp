@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "json/debug_form.hpp"
 #include "runtime/rule_catalogue.hpp"
@@ -69,21 +70,28 @@ std::expected<std::u16string_view, RuleRuntimeError> Reader::u(const RuleValue* 
 
 namespace catalogue {
 
-bool duplicates_earlier(std::span<const RuleValue> elements, std::size_t i) {
-  const RuleValue& candidate = elements[i];
-  for (std::size_t j = 0; j < i; ++j) {
-    const RuleValue& earlier = elements[j];
-    // Arrays and objects compare by identity: never duplicates.
-    if (earlier.kind() == RuleKind::Array || earlier.kind() == RuleKind::Object) continue;
-    const double* a = earlier.if_number();
-    const double* b = candidate.if_number();
-    if (a != nullptr && b != nullptr) {
-      if (*a == *b || (std::isnan(*a) && std::isnan(*b))) return true;
-      continue;
-    }
-    if (earlier == candidate) return true;
+bool DistinctValues::add(const RuleValue& value) {
+  if (value.kind() == RuleKind::Array || value.kind() == RuleKind::Object) return true;
+  return seen_.insert(&value).second;
+}
+
+std::size_t DistinctValues::Hash::operator()(const RuleValue* value) const noexcept {
+  const auto kind = static_cast<std::size_t>(value->kind());
+  if (const double* number = value->if_number()) {
+    // Equal numbers hash alike: 0 and -0 are one key, every NaN another.
+    if (std::isnan(*number)) return kind;
+    return kind ^ std::hash<double>{}(*number == 0 ? 0.0 : *number);
   }
-  return false;
+  if (const auto* units = value->if_string()) return kind ^ std::hash<std::u16string_view>{}(*units);
+  if (const bool* flag = value->if_bool()) return kind ^ (*flag ? 0x9e3779b97f4a7c15U : 0U);
+  return kind;
+}
+
+bool DistinctValues::Same::operator()(const RuleValue* a, const RuleValue* b) const noexcept {
+  const double* x = a->if_number();
+  const double* y = b->if_number();
+  if (x != nullptr && y != nullptr) return *x == *y || (std::isnan(*x) && std::isnan(*y));
+  return *a == *b;
 }
 
 }  // namespace catalogue
@@ -175,8 +183,9 @@ bool eq(const RuleValue* value, std::string_view text) {
 }
 
 bool unique(std::span<const RuleValue> elements) {
-  for (std::size_t i = 1; i < elements.size(); ++i) {
-    if (catalogue::duplicates_earlier(elements, i)) return false;
+  catalogue::DistinctValues seen(elements.size());
+  for (const auto& element : elements) {
+    if (!seen.add(element)) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "velunor/async/duration.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::client {
 
@@ -34,8 +35,9 @@ struct SignedRequest {
   std::string origin;
   std::string live_origin;
   async::Duration deadline;
-  // Header name to value, ordered by name.
-  std::map<std::string, std::string> headers;
+  // Header name to value, ordered by name. The values carry the bearer token
+  // and the proof: held as secrets, cleared when they go.
+  std::map<std::string, protocol::Secret> headers;
   // Absent for a bearer-only request.
   std::optional<SignedProofKind> proof_kind;
 

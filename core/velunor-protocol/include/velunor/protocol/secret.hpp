@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -54,5 +55,30 @@ class Secret {
 // a plain container.
 void wipe(std::string& text) noexcept;
 void wipe(std::vector<std::uint8_t>& bytes) noexcept;
+// Clears `size` bytes where they lie.
+void wipe(void* bytes, std::size_t size) noexcept;
+
+// An allocator that clears every block before it is given back: for a
+// library's container that holds secret bytes (a request's header fields)
+// and cannot hold a Secret.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+
+  WipingAllocator() noexcept = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+  void deallocate(T* block, std::size_t count) noexcept {
+    wipe(static_cast<void*>(block), count * sizeof(T));
+    std::allocator<T>{}.deallocate(block, count);
+  }
+
+  template <class U>
+  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
+    return true;
+  }
+};
 
 }  // namespace velunor::protocol

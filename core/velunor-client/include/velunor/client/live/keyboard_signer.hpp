@@ -79,9 +79,9 @@ class KeyboardRequestSigner {
 class KeyboardOnly final : public signer::IdentityProvider, public identity::DeviceKeyStore {
  public:
   // signedOut.
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override;
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> access_token() override;
   // signedOut.
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override;
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> refreshed_access_token() override;
   // Signed out.
   boost::asio::awaitable<signer::IdentityState> state() override;
   // Succeeds; there is nothing to end.

@@ -10,20 +10,23 @@
 
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/signed_request.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::client::live {
 
 // The HTTP/1.1 request that asks for the WebSocket upgrade, written exactly
-// as it is held: the method, the target and the headers in their order.
+// as it is held: the method, the target and the headers in their order. The
+// header values carry the bearer token and the proof: held as secrets.
 struct UpgradeRequest {
   std::string method;
   std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, protocol::Secret>> headers;
 
   // The value of the first header of this name (case-insensitive); empty when absent.
   std::string_view header(std::string_view name) const;
-  // The bytes on the wire: request line, headers, blank line.
-  std::string serialize() const;
+  // The bytes on the wire: request line, headers, blank line; a secret, as
+  // they carry the headers.
+  protocol::Secret serialize() const;
 };
 
 // The validated plan of one upgrade attempt, derived from a signed request

@@ -20,13 +20,14 @@
 #include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/proof/target.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::client::signer {
 
 // An access token as the identity provider gave it. Secret: its debug form
-// is "BearerToken [REDACTED]".
+// is "BearerToken [REDACTED]", and its bytes are cleared when it goes.
 struct BearerToken {
-  std::string text;
+  protocol::Secret text;
 
   // Local(credentials) unless "Bearer " and the token give back exactly the
   // token, so that the authorization header carries it unchanged.

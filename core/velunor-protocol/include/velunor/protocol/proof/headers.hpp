@@ -6,14 +6,15 @@
 
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/proof/message.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::protocol::proof::headers {
 
 // One request header; names are lower case. Values carry the bearer token and
-// the proof, so the debug form shows the name only.
+// the proof, so they are held as secrets and the debug form shows the name only.
 struct Header {
   std::string name;
-  std::string value;
+  Secret value;
 
   std::string debug() const;
   friend bool operator==(const Header&, const Header&) = default;

@@ -13,6 +13,7 @@
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/proof/error.hpp"
 #include "velunor/protocol/proof/signature.hpp"
+#include "velunor/protocol/secret.hpp"
 
 namespace velunor::protocol::proof {
 
@@ -49,7 +50,7 @@ struct DeviceProofRequest {
   std::string query;
   std::string body;
   // The access token without the "Bearer " prefix.
-  std::string bearer_token;
+  Secret bearer_token;
   generated::DeviceProofNonce nonce;
   // Seconds since 1970-01-01T00:00:00Z.
   std::uint64_t timestamp = 0;
@@ -96,7 +97,7 @@ namespace message {
 
 // The token of an authorization value "Bearer <token>" (exactly that prefix)
 // whose token is in bearer form; InvalidBearerToken otherwise.
-std::expected<std::string, ProofError> bearer_token_of_authorization(std::string_view authorization);
+std::expected<Secret, ProofError> bearer_token_of_authorization(std::string_view authorization);
 
 // Whether the token is 1 to 8185 bytes of A-Z a-z 0-9 - . _ ~ + / followed
 // only by "=" padding (so that "Bearer " and the token fit in 8192 bytes).
