@@ -15,6 +15,7 @@
 
 #include "client_test_support.hpp"
 #include "support/control_fixture.hpp"
+#include "support/test_keyboard_key.hpp"
 #include "support/test_p256_key.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/protocol/generated/preferences.hpp"
@@ -287,17 +288,7 @@ TEST_F(ControlFixture, ExpiredCredentialsRefreshTheTokenOnceAndKeepTheAttemptNum
   EXPECT_EQ(requests().size(), 5U);
 }
 
-// The keyboard key, over a real P-256 key.
-class KeyboardKey final : public live::KeyboardKeySigning {
- public:
-  std::optional<std::vector<std::uint8_t>> public_key() override { return key_.public_x963(); }
-  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> message) override {
-    return key_.sign(message);
-  }
-
- private:
-  testing::TestP256Key key_;
-};
+using KeyboardKey = ::velunor::client::testing::TestKeyboardKey;
 
 TEST_F(ControlFixture, KeyboardSignedCallsCarryOnlyTheKeyboardProofAndNeverRefresh) {
   const auto keyboard_client = ControlClient::keyboard(configuration(), real_transport(), freshness, clock);

@@ -11,6 +11,7 @@
 #include "client_test_support.hpp"
 #include "support/identity_fixture.hpp"
 #include "support/live_session_samples.hpp"
+#include "support/test_keyboard_key.hpp"
 #include "support/test_p256_key.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/client/live/dictation_client.hpp"
@@ -83,16 +84,7 @@ class SignedIn final : public signer::IdentityProvider {
   }
 };
 
-class KeyboardKey final : public KeyboardKeySigning {
- public:
-  std::optional<std::vector<std::uint8_t>> public_key() override { return key_.public_x963(); }
-  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> message) override {
-    return key_.sign(message);
-  }
-
- private:
-  ::velunor::client::testing::TestP256Key key_;
-};
+using KeyboardKey = ::velunor::client::testing::TestKeyboardKey;
 
 // Fails connects with the queued errors, then hands on to a real connector;
 // notes each call in a log it may share with the test.

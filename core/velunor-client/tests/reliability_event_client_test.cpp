@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/control_fixture.hpp"
+#include "support/fixed_device_record.hpp"
 #include "support/reliability_queue_harness.hpp"
 #include "velunor/client/reliability/event_client.hpp"
 
@@ -18,39 +19,12 @@ using protocol::generated::ReliabilityEventOutcome;
 using testing::HttpReply;
 using Op = control::ControlOperation;
 
-// Reads a fixed answer as the enrolled device's identifier.
-class FixedDeviceRecord final : public identity::DeviceRecordReading {
- public:
-  explicit FixedDeviceRecord(std::expected<std::optional<protocol::generated::DeviceId>, ClientError> answer)
-      : answer_(std::move(answer)) {}
-  boost::asio::awaitable<std::expected<std::optional<protocol::generated::DeviceId>, ClientError>> stored_device_id()
-      override {
-    co_return answer_;
-  }
-
- private:
-  std::expected<std::optional<protocol::generated::DeviceId>, ClientError> answer_;
-};
+using testing::FixedDeviceRecord;
 
 struct EventClientTest : testing::ControlFixture {
-  // A client whose calls are never retried, so that each refusal is one
-  // request.
-  std::shared_ptr<const control::ControlClient> control = [this] {
-    auto configuration = this->configuration();
-    configuration.retry.max_attempts = 1;
-    auto made = control::ControlClient::make(configuration, provider, store, real_transport(), freshness, clock);
-    EXPECT_TRUE(made);
-    return std::make_shared<const control::ControlClient>(std::move(*made));
-  }();
+  std::shared_ptr<const control::ControlClient> control = single_attempt_client();
   identity::DeviceCredentials credentials{store, provider};
   ReliabilityEventClient events{control, credentials};
-
-  // The device enrolled on this machine, none once its credentials are gone.
-  std::optional<std::string> enrolled() {
-    auto stored = testing::run(store->stored_device_id());
-    EXPECT_TRUE(stored);
-    return *stored ? std::optional((*stored)->text()) : std::nullopt;
-  }
 
   std::vector<ReliabilityEvent> batch(std::size_t count) {
     std::vector<ReliabilityEvent> out;

@@ -11,6 +11,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_fixture.hpp"
+#include "support/gate.hpp"
 #include "support/reliability_queue_harness.hpp"
 #include "support/running.hpp"
 #include "support/temporary_directory.hpp"
@@ -34,24 +35,8 @@ constexpr Duration kNanosecond = Duration::from_nanos(1);
 // Only for flushes that complete; never expected to pass.
 constexpr Duration kGenerous = Duration::from_seconds(60);
 
-template <class Predicate>
-void wait_until(Predicate done) {
-  while (!done()) std::this_thread::yield();
-}
-
-// A gate the test opens: calls wait on it while it is shut.
-class Gate {
- public:
-  asio::awaitable<void> pass() {
-    auto waiting = channel_.second.receive();
-    (void)co_await std::move(waiting);
-  }
-  void open() { (void)channel_.first.send(std::monostate{}); }
-
- private:
-  std::pair<async::oneshot::Sender<std::monostate>, async::oneshot::Receiver<std::monostate>> channel_ =
-      async::oneshot::channel<std::monostate>();
-};
+using testing::Gate;
+using testing::wait_until;
 
 // A sender that answers from a script and asks the authorisation before
 // each call, as the control client does.

@@ -4,7 +4,7 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/control/validated.hpp"
-#include "velunor/client/error/device_invalid.hpp"
+#include "velunor/client/upload_queue/device_lookup.hpp"
 #include "velunor/protocol/generated/reliability_capabilities.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
@@ -49,11 +49,7 @@ ReliabilityEventClient::ReliabilityEventClient(std::shared_ptr<const control::Co
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<ClientError> ReliabilityEventClient::observed(ClientError error) const {
-  if (credentials_ && error::is_device_invalid(error)) {
-    auto reacting = credentials_->observe(error);
-    (void)co_await std::move(reacting);  // its own failures are not ours to report
-  }
-  co_return error;
+  return upload_queue::observed(credentials_, std::move(error));
 }
 
 asio::awaitable<SubmitResult> ReliabilityEventClient::submit(std::vector<generated::ReliabilityEvent> events) {
@@ -126,27 +122,7 @@ asio::awaitable<DiagnosticVersionResult> ReliabilityEventClient::negotiate(SendA
 }
 
 asio::awaitable<StoredDeviceResult> ReliabilityEventClient::stored_device() {
-  if (!credentials_) co_return std::optional<std::string>();
-  std::expected<std::optional<generated::DeviceId>, ClientError> stored = std::optional<generated::DeviceId>();
-  if (const auto& reader = credentials_->record_reading()) {
-    auto reading = reader->stored_device_id();
-    stored = co_await std::move(reading);
-  } else {
-    auto reading = credentials_->recorded_device_id();
-    stored = co_await std::move(reading);
-  }
-  if (stored) {
-    if (!*stored) co_return std::optional<std::string>();
-    co_return std::optional<std::string>((*stored)->text());
-  }
-  const ClientError& failure = stored.error();
-  const auto* local = failure.as<ClientError::Local>();
-  const bool passes = failure.is<ClientError::Cancelled>() || failure.is<ClientError::Identity>() ||
-                      (local != nullptr && (local->failure == LocalFailure::notEnrolled ||
-                                            local->failure == LocalFailure::deviceKeyLocked ||
-                                            local->failure == LocalFailure::deviceKeyUnavailable));
-  if (passes) co_return std::unexpected(failure);
-  co_return std::unexpected(ClientError::local(LocalFailure::signing));
+  return upload_queue::stored_device(credentials_);
 }
 
 std::ostream& operator<<(std::ostream& out, const ReliabilityEventClient& client) {

@@ -24,47 +24,17 @@ asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, Re
   co_return turned->second;
 }
 
-// Sending is allowed while the delivery's epoch is current, nothing blocks
-// it and the consent callback agrees; otherwise Cancelled.
-asio::awaitable<std::expected<void, error::ClientError>> authorize(std::shared_ptr<Shared> shared, std::uint64_t epoch) {
-  const auto cancelled = std::unexpected(error::ClientError::cancelled());
-  auto looking_up = shared->turn([epoch](Core& core) -> std::optional<ConsentCheck> {
-    if (!core.may_send(epoch)) return std::nullopt;
-    return core.consent();
-  });
-  auto consent = co_await std::move(looking_up);
-  if (!consent || !consent->first) co_return cancelled;
-  auto asking = shared->handle().run_blocking([check = std::move(*consent->first)]() { return check ? check() : false; });
-  auto agreed = co_await std::move(asking);
-  if (!agreed || !*agreed) co_return cancelled;
-  auto rechecking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
-  auto still = co_await std::move(rechecking);
-  if (!still || !still->first) co_return cancelled;
-  co_return std::expected<void, error::ClientError>();
-}
-
-SendAuthorization send_authorization(std::shared_ptr<Shared> shared, std::uint64_t epoch) {
-  return std::make_shared<const std::function<asio::awaitable<std::expected<void, error::ClientError>>()>>(
-      [shared = std::move(shared), epoch] { return authorize(shared, epoch); });
-}
-
 // One delivery: true when a turn could not run and it was cut short.
-asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<ReliabilityEventSending> sender) {
-  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
-  auto started = co_await std::move(starting);
-  if (!started) co_return true;
-  const std::uint64_t epoch = started->first;
-
-  auto looking_up = sender->stored_device();
-  const StoredDeviceResult device_at_batch = co_await std::move(looking_up);
-  // Turns capture copies: a turn already running outlives an aborted delivery.
-  auto taking = shared->turn([epoch, device_at_batch](Core& core) { return core.take_send(epoch, device_at_batch); });
+asio::awaitable<bool> deliver(std::shared_ptr<Shared> shared, std::shared_ptr<ReliabilityEventSending> sender,
+                              ConsentCheck consent) {
+  auto taking = upload_queue::take_batch(shared, sender);
   auto taken = co_await std::move(taking);
-  if (!taken) co_return true;
-  if (!taken->first) co_return false;
-  const auto batch = std::make_shared<const Batch>(std::move(*taken->first));
+  if (!taken) co_return taken.error();
+  const std::uint64_t epoch = taken->epoch;
+  const auto batch = taken->batch;
+  const StoredDeviceResult device_at_batch = taken->device;
 
-  const SendAuthorization authorization = send_authorization(shared, epoch);
+  const SendAuthorization authorization = upload_queue::send_authorization(shared, std::move(consent), epoch);
   auto negotiating = sender->diagnostic_version_authorized(authorization);
   const DiagnosticVersionResult version = co_await std::move(negotiating);
   auto settling = shared->turn([epoch, batch, version](Core& core) { return core.negotiated(epoch, *batch, version); });
@@ -108,7 +78,9 @@ ReliabilityQueue ReliabilityQueue::Builder::build(const async::RuntimeHandle& ha
   auto shared = std::make_shared<Shared>(
       handle, Core(store, clock, wall_clock, facts, static_cast<const ReliabilityQueueSettings&>(*this)));
   upload_queue::TaskHooks<Core, ReliabilityQueueCommand> hooks{
-      &apply, [sender = sender](std::shared_ptr<Shared> s) { return deliver(std::move(s), sender); }};
+      &apply, [sender = sender, consent = consent](std::shared_ptr<Shared> s) {
+        return deliver(std::move(s), sender, consent);
+      }};
   return ReliabilityQueue(upload_queue::start<Core, ReliabilityQueueCommand, ReliabilityQueueInspection>(
       std::move(shared), std::move(hooks), clock));
 }

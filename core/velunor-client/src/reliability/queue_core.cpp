@@ -81,14 +81,6 @@ FailureAction action_of(const error::ClientError& error) {
   return FailureAction::BackOff;
 }
 
-std::optional<std::int64_t> retry_after_of(const error::ClientError& error) {
-  const auto* api = error.as<error::ClientError::Api>();
-  if (api == nullptr) return std::nullopt;
-  const auto* limited = std::get_if<protocol::generated::RateLimited>(&api->body.value());
-  if (limited == nullptr) return std::nullopt;
-  return limited->retry_after_ms();
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const ReliabilityQueueInspection& inspection) {
@@ -382,9 +374,7 @@ void Core::kick() {
 }
 
 void Core::timer_fired(std::uint64_t generation) {
-  if (!plan_.wake || plan_.wake->generation != generation) return;
-  plan_.wake.reset();
-  kick();
+  if (plan_.fired(generation)) kick();
 }
 
 void Core::delivery_ended(bool cut_short) {
@@ -594,7 +584,7 @@ void Core::failed(const Batch& sent, const error::ClientError& error, bool count
       break;
     case FailureAction::ServerWait:
       backoff_until_ = clock_->now().saturating_add(
-          upload_queue::server_wait(retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
+          upload_queue::server_wait(upload_queue::retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
       server_wait_ = true;
       break;
     case FailureAction::Poisoned:

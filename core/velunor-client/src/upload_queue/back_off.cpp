@@ -33,4 +33,12 @@ async::Duration server_wait(std::optional<std::int64_t> retry_after_ms, async::D
   return std::clamp(async::Duration::from_millis(static_cast<std::uint64_t>(ms)), minimum, maximum);
 }
 
+std::optional<std::int64_t> retry_after_of(const error::ClientError& error) {
+  const auto* api = error.as<error::ClientError::Api>();
+  if (api == nullptr) return std::nullopt;
+  const auto* limited = std::get_if<protocol::generated::RateLimited>(&api->body.value());
+  if (limited == nullptr) return std::nullopt;
+  return limited->retry_after_ms();
+}
+
 }  // namespace velunor::client::upload_queue

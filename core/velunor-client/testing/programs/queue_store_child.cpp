@@ -16,6 +16,12 @@
 //                              finished, not yet printed). WRITE 0 never
 //                              kills.
 //
+//   traces ROOT NAME DEVICE COUNT
+//                              the same with a dictation-trace queue over
+//                              its file store: traces 1 to COUNT of DEVICE,
+//                              printing each attempt id once its flush
+//                              answered true; nothing is uploaded.
+//
 //   enqueue ROOT NAME DEVICE COUNT
 //                              runs a reliability queue over the file store
 //                              and enqueues attempt events 1 to COUNT of
@@ -42,6 +48,7 @@
 #include "support/probed_file_system.hpp"
 #include "support/reliability_samples.hpp"
 #include "velunor/async/core_runtime.hpp"
+#include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/dictation_traces/queue_format.hpp"
 #include "velunor/client/reliability/file_store.hpp"
 #include "velunor/client/reliability/queue.hpp"
@@ -155,6 +162,52 @@ int enqueue(const char* root, const char* name, const std::string& device, unsig
   return 0;
 }
 
+// Never reached with a device: every upload stops at the device lookup.
+class NoTraceServer final : public velunor::client::dictation_traces::DictationTraceSending {
+  using Error = velunor::client::error::ClientError;
+  using Traces = std::vector<velunor::protocol::generated::DictationTrace>;
+
+ public:
+  boost::asio::awaitable<velunor::client::dictation_traces::TraceSubmitResult> submit(Traces) override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::dictation_traces::TraceSubmitResult> submit_authorized(
+      Traces, velunor::client::dictation_traces::SendAuthorization) override {
+    co_return std::unexpected(Error::cancelled());
+  }
+  boost::asio::awaitable<velunor::client::dictation_traces::StoredDeviceResult> stored_device() override {
+    co_return std::unexpected(Error::cancelled());
+  }
+};
+
+int traces(const char* root, const char* name, const std::string& device, unsigned count) {
+  namespace queue = velunor::client::dictation_traces::queue;
+  auto store = FileDictationTraceStore::store(root, name, std::make_shared<velunor::client::cache::BackupExclusion>());
+  auto runtime = velunor::async::CoreRuntime::with_workers(2, "queue-child");
+  if (!store || !runtime) return 3;
+  const auto& handle = (*runtime)->handle();
+  auto built = queue::DictationTraceQueue::builder(*store, std::make_shared<NoTraceServer>(),
+                                                   std::make_shared<velunor::async::SystemClientClock>(),
+                                                   std::make_shared<velunor::async::SystemWallClock>())
+                   .build(handle);
+  queue::DictationTraceInbox inbox(std::move(built), handle);
+  for (unsigned n = 1; n <= count; ++n) {
+    char id[37];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012u", n);
+    const std::string text = std::string(R"({"schemaVersion":1,"attemptId":")") + id +
+                             R"(","anchorAt":1765798274000,"clientVersion":"1.2.3","clientBuild":42,"channel":"beta",)"
+                             R"("osMajor":15,"truncated":false,"steps":[{"name":"dictation","startOffsetMs":0,)"
+                             R"("durationMs":12,"status":"ok","attributes":[]}]})";
+    auto trace = velunor::protocol::generated::DictationTrace::decode(*velunor::protocol::json::scanner::parse(text), {},
+                                                                      velunor::protocol::runtime::Context{});
+    if (!trace) return 3;
+    inbox.submit(queue::DictationTraceCommand::Enqueue{*std::move(trace), queue::ReliabilityStamp{device, 0}});
+    if (!inbox.flush(velunor::async::Duration::from_seconds(30))) return 2;
+    print(id);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +228,9 @@ int main(int argc, char** argv) {
   if (mode == "save" && argc == 8) {
     return save(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)),
                 static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), argv[7]);
+  }
+  if (mode == "traces" && argc == 6) {
+    return traces(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));
   }
   if (mode == "enqueue" && argc == 6) {
     return enqueue(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));

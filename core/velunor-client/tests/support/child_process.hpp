@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace velunor::client::testing {
 
-// Runs the child program with the arguments; its output, and whether it
+// Runs a child program with the arguments; its output, and whether it
 // exited 0. With kill_after, the child is killed with SIGKILL once it has
 // printed that many lines; its output is read to the end either way.
 struct ChildRun {
@@ -28,8 +28,8 @@ struct ChildRun {
   bool exited = false;
 };
 
-inline ChildRun run_child(std::vector<std::string> arguments, std::optional<std::size_t> kill_after = std::nullopt) {
-  const std::string program = VELUNOR_QUEUE_STORE_CHILD;
+inline ChildRun run_program(const std::string& program, std::vector<std::string> arguments,
+                            std::optional<std::size_t> kill_after = std::nullopt) {
   arguments.insert(arguments.begin(), program);
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
@@ -67,5 +67,11 @@ inline ChildRun run_child(std::vector<std::string> arguments, std::optional<std:
   }
   return run;
 }
+
+#ifdef VELUNOR_QUEUE_STORE_CHILD
+inline ChildRun run_child(std::vector<std::string> arguments, std::optional<std::size_t> kill_after = std::nullopt) {
+  return run_program(VELUNOR_QUEUE_STORE_CHILD, std::move(arguments), kill_after);
+}
+#endif
 
 }  // namespace velunor::client::testing

@@ -89,6 +89,23 @@ class ControlHarness : public IdentityHarness {
     return std::move(*made);
   }
 
+  // A client whose calls are never retried, so that each refusal is one
+  // request.
+  std::shared_ptr<const control::ControlClient> single_attempt_client() const {
+    auto single = configuration();
+    single.retry.max_attempts = 1;
+    auto made = control::ControlClient::make(single, provider, store, real_transport(), freshness, clock);
+    EXPECT_TRUE(made) << made.error();
+    return std::make_shared<const control::ControlClient>(std::move(*made));
+  }
+
+  // The device enrolled on this machine, none once its credentials are gone.
+  std::optional<std::string> enrolled() {
+    auto stored = run(store->stored_device_id());
+    EXPECT_TRUE(stored);
+    return stored && *stored ? std::optional((*stored)->text()) : std::nullopt;
+  }
+
   // The target of an operation, with a value for its path parameter when the
   // template names one.
   static control::RequestTarget target_of(control::ControlOperation operation) {

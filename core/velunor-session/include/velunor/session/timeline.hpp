@@ -35,6 +35,10 @@ enum class LatencyMark : std::uint8_t {
 
 inline constexpr std::size_t latency_mark_count = 16;
 
+// Whole milliseconds of a span, rounded down and capped at the largest
+// signed 64-bit value.
+std::int64_t whole_millis(async::Duration span) noexcept;
+
 class DictationLatency {
  public:
   // The instant of the mark, when set.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "velunor/async/duration.hpp"
+#include "velunor/client/error/client_error.hpp"
 
 // Waits that both upload queues take after a failed upload.
 namespace velunor::client::upload_queue {
@@ -26,6 +27,10 @@ async::Duration back_off_delay(std::uint32_t streak, async::Duration base, async
 // gives none, 0 when negative), clamped to [minimum, maximum].
 async::Duration server_wait(std::optional<std::int64_t> retry_after_ms, async::Duration minimum,
                             async::Duration maximum);
+
+// The retry-after of a RateLimited answer; none for any other failure or
+// when the server gave none.
+std::optional<std::int64_t> retry_after_of(const error::ClientError& error);
 
 // The streak grows by one up to 16.
 inline std::uint32_t next_streak(std::uint32_t streak) noexcept { return streak >= 16 ? 16 : streak + 1; }

@@ -52,6 +52,14 @@ struct WakePlan {
     wake = Wake{wake_counter, at, at.saturating_sub(now)};
   }
 
+  // A timer fired: true, with the wake-up cleared, when it was the one armed;
+  // the owner then plans again.
+  bool fired(std::uint64_t generation) {
+    if (!wake || wake->generation != generation) return false;
+    wake.reset();
+    return true;
+  }
+
   Effects effects() const { return Effects{wake, deliver_requested}; }
 };
 

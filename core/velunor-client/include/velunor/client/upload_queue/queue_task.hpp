@@ -113,6 +113,82 @@ class Shared : public std::enable_shared_from_this<Shared<Core>> {
   Core core_;
 };
 
+// Asks `consent` on the blocking pool, never under a queue's lock; a job that
+// cannot run counts as a refusal.
+inline boost::asio::awaitable<bool> consented(async::RuntimeHandle handle, std::function<bool()> consent) {
+  auto asking = handle.run_blocking([check = std::move(consent)]() { return check ? check() : false; });
+  auto agreed = co_await std::move(asking);
+  co_return agreed && *agreed;
+}
+
+using Authorized = std::expected<void, error::ClientError>;
+// The gate handed to a queue's client, asked right before each request.
+using SendGate = std::shared_ptr<const std::function<boost::asio::awaitable<Authorized>()>>;
+
+namespace detail {
+
+template <class Core>
+boost::asio::awaitable<Authorized> authorize(std::shared_ptr<Shared<Core>> shared, std::function<bool()> consent,
+                                             std::uint64_t epoch) {
+  const auto cancelled = std::unexpected(error::ClientError::cancelled());
+  auto checking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
+  auto allowed = co_await std::move(checking);
+  if (!allowed || !allowed->first) co_return cancelled;
+  auto asking = consented(shared->handle(), std::move(consent));
+  if (!co_await std::move(asking)) co_return cancelled;
+  auto rechecking = shared->turn([epoch](Core& core) { return core.may_send(epoch); });
+  auto still = co_await std::move(rechecking);
+  if (!still || !still->first) co_return cancelled;
+  co_return Authorized();
+}
+
+}  // namespace detail
+
+// The send authorisation of one delivery: each call lets the request go
+// while the delivery's epoch is current and nothing blocks sending
+// (Core::may_send), the consent callback agrees in between, and the
+// state still allows it after; otherwise Cancelled.
+template <class Core>
+SendGate send_authorization(std::shared_ptr<Shared<Core>> shared, std::function<bool()> consent, std::uint64_t epoch) {
+  return std::make_shared<const std::function<boost::asio::awaitable<Authorized>()>>(
+      [shared = std::move(shared), consent = std::move(consent), epoch] {
+        return detail::authorize<Core>(shared, consent, epoch);
+      });
+}
+
+// A batch a delivery took, with the epoch it belongs to and the device
+// lookup it was taken with.
+template <class Core, class Device>
+struct TakenBatch {
+  std::uint64_t epoch = 0;
+  std::shared_ptr<const typename Core::Batch> batch;
+  Device device;
+};
+
+// The first steps of a delivery: the start turn, the sender's device lookup
+// and the batch turn (Core::take_send). Unexpected when the delivery ends
+// there, with whether it was cut short because a turn could not run.
+template <class Core, class Sender>
+auto take_batch(std::shared_ptr<Shared<Core>> shared, std::shared_ptr<Sender> sender)
+    -> boost::asio::awaitable<
+        std::expected<TakenBatch<Core, typename decltype(sender->stored_device())::value_type>, bool>> {
+  using Device = typename decltype(sender->stored_device())::value_type;
+  auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
+  auto started = co_await std::move(starting);
+  if (!started) co_return std::unexpected(true);
+  const std::uint64_t epoch = started->first;
+
+  auto looking_up = sender->stored_device();
+  Device device = co_await std::move(looking_up);
+  // Turns capture copies: a turn already running outlives an aborted delivery.
+  auto taking = shared->turn([epoch, device](Core& core) { return core.take_send(epoch, device); });
+  auto taken = co_await std::move(taking);
+  if (!taken) co_return std::unexpected(true);
+  if (!taken->first) co_return std::unexpected(false);
+  co_return TakenBatch<Core, Device>{epoch, std::make_shared<const typename Core::Batch>(std::move(*taken->first)),
+                                     std::move(device)};
+}
+
 // The parts of the queue task that differ between the queues.
 template <class Core, class Command>
 struct TaskHooks {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <optional>
+
+#include "velunor/client/error/client_error.hpp"
+#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/reliability/event_sending.hpp"
+
+// What both upload clients ask of the device credentials.
+namespace velunor::client::upload_queue {
+
+// The enrolled device's identifier as the queues see it: none without
+// credentials; read from the device record when the credentials have a
+// reader, else from the key store. Cancelled, Identity and the local
+// failures notEnrolled, deviceKeyLocked and deviceKeyUnavailable pass
+// unchanged; any other failure becomes Local(signing).
+boost::asio::awaitable<reliability::StoredDeviceResult> stored_device(
+    const std::optional<identity::DeviceCredentials>& credentials);
+
+// Lets the credentials tear the device down when the failure says the
+// server no longer knows it, and waits for that; returns the failure
+// unchanged.
+boost::asio::awaitable<error::ClientError> observed(const std::optional<identity::DeviceCredentials>& credentials,
+                                                    error::ClientError failure);
+
+}  // namespace velunor::client::upload_queue
