@@ -24,6 +24,8 @@ if __package__ in (None, ""):
     __package__ = "boundarygen"
 
 from boundarygen.emit_cpp import C_HEADER, Emitter, converters_header, values_header  # noqa: E402
+from boundarygen.emit_entries import ENTRIES_SOURCE  # noqa: E402
+from boundarygen.emit_shell_objects import shell_objects_header  # noqa: E402
 from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
 from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
@@ -67,10 +69,13 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
         result.append((os.path.join(shell_dir, "include", shell_values_header(family)), shell.values(family)))
         result.append((os.path.join(shell_dir, "include", shell_converters_header(family)), shell.converters(family)))
         result.append((os.path.join(shell_dir, "src", f"{family.name}_converters.cpp"), shell.source(family)))
+        result.append((os.path.join(shell_dir, "include", shell_objects_header(family)), shell.objects.header(family)))
+        result.append((os.path.join(shell_dir, "src", f"{family.name}_objects.cpp"), shell.objects.source(family)))
     if boundary.contract is not None:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
         result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),
                        emitter.callbacks.exports_source(C_HEADER)))
+        result.append((os.path.join(output, "ffi", "src", ENTRIES_SOURCE), emitter.entries.source(C_HEADER)))
         result.append((os.path.join(shell_dir, "include", CONTRACT_HEADER), shell.contract_header()))
         result.append((os.path.join(shell_dir, "src", "boundary_contract.cpp"), shell.contract_source()))
     result.append((os.path.join(output, "summary.txt"), summary(boundary)))
@@ -83,10 +88,29 @@ def main(argv=None) -> int:
     parser.add_argument("--root", help="repository root: places in the generated code are relative to it")
     parser.add_argument("--wire-dir", help="folder of the wire type definitions that custom and remote types name")
     parser.add_argument("--contract", help="file holding the contract version; writes the C header")
+    parser.add_argument("--alter-checksum", metavar="EXPORT",
+                        help="tests only: the core's checksum export EXPORT answers another value than the shell "
+                             "expects, as a core built from another definition would")
     parser.add_argument("definitions", nargs="*", help="definition files (.def)")
     args = parser.parse_args(argv)
-    return generate("boundarygen", lambda: outputs(load(args.definitions, args.root, args.wire_dir, args.contract),
-                                                   args.output, args.root))
+
+    def altered() -> list:
+        result = outputs(load(args.definitions, args.root, args.wire_dir, args.contract), args.output, args.root)
+        if args.alter_checksum:
+            result = [(path, alter_checksum(text, args.alter_checksum) if path.endswith("boundary_exports.cpp") else text)
+                      for path, text in result]
+        return result
+
+    return generate("boundarygen", altered)
+
+
+def alter_checksum(source: str, export: str) -> str:
+    """The checksum export's value with its lowest bit flipped."""
+    pattern = re.compile(r"(uint16_t " + re.escape(export) + r"\(void\) \{ return )(\d+)(; \})")
+    match = pattern.search(source)
+    if match is None:
+        raise SystemExit(f"boundarygen: no checksum export {export}")
+    return pattern.sub(lambda m: m.group(1) + str(int(m.group(2)) ^ 1) + m.group(3), source)
 
 
 if __name__ == "__main__":

@@ -55,12 +55,10 @@ class Callbacks:
         return self.interfaces(family) + self.objects(family)
 
     def bound_entries(self) -> list:
-        """Entries whose checksum is exported: the methods of every interface
-        not pending, which the proxies bind. An exported entry's checksum
-        comes with its stub."""
-        return [m for m in self.b.entries()
-                if m.owner and self.b.decl(m.owner).kind == "interface" and not m.pending
-                and not self.b.decl(m.owner).pending]
+        """Entries whose checksum is exported: every entry bound to its
+        implementation, which includes each method of an interface that is
+        not pending (the proxies bind them for the shell's objects)."""
+        return [m for m in self.b.entries() if self.b.bound(m)]
 
     def handle_decl(self, ref: TypeRef) -> Decl | None:
         if ref.kind != "named":
@@ -313,6 +311,6 @@ class Callbacks:
                 "  auto handle = in.read_u64();\n  if (!handle) return {};\n  return lift(*handle);\n}\n\n"
                 + register +
                 f'extern "C" uint64_t velunor_ffi_fn_clone_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'
-                "  add_reference(handle);\n  return handle;\n}\n\n"
+                f'  return clone_handle<{cpp}>(handle, "velunor_ffi_fn_clone_{low}");\n}}\n\n'
                 f'extern "C" void velunor_ffi_fn_free_{low}(uint64_t handle, CoreCallStatus* /*status*/) {{\n'
-                f"  free_handle<{cpp}>(handle);\n}}\n")
+                f'  free_handle<{cpp}>(handle, "velunor_ffi_fn_free_{low}");\n}}\n')

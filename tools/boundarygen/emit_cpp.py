@@ -16,6 +16,7 @@ from typing import Optional
 from gencommon.names import type_snake
 
 from .emit_callbacks import Callbacks
+from .emit_entries import Entries
 from .model import Decl, DefinitionError, Family, TypeRef
 from .resolve import Boundary
 
@@ -64,6 +65,7 @@ class Emitter:
         self.b = boundary
         self.root = root
         self.callbacks = Callbacks(self)
+        self.entries = Entries(self)
         self._check_family_cycles()
 
     # -- names ------------------------------------------------------------------
@@ -302,6 +304,9 @@ class Emitter:
                 "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n#include <vector>\n\n"
                 + runtime + includes + f"\nnamespace velunor::ffi {{\n\n{anonymous}{body}\n}}  // namespace velunor::ffi\n")
 
+    def source_writer(self, family) -> "SourceWriter":
+        return SourceWriter(self, family)
+
     def _family(self, name: str) -> Family:
         return next(f for f in self.b.families if f.name == name)
 
@@ -370,6 +375,7 @@ CoreBuffer velunor_ffi_buffer_from_bytes(ForeignBytes bytes, CoreCallStatus *sta
 void velunor_ffi_buffer_free(CoreBuffer buffer, CoreCallStatus *status);
 
 {self.callbacks.c_declarations()}
+{self.entries.c_declarations()}
 #ifdef __cplusplus
 }}
 #endif

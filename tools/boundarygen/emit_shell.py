@@ -39,6 +39,8 @@ PRIMITIVE_CALLS = {
     "f64": "Double", "duration": "Duration", "string": "String", "bytes": "Data",
 }
 RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
+# The runtime of calls, handles and the load-time check.
+RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
 
 CONTRACT_HEADER = f"{MODULE}/generated/boundary_contract.hpp"
@@ -60,8 +62,11 @@ def shell_name(name: str, renamed: str) -> str:
 
 class ShellEmitter:
     def __init__(self, core: Emitter):
+        from .emit_shell_objects import ShellObjects  # which imports this module's writer
+
         self.core = core
         self.b = core.b
+        self.objects = ShellObjects(self)
 
     # -- names ------------------------------------------------------------------
 
@@ -79,7 +84,10 @@ class ShellEmitter:
             return f"std::vector<{self.type_of(ref.item)}>"
         if ref.kind == "builtin":
             return SHELL_BUILTINS[ref.name]
-        target = self.stands_for(self.b.decl(ref.name))
+        d = self.b.decl(ref.name)
+        if d.is_handle():
+            return f"std::shared_ptr<{d.name}>"
+        target = self.stands_for(d)
         return "std::string" if target is None else target.name
 
     def family_of(self, ref: TypeRef) -> Family | None:
@@ -109,24 +117,34 @@ class ShellEmitter:
 
     def contract_header(self) -> str:
         count = len(self.checksum_order())
+        registrations = len(self.objects.registrations())
         return (HEADER_NOTE.format(file="the boundary definition") + "#pragma once\n\n#include <array>\n"
-                f"#include <cstdint>\n\nnamespace {MODULE} {{\n\n"
+                f'#include <cstdint>\n\n#include "{RUNTIME}"\n\nnamespace {MODULE} {{\n\n'
                 "// The contract version this half was generated for.\n"
                 f"inline constexpr std::uint32_t BoundaryContractVersion = {self.b.contract};\n\n"
-                "// A checksum entry of the core and the value this half was generated with.\n"
-                "struct ExpectedChecksum {\n  std::uint16_t (*entry)();\n  std::uint16_t expected;\n};\n\n"
-                "// In the order the load-time check reads them: free functions, the methods\n"
+                "// The core's checksum entries with the values this half was generated with,\n"
+                "// in the order the load-time check reads them: free functions, the methods\n"
                 "// of each object and interface together, constructors.\n"
                 f"extern const std::array<ExpectedChecksum, {count}> expectedChecksums;\n\n"
+                "// Every callback interface with the function that registers its table, in\n"
+                "// byte order of the names.\n"
+                f"extern const std::array<CallbackRegistration, {registrations}> boundaryRegistrations;\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     def contract_source(self) -> str:
         rows = "".join(f"    ExpectedChecksum{{{checksum_export(m)}, {checksum(self.b, m)}}},\n"
                        for m in self.checksum_order())
         count = len(self.checksum_order())
+        registrations = len(self.objects.registrations())
+        includes = "".join(f'#include "{h}"\n' for h in self.objects.registration_includes())
         return (HEADER_NOTE.format(file="the boundary definition") + f'#include "{CONTRACT_HEADER}"\n\n'
-                f'#include "{C_HEADER}"\n\nnamespace {MODULE} {{\n\n'
+                f'#include "{C_HEADER}"\n' + includes + f"\nnamespace {MODULE} {{\n\n"
                 f"const std::array<ExpectedChecksum, {count}> expectedChecksums{{{{\n{rows}}}}};\n\n"
+                f"const std::array<CallbackRegistration, {registrations}> boundaryRegistrations{{{{\n"
+                f"{self.objects.registration_rows()}}}}};\n\n"
+                "const BoundaryContract& boundaryContract() {\n"
+                "  static const BoundaryContract contract{BoundaryContractVersion, expectedChecksums, "
+                "boundaryRegistrations};\n  return contract;\n}\n\n"
                 f"}}  // namespace {MODULE}\n")
 
     # -- mirror types -----------------------------------------------------------
@@ -229,6 +247,8 @@ class ShellSourceWriter:
         if target is None:
             return None
         self.families_used.add(self.e.b.family_of(target.name).name)
+        if target.is_handle():
+            return f"BoundaryConverter<std::shared_ptr<{target.name}>>"
         return f"BoundaryConverter<{target.name}>"
 
     def shape_name(self, ref: TypeRef) -> str:

@@ -89,6 +89,9 @@ class Member:
     is_async: bool = False
     nonfatal: bool = False  # a failure of this callback does not stop the process
     pending: bool = False
+    # (qualified function, header) that implements a free function or a
+    # constructor
+    calls: Optional[tuple] = None
 
     @property
     def future_kind(self) -> Optional[str]:

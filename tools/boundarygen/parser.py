@@ -333,7 +333,7 @@ def _member(line: Line, owner: Optional[str], kind: str) -> Member:
     m = Member(kind, name, owner, line.loc)
     seen = set()
     while not r.at_end():
-        opt = r.expect("word", "returns, errors, async, nonfatal or pending").value
+        opt = r.expect("word", "returns, errors, async, nonfatal, calls or pending").value
         if opt in seen:
             r.fail(f"'{opt}' given twice")
         seen.add(opt)
@@ -347,6 +347,8 @@ def _member(line: Line, owner: Optional[str], kind: str) -> Member:
             m.nonfatal = True
         elif opt == "pending":
             m.pending = True
+        elif opt == "calls" and kind in ("function", "constructor"):
+            m.calls = _qualified(r, f"the function that implements {name}")
         else:
             r.fail(f"unknown option {opt!r} of a {kind}")
     if kind == "constructor" and m.returns is not None:

@@ -148,9 +148,10 @@ class Boundary:
     def _check_member(self, m: Member, owner: Optional[Decl]):
         pending = m.pending or (owner is not None and owner.pending)
         callback = owner is not None and owner.kind == "interface"
-        # Arguments of a callback go out to the shell and its answer comes
-        # in; an exported entry is the other way round.
-        args_way, result_way = (frozenset({"out"}), frozenset({"in"})) if callback else \
+        # Arguments of an exported entry come in and its answer goes out. A
+        # callback method is also exported (the shell may hold a core
+        # implementation of the interface), so its types go both ways.
+        args_way, result_way = (frozenset({"in", "out"}), frozenset({"in", "out"})) if callback else \
             (frozenset({"in"}), frozenset({"out"}))
         where = f"{m.kind} {(owner.name + '.') if owner else ''}{m.name}"
         for a in m.args:
@@ -171,6 +172,13 @@ class Boundary:
                                              f"becomes ('unexpected CASE' on {m.errors})")
         if m.nonfatal and m.errors is None:
             raise DefinitionError(m.loc, "a nonfatal callback reports its failure as its error; give 'errors'")
+        needs_call = m.kind == "function" or (m.kind == "constructor" and owner.maps is not None)
+        if needs_call and m.calls is None and not pending:
+            raise DefinitionError(m.loc, f"{where} names no implementation (calls qualified::function \"header\"); "
+                                         f"it stays pending until it exists")
+        if m.calls is not None and m.kind == "constructor" and owner.maps is None:
+            raise DefinitionError(m.loc, f"{where} calls an implementation, but object {owner.name} maps onto no "
+                                         f"type (maps ...)")
 
     def _recursive_types(self) -> set:
         """Value types that can hold themselves (through a sequence); a
@@ -235,6 +243,19 @@ class Boundary:
             if any(d.name == name for d in family.decls):
                 return family
         raise KeyError(name)
+
+    def bound(self, m: Member) -> bool:
+        """Whether the entry is bound to its implementation, and so emitted:
+        a free function or constructor that names what it calls, a method of
+        a mapped object, any method of a callback interface."""
+        owner = self.decl(m.owner) if m.owner else None
+        if m.pending or (owner is not None and owner.pending):
+            return False
+        if owner is None:
+            return m.calls is not None
+        if owner.kind == "interface":
+            return True
+        return owner.maps is not None and (m.kind == "method" or m.calls is not None)
 
     def entries(self) -> list:
         """Every exported entry and callback method: free functions, then

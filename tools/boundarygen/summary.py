@@ -13,8 +13,7 @@ def summary(b: Boundary) -> str:
     interfaces = [d for d in decls if d.kind == "interface"]
     objects = [d for d in decls if d.kind == "object"]
     entries = b.entries()
-    exported = [m for m in entries if not (m.owner and b.decl(m.owner).kind == "interface")]
-    callbacks = [m for m in entries if m not in exported]
+    callbacks = [m for m in entries if m.owner and b.decl(m.owner).kind == "interface"]
 
     def pending(m):
         return m.pending or (m.owner is not None and b.decl(m.owner).pending)
@@ -23,25 +22,27 @@ def summary(b: Boundary) -> str:
         waiting = sum(1 for i in items if (pending(i) if hasattr(i, "args") else i.pending))
         return f"{len(items)} {what} ({waiting} pending)"
 
+    bound = sum(1 for m in entries if b.bound(m))
     lines = [
         f"contract version: {b.contract if b.contract is not None else 'none'}",
         count(values, "records and enums") + f", {sum(1 for d in values if d.kind == 'named' or d.fieldless())} "
         f"without fields",
         count([d for d in decls if d.kind == "custom"], "custom types"),
-        count(interfaces, "callback interfaces") + f" with {len(callbacks)} methods",
-        count(objects, "object types"),
-        count(exported, "exported entries") + ": "
-        f"{sum(1 for m in exported if m.kind == 'constructor')} constructors, "
-        f"{sum(1 for m in exported if m.kind == 'method')} methods, "
-        f"{sum(1 for m in exported if m.kind == 'function')} free functions, "
-        f"{sum(1 for m in exported if m.is_async)} async",
-        f"bound now: {sum(1 for m in callbacks if not pending(m))} callback methods (proxies and checksum "
-        f"exports); exported entries are bound with their stubs",
+        count(interfaces, "callback interfaces") + f" with {len(callbacks)} methods, "
+        f"{sum(1 for d in interfaces if d.members)} with methods",
+        count(objects, "object types") + f", {sum(1 for d in objects if d.maps and not d.pending)} mapped",
+        count(entries, "entries") + ": "
+        f"{sum(1 for m in entries if m.kind == 'constructor')} constructors, "
+        f"{sum(1 for m in entries if m.kind == 'method')} methods ({len(callbacks)} of interfaces), "
+        f"{sum(1 for m in entries if m.kind == 'function')} free functions, "
+        f"{sum(1 for m in entries if m.is_async)} async",
+        f"bound: {bound} entries with their stubs, checksum exports and shell wrappers; "
+        f"{len(entries) - bound} pending or unbound",
         "",
         "checksums:",
     ]
     for m in entries:
         owner = f"{m.owner}." if m.owner else ""
-        mark = " pending" if pending(m) else ""
+        mark = " pending" if pending(m) else ("" if b.bound(m) else " unbound")
         lines.append(f"  {m.kind} {owner}{m.name} {checksum(b, m)}{mark}")
     return "\n".join(lines) + "\n"

@@ -409,28 +409,51 @@ TEST(CoreObjectHandles, CloneAndFreeCountReferencesAndLeaveTheStatusAlone) {
 }
 
 TEST(CoreObjectHandles, ACountThatWouldPassTheLargestSigned64BitNumberStops) {
-  const auto handle = velunor::ffi::make_handle(std::int64_t{0});
+  using Held = std::shared_ptr<velunor::ffi::generated::SampleObserver>;
+  const auto handle = velunor::ffi::make_handle(Held());
   velunor::ffi::counts_of(handle).strong = std::numeric_limits<std::int64_t>::max();
   CoreCallStatus status{};
   EXPECT_DEATH(velunor_ffi_fn_clone_sampleobserver(handle, &status), "reference count of a core object overflowed");
   velunor::ffi::counts_of(handle).strong = 1;
-  velunor::ffi::free_handle<std::int64_t>(handle);
+  velunor::ffi::free_handle<Held>(handle);
+}
+
+// With assertions on, the registry of live handles stops a freed handle and
+// a handle of another type before any memory is touched.
+TEST(CoreObjectHandles, TheRegistryStopsFreedAndWronglyTypedHandles) {
+  if constexpr (!velunor::ffi::handle_registry_enabled) GTEST_SKIP() << "release build";
+  int destroyed = 0;
+  CoreCallStatus status{};
+  const auto reply = velunor::ffi::make_handle(std::make_shared<velunor::ffi::sample::SampleReply>(&destroyed));
+  EXPECT_DEATH(velunor_ffi_fn_free_sampleobserver(reply, &status),
+               "velunor_ffi_fn_free_sampleobserver: handle 0x[0-9a-f]+ names a "
+               "std::shared_ptr<velunor::ffi::sample::SampleReply>, not a "
+               "std::shared_ptr<velunor::ffi::generated::SampleObserver>");
+  const auto twin = velunor_ffi_fn_clone_samplereply(reply, &status);
+  velunor_ffi_fn_free_samplereply(reply, &status);
+  velunor_ffi_fn_free_samplereply(twin, &status);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_DEATH(velunor_ffi_fn_clone_samplereply(reply, &status),
+               "velunor_ffi_fn_clone_samplereply: handle 0x[0-9a-f]+ names no live core object");
 }
 
 }  // namespace
 
 namespace {
 
-// The generator's own list of checksums, as its summary prints them.
+// The generator's own list of checksums of the entries bound now, as its
+// summary prints them (a pending or unbound entry carries a mark after its
+// value).
 std::map<std::string, std::uint16_t> generated_checksums() {
   std::ifstream in(VELUNOR_SAMPLE_SUMMARY);
   std::map<std::string, std::uint16_t> out;
-  std::string kind, name;
+  std::string kind, name, mark;
   unsigned value = 0;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
-    if (words >> kind >> name >> value) out[kind + " " + name] = static_cast<std::uint16_t>(value);
+    if (!line.starts_with("  ")) continue;  // the counts above the list
+    if (words >> kind >> name >> value && !(words >> mark)) out[kind + " " + name] = static_cast<std::uint16_t>(value);
   }
   return out;
 }
@@ -448,8 +471,18 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"method SampleObserver.partner", velunor_ffi_checksum_method_sampleobserver_partner},
       {"method SampleObserver.answer", velunor_ffi_checksum_method_sampleobserver_answer},
       {"method SampleObserver.swap", velunor_ffi_checksum_method_sampleobserver_swap},
+      {"function sample_echo", velunor_ffi_checksum_func_sample_echo},
+      {"function sample_ready", velunor_ffi_checksum_func_sample_ready},
+      {"function sample_observer", velunor_ffi_checksum_func_sample_observer},
+      {"constructor SampleCounter.make", velunor_ffi_checksum_constructor_samplecounter_make},
+      {"method SampleCounter.add", velunor_ffi_checksum_method_samplecounter_add},
+      {"method SampleCounter.report", velunor_ffi_checksum_method_samplecounter_report},
+      {"constructor SampleCounter.checked", velunor_ffi_checksum_constructor_samplecounter_checked},
+      {"method SampleCounter.label", velunor_ffi_checksum_method_samplecounter_label},
+      {"method SampleCounter.reset", velunor_ffi_checksum_method_samplecounter_reset},
   };
   const auto generated = generated_checksums();
+  EXPECT_EQ(generated.size(), exports.size()) << "one export per bound entry";
   for (const auto& [entry, exported] : exports) {
     ASSERT_TRUE(generated.contains(entry)) << entry;
     EXPECT_EQ(exported(), generated.at(entry)) << entry;

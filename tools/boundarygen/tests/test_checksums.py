@@ -33,8 +33,8 @@ object Counter
   constructor make
   method read returns Outer
   method flag returns Apart
-function reach async returns sequence Outer
-function elsewhere
+function reach async returns sequence Outer calls sample::reach "reach.hpp"
+function elsewhere calls sample::elsewhere "elsewhere.hpp"
   apart: Apart
 '''
 
@@ -80,7 +80,10 @@ class Checksums(unittest.TestCase):
         for name, value in checksums(BASE).items():
             owner, entry = name.split(".")
             self.assertIn(f"{(owner + '.') if owner else ''}{entry} {value}", summary)
-        self.assertIn("5 exported entries (0 pending)", summary)
+        self.assertIn("7 entries (0 pending): 1 constructors, 4 methods (2 of interfaces), 2 free functions", summary)
+        # The object maps onto no type yet: its entries are counted, not bound.
+        self.assertIn("bound: 4 entries", summary)
+        self.assertIn("constructor Counter.make 35754 unbound", summary)
         self.assertIn("1 callback interfaces (0 pending) with 2 methods", summary)
         source = os.path.join(out, "ffi", "src", "a_converters.cpp")
         stamp = os.stat(source).st_mtime_ns

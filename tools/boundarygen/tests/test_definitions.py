@@ -134,6 +134,14 @@ class MalformedDefinitions(unittest.TestCase):
         ("component ffi\n", 2, "the component is given once"),
         ("named A both maps x::N \"n.hpp\"\n  a\nnamed B both maps x::N \"n.hpp\"\n  a\n", 4,
          "B and A (defs/broken.def:2) both stand for x::N"),
+        ("function f returns u32\n", 2, "function f names no implementation (calls"),
+        ("function f calls f \"f.hpp\"\n", 2, "'f' is not a qualified C++ name"),
+        ("function f calls a::f\n", 2, "the header that declares a::f"),
+        ("object O maps a::O \"o.hpp\"\n  constructor make\n", 3, "constructor O.make names no implementation"),
+        ("object O\n  constructor make calls a::make \"o.hpp\"\n", 3, "object O maps onto no type"),
+        ("object O maps a::O \"o.hpp\"\n  method m calls a::m \"o.hpp\"\n", 3, "unknown option 'calls' of a method"),
+        ("record Bar out\n  b: bool\ninterface I\n  method m\n    bar: Bar\n", 6,
+         "method I.m takes it into the core"),
     ]
 
     def test_each_fault_names_file_line_and_reason(self):
@@ -171,7 +179,7 @@ record Holder both  # a trailing comment
   count: u32
   maybe: optional sequence string
   default: bool as default_
-enum Phase out
+enum Phase both
   idle
   listening
     attempt: u64
@@ -192,7 +200,7 @@ object Counter
     start: u32
   method fetch async returns Holder errors Failure
   method later pending returns u8
-function ping async returns bool
+function ping async returns bool calls sample::ping "ping.hpp"
 ''')))
         holder = boundary.decl("Holder")
         self.assertEqual([(f.name, f.cpp, str(f.type)) for f in holder.fields],
@@ -244,7 +252,8 @@ record Received out
                     texts[os.path.relpath(os.path.join(base, name), shell)] = f.read()
         self.assertEqual(sorted(texts), ["include/VelunorCore/generated/values.hpp",
                                          "include/VelunorCore/generated/values_converters.hpp",
-                                         "src/values_converters.cpp"])
+                                         "include/VelunorCore/generated/values_objects.hpp",
+                                         "src/values_converters.cpp", "src/values_objects.cpp"])
         for name, text in texts.items():
             for line in text.splitlines():
                 if line.startswith("#include "):

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace velunor::ffi {
@@ -16,6 +18,26 @@ struct alignas(16) CellCounts {
   std::atomic<std::int64_t> strong{1};
   std::atomic<std::int64_t> weak{1};
 };
+
+// With assertions on, every handle handed out is entered with its type in a
+// registry of live handles and leaves it with its last reference; clone, free
+// and every lift of a handle check it first, so a stale or wrongly typed
+// handle stops the process with the export, the handle and the type instead
+// of touching freed memory. Release builds skip the registry.
+#ifdef NDEBUG
+inline constexpr bool handle_registry_enabled = false;
+#else
+inline constexpr bool handle_registry_enabled = true;
+#endif
+
+void register_handle(std::uint64_t handle, const std::type_info& type) noexcept;
+void unregister_handle(std::uint64_t handle) noexcept;
+// Stops unless the handle is live and holds a `type`.
+void check_handle(std::uint64_t handle, const std::type_info& type, std::string_view entry) noexcept;
+// The export running on this thread (set by the call frame), for the
+// registry's messages about handles lifted inside it.
+std::string_view current_entry() noexcept;
+void set_current_entry(std::string_view entry) noexcept;
 
 // The counts of the cell a handle points into.
 CellCounts& counts_of(std::uint64_t handle) noexcept;
@@ -40,7 +62,9 @@ std::uint64_t emplace_handle(Args&&... args) {
       ::operator new(sizeof(CellCounts) + sizeof(T), std::align_val_t{alignof(CellCounts)}));
   new (memory) CellCounts{};
   auto* value = new (memory + sizeof(CellCounts)) T(std::forward<Args>(args)...);
-  return reinterpret_cast<std::uintptr_t>(value);
+  const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
+  if constexpr (handle_registry_enabled) register_handle(handle, typeid(T));
+  return handle;
 }
 
 template <typename T>
@@ -58,14 +82,32 @@ T& object_at(std::uint64_t handle) noexcept {
 template <typename T>
 void free_handle(std::uint64_t handle) noexcept {
   if (!drop_reference(handle)) return;
+  // Out of the registry before the memory can be reused.
+  if constexpr (handle_registry_enabled) unregister_handle(handle);
   object_at<T>(handle).~T();
   release_cell(handle);
+}
+
+// The free export of an object type, checked against the registry.
+template <typename T>
+void free_handle(std::uint64_t handle, std::string_view entry) noexcept {
+  if constexpr (handle_registry_enabled) check_handle(handle, typeid(T), entry);
+  free_handle<T>(handle);
+}
+
+// The clone export: the same handle with one more reference.
+template <typename T>
+std::uint64_t clone_handle(std::uint64_t handle, std::string_view entry) noexcept {
+  if constexpr (handle_registry_enabled) check_handle(handle, typeid(T), entry);
+  add_reference(handle);
+  return handle;
 }
 
 // A handle coming back from the shell: a copy of the object, and the
 // reference the handle carried released.
 template <typename T>
 T take_handle(std::uint64_t handle) {
+  if constexpr (handle_registry_enabled) check_handle(handle, typeid(T), current_entry());
   T value = object_at<T>(handle);
   free_handle<T>(handle);
   return value;

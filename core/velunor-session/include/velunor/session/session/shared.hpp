@@ -85,6 +85,7 @@ class SessionShared {
 
   const async::ClientClock& clock() const noexcept { return *clock_; }
   const client::policy::ApplicationPolicyAccess* policy() const noexcept { return policy_.get(); }
+  const std::shared_ptr<client::policy::ApplicationPolicyAccess>& policy_access() const noexcept { return policy_; }
 
   // Runs `use` on the record under its lock; `use` must not wait or call
   // out of the session.

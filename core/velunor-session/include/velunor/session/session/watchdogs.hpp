@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/duration.hpp"
@@ -53,8 +54,15 @@ class WatchdogTimers {
   using Post = std::function<void(Watchdog kind, std::uint64_t generation)>;
 
   WatchdogTimers() = default;
-  WatchdogTimers(WatchdogTimers&&) noexcept = default;
-  WatchdogTimers& operator=(WatchdogTimers&&) noexcept = default;
+  // A moved-from set holds no timers, so its end aborts nothing.
+  WatchdogTimers(WatchdogTimers&& other) noexcept : timers_(std::exchange(other.timers_, {})) {}
+  WatchdogTimers& operator=(WatchdogTimers&& other) noexcept {
+    if (this != &other) {
+      abort_all();
+      timers_ = std::exchange(other.timers_, {});
+    }
+    return *this;
+  }
   ~WatchdogTimers() { abort_all(); }
 
   // Starts a timer that posts after `duration` from now on the clock,

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "session_harness.hpp"
+#include "velunor/session/session/connect.hpp"
+
+namespace velunor::session::testing {
+namespace {
+
+namespace generated = protocol::generated;
+using ports::SessionEvent;
+
+SessionTimings quiet_audio() {
+  SessionTimings timings;
+  timings.audio_start = async::Duration::from_seconds(600);
+  timings.audio_flow = async::Duration::from_seconds(600);
+  return timings;
+}
+
+bool still_listening(const SessionHarness& h) {
+  return std::holds_alternative<DictationPhase::Listening>(h.session->phase().value);
+}
+
+void wait_until(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(done());
+}
+
+TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
+  SessionHarness h;
+  h.server->set_immediate(false);
+  h.arm();
+  h.hold();
+  h.session->cancel();
+  h.await_phase(cancelled(1, DictationCancel::User));
+  h.await_phase(idle(true));
+  h.server->admit();
+  const auto late = h.server->latest();
+  if (late) wait_until([&] { return !late->is_live(); });
+  EXPECT_EQ(h.count<SessionEvent::SessionStarted>(), 0u);
+}
+
+TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
+  {
+    SCOPED_TRACE("an opening that never completes fails 10 s after the hold");
+    SessionHarness h({quiet_audio(), nullptr, true});
+    h.server->set_immediate(false);
+    h.arm();
+    h.hold();
+    h.await_sleepers(2);
+    h.clock->advance(async::Duration::from_millis(9999));
+    EXPECT_TRUE(still_listening(h));
+    h.clock->advance(async::Duration::from_millis(1));
+    h.await_phase(failed(1, offline()));
+  }
+  SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
+  SessionHarness h({quiet_audio(), nullptr, true});
+  h.arm();
+  h.hold();
+  h.started();
+  h.clock->advance(async::Duration::from_millis(4999));
+  EXPECT_TRUE(still_listening(h));
+  h.clock->advance(async::Duration::from_millis(1));
+  h.await_phase(failed(1, offline()));
+  EXPECT_EQ(h.server->aborted(), 1u);
+}
+
+std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> one_buffer() {
+  const auto format = audio::pcm::PcmFormat::create(1, false, 16000).value();
+  std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> buffers;
+  buffers.emplace_back(audio::pcm::PcmBuffer::create(format, 1600, std::vector<float>(1600, 0.05F)).value(),
+                       std::nullopt);
+  return buffers;
+}
+
+TEST(SessionAttempt, AudioThatNeverStartsOrStopsFlowingStallsTheMicrophone) {
+  struct Case {
+    const char* name;
+    bool first_buffer;
+    generated::ReliabilityAudioFailureBoundary boundary;
+  };
+  for (const Case& c : {Case{"no frames", false, generated::ReliabilityAudioFailureBoundary::startupNoFrames},
+                        Case{"frames stopped", true, generated::ReliabilityAudioFailureBoundary::framesStopped}}) {
+    SCOPED_TRACE(c.name);
+    SessionTimings timings;
+    SessionHarness h({timings, nullptr, true});
+    h.arm();
+    h.hold();
+    h.started();
+    h.emit(R"({"type":"sessionAccepted"})");
+    if (c.first_buffer) {
+      h.microphone->push(one_buffer());
+      wait_until([&] { return h.uplinks->uplink()->start_report().has_value(); });
+    }
+    // With a first buffer the flow watchdog takes over and fails one period
+    // later; without one the start watchdog fails at once.
+    (void)h.advance_until(phase_equals(failed(1, stalled())), async::Duration::from_millis(100));
+    const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+    const auto& record = std::get<SessionEvent::AttemptEnd>(end.value).end;
+    ASSERT_TRUE(record.failure_boundary);
+    EXPECT_EQ(record.failure_boundary->audio_failure(), c.boundary);
+    (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
+  }
+}
+
+TEST(SessionAttempt, EveryLiveFailureEndsInOneTerminal) {
+  struct Case {
+    const char* name;
+    TestLiveFailure failure;
+    DictationFailure expected;
+    std::uint8_t suppression;
+  };
+  auto session_failure = [](std::string json) {
+    return TestLiveFailure{TestLiveFailure::Session{SessionHarness::failure(json)}};
+  };
+  const std::vector<Case> cases{
+      {"disconnected", {TestLiveFailure::Disconnected{}}, offline(), 0},
+      {"transport", {TestLiveFailure::TransportUnavailable{}}, offline(), 0},
+      {"outcome unknown before any claim",
+       {TestLiveFailure::OutcomeUnknown{
+           generated::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
+               .value()}},
+       offline(), 0},
+      {"too long", session_failure(R"({"_tag":"DictationTooLong","maxDurationMs":300000})"),
+       DictationFailure{DictationFailure::TooLong{}}, 0},
+      {"incompatible", session_failure(R"({"_tag":"IncompatibleClient","reason":"agentVersionTooOld"})"),
+       DictationFailure{DictationFailure::UpdateRequired{}}, 1},
+      {"not permitted", session_failure(R"({"_tag":"AuthorizationFailed","reason":"notPermitted"})"),
+       DictationFailure{DictationFailure::NotPermitted{}}, 0},
+      {"fair use", session_failure(R"({"_tag":"AuthorizationFailed","reason":"fairUseLimit"})"),
+       DictationFailure{DictationAccessLimit::fairUse}, 0},
+      {"device revoked signs out", session_failure(R"({"_tag":"AuthorizationFailed","reason":"deviceRevoked"})"),
+       DictationFailure{DictationServiceRefusal{
+           DictationServiceRefusal::Session{generated::SessionFailureCode::AuthorizationFailed}}},
+       1},
+      {"deletion pending", session_failure(R"({"_tag":"AuthorizationFailed","reason":"accountDeletionPending"})"),
+       DictationFailure{DictationServiceRefusal{
+           DictationServiceRefusal::Session{generated::SessionFailureCode::AuthorizationFailed}}},
+       3},
+      {"cancelled by the server", session_failure(R"({"_tag":"SessionCancelled","reason":"serverShutdown"})"),
+       offline(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionHarness h;
+    h.arm();
+    h.hold();
+    h.started();
+    h.emit(R"({"type":"sessionAccepted"})");
+    h.fail(c.failure);
+    h.await_phase(failed(1, c.expected));
+    const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+    const auto& record = std::get<SessionEvent::AttemptEnd>(end.value).end;
+    EXPECT_EQ(record.suppression_level, c.suppression);
+    EXPECT_EQ(record.session_id.has_value(), true) << "accepted: the session may be named";
+    h.await_phase(idle(true));
+    EXPECT_EQ(h.server->cancelled(), 0u) << "a failed session is never asked to cancel";
+  }
+}
+
+TEST(SessionAttempt, AFailedOpeningEndsWithoutAStart) {
+  struct Case {
+    const char* name;
+    TestLiveFailure failure;
+    DictationFailure expected;
+  };
+  const std::vector<Case> cases{
+      {"unreachable", {TestLiveFailure::TransportUnavailable{}}, offline()},
+      {"cancelled", {TestLiveFailure::Cancelled{}}, offline()},
+      {"refused session",
+       {TestLiveFailure::Session{SessionHarness::failure(R"({"_tag":"SessionCancelled","reason":"serverShutdown"})")}},
+       DictationFailure{DictationFailure::Internal{}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionHarness h;
+    h.server->set_open_failure(c.failure);
+    h.arm();
+    h.hold();
+    h.await_phase(failed(1, c.expected));
+    h.await_phase(idle(true));
+    EXPECT_EQ(h.count<SessionEvent::SessionStarted>(), 0u);
+  }
+}
+
+TEST(SessionAttempt, WhatAnEndedAttemptKeepsForTheUser) {
+  {
+    SCOPED_TRACE("cut off after a partial: the partial is kept, nothing is heard");
+    SessionHarness h;
+    h.arm();
+    h.hold();
+    h.started();
+    h.emit(R"({"type":"transcriptPartial","text":"half a thought"})");
+    (void)h.await_phase(phase_is<DictationPhase::Listening>());
+    h.fail({TestLiveFailure::Disconnected{}});
+    h.await_phase(failed(1, offline()));
+    std::string copied;
+    EXPECT_TRUE(h.session->copy_recovery([&](const std::string& text) {
+      copied = text;
+      return true;
+    }));
+    EXPECT_EQ(copied, "half a thought");
+    EXPECT_FALSE(h.session->last_heard());
+  }
+  {
+    SCOPED_TRACE("a final text of white space only is neither kept nor heard");
+    SessionHarness h;
+    h.arm();
+    h.hold();
+    h.started();
+    h.emit(R"({"type":"transcriptFinal","text":" \n "})");
+    h.session->hold_ended();
+    (void)h.await_phase(phase_is<DictationPhase::Writing>());
+    h.session->cancel();
+    h.await_phase(cancelled(1, DictationCancel::User));
+    EXPECT_FALSE(h.session->last_heard());
+    EXPECT_FALSE(h.session->can_copy_recovery());
+  }
+  SCOPED_TRACE("dismissing an empty slot still tells the observer");
+  SessionHarness h;
+  h.arm();
+  h.session->dismiss_recovery();
+  (void)h.await([](const SessionEvent& event) {
+    const auto* recovery = std::get_if<SessionEvent::Recovery>(&event.value);
+    return recovery != nullptr && !recovery->can_copy;
+  });
+  EXPECT_FALSE(h.session->can_copy_recovery());
+}
+
+TEST(SessionConnect, AWriteContinuesInTheSameApplicationForTwoMinutes) {
+  auto clock = std::make_shared<async::TestClock>();
+  SessionShared shared(clock, nullptr);
+  const target::ClearedTarget notes(desktop_target("com.example.Notes"));
+  const target::ClearedTarget other(desktop_target("com.example.mail"));
+  EXPECT_FALSE(connect::continues(shared, notes));
+  shared.connect([&](ConnectView& view) { view.aimed.emplace("COM.EXAMPLE.NOTES", clock->now()); });
+  clock->advance(async::Duration::from_seconds(120));
+  EXPECT_TRUE(connect::continues(shared, notes));
+  EXPECT_FALSE(connect::continues(shared, other));
+  clock->advance(async::Duration::from_nanos(1));
+  EXPECT_FALSE(connect::continues(shared, notes));
+  shared.connect([&](ConnectView& view) { view.practice_field = true; });
+  EXPECT_FALSE(connect::retarget_grant(shared, notes));
+  shared.connect([&](ConnectView& view) { view.practice_field.reset(); });
+  EXPECT_TRUE(connect::retarget_grant(shared, notes));
+}
+
+}  // namespace
+}  // namespace velunor::session::testing

@@ -1,0 +1,337 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/async/test_wall_clock.hpp"
+#include "velunor/audio/microphone/inputs.hpp"
+#include "velunor/audio/testing/fake_microphone.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/scanner.hpp"
+#include "velunor/protocol/text/utf16.hpp"
+#include "velunor/protocol/views/action.hpp"
+#include "velunor/session/session/handle.hpp"
+#include "velunor/session/testing/in_memory_executor.hpp"
+#include "velunor/session/testing/in_memory_field.hpp"
+#include "velunor/session/testing/recording_observer.hpp"
+#include "velunor/session/testing/test_dictation_server.hpp"
+
+// One dictation session over the in-memory field, the scripted server, the
+// fake microphone and the test clock, driven through its handle.
+namespace velunor::session::testing {
+
+class FakeInputs final : public audio::microphone::MicrophoneInputs {
+ public:
+  std::string debug_form() const override { return "FakeInputs"; }
+  audio::microphone::MicrophoneInputList available() override {
+    const std::lock_guard lock(mutex_);
+    return list_;
+  }
+  void start(std::shared_ptr<audio::microphone::InputsListener> listener) override {
+    const std::lock_guard lock(mutex_);
+    ++starts_;
+    listener_ = std::move(listener);
+  }
+  void stop() override {
+    const std::lock_guard lock(mutex_);
+    ++stops_;
+    listener_.reset();
+  }
+  void set(std::vector<audio::microphone::MicrophoneInput> inputs) {
+    std::shared_ptr<audio::microphone::InputsListener> listener;
+    {
+      const std::lock_guard lock(mutex_);
+      list_ = audio::microphone::MicrophoneInputList::create(std::move(inputs), std::nullopt);
+      listener = listener_;
+    }
+    if (listener) listener->changed();
+  }
+  int starts() const {
+    const std::lock_guard lock(mutex_);
+    return starts_;
+  }
+  int stops() const {
+    const std::lock_guard lock(mutex_);
+    return stops_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  audio::microphone::MicrophoneInputList list_ = audio::microphone::MicrophoneInputList::create(
+      {audio::microphone::MicrophoneInput{{"built-in"}, "Built-in Microphone", true}}, std::nullopt);
+  std::shared_ptr<audio::microphone::InputsListener> listener_;
+  int starts_ = 0;
+  int stops_ = 0;
+};
+
+class FakeDisruptions final : public ports::SystemDisruptions {
+ public:
+  std::string debug() const override { return "FakeDisruptions"; }
+  void start(std::shared_ptr<ports::DisruptionListener> listener) override {
+    const std::lock_guard lock(mutex_);
+    ++starts_;
+    listener_ = std::move(listener);
+  }
+  void stop() override {
+    const std::lock_guard lock(mutex_);
+    ++stops_;
+    listener_.reset();
+  }
+  void disrupt(ports::SystemDisruption disruption) {
+    std::shared_ptr<ports::DisruptionListener> listener;
+    {
+      const std::lock_guard lock(mutex_);
+      listener = listener_;
+    }
+    ASSERT_TRUE(listener);
+    listener->disrupted(disruption);
+  }
+  int starts() const {
+    const std::lock_guard lock(mutex_);
+    return starts_;
+  }
+  int stops() const {
+    const std::lock_guard lock(mutex_);
+    return stops_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<ports::DisruptionListener> listener_;
+  int starts_ = 0;
+  int stops_ = 0;
+};
+
+// Keeps the uplink of the latest attempt.
+class KeptUplink final : public ports::UplinkWatch {
+ public:
+  std::string debug() const override { return "KeptUplink"; }
+  void made(std::shared_ptr<audio::AudioUplink> uplink) override {
+    const std::lock_guard lock(mutex_);
+    uplink_ = std::move(uplink);
+  }
+  std::shared_ptr<audio::AudioUplink> uplink() const {
+    const std::lock_guard lock(mutex_);
+    return uplink_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<audio::AudioUplink> uplink_;
+};
+
+// A phase of the given case, for waiting on.
+template <typename Case>
+std::function<bool(const ports::SessionEvent&)> phase_is() {
+  return [](const ports::SessionEvent& event) {
+    const auto* phase = std::get_if<ports::SessionEvent::Phase>(&event.value);
+    return phase != nullptr && std::holds_alternative<Case>(phase->phase.value);
+  };
+}
+
+inline std::function<bool(const ports::SessionEvent&)> phase_equals(DictationPhase wanted) {
+  return [wanted = std::move(wanted)](const ports::SessionEvent& event) {
+    const auto* phase = std::get_if<ports::SessionEvent::Phase>(&event.value);
+    return phase != nullptr && phase->phase == wanted;
+  };
+}
+
+template <typename Case>
+std::function<bool(const ports::SessionEvent&)> event_is() {
+  return [](const ports::SessionEvent& event) { return std::holds_alternative<Case>(event.value); };
+}
+
+inline DictationAttemptId attempt(std::uint64_t value) { return DictationAttemptId{value}; }
+
+inline DictationPhase idle(bool armed) { return DictationPhase{DictationPhase::Idle{armed}}; }
+inline DictationPhase failed(std::uint64_t id, DictationFailure failure) {
+  return DictationPhase{DictationPhase::Failed{attempt(id), std::move(failure)}};
+}
+inline DictationPhase cancelled(std::uint64_t id, DictationCancel cancel) {
+  return DictationPhase{DictationPhase::Cancelled{attempt(id), cancel}};
+}
+inline DictationFailure offline() { return DictationFailure{DictationFailure::Offline{}}; }
+inline DictationFailure stalled() {
+  return DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Stalled{}}};
+}
+
+// One runtime for every test, alive until the process ends: a loop lets go
+// of its ports on a worker after the test dropped its handle.
+inline const async::RuntimeHandle& session_runtime() {
+  static const auto* runtime =
+      new std::shared_ptr<async::CoreRuntime>(async::CoreRuntime::with_workers(2, "session-test").value());
+  return (*runtime)->handle();
+}
+
+class SessionHarness {
+ public:
+  struct Options {
+    SessionTimings timings = SessionTimings::for_tests();
+    std::shared_ptr<client::policy::ApplicationPolicyAccess> policy;
+    bool with_executor = true;
+  };
+
+  SessionHarness() : SessionHarness(Options{}) {}
+  explicit SessionHarness(Options options)
+      : field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
+        executor(std::make_shared<InMemoryExecutor>(field, clock)) {
+    auto platform = SessionPlatform::make(MicrophoneSource{microphone, capture_clock}, permission, inputs, field)
+                        .with_observer(observer)
+                        .with_disruptions(disruptions)
+                        .with_uplink_watch(uplinks);
+    if (options.with_executor) platform = std::move(platform).with_inserter(executor);
+    auto client = SessionClient::make(server, server).with_clock(clock).with_wall_clock(wall);
+    if (options.policy) client = std::move(client).with_application_policy(options.policy);
+    session.emplace(
+        VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
+  }
+
+  // Drops the handle and waits until the loop and every task of the session
+  // have let go of the ports, so that nothing of the test outlives it.
+  ~SessionHarness() {
+    session.reset();
+    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+    while ((observer.use_count() > 1 || server.use_count() > 1) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::yield();
+    }
+  }
+
+  // Waits for the next event at or after the cursor that matches, and moves
+  // the cursor past it.
+  ports::SessionEvent await(const std::function<bool(const ports::SessionEvent&)>& matches) {
+    const auto found = observer->wait_for(matches, cursor_);
+    if (!found) {
+      ADD_FAILURE() << "no such event after " << cursor_;
+      return {};
+    }
+    cursor_ = *found + 1;
+    return observer->events()[*found];
+  }
+  DictationPhase await_phase(const std::function<bool(const ports::SessionEvent&)>& matches) {
+    return std::get<ports::SessionEvent::Phase>(await(matches).value).phase;
+  }
+  void await_phase(const DictationPhase& phase) { (void)await(phase_equals(phase)); }
+  std::size_t cursor() const { return cursor_; }
+
+  // The last event of the kind told so far.
+  template <typename Case>
+  std::optional<Case> last() const {
+    std::optional<Case> found;
+    for (const auto& event : observer->events()) {
+      if (const auto* e = std::get_if<Case>(&event.value)) found = *e;
+    }
+    return found;
+  }
+  // How many events of the kind were told so far.
+  template <typename Case>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const auto& event : observer->events()) n += std::holds_alternative<Case>(event.value) ? 1 : 0;
+    return n;
+  }
+  // A session failure as the server reports it.
+  static protocol::generated::SessionFailure failure(std::string_view json) {
+    return protocol::generated::SessionFailure::decode(*protocol::json::scanner::parse(json), {},
+                                                       protocol::runtime::Context{})
+        .value();
+  }
+  void fail(TestLiveFailure failure) { ASSERT_TRUE(server->fail(failure).has_value()); }
+
+  void arm() {
+    session->registration_changed(TriggerStatus::registered);
+    await_phase(idle(true));
+  }
+  // A hold that reached `Listening`.
+  void hold(HoldIntent intent = HoldIntent::dictate) {
+    session->hold_began(intent, 1);
+    (void)await(phase_is<DictationPhase::Listening>());
+  }
+  // Waits until the live session has started.
+  void started() { (void)await(event_is<ports::SessionEvent::SessionStarted>()); }
+
+  void emit(std::string_view json) { ASSERT_TRUE(server->emit(json).has_value()) << json; }
+  void plan(const protocol::generated::DictationAction& action) {
+    emit("{\"type\":\"actionPlanned\",\"action\":" + protocol::json::canonical::serialize(action.canonical_json()) + "}");
+  }
+
+  // Waits until `count` timers sleep on the test clock.
+  void await_sleepers(std::uint32_t count) {
+    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+    while (clock->pending_sleepers() < count) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "no " << count << " sleepers";
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  // Moves the clock on in small steps until the event comes.
+  ports::SessionEvent advance_until(const std::function<bool(const ports::SessionEvent&)>& matches,
+                                    async::Duration step = async::Duration::from_millis(10)) {
+    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+    for (;;) {
+      const auto events = observer->events();
+      for (std::size_t i = cursor_; i < events.size(); ++i) {
+        if (matches(events[i])) {
+          cursor_ = i + 1;
+          return events[i];
+        }
+      }
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "the event never came";
+        return {};
+      }
+      clock->advance(step);
+      std::this_thread::yield();
+    }
+  }
+
+  // The action the server plans for the field's caret.
+  protocol::generated::DictationAction insert_at_caret(std::string_view text, std::int64_t caret = 6) const {
+    const protocol::views::action::DictationActionAnchor anchor{
+        TestDictationServer::session_id(),
+        protocol::generated::ActionId::make(
+            protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
+            .value(),
+        target_id(1),
+        protocol::generated::ActionPrecondition::make(
+            protocol::generated::SelectionRange::make(caret, caret).value(), std::nullopt, std::nullopt,
+            std::nullopt)
+            .value()};
+    return protocol::views::action::insert_text(
+               anchor, protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text(text)).value())
+        .value();
+  }
+
+  std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
+  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(1'700'000'000'000);
+  std::shared_ptr<audio::testing::FakePermission> permission = std::make_shared<audio::testing::FakePermission>();
+  std::shared_ptr<audio::testing::FakeMicrophone> microphone = std::make_shared<audio::testing::FakeMicrophone>();
+  std::shared_ptr<audio::testing::FakeCaptureClock> capture_clock =
+      std::make_shared<audio::testing::FakeCaptureClock>();
+  std::shared_ptr<FakeInputs> inputs = std::make_shared<FakeInputs>();
+  std::shared_ptr<FakeDisruptions> disruptions = std::make_shared<FakeDisruptions>();
+  std::shared_ptr<KeptUplink> uplinks = std::make_shared<KeptUplink>();
+  std::shared_ptr<InMemoryField> field;
+  std::shared_ptr<InMemoryExecutor> executor;
+  std::shared_ptr<TestDictationServer> server = TestDictationServer::make();
+  std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+  std::optional<VelunorSession> session;
+
+ private:
+  std::size_t cursor_ = 0;
+};
+
+}  // namespace velunor::session::testing

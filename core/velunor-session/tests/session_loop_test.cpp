@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "session_harness.hpp"
+
+namespace velunor::session::testing {
+namespace {
+
+namespace generated = protocol::generated;
+using audio::microphone::MicrophoneAuthorization;
+using audio::microphone::MicrophoneInputFailure;
+using ports::SessionEvent;
+
+DictationPhase refused(std::uint64_t id, DictationRefusal refusal) {
+  return DictationPhase{DictationPhase::Refused{attempt(id), std::move(refusal)}};
+}
+
+TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionHarness&)> setup;
+    DictationRefusal refusal;
+  };
+  const target::TargetRefusal unfocused{
+      target::TargetRefusalCause::unknown(
+          target::UnknownSecureReason::capture_failed(target::TargetCaptureFailure::noFocusedElement)),
+      std::nullopt,
+      {},
+      std::nullopt};
+  const std::vector<Case> cases{
+      {"microphone blocked", [](SessionHarness& h) { h.permission->set(MicrophoneAuthorization::Denied); },
+       DictationRefusal{DictationRefusal::MicrophoneBlocked{MicrophoneAuthorization::Denied}}},
+      {"no input", [](SessionHarness& h) { h.inputs->set({}); },
+       DictationRefusal{DictationRefusal::NoInput{MicrophoneInputFailure{MicrophoneInputFailure::NoInputChosen{}}}}},
+      {"no target",
+       [](SessionHarness& h) { h.field->fail_begin(target::TargetCaptureFailure::noFocusedElement); },
+       DictationRefusal{unfocused}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionHarness h;
+    h.arm();
+    c.setup(h);
+    h.session->hold_began(HoldIntent::dictate, 1);
+    h.await_phase(refused(1, c.refusal));
+    const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+    const auto& record = std::get<SessionEvent::AttemptEnd>(end.value).end;
+    EXPECT_EQ(record.terminal, DictationTerminal{c.refusal});
+    EXPECT_EQ(record.latency.between(LatencyMark::keyDown, LatencyMark::terminal), async::Duration::zero());
+    h.await_phase(idle(true));
+    EXPECT_EQ(h.server->opened_count(), 0u);
+    const auto summary = h.last<SessionEvent::Summary>();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->summary, ports::DictationSummary{});
+  }
+}
+
+TEST(SessionLoop, AHoldDuringWritingIsIgnoredToItsEnd) {
+  SessionHarness h;
+  h.arm();
+  h.hold();
+  h.started();
+  h.session->hold_ended();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.session->hold_began(HoldIntent::dictate, 1);
+  h.session->hold_ended();
+  h.session->cancel();
+  h.await_phase(cancelled(1, DictationCancel::User));
+  h.await_phase(idle(true));
+  EXPECT_EQ(h.count<SessionEvent::Started>(), 1u) << "the second hold began nothing";
+  h.hold();
+  EXPECT_EQ(h.last<SessionEvent::Started>()->attempt, attempt(2));
+}
+
+TEST(SessionLoop, EscapeAndOutOfTimeActOnlyOnceTheKeyIsUp) {
+  SessionHarness h;
+  h.arm();
+  h.hold();
+  h.started();
+  h.session->escape_pressed();
+  auto held = std::make_shared<std::promise<void>>();
+  h.session->out_of_time(held);
+  held->get_future().wait();
+  EXPECT_EQ(h.session->phase().value.index(), DictationPhase::Value(DictationPhase::Listening{}).index());
+  EXPECT_FALSE(h.session->claims_escape());
+
+  h.session->hold_ended();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  EXPECT_TRUE(h.session->claims_escape());
+  auto released = std::make_shared<std::promise<void>>();
+  h.session->out_of_time(released);
+  released->get_future().wait();
+  h.await_phase(failed(1, offline()));
+  EXPECT_EQ(h.server->aborted(), 1u);
+
+  h.hold();
+  h.session->hold_ended();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.session->escape_pressed();
+  h.await_phase(cancelled(2, DictationCancel::User));
+}
+
+TEST(SessionLoop, RegistrationArmsOnceDisarmsAndArmsAgain) {
+  SessionHarness h;
+  h.arm();
+  h.session->registration_changed(TriggerStatus::registered);
+  h.session->registration_changed(TriggerStatus::unavailable);
+  h.await_phase(idle(false));
+  EXPECT_EQ(h.inputs->starts(), 1);
+  EXPECT_EQ(h.disruptions->starts(), 1);
+  EXPECT_EQ(h.microphone->prepares(), 1);
+  EXPECT_EQ(h.inputs->stops(), 1);
+  EXPECT_EQ(h.disruptions->stops(), 1);
+  h.session->hold_began(HoldIntent::dictate, 1);
+  h.arm();
+  EXPECT_EQ(h.inputs->starts(), 2);
+  EXPECT_EQ(h.count<SessionEvent::Started>(), 0u) << "a hold while disarmed is not taken";
+}
+
+TEST(SessionLoop, SigningOutCancelsARunningAttemptAndDisarms) {
+  {
+    SCOPED_TRACE("without an attempt");
+    SessionHarness h;
+    h.arm();
+    h.session->registration_changed(TriggerStatus::signedOut);
+    h.await_phase(idle(false));
+    EXPECT_EQ(h.inputs->stops(), 1);
+  }
+  SessionHarness h;
+  h.arm();
+  h.hold();
+  h.started();
+  h.session->registration_changed(TriggerStatus::signedOut);
+  h.await_phase(cancelled(1, DictationCancel::SignedOut));
+  const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+  EXPECT_EQ(std::get<SessionEvent::AttemptEnd>(end.value).end.suppression_level, 1);
+  h.await_phase(idle(false));
+  EXPECT_EQ(h.disruptions->stops(), 1);
+  (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
+}
+
+TEST(SessionLoop, ADisruptionCancelsTheAttemptAndAsksTheServerToCancel) {
+  for (const auto& [disruption, cancel] :
+       {std::pair{ports::SystemDisruption::sleep, DictationCancel::Sleep},
+        std::pair{ports::SystemDisruption::sessionResigned, DictationCancel::SessionResigned}}) {
+    SessionHarness h;
+    h.arm();
+    h.hold();
+    h.started();
+    h.disruptions->disrupt(disruption);
+    h.await_phase(cancelled(1, cancel));
+    h.await_phase(idle(true));
+    (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
+    EXPECT_EQ(h.server->aborted(), 0u);
+  }
+}
+
+TEST(SessionLoop, TheInputIsNeverPreparedDuringAnAttempt) {
+  SessionHarness h;
+  h.arm();
+  EXPECT_EQ(h.microphone->prepares(), 1);
+  h.hold();
+  h.inputs->set({audio::microphone::MicrophoneInput{{"usb"}, "USB Microphone", false}});
+  h.session->microphone_choice_changed();
+  h.started();
+  EXPECT_EQ(h.microphone->prepares(), 1);
+  h.session->cancel();
+  h.await_phase(idle(true));
+  EXPECT_EQ(h.microphone->prepares(), 2) << "the attempt's end prepares the new input";
+}
+
+}  // namespace
+}  // namespace velunor::session::testing

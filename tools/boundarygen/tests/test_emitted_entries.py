@@ -1,0 +1,137 @@
+"""What the generator emits for the exported entries and the shell's half
+of handles and entries: only bound entries appear anywhere, their C shapes
+follow their kinds, a stub refuses the first argument it could not lift
+after lifting them all, and the shell's load-time data keeps its orders."""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
+
+from boundarygen.emit_cpp import C_HEADER, Emitter  # noqa: E402
+from boundarygen.emit_shell import ShellEmitter  # noqa: E402
+from boundarygen.parser import parse_file  # noqa: E402
+from boundarygen.resolve import Boundary  # noqa: E402
+
+DEFINITION = '''component ffi
+record Item both
+  label: string
+error Problem both unexpected broken
+  broken
+    reason: string
+  missing
+interface KeyboardChoices
+  method read returns bool
+interface KeyValueStore
+  method get_text returns optional string errors Problem
+    key: string
+interface FocusedTarget
+interface FocusWatch
+object Core maps a::Core "core.hpp"
+  constructor new calls a::make_core "core.hpp"
+    name: string
+  constructor without_client pending
+  method start async returns Item errors Problem
+    retry: bool
+    item: Item
+  method revision returns u64
+  method later pending returns u8
+object Unmapped
+  method poke
+function checked_text returns string calls a::checked_text "free.hpp"
+  text: string
+function later_function pending returns u8
+'''
+
+
+def generate():
+    boundary = Boundary([parse_file("core.def", DEFINITION)], None, 30)
+    core = Emitter(boundary)
+    shell = ShellEmitter(core)
+    family = boundary.families[0]
+    return {
+        "header": core.c_header(),
+        "entries": core.entries.source(C_HEADER),
+        "exports": core.callbacks.exports_source(C_HEADER),
+        "shell header": shell.objects.header(family),
+        "shell source": shell.objects.source(family),
+        "contract": shell.contract_source(),
+    }
+
+
+class EmittedEntries(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = generate()
+
+    def test_only_bound_entries_appear_anywhere(self):
+        bound = ["velunor_ffi_fn_constructor_core_new", "velunor_ffi_fn_method_core_start",
+                 "velunor_ffi_fn_method_core_revision", "velunor_ffi_fn_func_checked_text",
+                 "velunor_ffi_fn_method_keyboardchoices_read", "velunor_ffi_fn_method_keyvaluestore_get_text"]
+        unbound = ["without_client", "core_later", "later_function", "unmapped_poke"]
+        for name in bound:
+            for part in ("header", "entries", "shell source"):
+                self.assertIn(name + "(", self.out[part], (name, part))
+            checksum = name.replace("velunor_ffi_fn_", "velunor_ffi_checksum_")
+            for part in ("header", "exports", "contract"):
+                self.assertIn(checksum, self.out[part], (checksum, part))
+        for fragment in unbound:
+            for part, text in self.out.items():
+                self.assertNotIn(fragment, text, (fragment, part))
+        self.assertNotIn("class Unmapped", self.out["shell header"])
+
+    def test_the_c_shapes_follow_the_kind_of_entry(self):
+        header = self.out["header"]
+        for declaration in [
+            "uint64_t velunor_ffi_fn_constructor_core_new(CoreBuffer name, CoreCallStatus *status);",
+            "uint64_t velunor_ffi_fn_method_core_start(uint64_t handle, int8_t retry, CoreBuffer item);",
+            "uint64_t velunor_ffi_fn_method_core_revision(uint64_t handle, CoreCallStatus *status);",
+            "CoreBuffer velunor_ffi_fn_func_checked_text(CoreBuffer text, CoreCallStatus *status);",
+            "int8_t velunor_ffi_fn_method_keyboardchoices_read(uint64_t handle, CoreCallStatus *status);",
+        ]:
+            self.assertIn(declaration, header)
+
+    def test_a_stub_lifts_every_argument_before_it_names_the_first_that_failed(self):
+        stub = self.out["entries"].split("velunor_ffi_fn_method_core_start(")[2]
+        order = [stub.index(line) for line in (
+            "auto self = Converter<std::shared_ptr<a::Core>>::lift(receiver);",
+            "auto lifted_retry = lift_bool(arg_retry);",
+            "auto lifted_item = try_lift<",
+            'if (!lifted_retry) return std::unexpected(argument_failure("retry"',
+            'if (!lifted_item) return std::unexpected(argument_failure("item"',
+            "auto call = self->start(*lifted_retry, std::move(*lifted_item));",
+        )]
+        self.assertEqual(order, sorted(order))
+        self.assertIn('async_entry("velunor_ffi_fn_method_core_start"', stub)
+        self.assertIn('call_entry<uint64_t>(status, "velunor_ffi_fn_constructor_core_new"', self.out["entries"])
+
+    def test_the_shell_spells_entries_in_lower_camel_and_renames_keywords(self):
+        header = self.out["shell header"]
+        self.assertIn("static std::shared_ptr<Core> new_(const std::string& name);", header)
+        self.assertIn("boost::asio::awaitable<std::expected<Item, BoundaryError<Problem>>> start(bool retry, Item item) "
+                      "const;", header)
+        self.assertIn("std::string checkedText(const std::string& text);", header)
+        self.assertIn("virtual std::expected<std::optional<std::string>, BoundaryError<Problem>> getText("
+                      "const std::string& key) = 0;", header)
+
+    def test_a_table_has_its_two_slots_then_one_per_method(self):
+        source = self.out["shell source"]
+        self.assertIn("const FocusWatchCallbackTable focusWatchCallbackTable{&focusWatchFreeSlot, "
+                      "&focusWatchCloneSlot};", source)
+        self.assertIn("const KeyValueStoreCallbackTable keyValueStoreCallbackTable{&keyValueStoreFreeSlot, "
+                      "&keyValueStoreCloneSlot, &keyValueStoreGetTextSlot};", source)
+
+    def test_checksums_and_registrations_keep_their_orders(self):
+        contract = self.out["contract"]
+        checksums = re.findall(r"ExpectedChecksum\{velunor_ffi_checksum_(\w+),", contract)
+        self.assertEqual(checksums, ["func_checked_text", "method_keyboardchoices_read",
+                                     "method_keyvaluestore_get_text", "method_core_start",
+                                     "method_core_revision", "constructor_core_new"])
+        registrations = re.findall(r'CallbackRegistration\{"(\w+)"', contract)
+        self.assertEqual(registrations, ["FocusWatch", "FocusedTarget", "KeyValueStore", "KeyboardChoices"])
+
+
+if __name__ == "__main__":
+    unittest.main()
