@@ -85,6 +85,16 @@ DeviceCredentials DeviceCredentials::with_record_reading(std::shared_ptr<DeviceR
   return std::move(*this);
 }
 
+DeviceCredentials DeviceCredentials::with_platform_support(policy::PlatformSupportCoordinator support) && {
+  support_ = std::move(support);
+  return std::move(*this);
+}
+
+DeviceCredentials DeviceCredentials::with_application_policy(policy::ApplicationPolicyState state) && {
+  policy_state_ = std::move(state);
+  return std::move(*this);
+}
+
 boost::asio::awaitable<Observation> DeviceCredentials::observe(ClientError failure) const {
   const auto cause = teardown_cause(failure);
   if (!cause) co_return Observation(std::nullopt);
@@ -95,8 +105,17 @@ boost::asio::awaitable<Observation> DeviceCredentials::observe(ClientError failu
 }
 
 boost::asio::awaitable<Outcome> DeviceCredentials::destroy(TeardownCause cause) const {
-  auto running = remaining_steps(cause, true);
-  co_return co_await std::move(running);
+  if (support_) support_->invalidate();
+  if (!policy_state_) {
+    auto running = remaining_steps(cause, true);
+    co_return co_await std::move(running);
+  }
+  // The key goes with its record, and the witness with it: none is kept.
+  auto resetting = policy_state_->reset(
+      [credentials = *this, cause] { return credentials.remaining_steps(cause, false); }, false);
+  auto failure = co_await std::move(resetting);
+  if (failure) co_return std::unexpected(std::move(*failure));
+  co_return Outcome();
 }
 
 boost::asio::awaitable<Outcome> DeviceCredentials::remaining_steps(TeardownCause cause, bool erase_enabled) const {

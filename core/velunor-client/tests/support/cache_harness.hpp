@@ -99,6 +99,16 @@ class CountingKeys final : public identity::DeviceKeyStore {
     std::lock_guard lock(mutex_);
     destroy_failure_ = std::move(failure);
   }
+  // Every later identity read fails with this, without reading.
+  void fail_identity(error::ClientError failure) {
+    std::lock_guard lock(mutex_);
+    identity_failure_ = std::move(failure);
+  }
+  // Runs `hook` before every destruction.
+  void before_destroy(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    destroy_hook_ = std::move(hook);
+  }
   // Runs `hook` before the identity read numbered `read` (from 1).
   void before_identity_read(int read, std::function<void()> hook) {
     std::lock_guard lock(mutex_);
@@ -109,11 +119,14 @@ class CountingKeys final : public identity::DeviceKeyStore {
   boost::asio::awaitable<std::expected<identity::LocalDeviceIdentity, error::ClientError>> identity() override {
     const int read = ++identity_reads;
     std::function<void()> hook;
+    std::optional<error::ClientError> failure;
     {
       std::lock_guard lock(mutex_);
       if (read == hook_read_) hook = std::move(hook_);
+      failure = identity_failure_;
     }
     if (hook) hook();
+    if (failure) co_return std::unexpected(*failure);
     auto reading = real_->identity();
     co_return co_await std::move(reading);
   }
@@ -126,12 +139,15 @@ class CountingKeys final : public identity::DeviceKeyStore {
     return real_->record_enrollment(std::move(device_id));
   }
   boost::asio::awaitable<std::expected<void, error::ClientError>> destroy() override {
-    ++destroys;
     std::optional<error::ClientError> failure;
+    std::function<void()> hook;
     {
       std::lock_guard lock(mutex_);
       failure = destroy_failure_;
+      hook = destroy_hook_;
     }
+    if (hook) hook();
+    ++destroys;
     if (failure) co_return std::unexpected(*failure);
     auto destroying = real_->destroy();
     co_return co_await std::move(destroying);
@@ -141,6 +157,8 @@ class CountingKeys final : public identity::DeviceKeyStore {
   std::shared_ptr<identity::DeviceKeyStore> real_;
   std::mutex mutex_;
   std::optional<error::ClientError> destroy_failure_;
+  std::optional<error::ClientError> identity_failure_;
+  std::function<void()> destroy_hook_;
   int hook_read_ = 0;
   std::function<void()> hook_;
 };

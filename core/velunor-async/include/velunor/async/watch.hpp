@@ -69,6 +69,12 @@ class Receiver {
     return state_->value;
   }
 
+  // How many receivers of this watch exist, this one included.
+  std::size_t receiver_count() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->receivers;
+  }
+
   // Whether a version newer than the last seen one exists; ChannelClosed when
   // there is none and the sender is gone.
   std::expected<bool, ChannelClosed> has_changed() const {

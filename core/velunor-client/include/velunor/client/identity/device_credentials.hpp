@@ -13,6 +13,8 @@
 #include "velunor/client/cache/snapshot_cache.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
+#include "velunor/client/policy/application_policy_state.hpp"
+#include "velunor/client/policy/platform_support.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
 
 namespace velunor::client::identity {
@@ -59,11 +61,17 @@ class DeviceCredentials {
                     std::optional<cache::SnapshotCache> cache = std::nullopt);
 
   DeviceCredentials with_record_reading(std::shared_ptr<DeviceRecordReading> reading) &&;
+  // A teardown invalidates this coordinator first.
+  DeviceCredentials with_platform_support(policy::PlatformSupportCoordinator support) &&;
+  // A teardown runs as this state's reset: writes are refused from its start.
+  DeviceCredentials with_application_policy(policy::ApplicationPolicyState state) &&;
 
   // Tears down for the cause the failure names; the failure itself is the
   // caller's to return.
   boost::asio::awaitable<Observation> observe(error::ClientError failure) const;
-  // Runs every step of the cause; the first failure, when one failed.
+  // Runs every step of the cause; the first failure, when one failed. With a
+  // policy state the steps run inside its reset, which erases the cached
+  // policy itself; abandoning the call leaves a queued reset to run on.
   boost::asio::awaitable<std::expected<void, error::ClientError>> destroy(TeardownCause cause) const;
   // The steps of the cause in order, each after the previous one ended, a
   // failing one not stopping the rest; the first failure is answered.
@@ -84,6 +92,8 @@ class DeviceCredentials {
   std::shared_ptr<signer::IdentityProvider> identity_provider_;
   std::optional<cache::SnapshotCache> cache_;
   std::shared_ptr<DeviceRecordReading> record_reading_;
+  std::optional<policy::PlatformSupportCoordinator> support_;
+  std::optional<policy::ApplicationPolicyState> policy_state_;
 };
 
 // Signs the identity provider out; its failure as Identity.

@@ -21,6 +21,8 @@ struct LocalDeviceIdentity {
   protocol::generated::DevicePublicKey public_key;
   protocol::generated::DeviceKeyFingerprint fingerprint;
   std::optional<protocol::generated::DeviceId> device_id;
+
+  friend bool operator==(const LocalDeviceIdentity&, const LocalDeviceIdentity&) = default;
 };
 
 // The one item kept in the platform's secure store: the sealed key blob, its
