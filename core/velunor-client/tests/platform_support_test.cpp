@@ -37,10 +37,10 @@ class HookedProvider final : public signer::IdentityProvider {
   explicit HookedProvider(std::shared_ptr<signer::IdentityProvider> real) : real_(std::move(real)) {}
   std::function<void()> before_state;
 
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> access_token() override {
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> access_token() override {
     return real_->access_token();
   }
-  boost::asio::awaitable<std::expected<std::string, error::IdentityFailure>> refreshed_access_token() override {
+  boost::asio::awaitable<std::expected<protocol::Secret, error::IdentityFailure>> refreshed_access_token() override {
     return real_->refreshed_access_token();
   }
   boost::asio::awaitable<signer::IdentityState> state() override {
