@@ -96,6 +96,16 @@ function(velunor_component_tests name)
     if(VELUNOR_SANITIZE)
       target_compile_options(${target} PRIVATE -O0)
     endif()
+    # Most of a test file's compile time goes to the headers and templates it
+    # shares with its neighbours (the test framework, the coroutine runtime,
+    # the wire types): compiling a few files as one unit does that work once.
+    if(VELUNOR_UNITY_TESTS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A file's test-local types live in its anonymous namespace; inside a
+      # combined unit they are no longer in the main file, which is all this
+      # warning checks.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     # Inlined into the tests' coroutine runners under ThreadSanitizer, Asio's
     # frame allocator draws a false mismatched-delete warning from GCC.
     if(VELUNOR_TSAN)
