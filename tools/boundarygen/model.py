@@ -118,6 +118,10 @@ class Decl:
     custom: Optional[Custom] = None
     maps: Optional[tuple] = None  # (qualified C++ name, header) of a type written by hand
     hand: bool = False  # mapped, with converters written by hand
+    # (qualified C++ name, header) of the shell's own type that a named type
+    # is on the shell side, read and written through that namespace's
+    # ClientNames
+    shell: Optional[tuple] = None
     remote: bool = False  # enum onto the wire enumeration of the same name
     # error: the case an unexpected failure of a callback becomes (its one
     # text field, if it has one, carries the reason)

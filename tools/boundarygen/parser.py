@@ -166,7 +166,7 @@ def _options(d: Decl, r: LineReader):
         "record": {"pending", "maps", "hand"},
         "enum": {"pending", "maps", "hand", "remote"},
         "error": {"pending", "maps", "hand", "unexpected"},
-        "named": {"pending", "maps"},
+        "named": {"pending", "maps", "shell"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
         "object": {"pending", "maps"},
@@ -185,6 +185,8 @@ def _options(d: Decl, r: LineReader):
             d.maps = _qualified(r, d.name)
         elif opt == "hand":
             d.hand = True
+        elif opt == "shell":
+            d.shell = _qualified(r, f"the shell's type {d.name}")
         elif opt == "remote":
             d.remote = True
         elif opt == "unexpected":
