@@ -74,6 +74,13 @@ def shell_name(name: str, renamed: str) -> str:
     return renamed if name in CPP_KEYWORDS else name
 
 
+def field_name(f) -> str:
+    """The shell's spelling of a field: its boundary name, unless that is a
+    C++ keyword or the name of its case (a member cannot be named as its
+    struct), which take the name the definition gave it."""
+    return f.cpp if f.name in CPP_KEYWORDS or f.case_clash else f.name
+
+
 class ShellEmitter:
     def __init__(self, core: Emitter):
         from .emit_shell_objects import ShellObjects  # which imports this module's writer
@@ -192,7 +199,7 @@ class ShellEmitter:
         out = []
         for f in fields:
             init = "{}" if f.type.kind == "builtin" and f.type.name not in ("string", "bytes") else ""
-            out.append(f"{indent}{self.type_of(f.type)} {shell_name(f.name, f.cpp)}{init};\n")
+            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};\n")
         return "".join(out)
 
     def declare(self, d: Decl) -> str:
@@ -446,13 +453,13 @@ class ShellSourceWriter:
 
         def payload(fields, of):
             if len(fields) == 1:
-                return f'"(" + describe({of}{shell_name(fields[0].name, fields[0].cpp)}) + ")"'
-            parts = [f'"{", " if i else "("}{f.name}: " + describe({of}{shell_name(f.name, f.cpp)})'
+                return f'"(" + describe({of}{field_name(fields[0])}) + ")"'
+            parts = [f'"{", " if i else "("}{f.name}: " + describe({of}{field_name(f)})'
                      for i, f in enumerate(fields)]
             return " + ".join(parts) + ' + ")"'
 
         hashes = lambda fields, of, indent: "".join(
-            f"{indent}hashInto(hasher, {of}{shell_name(f.name, f.cpp)});\n" for f in fields)
+            f"{indent}hashInto(hasher, {of}{field_name(f)});\n" for f in fields)
         if d.kind == "record":
             text = f'  return std::string("{full}") + {payload(d.fields, "value.")};\n'
             hashed = hashes(d.fields, "value.", "  ")
@@ -482,19 +489,19 @@ class ShellSourceWriter:
 
     def write_body(self, d: Decl) -> str:
         if d.kind == "record":
-            return "".join(self.write_stmt(f.type, f"value.{shell_name(f.name, f.cpp)}", "  ") for f in d.fields)
+            return "".join(self.write_stmt(f.type, f"value.{field_name(f)}", "  ") for f in d.fields)
         if d.fieldless():
             return "  out.writeInt<std::int32_t>(static_cast<std::int32_t>(value));\n"
         return switch_on_case(d, lambda number: f"out.writeInt<std::int32_t>({number});",
-                              lambda f: self.write_stmt(f.type, f"item.{shell_name(f.name, f.cpp)}", "      "))
+                              lambda f: self.write_stmt(f.type, f"item.{field_name(f)}", "      "))
 
     def read_fields(self, fields: list, indent: str) -> str:
         # Named values: the fields are read in order, whatever order the
         # compiler would give to the arguments of one expression.
-        return "".join(f"{indent}auto {shell_name(f.name, f.cpp)}_ = {self.read_expr(f.type)};\n" for f in fields)
+        return "".join(f"{indent}auto {field_name(f)}_ = {self.read_expr(f.type)};\n" for f in fields)
 
     def moved(self, fields: list) -> str:
-        return ", ".join(f"std::move({shell_name(f.name, f.cpp)}_)" for f in fields)
+        return ", ".join(f"std::move({field_name(f)}_)" for f in fields)
 
     def read_body(self, d: Decl) -> str:
         if d.kind == "record":

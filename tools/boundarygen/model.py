@@ -50,6 +50,8 @@ class Field:
     cpp: str  # the core's field name
     type: TypeRef
     loc: Loc
+    # The field is named as its enum case: both sides use its C++ name.
+    case_clash: bool = False
 
 
 @dataclass
@@ -59,6 +61,9 @@ class Case:
     number: int
     loc: Loc
     fields: list = field(default_factory=list)
+    # In an enum that maps onto a variant written by hand: the case's
+    # alternative is its one field's type itself, not a struct of its fields.
+    direct: bool = False
 
 
 @dataclass

@@ -90,9 +90,6 @@ class Boundary:
                 self._check_remote(d)
             if d.unexpected is not None:
                 self._check_unexpected(d)
-            if d.maps and not d.hand and not d.fieldless():
-                raise DefinitionError(d.loc, f"{d.name} maps onto a type written by hand and its cases carry "
-                                             f"fields; its converters are written by hand too (add 'hand')")
         elif d.kind == "custom":
             self._check_custom(d)
         elif d.is_handle():

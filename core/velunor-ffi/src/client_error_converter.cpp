@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "velunor/ffi/generated/client_error_converters.hpp"
-#include "velunor/ffi/generated/protocol_shared_converters.hpp"
+#include "velunor/ffi/generated/protocol_values_converters.hpp"
 
 namespace velunor::ffi {
 
