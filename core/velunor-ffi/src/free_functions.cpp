@@ -9,6 +9,7 @@
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/session/target/context_reading.hpp"
 
 namespace velunor::ffi {
 
@@ -55,6 +56,13 @@ std::string text_sha256_hex(const std::string& text) { return protocol::text::sh
 generated::ReliabilityApplication reliability_application(const std::string& bundle_id) {
   const auto classification = protocol::bundled::ReliabilityApplications::classify(bundle_id);
   return {classification.supported_app, classification.app_class};
+}
+
+session::generated::ContextReadBounds context_read_bounds() {
+  using session::target::max_selection_units;
+  using session::target::window_margin_units;
+  return {window_margin_units, window_margin_units, max_selection_units,
+          window_margin_units + window_margin_units + max_selection_units};
 }
 
 std::vector<std::uint32_t> insertion_settle_polls_ms() { return {50, 100, 150, 200}; }

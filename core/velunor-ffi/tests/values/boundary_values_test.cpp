@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_buffers.hpp"
+#include "values/value_tables.hpp"
 #include "velunor/ffi/generated/values_converters.hpp"
 #include "velunor/ffi/values.hpp"
-#include "velunor/protocol/json/scanner.hpp"
 
 namespace velunor::ffi {
 namespace {
@@ -21,26 +20,12 @@ namespace {
 namespace pg = protocol::generated;
 using protocol::runtime::NativeText;
 using testing::bytes;
+using testing::decoded;
 using testing::Bytes;
 using testing::lift;
 using testing::lowered;
-
-template <typename T>
-T decoded(std::string_view json) {
-  return T::decode(protocol::json::scanner::parse(json).value(), {}, {}).value();
-}
-
-Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
-
-Bytes i64(std::int64_t value) {
-  Bytes out;
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-  return out;
-}
+using testing::i64;
+using testing::text;
 
 constexpr std::string_view kSession = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
 constexpr std::string_view kAction = "0f8fad5b-d9cb-469f-a165-70867728950e";

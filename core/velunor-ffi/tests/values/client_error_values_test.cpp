@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_buffers.hpp"
+#include "values/value_tables.hpp"
 #include "velunor/ffi/errors.hpp"
 #include "velunor/ffi/generated/client_error_converters.hpp"
 #include "velunor/protocol/generated/dictation_actions.hpp"
-#include "velunor/protocol/json/scanner.hpp"
 
 namespace velunor::ffi {
 namespace {
@@ -25,21 +24,12 @@ using client::error::LocalFailure;
 using client::error::TransportFailure;
 using client::live::CloseFrameName;
 using testing::bytes;
+using testing::decoded;
 using testing::Bytes;
 using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
-
-template <typename T>
-T decoded(std::string_view json) {
-  return T::decode(protocol::json::scanner::parse(json).value(), {}, {}).value();
-}
-
-Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
+using testing::text;
 
 constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
@@ -145,6 +135,11 @@ TEST(ClientErrorValues, CaseNumbersOutsideTheirRangesFail) {
   EXPECT_EQ(lowered(client::identity::KeyFailure::Unrecoverable), (Bytes{0, 0, 0, 3}));
   EXPECT_EQ(Converter<client::identity::KeyFailure>::unexpected_failure("any text"),
             client::identity::KeyFailure::Failed);
+  EXPECT_EQ(lift<client::identity::SecureStoreFailure>({0, 0, 0, 4}).value(),
+            client::identity::SecureStoreFailure::Missing);
+  EXPECT_EQ(Converter<client::identity::SecureStoreFailure>::unexpected_failure("any text"),
+            client::identity::SecureStoreFailure::Storage);
+  EXPECT_EQ(lowered(session::reliability::PolicyRefusal::unavailable), (Bytes{0, 0, 0, 2}));
 }
 
 // The protocol refuses a hello refusal without versions; the refusal's text

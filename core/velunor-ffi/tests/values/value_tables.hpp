@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "sample_buffers.hpp"
+#include "velunor/protocol/json/scanner.hpp"
 
 // The core's half of the value tables: each value lowered into a real buffer
 // and lifted back from one, through the buffer exports.
@@ -35,6 +39,26 @@ std::expected<T, LiftError> read_nested(const Bytes& bytes, std::size_t* left = 
   auto value = try_read<T>(in);
   if (left) *left = in.remaining();
   return value;
+}
+
+// A string's bytes: its length, then its UTF-8.
+inline Bytes text(std::string_view value) {
+  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+// A signed 64-bit integer's eight bytes.
+inline Bytes i64(std::int64_t value) {
+  Bytes out;
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  return out;
+}
+
+// A protocol value decoded from its JSON, which must be valid.
+template <typename T>
+T decoded(std::string_view json) {
+  return T::decode(protocol::json::scanner::parse(json).value(), {}, {}).value();
 }
 
 }  // namespace velunor::ffi::testing

@@ -16,25 +16,10 @@ using testing::bytes;
 using testing::Bytes;
 using testing::readBack;
 using testing::readFailure;
+using testing::expectGolden;
+using testing::i64;
+using testing::text;
 using testing::written;
-
-Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
-
-Bytes i64(std::int64_t value) {
-  Bytes out;
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-  return out;
-}
-
-template <typename T>
-void expectGolden(const T& value, const Bytes& golden) {
-  EXPECT_EQ(written(value), golden);
-  EXPECT_EQ(readBack<T>(golden), value);
-}
 
 TEST(BoundaryValuesShell, AWritingStyleIsAlwaysTenBytes) {
   expectGolden(WritingStyleValue{true, false, true, false, true, false, ProfanityHandling::soften},

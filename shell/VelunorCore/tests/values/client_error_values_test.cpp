@@ -23,17 +23,12 @@ using testing::bytes;
 using testing::Bytes;
 using testing::readBack;
 using testing::readFailure;
+using testing::text;
 using testing::written;
 using VelunorShellSupport::CloseFrameName;
 using VelunorShellSupport::ControlOperation;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::TransportFailure;
-
-Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
 
 constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
@@ -175,6 +170,8 @@ TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
   for (const auto& [error, description] : rows) EXPECT_EQ(describe(error), description);
   EXPECT_EQ(describe(KeyFailure::Locked), "VelunorCore.KeyFailure.Locked");
   EXPECT_EQ(describe(KeyFailure::Unrecoverable), "VelunorCore.KeyFailure.Unrecoverable");
+  EXPECT_EQ(describe(SecureStoreFailure::Missing), "VelunorCore.SecureStoreFailure.Missing");
+  EXPECT_EQ(describe(SecureStoreFailure::TooLarge), "VelunorCore.SecureStoreFailure.TooLarge");
 }
 
 // The core reads what the shell wrote and writes it back as the typed error

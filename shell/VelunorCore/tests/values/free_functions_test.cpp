@@ -10,6 +10,7 @@
 
 #include "VelunorCore/generated/reliability_converters.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
+#include "VelunorCore/generated/target_context_converters.hpp"
 #include "VelunorCore/generated/values_converters.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "values/value_buffers.hpp"
@@ -104,6 +105,7 @@ TEST(FreeFunctions, Constants) {
   EXPECT_EQ(irVersion(), 1u);
   EXPECT_EQ(insertionSettlePollsMs(), (std::vector<std::uint32_t>{50, 100, 150, 200}));
   EXPECT_EQ(templateSwitchWindowMs(), 8000u);
+  EXPECT_EQ(contextReadBounds(), (ContextReadBounds{2256, 2256, 12000, 16512}));
 }
 
 // Core to shell only, two case numbers and nothing else.

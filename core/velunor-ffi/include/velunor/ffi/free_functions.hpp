@@ -7,6 +7,7 @@
 
 #include "velunor/client/config/device_key_address.hpp"
 #include "velunor/ffi/generated/reliability.hpp"
+#include "velunor/session/generated/target_context.hpp"
 
 // The boundary's free functions: single values checked or computed by the
 // core's own rules, so the shell never repeats them. A check answers its
@@ -33,6 +34,10 @@ std::string text_sha256_hex(const std::string& text);
 
 // The supported application and application class of a bundle identifier.
 generated::ReliabilityApplication reliability_application(const std::string& bundle_id);
+
+// How far the shell reads around the focused field's insertion point, in
+// UTF-16 units: the session's own limits, and their sum.
+session::generated::ContextReadBounds context_read_bounds();
 
 // The delays in milliseconds of the polls after an insertion, while the
 // target settles.
