@@ -119,8 +119,8 @@ TEST(ClientErrorValues, NamedPartsAreMembersOnlyByTheirExactName) {
     EXPECT_TRUE(refused.error().message.starts_with("Lifting custom type `" + row.type + "` from FFI type `std::string`"))
         << refused.error().message;
   }
-  EXPECT_EQ(lowered(ControlOperation::listDevices), bytes({{0, 0, 0, 11}, text("listDevices")}));
-  EXPECT_EQ(lift<ControlOperation>(bytes({{0, 0, 0, 11}, text("listDevices")})).value(), ControlOperation::listDevices);
+  EXPECT_EQ(lowered(ControlOperation::listDevices), text("listDevices"));
+  EXPECT_EQ(lift<ControlOperation>(text("listDevices")).value(), ControlOperation::listDevices);
   EXPECT_EQ(lift<CloseFrameName>(text("sessionEnded")).value(), CloseFrameName::sessionEnded);
   EXPECT_EQ(lift<LocalFailure>(lowered(LocalFailure::backpressure)).value(), LocalFailure::backpressure);
 }
