@@ -35,7 +35,7 @@ constexpr std::string_view kTarget = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 std::string anchor_json(int start, int end) {
   return R"("sessionId":")" + std::string(kSession) + R"(","actionId":")" + std::string(kAction) +
          R"(","targetId":")" + std::string(kTarget) + R"(","precondition":{"selectionRange":{"start":)" +
-         std::to_string(start) + R"(,"end":)" + std::to_string(end) + R"(},"contextRevision":3}})";
+         std::to_string(start) + R"(,"end":)" + std::to_string(end) + R"(},"contextRevision":3})";
 }
 
 // The anchor's bytes with a selection from start to end and revision 3.
@@ -253,9 +253,9 @@ TEST(DeviceAndDictionaryValues, AreWrittenFieldByField) {
   EXPECT_EQ(lowered(device), bytes({text("c56a4180-65aa-42ec-a945-5fd21dec0538"), text("Work Mac"), {0, 0, 0, 1},
                                     text("1.4.0"), {0, 0, 0, 1}, text("2026-01-02T03:04:05.000Z"), {0}}));
   const auto entry = decoded<pg::DictionaryEntry>(
-      R"({"entryId":"e1","phrase":"Velunor","normalizedForm":"velunor","weight":3,)"
+      R"({"entryId":"9b2e6f4a-1c3d-4e5f-8a6b-7c8d9e0f1a2b","phrase":"Velunor","normalizedForm":"velunor","weight":3,)"
       R"("createdAt":"2026-01-02T03:04:05.000Z","updatedAt":"2026-01-03T03:04:05.000Z"})");
-  EXPECT_EQ(lowered(entry), bytes({text("e1"), text("Velunor"), i64(3), text("2026-01-02T03:04:05.000Z"),
+  EXPECT_EQ(lowered(entry), bytes({text("9b2e6f4a-1c3d-4e5f-8a6b-7c8d9e0f1a2b"), text("Velunor"), i64(3), text("2026-01-02T03:04:05.000Z"),
                                    text("2026-01-03T03:04:05.000Z")}));
 }
 
