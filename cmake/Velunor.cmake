@@ -62,14 +62,18 @@ function(velunor_component name)
     PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# One executable velunor_<name>_<kind> from the component's <folder>/*.cpp,
-# linked with the component, extra DEPS and the framework libraries; sets
-# <out> in the caller to the target, or to "" when the folder has no sources.
+# One executable velunor_<name>_<kind> from the component's <folder>/*.cpp
+# (less the paths that match EXCLUDE), linked with the component, extra DEPS
+# and the framework libraries; sets <out> in the caller to the target, or to
+# "" when the folder has no sources.
 function(velunor_component_executable name kind folder out)
-  cmake_parse_arguments(ARG "" "" "DEPS;FRAMEWORK" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;FRAMEWORK" ${ARGN})
   set(${out} "" PARENT_SCOPE)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -82,7 +86,7 @@ function(velunor_component_executable name kind folder out)
   set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
-# velunor_component_tests(name [DEPS targets...]): one GoogleTest binary from
+# velunor_component_tests(name [EXCLUDE regex] [DEPS targets...]): one GoogleTest binary from
 # tests/*.cpp, registered with CTest test by test.
 function(velunor_component_tests name)
   if(NOT VELUNOR_TESTS)

@@ -20,6 +20,7 @@
 #include "velunor/session/phase.hpp"
 #include "velunor/session/ports/live_session.hpp"
 #include "velunor/session/ports/platform.hpp"
+#include "velunor/session/session/trigger.hpp"
 #include "velunor/session/session/watchdogs.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 #include "velunor/session/target/focus_watch.hpp"
@@ -27,12 +28,6 @@
 // What reaches the session loop: the hold key's events, the handle's
 // requests and every report of the session's own tasks.
 namespace velunor::session {
-
-// What a hold asks for.
-enum class HoldIntent : std::uint8_t { dictate, replaceSelection };
-
-// The state of the hold key's registration as the shell reports it.
-enum class TriggerStatus : std::uint8_t { registered, signedOut, unavailable };
 
 struct InboxEvent {
   struct HoldBegan {

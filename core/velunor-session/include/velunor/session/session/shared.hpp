@@ -13,6 +13,7 @@
 #include "velunor/async/duration.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
 #include "velunor/session/phase.hpp"
+#include "velunor/session/session/census.hpp"
 #include "velunor/session/session/recovery.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 
@@ -20,28 +21,6 @@
 // loop is its only writer apart from the kept texts, which the handle also
 // clears; every lock is held for a plain copy only.
 namespace velunor::session {
-
-// What the loop holds right now.
-struct SessionCensus {
-  bool attempt = false;
-  bool uplink = false;
-  bool connect = false;
-  bool live = false;
-  bool events = false;
-  bool watch = false;
-  std::uint32_t timers = 0;
-  bool cleared = false;
-  bool context = false;
-  bool snapshot = false;
-  // UTF-8 bytes of the partial, the final and the planned text.
-  std::uint64_t held_text_bytes = 0;
-  bool executing = false;
-  bool application_name = false;
-  bool replacing = false;
-  bool previewing = false;
-
-  friend bool operator==(const SessionCensus&, const SessionCensus&) = default;
-};
 
 // The UTF-8 length of each text, unpaired surrogates counting as U+FFFD, added
 // up without wrapping.
