@@ -180,6 +180,7 @@ class SessionHarness {
     SessionTimings timings = SessionTimings::for_tests();
     std::shared_ptr<client::policy::ApplicationPolicyAccess> policy;
     bool with_executor = true;
+    std::shared_ptr<ports::TemplateLibraryStore> templates;
   };
 
   SessionHarness() : SessionHarness(Options{}) {}
@@ -193,6 +194,7 @@ class SessionHarness {
     if (options.with_executor) platform = std::move(platform).with_inserter(executor);
     auto client = SessionClient::make(server, server).with_clock(clock).with_wall_clock(wall);
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
+    if (options.templates) client = std::move(client).with_templates(options.templates);
     session.emplace(
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
   }
