@@ -43,7 +43,7 @@ TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
 TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   {
     SCOPED_TRACE("an opening that never completes fails 10 s after the hold");
-    SessionHarness h({quiet_audio(), nullptr, true});
+    SessionHarness h({quiet_audio(), nullptr, true, nullptr});
     h.server->set_immediate(false);
     h.arm();
     h.hold();
@@ -54,7 +54,7 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.await_phase(failed(1, offline()));
   }
   SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
-  SessionHarness h({quiet_audio(), nullptr, true});
+  SessionHarness h({quiet_audio(), nullptr, true, nullptr});
   h.arm();
   h.hold();
   h.started();

@@ -245,6 +245,7 @@ class SessionHarness {
     std::function<std::shared_ptr<async::ClientClock>(std::shared_ptr<async::TestClock>)> session_clock = nullptr;
     // The inserter in front of the in-memory executor, when there is one.
     std::function<std::shared_ptr<ports::TextInserter>(std::shared_ptr<InMemoryExecutor>)> inserter = nullptr;
+    std::shared_ptr<ports::TemplateLibraryStore> templates;
   };
 
   SessionHarness() : SessionHarness(Options{}) {}
@@ -270,6 +271,7 @@ class SessionHarness {
       platform = std::move(platform).with_inserter(executor);
     }
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
+    if (options.templates) client = std::move(client).with_templates(options.templates);
     session.emplace(
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
   }
