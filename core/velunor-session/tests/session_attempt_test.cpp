@@ -26,6 +26,12 @@ bool still_listening(const SessionHarness& h) {
   return std::holds_alternative<DictationPhase::Listening>(h.session->phase().value);
 }
 
+SessionHarness::Options quiet_options() {
+  SessionHarness::Options options;
+  options.timings = quiet_audio();
+  return options;
+}
+
 TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
   SessionHarness h;
   h.server->set_immediate(false);
@@ -43,7 +49,7 @@ TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
 TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   {
     SCOPED_TRACE("an opening that never completes fails 10 s after the hold");
-    SessionHarness h({quiet_audio(), nullptr, true, nullptr});
+    SessionHarness h(quiet_options());
     h.server->set_immediate(false);
     h.arm();
     h.hold();
@@ -54,7 +60,7 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.await_phase(failed(1, offline()));
   }
   SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
-  SessionHarness h({quiet_audio(), nullptr, true, nullptr});
+  SessionHarness h(quiet_options());
   h.arm();
   h.hold();
   h.started();

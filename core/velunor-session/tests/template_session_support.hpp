@@ -98,19 +98,6 @@ inline std::function<bool(const ports::SessionEvent&)> template_event_is(bool av
   };
 }
 
-// Waits until the condition holds; the bound only keeps a broken build from
-// hanging.
-inline void wait_until(const std::function<bool()>& ready) {
-  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      ADD_FAILURE() << "never ready";
-      return;
-    }
-    std::this_thread::yield();
-  }
-}
-
 inline std::string field_text(const SessionHarness& h) { return protocol::text::utf8_from_utf16(h.field->units()); }
 
 }  // namespace velunor::session::testing
