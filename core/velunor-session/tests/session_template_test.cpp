@@ -43,6 +43,8 @@ TEST(SessionTemplate, ACompletedDictationHoldsItsTemplateForTheBar) {
   h.arm();
   dictate_with_template(h, 1);
   EXPECT_EQ(field_text(h), written_text);
+  // The published state can trail the event that told of it.
+  wait_until([&] { return h.session->template_view().has_value(); });
   const auto view = h.session->template_view();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->name, "Letter");
@@ -68,6 +70,10 @@ TEST(SessionTemplate, AReleaseWithin300MillisecondsIsATapThatSwitches) {
     const auto start = begin_hold(h);
     EXPECT_TRUE(start.may_tap);
     const auto from = h.cursor();
+    // The tap watchdog must be asleep before the clock moves, or it would
+    // count its 300 ms from after the move.
+    h.started();
+    h.await_sleepers(3);
     h.clock->advance(Duration::from_millis(held_ms));
     if (held_ms == 299) {
       h.session->hold_ended();
@@ -82,6 +88,7 @@ TEST(SessionTemplate, AReleaseWithin300MillisecondsIsATapThatSwitches) {
       // The tap window ran out first: a dictation after all.
       const auto confirmed = h.await(event_is<SessionEvent::HoldConfirmed>());
       EXPECT_EQ(std::get<SessionEvent::HoldConfirmed>(confirmed.value).attempt, attempt(2));
+      wait_until([&] { return !h.session->template_view() && !h.session->last_heard(); });
       EXPECT_EQ(h.session->template_view(), std::nullopt);
       EXPECT_EQ(h.session->last_heard(), std::nullopt);
       release(h);
@@ -118,12 +125,14 @@ TEST(SessionTemplate, TheTapReachEndsEightSecondsAfterTheOffer) {
     EXPECT_EQ(start.may_tap, c.may_tap);
     if (!c.may_tap) {
       // A new dictation: the last one's template and texts went at its start.
+      wait_until([&] { return !h.session->template_view() && !h.session->last_heard(); });
       EXPECT_EQ(h.session->template_view(), std::nullopt);
       EXPECT_EQ(h.session->last_heard(), std::nullopt);
       EXPECT_EQ(h.count<SessionEvent::HoldConfirmed>(), 0U);
     } else if (c.key_down_before > Duration{}) {
       // Its 300 ms were over before the hold began.
       (void)h.await(event_is<SessionEvent::HoldConfirmed>());
+      wait_until([&] { return !h.session->template_view(); });
       EXPECT_EQ(h.session->template_view(), std::nullopt);
     } else {
       EXPECT_TRUE(h.session->template_view());
