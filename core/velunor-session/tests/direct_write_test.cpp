@@ -83,8 +83,12 @@ struct Scenario {
   DirectWrite plan(std::string_view text) {
     trace.tier = tier;
     const WritePlan planned = direct::plan_write(action_at(range, text), target, anchor(), trace);
-    EXPECT_NE(planned.write(), nullptr) << "refused";
-    return *planned.write();
+    const auto* write = std::get_if<WritePlan::Write>(&planned.value);
+    EXPECT_NE(write, nullptr) << "refused";
+    // The plan hands back the trace as planning left it, origin included.
+    EXPECT_EQ(write->trace.origin, trace.origin);
+    EXPECT_EQ(write->trace.tier, tier);
+    return write->write;
   }
 
   // The document with the range replaced by the text.

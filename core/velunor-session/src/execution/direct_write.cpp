@@ -140,7 +140,8 @@ WritePlan plan_write(const generated::DictationAction& action, const DirectTarge
   const generated::ActionText& text = insert != nullptr ? insert->text() : replace->text();
   return {WritePlan::Write{DirectWrite{
       insert != nullptr ? generated::RequestedOperation::insert : generated::RequestedOperation::replaceSelection,
-      text.text(), text.value().units, *reach}}};
+      text.text(), text.value().units, *reach},
+                           trace}};
 }
 
 std::variant<std::u16string, generated::ReliabilityReadbackUnreadableBy> read(ReadbackReads& reads, std::int64_t start,

@@ -119,6 +119,8 @@ struct ReadbackExtraRead {
 struct WritePlan {
   struct Write {
     DirectWrite write;
+    // The trace as planning left it.
+    InsertionTrace trace;
   };
   std::variant<Write, protocol::generated::ActionFailureReason> value;
 
