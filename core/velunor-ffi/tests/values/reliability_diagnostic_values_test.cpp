@@ -302,5 +302,44 @@ TEST(AttemptDiagnosticValues, FailuresNameTheInnerTypeAndStopTheRead) {
   }
 }
 
+// Every case of a vocabulary crosses as its position plus one and reads back
+// as itself; 0 and the number after the last case are refused by name.
+template <typename Enum>
+void expect_vocabulary(const std::string& name) {
+  SCOPED_TRACE(name);
+  for (std::size_t i = 0; i < Enum::case_count; ++i) {
+    const Enum value(static_cast<typename Enum::Case>(i));
+    const Bytes number = case_number(static_cast<std::uint8_t>(i + 1));
+    EXPECT_EQ(testing::lowered(value), number);
+    EXPECT_EQ(lift<Enum>(number), value);
+  }
+  EXPECT_EQ(lift_failure<Enum>(case_number(0)), "Invalid " + name + " enum value: 0");
+  EXPECT_EQ(lift_failure<Enum>(case_number(static_cast<std::uint8_t>(Enum::case_count + 1))),
+            "Invalid " + name + " enum value: " + std::to_string(Enum::case_count + 1));
+}
+
+TEST(AttemptDiagnosticValues, VocabulariesCrossByCaseNumber) {
+  expect_vocabulary<pg::ReliabilityDiagnosticCompleteness>("ReliabilityDiagnosticCompleteness");
+  expect_vocabulary<pg::ReliabilityDiagnosticStepV3Result>("ReliabilityDiagnosticStepV3Result");
+  expect_vocabulary<pg::ReliabilityRecheck>("ReliabilityRecheck");
+  expect_vocabulary<pg::ReliabilityAudioFailureBoundary>("ReliabilityAudioFailureBoundary");
+  expect_vocabulary<pg::DictationTraceStatus>("DictationTraceStatus");
+  expect_vocabulary<pg::DictationTraceStepName>("DictationTraceStepName");
+  expect_vocabulary<pg::DictationTraceAttributeKey>("DictationTraceAttributeKey");
+  expect_vocabulary<pg::DictationReaimStop>("DictationReaimStop");
+  expect_vocabulary<pg::DictationReaimGap>("DictationReaimGap");
+  expect_vocabulary<pg::DictationReaimAdmission>("DictationReaimAdmission");
+  EXPECT_EQ(pg::DictationTraceStepName::case_count, 20u);
+  EXPECT_EQ(pg::DictationTraceAttributeKey::case_count, 19u);
+}
+
+TEST(AttemptDiagnosticValues, ReliabilityApplicationIsAlwaysEightBytes) {
+  using App = fg::ReliabilityApplication;
+  EXPECT_EQ(testing::lowered(App{pg::ReliabilitySupportedApp::slack, pg::ReliabilityAppClass::code}),
+            Bytes({0, 0, 0, 5, 0, 0, 0, 4}));
+  EXPECT_EQ(testing::lowered(App{pg::ReliabilitySupportedApp::other, pg::ReliabilityAppClass::other}),
+            Bytes({0, 0, 0, 11, 0, 0, 0, 7}));
+}
+
 }  // namespace
 }  // namespace velunor::ffi::reliability_diagnostic_values

@@ -141,5 +141,25 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
             Bytes({1, 0, 0, 0, 3, 0}));
 }
 
+TEST(AttemptDiagnosticValues, VocabulariesCrossByCaseNumber) {
+  using testing::expectGolden;
+  using testing::readFailure;
+  expectGolden(ReliabilityDiagnosticCompleteness::unavailable, caseNumber(4));
+  expectGolden(ReliabilityDiagnosticStepV3Result::unavailable, caseNumber(5));
+  expectGolden(ReliabilityRecheck::none, caseNumber(4));
+  expectGolden(ReliabilityAudioFailureBoundary::unknown, caseNumber(4));
+  expectGolden(DictationTraceStatus::skipped, caseNumber(4));
+  expectGolden(DictationTraceStepName::clientKeyboardFallback, caseNumber(20));
+  expectGolden(DictationTraceAttributeKey::velunorKeyboardFootprint, caseNumber(19));
+  expectGolden(DictationReaimStop::templateRefused, caseNumber(9));
+  expectGolden(DictationReaimGap::boundsViolated, caseNumber(20));
+  expectGolden(DictationReaimAdmission::applicationPolicy, caseNumber(15));
+  const std::string badCase = "Raw enum value doesn't match any cases";
+  EXPECT_EQ(readFailure<DictationTraceStepName>(caseNumber(21)), badCase);
+  EXPECT_EQ(readFailure<DictationTraceAttributeKey>(caseNumber(20)), badCase);
+  EXPECT_EQ(readFailure<DictationReaimGap>(caseNumber(22)), badCase);
+  EXPECT_EQ(readFailure<ReliabilityRecheck>(caseNumber(0)), badCase);
+}
+
 }  // namespace
 }  // namespace VelunorCore::reliabilityDiagnosticValues
