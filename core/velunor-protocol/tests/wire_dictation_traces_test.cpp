@@ -182,6 +182,69 @@ TEST(DictationTrace, MakeBuildsStepsAndTraces) {
             "Filter at steps: expected a value with a length of at least 1");
 }
 
+// The literals of an enumeration in case order; each decodes back to its
+// own case.
+template <class Enum>
+std::vector<std::string> literals_of() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < Enum::case_count; ++i) {
+    const Enum value(static_cast<typename Enum::Case>(i));
+    out.emplace_back(value.literal());
+    auto again = runtime::schema::from_json<Enum>(json::JsonValue::string(value.literal()));
+    EXPECT_TRUE(again && *again == value) << value.literal();
+  }
+  return out;
+}
+
+TEST(DictationTraceVocabularies, StepNamesAndKeysAreTheirDottedTexts) {
+  EXPECT_EQ(literals_of<DictationTraceStepName>(),
+            (std::vector<std::string>{
+                "client.dictation", "client.execution", "client.execution.run", "client.execution.revalidation",
+                "client.execution.gate", "client.execution.directWrite", "client.execution.directSettle",
+                "client.execution.pasteWrite", "client.execution.pasteSettle", "client.execution.readbackPoll",
+                "client.execution.restore", "client.execution.reaim", "client.keyboard", "client.keyboard.webView",
+                "client.keyboard.capture", "client.keyboard.firstFrame", "client.keyboard.stop",
+                "client.keyboard.result", "client.keyboard.insert", "client.keyboard.fallback"}));
+  EXPECT_EQ(literals_of<DictationTraceAttributeKey>(),
+            (std::vector<std::string>{
+                "velunor.run", "velunor.route", "velunor.result", "velunor.refusal", "velunor.gate",
+                "velunor.readback", "velunor.readback.verdict", "velunor.restore", "velunor.reaim.stoppedAt",
+                "velunor.reaim.anchor", "velunor.reaim.gap", "velunor.reaim.admission", "velunor.supportedApp",
+                "velunor.appClass", "velunor.targetRole", "velunor.keyboard.stopReason", "velunor.keyboard.insert",
+                "velunor.keyboard.fallback", "velunor.keyboard.footprint"}));
+  // The case names join the dotted segments.
+  EXPECT_EQ(DictationTraceStepName(DictationTraceStepName::clientExecutionDirectWrite).literal(),
+            "client.execution.directWrite");
+  EXPECT_EQ(DictationTraceAttributeKey(DictationTraceAttributeKey::velunorReaimStoppedAt).literal(),
+            "velunor.reaim.stoppedAt");
+  // Every step name and key is a trace token as it stands.
+  for (const auto& text : literals_of<DictationTraceStepName>()) {
+    EXPECT_EQ(outcome<DictationTraceToken>("\"" + text + "\""), "ok") << text;
+  }
+  for (const auto& text : literals_of<DictationTraceAttributeKey>()) {
+    EXPECT_EQ(outcome<DictationTraceToken>("\"" + text + "\""), "ok") << text;
+  }
+}
+
+TEST(DictationTraceVocabularies, ReaimValuesAreTheirCaseNames) {
+  EXPECT_EQ(literals_of<DictationReaimStop>(),
+            (std::vector<std::string>{"notMoved", "notInsert", "unmatched", "leaseNotLive", "notOffered",
+                                      "notAdmitted", "notGranted", "noCaret", "templateRefused", "none"}));
+  const auto gaps = literals_of<DictationReaimGap>();
+  ASSERT_EQ(gaps.size(), 21u);
+  EXPECT_EQ(gaps.front(), "foreignGrant");
+  EXPECT_EQ(gaps[7], "selectionNotCaret");
+  EXPECT_EQ(gaps[19], "boundsViolated");
+  EXPECT_EQ(gaps.back(), "none");
+  const auto admissions = literals_of<DictationReaimAdmission>();
+  ASSERT_EQ(admissions.size(), 16u);
+  EXPECT_EQ(admissions.front(), "secureSubrole");
+  EXPECT_EQ(admissions[6], "untrusted");
+  EXPECT_EQ(admissions[14], "applicationPolicy");
+  EXPECT_EQ(admissions.back(), "none");
+  expect_outcomes<DictationReaimStop>({{R"("leaseNotLive")", "ok"}, {R"("LeaseNotLive")", "AnyOf at (root)"}});
+}
+
 TEST(DictationTracesFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
   using live_test::canonical_sample;
   std::string with_session = trace();
@@ -193,6 +256,11 @@ TEST(DictationTracesFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
       {"DictationTraceAttributeValue", "false", &canonical_sample<DictationTraceAttributeValue>},
       {"DictationTraceStatus", R"("skipped")", &canonical_sample<DictationTraceStatus>},
       {"DictationTraceOutcome", R"("duplicate")", &canonical_sample<DictationTraceOutcome>},
+      {"DictationTraceStepName", R"("client.execution.readbackPoll")", &canonical_sample<DictationTraceStepName>},
+      {"DictationTraceAttributeKey", R"("velunor.readback.verdict")", &canonical_sample<DictationTraceAttributeKey>},
+      {"DictationReaimStop", R"("templateRefused")", &canonical_sample<DictationReaimStop>},
+      {"DictationReaimGap", R"("splitsSurrogatePair")", &canonical_sample<DictationReaimGap>},
+      {"DictationReaimAdmission", R"("applicationPolicy")", &canonical_sample<DictationReaimAdmission>},
       {"SubmitDictationTracesRequest", R"({"traces":[)" + trace() + "]}", &canonical_sample<SubmitDictationTracesRequest>},
       {"SubmitDictationTracesResponse", R"({"outcomes":["rejected"]})", &canonical_sample<SubmitDictationTracesResponse>},
   });
