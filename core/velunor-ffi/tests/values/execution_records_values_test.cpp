@@ -1,6 +1,7 @@
 // How an execution ended, the ledger's claims and entries, the gate's
-// verdict, the planned direct write and the keyboard key's error, as the
-// core writes and reads them: the same bytes as the shell's table.
+// verdict, the planned direct write, the shell's report of a write and the
+// keyboard key's error, as the core writes and reads them: the same bytes as
+// the shell's table.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,14 @@
 
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/execution_converters.hpp"
+#include "velunor/ffi/generated/execution_observation_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
 
 namespace velunor::ffi::execution_records_values {
 
 namespace pg = protocol::generated;
 using client::error::ClientError;
+using generated::ExecutionObservation;
 using generated::KeyboardKeyRegistrationError;
 using session::execution::ActionExecution;
 using session::execution::ApplicationExecutionTransport;
@@ -147,6 +150,169 @@ TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
   const auto body = lift<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 8, 0});
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().causes.at(0), "ApiError: the core only hands this value out");
+}
+
+// The shell's report of a write with every optional present, a diagnostic
+// of one step and a trace of one step with one attribute.
+ExecutionObservation full_observation() {
+  const generated::ReliabilityDiagnosticStepV3 step{5,
+                                                   pg::ReliabilityStage::execution,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   pg::ReliabilityDiagnosticStepV3Result::passed,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   pg::ReliabilityLengthDelta::some,
+                                                   std::nullopt};
+  const generated::ExecutionTraceStep trace_step{
+      pg::DictationTraceStepName::clientExecutionRun,
+      std::nullopt,
+      0,
+      7,
+      pg::DictationTraceStatus::ok,
+      {{pg::DictationTraceAttributeKey::velunorRoute,
+        {generated::ExecutionTraceValue::route{pg::ReliabilityRoute::direct}}}}};
+  return {decoded<pg::ActionId>("\"" + std::string(kExecutedAction) + "\""),
+          pg::ReliabilityOperation::replaceSelection,
+          reported(),
+          true,
+          pg::ReliabilityAppClass::email,
+          pg::ReliabilitySupportedApp::mail,
+          pg::ReliabilityTargetRole::textArea,
+          pg::ReliabilityRoute::direct,
+          pg::ReliabilityLedger::finished,
+          pg::ReliabilityGate::entered,
+          pg::ReliabilityFailedCheck::none,
+          pg::ReliabilityWriteOutcome::accepted,
+          pg::ReliabilityFallbackPath::pasted,
+          pg::ReliabilityTransport::menu,
+          pg::ReliabilityPasteMenu::found,
+          pg::ReliabilityTier::window,
+          pg::ReliabilityReadback::matches,
+          pg::ReliabilityLengthCheck::expected,
+          pg::ReliabilityOrigin::other,
+          pg::ReliabilityCaretCheck::afterInserted,
+          pg::ReliabilityRecheck::notSecure,
+          1,
+          2,
+          3,
+          pg::ReliabilityRestore::restored,
+          true,
+          false,
+          40,
+          50,
+          60,
+          generated::ReliabilityAttemptDiagnosticV3{pg::ReliabilityDiagnosticCompleteness::complete,
+                                                    "1.4.0",
+                                                    true,
+                                                    false,
+                                                    std::nullopt,
+                                                    true,
+                                                    {step},
+                                                    std::nullopt},
+          generated::ExecutionTraceRecord{{trace_step}, false}};
+}
+
+// full_observation()'s bytes, field by field.
+Bytes full_observation_bytes() {
+  const Bytes tagged_one{1, 0, 0, 0, 1};
+  return bytes({text(kExecutedAction), {0, 0, 0, 2}, {0, 0, 0, 1}, stale_report(), {1},
+                // application class, supported application, role, route, ledger
+                {0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2},
+                // gate ... caret check, each present
+                tagged_one, tagged_one, tagged_one, {1, 0, 0, 0, 17}, tagged_one, tagged_one, tagged_one,
+                {1, 0, 0, 0, 2}, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 4}, tagged_one,
+                // recheck, the three counts, restore, the two flags, the three durations
+                tagged_one, {1}, i64(1), {1}, i64(2), {1}, i64(3), {1, 0, 0, 0, 2}, {1, 1}, {1, 0}, {1}, i64(40),
+                {1}, i64(50), {1}, i64(60),
+                // the diagnostic: complete, its version, three of four flags, one step, no boundary
+                {1, 0, 0, 0, 1}, {1}, text("1.4.0"), {1, 1}, {1, 0}, {0}, {1, 1}, {0, 0, 0, 1},
+                i64(5), {0, 0, 0, 8}, {0}, {0}, {0, 0, 0, 2}, {0}, {0}, {0}, {0}, {1, 0, 0, 0, 3}, {0}, {0},
+                // the trace: one step with one attribute, not truncated
+                {1, 0, 0, 0, 1}, {0, 0, 0, 3}, {0}, i64(0), i64(7), {0, 0, 0, 1}, {0, 0, 0, 1},
+                {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1}, {0}});
+}
+
+TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
+  const auto full = lift<ExecutionObservation>(full_observation_bytes());
+  ASSERT_TRUE(full) << full.error().display();
+  EXPECT_EQ(*full, full_observation());
+
+  // Invalidated, with thirteen optionals, the counts, flags and durations
+  // and the diagnostic and trace all absent.
+  ExecutionObservation bare = full_observation();
+  bare.execution = ActionExecution::invalidated();
+  bare.joined = false;
+  bare.gate = std::nullopt;
+  bare.failed_check = std::nullopt;
+  bare.write_outcome = std::nullopt;
+  bare.fallback_path = std::nullopt;
+  bare.transport = std::nullopt;
+  bare.paste_menu = std::nullopt;
+  bare.tier = std::nullopt;
+  bare.readback = std::nullopt;
+  bare.length_check = std::nullopt;
+  bare.origin = std::nullopt;
+  bare.caret_check = std::nullopt;
+  bare.recheck = std::nullopt;
+  bare.writes = bare.text_reads = bare.settle_polls = bare.execution_ms = bare.settle_ms = bare.restore_ms =
+      std::nullopt;
+  bare.restore = std::nullopt;
+  bare.used_clipboard = bare.paste_accepted = std::nullopt;
+  bare.diagnostic = std::nullopt;
+  bare.trace = std::nullopt;
+  const Bytes bare_bytes = bytes({text(kExecutedAction), {0, 0, 0, 2}, {0, 0, 0, 2}, {0}, {0, 0, 0, 2}, {0, 0, 0, 2},
+                                  {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2}, Bytes(23, 0)});
+  const auto back = lift<ExecutionObservation>(bare_bytes);
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_EQ(*back, bare);
+}
+
+// Every cut of the full report fails for want of bytes, and what was read
+// before the cut is released (the sanitizer's leak check holds the run to
+// it); one byte too many is left over.
+TEST(ExecutionObservationValues, EveryTruncationFailsAndASurplusByteIsLeftOver) {
+  const Bytes full = full_observation_bytes();
+  for (std::size_t length = 0; length < full.size(); ++length) {
+    const auto failure = lift_failure<ExecutionObservation>(Bytes(full.begin(), full.begin() + length));
+    EXPECT_TRUE(failure.starts_with("not enough bytes remaining in buffer (")) << length << ": " << failure;
+  }
+  Bytes surplus = full;
+  surplus.push_back(0);
+  EXPECT_EQ(lift_failure<ExecutionObservation>(surplus), "junk data left in buffer after lifting (count: 1)");
+}
+
+TEST(ExecutionObservationValues, AReadStopsAtItsFirstFailingField) {
+  const Bytes full = full_observation_bytes();
+  const std::size_t id = 4 + kExecutedAction.size();
+  const std::size_t joined = id + 4 + 4 + stale_report().size();
+  struct Row {
+    std::size_t at;
+    Bytes replacement;
+    std::string failure;
+  };
+  const std::vector<Row> rows{
+      {id, {0, 0, 0, 3}, "Invalid ReliabilityOperation enum value: 3"},
+      {id + 4, {0, 0, 0, 3}, "Invalid ActionExecution enum value: 3"},
+      {joined, {2}, "unexpected byte for Boolean"},
+      {joined + 1, {0, 0, 0, 8}, "Invalid ReliabilityAppClass enum value: 8"},
+      {joined + 5, {0, 0, 0, 12}, "Invalid ReliabilitySupportedApp enum value: 12"},
+      {joined + 5, {0, 0, 0, 0}, "Invalid ReliabilitySupportedApp enum value: 0"},
+  };
+  for (const auto& row : rows) {
+    Bytes changed = full;
+    std::copy(row.replacement.begin(), row.replacement.end(), changed.begin() + static_cast<std::ptrdiff_t>(row.at));
+    EXPECT_EQ(lift_failure<ExecutionObservation>(changed), row.failure);
+  }
+  // An action id the protocol refuses fails as the custom type it is.
+  Bytes upper = full;
+  upper[4] = 'F';
+  const auto refused = lift<ExecutionObservation>(upper);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("Lifting custom type `velunor::protocol::generated::ActionId`"))
+      << refused.error().message;
 }
 
 }  // namespace velunor::ffi::execution_records_values

@@ -1,6 +1,7 @@
 // How an execution ended, the ledger's claims and entries, the gate's
-// verdict, the planned direct write and the keyboard key's error, as the
-// shell writes and reads them: the same bytes as the core's table.
+// verdict, the planned direct write, the shell's report of a write and the
+// keyboard key's error, as the shell writes and reads them: the same bytes
+// as the core's table.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/execution_converters.hpp"
+#include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "values/value_buffers.hpp"
 
@@ -118,6 +120,94 @@ TEST(ExecutionRecordsShell, KeyboardKeyRegistrationErrors) {
   };
   for (const auto& row : rows) expectGolden(row.error, row.golden);
   EXPECT_EQ(readFailure<KeyboardKeyRegistrationError>({0, 0, 0, 4}), "Raw enum value doesn't match any cases");
+}
+
+TEST(ExecutionRecordsShell, TheReportOfAWriteAsItsBytes) {
+  const ReliabilityDiagnosticStepV3 step{5,
+                                         ReliabilityStage::execution,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         ReliabilityDiagnosticStepV3Result::passed,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         ReliabilityLengthDelta::some,
+                                         std::nullopt};
+  const ExecutionTraceStep traceStep{DictationTraceStepName::clientExecutionRun,
+                                     std::nullopt,
+                                     0,
+                                     7,
+                                     DictationTraceStatus::ok,
+                                     {{DictationTraceAttributeKey::velunorRoute,
+                                       {ExecutionTraceValue::route{ReliabilityRoute::direct}}}}};
+  ExecutionObservation observation{executedAction,
+                                   ReliabilityOperation::replaceSelection,
+                                   reportedExecution(),
+                                   true,
+                                   ReliabilityAppClass::email,
+                                   ReliabilitySupportedApp::mail,
+                                   ReliabilityTargetRole::textArea,
+                                   ReliabilityRoute::direct,
+                                   ReliabilityLedger::finished,
+                                   ReliabilityGate::entered,
+                                   ReliabilityFailedCheck::none,
+                                   ReliabilityWriteOutcome::accepted,
+                                   ReliabilityFallbackPath::pasted,
+                                   ReliabilityTransport::menu,
+                                   ReliabilityPasteMenu::found,
+                                   ReliabilityTier::window,
+                                   ReliabilityReadback::matches,
+                                   ReliabilityLengthCheck::expected,
+                                   ReliabilityOrigin::other,
+                                   ReliabilityCaretCheck::afterInserted,
+                                   ReliabilityRecheck::notSecure,
+                                   1,
+                                   2,
+                                   3,
+                                   ReliabilityRestore::restored,
+                                   true,
+                                   false,
+                                   40,
+                                   50,
+                                   60,
+                                   ReliabilityAttemptDiagnosticV3{ReliabilityDiagnosticCompleteness::complete, "1.4.0",
+                                                                  true, false, std::nullopt, true, {step}, std::nullopt},
+                                   ExecutionTraceRecord{{traceStep}, false}};
+  const Bytes taggedOne{1, 0, 0, 0, 1};
+  EXPECT_EQ(written(observation),
+            bytes({text(executedAction), {0, 0, 0, 2}, {0, 0, 0, 1}, staleReport(), {1}, {0, 0, 0, 2}, {0, 0, 0, 2},
+                   {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2}, taggedOne, taggedOne, taggedOne, {1, 0, 0, 0, 17},
+                   taggedOne, taggedOne, taggedOne, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 4}, taggedOne,
+                   taggedOne, {1}, i64(1), {1}, i64(2), {1}, i64(3), {1, 0, 0, 0, 2}, {1, 1}, {1, 0}, {1}, i64(40),
+                   {1}, i64(50), {1}, i64(60), {1, 0, 0, 0, 1}, {1}, text("1.4.0"), {1, 1}, {1, 0}, {0}, {1, 1},
+                   {0, 0, 0, 1}, i64(5), {0, 0, 0, 8}, {0}, {0}, {0, 0, 0, 2}, {0}, {0}, {0}, {0}, {1, 0, 0, 0, 3},
+                   {0}, {0}, {1, 0, 0, 0, 1}, {0, 0, 0, 3}, {0}, i64(0), i64(7), {0, 0, 0, 1}, {0, 0, 0, 1},
+                   {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1}, {0}}));
+
+  // Invalidated with every optional absent: 23 absent tags after the ledger.
+  observation.execution = invalidatedExecution;
+  observation.joined = false;
+  observation.gate = std::nullopt;
+  observation.failedCheck = std::nullopt;
+  observation.writeOutcome = std::nullopt;
+  observation.fallbackPath = std::nullopt;
+  observation.transport = std::nullopt;
+  observation.pasteMenu = std::nullopt;
+  observation.tier = std::nullopt;
+  observation.readback = std::nullopt;
+  observation.lengthCheck = std::nullopt;
+  observation.origin = std::nullopt;
+  observation.caretCheck = std::nullopt;
+  observation.recheck = std::nullopt;
+  observation.writes = observation.textReads = observation.settlePolls = std::nullopt;
+  observation.restore = std::nullopt;
+  observation.usedClipboard = observation.pasteAccepted = std::nullopt;
+  observation.executionMs = observation.settleMs = observation.restoreMs = std::nullopt;
+  observation.diagnostic = std::nullopt;
+  observation.trace = std::nullopt;
+  EXPECT_EQ(written(observation), bytes({text(executedAction), {0, 0, 0, 2}, {0, 0, 0, 2}, {0}, {0, 0, 0, 2},
+                                         {0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2}, Bytes(23, 0)}));
 }
 
 }  // namespace VelunorCore::executionRecordsValues
