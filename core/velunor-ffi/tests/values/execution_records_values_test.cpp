@@ -146,10 +146,14 @@ TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
   // The inner client error is named when its case is out of range.
   EXPECT_EQ(lift_failure<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 13}),
             "Invalid ClientError enum value: 13");
-  // A server error body is only ever handed out, so it never comes back in.
+  // A server error body and a session failure are only ever handed out, so
+  // neither comes back in, however well formed.
   const auto body = lift<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 8, 0});
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().causes.at(0), "ApiError: the core only hands this value out");
+  const auto session = lift<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0});
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error().causes.at(0), "SessionFailure: the core only hands this value out");
 }
 
 // The shell's report of a write with every optional present, a diagnostic

@@ -26,9 +26,9 @@ using testing::written;
 
 const std::string executedAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-ActionExecution reportedExecution() {
-  return {ActionExecution::reported{{ActionReport::stale{executedAction, 2, StaleReason::selectionChanged}}}};
-}
+ActionReport staleResult() { return {ActionReport::stale{executedAction, 2, StaleReason::selectionChanged}}; }
+
+ActionExecution reportedExecution() { return {ActionExecution::reported{staleResult()}}; }
 
 Bytes staleReport() { return bytes({{0, 0, 0, 4}, text(executedAction), {1}, i64(2), {0, 0, 0, 2}}); }
 
@@ -55,7 +55,7 @@ TEST(ExecutionRecordsShell, ExecutionsClaimsAndEntriesAsTheirBytes) {
 
   EXPECT_EQ(readBack<LedgerEntry>({0, 0, 0, 1}), (LedgerEntry{LedgerEntry::pending{}}));
   EXPECT_EQ(readBack<LedgerEntry>(bytes({{0, 0, 0, 2}, staleReport()})),
-            (LedgerEntry{LedgerEntry::finished{{ActionReport::stale{executedAction, 2, StaleReason::selectionChanged}}}}));
+            (LedgerEntry{LedgerEntry::finished{staleResult()}}));
   EXPECT_EQ(readBack<LedgerEntry>({0, 0, 0, 3}), (LedgerEntry{LedgerEntry::invalidated{}}));
 }
 
@@ -115,11 +115,19 @@ TEST(ExecutionRecordsShell, KeyboardKeyRegistrationErrors) {
       {{KeyboardKeyRegistrationError::Key{}}, {0, 0, 0, 2}},
       {{KeyboardKeyRegistrationError::Client{{ClientError::Disconnected{std::nullopt, std::nullopt}}}},
        {0, 0, 0, 3, 0, 0, 0, 5, 0, 0}},
-      {{KeyboardKeyRegistrationError::Client{{ClientError::Transport{VelunorShellSupport::TransportFailure::unavailable}}}},
+      {{KeyboardKeyRegistrationError::Client{
+           {ClientError::Transport{VelunorShellSupport::TransportFailure::unavailable}}}},
        bytes({{0, 0, 0, 3, 0, 0, 0, 8}, text("unavailable")})},
   };
   for (const auto& row : rows) expectGolden(row.error, row.golden);
   EXPECT_EQ(readFailure<KeyboardKeyRegistrationError>({0, 0, 0, 4}), "Raw enum value doesn't match any cases");
+  // Its description names the nested client error with its part.
+  const ClientError timedOut{ClientError::Transport{VelunorShellSupport::TransportFailure::timeout}};
+  EXPECT_EQ(describe(KeyboardKeyRegistrationError{KeyboardKeyRegistrationError::Client{timedOut}}),
+            "VelunorCore.KeyboardKeyRegistrationError.Client(VelunorCore.ClientError.Transport("
+            "VelunorShellSupport.TransportFailure.timeout))");
+  EXPECT_EQ(describe(KeyboardKeyRegistrationError{KeyboardKeyRegistrationError::Unavailable{}}),
+            "VelunorCore.KeyboardKeyRegistrationError.Unavailable");
 }
 
 TEST(ExecutionRecordsShell, TheReportOfAWriteAsItsBytes) {
@@ -171,8 +179,9 @@ TEST(ExecutionRecordsShell, TheReportOfAWriteAsItsBytes) {
                                    40,
                                    50,
                                    60,
-                                   ReliabilityAttemptDiagnosticV3{ReliabilityDiagnosticCompleteness::complete, "1.4.0",
-                                                                  true, false, std::nullopt, true, {step}, std::nullopt},
+                                   ReliabilityAttemptDiagnosticV3{ReliabilityDiagnosticCompleteness::complete,
+                                                                  "1.4.0", true, false, std::nullopt, true, {step},
+                                                                  std::nullopt},
                                    ExecutionTraceRecord{{traceStep}, false}};
   const Bytes taggedOne{1, 0, 0, 0, 1};
   EXPECT_EQ(written(observation),
