@@ -46,7 +46,7 @@ TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
 TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   {
     SCOPED_TRACE("an opening that never completes fails 10 s after the hold");
-    SessionHarness h({quiet_audio(), nullptr, true});
+    SessionHarness h(SessionHarness::Options::with_timings(quiet_audio()));
     h.server->set_immediate(false);
     h.arm();
     h.hold();
@@ -57,7 +57,7 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.await_phase(failed(1, offline()));
   }
   SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
-  SessionHarness h({quiet_audio(), nullptr, true});
+  SessionHarness h(SessionHarness::Options::with_timings(quiet_audio()));
   h.arm();
   h.hold();
   h.started();
@@ -86,7 +86,7 @@ TEST(SessionAttempt, AudioThatNeverStartsOrStopsFlowingStallsTheMicrophone) {
                         Case{"frames stopped", true, generated::ReliabilityAudioFailureBoundary::framesStopped}}) {
     SCOPED_TRACE(c.name);
     SessionTimings timings;
-    SessionHarness h({timings, nullptr, true});
+    SessionHarness h(SessionHarness::Options::with_timings(timings));
     h.arm();
     h.hold();
     h.started();

@@ -22,6 +22,7 @@
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/protocol/views/action.hpp"
 #include "velunor/session/session/handle.hpp"
+#include "velunor/session/testing/fake_inputs.hpp"
 #include "velunor/session/testing/in_memory_executor.hpp"
 #include "velunor/session/testing/in_memory_field.hpp"
 #include "velunor/session/testing/recording_observer.hpp"
@@ -30,50 +31,6 @@
 // One dictation session over the in-memory field, the scripted server, the
 // fake microphone and the test clock, driven through its handle.
 namespace velunor::session::testing {
-
-class FakeInputs final : public audio::microphone::MicrophoneInputs {
- public:
-  std::string debug_form() const override { return "FakeInputs"; }
-  audio::microphone::MicrophoneInputList available() override {
-    const std::lock_guard lock(mutex_);
-    return list_;
-  }
-  void start(std::shared_ptr<audio::microphone::InputsListener> listener) override {
-    const std::lock_guard lock(mutex_);
-    ++starts_;
-    listener_ = std::move(listener);
-  }
-  void stop() override {
-    const std::lock_guard lock(mutex_);
-    ++stops_;
-    listener_.reset();
-  }
-  void set(std::vector<audio::microphone::MicrophoneInput> inputs) {
-    std::shared_ptr<audio::microphone::InputsListener> listener;
-    {
-      const std::lock_guard lock(mutex_);
-      list_ = audio::microphone::MicrophoneInputList::create(std::move(inputs), std::nullopt);
-      listener = listener_;
-    }
-    if (listener) listener->changed();
-  }
-  int starts() const {
-    const std::lock_guard lock(mutex_);
-    return starts_;
-  }
-  int stops() const {
-    const std::lock_guard lock(mutex_);
-    return stops_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  audio::microphone::MicrophoneInputList list_ = audio::microphone::MicrophoneInputList::create(
-      {audio::microphone::MicrophoneInput{{"built-in"}, "Built-in Microphone", true}}, std::nullopt);
-  std::shared_ptr<audio::microphone::InputsListener> listener_;
-  int starts_ = 0;
-  int stops_ = 0;
-};
 
 class FakeDisruptions final : public ports::SystemDisruptions {
  public:
@@ -180,18 +137,31 @@ class SessionHarness {
     SessionTimings timings = SessionTimings::for_tests();
     std::shared_ptr<client::policy::ApplicationPolicyAccess> policy;
     bool with_executor = true;
+    // The live side in place of the scripted server's (which stays the account).
+    std::shared_ptr<ports::LiveSessionOpening> opening;
+    // The session clock, when the live side must share it.
+    std::shared_ptr<async::TestClock> clock;
+    // Asked by the executor's gate before it claims a write.
+    InMemoryExecutor::Policy executor_policy;
+
+    static Options with_timings(SessionTimings timings) {
+      Options options;
+      options.timings = timings;
+      return options;
+    }
   };
 
   SessionHarness() : SessionHarness(Options{}) {}
   explicit SessionHarness(Options options)
-      : field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
-        executor(std::make_shared<InMemoryExecutor>(field, clock)) {
+      : clock(options.clock ? options.clock : std::make_shared<async::TestClock>()),
+        field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
+        executor(std::make_shared<InMemoryExecutor>(field, clock, options.executor_policy)) {
     auto platform = SessionPlatform::make(MicrophoneSource{microphone, capture_clock}, permission, inputs, field)
                         .with_observer(observer)
                         .with_disruptions(disruptions)
                         .with_uplink_watch(uplinks);
     if (options.with_executor) platform = std::move(platform).with_inserter(executor);
-    auto client = SessionClient::make(server, server).with_clock(clock).with_wall_clock(wall);
+    auto client = SessionClient::make(options.opening ? options.opening : server, server).with_clock(clock).with_wall_clock(wall);
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
     session.emplace(
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
@@ -315,7 +285,7 @@ class SessionHarness {
         .value();
   }
 
-  std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
+  std::shared_ptr<async::TestClock> clock;
   std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(1'700'000'000'000);
   std::shared_ptr<audio::testing::FakePermission> permission = std::make_shared<audio::testing::FakePermission>();
   std::shared_ptr<audio::testing::FakeMicrophone> microphone = std::make_shared<audio::testing::FakeMicrophone>();
