@@ -62,14 +62,18 @@ function(velunor_component name)
     PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# One executable velunor_<name>_<kind> from the component's <folder>/*.cpp,
-# linked with the component, extra DEPS and the framework libraries; sets
-# <out> in the caller to the target, or to "" when the folder has no sources.
+# One executable velunor_<name>_<kind> from the component's <folder>/*.cpp
+# (less the paths that match EXCLUDE), linked with the component, extra DEPS
+# and the framework libraries; sets <out> in the caller to the target, or to
+# "" when the folder has no sources.
 function(velunor_component_executable name kind folder out)
-  cmake_parse_arguments(ARG "" "" "DEPS;FRAMEWORK" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;FRAMEWORK" ${ARGN})
   set(${out} "" PARENT_SCOPE)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -82,7 +86,7 @@ function(velunor_component_executable name kind folder out)
   set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
-# velunor_component_tests(name [DEPS targets...]): one GoogleTest binary from
+# velunor_component_tests(name [EXCLUDE regex] [DEPS targets...]): one GoogleTest binary from
 # tests/*.cpp, registered with CTest test by test.
 function(velunor_component_tests name)
   if(NOT VELUNOR_TESTS)
@@ -95,6 +99,16 @@ function(velunor_component_tests name)
     # compile time of the many table-driven files, and the tests stay fast.
     if(VELUNOR_SANITIZE)
       target_compile_options(${target} PRIVATE -O0)
+    endif()
+    # Most of a test file's compile time goes to the headers and templates it
+    # shares with its neighbours (the test framework, the coroutine runtime,
+    # the wire types): compiling a few files as one unit does that work once.
+    if(VELUNOR_UNITY_TESTS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A file's test-local types live in its anonymous namespace; inside a
+      # combined unit they are no longer in the main file, which is all this
+      # warning checks.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     # Inlined into the tests' coroutine runners under ThreadSanitizer, Asio's
     # frame allocator draws a false mismatched-delete warning from GCC.

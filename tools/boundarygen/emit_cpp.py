@@ -39,10 +39,11 @@ def converters_header(family: Family) -> str:
     return f"velunor/ffi/generated/{family.name}_converters.hpp"
 
 
-def switch_on_case(d: Decl, put_case, write_field) -> str:
+def switch_on_case(d: Decl, put_case, write_field, write_direct=None) -> str:
     """The body that writes an enum whose cases carry fields: switch on the
     variant's index, write the case number (put_case(number)), then each
-    field of the case (write_field(field), reading it from `item`)."""
+    field of the case (write_field(field), reading it from `item`; where
+    write_direct is given, a direct case's one field is `item` itself)."""
     out = ["  switch (value.value.index()) {\n"]
     for i, c in enumerate(d.cases):
         if not c.fields:
@@ -50,6 +51,10 @@ def switch_on_case(d: Decl, put_case, write_field) -> str:
             continue
         out.append(f"    case {i}: {{\n      const auto& item = *std::get_if<{i}>(&value.value);\n"
                    f"      {put_case(c.number)}\n")
+        if c.direct and write_direct is not None:
+            out.append(write_direct(c.fields[0]))
+            out.append("      return;\n    }\n")
+            continue
         out += [write_field(f) for f in c.fields]
         out.append("      return;\n    }\n")
     out.append("  }\n")
@@ -517,7 +522,8 @@ class SourceWriter:
                             for c in d.cases)
             return f"  switch (value) {{\n{cases}  }}\n"
         return switch_on_case(d, lambda number: f"out.put_i32({number});",
-                              lambda f: self.write_stmt(f.type, f"item.{f.cpp}", "      "))
+                              lambda f: self.write_stmt(f.type, f"item.{f.cpp}", "      "),
+                              lambda f: self.write_stmt(f.type, "item", "      "))
 
     def read_body(self, d: Decl, cpp: str) -> str:
         if d.kind == "record":
@@ -531,6 +537,8 @@ class SourceWriter:
             if d.maps is None:
                 return head + f"  return static_cast<{cpp}>(*number);\n"
         out = ["  auto number = in.read_i32();\n  if (!number) return {};\n  switch (*number) {\n"]
+        if d.maps is not None and not d.fieldless():
+            return "".join(out) + self.read_variant_cases(d, cpp)
         for c in d.cases:
             if d.fieldless():
                 value = f"{cpp}::{c.cpp}"
@@ -540,6 +548,25 @@ class SourceWriter:
             else:
                 out.append(f"    case {c.number}: {{\n" + self.read_fields(c.fields, "      ") +
                            f"      return {cpp}{{{cpp}::{c.cpp}{{{self.moved(c.fields)}}}}};\n    }}\n")
+        out.append(f"  }}\n  return in.invalid_case({cpp_string(d.name)}, *number);\n")
+        return "".join(out)
+
+    def read_variant_cases(self, d: Decl, cpp: str) -> str:
+        """The cases of an enum mapped onto a hand type whose `value` is a
+        variant with one alternative per case, in case order."""
+        variant = f"decltype({cpp}::value)"
+        out = []
+        for i, c in enumerate(d.cases):
+            place = f"std::in_place_index<{i}>"
+            if not c.fields:
+                out.append(f"    case {c.number}:\n      return {cpp}{{{variant}({place})}};\n")
+                continue
+            if c.direct:
+                made = self.moved(c.fields)
+            else:
+                made = f"std::variant_alternative_t<{i}, {variant}>{{{self.moved(c.fields)}}}"
+            out.append(f"    case {c.number}: {{\n" + self.read_fields(c.fields, "      ") +
+                       f"      return {cpp}{{{variant}({place}, {made})}};\n    }}\n")
         out.append(f"  }}\n  return in.invalid_case({cpp_string(d.name)}, *number);\n")
         return "".join(out)
 

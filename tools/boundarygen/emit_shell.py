@@ -39,6 +39,8 @@ PRIMITIVE_CALLS = {
     "f64": "Double", "duration": "Duration", "string": "String", "bytes": "Data",
 }
 RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
+# Descriptions and hashes of the values errors hold.
+DESCRIPTION_HEADER = f"{MODULE}/boundary_description.hpp"
 # The runtime of calls, handles and the load-time check.
 RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
@@ -54,10 +56,29 @@ def shell_converters_header(family: Family) -> str:
     return f"{MODULE}/generated/{family.name}_converters.hpp"
 
 
+def shell_type(d: Decl) -> str:
+    """The shell's C++ type of a declaration: the shell's own type it maps
+    onto, else the generated one of its name."""
+    return d.shell[0] if d.shell is not None else d.name
+
+
+def names_of(d: Decl) -> str:
+    """The namespace whose ClientNames reads and writes a shell-mapped named
+    type."""
+    return d.shell[0].rsplit("::", 1)[0] + "::ClientNames"
+
+
 def shell_name(name: str, renamed: str) -> str:
     """The shell's spelling of a boundary name: as written, unless it is a
     C++ keyword, which takes the name the definition gave it."""
     return renamed if name in CPP_KEYWORDS else name
+
+
+def field_name(f) -> str:
+    """The shell's spelling of a field: its boundary name, unless that is a
+    C++ keyword or the name of its case (a member cannot be named as its
+    struct), which take the name the definition gave it."""
+    return f.cpp if f.name in CPP_KEYWORDS or f.case_clash else f.name
 
 
 class ShellEmitter:
@@ -67,6 +88,7 @@ class ShellEmitter:
         self.core = core
         self.b = core.b
         self.objects = ShellObjects(self)
+        self._described = None
 
     # -- names ------------------------------------------------------------------
 
@@ -88,7 +110,7 @@ class ShellEmitter:
         if d.is_handle():
             return f"std::shared_ptr<{d.name}>"
         target = self.stands_for(d)
-        return "std::string" if target is None else target.name
+        return "std::string" if target is None else shell_type(target)
 
     def family_of(self, ref: TypeRef) -> Family | None:
         inner = ref.innermost()
@@ -104,6 +126,30 @@ class ShellEmitter:
 
     def emitted(self, family: Family) -> list:
         return [d for d in self.b.emitted(family) if d.kind != "custom"]
+
+    def described(self) -> set:
+        """The names of the types the binding describes and hashes: every
+        error, and every value an error holds, however deep."""
+        if self._described is None:
+            out, stack = set(), [d for f in self.b.families for d in self.emitted(f) if d.kind == "error"]
+            while stack:
+                d = stack.pop()
+                if d.name in out:
+                    continue
+                out.add(d.name)
+                for f in self.core.held(d):
+                    inner = f.type.innermost()
+                    if inner.kind == "named":
+                        target = self.stands_for(self.b.decl(inner.name))
+                        if target is not None and not target.is_handle():
+                            stack.append(target)
+            self._described = out
+        return self._described
+
+    def declared(self, family: Family) -> list:
+        """The family's types this half declares: not those the shell has
+        of its own."""
+        return [d for d in self.emitted(family) if d.shell is None]
 
     # -- the load-time check's data ----------------------------------------------
 
@@ -153,7 +199,7 @@ class ShellEmitter:
         out = []
         for f in fields:
             init = "{}" if f.type.kind == "builtin" and f.type.name not in ("string", "bytes") else ""
-            out.append(f"{indent}{self.type_of(f.type)} {shell_name(f.name, f.cpp)}{init};\n")
+            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};\n")
         return "".join(out)
 
     def declare(self, d: Decl) -> str:
@@ -192,10 +238,36 @@ class ShellEmitter:
                 other = self.family_of(f.type)
                 if other is not None and other is not family:
                     own.add(shell_values_header(other))
+                inner = f.type.innermost()
+                if inner.kind == "named" and self.b.decl(inner.name).shell is not None:
+                    own.add(self.b.decl(inner.name).shell[1])
         return [f"<{s}>" for s in sorted(std)] + [f'"{h}"' for h in sorted(own)]
 
+    def ordered(self, decls: list) -> list:
+        """Each type after the types of its family that it holds, a custom
+        type standing for its mirror (a sequence of its own type excepted)."""
+        names = {d.name: d for d in decls}
+        done, out = set(), []
+
+        def visit(d):
+            if d.name in done:
+                return
+            done.add(d.name)
+            for f in self.core.held(d):
+                inner = f.type.innermost()
+                if inner.kind != "named":
+                    continue
+                target = self.stands_for(self.b.decl(inner.name))
+                if target is not None and target.name in names:
+                    visit(names[target.name])
+            out.append(d)
+
+        for d in decls:
+            visit(d)
+        return out
+
     def values(self, family: Family) -> str:
-        body = "\n".join(self.declare(d) for d in self.core._ordered(self.emitted(family)))
+        body = "\n".join(self.declare(d) for d in self.ordered(self.declared(family)))
         includes = "".join(f"#include {h}\n" for h in self.includes(family))
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
                 f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n")
@@ -204,22 +276,43 @@ class ShellEmitter:
 
     def converter_decl(self, d: Decl) -> str:
         writes, reads = self.roles(d)
-        out = [f"// {d.name}: {d.kind}, {d.direction}.\ntemplate <>\nstruct BoundaryConverter<{d.name}> {{\n"]
+        t = shell_type(d)
+        out = [f"// {d.name}: {d.kind}, {d.direction}.\ntemplate <>\nstruct BoundaryConverter<{t}> {{\n"]
         if reads:
-            out.append(f"  static {d.name} read(BoundaryReader& in);\n")
+            out.append(f"  static {t} read(BoundaryReader& in);\n")
         if writes:
-            out.append(f"  static void write(const {d.name}& value, BoundaryWriter& out);\n")
-        return "".join(out) + "};\n"
+            out.append(f"  static void write(const {t}& value, BoundaryWriter& out);\n")
+        out.append("};\n")
+        if d.name in self.described():
+            if d.shell is None:
+                out.append(f"// {MODULE}.{d.name} and its payload, as a developer reads it.\n"
+                           f"std::string describe(const {t}& value);\n")
+            out.append(f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept;\n")
+        return "".join(out)
+
+    def std_hashes(self, family: Family) -> str:
+        """std::hash of the family's errors, so that they key hashed
+        containers."""
+        return "".join(f"\ntemplate <>\nstruct std::hash<{MODULE}::{d.name}> {{\n"
+                       f"  std::size_t operator()(const {MODULE}::{d.name}& value) const noexcept {{\n"
+                       f"    return {MODULE}::boundaryHash(value);\n  }}\n}};\n"
+                       for d in self.emitted(family) if d.kind == "error")
 
     def converters(self, family: Family) -> str:
         body = "\n".join(self.converter_decl(d) for d in self.emitted(family))
-        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n"
-                f'#include "{RUNTIME_HEADER}"\n#include "{shell_values_header(family)}"\n'
-                f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n")
+        own = "".join(f'#include "{h}"\n' for h in sorted({d.shell[1] for d in self.emitted(family) if d.shell}))
+        std = ""
+        if any(d.name in self.described() for d in self.emitted(family)):
+            own = f'#include "{DESCRIPTION_HEADER}"\n' + own
+            std = "#include <cstddef>\n#include <functional>\n#include <string>\n\n"
+        return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + std +
+                f'#include "{RUNTIME_HEADER}"\n#include "{shell_values_header(family)}"\n' + own +
+                f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n" + self.std_hashes(family))
 
     def source(self, family: Family) -> str:
         gen = ShellSourceWriter(self, family)
-        body = "\n".join(gen.define(d) for d in self.emitted(family))
+        body = "\n".join([gen.define(d) for d in self.emitted(family)] +
+                         [gen.define_description(d) for d in self.emitted(family) if d.name in self.described()])
         used = sorted(gen.families_used - {family.name})
         includes = "".join(f'#include "{shell_converters_header(self.core._family(n))}"\n' for n in used)
         helpers = "".join(gen.helpers)
@@ -249,7 +342,7 @@ class ShellSourceWriter:
         self.families_used.add(self.e.b.family_of(target.name).name)
         if target.is_handle():
             return f"BoundaryConverter<std::shared_ptr<{target.name}>>"
-        return f"BoundaryConverter<{target.name}>"
+        return f"BoundaryConverter<{shell_type(target)}>"
 
     def shape_name(self, ref: TypeRef) -> str:
         if ref.kind == "builtin":
@@ -317,6 +410,15 @@ class ShellSourceWriter:
     def define(self, d: Decl) -> str:
         writes, reads = self.e.roles(d)
         out = []
+        if d.kind == "named" and d.shell is not None:
+            t, names = shell_type(d), names_of(d)
+            if writes:
+                out.append(f"void BoundaryConverter<{t}>::write(const {t}& value, BoundaryWriter& out) {{\n"
+                           f"  out.writeString({names}::name(value));\n}}\n")
+            if reads:
+                out.append(f"{t} BoundaryConverter<{t}>::read(BoundaryReader& in) {{\n"
+                           f"  return {names}::lift<{t}>(in.readString());\n}}\n")
+            return "\n".join(out)
         if d.kind == "named":
             names = f"{type_snake(d.name)}_names"
             self.helpers.append(f"constexpr std::array<std::string_view, {len(d.cases)}> {names}{{"
@@ -337,21 +439,69 @@ class ShellSourceWriter:
                        + self.read_body(d) + "}\n")
         return "\n".join(out)
 
+    def define_description(self, d: Decl) -> str:
+        """describe and hashInto of a type an error holds: the module, type
+        and case joined by full stops, the payload in parentheses (the
+        fields labelled when there are several); the hash combines the case
+        index, then each field in order."""
+        t = shell_type(d)
+        if d.shell is not None:
+            # The shell's own enum: its name is what crosses, and what is hashed.
+            return (f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n"
+                    f"  hashInto(hasher, {names_of(d)}::name(value));\n}}\n")
+        full = f"{MODULE}.{d.name}"
+
+        def payload(fields, of):
+            if len(fields) == 1:
+                return f'"(" + describe({of}{field_name(fields[0])}) + ")"'
+            parts = [f'"{", " if i else "("}{f.name}: " + describe({of}{field_name(f)})'
+                     for i, f in enumerate(fields)]
+            return " + ".join(parts) + ' + ")"'
+
+        hashes = lambda fields, of, indent: "".join(
+            f"{indent}hashInto(hasher, {of}{field_name(f)});\n" for f in fields)
+        if d.kind == "record":
+            text = f'  return std::string("{full}") + {payload(d.fields, "value.")};\n'
+            hashed = hashes(d.fields, "value.", "  ")
+        elif d.kind == "named" or d.fieldless():
+            cases = "".join(f'    case {t}::{shell_name(c.name, c.cpp)}:\n      return "{full}.{c.name}";\n'
+                            for c in d.cases)
+            text = f"  switch (value) {{\n{cases}  }}\n  return \"{full}\";\n"
+            position = ("static_cast<std::size_t>(value)" if d.kind == "named" else
+                        "static_cast<std::size_t>(static_cast<std::int32_t>(value) - 1)")
+            hashed = f"  hasher.combine({position});\n"
+        else:
+            cases, hashed_cases = [], []
+            for i, c in enumerate(d.cases):
+                name = f'"{full}.{c.name}"'
+                if not c.fields:
+                    cases.append(f"    case {i}:\n      return {name};\n")
+                    continue
+                item = f"std::get_if<{i}>(&value.value)->"
+                cases.append(f"    case {i}:\n      return std::string({name}) + {payload(c.fields, item)};\n")
+                hashed_cases.append(f"    case {i}:\n" + hashes(c.fields, item, "      ") + "      return;\n")
+            text = f"  switch (value.value.index()) {{\n{''.join(cases)}  }}\n  return \"{full}\";\n"
+            hashed = "  hasher.combine(value.value.index());\n"
+            if hashed_cases:
+                hashed += f"  switch (value.value.index()) {{\n{''.join(hashed_cases)}    default:\n      return;\n  }}\n"
+        return (f"std::string describe(const {t}& value) {{\n{text}}}\n\n"
+                f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n{hashed}}}\n")
+
     def write_body(self, d: Decl) -> str:
         if d.kind == "record":
-            return "".join(self.write_stmt(f.type, f"value.{shell_name(f.name, f.cpp)}", "  ") for f in d.fields)
+            return "".join(self.write_stmt(f.type, f"value.{field_name(f)}", "  ") for f in d.fields)
         if d.fieldless():
             return "  out.writeInt<std::int32_t>(static_cast<std::int32_t>(value));\n"
         return switch_on_case(d, lambda number: f"out.writeInt<std::int32_t>({number});",
-                              lambda f: self.write_stmt(f.type, f"item.{shell_name(f.name, f.cpp)}", "      "))
+                              lambda f: self.write_stmt(f.type, f"item.{field_name(f)}", "      "))
 
     def read_fields(self, fields: list, indent: str) -> str:
         # Named values: the fields are read in order, whatever order the
         # compiler would give to the arguments of one expression.
-        return "".join(f"{indent}auto {shell_name(f.name, f.cpp)}_ = {self.read_expr(f.type)};\n" for f in fields)
+        return "".join(f"{indent}auto {field_name(f)}_ = {self.read_expr(f.type)};\n" for f in fields)
 
     def moved(self, fields: list) -> str:
-        return ", ".join(f"std::move({shell_name(f.name, f.cpp)}_)" for f in fields)
+        return ", ".join(f"std::move({field_name(f)}_)" for f in fields)
 
     def read_body(self, d: Decl) -> str:
         if d.kind == "record":

@@ -50,6 +50,8 @@ class Field:
     cpp: str  # the core's field name
     type: TypeRef
     loc: Loc
+    # The field is named as its enum case: both sides use its C++ name.
+    case_clash: bool = False
 
 
 @dataclass
@@ -59,6 +61,9 @@ class Case:
     number: int
     loc: Loc
     fields: list = field(default_factory=list)
+    # In an enum that maps onto a variant written by hand: the case's
+    # alternative is its one field's type itself, not a struct of its fields.
+    direct: bool = False
 
 
 @dataclass
@@ -118,6 +123,10 @@ class Decl:
     custom: Optional[Custom] = None
     maps: Optional[tuple] = None  # (qualified C++ name, header) of a type written by hand
     hand: bool = False  # mapped, with converters written by hand
+    # (qualified C++ name, header) of the shell's own type that a named type
+    # is on the shell side, read and written through that namespace's
+    # ClientNames
+    shell: Optional[tuple] = None
     remote: bool = False  # enum onto the wire enumeration of the same name
     # error: the case an unexpected failure of a callback becomes (its one
     # text field, if it has one, carries the reason)

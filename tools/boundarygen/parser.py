@@ -166,7 +166,7 @@ def _options(d: Decl, r: LineReader):
         "record": {"pending", "maps", "hand"},
         "enum": {"pending", "maps", "hand", "remote"},
         "error": {"pending", "maps", "hand", "unexpected"},
-        "named": {"pending", "maps"},
+        "named": {"pending", "maps", "shell"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
         "object": {"pending", "maps"},
@@ -185,6 +185,8 @@ def _options(d: Decl, r: LineReader):
             d.maps = _qualified(r, d.name)
         elif opt == "hand":
             d.hand = True
+        elif opt == "shell":
+            d.shell = _qualified(r, f"the shell's type {d.name}")
         elif opt == "remote":
             d.remote = True
         elif opt == "unexpected":
@@ -223,8 +225,11 @@ def _case_head(r: LineReader, d: Decl, numbered: bool) -> Case:
     cpp = _cpp_name(r, name, name, "case")
     if cpp in RESERVED_CASES:
         r.fail(f"case name {cpp!r} is taken by the generated type; rename it with 'as'")
+    direct = bool(r.take("word", "direct"))
+    if direct and d.maps is None:
+        r.fail(f"'direct' belongs to a case of an enum that maps onto a variant written by hand (maps ...)")
     r.done(f"after case {name!r}")
-    return Case(name, cpp, number or 0, r.loc)
+    return Case(name, cpp, number or 0, r.loc, direct=direct)
 
 
 def _add_case(d: Decl, c: Case, r: LineReader):
@@ -248,9 +253,12 @@ def _enum_body(d: Decl, line: Line):
             child.reader.fail("a remote enum numbers its cases as the wire enumeration orders them")
         last = c.number
         c.fields = _fields(child.children, "field")
+        if c.direct and len(c.fields) != 1:
+            child.reader.fail(f"the direct case {c.name!r} carries exactly one field, its alternative's value")
         for f in c.fields:
             if f.cpp == c.cpp:
                 child.children[0].reader.fail(f"field {f.name!r} has the name of its case; rename it with 'as'")
+            f.case_clash = f.name == c.name
         if d.remote and c.fields:
             raise DefinitionError(child.children[0].loc, "the cases of a remote enum carry no fields")
         _add_case(d, c, child.reader)

@@ -90,9 +90,6 @@ class Boundary:
                 self._check_remote(d)
             if d.unexpected is not None:
                 self._check_unexpected(d)
-            if d.maps and not d.hand and not d.fieldless():
-                raise DefinitionError(d.loc, f"{d.name} maps onto a type written by hand and its cases carry "
-                                             f"fields; its converters are written by hand too (add 'hand')")
         elif d.kind == "custom":
             self._check_custom(d)
         elif d.is_handle():
@@ -140,8 +137,10 @@ class Boundary:
         mirror = self.decls.get(c.mirror)
         if mirror is None:
             raise DefinitionError(d.loc, f"unknown mirror record {c.mirror}")
-        if mirror.kind != "record" or mirror.maps is not None:
-            raise DefinitionError(d.loc, f"the mirror {c.mirror} of {d.name} is a generated record, not a "
+        # A protocol record crosses as a record, a protocol union as an enum
+        # whose cases carry its members.
+        if mirror.kind not in ("record", "enum") or mirror.maps is not None:
+            raise DefinitionError(d.loc, f"the mirror {c.mirror} of {d.name} is a generated record or enum, not a "
                                          f"{mirror.kind}{' mapped by hand' if mirror.maps else ''}")
         self._use(TypeRef("named", name=c.mirror), d.loc, d.directions, d.pending, f"custom type {d.name}")
 

@@ -14,12 +14,7 @@
 namespace velunor::async {
 namespace {
 
-template <typename T>
-std::string debug(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using testing::debug;
 
 TEST(Duration, ArithmeticNeverWraps) {
   EXPECT_EQ(Duration::of(1, 2'500'000'000), Duration::of(3, 500'000'000));

@@ -17,12 +17,7 @@ namespace {
 
 using namespace testing;
 
-template <typename T>
-std::string debug(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using testing::debug;
 
 class TestClockTest : public ::testing::Test {
  protected:

@@ -11,6 +11,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -69,6 +71,14 @@ T block_on(const asio::any_io_executor& executor, asio::awaitable<T> task) {
 
 inline asio::awaitable<void> yield_once() {
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+}
+
+// What a value's stream output prints: the debug form the tests compare.
+template <typename T>
+std::string debug(const T& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
 }
 
 }  // namespace velunor::async::testing

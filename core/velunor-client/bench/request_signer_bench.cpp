@@ -42,7 +42,7 @@ void BM_SignOneRequest(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto signed_request = run(*runtime, request_signer.sign(std::nullopt, "POST", target, "{\"phrase\":\"x\"}", false,
+    auto signed_request = run(*runtime, request_signer.sign(std::nullopt, "POST", target, protocol::Secret("{\"phrase\":\"x\"}"), false,
                                                             control::RequestAuthorization::deviceProof));
     if (!signed_request) {
       state.SkipWithError("signing failed");

@@ -6,6 +6,7 @@
 
 #include "client_test_support.hpp"
 #include "velunor/client/control/answer_classification.hpp"
+#include "support/client_error_samples.hpp"
 
 namespace velunor::client::control {
 namespace {
@@ -14,7 +15,7 @@ using error::ClientError;
 using error::LocalFailure;
 using Op = ControlOperation;
 
-const ClientError kViolation = ClientError::protocol_violation();
+using testing::client_errors::kViolation;
 
 AcceptedBody body(std::string text) { return text; }
 AcceptedBody failure(ClientError error) { return std::unexpected(std::move(error)); }

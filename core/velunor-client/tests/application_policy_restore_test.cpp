@@ -15,7 +15,7 @@ using error::LocalFailure;
 using identity::ApplicationPolicyWitness;
 using identity::WitnessState;
 
-constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kDayMillis = 86'400'000;
 
 struct RestoreHarness : testing::PolicyStateHarness {
   // Adopts the editor policy on a first launch: a committed witness and its
@@ -95,7 +95,7 @@ TEST(PolicyRestoreTable, TrustsAStoredRecordOnlyWhenItsWitnessVouchesForIt) {
        [](RestoreHarness& t) {
          auto record = t.adopt_editor();
          t.replace_witness(t.pending_for(record));
-         t.wall->set(RestoreHarness::kNow + 8 * kDay);
+         t.wall->set(RestoreHarness::kNow + 8 * kDayMillis);
        },
        Verdict::NotApplicable, true, WitnessState::pending},
       {"pending, the previous record of the generation still stored",
@@ -118,7 +118,7 @@ TEST(PolicyRestoreTable, TrustsAStoredRecordOnlyWhenItsWitnessVouchesForIt) {
       {"committed, its record eight days old",
        [](RestoreHarness& t) {
          t.adopt_editor();
-         t.wall->set(RestoreHarness::kNow + 8 * kDay);
+         t.wall->set(RestoreHarness::kNow + 8 * kDayMillis);
        },
        Verdict::NotApplicable, false, WitnessState::committed},
       {"committed, another record",

@@ -7,6 +7,7 @@
 #include "support/bootstrap_samples.hpp"
 #include "support/control_fixture.hpp"
 #include "velunor/client/control/control_client.hpp"
+#include "support/client_error_samples.hpp"
 
 namespace velunor::client::control {
 namespace {
@@ -17,7 +18,7 @@ using error::ClientError;
 using testing::ControlFixture;
 using testing::HttpReply;
 
-const ClientError kViolation = ClientError::protocol_violation();
+using testing::client_errors::kViolation;
 
 policy::PolicyClientMetadata metadata() {
   auto version = generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3"));

@@ -190,7 +190,7 @@ TEST_F(ControlFixture, TheDeviceProofVerifiesByTheDevicePublicKey) {
       request.method,
       "/v1/snippets",
       "",
-      request.body,
+      protocol::Secret(request.body),
       protocol::Secret(testing::CountingIdentityProvider::kToken),
       *protocol::generated::DeviceProofNonce::make(
           protocol::runtime::NativeText::from_text(header(request, "x-velunor-device-nonce"))),

@@ -93,6 +93,8 @@ TEST_F(RecordFixture, ReaderRefusesEveryNonCanonicalOrInconsistentForm) {
       {"empty sealed key", edited(enrolled, "\"AQIDBA\"", "\"\"")},
       {"sealed key not base64url", edited(enrolled, "\"AQIDBA\"", "\"A\"")},
       {"padded sealed key", edited(enrolled, "\"AQIDBA\"", "\"AQIDBA==\"")},
+      {"sealed key with an escape", edited(enrolled, "\"AQIDBA\"", "\"AQ\\u0049DBA\"")},
+      {"sealed key in the other alphabet", edited(enrolled, "\"AQIDBA\"", "\"AQID+A\"")},
       {"fingerprint of another key", edited(enrolled, fingerprint, other_fingerprint)},
       {"public key off the curve",
        edited(enrolled, protocol::json::canonical::base64url_encode(point), off_curve_text)},

@@ -22,8 +22,8 @@ using reliability::format::ReliabilityQueueFormat;
 using reliability_queue_testing::FlakyStore;
 using Command = DictationTraceCommand;
 
-constexpr std::string_view kDevice = "device-1";
-constexpr std::int64_t kNow = 1765798274000;
+constexpr std::string_view kCoreDevice = "device-1";
+constexpr std::int64_t kCoreNow = 1765798274000;
 constexpr std::int64_t kWeek = 604800000;
 
 ClientError api(std::string_view body) {
@@ -35,14 +35,14 @@ ClientError api(std::string_view body) {
 
 TraceSubmitResult failure(ClientError error) { return std::unexpected(std::move(error)); }
 
-Command enqueue(DictationTrace trace, std::uint64_t generation = 0, std::string_view device = kDevice) {
+Command enqueue(DictationTrace trace, std::uint64_t generation = 0, std::string_view device = kCoreDevice) {
   return Command::Enqueue{std::move(trace), ReliabilityStamp{std::string(device), generation}};
 }
 
 struct TraceCoreTest : ::testing::Test {
   std::shared_ptr<FlakyStore> store = std::make_shared<FlakyStore>();
   std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
-  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(kNow);
+  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(kCoreNow);
   DictationTraceQueueSettings settings = [] {
     DictationTraceQueueSettings s;
     s.jitter = [](double low, double) { return low; };
@@ -81,7 +81,7 @@ struct TraceCoreTest : ::testing::Test {
   // One delivery through every step, answered with `outcome` (one "accepted"
   // per trace when none is given); the batch sent, empty when none.
   Core::Batch deliver(std::optional<TraceSubmitResult> outcome = std::nullopt,
-                      StoredDeviceResult device = std::optional<std::string>(kDevice)) {
+                      StoredDeviceResult device = std::optional<std::string>(kCoreDevice)) {
     const std::uint64_t epoch = core().start_delivery();
     auto batch = core().take_send(epoch, device);
     if (!batch) return {};
@@ -91,7 +91,7 @@ struct TraceCoreTest : ::testing::Test {
   }
   void write_file(const std::vector<DictationTraceEntry>& entries) {
     (void)store->inner.save_queue(
-        DictationTraceQueueFormat::encode(ReliabilityQueueFormat::partition(kDevice), entries));
+        DictationTraceQueueFormat::encode(ReliabilityQueueFormat::partition(kCoreDevice), entries));
   }
   static DictationTraceEntry entry_of(DictationTrace trace, std::int64_t queued_at, std::uint64_t failures = 0) {
     std::string bytes = protocol::runtime::schema::canonical_bytes(trace);
@@ -100,7 +100,7 @@ struct TraceCoreTest : ::testing::Test {
 };
 
 TEST_F(TraceCoreTest, ARefusedOrOversizedFileIsRemovedAndTheQueueStartsEmpty) {
-  write_file({entry_of(samples::trace(1), kNow)});
+  write_file({entry_of(samples::trace(1), kCoreNow)});
   const std::string good = store->queue_bytes();
   for (const std::string& bytes : {" " + good, good + std::string(DictationTraceQueueFormat::kFileLimit, ' ')}) {
     (void)store->inner.save_queue(bytes);
@@ -113,15 +113,15 @@ TEST_F(TraceCoreTest, ARefusedOrOversizedFileIsRemovedAndTheQueueStartsEmpty) {
 
 TEST_F(TraceCoreTest, LoadingPrunesOldTracesKeepsFutureOnesAndCutsTheOldestPastTheCaps) {
   std::vector<DictationTraceEntry> entries = {
-      entry_of(samples::trace(1), kNow - kWeek - 1),                                           // a millisecond too old
-      entry_of(samples::trace(2), kNow - kWeek), entry_of(samples::trace(3), kNow + 3600000),  // queued in the future
+      entry_of(samples::trace(1), kCoreNow - kWeek - 1),                                           // a millisecond too old
+      entry_of(samples::trace(2), kCoreNow - kWeek), entry_of(samples::trace(3), kCoreNow + 3600000),  // queued in the future
   };
-  for (std::uint64_t n = 4; n < 205; ++n) entries.push_back(entry_of(samples::trace(n), kNow));
+  for (std::uint64_t n = 4; n < 205; ++n) entries.push_back(entry_of(samples::trace(n), kCoreNow));
   write_file(entries);
   // 203 survive the prune; the cap of 200 cuts the three oldest of them.
   EXPECT_EQ(ids(), numbered(5, 200));
   EXPECT_EQ(ids_of(*stored()), numbered(5, 200));
-  EXPECT_EQ(state().partition, ReliabilityQueueFormat::partition(kDevice));
+  EXPECT_EQ(state().partition, ReliabilityQueueFormat::partition(kCoreDevice));
 }
 
 TEST_F(TraceCoreTest, AStoreThatCannotBeUsedLeavesTheQueueInMemory) {
@@ -173,7 +173,7 @@ TEST_F(TraceCoreTest, EnqueueKeepsTheFirstTraceOfAnAttempt) {
   apply(enqueue(samples::decoded(samples::trace_text(1, {30}, {}))));
   ASSERT_EQ(state().entries.size(), 1u);
   EXPECT_EQ(state().entries[0].trace, samples::trace(1));
-  EXPECT_EQ(state().entries[0].queued_at, kNow);
+  EXPECT_EQ(state().entries[0].queued_at, kCoreNow);
   EXPECT_EQ(state().entries[0].failures, 0u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(TraceCoreTest, WithoutConsentOrWhileOffOrRefusedATraceIsDropped) {
 
 TEST_F(TraceCoreTest, AnOversizedTraceIsDroppedAndThePruneOfItsStepWaitsForTheNextWrite) {
   apply(enqueue(samples::trace(1)));
-  wall->set(kNow + kWeek + 1);
+  wall->set(kCoreNow + kWeek + 1);
   apply(enqueue(samples::trace_of_size(2, settings.trace_bytes + 1)));
   EXPECT_TRUE(state().entries.empty()) << "pruned in memory";
   EXPECT_EQ(ids_of(*stored()), numbered(1, 1)) << "not yet written";
@@ -458,7 +458,7 @@ TEST_F(TraceCoreTest, AClearWithAnOldGenerationOnlySwitchesOff) {
 TEST_F(TraceCoreTest, AnAnswerFromBeforeAnEraseChangesNothing) {
   fill(1, 2);
   const std::uint64_t epoch = core().start_delivery();
-  const auto batch = core().take_send(epoch, std::optional<std::string>(kDevice));
+  const auto batch = core().take_send(epoch, std::optional<std::string>(kCoreDevice));
   ASSERT_TRUE(batch);
   EXPECT_TRUE(core().may_send(epoch));
   apply(Command::Clear{1, ReliabilityQueueClear::Account});
@@ -506,7 +506,7 @@ TEST_F(TraceCoreTest, AFailedEraseIsRetriedBeforeAnyWrite) {
   store->failing_erase = false;
   apply(enqueue(samples::trace(3), 1, "device-2"));
   EXPECT_EQ(ids_of(*stored()), numbered(2, 2));
-  EXPECT_EQ(store->queue_bytes().find(ReliabilityQueueFormat::partition(kDevice)), std::string::npos);
+  EXPECT_EQ(store->queue_bytes().find(ReliabilityQueueFormat::partition(kCoreDevice)), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace velunor::client::cache {
 namespace {
 
 using namespace testing::cache_samples;
+// A plain name here, since the client also has a namespace of that name.
+using testing::cache_samples::preferences;
 
 std::string decoding(std::string_view bytes) {
   auto envelope = SnapshotEnvelope::decode(bytes);

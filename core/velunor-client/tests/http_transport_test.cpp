@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "http/failures.hpp"
+#include "http/secret_request.hpp"
 #include "support/skewed_clock.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -126,7 +127,7 @@ TEST_F(HttpTransportTest, SendsTheSignedRequestAndReturnsTheAnswer) {
   auto signed_request = request(server.origin());
   signed_request.method = "POST";
   signed_request.query = "cursor=a%20b&limit=20";
-  signed_request.body = R"({"name":"x"})";
+  signed_request.body = protocol::Secret(R"({"name":"x"})");
   signed_request.headers = {{"x-velunor-device-nonce", protocol::Secret("n")},
                             {"authorization", protocol::Secret("Bearer t")}};
   const auto cell = std::make_shared<CorrelationCell>();
@@ -417,6 +418,55 @@ TEST_F(HttpTransportTest, InterimHeadsAreSkippedForTheFinalAnswer) {
     EXPECT_EQ(result->correlation.edge_request_id->text(), "edge_final");
     EXPECT_EQ(cell->get(), result->correlation);
   }
+}
+
+// How many blocks came back to `Inspecting`, and how many of them still held
+// a set byte.
+struct Returned {
+  static inline std::size_t blocks = 0;
+  static inline std::size_t dirty = 0;
+};
+
+// The standard allocator, looking at each block as it comes back.
+template <class T>
+struct Inspecting : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Inspecting<U>;
+  };
+  Inspecting() noexcept = default;
+  template <class U>
+  Inspecting(const Inspecting<U>&) noexcept {}
+  void deallocate(T* block, std::size_t count) noexcept {
+    ++Returned::blocks;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    if (std::any_of(bytes, bytes + count * sizeof(T), [](unsigned char byte) { return byte != 0; })) {
+      ++Returned::dirty;
+    }
+    std::allocator<T>::deallocate(block, count);
+  }
+};
+
+// The request as the transport holds it while sending: the token, the short
+// proof headers (which a string would keep inside itself, uncleared) and the
+// body leave nothing behind in any block it gives back.
+TEST(HttpTransportSecrets, TheRequestHeldForSendingClearsEveryBlockItGivesBack) {
+  {
+    SecretRequestOn<Inspecting> message;
+    message.version(11);
+    message.method_string("POST");
+    message.target("/v1/dictionary/phrases?q=private");
+    message.set("authorization", "Bearer " + std::string(300, 't'));
+    message.set("x-velunor-device-timestamp", "1714552200");
+    message.set("x-velunor-device-nonce", "AAECAwQFBgcICQoLDA0ODw");
+    for (int i = 0; i < 16; ++i) message.insert("x-filler-" + std::to_string(i), "v");
+    message.body().assign(R"({"phrase":"what the user wrote"})");
+    for (int i = 0; i < 6; ++i) message.body().append(message.body());
+    message.prepare_payload();
+    EXPECT_EQ(message[boost::beast::http::field::content_length], std::to_string(message.body().size()));
+  }
+  EXPECT_GE(Returned::blocks, 20U);
+  EXPECT_EQ(Returned::dirty, 0U);
 }
 
 TEST_F(HttpTransportTest, DebugFormsHideTheBody) {

@@ -68,7 +68,7 @@ struct KeyboardSigner : ::testing::Test, testing::IdentityHarness {
   KeyboardRequestSigner signer() const { return KeyboardRequestSigner(configuration(), key, freshness); }
 
   std::expected<SignedRequest, ClientError> sign(std::optional<async::Duration> deadline = std::nullopt) {
-    return run(signer().sign_with("GET", target(), "{\"a\":1}", deadline));
+    return run(signer().sign_with("GET", target(), protocol::Secret("{\"a\":1}"), deadline));
   }
 
   // Whether the request's signature verifies over the proof text rebuilt
@@ -108,19 +108,19 @@ TEST_F(KeyboardSigner, SignsTheRequestWithAVerifiedKeyboardProof) {
   EXPECT_EQ(request->method, "GET");
   EXPECT_EQ(request->path, "/v1/dictations/connect");
   EXPECT_EQ(request->query, "b=x%20y&surface=keyboard");
-  EXPECT_EQ(request->body, "{\"a\":1}");
+  EXPECT_EQ(request->body.view(), "{\"a\":1}");
   EXPECT_EQ(request->origin, "https://api.velunor.test");
   EXPECT_EQ(request->live_origin, "wss://api.velunor.test");
   EXPECT_EQ(request->proof_kind, SignedProofKind::keyboardProof);
   EXPECT_EQ(request->deadline, async::Duration::from_seconds(30)) << "no deadline: the request deadline";
   EXPECT_EQ(sign(async::Duration::from_millis(1500))->deadline, async::Duration::from_millis(1500));
-  auto within = run(signer().sign_within("GET", target(), "", async::Duration::from_seconds(10)));
+  auto within = run(signer().sign_within("GET", target(), protocol::Secret(), async::Duration::from_seconds(10)));
   ASSERT_TRUE(within.has_value()) << within.error();
   EXPECT_EQ(within->deadline, async::Duration::from_seconds(10));
   EXPECT_TRUE(carries_a_valid_proof(*within));
 
   // A signing started keeps what it needs after the signer is gone.
-  auto started = signer().sign_with("GET", target(), "");
+  auto started = signer().sign_with("GET", target(), protocol::Secret());
   auto finished = run(std::move(started));
   ASSERT_TRUE(finished.has_value()) << finished.error();
   EXPECT_TRUE(carries_a_valid_proof(*finished));
@@ -176,7 +176,7 @@ TEST_F(KeyboardSigner, KeyboardOnlyIsSignedOutAndNotEnrolled) {
   EXPECT_TRUE(run(provider.sign_out()).has_value());
 
   EXPECT_EQ(run(store.identity()).error(), not_enrolled);
-  const protocol::proof::DeviceProofRequest request{device_id(), "GET", "/v1/x", "", "", protocol::Secret("token"),
+  const protocol::proof::DeviceProofRequest request{device_id(), "GET", "/v1/x", "", protocol::Secret(), protocol::Secret("token"),
                                                     nonce(),     1};
   EXPECT_EQ(run(store.sign(request)).error(), not_enrolled);
   EXPECT_EQ(run(store.record_enrollment(device_id())).error(), not_enrolled);

@@ -7,6 +7,7 @@
 
 #include "support/platform_harness.hpp"
 #include "support/running.hpp"
+#include "support/client_error_samples.hpp"
 
 namespace velunor::client::policy {
 namespace {
@@ -22,9 +23,9 @@ using testing::RecordedRequest;
 using testing::ScriptedControlApi;
 using PreferencesResult = PlatformSupportCoordinator::PreferencesResult;
 
-const ClientError kCancelled = ClientError::cancelled();
-const ClientError kInvalid = ClientError::local(LocalFailure::invalidInput);
-const ClientError kSignedOut = ClientError::identity(error::IdentityFailure::signedOut);
+using testing::client_errors::kCancelled;
+using testing::client_errors::kInvalid;
+using testing::client_errors::kSignedOut;
 constexpr std::string_view kIntents = "/v1/preferences/intents";
 constexpr std::string_view kDraining = R"({"_tag":"ServiceUnavailable","reason":"draining"})";
 

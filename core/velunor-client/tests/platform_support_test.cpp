@@ -9,6 +9,7 @@
 #include "support/platform_harness.hpp"
 #include "support/cache_samples.hpp"
 #include "support/running.hpp"
+#include "support/client_error_samples.hpp"
 
 namespace velunor::client::policy {
 namespace {
@@ -23,9 +24,9 @@ using testing::RecordedRequest;
 using testing::ScriptedControlApi;
 using Result = PlatformSupportCoordinator::PolicyResult;
 
-const ClientError kCancelled = ClientError::cancelled();
-const ClientError kInvalid = ClientError::local(LocalFailure::invalidInput);
-const ClientError kSignedOut = ClientError::identity(error::IdentityFailure::signedOut);
+using testing::client_errors::kCancelled;
+using testing::client_errors::kInvalid;
+using testing::client_errors::kSignedOut;
 
 std::optional<std::string> query(const RecordedRequest& request, std::string_view name) {
   return ScriptedControlApi::query_value(request, name);

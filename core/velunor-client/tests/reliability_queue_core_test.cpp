@@ -11,7 +11,7 @@
 namespace velunor::client::reliability::queue {
 namespace {
 
-namespace testing = reliability_queue_testing;
+namespace queue_testing = reliability_queue_testing;
 namespace generated = protocol::generated;
 using async::Duration;
 using error::ClientError;
@@ -19,7 +19,7 @@ using protocol::generated::ReliabilityEvent;
 using protocol::generated::ReliabilityEventOutcome;
 using Command = ReliabilityQueueCommand;
 
-constexpr std::string_view kDevice = "device-1";
+constexpr std::string_view kCoreDevice = "device-1";
 const auto kGone = std::unexpected(ClientError::cancelled());
 
 ClientError api(std::string_view body) {
@@ -29,7 +29,7 @@ ClientError api(std::string_view body) {
   return ClientError::api(*error);
 }
 
-ReliabilityStamp stamp(std::uint64_t generation = 0, std::string_view device = kDevice) {
+ReliabilityStamp stamp(std::uint64_t generation = 0, std::string_view device = kCoreDevice) {
   return ReliabilityStamp{std::string(device), generation};
 }
 
@@ -38,14 +38,14 @@ Command enqueue(ReliabilityEvent event, bool held = false, std::uint64_t generat
 }
 
 struct CoreTest : ::testing::Test {
-  std::shared_ptr<testing::FlakyStore> store = std::make_shared<testing::FlakyStore>();
+  std::shared_ptr<queue_testing::FlakyStore> store = std::make_shared<queue_testing::FlakyStore>();
   std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
-  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(testing::recorded_ms() + 60000);
-  ReliabilityQueueSettings settings = testing::test_settings();
+  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(queue_testing::recorded_ms() + 60000);
+  ReliabilityQueueSettings settings = queue_testing::test_settings();
   std::optional<Core> made;
 
   Core& core() {
-    if (!made) made.emplace(store, clock, wall, testing::test_facts(), settings);
+    if (!made) made.emplace(store, clock, wall, queue_testing::test_facts(), settings);
     return *made;
   }
   ReliabilityQueueInspection state() { return core().inspection(); }
@@ -54,7 +54,7 @@ struct CoreTest : ::testing::Test {
     if (after) after();
   }
   void fill(std::uint64_t from, std::uint64_t count, bool held = false) {
-    for (std::uint64_t n = from; n < from + count; ++n) apply(enqueue(testing::attempt(n), held));
+    for (std::uint64_t n = from; n < from + count; ++n) apply(enqueue(queue_testing::attempt(n), held));
   }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
@@ -68,12 +68,12 @@ struct CoreTest : ::testing::Test {
   // "accepted" per event when none is given); the batch sent.
   std::vector<ReliabilityEvent> deliver(std::optional<SubmitResult> outcome = std::nullopt) {
     const std::uint64_t epoch = core().start_delivery();
-    const StoredDeviceResult device = std::optional<std::string>(kDevice);
+    const StoredDeviceResult device = std::optional<std::string>(kCoreDevice);
     auto batch = core().take_send(epoch, device);
     if (!batch) return {};
     auto version = core().negotiated(epoch, *batch, DiagnosticVersionResult(3));
     EXPECT_TRUE(version);
-    auto packed = core().take_outgoing(epoch, *batch, *version, std::string(kDevice), device);
+    auto packed = core().take_outgoing(epoch, *batch, *version, std::string(kCoreDevice), device);
     EXPECT_TRUE(packed);
     if (!outcome) outcome = ReliabilityOutcomes(batch->size(), ReliabilityEventOutcome::accepted);
     core().answered(epoch, *batch, *outcome);
@@ -96,7 +96,7 @@ TEST_F(CoreTest, GenerationsOrderTheCommands) {
   apply(Command::Scope{stamp(1), 1});
   fill(1, 2);
   ASSERT_EQ(state().entries.size(), 0U) << "generation 0 is older than the scope's 1";
-  apply(Command::Enqueue{testing::attempt(1), false, stamp(1), false});
+  apply(Command::Enqueue{queue_testing::attempt(1), false, stamp(1), false});
   apply(Command::DropMarker{"x", 5, false});
   EXPECT_EQ(state().entries.size(), 1U) << "a drop never erases";
   EXPECT_EQ(state().generation, 1U);
@@ -108,9 +108,9 @@ TEST_F(CoreTest, GenerationsOrderTheCommands) {
   EXPECT_FALSE(state().switched_off);
 
   const int erases = store->erases;
-  apply(Command::Enqueue{testing::attempt(2), false, stamp(2), false});
-  EXPECT_EQ(testing::FlakyStore::Read(store->load_queue(SIZE_MAX)).index(), 0U);
-  EXPECT_EQ(ids(), std::vector<std::string>{testing::uuid_of(2)}) << "a higher generation erases first";
+  apply(Command::Enqueue{queue_testing::attempt(2), false, stamp(2), false});
+  EXPECT_EQ(queue_testing::FlakyStore::Read(store->load_queue(SIZE_MAX)).index(), 0U);
+  EXPECT_EQ(ids(), std::vector<std::string>{queue_testing::uuid_of(2)}) << "a higher generation erases first";
   EXPECT_EQ(store->erases, erases + 1);
   EXPECT_EQ(state().generation, 2U);
 }
@@ -119,29 +119,29 @@ TEST_F(CoreTest, AdmissionCapsExpiryAndDuplicates) {
   fill(1, 51, true);
   auto after = state();
   EXPECT_EQ(after.entries.size(), 50U);
-  EXPECT_EQ(after.entries.front().encoded.find(testing::uuid_of(1)), std::string::npos) << "the oldest held one went";
+  EXPECT_EQ(after.entries.front().encoded.find(queue_testing::uuid_of(1)), std::string::npos) << "the oldest held one went";
   EXPECT_EQ(after.counters.overflow_dropped, 1U);
 
   fill(100, 451);
   after = state();
   EXPECT_EQ(after.entries.size(), 500U);
   EXPECT_EQ(after.counters.overflow_dropped, 2U);
-  EXPECT_NE(after.entries.front().encoded.find(testing::uuid_of(3)), std::string::npos) << "the oldest of all went";
+  EXPECT_NE(after.entries.front().encoded.find(queue_testing::uuid_of(3)), std::string::npos) << "the oldest of all went";
 
-  apply(enqueue(testing::attempt(600)));
-  apply(enqueue(testing::attempt(600)));
+  apply(enqueue(queue_testing::attempt(600)));
+  apply(enqueue(queue_testing::attempt(600)));
   EXPECT_EQ(state().counters.overflow_dropped, 3U) << "one admission, one duplicate left alone";
 
   const std::int64_t week = 604800000;
-  apply(enqueue(testing::attempt(700, testing::instant_text(wall->epoch_milliseconds() - week - 1000))));
+  apply(enqueue(queue_testing::attempt(700, queue_testing::instant_text(wall->epoch_milliseconds() - week - 1000))));
   EXPECT_EQ(state().counters.expired_dropped, 1U);
-  apply(enqueue(testing::attempt(701, testing::instant_text(wall->epoch_milliseconds() - week))));
+  apply(enqueue(queue_testing::attempt(701, queue_testing::instant_text(wall->epoch_milliseconds() - week))));
   EXPECT_EQ(state().counters.expired_dropped, 1U) << "exactly seven days is still young enough";
 }
 
 TEST_F(CoreTest, AnOversizedDiagnosticIsFittedOnAdmissionAndCountedOnceInTheReport) {
   apply(Command::Scope{stamp(), 0});
-  apply(enqueue(reliability_samples::event_of(testing::with_id(reliability_samples::attempt_with_diagnostic(2, 8), 1))));
+  apply(enqueue(reliability_samples::event_of(queue_testing::with_id(reliability_samples::attempt_with_diagnostic(2, 8), 1))));
   const auto entry = state().entries.at(0);
   EXPECT_LE(entry.encoded.size(), 2048U);
   EXPECT_NE(entry.encoded.find("\"truncated\""), std::string::npos);
@@ -165,7 +165,7 @@ TEST_F(CoreTest, WakeUpsFollowTheFirstDelayTheBatchIntervalAndTheBacklog) {
 
   fill(100, 49);
   EXPECT_EQ(core().effects().wake->delay, Duration::from_seconds(30));
-  apply(enqueue(testing::attempt(200)));
+  apply(enqueue(queue_testing::attempt(200)));
   EXPECT_EQ(core().effects().wake->delay, Duration::from_seconds(2)) << "fifty waiting: the backlog interval";
 
   const std::uint64_t armed = core().effects().wake->generation;
@@ -186,7 +186,7 @@ TEST_F(CoreTest, NothingIsPlannedWhileBlocked) {
   };
   for (const Row& row : rows) {
     made.reset();
-    store = std::make_shared<testing::FlakyStore>();
+    store = std::make_shared<queue_testing::FlakyStore>();
     fill(1, 3);
     apply(Command::Scope{stamp(), 0});
     ASSERT_TRUE(core().effects().wake);
@@ -262,7 +262,7 @@ TEST_F(CoreTest, EveryFailureKindTakesItsAction) {
   };
   for (const Row& row : rows) {
     made.reset();
-    store = std::make_shared<testing::FlakyStore>();
+    store = std::make_shared<queue_testing::FlakyStore>();
     apply(Command::Scope{stamp(), 0});
     fill(1, 2);
     deliver(SubmitResult(std::unexpected(row.error)));
@@ -341,7 +341,7 @@ TEST_F(CoreTest, BatchesSkipHeldEntriesAndStopAtTheBodyLimit) {
   ASSERT_FALSE(larger.empty());
   EXPECT_EQ(larger.size(), std::min<std::size_t>((65536 - 13 + 1) / (entry + 1), 100));
   const auto first_id = std::visit([](const auto& e) { return e.event_id().text(); }, larger.front().value());
-  EXPECT_EQ(first_id, testing::uuid_of(2)) << "the held entry is skipped";
+  EXPECT_EQ(first_id, queue_testing::uuid_of(2)) << "the held entry is skipped";
 }
 
 TEST_F(CoreTest, AReportOnlyBodyCountsThirteenBytesAndTheReport) {
@@ -349,16 +349,16 @@ TEST_F(CoreTest, AReportOnlyBodyCountsThirteenBytesAndTheReport) {
   fill(1, 1);
   apply(Command::DropMarker{"none", 0, true});  // counts one expiry: a report is due
   const std::uint64_t epoch = core().start_delivery();
-  auto first = core().take_send(epoch, std::optional<std::string>(kDevice));
+  auto first = core().take_send(epoch, std::optional<std::string>(kCoreDevice));
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), 2U);
   const std::size_t report = protocol::runtime::schema::canonical_bytes(*state().report).size();
   const std::size_t entry = state().entries.at(0).encoded.size();
   for (const auto& [limit, count] : {std::pair{13 + report + 1 + entry, 2U}, std::pair{13 + report + entry, 1U}}) {
     settings.batch_bytes = limit;
-    Core other(store, clock, wall, testing::test_facts(), settings);
+    Core other(store, clock, wall, queue_testing::test_facts(), settings);
     (void)other.inspection();
-    auto batch = other.take_send(other.start_delivery(), std::optional<std::string>(kDevice));
+    auto batch = other.take_send(other.start_delivery(), std::optional<std::string>(kCoreDevice));
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->size(), count) << limit;
   }
@@ -371,14 +371,14 @@ TEST_F(CoreTest, AFailedEraseCountsOneUnavailableAndIsRetriedBeforeTheNextCounte
   EXPECT_EQ(state().counters.storage_unavailable, 1U);
   const int erases = store->erases;
   store->failing_erase = false;
-  apply(Command::Enqueue{testing::attempt(9), false, stamp(1), false});
+  apply(Command::Enqueue{queue_testing::attempt(9), false, stamp(1), false});
   EXPECT_EQ(store->erases, erases + 1);
-  EXPECT_NE(store->queue_bytes().find(testing::uuid_of(9)), std::string::npos);
+  EXPECT_NE(store->queue_bytes().find(queue_testing::uuid_of(9)), std::string::npos);
 }
 
 TEST_F(CoreTest, ARecoveredMarkerIsAnsweredOnlyForItsOwnDeviceAndWhenNotQueued) {
   const auto marker = *in_flight::ReliabilityInFlightMarker::from_encoded(
-      "r1;" + testing::uuid_of(5) + ";production;capture;-;2026-12-15T11:31:14Z;1.2.3;42;beta;15");
+      "r1;" + queue_testing::uuid_of(5) + ";production;capture;-;2026-12-15T11:31:14Z;1.2.3;42;beta;15");
   apply(Command::Marker{marker, stamp()});
   EXPECT_TRUE(std::holds_alternative<store::ReliabilityQueueFound>(store->load_marker(512)));
   std::optional<std::optional<in_flight::ReliabilityInFlightMarker>> reply;
@@ -387,11 +387,11 @@ TEST_F(CoreTest, ARecoveredMarkerIsAnsweredOnlyForItsOwnDeviceAndWhenNotQueued) 
     apply(Command::RecoverMarker{stamp(0, device), [&](auto m) { reply = std::move(m); }});
     return *reply;
   };
-  EXPECT_EQ(recover(kDevice), marker);
+  EXPECT_EQ(recover(kCoreDevice), marker);
   EXPECT_EQ(recover("device-2"), std::nullopt);
   EXPECT_FALSE(state().marker);
   EXPECT_TRUE(std::holds_alternative<store::ReliabilityQueueAbsent>(store->load_marker(512)));
-  EXPECT_EQ(recover(kDevice), std::nullopt);
+  EXPECT_EQ(recover(kCoreDevice), std::nullopt);
 }
 
 TEST_F(CoreTest, DaysOfflineStayWithinEveryBound) {
@@ -402,7 +402,7 @@ TEST_F(CoreTest, DaysOfflineStayWithinEveryBound) {
     wall->set(start + hour * 3600000LL);
     clock->advance(Duration::from_seconds(3600));
     for (int i = 0; i < 2; ++i) {
-      apply(Command::Enqueue{testing::attempt(n++, testing::instant_text(wall->epoch_milliseconds())), i == 0,
+      apply(Command::Enqueue{queue_testing::attempt(n++, queue_testing::instant_text(wall->epoch_milliseconds())), i == 0,
                              stamp(), false});
     }
     deliver(SubmitResult(std::unexpected(ClientError::transport(error::TransportFailure::unavailable))));

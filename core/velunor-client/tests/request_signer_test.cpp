@@ -72,7 +72,7 @@ struct SignerHarness : testing::IdentityHarness {
   std::expected<SignedRequest, ClientError> sign(RequestAuthorization authorization, bool refresh = false,
                                                  std::string method = "POST",
                                                  std::optional<async::Duration> deadline = std::nullopt) {
-    return run(request_signer.sign(deadline, std::move(method), target(), "{\"phrase\":\"x\"}", refresh, authorization));
+    return run(request_signer.sign(deadline, std::move(method), target(), protocol::Secret("{\"phrase\":\"x\"}"), refresh, authorization));
   }
 
   void enrol() { ASSERT_TRUE(run(store->record_enrollment(device_id())).has_value()); }
@@ -98,7 +98,7 @@ TEST_F(Signer, DeviceProofCarriesVerifiedHeadersOrderedByName) {
   // The signature in the header is a real P-256 signature of the proof text
   // by the stored device key.
   const protocol::proof::DeviceProofRequest proof{device_id(),      "POST",  "/v1/dictionary/phrases",
-                                                  "cursor=a%20b&limit=5", "{\"phrase\":\"x\"}",
+                                                  "cursor=a%20b&limit=5", protocol::Secret("{\"phrase\":\"x\"}"),
                                                   protocol::Secret("access.token-1~+/="), nonce(), 1'700'000'123};
   const auto message = *proof.canonical_message();
   auto signature = protocol::generated::DeviceProofSignature::make(
@@ -111,7 +111,7 @@ TEST_F(Signer, DeviceProofCarriesVerifiedHeadersOrderedByName) {
   EXPECT_EQ(signed_request->method, "POST");
   EXPECT_EQ(signed_request->path, "/v1/dictionary/phrases");
   EXPECT_EQ(signed_request->query, "cursor=a%20b&limit=5");
-  EXPECT_EQ(signed_request->body, "{\"phrase\":\"x\"}");
+  EXPECT_EQ(signed_request->body.view(), "{\"phrase\":\"x\"}");
   EXPECT_EQ(signed_request->origin, "https://api.velunor.test");
   EXPECT_EQ(signed_request->live_origin, "wss://api.velunor.test");
   EXPECT_EQ(signed_request->deadline, async::Duration::from_seconds(30));

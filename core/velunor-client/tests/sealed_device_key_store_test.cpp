@@ -25,7 +25,7 @@ ApplicationPolicyWitness witness(WitnessState state, char hash) {
 
 struct Harness : testing::IdentityHarness {
   DeviceProofRequest request(DeviceProofRequest::Subject subject) const {
-    return {std::move(subject), "POST", "/v1/devices", "", "{}", protocol::Secret("token"), nonce(), 1'700'000'000};
+    return {std::move(subject), "POST", "/v1/devices", "", protocol::Secret("{}"), protocol::Secret("token"), nonce(), 1'700'000'000};
   }
   DeviceKeyRecord stored() const { return *DeviceKeyRecord::decode(secure->text()); }
 };

@@ -16,6 +16,8 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace testing::cache_samples;
+// A plain name here, since the client also has a namespace of that name.
+using testing::cache_samples::preferences;
 namespace answers = testing::bootstrap_samples;
 using error::ClientError;
 using error::LocalFailure;

@@ -9,6 +9,8 @@ namespace velunor::client::cache {
 namespace {
 
 using namespace testing::cache_samples;
+// A plain name here, since the client also has a namespace of that name.
+using testing::cache_samples::preferences;
 using error::ClientError;
 using error::LocalFailure;
 
@@ -245,6 +247,8 @@ namespace velunor::client::cache {
 namespace {
 
 using namespace testing::cache_samples;
+// A plain name here, since the client also has a namespace of that name.
+using testing::cache_samples::preferences;
 
 std::expected<void, error::ClientError> record_bootstrap(Turn& turn, std::string_view user_text, std::uint64_t stamp,
                                                          std::int64_t revision = 7) {

@@ -101,7 +101,7 @@ TEST_F(WebSocketConnectorTest, RefusesBadArgumentsBeforeAnyNetworkActivity) {
   EXPECT_EQ(connect(request, 0), std::unexpected(configuration));
   request.deadline = async::Duration();
   EXPECT_EQ(connect(request), std::unexpected(configuration));
-  for (auto change : {+[](SignedRequest& r) { r.method = "POST"; }, +[](SignedRequest& r) { r.body = "x"; },
+  for (auto change : {+[](SignedRequest& r) { r.method = "POST"; }, +[](SignedRequest& r) { r.body = protocol::Secret("x"); },
                       +[](SignedRequest& r) { r.proof_kind = SignedProofKind::enrollmentProof; },
                       +[](SignedRequest& r) { r.live_origin = r.origin; }}) {
     auto changed = upgrade_request(server.origin());

@@ -95,7 +95,7 @@ TEST(Upgrade, RefusesWhatCannotBeSentAsSigned) {
   const std::vector<RefusedCase> cases = {
       {"POST", [](SignedRequest& r) { r.method = "POST"; }},
       {"lower-case get", [](SignedRequest& r) { r.method = "get"; }},
-      {"a body", [](SignedRequest& r) { r.body = "{}"; }},
+      {"a body", [](SignedRequest& r) { r.body = protocol::Secret("{}"); }},
       {"enrolment proof", [](SignedRequest& r) { r.proof_kind = SignedProofKind::enrollmentProof; }},
       {"no proof", [](SignedRequest& r) { r.proof_kind.reset(); }},
       {"the https origin", [](SignedRequest& r) { r.live_origin = r.origin; }},

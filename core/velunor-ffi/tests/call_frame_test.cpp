@@ -131,19 +131,19 @@ std::uint64_t entry_ready(std::int8_t flag, velunor::async::RuntimeHandle runtim
                           });
 }
 
-struct Told {
+struct ContinuationSeen {
   std::mutex mutex;
   std::condition_variable changed;
   int calls = 0;
   std::int8_t code = 1;
 };
-Told told;
+ContinuationSeen seen_continuation;
 
-void continuation(std::uint64_t, std::int8_t code) {
-  std::lock_guard lock(told.mutex);
-  ++told.calls;
-  told.code = code;
-  told.changed.notify_all();
+void record_continuation(std::uint64_t, std::int8_t code) {
+  std::lock_guard lock(seen_continuation.mutex);
+  ++seen_continuation.calls;
+  seen_continuation.code = code;
+  seen_continuation.changed.notify_all();
 }
 
 // Polls as the shell does: again after every "poll again", until ready.
@@ -151,13 +151,13 @@ void poll_until_ready(std::uint64_t future) {
   for (;;) {
     int before = 0;
     {
-      std::lock_guard lock(told.mutex);
-      before = told.calls;
+      std::lock_guard lock(seen_continuation.mutex);
+      before = seen_continuation.calls;
     }
-    velunor_ffi_future_poll_i8(future, continuation, 1);
-    std::unique_lock lock(told.mutex);
-    told.changed.wait(lock, [&] { return told.calls > before; });
-    if (told.code == 0) return;
+    velunor_ffi_future_poll_i8(future, record_continuation, 1);
+    std::unique_lock lock(seen_continuation.mutex);
+    seen_continuation.changed.wait(lock, [&] { return seen_continuation.calls > before; });
+    if (seen_continuation.code == 0) return;
   }
 }
 

@@ -31,10 +31,10 @@ using velunor::ffi::Converter;
 using velunor::ffi::testing::Bytes;
 using velunor::ffi::testing::received;
 using velunor::ffi::testing::shell_buffer;
+using velunor::ffi::testing::text_bytes;
 namespace gen = velunor::ffi::generated;
 using Observer = std::shared_ptr<gen::SampleObserver>;
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The shell: its objects under odd handles, the slots it saw called, and the
 // answer it gives to the next method call.

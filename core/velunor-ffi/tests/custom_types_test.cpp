@@ -22,7 +22,6 @@ using velunor::protocol::runtime::NativeText;
 const std::string valid_id = "123e4567-e89b-42d3-a456-426614174000";
 const std::string upper_id = "123E4567-E89B-42D3-A456-426614174000";
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A length, then the text.
 Bytes string_bytes(const std::string& text) {

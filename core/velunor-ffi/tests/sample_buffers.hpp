@@ -17,6 +17,9 @@ namespace velunor::ffi::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // A buffer made by the real export from the bytes.
+// The UTF-8 bytes of a text, as a buffer's contents.
+inline Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 inline CoreBuffer shell_buffer(const Bytes& bytes) {
   CoreCallStatus status{};
   return velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<std::int32_t>(bytes.size()), bytes.data()}, &status);

@@ -77,10 +77,24 @@ void CheckDistinctNumbers(benchmark::State& state) {
 
 constexpr std::int64_t kFewest = 1 << 10;
 constexpr std::int64_t kMost = 1 << 18;
+// About 100 MB of each document, run once: far past any limit of the
+// network, they still decode and check in time that grows as the scan's.
+constexpr std::int64_t kHundredMegabytesOfVersions = 28'000'000;
+constexpr std::int64_t kHundredMegabytesOfNumbers = 9'000'000;
 
 BENCHMARK_CAPTURE(Scan, RefusedHello, &refused_hello)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 BENCHMARK(DecodeRefusedHello)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 BENCHMARK_CAPTURE(Scan, DistinctNumbers, &distinct_numbers)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
 BENCHMARK(CheckDistinctNumbers)->RangeMultiplier(4)->Range(kFewest, kMost)->Complexity();
+BENCHMARK_CAPTURE(Scan, HugeRefusedHello, &refused_hello)
+    ->Arg(kHundredMegabytesOfVersions)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeRefusedHello)->Arg(kHundredMegabytesOfVersions)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Scan, HugeDistinctNumbers, &distinct_numbers)
+    ->Arg(kHundredMegabytesOfNumbers)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckDistinctNumbers)->Arg(kHundredMegabytesOfNumbers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <charconv>
+#include <limits>
 #include <utility>
 
 namespace velunor::protocol {
@@ -14,6 +16,15 @@ Secret Secret::taking(std::string& text) {
   Secret taken{std::string_view(text)};
   wipe(text);
   return taken;
+}
+
+Secret Secret::decimal(std::uint64_t value) {
+  std::vector<std::uint8_t> digits(std::numeric_limits<std::uint64_t>::digits10 + 1);
+  auto* first = reinterpret_cast<char*>(digits.data());
+  const auto written = std::to_chars(first, first + digits.size(), value);
+  // Shrinking keeps the storage: no block is let go uncleared.
+  digits.resize(static_cast<std::size_t>(written.ptr - first));
+  return Secret(std::move(digits));
 }
 
 Secret& Secret::operator=(const Secret& other) {

@@ -9,12 +9,12 @@
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/ecmascript.hpp"
 #include "velunor/protocol/json/scanner.hpp"
+#include "json_test_values.hpp"
 
 namespace velunor::protocol::json {
 namespace {
 
-JsonValue i(std::int64_t v) { return JsonValue::integer(v); }
-JsonValue f(double v) { return JsonValue::number(v); }
+using namespace test_values;
 JsonEntry member(std::string_view key, std::int64_t v) { return JsonEntry::make(key, i(v)); }
 
 TEST(EcmascriptNumber, WritesTheNumberForm) {

@@ -6,15 +6,14 @@
 #include <string>
 
 #include "velunor/protocol/json/scanner.hpp"
+#include "json_test_values.hpp"
 
 namespace velunor::protocol::json {
 namespace {
 
 using scanner::parse;
 
-JsonValue i(std::int64_t v) { return JsonValue::integer(v); }
-JsonValue f(double v) { return JsonValue::number(v); }
-JsonValue units(std::u16string u) { return JsonValue::string_units(std::move(u)); }
+using namespace test_values;
 
 std::string nested(int depth, std::string_view inner = "") {
   return std::string(static_cast<std::size_t>(depth), '[') + std::string(inner) +

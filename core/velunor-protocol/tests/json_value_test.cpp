@@ -4,14 +4,13 @@
 #include <limits>
 
 #include "velunor/protocol/json/value.hpp"
+#include "json_test_values.hpp"
 
 namespace velunor::protocol::json {
 namespace {
 
-JsonValue units(std::u16string u) { return JsonValue::string_units(std::move(u)); }
+using namespace test_values;
 JsonValue obj(std::vector<OrderedPair> pairs) { return JsonValue::ordered(std::move(pairs)); }
-JsonValue i(std::int64_t v) { return JsonValue::integer(v); }
-JsonValue f(double v) { return JsonValue::number(v); }
 
 TEST(JsonValue, GetFindsTheLastMemberWithTheKey) {
   const JsonValue v = JsonValue::object({JsonEntry::make("a", i(1)), JsonEntry::make("b", i(2)),

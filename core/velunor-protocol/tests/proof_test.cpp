@@ -39,7 +39,7 @@ DeviceProofRequest device_request() {
       .method = "PATCH",
       .path = "/v1/devices/a%20b%2Fc",
       .query = "B=1&a=x%20y&b=2",
-      .body = R"({"name":"Studio"})",
+      .body = Secret(R"({"name":"Studio"})"),
       .bearer_token = Secret("secret-token"),
       .nonce = *DeviceProofNonce::make(NativeText::from_text(kNonceText)),
       .timestamp = 1714552200,
@@ -127,7 +127,7 @@ TEST(DeviceProofRequest, NamesAKeyBeingEnrolledByItsFingerprint) {
   request.method = "POST";
   request.path = "/v1/devices/enroll";
   request.query = "";
-  request.body = "";
+  request.body = Secret();
   request.timestamp = kLatestProofTimestamp;
   auto text = request.canonical_message();
   ASSERT_TRUE(text);
@@ -178,7 +178,7 @@ TEST(KeyboardProofRequest, WritesNineLinesAndChecksItsTexts) {
       .method = "GET",
       .path = "/v1/dictations/connect",
       .query = "",
-      .body = "",
+      .body = Secret(),
       .key_fingerprint = std::string(kFingerprintText),
       .nonce = std::string(kNonceText),
       .timestamp = 1714552200,

@@ -52,16 +52,67 @@ TEST(Secret, TakingAStringOrVectorLeavesNoCopyBehind) {
   EXPECT_TRUE(all_zero(held, 16));
 }
 
-TEST(Secret, AWipingAllocatorClearsWhatItGivesBack) {
+// The blocks given back to it, and how many of them still held a set byte
+// when they came back.
+struct Returned {
+  static inline std::size_t blocks = 0;
+  static inline std::size_t dirty = 0;
+};
+
+// The standard allocator, looking at each block as it comes back.
+template <class T>
+struct Inspecting {
+  using value_type = T;
+  Inspecting() noexcept = default;
+  template <class U>
+  Inspecting(const Inspecting<U>&) noexcept {}
+  T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+  void deallocate(T* block, std::size_t count) noexcept {
+    ++Returned::blocks;
+    if (!all_zero(reinterpret_cast<const std::uint8_t*>(block), count * sizeof(T))) ++Returned::dirty;
+    std::allocator<T>{}.deallocate(block, count);
+  }
+  template <class U>
+  friend bool operator==(const Inspecting&, const Inspecting<U>&) noexcept {
+    return true;
+  }
+};
+
+template <class Allocator>
+using String = std::basic_string<char, std::char_traits<char>, Allocator>;
+
+// A string that grows gives back each block it outgrows, then its last one.
+template <class Allocator>
+void grown_and_dropped() {
+  Returned::blocks = 0;
+  Returned::dirty = 0;
+  {
+    String<Allocator> held(100, 'k');
+    for (int i = 0; i < 8; ++i) held += std::string(100, 't');
+    EXPECT_EQ(held.size(), 900U);
+  }
+}
+
+TEST(Secret, AWipingAllocatorClearsEveryBlockItGivesBack) {
+  grown_and_dropped<WipingAllocator<char, Inspecting>>();
+  EXPECT_GE(Returned::blocks, 3U);
+  EXPECT_EQ(Returned::dirty, 0U);
+  // Without it the same blocks come back with the text in them.
+  grown_and_dropped<Inspecting<char>>();
+  EXPECT_EQ(Returned::dirty, Returned::blocks);
+
   std::vector<std::uint8_t> block(32, 0xA5);
   wipe(block.data(), block.size());
   EXPECT_TRUE(all_zero(block.data(), block.size()));
-
-  // A container on the allocator works as on the standard one.
-  std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> held(100, 'k');
-  held += std::string_view("more");
-  EXPECT_EQ(held.size(), 104U);
   EXPECT_EQ(WipingAllocator<char>{}, WipingAllocator<int>{});
+}
+
+// A timestamp header is written straight into its secret, from the shortest
+// number to the longest.
+TEST(Secret, ANumberIsWrittenStraightIntoTheSecret) {
+  const std::pair<std::uint64_t, std::string_view> cases[] = {
+      {0, "0"}, {1714552200, "1714552200"}, {18446744073709551615ULL, "18446744073709551615"}};
+  for (const auto& [value, digits] : cases) EXPECT_EQ(Secret::decimal(value).view(), digits);
 }
 
 TEST(Secret, PrintsRedactedAndComparesByValue) {

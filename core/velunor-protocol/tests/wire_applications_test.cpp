@@ -24,7 +24,7 @@ namespace app = views::application;
 
 constexpr std::string_view kReverseDns = "Filter at bundleId: expected a reverse-DNS bundle identifier";
 
-std::string mac(std::string_view bundle_id) {
+std::string mac_application(std::string_view bundle_id) {
   return R"({"platform":"macos","bundleId":")" + std::string(bundle_id) + "\"}";
 }
 std::string packaged(std::string_view family, std::string_view application_id = "App") {
@@ -44,15 +44,15 @@ T value_of(std::string_view text) {
 
 TEST(MacApplication, ChecksTheBundleIdLengthFirstThenItsReverseDnsShape) {
   expect_outcomes<MacApplication>({
-      {mac("com.example.app"), "ok"},
-      {mac("a-1.B2.c"), "ok"},
-      {mac("Terminal"), kReverseDns},
-      {mac("com..app"), kReverseDns},
-      {mac(".com.app"), kReverseDns},
-      {mac("com.my_app"), kReverseDns},
-      {mac("com.caf\u00e9"), kReverseDns},
-      {mac("a." + std::string(253, 'b')), "ok"},
-      {mac("a_" + std::string(254, 'b')), "Filter at bundleId: expected a value with a length of at most 255"},
+      {mac_application("com.example.app"), "ok"},
+      {mac_application("a-1.B2.c"), "ok"},
+      {mac_application("Terminal"), kReverseDns},
+      {mac_application("com..app"), kReverseDns},
+      {mac_application(".com.app"), kReverseDns},
+      {mac_application("com.my_app"), kReverseDns},
+      {mac_application("com.caf\u00e9"), kReverseDns},
+      {mac_application("a." + std::string(253, 'b')), "ok"},
+      {mac_application("a_" + std::string(254, 'b')), "Filter at bundleId: expected a value with a length of at most 255"},
       {R"({"platform":"macos","bundleId":5})", "InvalidType at bundleId"},
       {R"({"platform":"macos"})", "MissingKey at bundleId"},
       {R"({"platform":"macOS","bundleId":"com.example.app"})", "InvalidType at platform"},
@@ -137,7 +137,7 @@ TEST(PlatformApplication, IsChosenByPlatformAndKind) {
       {kUnpackaged, "ok"},
       {kIos, "ok"},
       // A chosen member's failure is the union's.
-      {mac("Terminal"), kReverseDns},
+      {mac_application("Terminal"), kReverseDns},
       {R"({"platform":"ios","keyboardType":"Default","returnKeyKind":"go"})", "AnyOf at keyboardType"},
       // No member chosen.
       {R"({"platform":"macOS","bundleId":"com.example.app"})", "AnyOf at (root)"},
@@ -202,8 +202,8 @@ TEST(Application, DecodesUnderTheSchemaPathsOfItsMembers) {
 }
 
 TEST(ApplicationKeys, FoldOnlyTheBundleIdAndThePackageFamilyName) {
-  const auto upper = value_of<PlatformApplication>(mac("com.Apple.Terminal"));
-  const auto lower = value_of<PlatformApplication>(mac("com.apple.terminal"));
+  const auto upper = value_of<PlatformApplication>(mac_application("com.Apple.Terminal"));
+  const auto lower = value_of<PlatformApplication>(mac_application("com.apple.terminal"));
   EXPECT_EQ(app::comparison_key(upper), R"(["macos","com.apple.terminal"])");
   EXPECT_EQ(app::comparison_key(upper).size(), 30U);
   EXPECT_EQ(app::comparison_key(upper), app::comparison_key(lower));

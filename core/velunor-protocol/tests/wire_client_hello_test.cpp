@@ -16,16 +16,16 @@ using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
 using wire_test::outcome;
 
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kHelloCapabilities =
     R"({"audioStreaming":true,"focusedElement":true,"readSelection":false,"readSurroundingText":true,)"
     R"("insertText":true,"syntheticKeys":false,"clipboard":true})";
 
 std::string hello(std::string_view members) {
   return std::string(R"({"type":"clientHello","protocolVersion":1,"agentVersion":"1.2.3","platform":"macos",)") +
-         R"("capabilities":)" + std::string(kCapabilities) + std::string(members) + "}";
+         R"("capabilities":)" + std::string(kHelloCapabilities) + std::string(members) + "}";
 }
 
-std::string platform_hello(std::string_view members, std::string_view capabilities = kCapabilities,
+std::string platform_hello(std::string_view members, std::string_view capabilities = kHelloCapabilities,
                            std::string_view platform = "windows", std::string_view contract = "api-policy-2") {
   return std::string(R"({"type":"platformClientHello","protocolVersion":2,"agentVersion":"1.2.3","platform":")") +
          std::string(platform) + R"(","capabilities":)" + std::string(capabilities) + R"(,"contract":")" +
@@ -57,7 +57,7 @@ TEST(ClientHello, DecodesItsMembersAndRefusesWrongOnes) {
 
 TEST(ClientHello, CanonicalBytesFollowTheDeclaredMemberOrder) {
   auto decoded = wire_test::decoded<ClientHello>(
-      R"({"capabilities":)" + std::string(kCapabilities) +
+      R"({"capabilities":)" + std::string(kHelloCapabilities) +
       R"(,"platform":"macos","agentVersion":"1.2.3","protocolVersion":3.0,"type":"clientHello"})");
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->protocol_version().value(), 3);
@@ -96,7 +96,7 @@ TEST(ClientHello, RepeatedKeysAreRefusedInMemoryAndByTheScanner) {
   EXPECT_EQ(scanned.error().display(), "duplicate object key at byte 23");
 
   const std::string spaced = " {\n\t\"type\" : \"clientHello\" ,\"protocolVersion\": 1 ,\"agentVersion\":\"1.2.3\","
-                             "\"platform\":\"macos\",\"capabilities\":" + std::string(kCapabilities) + "\r\n}  ";
+                             "\"platform\":\"macos\",\"capabilities\":" + std::string(kHelloCapabilities) + "\r\n}  ";
   EXPECT_TRUE(runtime::schema::decode_canonical<ClientHello>(spaced));
 }
 
@@ -148,8 +148,8 @@ TEST(PlatformClientHello, RefusesEveryMemberItDoesNotName) {
       {platform_hello(""), "ok"},
       {platform_hello(R"(,"x":1)"), "Filter at (root)"},
       {platform_hello(R"(,"x":null)"), "Filter at (root)"},
-      {platform_hello("", kCapabilities, "windows", "api-policy-1"), "InvalidType at contract"},
-      {platform_hello("", kCapabilities, "linux"), "AnyOf at platform"},
+      {platform_hello("", kHelloCapabilities, "windows", "api-policy-1"), "InvalidType at contract"},
+      {platform_hello("", kHelloCapabilities, "linux"), "AnyOf at platform"},
       {platform_hello("", R"({"audioStreaming":true,"focusedElement":true,"readSelection":false,)"
                           R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":1})"),
        "InvalidType at capabilities/clipboard"},
@@ -202,7 +202,7 @@ TEST(PlatformClientHello, MakeRefusesAdditionalMembers) {
 
 TEST(PlatformClientHelloCapabilities, ChecksAreObservedUnderItsParentsSchemaPath) {
   const wire_test::Observed alone;
-  EXPECT_EQ(outcome<PlatformClientHelloCapabilities>(kCapabilities, alone.context()), "ok");
+  EXPECT_EQ(outcome<PlatformClientHelloCapabilities>(kHelloCapabilities, alone.context()), "ok");
   EXPECT_EQ(*alone.seen, std::vector<std::string>{"PlatformClientHello $.fields.capabilities.checks[0]"});
 
   const wire_test::Observed nested;

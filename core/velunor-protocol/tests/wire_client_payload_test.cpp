@@ -15,21 +15,21 @@ using live_test::wire_sample;
 using wire_test::expect_outcomes;
 using wire_test::outcome;
 
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kPayloadCapabilities =
     R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
     R"("replaceRange":false,"syntheticKeys":false})";
 
-std::string started(std::string_view application) {
+std::string payload_started(std::string_view application) {
   return R"({"type":"sessionStarted","requestedOperation":"replaceSelection","target":{"id":")" +
          std::string(live_test::kTarget) + R"(","application":)" + std::string(application) +
          R"(,"role":"textField","editable":true,"secureState":"notSecure","capabilities":)" +
-         std::string(kCapabilities) +
+         std::string(kPayloadCapabilities) +
          R"(},"context":{"before":"Hi ","selected":"there","after":"","selectionRange":{"start":3,"end":8}},)"
          R"("preferenceRevision":0})";
 }
 
-const std::string kLegacyStarted = started(R"({"bundleId":"com.example.notes"})");
-const std::string kPlatformStarted = started(R"({"platform":"macos","bundleId":"com.example.notes"})");
+const std::string kLegacyStarted = payload_started(R"({"bundleId":"com.example.notes"})");
+const std::string kPlatformStarted = payload_started(R"({"platform":"macos","bundleId":"com.example.notes"})");
 const std::string kContextUpdated =
     R"({"type":"contextUpdated","targetId":")" + std::string(live_test::kTarget) +
     R"(","context":{"before":"","selected":"","after":"x","revision":5}})";

@@ -17,7 +17,7 @@ using runtime::NativeText;
 using wire_test::outcome;
 
 const std::string kTargetId(live_test::kTarget);
-constexpr std::string_view kMac = R"({"platform":"macos","bundleId":"com.example.notes"})";
+constexpr std::string_view kRequestMac = R"({"platform":"macos","bundleId":"com.example.notes"})";
 constexpr std::string_view kCapabilities =
     R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
     R"("replaceRange":false,"syntheticKeys":false})";
@@ -25,7 +25,7 @@ constexpr std::string_view kContext = R"({"before":"ab","selected":"","after":"c
 constexpr std::string_view kDraft =
     R"({"name":"Letter","traits":["shortParagraphs"],"headings":["Plan"],"alwaysInclude":[],"wording":"keep"})";
 
-std::string target(std::string_view application = kMac, std::string_view capabilities = kCapabilities,
+std::string target(std::string_view application = kRequestMac, std::string_view capabilities = kCapabilities,
                    std::string_view editable = "true") {
   return R"({"id":")" + kTargetId + R"(","application":)" + std::string(application) +
          R"(,"role":"textArea","editable":)" + std::string(editable) + R"(,"secureState":"notSecure","capabilities":)" +
@@ -170,7 +170,7 @@ live::SessionTarget session_target(std::string_view application) {
 TEST(PlatformTarget, FromTheSessionsTargetInEveryApplicationForm) {
   for (const auto& [application, platform_form] :
        std::vector<std::pair<std::string_view, std::string_view>>{
-           {kLegacyMac, kMac},
+           {kLegacyMac, kRequestMac},
            {R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Editor_8wekyb3d8bbwe",)"
             R"("applicationId":"App"})",
             R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Editor_8wekyb3d8bbwe",)"
@@ -198,12 +198,12 @@ TEST(PlatformTarget, MembersAreReadInTableOrder) {
   no_capabilities += "}";
   expect_detailed<PlatformTarget>({
       {target(), "ok"},
-      {target(kMac, kAllFalse), "ok"},
-      {target(kMac, kCapabilities, R"("true")"), "InvalidType at editable"},
-      {target(kMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
+      {target(kRequestMac, kAllFalse), "ok"},
+      {target(kRequestMac, kCapabilities, R"("true")"), "InvalidType at editable"},
+      {target(kRequestMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
                     R"("replaceRange":false})"),
        "MissingKey at capabilities/syntheticKeys"},
-      {target(kMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":1,"replaceSelection":true,)"
+      {target(kRequestMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":1,"replaceSelection":true,)"
                     R"("replaceRange":false,"syntheticKeys":false})"),
        "InvalidType at capabilities/insertText"},
       {no_capabilities, "MissingKey at capabilities"},

@@ -16,15 +16,15 @@ using wire_test::expect_round_trip;
 using wire_test::outcome;
 
 constexpr std::string_view kTargetId = "5d0f1c2e-7a43-4b6e-9c1d-2e3f4a5b6c7d";
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kLegacyCapabilities =
     R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":false,)"
     R"("replaceRange":false,"syntheticKeys":true})";
 
-std::string target(std::string_view application, std::string_view role = "textArea",
+std::string legacy_target(std::string_view application, std::string_view role = "textArea",
                    std::string_view secure = "notSecure") {
   return R"({"id":")" + std::string(kTargetId) + R"(","application":)" + std::string(application) +
          R"(,"role":")" + std::string(role) + R"(","editable":true,"secureState":")" + std::string(secure) +
-         R"(","capabilities":)" + std::string(kCapabilities) + "}";
+         R"(","capabilities":)" + std::string(kLegacyCapabilities) + "}";
 }
 
 std::string bundle(std::string_view id) { return R"({"bundleId":")" + std::string(id) + "\"}"; }
@@ -33,41 +33,41 @@ TEST(LegacyTarget, ApplicationTravelsAsItsBundleIdentifierAlone) {
   constexpr std::string_view kPattern = "Filter at application/bundleId: expected a reverse-DNS bundle identifier";
   const std::string long_label(255 - 4, 'a');
   expect_outcomes<LegacyTarget>({
-      {target(bundle("com.example.Notes")), "ok"},
-      {target(bundle("app-1.example-2.3x")), "ok"},
-      {target(bundle("com." + long_label)), "ok"},
-      {target(bundle("com." + long_label + "b")),
+      {legacy_target(bundle("com.example.Notes")), "ok"},
+      {legacy_target(bundle("app-1.example-2.3x")), "ok"},
+      {legacy_target(bundle("com." + long_label)), "ok"},
+      {legacy_target(bundle("com." + long_label + "b")),
        "Filter at application/bundleId: expected a value with a length of at most 255"},
-      {target(bundle("notes")), kPattern},
-      {target(bundle("com.exa_mple")), kPattern},
-      {target(bundle("com..example")), kPattern},
+      {legacy_target(bundle("notes")), kPattern},
+      {legacy_target(bundle("com.exa_mple")), kPattern},
+      {legacy_target(bundle("com..example")), kPattern},
       // The decoded form is not the wire form: its platform is forbidden.
-      {target(R"({"platform":"macos","bundleId":"com.example.Notes"})"), "InvalidType at application/platform"},
+      {legacy_target(R"({"platform":"macos","bundleId":"com.example.Notes"})"), "InvalidType at application/platform"},
       // The other platforms' members fail before the bundle id is read.
-      {target(R"({"kind":null,"bundleId":"bad"})"), "InvalidType at application/kind"},
-      {target(R"({"appUserModelId":"A.B","bundleId":"com.example.Notes"})"),
+      {legacy_target(R"({"kind":null,"bundleId":"bad"})"), "InvalidType at application/kind"},
+      {legacy_target(R"({"appUserModelId":"A.B","bundleId":"com.example.Notes"})"),
        "InvalidType at application/appUserModelId"},
-      {target(R"({})"), "MissingKey at application/bundleId"},
-      {target(bundle("com.example.Notes"), "TextArea"), "AnyOf at role"},
-      {target(bundle("com.example.Notes"), "textArea", "unknown"), "ok"},
-      {target(bundle("com.example.Notes"), "textArea", "Secure"), "AnyOf at secureState"},
+      {legacy_target(R"({})"), "MissingKey at application/bundleId"},
+      {legacy_target(bundle("com.example.Notes"), "TextArea"), "AnyOf at role"},
+      {legacy_target(bundle("com.example.Notes"), "textArea", "unknown"), "ok"},
+      {legacy_target(bundle("com.example.Notes"), "textArea", "Secure"), "AnyOf at secureState"},
   });
 }
 
 TEST(LegacyTarget, WritesTheWireAndTheDecodedApplication) {
-  auto decoded = wire_test::decoded<LegacyTarget>(target(bundle("com.example.Notes")));
+  auto decoded = wire_test::decoded<LegacyTarget>(legacy_target(bundle("com.example.Notes")));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(runtime::schema::canonical_bytes(*decoded),
             R"({"id":"5d0f1c2e-7a43-4b6e-9c1d-2e3f4a5b6c7d","application":{"bundleId":"com.example.Notes"},)"
             R"("role":"textArea","editable":true,"secureState":"notSecure","capabilities":)" +
-                std::string(kCapabilities) + "}");
+                std::string(kLegacyCapabilities) + "}");
   EXPECT_EQ(json::canonical::serialize(*decoded->decoded_json().get("application")),
             R"({"platform":"macos","bundleId":"com.example.Notes"})");
   EXPECT_EQ(outcome<LegacyTarget>(decoded->decoded_json()), "InvalidType at application/platform");
   expect_round_trip(*decoded);
 
   const wire_test::Observed observed;
-  EXPECT_EQ(outcome<LegacyTarget>(target(bundle("com.example.Notes")), observed.context()), "ok");
+  EXPECT_EQ(outcome<LegacyTarget>(legacy_target(bundle("com.example.Notes")), observed.context()), "ok");
   EXPECT_EQ(*observed.seen, (std::vector<std::string>{
                                 "LegacyTarget $.fields.id.checks[0]",
                                 "LegacyTarget $.fields.application.encoding[0].fields.bundleId.checks[0]",
@@ -80,7 +80,7 @@ TEST(LegacyTarget, WritesTheWireAndTheDecodedApplication) {
 live::SessionTarget session_target(std::string_view application) {
   auto id = TargetId::make(NativeText::from_text(kTargetId));
   auto app = wire_test::decoded<Application>(application);
-  auto capabilities = wire_test::decoded<TargetCapabilities>(kCapabilities);
+  auto capabilities = wire_test::decoded<TargetCapabilities>(kLegacyCapabilities);
   EXPECT_TRUE(id && app && capabilities);
   return live::SessionTarget{*id, *app, TargetRole::searchField, false, SecureState::secure, *capabilities};
 }

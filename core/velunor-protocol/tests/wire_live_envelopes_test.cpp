@@ -49,11 +49,11 @@ const std::string kLegacyStart = session_start(R"({"bundleId":"com.example.mail"
 const std::string kPlatformStart = session_start(R"({"platform":"macos","bundleId":"com.example.mail"})");
 constexpr std::string_view kMismatch = "Filter at (root) on payload/action/sessionId: sessionId must match the envelope sessionId";
 
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kEnvelopeCapabilities =
     R"({"audioStreaming":true,"focusedElement":true,"readSelection":true,"readSurroundingText":true,)"
     R"("insertText":true,"syntheticKeys":false,"clipboard":true})";
 const std::string kServerHello = R"({"type":"serverHello","protocolVersion":1,"serverVersion":"2.4.0",)"
-                                 R"("acceptedCapabilities":)" + std::string(kCapabilities) + "}";
+                                 R"("acceptedCapabilities":)" + std::string(kEnvelopeCapabilities) + "}";
 constexpr std::string_view kRejected =
     R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"agentVersionTooOld"},)"
     R"("supportedProtocolVersions":[2,3],"minimumAgentVersion":"2.0.0"})";
@@ -225,7 +225,7 @@ TEST(ServerHandshake, TheTypeChoosesTheHelloOrTheRejection) {
       {kServerHello, "ok"},
       {kRejected, "ok"},
       {R"({"type":"platformServerHello","protocolVersion":1,"serverVersion":"2.4.0","acceptedCapabilities":)" +
-           std::string(kCapabilities) + R"(,"contract":"api-policy-2"})",
+           std::string(kEnvelopeCapabilities) + R"(,"contract":"api-policy-2"})",
        "AnyOf at (root)"},
       {R"({"type":"sessionAccepted"})", "AnyOf at (root)"},
       {R"({"protocolVersion":1})", "AnyOf at (root)"},

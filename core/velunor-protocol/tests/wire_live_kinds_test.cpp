@@ -14,7 +14,7 @@ using live_test::canonical_sample;
 using wire_test::expect_outcomes;
 using wire_test::outcome;
 
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kKindsCapabilities =
     R"({"readSelection":true,"readSurroundingText":false,"insertText":true,"replaceSelection":true,)"
     R"("replaceRange":false,"syntheticKeys":true})";
 
@@ -25,7 +25,7 @@ constexpr std::string_view kHello =
 
 TEST(LiveKindsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
   live_test::expect_samples({
-      {"TargetCapabilities", std::string(kCapabilities), &canonical_sample<TargetCapabilities>},
+      {"TargetCapabilities", std::string(kKindsCapabilities), &canonical_sample<TargetCapabilities>},
       {"ActionFailureReason", R"("executionFailed")", &canonical_sample<ActionFailureReason>},
       {"ActionRejectionReason", R"("emptyTranscript")", &canonical_sample<ActionRejectionReason>},
       {"FieldState", R"("hasText")", &canonical_sample<FieldState>},
@@ -42,7 +42,7 @@ TEST(PlatformServerHelloFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
 
 TEST(TargetCapabilities, SixRequiredBooleansInAnyCombination) {
   expect_outcomes<TargetCapabilities>({
-      {kCapabilities, "ok"},
+      {kKindsCapabilities, "ok"},
       {R"({"readSelection":false,"readSurroundingText":false,"insertText":false,"replaceSelection":false,)"
        R"("replaceRange":false,"syntheticKeys":false})",
        "ok"},
@@ -54,7 +54,7 @@ TEST(TargetCapabilities, SixRequiredBooleansInAnyCombination) {
        "InvalidType at readSelection"},
       {"null", "InvalidType at (root)"},
   });
-  auto capabilities = wire_test::decoded<TargetCapabilities>(kCapabilities);
+  auto capabilities = wire_test::decoded<TargetCapabilities>(kKindsCapabilities);
   ASSERT_TRUE(capabilities);
   EXPECT_TRUE(capabilities->replace_selection());
   EXPECT_FALSE(capabilities->replace_range());

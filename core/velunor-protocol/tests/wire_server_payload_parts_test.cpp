@@ -14,13 +14,13 @@ using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
 using wire_test::outcome;
 
-constexpr std::string_view kCapabilities =
+constexpr std::string_view kPartsCapabilities =
     R"({"audioStreaming":true,"focusedElement":true,"readSelection":true,"readSurroundingText":true,)"
     R"("insertText":true,"syntheticKeys":true,"clipboard":false})";
 
 std::string platform_hello(std::string_view contract_member) {
   return R"({"type":"platformServerHello","protocolVersion":2,"serverVersion":"5.0.0","acceptedCapabilities":)" +
-         std::string(kCapabilities) + std::string(contract_member) + "}";
+         std::string(kPartsCapabilities) + std::string(contract_member) + "}";
 }
 
 TEST(PlatformServerHandshake, ChoosesAMemberOnlyWhenEveryDiscriminatorMatches) {

@@ -73,6 +73,11 @@ SessionClient SessionClient::with_application_policy(
   return std::move(*this);
 }
 
+SessionClient SessionClient::with_templates(std::shared_ptr<ports::TemplateLibraryStore> templates) && {
+  templates_ = std::move(templates);
+  return std::move(*this);
+}
+
 SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle& runtime) {
   std::shared_ptr<audio::capture::AudioCapture> capture;
   if (auto* source = std::get_if<MicrophoneSource>(&platform.capture_)) {
@@ -87,7 +92,7 @@ SessionPorts compose(SessionPlatform platform, SessionClient client, const async
       std::move(platform.prefs_),      std::move(platform.target_),      std::move(client.opening_),
       std::move(client.account_),      std::move(platform.inserter_),    std::move(platform.disruptions_),
       std::move(client.clock_),        std::move(platform.observer_),    std::move(client.wall_clock_),
-      std::move(client.policy_),       std::move(platform.uplink_watch_)};
+      std::move(client.policy_),       std::move(platform.uplink_watch_), std::move(client.templates_)};
 }
 
 }  // namespace velunor::session

@@ -16,8 +16,6 @@ using target::ContextAnchor;
 using target::ContextGap;
 using Gap = ContextGap::Kind;
 
-constexpr RequestedOperation insert = RequestedOperation::insert;
-constexpr RequestedOperation replace = RequestedOperation::replaceSelection;
 
 TEST(ContextCapture, OneCapturePerAdmission) {
   const auto field = InMemoryField::make(desktop_target(), units("Hello world"), {5, 5});

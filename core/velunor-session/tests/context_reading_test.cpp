@@ -24,8 +24,6 @@ using target::UnknownSecureReason;
 using target::Utf16Range;
 using Gap = ContextGap::Kind;
 
-constexpr RequestedOperation insert = RequestedOperation::insert;
-constexpr RequestedOperation replace = RequestedOperation::replaceSelection;
 
 // Man, ZWJ, woman, ZWJ, girl: one cluster of eight UTF-16 units.
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";

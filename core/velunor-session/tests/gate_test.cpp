@@ -44,8 +44,8 @@ struct ScriptedChecks final : execution::ActionGateChecks {
   bool claim() override { return ++claim_calls, claims; }
 };
 
-const generated::DictationAction insert = text_action_at(3, 3, "words");
-const generated::DictationAction replace = text_action_at(3, 5, "words");
+const generated::DictationAction insert_words = text_action_at(3, 3, "words");
+const generated::DictationAction replace_words = text_action_at(3, 5, "words");
 
 generated::DictationAction move() {
   const auto frame = anchor_at(3, 3);
@@ -62,13 +62,13 @@ GateVerdict refused(std::optional<GateRefusal> check, ActionExecution execution)
 
 TEST(ActionGate, RequiredOperations) {
   using Ops = std::vector<ApplicationPolicyOperation>;
-  EXPECT_EQ(execution::gate::required_operations(insert, Transport::direct),
+  EXPECT_EQ(execution::gate::required_operations(insert_words, Transport::direct),
             Ops{ApplicationPolicyOperation::directInsert});
-  EXPECT_EQ(execution::gate::required_operations(insert, Transport::clipboard),
+  EXPECT_EQ(execution::gate::required_operations(insert_words, Transport::clipboard),
             Ops{ApplicationPolicyOperation::clipboardPaste});
-  EXPECT_EQ(execution::gate::required_operations(replace, Transport::direct),
+  EXPECT_EQ(execution::gate::required_operations(replace_words, Transport::direct),
             Ops{ApplicationPolicyOperation::replaceSelection});
-  EXPECT_EQ(execution::gate::required_operations(replace, Transport::clipboard),
+  EXPECT_EQ(execution::gate::required_operations(replace_words, Transport::clipboard),
             (Ops{ApplicationPolicyOperation::replaceSelection, ApplicationPolicyOperation::clipboardPaste}));
   EXPECT_EQ(execution::gate::required_operations(move(), Transport::clipboard), Ops{});
 }
@@ -112,7 +112,7 @@ TEST(ActionGate, RefusalsInOrder) {
   for (const auto& c : cases) {
     ScriptedChecks checks;
     c.script(checks);
-    EXPECT_EQ(execution::gate::pass(insert, Transport::direct, c.prepares, checks), c.expected) << c.name;
+    EXPECT_EQ(execution::gate::pass(insert_words, Transport::direct, c.prepares, checks), c.expected) << c.name;
   }
 }
 
@@ -125,7 +125,7 @@ TEST(ActionGate, ACursorMoveIsNotPutToThePolicy) {
 
 TEST(ActionGate, APreparationThatLetsTheActionGoOnAsksEveryCheckAgain) {
   ScriptedChecks checks;
-  EXPECT_TRUE(execution::gate::pass(replace, Transport::clipboard, true, checks).passed());
+  EXPECT_TRUE(execution::gate::pass(replace_words, Transport::clipboard, true, checks).passed());
   EXPECT_EQ(checks.live_calls, 2);
   EXPECT_EQ(checks.asked_policy.size(), 2u);
   EXPECT_EQ(checks.revalidate_calls, 2);

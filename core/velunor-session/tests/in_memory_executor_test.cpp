@@ -28,7 +28,7 @@ using generated::UnverifiedReason;
 ActionExecution applied() {
   return {generated::ActionResult(generated::ActionApplied::make(test_action_id(), std::nullopt).value())};
 }
-ActionExecution failed(ActionFailureReason reason) {
+ActionExecution failed_execution(ActionFailureReason reason) {
   return {protocol::live::failed_result({test_action_id(), std::nullopt}, reason).value()};
 }
 ActionExecution unverified(UnverifiedReason reason) {
@@ -89,13 +89,13 @@ TEST(InMemoryExecutor, WritesAndJudgesFromTheReadBack) {
       {"applied after the first settle delay", WriteOutcome::accepted, Editor::settlesLate, applied(),
        u"Hello brave world", 50},
       {"ignored after every settle poll", WriteOutcome::accepted, Editor::ignores,
-       failed(ActionFailureReason::capabilityMissing), u"Hello world", 500},
+       failed_execution(ActionFailureReason::capabilityMissing), u"Hello world", 500},
       {"ignored and interrupted", WriteOutcome::cannotComplete, Editor::ignores,
        unverified(UnverifiedReason::Interrupted), u"Hello world", 500},
       {"accessibility disabled", WriteOutcome::apiDisabled, Editor::applies,
-       failed(ActionFailureReason::permissionDenied), u"Hello world"},
+       failed_execution(ActionFailureReason::permissionDenied), u"Hello world"},
       {"the element gone", WriteOutcome::invalidElement, Editor::applies,
-       failed(ActionFailureReason::targetUnavailable), u"Hello world"},
+       failed_execution(ActionFailureReason::targetUnavailable), u"Hello world"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST(InMemoryExecutor, RefusalsBeforeTheWriteAreReportedAndTouchNothing) {
          t.executor = std::make_unique<InMemoryExecutor>(t.field, std::make_shared<async::TestClock>(t.clock),
                                                          [](const std::string&, const auto&) { return false; });
        },
-       failed(ActionFailureReason::capabilityMissing)},
+       failed_execution(ActionFailureReason::capabilityMissing)},
       {"the text changed since the capture",
        [](Writing& t) {
          t.field->set_text(u"Hullo world", {6, 6});
@@ -153,12 +153,12 @@ TEST(InMemoryExecutor, RefusalsBeforeTheWriteAreReportedAndTouchNothing) {
        ActionExecution{
            target::result(target::RevalidationRefusal::textChangeObserved, {test_action_id(), std::nullopt}).value()}},
       {"untrusted process", [](Writing& t) { t.field->set_trusted(false); },
-       failed(ActionFailureReason::permissionDenied)},
+       failed_execution(ActionFailureReason::permissionDenied)},
       {"secure on recheck",
        [](Writing& t) { t.field->set_recheck(target::SecureVerdict::secure(target::SecureEvidence::secureSubrole)); },
-       failed(ActionFailureReason::targetUnavailable)},
+       failed_execution(ActionFailureReason::targetUnavailable)},
       {"a bell in the text", [](Writing& t) { t.action = text_action_at(6, 6, "brave\a "); },
-       failed(ActionFailureReason::executionFailed)},
+       failed_execution(ActionFailureReason::executionFailed)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

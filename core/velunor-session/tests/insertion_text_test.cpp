@@ -22,9 +22,9 @@ using protocol::runtime::NativeText;
 using IKT = generated::IosKeyboardType;
 using IRK = generated::IosReturnKeyKind;
 
-generated::DictationAction insert(std::string_view text) { return text_action_at(2, 2, text); }
+generated::DictationAction insert_action(std::string_view text) { return text_action_at(2, 2, text); }
 
-generated::DictationAction replace(std::string_view text) { return text_action_at(2, 5, text); }
+generated::DictationAction replace_action(std::string_view text) { return text_action_at(2, 5, text); }
 
 std::optional<std::string> text_of(const std::optional<generated::DictationAction>& action) {
   if (!action) return std::nullopt;
@@ -60,12 +60,12 @@ TEST(InsertionTextPrepare, FitsLineBreaksAndRefusesControls) {
       {"letters keep their case", "Hello WORLD ß", false, "Hello WORLD ß"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text_of(prepare(insert(c.text), c.multi_line)), c.expected) << c.name;
+    EXPECT_EQ(text_of(prepare(insert_action(c.text), c.multi_line)), c.expected) << c.name;
   }
 }
 
 TEST(InsertionTextPrepare, KeepsTheKindAndAnchorOfTheAction) {
-  const auto prepared = prepare(replace("one\ntwo"), false);
+  const auto prepared = prepare(replace_action("one\ntwo"), false);
   ASSERT_TRUE(prepared);
   ASSERT_TRUE(std::holds_alternative<generated::ReplaceSelection>(prepared->value()));
   EXPECT_EQ(protocol::views::action::anchor(*prepared), anchor_at(2, 5));
@@ -235,7 +235,7 @@ TEST(LineBreaks, Flattened) {
 }
 
 TEST(LineBreaks, ForField) {
-  const auto insert_text = insert("a\nb");
+  const auto insert_text = insert_action("a\nb");
   const std::optional<target::KeyboardContext> none;
   EXPECT_EQ(line_breaks::for_field(insert_text, none), insert_text);
   EXPECT_EQ(line_breaks::for_field(insert_text, target::KeyboardContext{IKT::default_, IRK::default_}), insert_text);
@@ -246,7 +246,7 @@ TEST(LineBreaks, ForField) {
   EXPECT_EQ(text_of(line_breaks::for_field(insert_text, target::KeyboardContext{IKT::webSearch, IRK::default_})),
             "a b");
   // A replacement keeps its line breaks.
-  const auto replacement = replace("a\nb");
+  const auto replacement = replace_action("a\nb");
   EXPECT_EQ(line_breaks::for_field(replacement, target::KeyboardContext{IKT::url, IRK::go}), replacement);
 }
 

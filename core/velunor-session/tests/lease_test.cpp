@@ -118,7 +118,7 @@ target::ClearedTarget cleared(std::string bundle_id, int id = 1) {
 }
 
 const Aim planned{Aim::Planned{}};
-const Aim refused{Aim::Refused{}};
+const Aim refused_aim{Aim::Refused{}};
 const Aim plain{Aim::Plain{generated::ActionText::make(NativeText::from_text("Dear Dr Lee")).value()}};
 
 TEST(ActionLease, TemplatesAgainstTargets) {
@@ -157,7 +157,7 @@ TEST(ActionLease, TemplatesAgainstTargets) {
       {"code", outcome("named"), "com.microsoft.vscode", FieldState::empty, false, plain, true},
       {"terminal", outcome("named"), "com.apple.terminal", FieldState::empty, false, plain, true},
       {"preview at an ordinary field", outcome("named", "formatted", preview_id), "com.example.notes",
-       FieldState::empty, false, refused, true},
+       FieldState::empty, false, refused_aim, true},
   };
   for (const auto& c : cases) {
     ActionLease lease = c.continuing

@@ -23,8 +23,6 @@ using target::OpeningInputs;
 using target::PolicyCheck;
 using Operation = generated::ApplicationPolicyOperation;
 
-constexpr RequestedOperation insert = RequestedOperation::insert;
-constexpr RequestedOperation replace = RequestedOperation::replaceSelection;
 
 // Records what the policy was asked, and answers from a list of refused
 // operations.

@@ -117,6 +117,18 @@ TEST(Recovery, ScopeFollowsTheRealPolicyAccess) {
   // Pasting into the application itself denied.
   access->publish(open_view({{"com.example.notes", R"(["clipboardPaste"])"}}), epoch);
   EXPECT_FALSE(recovery::recovery_allowed(RecoveryScope::of(facts, access.get()), access.get()));
+
+  // A policy that restricted nothing has no restriction identity; one that
+  // then restricts another application has changed all the same.
+  access->publish(open_view({}), epoch);
+  const auto unrestricted = RecoveryScope::of(facts, access.get());
+  ASSERT_TRUE(unrestricted);
+  EXPECT_EQ(unrestricted->restriction, std::nullopt);
+  EXPECT_TRUE(recovery::recovery_allowed(unrestricted, access.get()));
+  access->publish(open_view({}), epoch);
+  EXPECT_TRUE(recovery::recovery_allowed(unrestricted, access.get()));
+  access->publish(open_view(editor_only), epoch);
+  EXPECT_FALSE(recovery::recovery_allowed(unrestricted, access.get()));
 }
 
 }  // namespace

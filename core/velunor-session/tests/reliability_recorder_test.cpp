@@ -22,7 +22,7 @@ using Command = rq::ReliabilityQueueCommand;
 using client::reliability::in_flight::ReliabilityInFlightMarker;
 using Stage = generated::ReliabilityStage;
 
-constexpr std::int64_t kNow = 1797494400000;  // 2026-12-17T08:00:00Z
+constexpr std::int64_t kRecorderNow = 1797494400000;  // 2026-12-17T08:00:00Z
 
 // The case of each command; an enqueued event by its kind.
 std::string name_of(const Command& command) {
@@ -129,7 +129,7 @@ class RecorderTest : public ::testing::Test {
   std::shared_ptr<RecordingTraces> traces_ = std::make_shared<RecordingTraces>();
   std::atomic<bool> enabled_{true};
   std::atomic<bool> privacy_{true};
-  std::shared_ptr<async::TestWallClock> wall_ = std::make_shared<async::TestWallClock>(kNow);
+  std::shared_ptr<async::TestWallClock> wall_ = std::make_shared<async::TestWallClock>(kRecorderNow);
   std::shared_ptr<async::TestClock> trace_clock_ = std::make_shared<async::TestClock>();
   CountingIds ids_;
 };
@@ -158,7 +158,7 @@ TEST_F(RecorderTest, AMarkerIsSentAgainOnlyWhenItChanges) {
   recorder.device_scope("device-a");
   queue_->take();
   recorder.progressed(progress(1, Stage::capture));
-  wall_->set(kNow + 5000);
+  wall_->set(kRecorderNow + 5000);
   recorder.progressed(progress(1, Stage::capture));
   recorder.progressed(progress(1, Stage::transcription));
   const auto commands = queue_->take();
@@ -317,10 +317,10 @@ TEST_F(RecorderTest, AStoredMarkerIsRecoveredOnlyWhileFresh) {
     bool stale;
   };
   const std::vector<Case> cases = {
-      {"a minute old", kNow - 60000, "Enqueue(recovered)", false},
-      {"eight days old", kNow - 8LL * 86400 * 1000, "DropMarker", true},
-      {"301 s ahead", kNow + 301000, "DropMarker", true},
-      {"299 s ahead", kNow + 299000, "Enqueue(recovered)", false},
+      {"a minute old", kRecorderNow - 60000, "Enqueue(recovered)", false},
+      {"eight days old", kRecorderNow - 8LL * 86400 * 1000, "DropMarker", true},
+      {"301 s ahead", kRecorderNow + 301000, "DropMarker", true},
+      {"299 s ahead", kRecorderNow + 299000, "Enqueue(recovered)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +348,7 @@ TEST_F(RecorderTest, AStoredMarkerIsRecoveredOnlyWhileFresh) {
   auto request = std::ranges::find(commands, "RecoverMarker", name_of);
   recorder.clear(false);
   queue_->take();
-  std::get<Command::RecoverMarker>(request->value).reply(marker_started(kNow - 60000));
+  std::get<Command::RecoverMarker>(request->value).reply(marker_started(kRecorderNow - 60000));
   const auto dropped = queue_->take();
   ASSERT_EQ(names(dropped), (std::vector<std::string>{"DropMarker"}));
   EXPECT_FALSE(as<Command::DropMarker>(dropped[0]).stale);
@@ -364,7 +364,7 @@ TEST_F(RecorderTest, AStoredMarkerIsRecoveredOnlyWhileFresh) {
     }
   }
   ASSERT_TRUE(late);
-  std::get<Command::RecoverMarker>(late->value).reply(marker_started(kNow - 60000));
+  std::get<Command::RecoverMarker>(late->value).reply(marker_started(kRecorderNow - 60000));
   EXPECT_EQ(queue_->size(), 0u);
 }
 
@@ -445,7 +445,7 @@ TEST_F(RecorderTest, TheTraceIsNamedAtFirstProgressAndAnchoredAtKeyDown) {
   EXPECT_EQ(enqueue.stamp, (rq::ReliabilityStamp{"device-a", 0}));
   // The first identifier named the attempt's event, the second its trace.
   EXPECT_EQ(enqueue.trace.attempt_id(), uuid(1));
-  EXPECT_EQ(enqueue.trace.anchor_at(), kNow - 6000);
+  EXPECT_EQ(enqueue.trace.anchor_at(), kRecorderNow - 6000);
   ASSERT_EQ(enqueue.trace.steps().size(), 2u);
   EXPECT_EQ(enqueue.trace.steps()[1].start_offset_ms(), 1020);
   EXPECT_EQ(enqueue.trace.steps()[0].duration_ms(), 2000);

@@ -33,8 +33,6 @@ using target::RevalidationVerdict;
 using target::Utf16Range;
 using Refusal = RevalidationRefusal;
 
-constexpr RequestedOperation insert = RequestedOperation::insert;
-constexpr RequestedOperation replace = RequestedOperation::replaceSelection;
 
 const generated::SessionId session = generated::SessionId::make(NativeText::from_text("11111111-1111-4111-8111-111111111111")).value();
 const generated::ActionId action_id = generated::ActionId::make(NativeText::from_text("22222222-2222-4222-8222-222222222222")).value();

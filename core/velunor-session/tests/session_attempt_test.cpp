@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "session_harness.hpp"
@@ -23,10 +26,10 @@ bool still_listening(const SessionHarness& h) {
   return std::holds_alternative<DictationPhase::Listening>(h.session->phase().value);
 }
 
-void wait_until(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  ASSERT_TRUE(done());
+SessionHarness::Options quiet_options() {
+  SessionHarness::Options options;
+  options.timings = quiet_audio();
+  return options;
 }
 
 TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
@@ -46,7 +49,7 @@ TEST(SessionAttempt, ACancelWhileOpeningEndsTheAttemptAndLeavesNoSessionOpen) {
 TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   {
     SCOPED_TRACE("an opening that never completes fails 10 s after the hold");
-    SessionHarness h(SessionHarness::Options::with_timings(quiet_audio()));
+    SessionHarness h(quiet_options());
     h.server->set_immediate(false);
     h.arm();
     h.hold();
@@ -57,7 +60,7 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.await_phase(failed(1, offline()));
   }
   SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
-  SessionHarness h(SessionHarness::Options::with_timings(quiet_audio()));
+  SessionHarness h(quiet_options());
   h.arm();
   h.hold();
   h.started();
@@ -67,6 +70,94 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   h.await_phase(failed(1, offline()));
   EXPECT_EQ(h.server->aborted(), 1u);
 }
+
+// The session's capture controller with two hooks: it may have no answer
+// whether the capture accepted frames, and it may hold the loop inside the
+// finish of a capture.
+class HookedCapture final : public audio::capture::AudioCapture {
+ public:
+  explicit HookedCapture(std::shared_ptr<audio::capture::AudioCapture> real) : real_(std::move(real)) {}
+
+  void set_silent(bool silent) {
+    const std::lock_guard lock(mutex_);
+    silent_ = silent;
+  }
+  void hold_finish() {
+    const std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void release_finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    changed_.notify_all();
+  }
+  // Waits until the loop is inside a finish.
+  void await_finishing() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, RecordingObserver::safety_limit, [&] { return finishing_; }));
+  }
+
+  std::optional<bool> accepted_frames_for(const std::shared_ptr<audio::UnsentAudioQueue>& queue) override {
+    {
+      const std::lock_guard lock(mutex_);
+      if (silent_) return std::nullopt;
+    }
+    return real_->accepted_frames_for(queue);
+  }
+  std::expected<void, audio::capture::AudioCaptureFailure> prepare(
+      const audio::microphone::MicrophoneInputId& input) override {
+    return real_->prepare(input);
+  }
+  void unprepare() override { real_->unprepare(); }
+  std::expected<audio::capture::CaptureEvents, audio::capture::AudioCaptureFailure> start(
+      const audio::microphone::MicrophoneInputId& input, std::shared_ptr<audio::UnsentAudioQueue> queue,
+      std::shared_ptr<audio::level::LevelSender> level_sender) override {
+    return real_->start(input, std::move(queue), std::move(level_sender));
+  }
+  void finish() override {
+    {
+      std::unique_lock lock(mutex_);
+      finishing_ = true;
+      changed_.notify_all();
+      // Bounded only so that a broken test cannot hang the blocking pool.
+      (void)changed_.wait_for(lock, RecordingObserver::safety_limit, [&] { return !holding_; });
+    }
+    real_->finish();
+  }
+  void cancel() override { real_->cancel(); }
+  void cancel_for(const std::shared_ptr<audio::UnsentAudioQueue>& queue) override { real_->cancel_for(queue); }
+
+ private:
+  const std::shared_ptr<audio::capture::AudioCapture> real_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool silent_ = false;
+  bool holding_ = false;
+  bool finishing_ = false;
+};
+
+// The test clock as the session's clock, counting the sleeps that ended: a
+// watchdog whose sleep ended posts its expiry right after.
+class WakeCountingClock final : public async::ClientClock {
+ public:
+  explicit WakeCountingClock(std::shared_ptr<async::TestClock> inner) : inner_(std::move(inner)) {}
+
+  async::Duration now() const override { return inner_->now(); }
+  boost::asio::awaitable<void> sleep(async::Duration duration) const override {
+    const auto inner = inner_;
+    const auto woken = woken_;
+    co_await inner->sleep(duration);
+    woken->fetch_add(1);
+  }
+  void write_debug(std::ostream& out) const override { inner_->write_debug(out); }
+  std::uint32_t woken() const { return woken_->load(); }
+
+ private:
+  const std::shared_ptr<async::TestClock> inner_;
+  const std::shared_ptr<std::atomic<std::uint32_t>> woken_ = std::make_shared<std::atomic<std::uint32_t>>(0);
+};
 
 std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> one_buffer() {
   const auto format = audio::pcm::PcmFormat::create(1, false, 16000).value();
@@ -80,13 +171,23 @@ TEST(SessionAttempt, AudioThatNeverStartsOrStopsFlowingStallsTheMicrophone) {
   struct Case {
     const char* name;
     bool first_buffer;
+    // The capture cannot tell whether it accepted frames.
+    bool silent;
     generated::ReliabilityAudioFailureBoundary boundary;
   };
-  for (const Case& c : {Case{"no frames", false, generated::ReliabilityAudioFailureBoundary::startupNoFrames},
-                        Case{"frames stopped", true, generated::ReliabilityAudioFailureBoundary::framesStopped}}) {
+  for (const Case& c :
+       {Case{"no frames", false, false, generated::ReliabilityAudioFailureBoundary::startupNoFrames},
+        Case{"frames stopped", true, false, generated::ReliabilityAudioFailureBoundary::framesStopped},
+        Case{"no answer from the capture", false, true, generated::ReliabilityAudioFailureBoundary::unknown}}) {
     SCOPED_TRACE(c.name);
-    SessionTimings timings;
-    SessionHarness h(SessionHarness::Options::with_timings(timings));
+    SessionHarness::Options options;
+    options.timings = SessionTimings{};
+    options.capture = [&](std::shared_ptr<audio::capture::AudioCapture> real) {
+      auto hooked = std::make_shared<HookedCapture>(std::move(real));
+      hooked->set_silent(c.silent);
+      return hooked;
+    };
+    SessionHarness h(options);
     h.arm();
     h.hold();
     h.started();
@@ -104,6 +205,41 @@ TEST(SessionAttempt, AudioThatNeverStartsOrStopsFlowingStallsTheMicrophone) {
     EXPECT_EQ(record.failure_boundary->audio_failure(), c.boundary);
     (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
   }
+}
+
+TEST(SessionAttempt, ATimerThatFiresAfterItWasDisarmedIsIgnored) {
+  // The start watchdog fires while the loop releases the key, before the
+  // release disarms it: its expiry is stale when the loop reads it. Were it
+  // taken, the finished capture would have no answer and the attempt would
+  // fail as a stalled microphone.
+  std::shared_ptr<HookedCapture> capture;
+  SessionHarness::Options options;
+  options.timings = SessionTimings{};
+  options.capture = [&](std::shared_ptr<audio::capture::AudioCapture> real) {
+    capture = std::make_shared<HookedCapture>(std::move(real));
+    return capture;
+  };
+  std::shared_ptr<WakeCountingClock> clock;
+  options.session_clock = [&](std::shared_ptr<async::TestClock> test_clock) {
+    clock = std::make_shared<WakeCountingClock>(std::move(test_clock));
+    return clock;
+  };
+  SessionHarness h(options);
+  h.arm();
+  h.hold();
+  h.started();
+  capture->hold_finish();
+  h.session->hold_ended();
+  capture->await_finishing();
+  h.clock->advance(SessionTimings{}.audio_start);
+  // The timer's sleep ended, so its expiry is posted whatever follows.
+  wait_until([&] { return clock->woken() == 1; });
+  capture->release_finish();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.session->cancel();
+  h.await_phase(cancelled(1, DictationCancel::User));
+  const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+  EXPECT_FALSE(std::get<SessionEvent::AttemptEnd>(end.value).end.failure_boundary);
 }
 
 TEST(SessionAttempt, EveryLiveFailureEndsInOneTerminal) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -120,6 +121,124 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   EXPECT_EQ(summary->summary.operation, generated::RequestedOperation::insert);
   EXPECT_EQ(h.session->last_heard(), "hello world");
   EXPECT_FALSE(h.session->can_copy_recovery());
+}
+
+// A replacement is shown for its preview time before it is written; Escape
+// while it is shown cancels it and nothing is written.
+TEST(SessionDictation, AReplacementIsPreviewedBeforeItIsWritten) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escaped during the preview" : "written after the preview");
+    SessionHarness h;
+    h.field->set_text(protocol::text::utf16_from_utf8("Hello world"), {6, 11});
+    h.arm();
+    h.session->hold_began(HoldIntent::replaceSelection, 1);
+    const auto started = h.await(event_is<SessionEvent::Started>());
+    EXPECT_EQ(std::get<SessionEvent::Started>(started.value).start.operation,
+              generated::RequestedOperation::replaceSelection);
+    h.started();
+    h.emit(R"({"type":"sessionAccepted"})");
+    h.emit(R"({"type":"transcriptFinal","text":"there"})");
+    h.session->hold_ended();
+    (void)h.await_phase(phase_is<DictationPhase::Writing>());
+    const auto planned_at = h.clock->now();
+    h.plan(h.action_at("there", 6, 11));
+    const auto preview = h.await_phase(phase_is<DictationPhase::Previewing>());
+    EXPECT_EQ(std::get<DictationPhase::Previewing>(preview.value).replacement, u"there");
+    EXPECT_TRUE(h.session->claims_escape());
+    EXPECT_EQ(h.executor->writes(), 0);
+
+    if (escape) {
+      h.session->escape_pressed();
+      h.await_phase(cancelled(1, DictationCancel::User));
+      h.await_phase(idle(true));
+      (void)h.advance_until([&](const SessionEvent&) { return !h.session->is_busy(); });
+      EXPECT_EQ(h.executor->writes(), 0);
+      EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello world");
+      EXPECT_TRUE(h.server->action_results().empty());
+      continue;
+    }
+    (void)h.advance_until(phase_is<DictationPhase::Executing>());
+    EXPECT_GE(h.clock->now().saturating_sub(planned_at), SessionTimings::for_tests().preview);
+    (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+    h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
+    h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
+    const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
+    const auto& record = std::get<SessionEvent::AttemptEnd>(end.value).end;
+    EXPECT_EQ(record.operation, generated::ReliabilityOperation::replaceSelection);
+    const auto previewed = record.latency.between(LatencyMark::actionReceived, LatencyMark::previewEnded);
+    ASSERT_TRUE(previewed);
+    EXPECT_GE(*previewed, SessionTimings::for_tests().preview);
+    EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello there");
+    ASSERT_EQ(h.server->action_results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<generated::ActionApplied>(h.server->action_results()[0].value()));
+  }
+}
+
+// A shell that aims the write at another field, one that says it is secure,
+// then writes as the in-memory executor does.
+class AimingInserter final : public ports::TextInserter {
+ public:
+  AimingInserter(std::shared_ptr<InMemoryExecutor> executor, target::ClearedTarget aim)
+      : executor_(std::move(executor)), aim_(std::move(aim)) {}
+
+  boost::asio::awaitable<execution::ActionExecution> execute(generated::DictationAction action,
+                                                             target::CapturedTarget target,
+                                                             target::RevalidationSnapshot snapshot,
+                                                             target::TargetSignals signals,
+                                                             std::shared_ptr<execution::ActionLease> lease) override {
+    calls_.fetch_add(1);
+    (void)lease->aim(aim_, generated::FieldState::hasText);
+    const auto executor = executor_;
+    auto written = co_await executor->execute(std::move(action), std::move(target), std::move(snapshot),
+                                              std::move(signals), std::move(lease));
+    co_return written;
+  }
+  boost::asio::awaitable<ports::SwitchReply> switch_inserted(target::CapturedTarget, std::string, std::string,
+                                                             target::ContextGrant) override {
+    co_return ports::SwitchReply::unavailable;
+  }
+  int calls() const { return calls_.load(); }
+
+ private:
+  const std::shared_ptr<InMemoryExecutor> executor_;
+  const target::ClearedTarget aim_;
+  std::atomic<int> calls_ = 0;
+};
+
+TEST(SessionDictation, AWriteAimedAtASecureFieldNeverReachesTheShell) {
+  auto secure = desktop_target("com.example.notes", 2);
+  secure.identity.shape.subrole = target::ElementSubrole::secureTextField;
+  std::shared_ptr<AimingInserter> inserter;
+  SessionHarness::Options options;
+  options.inserter = [&](std::shared_ptr<InMemoryExecutor> executor) {
+    inserter = std::make_shared<AimingInserter>(std::move(executor), target::ClearedTarget(secure));
+    return inserter;
+  };
+  SessionHarness h(options);
+  h.arm();
+  h.hold();
+  h.started();
+  h.emit(R"({"type":"sessionAccepted"})");
+  h.emit(R"({"type":"transcriptFinal","text":"hello"})");
+  h.session->hold_ended();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.plan(h.insert_at_caret("hello"));
+  (void)h.advance_until([&](const SessionEvent&) { return h.server->action_results().size() == 1; });
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello hello");
+
+  // The first write was aimed at the secure field; the next action of the
+  // attempt goes there and is refused before the shell is asked.
+  h.plan(h.action_at(" again", 11, 11, "33333333-3333-4333-8333-333333333333"));
+  wait_until([&] { return h.server->action_results().size() == 2; });
+  EXPECT_EQ(inserter->calls(), 1);
+  const auto results = h.server->action_results();
+  ASSERT_EQ(results.size(), 2u);
+  const auto* refused = std::get_if<generated::ActionFailed>(&results[1].value());
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->error(), generated::ActionFailureReason::secureTarget);
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello hello");
+  h.session->cancel();
+  h.await_phase(idle(true));
 }
 
 }  // namespace

@@ -88,6 +88,103 @@ TEST(SessionHandle, CopyingRecoveryThroughTheHandle) {
   EXPECT_EQ(h.session->last_heard(), "keep me") << "copying recovery leaves last heard";
 }
 
+TEST(SessionHandle, KeptTextsStayOnlyWhileTheApplicationPolicyIsTheSame) {
+  using Rules = std::vector<std::pair<std::string, std::string>>;
+  const Rules mail_denied{{"com.example.mail", R"(["clipboardPaste"])"}};
+  struct Case {
+    const char* name;
+    Rules before;
+    std::function<void(client::policy::ApplicationPolicyAccess&)> change;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"republished unchanged", mail_denied, [&](auto& access) { publish(access, mail_denied); }, true},
+      {"republished with another denial", mail_denied,
+       [](auto& access) { publish(access, {{"com.example.editor", R"(["clipboardPaste"])"}}); }, false},
+      {"restricting something after nothing", {}, [&](auto& access) { publish(access, mail_denied); }, false},
+      {"denying the application itself", mail_denied,
+       [](auto& access) { publish(access, {{"com.example.notes", R"(["clipboardPaste"])"}}); }, false},
+      {"invalidated and published again unchanged", mail_denied,
+       [&](auto& access) {
+         (void)access.invalidate();
+         publish(access, mail_denied);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto access = policy_access();
+    publish(*access, c.before);
+    SessionHarness::Options options;
+    options.policy = access;
+    SessionHarness h(options);
+    leave_recovery(h, R"({"type":"transcriptFinal","text":"keep me"})");
+    ASSERT_TRUE(h.session->can_copy_recovery());
+    ASSERT_EQ(h.session->last_heard(), "keep me");
+
+    c.change(*access);
+    // Every change of the policy is told to the loop, which then tells the
+    // observer what may still be copied.
+    (void)h.await(event_is<SessionEvent::Template>());
+    EXPECT_EQ(h.session->can_copy_recovery(), c.kept);
+    EXPECT_EQ(h.session->last_heard(), c.kept ? std::optional<std::string>("keep me") : std::nullopt);
+    EXPECT_EQ(h.session->copy_recovery([](const std::string&) { return true; }), c.kept);
+    if (!c.kept) {
+      const auto recovery = h.last<SessionEvent::Recovery>();
+      const auto heard = h.last<SessionEvent::LastHeard>();
+      ASSERT_TRUE(recovery && heard);
+      EXPECT_FALSE(recovery->can_copy);
+      EXPECT_FALSE(heard->available);
+    }
+  }
+  SCOPED_TRACE("a teardown withdraws the texts at once, before any new policy");
+  auto access = policy_access();
+  publish(*access, mail_denied);
+  SessionHarness::Options options;
+  options.policy = access;
+  SessionHarness h(options);
+  leave_recovery(h, R"({"type":"transcriptFinal","text":"keep me"})");
+  (void)access->invalidate();
+  EXPECT_FALSE(h.session->can_copy_recovery());
+  EXPECT_EQ(h.session->last_heard(), std::nullopt);
+}
+
+TEST(SessionHandle, TheTextsOfAnAttemptThatEndedMidWriteWaitForTheWrite) {
+  SessionHarness h;
+  // The editor writes only after the first settle delay, so the write runs
+  // until the test clock moves.
+  h.executor->script_write(execution::readback::WriteOutcome::accepted, Editor::settlesLate);
+  h.arm();
+  h.hold();
+  h.started();
+  h.emit(R"({"type":"sessionAccepted"})");
+  h.emit(R"({"type":"transcriptFinal","text":"hello world"})");
+  h.session->hold_ended();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.plan(h.insert_at_caret("hello world"));
+  (void)h.await_phase(phase_is<DictationPhase::Executing>());
+  wait_until([&] { return h.executor->writes() == 1; });
+
+  h.fail({TestLiveFailure::Disconnected{}});
+  (void)h.await_phase(phase_is<DictationPhase::Failed>());
+  // The attempt is over but its write may still land: neither text is
+  // offered, and the session stays busy.
+  EXPECT_EQ(h.session->last_heard(), std::nullopt);
+  EXPECT_FALSE(h.session->can_copy_recovery());
+  EXPECT_FALSE(h.session->copy_recovery([](const std::string&) { return true; }));
+  EXPECT_TRUE(h.session->is_busy());
+  EXPECT_FALSE(h.last<SessionEvent::LastHeard>()->available);
+
+  (void)h.advance_until([](const SessionEvent& event) {
+    const auto* heard = std::get_if<SessionEvent::LastHeard>(&event.value);
+    return heard != nullptr && heard->available;
+  });
+  EXPECT_EQ(h.session->last_heard(), "hello world");
+  EXPECT_FALSE(h.session->is_busy());
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello hello world");
+  EXPECT_TRUE(h.server->action_results().empty()) << "the result of an ended attempt is not sent";
+}
+
 TEST(SessionHandle, DebugFormsCountTextAndTheCensusCountsItsBytes) {
   SessionHarness h;
   h.arm();

@@ -15,11 +15,14 @@
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
+#include "velunor/audio/capture/controller.hpp"
 #include "velunor/audio/microphone/inputs.hpp"
 #include "velunor/audio/testing/fake_microphone.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
+#include "velunor/protocol/views/application.hpp"
+#include "velunor/protocol/views/application_policy.hpp"
 #include "velunor/protocol/views/action.hpp"
 #include "velunor/session/session/handle.hpp"
 #include "velunor/session/testing/fake_inputs.hpp"
@@ -119,8 +122,63 @@ inline DictationPhase cancelled(std::uint64_t id, DictationCancel cancel) {
   return DictationPhase{DictationPhase::Cancelled{attempt(id), cancel}};
 }
 inline DictationFailure offline() { return DictationFailure{DictationFailure::Offline{}}; }
+
+// Stored preferences with context on for the account, and the style of one
+// application when given.
+inline protocol::generated::Preferences preferences(
+    std::optional<std::pair<std::string, protocol::generated::AppStyle>> application = std::nullopt,
+    std::int64_t revision = 7) {
+  using protocol::runtime::NativeText;
+  std::vector<protocol::generated::AppPreference> apps;
+  if (application) {
+    apps.push_back(protocol::generated::AppPreference::make(
+                       protocol::views::application::legacy_macos(NativeText::from_text(application->first)).value(),
+                       application->second, true)
+                       .value());
+  }
+  return protocol::generated::Preferences::make(
+             protocol::generated::Locale::britishEnglish,
+             protocol::generated::WritingStyle::make(true, true, true, true, true, false,
+                                                     protocol::generated::ProfanityHandling::leave)
+                 .value(),
+             protocol::generated::AppStyle::formal, true, std::move(apps),
+             protocol::generated::PreferenceRevision::make(revision).value(),
+             protocol::generated::Timestamp::make(NativeText::from_text("2026-01-02T03:04:05Z")).value(),
+             std::nullopt, std::nullopt)
+      .value();
+}
 inline DictationFailure stalled() {
   return DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Stalled{}}};
+}
+
+// Waits until the condition holds; the safety limit only keeps a broken
+// session from hanging its test.
+inline void wait_until(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(done());
+}
+
+inline constexpr std::int64_t policy_now_ms = 1'700'000'000'000;
+
+// A real policy access; with rules, an open view is published that denies
+// each listed application the operations of its JSON list.
+inline std::shared_ptr<client::policy::ApplicationPolicyAccess> policy_access() {
+  return client::policy::ApplicationPolicyAccess::make(std::make_shared<async::TestWallClock>(policy_now_ms));
+}
+inline void publish(client::policy::ApplicationPolicyAccess& access,
+                    const std::vector<std::pair<std::string, std::string>>& rules) {
+  std::vector<protocol::generated::ApplicationDenial> denials;
+  for (const auto& [bundle_id, operations] : rules) {
+    const auto json = protocol::json::scanner::parse(R"({"application":{"platform":"macos","bundleId":")" +
+                                                     bundle_id + R"("},"operations":)" + operations + "}");
+    denials.push_back(
+        protocol::generated::ApplicationDenial::decode(*json, {}, protocol::runtime::Context{}).value());
+  }
+  const auto normalized = protocol::views::application_policy::normalized(denials).value();
+  access.publish(protocol::views::ApplicationRestrictionView::make(std::string(64, 'd'), 0, false, policy_now_ms,
+                                                                   normalized),
+                 access.epoch());
 }
 
 // One runtime for every test, alive until the process ends: a loop lets go
@@ -144,11 +202,14 @@ class SessionHarness {
     // Asked by the executor's gate before it claims a write.
     InMemoryExecutor::Policy executor_policy;
 
-    static Options with_timings(SessionTimings timings) {
-      Options options;
-      options.timings = timings;
-      return options;
-    }
+    // Wraps the capture controller built over the fake microphone.
+    std::function<std::shared_ptr<audio::capture::AudioCapture>(std::shared_ptr<audio::capture::AudioCapture>)>
+        capture = nullptr;
+    // Wraps the test clock as the session's clock.
+    std::function<std::shared_ptr<async::ClientClock>(std::shared_ptr<async::TestClock>)> session_clock = nullptr;
+    // The inserter in front of the in-memory executor, when there is one.
+    std::function<std::shared_ptr<ports::TextInserter>(std::shared_ptr<InMemoryExecutor>)> inserter = nullptr;
+    std::shared_ptr<ports::TemplateLibraryStore> templates;
   };
 
   SessionHarness() : SessionHarness(Options{}) {}
@@ -156,13 +217,26 @@ class SessionHarness {
       : clock(options.clock ? options.clock : std::make_shared<async::TestClock>()),
         field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
         executor(std::make_shared<InMemoryExecutor>(field, clock, options.executor_policy)) {
-    auto platform = SessionPlatform::make(MicrophoneSource{microphone, capture_clock}, permission, inputs, field)
+    auto client = SessionClient::make(options.opening ? options.opening : server, server)
+                      .with_clock(options.session_clock ? options.session_clock(clock) : clock)
+                      .with_wall_clock(wall);
+    CaptureSource capture = MicrophoneSource{microphone, capture_clock};
+    if (options.capture) {
+      capture = options.capture(audio::capture::CaptureController::create(
+          session_runtime(), audio::capture::CaptureConfiguration{client.limits(), audio::Duration::from_millis(150)},
+          {permission, microphone, capture_clock}));
+    }
+    auto platform = SessionPlatform::make(std::move(capture), permission, inputs, field)
                         .with_observer(observer)
                         .with_disruptions(disruptions)
                         .with_uplink_watch(uplinks);
-    if (options.with_executor) platform = std::move(platform).with_inserter(executor);
-    auto client = SessionClient::make(options.opening ? options.opening : server, server).with_clock(clock).with_wall_clock(wall);
+    if (options.inserter) {
+      platform = std::move(platform).with_inserter(options.inserter(executor));
+    } else if (options.with_executor) {
+      platform = std::move(platform).with_inserter(executor);
+    }
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
+    if (options.templates) client = std::move(client).with_templates(options.templates);
     session.emplace(
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
   }
@@ -235,6 +309,19 @@ class SessionHarness {
     emit("{\"type\":\"actionPlanned\",\"action\":" + protocol::json::canonical::serialize(action.canonical_json()) + "}");
   }
 
+  // The evidence the loop held after its last turn: absent when never
+  // loaded, else the held preferences, if any, and when they were stored.
+  std::optional<std::pair<std::optional<target::HeldPreferences>, async::Duration>> held_evidence() const {
+    return session->shared()->connect([](const ConnectView& view) { return view.evidence; });
+  }
+  // Waits until the loop holds preferences of the revision.
+  void await_revision(std::int64_t revision) const {
+    wait_until([&] {
+      const auto held = held_evidence();
+      return held && held->first && held->first->revision == revision;
+    });
+  }
+
   // Waits until `count` timers sleep on the test clock.
   void await_sleepers(std::uint32_t count) {
     const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
@@ -270,18 +357,24 @@ class SessionHarness {
 
   // The action the server plans for the field's caret.
   protocol::generated::DictationAction insert_at_caret(std::string_view text, std::int64_t caret = 6) const {
+    return action_at(text, caret, caret);
+  }
+  // The action the server plans for the range: an insertion at a caret, else
+  // the replacement of the selection.
+  protocol::generated::DictationAction action_at(std::string_view text, std::int64_t start, std::int64_t end,
+                                                 std::string_view action_id =
+                                                     "22222222-2222-4222-8222-222222222222") const {
     const protocol::views::action::DictationActionAnchor anchor{
         TestDictationServer::session_id(),
-        protocol::generated::ActionId::make(
-            protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
-            .value(),
+        protocol::generated::ActionId::make(protocol::runtime::NativeText::from_text(action_id)).value(),
         target_id(1),
-        protocol::generated::ActionPrecondition::make(
-            protocol::generated::SelectionRange::make(caret, caret).value(), std::nullopt, std::nullopt,
-            std::nullopt)
+        protocol::generated::ActionPrecondition::make(protocol::generated::SelectionRange::make(start, end).value(),
+                                                      std::nullopt, std::nullopt, std::nullopt)
             .value()};
-    return protocol::views::action::insert_text(
-               anchor, protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text(text)).value())
+    const auto text_value =
+        protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text(text)).value();
+    return (start == end ? protocol::views::action::insert_text(anchor, text_value)
+                         : protocol::views::action::replace_selection(anchor, text_value))
         .value();
   }
 

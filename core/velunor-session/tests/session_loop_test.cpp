@@ -19,8 +19,11 @@ DictationPhase refused(std::uint64_t id, DictationRefusal refusal) {
 TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
   struct Case {
     const char* name;
+    // Before the session is armed.
     std::function<void(SessionHarness&)> setup;
     DictationRefusal refusal;
+    std::shared_ptr<client::policy::ApplicationPolicyAccess> policy = nullptr;
+    std::optional<reliability::PolicyRefusal> verdict = std::nullopt;
   };
   const target::TargetRefusal unfocused{
       target::TargetRefusalCause::unknown(
@@ -28,6 +31,20 @@ TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
       std::nullopt,
       {},
       std::nullopt};
+  const target::TargetRefusal by_policy{
+      target::TargetRefusalCause::unknown(
+          target::UnknownSecureReason::capture_failed(target::TargetCaptureFailure::unreadable)),
+      "Notes",
+      {},
+      std::nullopt};
+  auto denying = [](const std::vector<std::pair<std::string, std::string>>& rules) {
+    auto access = policy_access();
+    publish(*access, rules);
+    return access;
+  };
+  auto switched_off = [](SessionHarness& h) {
+    h.server->hold(preferences(std::pair{"com.example.notes", generated::AppStyle::off}), async::Duration::zero());
+  };
   const std::vector<Case> cases{
       {"microphone blocked", [](SessionHarness& h) { h.permission->set(MicrophoneAuthorization::Denied); },
        DictationRefusal{DictationRefusal::MicrophoneBlocked{MicrophoneAuthorization::Denied}}},
@@ -36,23 +53,46 @@ TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
       {"no target",
        [](SessionHarness& h) { h.field->fail_begin(target::TargetCaptureFailure::noFocusedElement); },
        DictationRefusal{unfocused}},
+      {"the policy denies writing into the application", [](SessionHarness&) {}, DictationRefusal{by_policy},
+       denying({{"com.example.notes", R"(["directInsert"])"}}), reliability::PolicyRefusal::denied},
+      {"no policy yet", [](SessionHarness&) {}, DictationRefusal{by_policy}, policy_access(),
+       reliability::PolicyRefusal::unavailable},
+      {"the policy before the switched-off application", switched_off, DictationRefusal{by_policy},
+       denying({{"com.example.notes", R"(["directInsert"])"}}), reliability::PolicyRefusal::denied},
+      {"switched off for the application", switched_off, DictationRefusal{DictationRefusal::ApplicationOff{}},
+       denying({{"com.example.mail", R"(["directInsert"])"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SessionHarness h;
-    h.arm();
+    SessionHarness::Options options;
+    options.policy = c.policy;
+    SessionHarness h(options);
     c.setup(h);
+    h.arm();
+    // The preferences are read once on arming; fresh ones are not refreshed.
+    wait_until([&] { return h.held_evidence().has_value(); });
+    const auto reads = h.server->evidence_reads();
     h.session->hold_began(HoldIntent::dictate, 1);
     h.await_phase(refused(1, c.refusal));
     const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
     const auto& record = std::get<SessionEvent::AttemptEnd>(end.value).end;
     EXPECT_EQ(record.terminal, DictationTerminal{c.refusal});
+    EXPECT_EQ(record.policy_refusal, c.verdict);
     EXPECT_EQ(record.latency.between(LatencyMark::keyDown, LatencyMark::terminal), async::Duration::zero());
     h.await_phase(idle(true));
     EXPECT_EQ(h.server->opened_count(), 0u);
     const auto summary = h.last<SessionEvent::Summary>();
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->summary, ports::DictationSummary{});
+    if (c.policy) {
+      EXPECT_EQ(summary->summary.application_name, "Notes");
+    } else {
+      EXPECT_EQ(summary->summary, ports::DictationSummary{});
+    }
+    // A switched-off application may have been switched on since: the
+    // preferences are fetched again.
+    if (c.refusal == DictationRefusal{DictationRefusal::ApplicationOff{}}) {
+      wait_until([&] { return h.server->evidence_reads() == reads + 1; });
+    }
   }
 }
 
@@ -168,6 +208,50 @@ TEST(SessionLoop, TheInputIsNeverPreparedDuringAnAttempt) {
   h.session->cancel();
   h.await_phase(idle(true));
   EXPECT_EQ(h.microphone->prepares(), 2) << "the attempt's end prepares the new input";
+}
+
+TEST(SessionLoop, TheHeldPreferencesAreReadOnArmingAndRefreshedOnceStale) {
+  {
+    SCOPED_TRACE("preferences of unknown age are refreshed at once");
+    SessionHarness h;
+    h.server->hold(preferences(std::nullopt, 1), std::nullopt);
+    h.arm();
+    wait_until([&] { return h.server->evidence_reads() == 2; });
+    h.await_revision(1);
+  }
+  SessionHarness h;
+  h.server->hold(preferences(std::nullopt, 1), async::Duration::zero());
+  h.arm();
+  h.await_revision(1);
+  // Newer preferences wait on the server until the session refreshes.
+  h.server->hold(preferences(std::nullopt, 2), async::Duration::zero());
+  std::uint64_t attempts = 0;
+  // The opening of one dictation; the text before the caret goes with it
+  // only while the preferences are fresh.
+  auto dictate = [&] {
+    h.hold();
+    h.started();
+    h.session->cancel();
+    h.await_phase(cancelled(++attempts, DictationCancel::User));
+    h.await_phase(idle(true));
+    return h.server->started().back();
+  };
+  EXPECT_NE(dictate().find("\"Hello \""), std::string::npos);
+  h.clock->advance(async::Duration::from_seconds(300));
+  EXPECT_NE(dictate().find("\"Hello \""), std::string::npos) << "exactly 300 s old is still fresh";
+  EXPECT_EQ(h.held_evidence()->first->revision, 1);
+
+  h.clock->advance(async::Duration::from_nanos(1));
+  (void)dictate();
+  h.await_revision(2);
+
+  // Signing out forgets them; arming again reads them anew.
+  h.session->registration_changed(TriggerStatus::signedOut);
+  h.await_phase(idle(false));
+  EXPECT_EQ(h.held_evidence(), std::nullopt);
+  h.server->hold(preferences(std::nullopt, 3), async::Duration::zero());
+  h.arm();
+  h.await_revision(3);
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ inline target::CapturedContext read_field(InMemoryField& field, protocol::genera
   return target::read_context(*reads, target::ContextTarget::of(captured), operation, anchor_only);
 }
 
+// The two operations the target tests ask reads and checks for.
+inline constexpr protocol::generated::RequestedOperation insert = protocol::generated::RequestedOperation::insert;
+inline constexpr protocol::generated::RequestedOperation replace =
+    protocol::generated::RequestedOperation::replaceSelection;
+
 inline const protocol::generated::ActionId& test_action_id() {
   static const auto id = protocol::generated::ActionId::make(
                              protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))

@@ -15,7 +15,7 @@ namespace {
 using async::Duration;
 using W = Watchdog;
 
-Duration ms(std::uint64_t millis) { return Duration::from_millis(millis); }
+Duration millis(std::uint64_t millis) { return Duration::from_millis(millis); }
 
 // Timers on the test clock, with every post recorded.
 struct Timers {
@@ -42,9 +42,9 @@ struct Timers {
 TEST(Watchdogs, ATimerPostsAtItsDeadlineAndOnlyTheCurrentOneCounts) {
   Timers t;
   t.arm(W::Opening, 1, SessionTimings{}.of(W::Opening));
-  t.advance(ms(9999));
+  t.advance(millis(9999));
   EXPECT_TRUE(t.posts.empty());
-  t.advance(ms(1));
+  t.advance(millis(1));
   ASSERT_EQ(t.posts, (std::vector<std::pair<W, std::uint64_t>>{{W::Opening, 1}}));
   EXPECT_TRUE(t.timers.expire(W::Opening, 1));
   EXPECT_FALSE(t.timers.expire(W::Opening, 1));
@@ -53,20 +53,20 @@ TEST(Watchdogs, ATimerPostsAtItsDeadlineAndOnlyTheCurrentOneCounts) {
 
 TEST(Watchdogs, ReArmingReplacesTheTimerAndALatePostIsStale) {
   Timers t;
-  t.arm(W::AudioFlow, 1, ms(1000));
-  t.advance(ms(500));
-  t.arm(W::AudioFlow, 2, ms(1000));
-  t.arm(W::Acceptance, 3, ms(5000));
+  t.arm(W::AudioFlow, 1, millis(1000));
+  t.advance(millis(500));
+  t.arm(W::AudioFlow, 2, millis(1000));
+  t.arm(W::Acceptance, 3, millis(5000));
   EXPECT_EQ(t.timers.armed(), 2u);
-  t.advance(ms(500));
+  t.advance(millis(500));
   EXPECT_TRUE(t.posts.empty()) << "the replaced timer was aborted";
-  t.advance(ms(500));
+  t.advance(millis(500));
   ASSERT_EQ(t.posts, (std::vector<std::pair<W, std::uint64_t>>{{W::AudioFlow, 2}}));
   // A post of the earlier generation, had it raced the re-arming, is stale.
   EXPECT_FALSE(t.timers.expire(W::AudioFlow, 1));
   EXPECT_TRUE(t.timers.expire(W::AudioFlow, 2));
   t.timers.disarm(W::Acceptance);
-  t.advance(ms(10'000));
+  t.advance(millis(10'000));
   EXPECT_EQ(t.posts.size(), 1u);
   EXPECT_EQ(t.clock.pending_sleepers(), 0u);
 }
@@ -74,7 +74,7 @@ TEST(Watchdogs, ReArmingReplacesTheTimerAndALatePostIsStale) {
 TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
   const SessionTimings defaults;
   EXPECT_EQ(defaults.of(W::Acceptance), Duration::from_seconds(5));
-  EXPECT_EQ(defaults.preview, ms(1500));
+  EXPECT_EQ(defaults.preview, millis(1500));
   const SessionTimings tests = SessionTimings::for_tests();
   EXPECT_EQ(tests.of(W::AudioFlow), Duration::from_seconds(600));
   EXPECT_EQ(tests.of(W::AudioStart), Duration::from_seconds(2));
@@ -105,16 +105,16 @@ TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
 
 TEST(Watchdogs, TapTiming) {
   const Duration key_down = Duration::from_seconds(100);
-  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(ms(120))), ms(180));
-  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(ms(400))), Duration::zero());
-  EXPECT_EQ(watchdogs::tap_window(key_down, ms(1)), ms(300));
-  EXPECT_TRUE(watchdogs::is_tap(key_down, key_down.saturating_add(ms(299))));
-  EXPECT_FALSE(watchdogs::is_tap(key_down, key_down.saturating_add(ms(300))));
-  EXPECT_TRUE(watchdogs::is_tap(key_down, ms(5)));
+  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(millis(120))), millis(180));
+  EXPECT_EQ(watchdogs::tap_window(key_down, key_down.saturating_add(millis(400))), Duration::zero());
+  EXPECT_EQ(watchdogs::tap_window(key_down, millis(1)), millis(300));
+  EXPECT_TRUE(watchdogs::is_tap(key_down, key_down.saturating_add(millis(299))));
+  EXPECT_FALSE(watchdogs::is_tap(key_down, key_down.saturating_add(millis(300))));
+  EXPECT_TRUE(watchdogs::is_tap(key_down, millis(5)));
   const Duration offered = Duration::from_seconds(92);
   EXPECT_TRUE(watchdogs::within_tap_reach(offered, key_down));
-  EXPECT_FALSE(watchdogs::within_tap_reach(offered, key_down.saturating_add(ms(1))));
-  EXPECT_TRUE(watchdogs::within_tap_reach(key_down.saturating_add(ms(1)), key_down));
+  EXPECT_FALSE(watchdogs::within_tap_reach(offered, key_down.saturating_add(millis(1))));
+  EXPECT_TRUE(watchdogs::within_tap_reach(key_down.saturating_add(millis(1)), key_down));
 }
 
 }  // namespace

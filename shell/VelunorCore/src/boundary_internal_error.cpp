@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "VelunorCore/client_name_refusal.hpp"
-
 namespace VelunorCore {
 
 BoundaryInternalError BoundaryInternalError::corePanic(std::string message) {
@@ -33,8 +31,5 @@ std::string BoundaryInternalError::describe(Kind kind) {
   }
   return "Unknown boundary error";
 }
-
-ClientNameRefusal::ClientNameRefusal(std::string type, std::string name)
-    : type_(std::move(type)), name_(std::move(name)), description_("Unknown " + type_ + " name: " + name_) {}
 
 }  // namespace VelunorCore

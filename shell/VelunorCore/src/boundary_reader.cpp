@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "VelunorCore/boundary_converter.hpp"
+#include "VelunorShellSupport/client_names.hpp"
 
 namespace VelunorCore {
 
@@ -111,11 +112,7 @@ std::size_t BoundaryReader::readCount() {
 }
 
 std::size_t BoundaryReader::readNameIn(std::span<const std::string_view> names, std::string_view type) {
-  auto name = readString();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return i;
-  }
-  throw ClientNameRefusal(std::string(type), std::move(name));
+  return VelunorShellSupport::detail::positionOf(names, type, readString());
 }
 
 BoundaryReader::Nesting::Nesting(BoundaryReader& reader) : reader_(reader) {

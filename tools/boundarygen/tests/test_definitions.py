@@ -128,8 +128,13 @@ class MalformedDefinitions(unittest.TestCase):
         ("enum Missing both remote\n  a\n", 2, "names no wire enumeration Missing"),
         ("enum AppStyle both remote\n  formal\n  friendly = 3\n", 4, "numbers its cases as the wire"),
         ("enum AppStyle both remote\n  formal\n    a: bool\n  friendly\n", 4, "carry no fields"),
-        ("enum E both maps a::E \"e.hpp\"\n  a\n    x: u8\n", 2, "its converters are written by hand too"),
+        ("enum E both\n  a direct\n    x: u8\n", 3, "'direct' belongs to a case of an enum that maps"),
+        ("enum E both maps a::E \"e.hpp\"\n  a direct\n    x: u8\n    y: u8\n", 3, "carries exactly one field"),
         ("record R both hand\n  a: u8\n", 2, "'hand' belongs to a type that maps"),
+        ("record R both shell a::R \"r.hpp\"\n  a: u8\n", 2, "option 'shell' is not allowed on record R"),
+        ("named N both shell N \"n.hpp\"\n  a\n", 2, "'N' is not a qualified C++ name"),
+        ("interface I\ncustom Span both mirror I\n  cpp a::Span \"a.hpp\"\n  lower a::f \"a.hpp\"\n"
+         "  lift a::g \"a.hpp\"\n", 3, "is a generated record or enum, not a interface"),
         ("enum AppStyle both remote maps a::B \"b.hpp\"\n  formal\n", 2, "maps onto nothing else"),
         ("component ffi\n", 2, "the component is given once"),
         ("named A both maps x::N \"n.hpp\"\n  a\nnamed B both maps x::N \"n.hpp\"\n  a\n", 4,
@@ -266,6 +271,54 @@ record Received out
         self.assertNotIn("BoundaryConverter<Received>::write(", source)
         self.assertIn("std::string id;", texts["include/VelunorCore/generated/values.hpp"])
         self.assertIn("std::vector<SpanMirror> spans;", texts["include/VelunorCore/generated/values.hpp"])
+
+    def test_errors_are_described_and_hashed_with_what_they_hold(self):
+        done, _, out = run_tool_on(self, TOOL, {"defs/errors.def": family('''
+named Reason both maps velunor::ffi::sample::Reason "hand_types.hpp" shell Shell::Reason "Shell/reasons.hpp"
+  slow
+  lost
+enum Outcome both
+  done
+  gone
+    reason: Reason
+    detail: optional string
+custom HandOutcome both mirror Outcome
+  cpp velunor::ffi::sample::HandOutcome "hand_types.hpp"
+  lower velunor::ffi::sample::outcome_of "conversions.hpp"
+  lift velunor::ffi::sample::hand_outcome_from "conversions.hpp"
+record Unrelated both
+  a: u8
+error Failure both
+  failed
+    outcome: HandOutcome
+  refused
+''')})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shell = os.path.join(out, "shell", "VelunorCore")
+        with open(os.path.join(shell, "include/VelunorCore/generated/errors.hpp"), encoding="utf-8") as f:
+            values = f.read()
+        with open(os.path.join(shell, "include/VelunorCore/generated/errors_converters.hpp"), encoding="utf-8") as f:
+            header = f.read()
+        with open(os.path.join(shell, "src/errors_converters.cpp"), encoding="utf-8") as f:
+            source = f.read()
+        # The shell's own enum stands in for the named type, read through
+        # its ClientNames; an enum mirror stands in for the custom type.
+        self.assertNotIn("enum class Reason", values)
+        self.assertIn("Shell::Reason reason;", values)
+        self.assertLess(values.index("struct Outcome"), values.index("struct Failure"))
+        self.assertIn('#include "Shell/reasons.hpp"', header)
+        self.assertIn("return Shell::ClientNames::lift<Shell::Reason>(in.readString());", source)
+        self.assertIn("out.writeString(Shell::ClientNames::name(value));", source)
+        # What the error holds is described and hashed; nothing else is.
+        for name in ("Failure", "Outcome"):
+            self.assertIn(f"std::string describe(const {name}& value);", header)
+            self.assertIn(f"void hashInto(BoundaryHasher& hasher, const {name}& value) noexcept;", header)
+        self.assertNotIn("describe(const Unrelated", header)
+        self.assertIn("struct std::hash<VelunorCore::Failure>", header)
+        self.assertNotIn("struct std::hash<VelunorCore::Outcome>", header)
+        self.assertIn('return std::string("VelunorCore.Outcome.gone") + "(reason: " + describe(', source)
+        self.assertIn('return std::string("VelunorCore.Failure.failed") + "(" + describe(', source)
+        self.assertIn("hashInto(hasher, Shell::ClientNames::name(value));", source)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include "cache/durable_file.hpp"
 #include "cache/file_system.hpp"
+#include "velunor/client/config/bundle_identifier.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::client::cache {
@@ -20,19 +21,8 @@ using error::LocalFailure;
 namespace {
 
 constexpr mode_t kPermissionBits = 07777;
-constexpr std::size_t kLargestBundleIdentifier = 255;
 
 std::unexpected<SnapshotStoreFailure> storage() { return std::unexpected(SnapshotStoreFailure::Storage); }
-
-bool is_bundle_identifier(std::string_view text) noexcept {
-  if (text.empty() || text.size() > kLargestBundleIdentifier || text.front() == '.') return false;
-  for (char c : text) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '.';
-    if (!allowed) return false;
-  }
-  return true;
-}
 
 bool is_utf8(const std::string& text) {
   return protocol::text::utf8_from_utf16(protocol::text::utf16_from_utf8(text)) == text;
@@ -73,7 +63,7 @@ std::expected<std::shared_ptr<FileSnapshotStore>, ClientError> FileSnapshotStore
     const fs::path& root, std::string_view bundle_identifier, std::shared_ptr<BackupExclusion> exclusion,
     std::shared_ptr<FileSystem> file_system) {
   const auto refused = std::unexpected(ClientError::local(LocalFailure::configuration));
-  if (!exclusion || !file_system || !root.is_absolute() || !is_bundle_identifier(bundle_identifier)) return refused;
+  if (!exclusion || !file_system || !root.is_absolute() || !config::is_storable_bundle_identifier(bundle_identifier)) return refused;
   fs::path directory = root / fs::path(std::string(bundle_identifier)) / fs::path(std::string(directory_name));
   std::string text = directory.native();
   if (!is_utf8(text)) return refused;

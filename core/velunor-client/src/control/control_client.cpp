@@ -85,16 +85,16 @@ asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& met
   // temporaries of a co_await expression twice.
   const std::optional<async::Duration> no_override;
   if (signing.mode() == ControlSigning::Mode::keyboardKey) {
-    auto keyboard_signing = signing.keyboard_signer()->sign_with(method, target, std::string(body), no_override);
+    auto keyboard_signing = signing.keyboard_signer()->sign_with(method, target, protocol::Secret(body), no_override);
     co_return co_await std::move(keyboard_signing);
   }
   if (signing.mode() == ControlSigning::Mode::deviceWithKeyboardPossession) {
     auto device_signing =
-        signer_.sign(no_override, method, target, std::string(body), refresh, RequestAuthorization::deviceProof);
+        signer_.sign(no_override, method, target, protocol::Secret(body), refresh, RequestAuthorization::deviceProof);
     auto device = co_await std::move(device_signing);
     if (!device) co_return std::unexpected(std::move(device.error()));
     const live::KeyboardRequestSigner keyboard_signer(configuration_, signing.keyboard_key(), freshness_);
-    auto keyboard_signing = keyboard_signer.sign_with(method, target, std::string(body), no_override);
+    auto keyboard_signing = keyboard_signer.sign_with(method, target, protocol::Secret(body), no_override);
     auto keyboard = co_await std::move(keyboard_signing);
     if (!keyboard) co_return std::unexpected(std::move(keyboard.error()));
     co_return device->with_added_headers(*keyboard);
@@ -107,7 +107,7 @@ asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& met
     request.method = method;
     request.path = target.path();
     request.query = target.query();
-    request.body = std::string(body);
+    request.body = protocol::Secret(body);
     request.origin = configuration_.origin.http_origin();
     request.live_origin = configuration_.origin.websocket_origin();
     request.deadline = configuration_.request_deadline;
@@ -115,7 +115,7 @@ asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& met
     request.headers.insert_or_assign(std::move(header.name), std::move(header.value));
     co_return request;
   }
-  auto signing_call = signer_.sign(no_override, method, target, std::string(body), refresh, authorization);
+  auto signing_call = signer_.sign(no_override, method, target, protocol::Secret(body), refresh, authorization);
   co_return co_await std::move(signing_call);
 }
 

@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "http/failures.hpp"
+#include "http/secret_request.hpp"
 #include "net/connecting.hpp"
 #include "net/header_syntax.hpp"
 #include "velunor/async/abort_on_drop.hpp"
@@ -90,16 +91,12 @@ class Cutoff {
   std::weak_ptr<tcp::socket> socket_;
 };
 
-// The request's header fields carry the bearer token and the proof: their
-// storage is cleared before it is given back.
-using SecretFields = bhttp::basic_fields<protocol::WipingAllocator<char>>;
-
 // Everything one exchange needs, shared by the exchange and its caller.
 struct Exchange {
   bool tls = true;
   std::string host;  // as the URL serialises it ("[...]" for IPv6)
   std::string port;
-  bhttp::request<bhttp::string_body, SecretFields> request;
+  SecretRequest request;
   tls::ClientConfig tls_config;
   std::shared_ptr<tls::HandshakeGate> gate;
   std::shared_ptr<CorrelationCell> cell;
@@ -148,7 +145,7 @@ std::expected<std::shared_ptr<Exchange>, ClientError> prepare(const DefaultHttpT
   message.set(bhttp::field::accept, "application/json");
   if (!request.body.empty()) {
     message.set(bhttp::field::content_type, "application/json");
-    message.body() = request.body;
+    message.body().assign(request.body.view());
   }
   for (const auto& [name, value] : request.headers) {
     if (!net::is_token(name) || !net::is_field_value(value.view())) {

@@ -24,6 +24,36 @@ json::SchemaViolation filter_at(const json::DataPath& path) {
   return json::SchemaViolation::at(path, json::Issue::Filter);
 }
 
+// The sealed key's text in a stored form, and the stored form with that text
+// taken out ("sealedKey":""), so that the key never enters a JSON value or
+// the scanner's buffers, none of which are cleared. Found only where the
+// text is plain unpadded base64url; otherwise nothing is taken out, and the
+// form, which cannot be canonical, is refused on the ordinary path.
+struct SplitSealedKey {
+  std::string_view sealed_text;
+  std::string rest;
+};
+
+constexpr std::string_view kSealedKeyOpening = "\"sealedKey\":\"";
+
+bool is_base64url_character(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+SplitSealedKey split_sealed_key(std::string_view bytes) {
+  // The last member but one of the canonical form.
+  const std::size_t opening = bytes.rfind(kSealedKeyOpening);
+  if (opening == std::string_view::npos) return {{}, std::string(bytes)};
+  const std::size_t first = opening + kSealedKeyOpening.size();
+  std::size_t end = first;
+  while (end < bytes.size() && is_base64url_character(bytes[end])) ++end;
+  if (end == bytes.size() || bytes[end] != '"') return {{}, std::string(bytes)};
+  std::string rest;
+  rest.reserve(bytes.size() - (end - first));
+  rest.append(bytes.substr(0, first)).append(bytes.substr(end));
+  return {bytes.substr(first, end - first), std::move(rest)};
+}
+
 }  // namespace
 
 DeviceKeyRecord::DeviceKeyRecord(protocol::Secret sealed_key, DevicePublicKey public_key,
@@ -38,13 +68,15 @@ DeviceKeyRecord::DeviceKeyRecord(protocol::Secret sealed_key, DevicePublicKey pu
 std::expected<DeviceKeyRecord, json::SchemaViolation> DeviceKeyRecord::make(
     std::vector<std::uint8_t> sealed_key, std::span<const std::uint8_t> public_key,
     std::optional<DeviceId> device_id) {
-  if (sealed_key.empty() || !p256::is_point(public_key)) return std::unexpected(filter_at({}));
+  // Taken over at once, so that a refusal clears it too.
+  protocol::Secret sealed(std::move(sealed_key));
+  if (sealed.empty() || !p256::is_point(public_key)) return std::unexpected(filter_at({}));
   auto key_text = DevicePublicKey::make(NativeText::from_text(canonical::base64url_encode(public_key)));
   if (!key_text) return std::unexpected(filter_at({}));
   auto fingerprint = DeviceKeyFingerprint::make(NativeText::from_text(canonical::sha256_base64url(public_key)));
   if (!fingerprint) return std::unexpected(filter_at({}));
-  return DeviceKeyRecord(protocol::Secret(std::move(sealed_key)), std::move(*key_text), std::move(*fingerprint),
-                         std::move(device_id), std::nullopt);
+  return DeviceKeyRecord(std::move(sealed), std::move(*key_text), std::move(*fingerprint), std::move(device_id),
+                         std::nullopt);
 }
 
 std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_view bytes) {
@@ -52,7 +84,8 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
     return std::unexpected(DecodeError(std::move(violation)));
   };
   if (bytes.size() > max_stored_bytes) return refused(filter_at({}));
-  auto document = json::scanner::parse(bytes);
+  const SplitSealedKey split = split_sealed_key(bytes);
+  auto document = json::scanner::parse(split.rest);
   if (!document) return std::unexpected(DecodeError(std::move(document.error())));
   auto reader = json::ObjectReader::make(*document, {});
   if (!reader) return refused(std::move(reader.error()));
@@ -65,7 +98,9 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
   }
   auto sealed_text = reader->text("sealedKey");
   if (!sealed_text) return refused(std::move(sealed_text.error()));
-  protocol::Secret sealed_key(canonical::base64url_decode(*sealed_text).value_or(std::vector<std::uint8_t>{}));
+  const std::string_view sealed_form = split.sealed_text.empty() ? std::string_view(*sealed_text) : split.sealed_text;
+  protocol::Secret sealed_key(canonical::base64url_decode(sealed_form).value_or(std::vector<std::uint8_t>{}));
+  protocol::wipe(*sealed_text);
   auto public_key = reader->value<DevicePublicKey>("publicKey");
   if (!public_key) return std::unexpected(std::move(public_key.error()));
   auto fingerprint = reader->value<DeviceKeyFingerprint>("fingerprint");
@@ -99,17 +134,24 @@ protocol::Secret DeviceKeyRecord::canonical_data() const {
   if (device_id_) device_id = json::JsonValue::string(device_id_->text());
   std::optional<json::JsonValue> witness;
   if (policy_witness_) witness = policy_witness_->canonical_json();
-  std::string sealed_text = canonical::base64url_encode(sealed_key_.bytes());
-  std::string text = canonical::serialize(json::JsonValue::ordered({
+  // Written with an empty sealed key, whose text is then put in its place:
+  // the key never enters a JSON value.
+  const std::string framed = canonical::serialize(json::JsonValue::ordered({
       {"deviceId", std::move(device_id)},
       {"fingerprint", json::JsonValue::string(fingerprint_.text())},
       {"format", json::JsonValue::string(kFormat)},
       {"policyWitness", std::move(witness)},
       {"protection", json::JsonValue::string(kProtection)},
       {"publicKey", json::JsonValue::string(public_key_.text())},
-      {"sealedKey", json::JsonValue::string(sealed_text)},
+      {"sealedKey", json::JsonValue::string("")},
       {"version", json::JsonValue::integer(policy_witness_ ? 2 : 1)},
   }));
+  const std::size_t at = framed.rfind(kSealedKeyOpening) + kSealedKeyOpening.size();
+  std::string sealed_text = canonical::base64url_encode(sealed_key_.bytes());
+  // Sized once: no regrowth leaves a copy behind.
+  std::string text;
+  text.reserve(framed.size() + sealed_text.size());
+  text.append(framed, 0, at).append(sealed_text).append(framed, at);
   protocol::wipe(sealed_text);
   return protocol::Secret::taking(text);
 }

@@ -66,12 +66,12 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> signed_upgrade(const 
                                                                           const protocol::proof::RequestTarget& target) {
   const Duration deadline = inner.configuration.keyboard_signing_deadline;
   if (const auto* device = std::get_if<LiveCredentials::Device>(&inner.credentials.value)) {
-    auto signing = device->signer->sign(deadline, descriptor.method, target, std::string(), false,
+    auto signing = device->signer->sign(deadline, descriptor.method, target, protocol::Secret(), false,
                                         control::RequestAuthorization::deviceProof);
     co_return co_await std::move(signing);
   }
   const auto& keyboard = std::get<LiveCredentials::Keyboard>(inner.credentials.value);
-  auto signing = keyboard.signer->sign_within(descriptor.method, target, std::string(), deadline);
+  auto signing = keyboard.signer->sign_within(descriptor.method, target, protocol::Secret(), deadline);
   co_return co_await std::move(signing);
 }
 

@@ -32,7 +32,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 asio::awaitable<std::expected<SignedRequest, ClientError>> keyboard_signed(
     std::shared_ptr<KeyboardKeySigning> signing, std::shared_ptr<ports::ProofFreshness> freshness,
     config::ApiOrigin origin, async::Duration deadline, std::string method, protocol::proof::RequestTarget target,
-    std::string body) {
+    protocol::Secret body) {
   auto public_key = signing->public_key();
   if (!public_key) co_return std::unexpected(signing_failed());
 
@@ -49,10 +49,14 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> keyboard_signed(
 
   auto signature = signing->sign(bytes_of(*message));
   if (!signature) co_return std::unexpected(signing_failed());
+  // The signature's bytes go into a header, and are cleared here once they
+  // are written there.
+  const protocol::Secret signature_bytes(std::move(*signature));
   // A signature the key's own public half does not verify is never sent.
-  if (!identity::p256::verifies(*public_key, bytes_of(*message), *signature)) {
+  if (!identity::p256::verifies(*public_key, bytes_of(*message), signature_bytes.bytes())) {
     co_return std::unexpected(signing_failed());
   }
+  std::string signature_text = protocol::json::canonical::base64url_encode(signature_bytes.bytes());
 
   SignedRequest request;
   request.method = std::move(method);
@@ -63,10 +67,9 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> keyboard_signed(
   request.live_origin = origin.websocket_origin();
   request.deadline = deadline;
   request.headers.emplace("x-velunor-keyboard-key-fingerprint", protocol::Secret(proof.key_fingerprint));
-  request.headers.emplace("x-velunor-keyboard-timestamp", protocol::Secret(std::to_string(proof.timestamp)));
+  request.headers.emplace("x-velunor-keyboard-timestamp", protocol::Secret::decimal(proof.timestamp));
   request.headers.emplace("x-velunor-keyboard-nonce", protocol::Secret(proof.nonce));
-  request.headers.emplace("x-velunor-keyboard-signature",
-                          protocol::Secret(protocol::json::canonical::base64url_encode(*signature)));
+  request.headers.emplace("x-velunor-keyboard-signature", protocol::Secret::taking(signature_text));
   request.proof_kind = SignedProofKind::keyboardProof;
   co_return request;
 }
@@ -83,7 +86,7 @@ KeyboardRequestSigner::KeyboardRequestSigner(config::ClientConfiguration configu
     : configuration_(std::move(configuration)), signing_(std::move(signing)), freshness_(std::move(freshness)) {}
 
 asio::awaitable<std::expected<SignedRequest, ClientError>> KeyboardRequestSigner::sign_with(
-    std::string method, protocol::proof::RequestTarget target, std::string body,
+    std::string method, protocol::proof::RequestTarget target, protocol::Secret body,
     std::optional<async::Duration> deadline) const {
   return keyboard_signed(signing_, freshness_, configuration_.origin,
                          deadline.value_or(configuration_.request_deadline), std::move(method), std::move(target),
@@ -91,7 +94,7 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> KeyboardRequestSigner
 }
 
 asio::awaitable<std::expected<SignedRequest, ClientError>> KeyboardRequestSigner::sign_within(
-    std::string method, protocol::proof::RequestTarget target, std::string body, async::Duration deadline) const {
+    std::string method, protocol::proof::RequestTarget target, protocol::Secret body, async::Duration deadline) const {
   return sign_with(std::move(method), std::move(target), std::move(body), deadline);
 }
 

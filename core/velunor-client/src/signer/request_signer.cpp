@@ -90,7 +90,7 @@ asio::awaitable<std::expected<BearerToken, ClientError>> RequestSigner::token(bo
 
 asio::awaitable<std::expected<SignedRequest, ClientError>> RequestSigner::sign(
     std::optional<async::Duration> deadline, std::string method, protocol::proof::RequestTarget target,
-    std::string body, bool refresh, control::RequestAuthorization authorization) const {
+    protocol::Secret body, bool refresh, control::RequestAuthorization authorization) const {
   auto identity = co_await device_identity();
   if (!identity) co_return std::unexpected(identity.error());
 

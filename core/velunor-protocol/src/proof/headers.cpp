@@ -16,7 +16,7 @@ std::vector<Header> signed_request(const DeviceProofRequest& request,
   std::vector<Header> out;
   out.reserve(5);
   out.push_back(bearer_only(request.bearer_token.view()));
-  out.push_back({"x-velunor-device-timestamp", Secret(std::to_string(request.timestamp))});
+  out.push_back({"x-velunor-device-timestamp", Secret::decimal(request.timestamp)});
   out.push_back({"x-velunor-device-nonce", Secret(request.nonce.text())});
   out.push_back({"x-velunor-device-signature", Secret(signature.text())});
   if (const auto* device = std::get_if<generated::DeviceId>(&request.subject)) {

@@ -72,7 +72,7 @@ std::expected<std::string, ProofError> DeviceProofRequest::canonical_message() c
   if (!is_method(method)) return std::unexpected(ProofError::InvalidMethod);
   if (!message::is_bearer_token(bearer_token.view())) return std::unexpected(ProofError::InvalidBearerToken);
   if (timestamp > kLatestProofTimestamp) return std::unexpected(ProofError::InvalidField);
-  std::string out = opening(kDeviceProofLabel, method, path, query, body);
+  std::string out = opening(kDeviceProofLabel, method, path, query, body.view());
   append_line(out, json::canonical::sha256_base64url(bearer_token.view()));
   if (const auto* device = std::get_if<generated::DeviceId>(&subject)) {
     append_line(out, "device-id");
@@ -107,7 +107,7 @@ std::expected<std::string, ProofError> KeyboardProofRequest::canonical_message()
                             generated::DeviceProofNonce::make(runtime::NativeText::from_text(nonce)) &&
                             timestamp <= kLatestProofTimestamp;
   if (!fields_valid) return std::unexpected(ProofError::InvalidField);
-  std::string out = opening(kKeyboardProofLabel, method, path, query, body);
+  std::string out = opening(kKeyboardProofLabel, method, path, query, body.view());
   append_line(out, "keyboard-key");
   append_line(out, key_fingerprint);
   append_line(out, std::to_string(timestamp));

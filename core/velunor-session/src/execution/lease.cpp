@@ -5,19 +5,13 @@
 #include <ostream>
 
 #include "velunor/protocol/bundled/reliability_applications.hpp"
+#include "velunor/session/ascii_case.hpp"
 
 namespace velunor::session::execution {
 
 namespace {
 
 namespace generated = protocol::generated;
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 }  // namespace
 

@@ -44,6 +44,7 @@ void SessionLoop::progress(DictationAttemptId id, generated::ReliabilityStage st
   if (stage.value() >= generated::ReliabilityStage::cancellation || stage.value() <= a.stage_reached.value()) return;
   a.stage_reached = stage;
   reliability::DictationAttemptProgress record;
+  record.practice = practising();
   record.attempt = id;
   record.stage = stage;
   if (a.reveal_session) record.session_id = a.session_id;
@@ -75,7 +76,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
     hold_what_ended(terminal);
     notify(SessionEvent::Recovery{can_copy_recovery()});
     notify(SessionEvent::LastHeard{can_copy_last_heard()});
-    notify(SessionEvent::Template{false});
+    notify(SessionEvent::Template{template_available()});
   }
   const auto now = ports_.clock->now();
   Attempt a = std::move(*attempt_);
@@ -119,7 +120,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   auto record = reliability::DictationAttemptEnd::make(
       id, a.reveal_session ? a.session_id : std::nullopt, action_id,
       a.replacing ? generated::ReliabilityOperation::replaceSelection : generated::ReliabilityOperation::insert,
-      terminal, false);
+      terminal, practising());
   if (a.stall) record.failure_boundary.emplace(audio_boundary(*a.stall), std::nullopt);
   record.stage_reached = a.stage_reached;
   record.session_failure = a.session_failure;
@@ -145,6 +146,9 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
     summary.clipboard_editor_target = a.cleared->target().facts.insertion == target::InsertionRoute::clipboardEditor;
   }
   summary.template_note = a.template_note;
+  if (const auto link = practice_link()) {
+    link->ended(terminal, practice::PracticeSummary{a.words, a.hold_duration, a.rejection, a.local_failure});
+  }
   notify(SessionEvent::Summary{id, summary});
   publish(DictationPhase::ended(id, terminal));
   notify(SessionEvent::AttemptEnd{record.with_latency(a.marks)});
@@ -169,18 +173,23 @@ void SessionLoop::hold_what_ended(const DictationTerminal& terminal) {
 
   std::optional<std::string> written;
   std::optional<target::ClearedTarget> written_into;
+  std::optional<TemplateHeld> template_held;
   const auto* outcome = std::get_if<generated::SessionOutcome>(&terminal.value);
+  const std::uint64_t hold_number = ++hold_number_;
   if (outcome != nullptr && *outcome == generated::SessionOutcome::Applied && a.action && a.action_result &&
       std::holds_alternative<generated::ActionApplied>(a.action_result->value()) && a.cleared) {
     if (const auto* insert = std::get_if<generated::InsertText>(&a.action->value())) {
       const auto lease_written = a.lease ? a.lease->written() : std::nullopt;
       written = lease_written ? protocol::runtime::NativeText(*lease_written).text() : insert->text().value().text();
+      // The template the write applied, unless the write dropped it on its way.
+      if (a.template_outcome && a.offer_recovery && !(a.lease && a.lease->template_dropped())) {
+        template_held = TemplateHeld::make(*a.template_outcome, *written, *a.cleared, ports_.clock->now(), hold_number);
+      }
     } else if (const auto* replace = std::get_if<generated::ReplaceSelection>(&a.action->value())) {
       written = replace->text().value().text();
     }
     if (written) written_into = a.cleared;
   }
-  const std::uint64_t hold_number = ++hold_number_;
   shared_->published([&](Published& published) {
     if (allowed && kept.recovery) {
       published.recovery = KeptRecovery{*kept.recovery, scope};
@@ -193,6 +202,7 @@ void SessionLoop::hold_what_ended(const DictationTerminal& terminal) {
     } else {
       published.last_heard.reset();
     }
+    published.template_held = std::move(template_held);
   });
 }
 
@@ -228,6 +238,7 @@ void SessionLoop::forget_heard() {
 void SessionLoop::drop_kept() {
   drop_recovery();
   forget_heard();
+  forget_template();
 }
 
 void SessionLoop::arm(Watchdog kind, DictationAttemptId id, async::Duration duration) {
@@ -252,6 +263,11 @@ std::uint64_t SessionLoop::produced() const {
 
 asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind, std::uint64_t generation) {
   if (!current(id) || !attempt_->watchdogs.expire(kind, generation)) co_return;
+  if (kind == Watchdog::Tap) {
+    // Held past the tap window: a dictation after all.
+    confirm_hold(id);
+    co_return;
+  }
   if (auto ending = watchdogs::timed_out(kind)) {
     const Ending ending_1 = std::move(*ending);
     co_await end(ending_1, id);

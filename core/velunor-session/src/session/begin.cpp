@@ -42,9 +42,14 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
     refuse(id, hold.at, std::move(refusal), std::move(name), hold.intent, codes, verdict);
   };
 
-  // No held template can be switched by a tap here, so every hold starts a
-  // new dictation and the kept texts of the last one go.
-  drop_kept();
+  // A hold that may be a tap keeps what the last dictation left, since the
+  // tap switches its template; any other hold replaces it.
+  if (tap_candidate(hold.at, hold.intent)) {
+    tap_candidate_.emplace(id, hold.at);
+  } else {
+    tap_candidate_.reset();
+    drop_kept();
+  }
 
   const auto permission = ports_.permission;
   auto waiting_1 = runtime_.run_blocking([permission] { return permission->status(); });
@@ -87,6 +92,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
     co_return;
   }
   const target::ClearedTarget cleared = *admitted;
+  tap_cleared(id, cleared);
   const auto codes = reliability::ReliabilityTargetCodes::of(cleared.target());
 
   const auto pending = target::PendingTarget::of(cleared.target());
@@ -96,6 +102,13 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
 
   if (const auto verdict = hold::policy_refused(shared_->policy(), cleared.target().facts, hold.intent)) {
     refused(DictationRefusal{hold::policy_refusal(name)}, name, codes, verdict);
+    co_return;
+  }
+
+  // A practice writes only into the practice field, never into the preview.
+  if (practising() && (hold.intent != HoldIntent::dictate || !cleared.target().identity.practice_field ||
+                       cleared.target().identity.preview_field)) {
+    refused(DictationRefusal{DictationRefusal::OutsidePractice{}}, name, codes);
     co_return;
   }
 
@@ -140,6 +153,8 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   attempt.target_codes = codes;
   attempt.marks.mark(LatencyMark::keyDown, hold.at);
   attempt_.emplace(std::move(attempt));
+  const bool may_tap = tap_candidate_ && tap_candidate_->first == id;
+  if (may_tap) arm(Watchdog::Tap, id, watchdogs::tap_window(hold.at, ports_.clock->now()));
 
   co_await start_disruptions();
 
@@ -188,7 +203,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
     // An insert that met a selection replaces it, when the field allows it.
     const auto* gap = context->anchor.gap();
     const auto& operations = cleared.target().facts.operations;
-    if (gap != nullptr && gap->kind() == target::ContextGap::Kind::selectionNotCaret &&
+    if (gap != nullptr && gap->kind() == target::ContextGap::Kind::selectionNotCaret && !practising() &&
         operations.replace_selection && operations.read_selection &&
         !hold::policy_refused(shared_->policy(), cleared.target().facts, HoldIntent::replaceSelection)) {
       const auto earlier = *context;
@@ -228,11 +243,13 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
     co_return;
   }
   attempt_->focus = changes;
+  attempt_->announce_hold = tap_candidate_ && tap_candidate_->first == id;
 
   ports::DictationStart start;
   start.operation = attempt_->replacing ? generated::RequestedOperation::replaceSelection : operation;
   if (hold.intent == HoldIntent::replaceSelection) start.replacing_words = context->selection_words;
   start.application_name = name;
+  start.may_tap = attempt_->announce_hold;
   notify(SessionEvent::Started{id, start});
   publish(DictationPhase{DictationPhase::Listening{id, std::nullopt}});
   arm(Watchdog::Opening, id, timings_.opening);
@@ -244,6 +261,20 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
 
 asio::awaitable<void> SessionLoop::release(async::Duration at) {
   const auto id = attempt_->id;
+  if (tap_candidate_ && tap_candidate_->first == id) {
+    if (watchdogs::is_tap(tap_candidate_->second, at)) {
+      // A short press switches the last dictation's template instead.
+      tap_candidate_.reset();
+      attempt_->quiet_end = true;
+      const Ending tap{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel,
+                       audio::UplinkCancel::HoldCancelled};
+      co_await end(tap, id);
+      switch_template(std::nullopt);
+      if (const auto asked = std::exchange(deferred_ask_, std::nullopt)) learning_asked(*asked);
+      co_return;
+    }
+    confirm_hold(id);
+  }
   const auto now = ports_.clock->now();
   if (current(id)) {
     attempt_->marks.mark(LatencyMark::keyUp, at);
@@ -263,7 +294,8 @@ void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, Dictat
                          std::optional<std::string> application_name, HoldIntent intent,
                          reliability::ReliabilityTargetCodes codes,
                          std::optional<reliability::PolicyRefusal> verdict) {
-  tap_candidate_.reset();
+  confirm_hold(id);
+  if (const auto link = practice_link()) link->ended(DictationTerminal{refusal}, practice::PracticeSummary{});
   const auto operation = intent == HoldIntent::replaceSelection ? generated::RequestedOperation::replaceSelection
                                                                 : generated::RequestedOperation::insert;
   ports::DictationSummary summary;

@@ -1,21 +1,9 @@
 #include "velunor/session/session/connect.hpp"
 
-#include <algorithm>
-#include <cctype>
-
+#include "velunor/session/ascii_case.hpp"
 #include "velunor/session/session/hold.hpp"
 
 namespace velunor::session::connect {
-
-namespace {
-
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
 
 std::optional<target::ContextGrant> retarget_grant(const SessionShared& shared, const target::ClearedTarget& target) {
   const auto now = shared.clock().now();
@@ -39,10 +27,22 @@ std::optional<target::ContextGrant> retarget_grant(const SessionShared& shared, 
 bool continues(const SessionShared& shared, const target::ClearedTarget& target) {
   const auto now = shared.clock().now();
   return shared.connect([&](const ConnectView& view) {
-    if (!view.aimed || !same_ascii_case_insensitive(view.aimed->first, target.target().facts.bundle_id)) return false;
+    if (!view.aimed || !equal_ignoring_ascii_case(view.aimed->first, target.target().facts.bundle_id)) return false;
     if (now < view.aimed->second) return false;
     return now.saturating_sub(view.aimed->second) <= async::Duration::from_seconds(120);
   });
+}
+
+}  // namespace velunor::session::connect
+
+namespace velunor::session::connect {
+
+std::optional<protocol::generated::TemplateDraft> template_preview(const SessionShared& shared,
+                                                                   const target::ClearedTarget& target,
+                                                                   bool practising) {
+  const auto& identity = target.target().identity;
+  if (practising || !identity.practice_field || !identity.preview_field) return std::nullopt;
+  return shared.template_preview();
 }
 
 }  // namespace velunor::session::connect

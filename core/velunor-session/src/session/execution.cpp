@@ -159,7 +159,7 @@ void SessionLoop::execution_done(std::uint64_t generation) {
   sync();
   notify(SessionEvent::Recovery{can_copy_recovery()});
   notify(SessionEvent::LastHeard{can_copy_last_heard()});
-  notify(SessionEvent::Template{false});
+  notify(SessionEvent::Template{template_available()});
   notify(SessionEvent::Busy{busy()});
 }
 

@@ -42,6 +42,16 @@ SessionCensus VelunorSession::census() const { return shared_->census(); }
 std::optional<std::string> VelunorSession::last_heard() const { return shared_->last_heard(); }
 bool VelunorSession::can_copy_recovery() const { return shared_->can_copy_recovery(); }
 
+std::optional<TemplateView> VelunorSession::template_view() const { return shared_->template_view(); }
+void VelunorSession::answer_learning(bool yes) const { send(Command{Command::AnswerLearning{yes}}); }
+void VelunorSession::set_template_preview(std::optional<protocol::generated::TemplateDraft> draft) const {
+  shared_->set_template_preview(std::move(draft));
+}
+
+bool VelunorSession::copy_template_alternative(const std::function<bool(const std::string&)>& copy) const {
+  return shared_->copy_template_alternative(copy);
+}
+
 bool VelunorSession::copy_last_heard(const std::function<bool(const std::string&)>& copy) const {
   const auto heard = last_heard();
   return heard && copy(*heard);

@@ -159,6 +159,31 @@ asio::awaitable<void> SessionLoop::dispatch(Command& command) {
             execution_done(done.generation);
             co_return;
           },
+          [&](Command::SwitchTemplate& request) -> asio::awaitable<void> {
+            switch_template(std::move(request.reply));
+            co_return;
+          },
+          [&](Command::UseHeardInstead& request) -> asio::awaitable<void> {
+            use_heard_instead(std::move(request.reply));
+            co_return;
+          },
+          [&](Command::Switched& done) -> asio::awaitable<void> {
+            switched(std::move(done));
+            co_return;
+          },
+          [&](Command::LearningAsked& asked) -> asio::awaitable<void> {
+            learning_asked(asked.hold_number);
+            co_return;
+          },
+          [&](Command::AnswerLearning& answered) -> asio::awaitable<void> {
+            answer_learning(answered.yes);
+            co_return;
+          },
+          [&](Command::PracticeStarted& practice) -> asio::awaitable<void> {
+            practice_ = practice.link;
+            co_return;
+          },
+          [&](Command::PracticeStopped& practice) -> asio::awaitable<void> { co_await practice_stopped(practice.link); },
       },
       command.value);
 }
@@ -226,6 +251,8 @@ asio::awaitable<void> SessionLoop::registration(TriggerStatus status) {
     }
     case TriggerStatus::signedOut:
       drop_kept();
+      stop_learning();
+      forget_template_preview();
       shared_->connect([](ConnectView& view) { view.aimed.reset(); });
       registered_ = false;
       held_evidence_.reset();
@@ -249,6 +276,8 @@ asio::awaitable<void> SessionLoop::registration(TriggerStatus status) {
 
 asio::awaitable<void> SessionLoop::shutdown() {
   drop_kept();
+  stop_learning();
+  forget_template_preview();
   shared_->connect([](ConnectView& view) { view.aimed.reset(); });
   if (attempt_) {
     const Ending ending_6{DictationTerminal{DictationCancel::Terminated}, LiveDisposal::Abort, audio::UplinkCancel::User};
@@ -357,7 +386,7 @@ asio::awaitable<void> SessionLoop::policy_changed() {
   });
   if (!recovery_passes) drop_recovery();
   if (heard_fails) forget_heard();
-  notify(SessionEvent::Template{false});
+  notify(SessionEvent::Template{template_available()});
   if (!attempt_) co_return;
   co_await describe_aimed();
   if (attempt_ && attempt_->cleared) co_await policy_check(attempt_->id);
@@ -365,6 +394,7 @@ asio::awaitable<void> SessionLoop::policy_changed() {
 
 asio::awaitable<void> SessionLoop::disrupted(ports::SystemDisruption disruption) {
   drop_kept();
+  if (disruption == ports::SystemDisruption::sessionResigned) stop_learning();
   if (!attempt_) co_return;
   const auto cancel =
       disruption == ports::SystemDisruption::sleep ? DictationCancel::Sleep : DictationCancel::SessionResigned;
@@ -426,8 +456,9 @@ void SessionLoop::sync() {
   std::optional<bool> practice_field;
   if (attempt_ && attempt_->cleared) practice_field = attempt_->cleared->target().identity.practice_field;
   const auto stored = held_evidence_;
+  const bool practice = practising();
   shared_->connect([&](ConnectView& view) {
-    view.practice = false;
+    view.practice = practice;
     view.practice_field = practice_field;
     view.evidence = stored;
   });
@@ -436,6 +467,7 @@ void SessionLoop::sync() {
 void SessionLoop::publish(DictationPhase phase) {
   phase_ = std::move(phase);
   sync();
+  if (const auto link = practice_link()) link->observe(phase_);
   notify(SessionEvent::Phase{phase_});
   notify(SessionEvent::Busy{busy()});
 }

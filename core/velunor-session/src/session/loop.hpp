@@ -23,10 +23,12 @@
 #include "velunor/audio/watch_sender.hpp"
 #include "velunor/session/execution/lease.hpp"
 #include "velunor/session/platform.hpp"
+#include "velunor/session/practice/practice_link.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/session/command.hpp"
 #include "velunor/session/session/ending.hpp"
 #include "velunor/session/session/shared.hpp"
+#include "velunor/session/session/template_switch.hpp"
 #include "velunor/session/session/watchdogs.hpp"
 #include "velunor/session/target/cleared_target.hpp"
 #include "velunor/session/target/context.hpp"
@@ -107,7 +109,11 @@ struct Attempt {
   bool accepted = false;
   bool offer_recovery = true;
   bool reveal_session = false;
+  // The hold ended as a tap: the end keeps and tells nothing of what the
+  // previous dictation left.
   bool quiet_end = false;
+  // A tap may still follow: a confirmed hold is announced.
+  bool announce_hold = false;
   std::optional<reliability::PolicyRefusal> policy_verdict;
   AttemptStage stage = AttemptStage::listening;
   AccountProblem account_problem = 0;
@@ -197,6 +203,27 @@ class SessionLoop {
   void execution_done(std::uint64_t generation);
   boost::asio::awaitable<void> describe_aimed();
 
+  // switching.cpp: the tap on the hold key, the held template's switches,
+  // learning from them, and the practice link.
+  bool tap_candidate(async::Duration key_down, HoldIntent intent) const;
+  void tap_cleared(DictationAttemptId id, const target::ClearedTarget& cleared);
+  void confirm_hold(DictationAttemptId id);
+  void switch_template(std::optional<async::oneshot::Sender<SwitchOutcome>> reply);
+  void use_heard_instead(async::oneshot::Sender<SwitchOutcome> reply);
+  void run_switch(SwitchRequest request, std::optional<async::oneshot::Sender<SwitchOutcome>> reply);
+  void switched(Command::Switched done);
+  void learn(LearningWrite write);
+  void learning_asked(std::uint64_t hold_number);
+  void answer_learning(bool yes);
+  void stop_learning();
+  void forget_template();
+  void forget_template_preview();
+  bool template_available() const;
+  // The attached practice link while it lives.
+  std::shared_ptr<practice::PracticeLink> practice_link() const { return practice_.lock(); }
+  bool practising() const { return practice_link() != nullptr; }
+  boost::asio::awaitable<void> practice_stopped(const std::weak_ptr<practice::PracticeLink>& link);
+
   // evidence.cpp: the held preferences.
   target::PreferenceEvidence evidence() const;
   void load_evidence();
@@ -239,6 +266,16 @@ class SessionLoop {
   std::uint64_t evidence_generation_ = 0;
   bool reload_pending_ = false;
   std::optional<async::JoinHandle<void>> preference_watch_;
+
+  // Learning: the generation that outdates queued writes, the queue of the
+  // learning task with its handle, and a question held back by a pending tap.
+  const std::shared_ptr<std::atomic<std::uint64_t>> learning_epoch_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::optional<std::pair<async::mpsc::UnboundedSender<std::pair<std::uint64_t, LearningWrite>>,
+                          async::JoinHandle<void>>>
+      learning_writes_;
+  std::optional<std::uint64_t> deferred_ask_;
+
+  std::weak_ptr<practice::PracticeLink> practice_;
 
   bool ignoring_hold_ = false;
   bool started_ = false;

@@ -57,7 +57,9 @@ bool recovery_allowed(const std::optional<RecoveryScope>& scope,
   if (access == nullptr) return true;
   if (!scope) return false;
   if (scope->epoch != access->epoch()) return false;
-  if (scope->restriction && access->snapshot().restriction_identity() != scope->restriction) return false;
+  // Compared as they are: a policy that restricted nothing and now restricts
+  // something has changed as much as one whose denials changed.
+  if (access->snapshot().restriction_identity() != scope->restriction) return false;
   static constexpr std::array<generated::ApplicationPolicyOperation, 1> paste = {
       generated::ApplicationPolicyOperation::clipboardPaste};
   return access->allows(protocol::text::utf16_from_utf8(scope->policy_key), paste);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "velunor/protocol/text/utf16.hpp"
+#include "velunor/session/session/template_switch.hpp"
 
 namespace velunor::session {
 
@@ -69,6 +70,25 @@ bool SessionShared::copy_recovery(const std::function<bool(const std::string&)>&
     }
   });
   return true;
+}
+
+std::optional<TemplateView> SessionShared::template_view() const {
+  return published([&](const Published& p) { return template_held::shown(p, policy_.get()); });
+}
+
+bool SessionShared::copy_template_alternative(const std::function<bool(const std::string&)>& copy) const {
+  const auto text = published([&](const Published& p) { return template_switch::template_alternative(p, policy_.get()); });
+  return text && copy(*text);
+}
+
+void SessionShared::set_template_preview(std::optional<protocol::generated::TemplateDraft> draft) {
+  const std::lock_guard lock(preview_mutex_);
+  template_preview_ = std::move(draft);
+}
+
+std::optional<protocol::generated::TemplateDraft> SessionShared::template_preview() const {
+  const std::lock_guard lock(preview_mutex_);
+  return template_preview_;
 }
 
 }  // namespace velunor::session

@@ -155,7 +155,8 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
                                              std::span<const generated::ApplicationPolicyOperation> operations) {
     return policy == nullptr || policy->allows(protocol::text::utf16_from_utf8(key), operations);
   };
-  const std::optional<generated::TemplateDraft> no_preview;
+  const std::optional<generated::TemplateDraft> preview =
+      connect::template_preview(*shared_, *now_attempt.cleared, practising());
   const target::OpeningInputs inputs{
       now_attempt.replacing ? generated::RequestedOperation::replaceSelection : generated::RequestedOperation::insert,
       *now_attempt.context,
@@ -163,7 +164,7 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
       clipboard,
       check,
       field,
-      no_preview};
+      preview};
   auto event_built = target::opening(*now_attempt.cleared, inputs);
   if (!event_built) {
     const Ending ending_6 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::Disconnected);

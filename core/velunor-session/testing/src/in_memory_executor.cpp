@@ -1,10 +1,15 @@
 #include "velunor/session/testing/in_memory_executor.hpp"
 
+// GCC 12 mistakes the coroutine frames' sized delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
 #include <utility>
 
 #include "velunor/async/duration.hpp"
 #include "velunor/protocol/generated/action_reports.hpp"
 #include "velunor/protocol/live/action_result.hpp"
+#include "velunor/protocol/text/utf16.hpp"
 #include "velunor/protocol/views/action.hpp"
 #include "velunor/session/execution/gate.hpp"
 #include "velunor/session/execution/insertion_text.hpp"
@@ -282,9 +287,63 @@ boost::asio::awaitable<ActionExecution> InMemoryExecutor::execute(generated::Dic
   co_return execution;
 }
 
-boost::asio::awaitable<ports::SwitchReply> InMemoryExecutor::switch_inserted(target::CapturedTarget, std::string,
-                                                                             std::string, target::ContextGrant) {
-  co_return ports::SwitchReply::unavailable;
+boost::asio::awaitable<ports::SwitchReply> InMemoryExecutor::switch_inserted(target::CapturedTarget target,
+                                                                             std::string expected,
+                                                                             std::string replacement,
+                                                                             target::ContextGrant grant) {
+  async::watch::Receiver<bool> paused = [&] {
+    const std::lock_guard lock(mutex_);
+    ++switches_;
+    return paused_.subscribe();
+  }();
+  while (paused.borrow_and_update()) {
+    if (!(co_await paused.changed())) break;
+  }
+  // Only the field written into, within its grant, as the policy allows its
+  // route.
+  const auto& facts = target.facts;
+  const bool pasting =
+      facts.insertion == target::InsertionRoute::pasteOnly || facts.insertion == target::InsertionRoute::clipboardEditor;
+  const std::vector<generated::ApplicationPolicyOperation> operation = {
+      pasting ? generated::ApplicationPolicyOperation::clipboardPaste
+              : generated::ApplicationPolicyOperation::directInsert};
+  if (field_->captured().id != target.id || grant.target_id != target.id || target.is_secure_field() ||
+      (policy_ && !policy_(facts.bundle_id, operation))) {
+    co_return ports::SwitchReply::unavailable;
+  }
+  // The expected text must still end at the caret, where the write left it.
+  const std::u16string units = field_->units();
+  const std::u16string old_text = protocol::text::utf16_from_utf8(expected);
+  const auto caret = static_cast<std::size_t>(std::max<std::int64_t>(field_->selection().end, 0));
+  if (caret > units.size() || caret < old_text.size() ||
+      units.compare(caret - old_text.size(), old_text.size(), old_text) != 0) {
+    co_return ports::SwitchReply::changed;
+  }
+  const std::u16string new_text = protocol::text::utf16_from_utf8(replacement);
+  const std::size_t start = caret - old_text.size();
+  std::u16string next = units.substr(0, start) + new_text + units.substr(caret);
+  const auto end = static_cast<std::int64_t>(start + new_text.size());
+  field_->set_text(std::move(next), Utf16Range{end, end});
+  {
+    const std::lock_guard lock(mutex_);
+    ++switched_;
+  }
+  co_return ports::SwitchReply::switched;
+}
+
+void InMemoryExecutor::pause_switches(bool paused) {
+  const std::lock_guard lock(mutex_);
+  paused_.send(paused);
+}
+
+int InMemoryExecutor::switches() const {
+  const std::lock_guard lock(mutex_);
+  return switches_;
+}
+
+int InMemoryExecutor::switched() const {
+  const std::lock_guard lock(mutex_);
+  return switched_;
 }
 
 }  // namespace velunor::session::testing

@@ -30,7 +30,8 @@ struct SignedRequest {
   // Canonical path and query of the request target; the query may be empty.
   std::string path;
   std::string query;
-  std::string body;
+  // May hold what the user wrote; cleared when it goes.
+  protocol::Secret body;
   // The API origin's https text, and its WebSocket text for the live channel.
   std::string origin;
   std::string live_origin;

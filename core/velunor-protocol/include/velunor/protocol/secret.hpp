@@ -27,6 +27,11 @@ class Secret {
   // Copies the text and clears the string's own storage (a short string's
   // bytes live inside the string object, so they cannot be taken over).
   static Secret taking(std::string& text);
+  // The decimal digits of a number, written straight into the secret's own
+  // storage: a signed header as short as a timestamp would otherwise pass
+  // through a string short enough to live inside the string object, which
+  // no string destructor clears.
+  static Secret decimal(std::uint64_t value);
 
   Secret(const Secret& other) : bytes_(other.bytes_) {}
   Secret& operator=(const Secret& other);
@@ -59,24 +64,30 @@ void wipe(std::vector<std::uint8_t>& bytes) noexcept;
 void wipe(void* bytes, std::size_t size) noexcept;
 
 // An allocator that clears every block before it is given back: for a
-// library's container that holds secret bytes (a request's header fields)
-// and cannot hold a Secret.
-template <class T>
+// library's container that holds secret bytes (a request's header fields and
+// body) and cannot hold a Secret. The blocks come from `Upstream`, a
+// stateless allocator (the standard one, or a test's that looks at what is
+// given back).
+template <class T, template <class> class Upstream = std::allocator>
 struct WipingAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = WipingAllocator<U, Upstream>;
+  };
 
   WipingAllocator() noexcept = default;
   template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+  WipingAllocator(const WipingAllocator<U, Upstream>&) noexcept {}
 
-  T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+  T* allocate(std::size_t count) { return Upstream<T>{}.allocate(count); }
   void deallocate(T* block, std::size_t count) noexcept {
     wipe(static_cast<void*>(block), count * sizeof(T));
-    std::allocator<T>{}.deallocate(block, count);
+    Upstream<T>{}.deallocate(block, count);
   }
 
   template <class U>
-  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
+  friend bool operator==(const WipingAllocator&, const WipingAllocator<U, Upstream>&) noexcept {
     return true;
   }
 };

@@ -18,6 +18,7 @@
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/ports/platform.hpp"
 #include "velunor/session/ports/session_account.hpp"
+#include "velunor/session/ports/template_library_store.hpp"
 #include "velunor/session/ports/text_inserter.hpp"
 
 // The ports the dictation session is built from: the shell's side, the
@@ -77,6 +78,8 @@ class SessionClient {
   SessionClient with_clock(std::shared_ptr<async::ClientClock> clock) &&;
   SessionClient with_wall_clock(std::shared_ptr<async::WallClock> wall_clock) &&;
   SessionClient with_application_policy(std::shared_ptr<client::policy::ApplicationPolicyAccess> policy) &&;
+  // The template library that switches are learned into; none: no learning.
+  SessionClient with_templates(std::shared_ptr<ports::TemplateLibraryStore> templates) &&;
 
   const protocol::generated::constants::ProtocolLimits &limits() const noexcept { return limits_; }
 
@@ -89,6 +92,7 @@ class SessionClient {
   std::shared_ptr<async::ClientClock> clock_;
   std::shared_ptr<async::WallClock> wall_clock_;
   std::shared_ptr<client::policy::ApplicationPolicyAccess> policy_;
+  std::shared_ptr<ports::TemplateLibraryStore> templates_;
   protocol::generated::constants::ProtocolLimits limits_;
 };
 
@@ -109,6 +113,8 @@ struct SessionPorts {
   std::shared_ptr<async::WallClock> wall_clock;
   std::shared_ptr<client::policy::ApplicationPolicyAccess> policy;
   std::shared_ptr<ports::UplinkWatch> uplink_watch;
+  // None: switches are not learned.
+  std::shared_ptr<ports::TemplateLibraryStore> templates;
 };
 
 // Joins both sides; a microphone source gets a capture controller with a

@@ -14,9 +14,8 @@ struct DeviceKeyAddress {
   std::string account;
 
   // Service: the bundle identifier + ".device-key.v1"; account: the origin's
-  // byte length, ":", the origin as given. None when the bundle identifier is
-  // empty, over 255 bytes, starts with "." or holds anything but ASCII
-  // letters, digits, "." and "-".
+  // byte length, ":", the origin as given. None when the bundle identifier
+  // is not storable (is_storable_bundle_identifier); the origin is not checked.
   static std::optional<DeviceKeyAddress> make(std::string_view bundle_identifier, std::string_view origin);
 
   friend bool operator==(const DeviceKeyAddress&, const DeviceKeyAddress&) = default;

@@ -11,6 +11,7 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
+#include "velunor/client/dictionary/dictionary_search.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_credentials.hpp"
 #include "velunor/client/identity/observed.hpp"
@@ -18,18 +19,6 @@
 #include "velunor/protocol/runtime/native_text.hpp"
 
 namespace velunor::client::dictionary {
-
-// Which part of the dictionary to list: all of it, or the entries matching a
-// search text (sent as "q").
-struct DictionarySearch {
-  // The search text; none lists everything.
-  std::optional<protocol::runtime::NativeText> matching;
-
-  static DictionarySearch all() { return {}; }
-  static DictionarySearch with(protocol::runtime::NativeText text) { return {std::move(text)}; }
-
-  friend bool operator==(const DictionarySearch&, const DictionarySearch&) = default;
-};
 
 // A whole listing gathered over pages.
 struct DictionaryListing {

@@ -54,12 +54,12 @@ class KeyboardRequestSigner {
   // signature, a refused proof text or a signature that does not verify is
   // Local(signing); a failure of the freshness source is returned unchanged.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> sign_with(
-      std::string method, protocol::proof::RequestTarget target, std::string body,
+      std::string method, protocol::proof::RequestTarget target, protocol::Secret body,
       std::optional<async::Duration> deadline = std::nullopt) const;
 
   // sign_with under the given deadline.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> sign_within(
-      std::string method, protocol::proof::RequestTarget target, std::string body, async::Duration deadline) const;
+      std::string method, protocol::proof::RequestTarget target, protocol::Secret body, async::Duration deadline) const;
 
   // KeyboardRequestSigner { origin: "https://api.velunor.test", .. }
   std::string debug() const;

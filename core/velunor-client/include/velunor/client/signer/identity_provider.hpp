@@ -9,19 +9,10 @@
 #include <string_view>
 
 #include "velunor/client/error/failures.hpp"
+#include "velunor/client/signer/identity_state.hpp"
 #include "velunor/protocol/secret.hpp"
 
 namespace velunor::client::signer {
-
-// Whether a user is signed in.
-enum class IdentityState : std::uint8_t {
-  signedIn,
-  signedOut,
-};
-
-// The case name ("signedOut").
-std::string_view name(IdentityState state) noexcept;
-std::ostream& operator<<(std::ostream& out, IdentityState state);
 
 // The user's session as the shell keeps it: the access tokens that requests
 // carry as bearer tokens, handed over as secrets.

@@ -63,7 +63,7 @@ class RequestSigner {
   // Local(configuration): they are not signed.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> sign(
       std::optional<async::Duration> deadline, std::string method, protocol::proof::RequestTarget target,
-      std::string body, bool refresh, control::RequestAuthorization authorization) const;
+      protocol::Secret body, bool refresh, control::RequestAuthorization authorization) const;
 
   // The checked bearer token alone, for bearer-only requests.
   boost::asio::awaitable<std::expected<BearerToken, error::ClientError>> token(bool refresh) const;

@@ -48,7 +48,9 @@ struct DeviceProofRequest {
   std::string method;
   std::string path;
   std::string query;
-  std::string body;
+  // The request body goes into the proof only as its digest; it is held as
+  // a secret, as it may carry what the user wrote.
+  Secret body;
   // The access token without the "Bearer " prefix.
   Secret bearer_token;
   generated::DeviceProofNonce nonce;
@@ -77,7 +79,7 @@ struct KeyboardProofRequest {
   std::string method;
   std::string path;
   std::string query;
-  std::string body;
+  Secret body;
   std::string key_fingerprint;
   std::string nonce;
   std::uint64_t timestamp = 0;

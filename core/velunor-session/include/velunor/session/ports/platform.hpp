@@ -9,6 +9,7 @@
 
 #include "velunor/audio/microphone/input.hpp"
 #include "velunor/audio/uplink.hpp"
+#include "velunor/session/ports/system_disruption.hpp"
 
 // The shell's smaller ports of the dictation session and the defaults used
 // when the shell gives none.
@@ -33,9 +34,6 @@ class DefaultPrefs final : public LocalPrefs {
   bool microphone_fallback() override { return true; }
   bool clipboard_fallback_consent() override { return false; }
 };
-
-// A system event that interrupts dictation.
-enum class SystemDisruption : std::uint8_t { sleep, sessionResigned };
 
 // Handed to the shell's disruption port; reports through one callback.
 class DisruptionListener {

@@ -8,16 +8,13 @@
 #include "velunor/protocol/generated/dictation_actions.hpp"
 #include "velunor/session/execution/gate.hpp"
 #include "velunor/session/execution/lease.hpp"
+#include "velunor/session/ports/switch_reply.hpp"
 #include "velunor/session/target/captured_target.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 #include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/revalidation.hpp"
 
 namespace velunor::session::ports {
-
-// How a template switch went: the text was swapped, the field changed since
-// it was written, or the switch could not be made.
-enum class SwitchReply : std::uint8_t { switched, changed, unavailable };
 
 // The shell's writer of planned actions into the target application.
 class TextInserter {

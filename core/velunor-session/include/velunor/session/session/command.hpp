@@ -20,6 +20,10 @@
 #include "velunor/session/phase.hpp"
 #include "velunor/session/ports/live_session.hpp"
 #include "velunor/session/ports/platform.hpp"
+#include "velunor/session/ports/text_inserter.hpp"
+#include "velunor/session/practice/practice_link.hpp"
+#include "velunor/session/session/template_held.hpp"
+#include "velunor/session/session/trigger.hpp"
 #include "velunor/session/session/watchdogs.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 #include "velunor/session/target/focus_watch.hpp"
@@ -27,12 +31,6 @@
 // What reaches the session loop: the hold key's events, the handle's
 // requests and every report of the session's own tasks.
 namespace velunor::session {
-
-// What a hold asks for.
-enum class HoldIntent : std::uint8_t { dictate, replaceSelection };
-
-// The state of the hold key's registration as the shell reports it.
-enum class TriggerStatus : std::uint8_t { registered, signedOut, unavailable };
 
 struct InboxEvent {
   struct HoldBegan {
@@ -147,9 +145,39 @@ struct Command {
   struct ExecutionDone {
     std::uint64_t generation = 0;
   };
+  // The bar asks to switch the held template to its other version.
+  struct SwitchTemplate {
+    async::oneshot::Sender<SwitchOutcome> reply;
+  };
+  // The bar asks to write the heard text instead of what was written.
+  struct UseHeardInstead {
+    async::oneshot::Sender<SwitchOutcome> reply;
+  };
+  // The shell's answer to a switch.
+  struct Switched {
+    SwitchKind kind = SwitchKind::templateSwitch;
+    std::uint64_t hold_number = 0;
+    ports::SwitchReply reply = ports::SwitchReply::unavailable;
+    // None for a switch tap.
+    std::optional<async::oneshot::Sender<SwitchOutcome>> caller;
+  };
+  // A third switch-off asks whether to stop applying the template there.
+  struct LearningAsked {
+    std::uint64_t hold_number = 0;
+  };
+  struct AnswerLearning {
+    bool yes = false;
+  };
+  struct PracticeStarted {
+    std::weak_ptr<practice::PracticeLink> link;
+  };
+  struct PracticeStopped {
+    std::weak_ptr<practice::PracticeLink> link;
+  };
   std::variant<Inbox, OutOfTime, Shutdown, MarkMutation, MicrophoneChoiceChanged, DismissRecovery, RecoveryCopied,
                ApplicationPolicyChanged, Disrupted, PreferencesChanged, EvidenceRead, AttemptStep, ExecutorReady,
-               Executed, ResultSent, ExecutionDone>
+               Executed, ResultSent, ExecutionDone, SwitchTemplate, UseHeardInstead, Switched, LearningAsked,
+               AnswerLearning, PracticeStarted, PracticeStopped>
       value;
 };
 

@@ -19,4 +19,11 @@ std::optional<target::ContextGrant> retarget_grant(const SessionShared& shared, 
 // aside) at most 120 s ago.
 bool continues(const SessionShared& shared, const target::ClearedTarget& target);
 
+// The template draft a dictation carries to the server for the editor's
+// preview: only into a field marked both practice and preview, and never
+// while practising.
+std::optional<protocol::generated::TemplateDraft> template_preview(const SessionShared& shared,
+                                                                   const target::ClearedTarget& target,
+                                                                   bool practising);
+
 }  // namespace velunor::session::connect

@@ -58,9 +58,18 @@ class VelunorSession final : public TriggerListener {
   std::optional<std::string> last_heard() const;
   bool can_copy_recovery() const;
 
+  // What the bar shows of the last dictation's template.
+  std::optional<TemplateView> template_view() const;
+  // The user's answer to whether a template should stop being applied in an
+  // application.
+  void answer_learning(bool yes) const;
+  // The draft of the template being edited, or none.
+  void set_template_preview(std::optional<protocol::generated::TemplateDraft> draft) const;
+
   // Copying through the caller's function, called with no lock held.
   bool copy_last_heard(const std::function<bool(const std::string&)>& copy) const;
   bool copy_recovery(const std::function<bool(const std::string&)>& copy) const;
+  bool copy_template_alternative(const std::function<bool(const std::string&)>& copy) const;
 
   // Runs the loop's shutdown and waits for its confirmation, or for the loop
   // to be gone. The caller bounds the wait.

@@ -13,35 +13,16 @@
 #include "velunor/async/duration.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
 #include "velunor/session/phase.hpp"
+#include "velunor/protocol/generated/templates.hpp"
+#include "velunor/session/session/census.hpp"
 #include "velunor/session/session/recovery.hpp"
+#include "velunor/session/session/template_held.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 
 // The state the session loop publishes for readers on other threads. The
 // loop is its only writer apart from the kept texts, which the handle also
 // clears; every lock is held for a plain copy only.
 namespace velunor::session {
-
-// What the loop holds right now.
-struct SessionCensus {
-  bool attempt = false;
-  bool uplink = false;
-  bool connect = false;
-  bool live = false;
-  bool events = false;
-  bool watch = false;
-  std::uint32_t timers = 0;
-  bool cleared = false;
-  bool context = false;
-  bool snapshot = false;
-  // UTF-8 bytes of the partial, the final and the planned text.
-  std::uint64_t held_text_bytes = 0;
-  bool executing = false;
-  bool application_name = false;
-  bool replacing = false;
-  bool previewing = false;
-
-  friend bool operator==(const SessionCensus&, const SessionCensus&) = default;
-};
 
 // The UTF-8 length of each text, unpaired surrogates counting as U+FFFD, added
 // up without wrapping.
@@ -56,6 +37,7 @@ struct KeptRecovery {
 struct Published {
   std::optional<KeptRecovery> recovery;
   std::optional<LastHeard> last_heard;
+  std::optional<TemplateHeld> template_held;
   DictationPhase phase;
   SessionCensus census;
   // Raised whenever the recovery text is set, replaced or dropped.
@@ -119,6 +101,16 @@ class SessionShared {
   // and only while its scope is still allowed.
   std::optional<std::string> last_heard() const;
   bool can_copy_recovery() const;
+  // What the bar shows of the held template.
+  std::optional<TemplateView> template_view() const;
+  // Copies the held template's other version through `copy`, called with no
+  // lock held; false when there is none to copy.
+  bool copy_template_alternative(const std::function<bool(const std::string&)>& copy) const;
+
+  // The draft of the template being edited, for the editor's preview field.
+  void set_template_preview(std::optional<protocol::generated::TemplateDraft> draft);
+  std::optional<protocol::generated::TemplateDraft> template_preview() const;
+
   // Copies the recovery text through `copy`, called with no lock held. On a
   // successful copy the text is dropped unless the loop replaced it
   // meanwhile. Answers whether the copy was made.
@@ -131,6 +123,8 @@ class SessionShared {
   Published published_;
   mutable std::mutex connect_mutex_;
   ConnectView connect_;
+  mutable std::mutex preview_mutex_;
+  std::optional<protocol::generated::TemplateDraft> template_preview_;
 };
 
 }  // namespace velunor::session

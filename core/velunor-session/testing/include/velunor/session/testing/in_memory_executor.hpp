@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velunor/async/client_clock.hpp"
+#include "velunor/async/watch.hpp"
 #include "velunor/protocol/generated/application_policy.hpp"
 #include "velunor/session/execution/direct_write.hpp"
 #include "velunor/session/execution/ledger.hpp"
@@ -51,6 +52,11 @@ class InMemoryExecutor final : public ports::TextInserter {
   execution::ActionLedger& ledger() noexcept { return ledger_; }
   // How many writes reached the field's editor.
   int writes() const;
+  // While paused, switches wait before they look at the field.
+  void pause_switches(bool paused);
+  // How many switches were asked for, and how many wrote.
+  int switches() const;
+  int switched() const;
   // The trace of the last write.
   std::optional<execution::readback::InsertionTrace> last_trace() const;
 
@@ -60,7 +66,9 @@ class InMemoryExecutor final : public ports::TextInserter {
                                                              target::TargetSignals signals,
                                                              std::shared_ptr<execution::ActionLease> lease) override;
 
-  // Switching a written template is not offered: unavailable, no field touched.
+  // Replaces the expected text when it still ends at the field's caret:
+  // unavailable for another field, outside the grant, or where the policy
+  // forbids the route; changed when the text is no longer there.
   boost::asio::awaitable<ports::SwitchReply> switch_inserted(target::CapturedTarget target, std::string expected,
                                                              std::string replacement,
                                                              target::ContextGrant grant) override;
@@ -82,6 +90,9 @@ class InMemoryExecutor final : public ports::TextInserter {
   Editor editor_ = Editor::applies;
   bool detail_ = false;
   int writes_ = 0;
+  int switches_ = 0;
+  int switched_ = 0;
+  async::watch::Sender<bool> paused_{false};
   std::optional<execution::readback::InsertionTrace> last_trace_;
 };
 

@@ -1,0 +1,74 @@
+#include "velunor/ffi/free_functions.hpp"
+
+#include <utility>
+
+#include "velunor/client/config/api_origin.hpp"
+#include "velunor/protocol/bundled/reliability_applications.hpp"
+#include "velunor/protocol/generated/applications.hpp"
+#include "velunor/protocol/generated/dictation_actions.hpp"
+#include "velunor/protocol/generated/identity.hpp"
+#include "velunor/protocol/runtime/native_text.hpp"
+#include "velunor/protocol/text/measures.hpp"
+#include "velunor/session/target/context_reading.hpp"
+
+namespace velunor::ffi {
+
+namespace pg = protocol::generated;
+using protocol::runtime::NativeText;
+
+namespace {
+
+// The text itself when the check accepts it.
+std::optional<std::string> kept_if(bool accepted, std::string text) {
+  if (!accepted) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> checked_action_text(std::string text) {
+  const bool accepted = pg::ActionText::make(NativeText::from_text(text)).has_value();
+  return kept_if(accepted, std::move(text));
+}
+
+std::optional<std::string> checked_bundle_id(std::string bundle_id) {
+  const bool accepted = pg::ApplicationMacosPayload::make(NativeText::from_text(bundle_id)).has_value();
+  return kept_if(accepted, std::move(bundle_id));
+}
+
+std::optional<std::string> checked_https_url(std::string url) {
+  const bool accepted = pg::HttpsUrl::make(NativeText::from_text(url)).has_value();
+  return kept_if(accepted, std::move(url));
+}
+
+std::optional<std::string> api_origin_checked(std::string text) {
+  const bool accepted = client::config::ApiOrigin::https(text).has_value();
+  return kept_if(accepted, std::move(text));
+}
+
+std::optional<client::config::DeviceKeyAddress> device_key_address(const std::string& bundle_identifier,
+                                                                   const std::string& origin) {
+  return client::config::DeviceKeyAddress::make(bundle_identifier, origin);
+}
+
+std::string text_sha256_hex(const std::string& text) { return protocol::text::sha256_hex(text); }
+
+generated::ReliabilityApplication reliability_application(const std::string& bundle_id) {
+  const auto classification = protocol::bundled::ReliabilityApplications::classify(bundle_id);
+  return {classification.supported_app, classification.app_class};
+}
+
+session::generated::ContextReadBounds context_read_bounds() {
+  using session::target::max_selection_units;
+  using session::target::window_margin_units;
+  return {window_margin_units, window_margin_units, max_selection_units,
+          window_margin_units + window_margin_units + max_selection_units};
+}
+
+std::vector<std::uint32_t> insertion_settle_polls_ms() { return {50, 100, 150, 200}; }
+
+std::uint64_t template_switch_window_ms() { return 8000; }
+
+std::uint32_t ir_version() { return 1; }
+
+}  // namespace velunor::ffi

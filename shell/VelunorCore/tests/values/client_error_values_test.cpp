@@ -1,0 +1,226 @@
+// The client error on the shell: its bytes (the same as the core's table),
+// names parsed back into the shell's enums, a name no case has refusing the
+// whole read, equality, hashing, descriptions, and one round trip per case
+// through entries that fail with it.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "VelunorCore/core_call.hpp"
+#include "VelunorCore/generated/client_error_converters.hpp"
+#include "client_error_entries.h"
+#include "values/value_buffers.hpp"
+
+namespace VelunorCore {
+namespace {
+
+using testing::bytes;
+using testing::Bytes;
+using testing::readBack;
+using testing::readFailure;
+using testing::text;
+using testing::written;
+using VelunorShellSupport::CloseFrameName;
+using VelunorShellSupport::ControlOperation;
+using VelunorShellSupport::LocalFailure;
+using VelunorShellSupport::TransportFailure;
+
+constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+// One value of every case, in declaration order.
+std::vector<ClientError> everyCase() {
+  return {
+      {ClientError::Api{ApiFailure{ApiErrorCode::limitExceeded, "dictionaryEntries"}}},
+      {ClientError::UpgradeRefused{426, true}},
+      {ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {4}, std::nullopt}}},
+      {ClientError::Session{SessionFailureReport{SessionFailureCode::payloadTooLarge, "audioFrame"},
+                            "0123456789abcdef0123456789abcdef"}},
+      {ClientError::Disconnected{4001, CloseFrameName::helloTimeout}},
+      {ClientError::OutcomeUnknown{std::string(kActionId)}},
+      {ClientError::Indeterminate{ControlOperation::revokeKeyboardKey}},
+      {ClientError::Transport{TransportFailure::unavailable}},
+      {ClientError::Cancelled{}},
+      {ClientError::ProtocolViolation{}},
+      {ClientError::Local{LocalFailure::backpressure}},
+      {ClientError::Identity{IdentityFailure::rejected}},
+  };
+}
+
+TEST(ClientErrorShell, CasesAsTheirBytesBothWays) {
+  struct Row {
+    ClientError error;
+    Bytes golden;
+  };
+  const std::vector<Row> rows{
+      {{ClientError::Api{ApiFailure{ApiErrorCode::validationFailed, "required"}}},
+       bytes({{0, 0, 0, 1, 0, 0, 0, 8, 1}, text("required")})},
+      {{ClientError::UpgradeRefused{426, false}}, {0, 0, 0, 2, 0x01, 0xAA, 0}},
+      {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, "2.0.0"}}},
+       bytes({{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 3}, {1},
+              text("2.0.0")})},
+      // An empty version list is a count of 0.
+      {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {}, std::nullopt}}},
+       {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+      {{ClientError::Session{SessionFailureReport{SessionFailureCode::outcomeUnknown, "disconnected"}, std::nullopt}},
+       bytes({{0, 0, 0, 4, 0, 0, 0, 14, 1}, text("disconnected"), {0}})},
+      // Neither code nor frame: two absent tags.
+      {{ClientError::Disconnected{}}, {0, 0, 0, 5, 0, 0}},
+      {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
+       bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("sessionEnded")})},
+      {{ClientError::OutcomeUnknown{std::string(kActionId)}}, bytes({{0, 0, 0, 6}, text(kActionId)})},
+      {{ClientError::Indeterminate{ControlOperation::listDevices}}, bytes({{0, 0, 0, 7}, text("listDevices")})},
+      {{ClientError::Transport{TransportFailure::timeout}}, bytes({{0, 0, 0, 8}, text("timeout")})},
+      // The two cases without payload stand between Transport and Local.
+      {{ClientError::Cancelled{}}, {0, 0, 0, 9}},
+      {{ClientError::ProtocolViolation{}}, {0, 0, 0, 10}},
+      {{ClientError::Local{LocalFailure::deviceKeyLocked}}, bytes({{0, 0, 0, 11}, text("deviceKeyLocked")})},
+      {{ClientError::Identity{IdentityFailure::requiresHostedSignIn}}, {0, 0, 0, 12, 0, 0, 0, 10}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(describe(row.error));
+    EXPECT_EQ(written(row.error), row.golden);
+    EXPECT_EQ(readBack<ClientError>(row.golden), row.error);
+  }
+}
+
+ClientNameRefusal refusalOf(const Bytes& error) {
+  try {
+    (void)readBack<ClientError>(error);
+  } catch (const ClientNameRefusal& refusal) {
+    return refusal;
+  }
+  return ClientNameRefusal("none", "");
+}
+
+TEST(ClientErrorShell, ANameNoCaseHasRefusesTheWholeRead) {
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 5, 0, 1}, text("TooLarge")})).type(), "CloseFrameName");
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("policyViolation")})).type(), "CloseFrameName");
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 7}, text("listdevices")})).type(), "ControlOperation");
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 8}, text("Timeout")})).type(), "TransportFailure");
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 11}, text("")})).type(), "LocalFailure");
+  EXPECT_EQ(readBack<ClientError>(bytes({{0, 0, 0, 5, 0, 1}, text("tooLarge")})),
+            (ClientError{ClientError::Disconnected{std::nullopt, CloseFrameName::tooLarge}}));
+}
+
+TEST(ClientErrorShell, NumbersAndTagsOutsideTheirRangesAreTheBindingsOwnErrors) {
+  const std::string unexpectedCase = BoundaryInternalError(BoundaryInternalError::Kind::unexpectedEnumCase).what();
+  EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 13}), unexpectedCase);
+  // A hello refusal's reason has two cases.
+  EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0}), unexpectedCase);
+  EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 12, 0, 0, 0, 15}), unexpectedCase);
+  EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 5, 2, 0}),
+            BoundaryInternalError(BoundaryInternalError::Kind::unexpectedOptionalTag).what());
+  EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 9, 0}),
+            BoundaryInternalError(BoundaryInternalError::Kind::incompleteData).what());
+}
+
+TEST(ClientErrorShell, EqualityAndHashingGoCaseByCaseAndFieldByField) {
+  const auto cases = everyCase();
+  std::set<std::size_t> hashes;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t j = 0; j < cases.size(); ++j) EXPECT_EQ(cases[i] == cases[j], i == j) << i << " " << j;
+    EXPECT_EQ(std::hash<ClientError>{}(cases[i]), std::hash<ClientError>{}(ClientError(cases[i])));
+    hashes.insert(std::hash<ClientError>{}(cases[i]));
+  }
+  EXPECT_EQ(hashes.size(), cases.size());
+  // Within a case, every field counts, and an absent value differs from a
+  // present one.
+  const ClientError noCode{ClientError::Disconnected{std::nullopt, CloseFrameName::tooLarge}};
+  const ClientError code{ClientError::Disconnected{0, CloseFrameName::tooLarge}};
+  const ClientError otherFrame{ClientError::Disconnected{0, CloseFrameName::outOfOrder}};
+  EXPECT_NE(noCode, code);
+  EXPECT_NE(code, otherFrame);
+  const std::unordered_set<ClientError> set{noCode, code, otherFrame, noCode};
+  EXPECT_EQ(set.size(), 3u);
+  const ClientError versions{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, std::nullopt}}};
+  const ClientError otherVersions{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {3, 2}, std::nullopt}}};
+  EXPECT_NE(versions, otherVersions);
+  EXPECT_NE(std::hash<ClientError>{}(versions), std::hash<ClientError>{}(otherVersions));
+}
+
+TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
+  const std::vector<std::pair<ClientError, std::string>> rows{
+      {{ClientError::Cancelled{}}, "VelunorCore.ClientError.Cancelled"},
+      {{ClientError::ProtocolViolation{}}, "VelunorCore.ClientError.ProtocolViolation"},
+      {{ClientError::Transport{TransportFailure::timeout}},
+       "VelunorCore.ClientError.Transport(VelunorShellSupport.TransportFailure.timeout)"},
+      {{ClientError::Local{LocalFailure::notEnrolled}},
+       "VelunorCore.ClientError.Local(VelunorShellSupport.LocalFailure.notEnrolled)"},
+      {{ClientError::Indeterminate{ControlOperation::listDevices}},
+       "VelunorCore.ClientError.Indeterminate(VelunorShellSupport.ControlOperation.listDevices)"},
+      {{ClientError::Disconnected{}}, "VelunorCore.ClientError.Disconnected(code: nil, frame: nil)"},
+      {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
+       "VelunorCore.ClientError.Disconnected(code: 1000, frame: VelunorShellSupport.CloseFrameName.sessionEnded)"},
+      {{ClientError::UpgradeRefused{426, false}}, "VelunorCore.ClientError.UpgradeRefused(status: 426, retryable: false)"},
+      {{ClientError::Api{ApiFailure{ApiErrorCode::notFound, "problemReport"}}},
+       "VelunorCore.ClientError.Api(VelunorCore.ApiFailure(code: VelunorCore.ApiErrorCode.notFound, reason: "
+       "\"problemReport\"))"},
+      {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, std::nullopt}}},
+       "VelunorCore.ClientError.Incompatible(VelunorCore.HelloRefusal(reason: "
+       "VelunorCore.IncompatibleClientReason.agentVersionTooOld, supportedProtocolVersions: [2, 3], "
+       "minimumAgentVersion: nil))"},
+      {{ClientError::Identity{IdentityFailure::codeExpired}},
+       "VelunorCore.ClientError.Identity(VelunorCore.IdentityFailure.codeExpired)"},
+  };
+  for (const auto& [error, description] : rows) EXPECT_EQ(describe(error), description);
+  EXPECT_EQ(describe(KeyFailure::Locked), "VelunorCore.KeyFailure.Locked");
+  EXPECT_EQ(describe(KeyFailure::Unrecoverable), "VelunorCore.KeyFailure.Unrecoverable");
+  EXPECT_EQ(describe(SecureStoreFailure::Missing), "VelunorCore.SecureStoreFailure.Missing");
+  EXPECT_EQ(describe(SecureStoreFailure::TooLarge), "VelunorCore.SecureStoreFailure.TooLarge");
+}
+
+// The core reads what the shell wrote and writes it back as the typed error
+// of a call; the shell reads it as the call's failure.
+TEST(ClientErrorShell, EveryCaseTheShellSendsComesBackFromTheCore) {
+  for (const auto& error : everyCase()) {
+    SCOPED_TRACE(describe(error));
+    const auto failed = coreCallWithError<ClientError>(
+        [&](CoreCallStatus* status) { velunor_test_fail_with_client_error(lowerBuffer(error), status); },
+        [] {});
+    ASSERT_FALSE(failed.has_value());
+    const auto index = error.value.index();
+    if (index == 0 || index == 3) {
+      // The error body and the session failure are only handed out.
+      ASSERT_NE(failed.error().internal(), nullptr);
+      const auto& description = failed.error().internal()->description();
+      EXPECT_TRUE(description.starts_with("Failed to convert arg 'error':")) << description;
+      EXPECT_NE(description.find("the core only hands this value out"), std::string::npos) << description;
+      continue;
+    }
+    ASSERT_NE(failed.error().typed(), nullptr) << failed.error().internal()->description();
+    EXPECT_EQ(*failed.error().typed(), error);
+  }
+}
+
+// A value the protocol refuses fails the call's argument, with the
+// protocol type's name before the refusal.
+TEST(ClientErrorShell, AnIncompatibleErrorWithoutVersionsFailsTheArgument) {
+  const ClientError error{
+      ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {}, std::nullopt}}};
+  const auto failed = coreCallWithError<ClientError>(
+      [&](CoreCallStatus* status) { velunor_test_fail_with_client_error(lowerBuffer(error), status); }, [] {});
+  ASSERT_FALSE(failed.has_value());
+  ASSERT_NE(failed.error().internal(), nullptr);
+  const auto& description = failed.error().internal()->description();
+  EXPECT_TRUE(description.starts_with("Failed to convert arg 'error':")) << description;
+  EXPECT_NE(description.find("Caused by: HelloRejected: "), std::string::npos) << description;
+}
+
+TEST(ClientErrorShell, EveryCaseTheCoreRaisesArrivesAsTheShellsValue) {
+  const auto expected = everyCase();
+  for (std::uint8_t which = 1; which <= 12; ++which) {
+    const auto failed = coreCallWithError<ClientError>(
+        [&](CoreCallStatus* status) { velunor_test_fail_with_core_client_error(which, status); }, [] {});
+    ASSERT_FALSE(failed.has_value());
+    ASSERT_NE(failed.error().typed(), nullptr) << int(which);
+    EXPECT_EQ(*failed.error().typed(), expected[which - 1]) << describe(*failed.error().typed());
+  }
+}
+
+}  // namespace
+}  // namespace VelunorCore

@@ -1,0 +1,122 @@
+// The core's free functions as the shell calls them, each through its
+// exported entry: checks that answer their argument unchanged or nothing,
+// the device key's address, the text digest, the reliability classification
+// and the constants.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VelunorCore/generated/reliability_converters.hpp"
+#include "VelunorCore/generated/reliability_objects.hpp"
+#include "VelunorCore/generated/target_context_converters.hpp"
+#include "VelunorCore/generated/values_converters.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+#include "values/value_buffers.hpp"
+
+namespace VelunorCore {
+namespace {
+
+using testing::Bytes;
+using testing::written;
+
+TEST(FreeFunctions, DeviceKeyAddressOnlyForAStorableBundleIdentifier) {
+  const std::string origin = "https://api.example.test";  // 24 bytes
+  ASSERT_EQ(origin.size(), 24u);
+  const auto address = deviceKeyAddress("com.example.velunor", origin);
+  ASSERT_TRUE(address.has_value());
+  EXPECT_EQ(address->service, "com.example.velunor.device-key.v1");
+  EXPECT_EQ(address->account, "24:https://api.example.test");
+  // The origin is not checked here.
+  EXPECT_EQ(deviceKeyAddress("com.example.velunor", "")->account, "0:");
+  EXPECT_EQ(deviceKeyAddress(std::string(255, 'a'), origin)->service, std::string(255, 'a') + ".device-key.v1");
+  for (const std::string& refused : {std::string(".com.example"), std::string(""), std::string(256, 'a'),
+                                    std::string("com.example_app"), std::string("../x"), std::string("com/example"),
+                                    std::string("com.exämple")}) {
+    EXPECT_FALSE(deviceKeyAddress(refused, origin).has_value()) << refused;
+  }
+}
+
+TEST(FreeFunctions, ChecksAnswerTheirArgumentUnchangedOrNothing) {
+  struct Row {
+    std::optional<std::string> (*check)(const std::string&);
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Row> rows{
+      {checkedActionText, "Grüße, señor 👋", true},
+      {checkedActionText, "  leading and trailing  ", true},
+      {checkedActionText, std::string(8000, 'x'), true},
+      {checkedActionText, std::string(8001, 'x'), false},
+      {checkedActionText, "", false},
+      {checkedBundleId, "com.Example.App-2", true},
+      {checkedBundleId, "notes", false},
+      {checkedBundleId, "com.example..app", false},
+      {checkedBundleId, "com.example.app ", false},
+      {checkedHttpsUrl, "https://example.test/Path?q=1", true},
+      {checkedHttpsUrl, "http://example.test", false},
+      {checkedHttpsUrl, "https://user@example.test", false},
+      {apiOriginChecked, "https://api.example.test", true},
+      {apiOriginChecked, "https://api.example.test:8443", true},
+      // What the client refuses as an origin: a path, upper case, the
+      // default port written out, plain http.
+      {apiOriginChecked, "https://api.example.test/", false},
+      {apiOriginChecked, "https://API.example.test", false},
+      {apiOriginChecked, "https://api.example.test:443", false},
+      {apiOriginChecked, "http://api.example.test", false},
+      {apiOriginChecked, "", false},
+  };
+  for (const auto& row : rows) {
+    const auto answer = row.check(row.text);
+    if (row.accepted) {
+      ASSERT_TRUE(answer.has_value()) << row.text;
+      EXPECT_EQ(*answer, row.text);
+    } else {
+      EXPECT_FALSE(answer.has_value()) << row.text;
+    }
+  }
+}
+
+TEST(FreeFunctions, TextDigestIsLowerCaseHexOfTheUtf8Bytes) {
+  EXPECT_EQ(textSha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(textSha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(textSha256Hex("é").size(), 64u);
+}
+
+TEST(FreeFunctions, ReliabilityApplicationOfTheBundledClasses) {
+  struct Row {
+    std::string bundleId;
+    ReliabilityApplication expected;
+  };
+  const std::vector<Row> rows{
+      {"com.apple.mail", {ReliabilitySupportedApp::mail, ReliabilityAppClass::email}},
+      {"com.tinyspeck.slackmacgap", {ReliabilitySupportedApp::slack, ReliabilityAppClass::messaging}},
+      {"com.microsoft.VSCode", {ReliabilitySupportedApp::vscode, ReliabilityAppClass::code}},
+      {"com.google.Chrome", {ReliabilitySupportedApp::chrome, ReliabilityAppClass::browser}},
+      {"com.apple.Terminal", {ReliabilitySupportedApp::terminal, ReliabilityAppClass::terminal}},
+      {"com.example.unknown", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
+      {"", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(reliabilityApplication(row.bundleId), row.expected) << row.bundleId;
+}
+
+TEST(FreeFunctions, Constants) {
+  EXPECT_EQ(irVersion(), 1u);
+  EXPECT_EQ(insertionSettlePollsMs(), (std::vector<std::uint32_t>{50, 100, 150, 200}));
+  EXPECT_EQ(templateSwitchWindowMs(), 8000u);
+  EXPECT_EQ(contextReadBounds(), (ContextReadBounds{2256, 2256, 12000, 16512}));
+}
+
+// Core to shell only, two case numbers and nothing else.
+TEST(FixedSizeRecords, AReliabilityApplicationIsEightBytes) {
+  EXPECT_EQ(testing::readBack<ReliabilityApplication>(Bytes{0, 0, 0, 5, 0, 0, 0, 4}),
+            (ReliabilityApplication{ReliabilitySupportedApp::slack, ReliabilityAppClass::code}));
+  EXPECT_EQ(testing::readFailure<ReliabilityApplication>(Bytes{0, 0, 0, 5, 0, 0, 0, 4, 0}),
+            BoundaryInternalError(BoundaryInternalError::Kind::incompleteData).what());
+  EXPECT_EQ(testing::readFailure<ReliabilityApplication>(Bytes{0, 0, 0, 12, 0, 0, 0, 4}),
+            BoundaryInternalError(BoundaryInternalError::Kind::unexpectedEnumCase).what());
+}
+
+}  // namespace
+}  // namespace VelunorCore

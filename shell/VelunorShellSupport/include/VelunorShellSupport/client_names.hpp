@@ -1,0 +1,147 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "VelunorShellSupport/client_name_refusal.hpp"
+
+// The four vocabularies the core's client error carries by name. Each case's
+// name is exactly the text that crosses the boundary; ClientNames turns one
+// into the other, and a text no case has is refused, never defaulted.
+namespace VelunorShellSupport {
+
+// The control operation that was in flight.
+enum class ControlOperation : std::uint8_t {
+  enrollDevice,
+  getBootstrap,
+  listDevices,
+  revokeDevice,
+  getPreferences,
+  updatePreferences,
+  applyPreferenceIntent,
+  listDictionary,
+  createDictionaryEntry,
+  updateDictionaryEntry,
+  deleteDictionaryEntry,
+  listSnippets,
+  createSnippet,
+  updateSnippet,
+  deleteSnippet,
+  getUsageSummary,
+  submitProblemReport,
+  requestAccountDeletion,
+  getAccountDeletion,
+  submitReliabilityEvents,
+  getReliabilityDiagnosticCapabilities,
+  getReliabilityDiagnosticCapabilitiesV2,
+  getReliabilityDiagnosticCapabilitiesV3,
+  getTemplates,
+  saveTemplates,
+  readTemplateExample,
+  submitDictationTraces,
+  registerKeyboardKey,
+  revokeKeyboardKey,
+};
+
+// Why the server closed the live dictation channel.
+enum class CloseFrameName : std::uint8_t {
+  unsupportedProtocolVersion,
+  agentVersionTooOld,
+  malformedJson,
+  schemaViolation,
+  binaryFrame,
+  tooLarge,
+  outOfOrder,
+  unknownEvent,
+  inconsistentIdentity,
+  contextTooLargeBefore,
+  contextTooLargeSelected,
+  contextTooLargeAfter,
+  contextTooLargeTotal,
+  helloTimeout,
+  serverShutdown,
+  sessionStartTimeout,
+  sessionEnded,
+};
+
+// A failure of the client itself, before anything was sent.
+enum class LocalFailure : std::uint8_t {
+  configuration,
+  notEnrolled,
+  credentials,
+  signing,
+  deviceKeyLocked,
+  deviceKeyUnavailable,
+  invalidInput,
+  endpointUnavailable,
+  invalidState,
+  backpressure,
+};
+
+// The request did not get through.
+enum class TransportFailure : std::uint8_t {
+  unavailable,
+  timeout,
+};
+
+// The names of an enum's cases in declaration order, and the enum's own name.
+template <typename E>
+struct CaseNames;
+
+template <>
+struct CaseNames<ControlOperation> {
+  static constexpr std::string_view type = "ControlOperation";
+  static const std::array<std::string_view, 29> names;
+};
+template <>
+struct CaseNames<CloseFrameName> {
+  static constexpr std::string_view type = "CloseFrameName";
+  static const std::array<std::string_view, 17> names;
+};
+template <>
+struct CaseNames<LocalFailure> {
+  static constexpr std::string_view type = "LocalFailure";
+  static const std::array<std::string_view, 10> names;
+};
+template <>
+struct CaseNames<TransportFailure> {
+  static constexpr std::string_view type = "TransportFailure";
+  static const std::array<std::string_view, 2> names;
+};
+
+// Every case, in declaration order.
+extern const std::array<ControlOperation, 29> allControlOperations;
+extern const std::array<CloseFrameName, 17> allCloseFrameNames;
+
+namespace detail {
+// The position of the name equal to text, letter for letter; throws
+// ClientNameRefusal naming type otherwise.
+std::size_t positionOf(std::span<const std::string_view> names, std::string_view type, std::string_view text);
+}  // namespace detail
+
+// Between a case and the name that crosses the boundary.
+struct ClientNames {
+  // The case whose name is exactly text: no trimming, no case folding.
+  template <typename E>
+  static E lift(std::string_view text) {
+    return static_cast<E>(detail::positionOf(CaseNames<E>::names, CaseNames<E>::type, text));
+  }
+
+  template <typename E>
+  static std::string_view name(E value) noexcept {
+    return CaseNames<E>::names[static_cast<std::size_t>(value)];
+  }
+};
+
+// "VelunorShellSupport.TransportFailure.timeout": module, type and case, for
+// logs and developers.
+std::string describe(ControlOperation value);
+std::string describe(CloseFrameName value);
+std::string describe(LocalFailure value);
+std::string describe(TransportFailure value);
+
+}  // namespace VelunorShellSupport
