@@ -163,7 +163,7 @@ TEST_F(ClientLiveAdapters, OpeningWithoutATimeOutRetriesWithinTheConfiguredBudge
   }
 }
 
-TEST_F(ClientLiveAdapters, DISABLED_CancelReturnsOnlyOnceTheSessionHasEnded) {
+TEST_F(ClientLiveAdapters, CancelReturnsOnlyOnceTheSessionHasEnded) {
   const std::string cancelled =
       R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})";
   {
@@ -178,7 +178,7 @@ TEST_F(ClientLiveAdapters, DISABLED_CancelReturnsOnlyOnceTheSessionHasEnded) {
   {
     SCOPED_TRACE("the server's terminal event");
     DictationScript rest;
-    rest.accept_start().then(WebSocketStep::await(ClientMessageKind::CancelRequest)).event(cancelled);
+    rest.accept_start().then(WebSocketStep::await(ClientMessageKind::CancelRequest)).event(cancelled).close_normally();
     auto live = opened(rest);
     auto events = live->take_events();
     ASSERT_TRUE(awaited(live->start(start_into_mail())));

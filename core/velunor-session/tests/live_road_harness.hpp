@@ -117,6 +117,9 @@ class LiveRoad {
     options.clock = peer.clock;
     options.executor_policy = std::move(policy);
     h.emplace(std::move(options));
+    // Fresh preferences with context on, so the start carries the text
+    // around the caret.
+    h->server->hold(preferences(), async::Duration::zero());
   }
 
   // Lets the direct write's read-back settle on the test clock: moves the

@@ -25,6 +25,8 @@ using ports::SessionEvent;
 constexpr std::string_view kPartial = "hello";
 constexpr std::string_view kFinal = "hello world";
 constexpr std::string_view kPlanned = "Hello world.";
+// The action of the hold after the one under test.
+constexpr std::string_view kNextAction = "33333333-3333-4333-8333-333333333333";
 
 std::vector<std::size_t> phase_cases(const std::vector<DictationPhase>& phases) {
   std::vector<std::size_t> cases;
@@ -77,7 +79,7 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
   h.await_phase(idle(true));
 }
 
-TEST(LiveRoad, DISABLED_AWholeDictationOverTheLiveChannel) {
+TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   LiveRoad road;
   auto& h = *road.h;
   road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
@@ -165,7 +167,7 @@ TEST(LiveRoad, DISABLED_AWholeDictationOverTheLiveChannel) {
   EXPECT_EQ(marks.between(LatencyMark::keyDown, LatencyMark::keyUp), async::Duration::from_millis(500));
 }
 
-TEST(LiveRoad, DISABLED_AWholeDictationOverTls) {
+TEST(LiveRoad, AWholeDictationOverTls) {
   LiveRoad road(true);
   auto& h = *road.h;
   ASSERT_TRUE(road.peer.tls());
@@ -182,7 +184,7 @@ TEST(LiveRoad, DISABLED_AWholeDictationOverTls) {
 // The words said so far are kept whenever the connection drops; the capture
 // and uplink end; nothing is written twice or after the drop; the next hold
 // works.
-TEST(LiveRoad, DISABLED_ADroppedConnectionAtEveryPhase) {
+TEST(LiveRoad, ADroppedConnectionAtEveryPhase) {
   const auto upgrade_dropped = [] {
     WebSocketScript script;
     script.upgrade.drop_at = ct::Point::BeforeReply;
@@ -193,6 +195,8 @@ TEST(LiveRoad, DISABLED_ADroppedConnectionAtEveryPhase) {
   const auto partial = [streaming] { return streaming().partial(kPartial); };
   const auto finals = [partial] { return partial().await_end_of_audio().final_text(kFinal); };
   const auto planned = [finals] { return finals().plan_insert(kPlanned); };
+  // Once the text may be in the field, a lost server cannot say whether it is.
+  const DictationFailure outcome_unknown{DictationFailure::OutcomeUnknown{}};
   const struct Row {
     const char* name;
     std::vector<WebSocketScript> scripts;
@@ -235,13 +239,13 @@ TEST(LiveRoad, DISABLED_ADroppedConnectionAtEveryPhase) {
        0},
       {"while the write executes",
        {planned().then(WebSocketStep::stall()).then(WebSocketStep::drop()).script()},
-       failed(1, offline()),
+       failed(1, outcome_unknown),
        "Hello world.",
        1,
        true},
       {"after the result, before completion",
        {planned().await_result().then(WebSocketStep::drop()).script()},
-       failed(1, offline()),
+       failed(1, outcome_unknown),
        "Hello world.",
        1},
   };
@@ -263,7 +267,7 @@ TEST(LiveRoad, DISABLED_ADroppedConnectionAtEveryPhase) {
     EXPECT_GE(closes, 1u);
 
     // The slot is free: the next hold runs the whole road.
-    road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
+    road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned, kNextAction).script());
     dictate(road);
     EXPECT_EQ(last_terminal(h.observer->phases()),
               (DictationPhase{DictationPhase::Completed{attempt(2), generated::SessionOutcome::Applied}}));
@@ -273,11 +277,14 @@ TEST(LiveRoad, DISABLED_ADroppedConnectionAtEveryPhase) {
 
 // Cancelled through the handle at every phase: the live session is asked to
 // end, nothing is written after the cancel, and the next hold works.
-TEST(LiveRoad, DISABLED_ACancelledDictationAtEveryPhase) {
+TEST(LiveRoad, ACancelledDictationAtEveryPhase) {
   const std::string cancel_answer =
       R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})";
   const auto answering_cancel = [cancel_answer](DictationScript script) {
-    return script.then(WebSocketStep::await(ClientMessageKind::CancelRequest)).event(cancel_answer).script();
+    return script.then(WebSocketStep::await(ClientMessageKind::CancelRequest))
+        .event(cancel_answer)
+        .close_normally()
+        .script();
   };
   const auto stalled_upgrade = [] {
     WebSocketScript script;
@@ -331,7 +338,7 @@ TEST(LiveRoad, DISABLED_ACancelledDictationAtEveryPhase) {
     EXPECT_FALSE(road.recovery());
     EXPECT_EQ(h.executor->writes(), 0);
 
-    road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
+    road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned, kNextAction).script());
     dictate(road);
     EXPECT_EQ(last_terminal(h.observer->phases()),
               (DictationPhase{DictationPhase::Completed{attempt(2), generated::SessionOutcome::Applied}}));
@@ -339,7 +346,7 @@ TEST(LiveRoad, DISABLED_ACancelledDictationAtEveryPhase) {
   }
 }
 
-TEST(LiveRoad, DISABLED_ACancelThatBeatsTheWritesClaimLeavesItInvalidatedAndUnreported) {
+TEST(LiveRoad, ACancelThatBeatsTheWritesClaimLeavesItInvalidatedAndUnreported) {
   std::mutex mutex;
   std::condition_variable changed;
   bool asked = false;
@@ -357,7 +364,7 @@ TEST(LiveRoad, DISABLED_ACancelThatBeatsTheWritesClaimLeavesItInvalidatedAndUnre
   DictationScript script;
   script.answer_hello().accept_start().await_frame(1).partial(kPartial).await_end_of_audio().final_text(kFinal);
   script.plan_insert(kPlanned).then(WebSocketStep::await(ClientMessageKind::CancelRequest));
-  script.event(R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})");
+  script.event(R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})").close_normally();
   road.peer.server.push(script.script());
   h.arm();
   h.session->hold_began(HoldIntent::dictate, 1);

@@ -66,14 +66,25 @@ json::JsonValue json_of(const WebSocketMessage& message) {
   return parsed ? std::move(*parsed) : json::JsonValue{};
 }
 
-std::optional<std::string> text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
+const json::JsonValue* value_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
   const json::JsonValue* at = &value;
   for (const auto key : path) {
-    if (at->if_object() == nullptr) return std::nullopt;
+    if (at->if_object() == nullptr) return nullptr;
     at = at->get(key);
-    if (at == nullptr) return std::nullopt;
+    if (at == nullptr) return nullptr;
   }
-  return at->text();
+  return at;
+}
+
+std::optional<std::string> text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
+  const auto* at = value_at(value, path);
+  return at ? at->text() : std::nullopt;
+}
+
+std::optional<std::int64_t> integer_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
+  const auto* at = value_at(value, path);
+  const auto* integer = at ? at->if_integer() : nullptr;
+  return integer ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> pcm_of(const WebSocketMessage& message) {
@@ -150,18 +161,24 @@ DictationScript& DictationScript::final_text(std::string_view text) {
   return event(R"({"type":"transcriptFinal","text":)" + quoted(text) + "}");
 }
 
-DictationScript& DictationScript::plan_insert(std::string_view text) {
+DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id) {
   const auto sequence = sequence_++;
-  steps_.push_back(WebSocketStep::built([sequence, text = std::string(text)](const WebSocketSession& session) {
+  steps_.push_back(WebSocketStep::built([sequence, text = std::string(text),
+                                         action_id = std::string(action_id)](const WebSocketSession& session) {
     const auto starts = session.of_kind(ClientMessageKind::SessionStart);
     const auto start = starts.empty() ? json::JsonValue{} : json_of(starts.front());
     const auto target = text_at(start, {"payload", "target", "id"}).value_or("");
-    const auto caret = utf16_length(text_at(start, {"payload", "context", "before"}).value_or(""));
-    const auto end = caret + utf16_length(text_at(start, {"payload", "context", "selected"}).value_or(""));
+    // The range the client sent, as a server plans against it; without one,
+    // the range the sent text implies.
+    auto caret = utf16_length(text_at(start, {"payload", "context", "before"}).value_or(""));
+    auto end = caret + utf16_length(text_at(start, {"payload", "context", "selected"}).value_or(""));
+    if (const auto sent_start = integer_at(start, {"payload", "context", "selectionRange", "start"})) {
+      caret = *sent_start;
+      end = integer_at(start, {"payload", "context", "selectionRange", "end"}).value_or(caret);
+    }
     const auto id = session_of(session);
     const std::string payload =
-        R"({"type":"actionPlanned","action":{"type":"insertText","sessionId":")" + id + R"(","actionId":")" +
-        std::string(kPlannedAction) + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
+        R"({"type":"actionPlanned","action":{"type":"insertText","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
         std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},"text":)" + quoted(text) + "}}";
     return server_event(sequence, payload, "", id);
   }));
@@ -183,6 +200,8 @@ DictationScript& DictationScript::complete_as_reported() {
   return *this;
 }
 
+DictationScript& DictationScript::close_normally() { return then(WebSocketStep::close(1000)); }
+
 DictationScript& DictationScript::event(std::string payload) {
   const auto sequence = sequence_++;
   steps_.push_back(WebSocketStep::built([sequence, payload = std::move(payload)](const WebSocketSession& session) {
@@ -196,10 +215,11 @@ DictationScript& DictationScript::then(WebSocketStep step) {
   return *this;
 }
 
-DictationScript DictationScript::whole(std::string_view partial, std::string_view final, std::string_view planned) {
+DictationScript DictationScript::whole(std::string_view partial, std::string_view final, std::string_view planned,
+                                       std::string_view action_id) {
   DictationScript script;
   script.answer_hello().accept_start().await_frame(1).partial(partial).await_end_of_audio().final_text(final);
-  script.plan_insert(planned).complete_as_reported();
+  script.plan_insert(planned, action_id).complete_as_reported().close_normally();
   return script;
 }
 

@@ -28,6 +28,9 @@ std::string server_event(std::int64_t sequence, std::string_view payload, std::s
 protocol::json::JsonValue json_of(const WebSocketMessage& message);
 // A text member at the path of object keys, or none.
 std::optional<std::string> text_at(const protocol::json::JsonValue& json, std::initializer_list<std::string_view> path);
+// The integer at the path of object keys, if there is one.
+std::optional<std::int64_t> integer_at(const protocol::json::JsonValue& json,
+                                       std::initializer_list<std::string_view> path);
 // The PCM of an audio frame message; none when it is no audio frame.
 std::optional<std::vector<std::uint8_t>> pcm_of(const WebSocketMessage& message);
 // The PCM of every audio frame the client sent, in order.
@@ -54,17 +57,23 @@ class DictationScript {
   DictationScript& final_text(std::string_view text);
   // An insertion of the text at the client's selection, as its start's
   // context tells it, into its start's target.
-  DictationScript& plan_insert(std::string_view text);
+  DictationScript& plan_insert(std::string_view text, std::string_view action_id = kPlannedAction);
   // Completion with the outcome and action of the client's action result.
   DictationScript& complete_as_reported();
+  // The server's close once the session is over (what ends the client's
+  // wait after a terminal event).
+  DictationScript& close_normally();
   // An event with the payload (JSON), after what came so far.
   DictationScript& event(std::string payload);
   DictationScript& then(WebSocketStep step);
 
   // The whole road: the hello answered, the start accepted, a partial after
   // the first frame, the final text after the end of audio, then the plan,
-  // and completion once the result came.
-  static DictationScript whole(std::string_view partial, std::string_view final, std::string_view planned);
+  // completion once the result came, and the server's close.
+  // A later session of the same client plans under another action id: the
+  // client's ledger never runs one action twice.
+  static DictationScript whole(std::string_view partial, std::string_view final, std::string_view planned,
+                               std::string_view action_id = kPlannedAction);
 
   WebSocketScript script() const { return WebSocketScript::accepting(steps_); }
   const std::vector<WebSocketStep>& steps() const noexcept { return steps_; }
