@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +78,10 @@ bool idle_armed(const SessionEvent& event) {
 // One whole dictation; the time from the key going up to the verified write.
 std::optional<Clock::duration> dictation(LiveDictationRig& rig, RecordingObserver& observer, std::size_t& cursor,
                                          std::size_t number) {
-  rig.peer.push(client::testing::DictationScript::whole(kPartial, kFinal, kPlanned).script());
+  // Every dictation plans its own action: the client never runs one twice.
+  char action_id[40];
+  std::snprintf(action_id, sizeof action_id, "22222222-2222-4222-8222-%012zu", number);
+  rig.peer.push(client::testing::DictationScript::whole(kPartial, kFinal, kPlanned, action_id).script());
   const auto key_down = Clock::now();
   rig.session->hold_began(session::HoldIntent::dictate, 1);
   const auto listening = observer.wait_for(phase_is_listening, cursor);

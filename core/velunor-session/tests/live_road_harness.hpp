@@ -122,6 +122,12 @@ class LiveRoad {
     h->server->hold(preferences(), async::Duration::zero());
   }
 
+  // Arms the session and waits until it holds those preferences.
+  void arm() {
+    h->arm();
+    h->await_revision(7);
+  }
+
   // Lets the direct write's read-back settle on the test clock: moves the
   // clock on only while the write has begun and not yet ended.
   void settle_write() {

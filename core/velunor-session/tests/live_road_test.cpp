@@ -36,6 +36,13 @@ std::vector<std::size_t> phase_cases(const std::vector<DictationPhase>& phases) 
   return cases;
 }
 
+// The writing phase once the final text came.
+bool writing_the_final(const SessionEvent& event) {
+  const auto* phase = std::get_if<SessionEvent::Phase>(&event.value);
+  const auto* writing = phase ? std::get_if<DictationPhase::Writing>(&phase->phase.value) : nullptr;
+  return writing != nullptr && writing->final_text.has_value();
+}
+
 bool terminal(const SessionEvent& event) { return std::holds_alternative<SessionEvent::AttemptEnd>(event.value); }
 
 // The last phase before the session went back to idle.
@@ -83,7 +90,7 @@ TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   LiveRoad road;
   auto& h = *road.h;
   road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
-  h.arm();
+  road.arm();
 
   h.session->hold_began(HoldIntent::dictate, 1);
   (void)h.await(phase_is<DictationPhase::Listening>());
@@ -97,11 +104,7 @@ TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   h.session->hold_ended();
   ASSERT_TRUE(h.microphone->await_closes(1));
   h.microphone->drained();
-  const auto writing = h.await_phase([](const SessionEvent& event) {
-    const auto* phase = std::get_if<SessionEvent::Phase>(&event.value);
-    const auto* case_ = phase ? std::get_if<DictationPhase::Writing>(&phase->phase.value) : nullptr;
-    return case_ != nullptr && case_->final_text.has_value();
-  });
+  const auto writing = h.await_phase(writing_the_final);
   EXPECT_EQ(std::get<DictationPhase::Writing>(writing.value).final_text, u"hello world");
   (void)h.await_phase(phase_is<DictationPhase::Executing>());
   road.settle_write();
@@ -172,7 +175,7 @@ TEST(LiveRoad, AWholeDictationOverTls) {
   auto& h = *road.h;
   ASSERT_TRUE(road.peer.tls());
   road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
-  h.arm();
+  road.arm();
   dictate(road);
   EXPECT_EQ(last_terminal(h.observer->phases()),
             (DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}}));
@@ -254,10 +257,15 @@ TEST(LiveRoad, ADroppedConnectionAtEveryPhase) {
     LiveRoad road;
     auto& h = *road.h;
     for (const auto& script : row.scripts) road.peer.server.push(script);
-    h.arm();
+    road.arm();
     dictate(road, row.release_while_writing ? std::function<void()>([&] { road.peer.server.release(); })
                                             : std::function<void()>());
     EXPECT_EQ(last_terminal(h.observer->phases()), row.terminal);
+    // The texts of an attempt that ended mid-write wait for the write.
+    if (row.writes == 1) road.settle_write();
+    if (row.recovery) {
+      ASSERT_TRUE(eventually([&] { return h.session->can_copy_recovery(); }));
+    }
     EXPECT_EQ(road.recovery(), row.recovery);
     EXPECT_EQ(h.executor->writes(), row.writes);
     EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), row.writes == 1 ? "Hello Hello world." : "Hello ");
@@ -291,7 +299,7 @@ TEST(LiveRoad, ACancelledDictationAtEveryPhase) {
     script.upgrade.stall_at = ct::Point::BeforeReply;
     return script;
   };
-  enum class Wait : std::uint8_t { Stall, Start, Partial, Final };
+  enum class Wait : std::uint8_t { Stall, Start, Partial, EndOfAudio, Final };
   const struct Row {
     const char* name;
     WebSocketScript script;
@@ -306,13 +314,26 @@ TEST(LiveRoad, ACancelledDictationAtEveryPhase) {
       {"after a partial",
        answering_cancel(DictationScript().answer_hello().accept_start().await_frame(1).partial(kPartial)),
        Wait::Partial, true},
+      {"after the end of audio, before the final text",
+       answering_cancel(
+           DictationScript().answer_hello().accept_start().await_frame(1).partial(kPartial).await_end_of_audio()),
+       Wait::EndOfAudio, true},
+      {"after the final text, before the plan",
+       answering_cancel(DictationScript()
+                            .answer_hello()
+                            .accept_start()
+                            .await_frame(1)
+                            .partial(kPartial)
+                            .await_end_of_audio()
+                            .final_text(kFinal)),
+       Wait::Final, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LiveRoad road;
     auto& h = *road.h;
     road.peer.server.push(row.script);
-    h.arm();
+    road.arm();
     h.session->hold_began(HoldIntent::dictate, 1);
     (void)h.await(phase_is<DictationPhase::Listening>());
     switch (row.wait) {
@@ -326,7 +347,17 @@ TEST(LiveRoad, ACancelledDictationAtEveryPhase) {
         h.microphone->push(tone(3));
         (void)h.await_phase(phase_is<DictationPhase::Listening>());
         break;
+      case Wait::EndOfAudio:
       case Wait::Final:
+        h.microphone->push(tone(3));
+        h.clock->advance(async::Duration::from_millis(500));
+        h.session->hold_ended();
+        ASSERT_TRUE(h.microphone->await_closes(1));
+        h.microphone->drained();
+        ASSERT_TRUE(road.peer.received(0, ClientMessageKind::AudioEnd));
+        if (row.wait == Wait::Final) {
+          (void)h.await_phase(writing_the_final);
+        }
         break;
     }
     h.session->cancel();
@@ -366,7 +397,7 @@ TEST(LiveRoad, ACancelThatBeatsTheWritesClaimLeavesItInvalidatedAndUnreported) {
   script.plan_insert(kPlanned).then(WebSocketStep::await(ClientMessageKind::CancelRequest));
   script.event(R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})").close_normally();
   road.peer.server.push(script.script());
-  h.arm();
+  road.arm();
   h.session->hold_began(HoldIntent::dictate, 1);
   (void)h.await(phase_is<DictationPhase::Listening>());
   h.microphone->push(tone(3));
@@ -419,7 +450,7 @@ TEST(LiveRoad, RefusalsAtTheUpgradeAndTheHandshake) {
     LiveRoad road;
     auto& h = *road.h;
     road.peer.server.push(row.script);
-    h.arm();
+    road.arm();
     h.session->hold_began(HoldIntent::dictate, 1);
     h.await_phase(failed(1, row.failure));
     h.await_phase(idle(true));

@@ -135,6 +135,7 @@ std::optional<Buffers> wav_buffers(const std::string& path) {
   return buffers;
 }
 
+#ifndef VELUNOR_SPEECH_SAMPLE
 // A second of a quiet 440 Hz tone at 16 kHz, for a build without the sample.
 Buffers tone() {
   Buffers buffers;
@@ -149,6 +150,7 @@ Buffers tone() {
   }
   return buffers;
 }
+#endif
 
 double millis(std::optional<async::Duration> span) {
   return span ? static_cast<double>(span->to_chrono().count()) / 1e6 : -1.0;
