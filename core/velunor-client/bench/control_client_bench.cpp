@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "bench_support.hpp"
-#include "support/in_memory_ports.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/control/control_client.hpp"

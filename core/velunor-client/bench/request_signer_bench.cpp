@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "bench_support.hpp"
-#include "support/in_memory_ports.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
 #include "velunor/client/signer/request_signer.hpp"

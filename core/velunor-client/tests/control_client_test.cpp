@@ -16,7 +16,7 @@
 #include "client_test_support.hpp"
 #include "support/control_fixture.hpp"
 #include "support/test_keyboard_key.hpp"
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/protocol/generated/preferences.hpp"
 #include "velunor/protocol/json/canonical.hpp"

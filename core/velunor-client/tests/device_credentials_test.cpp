@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/cache_harness.hpp"
-#include "support/test_identity_provider.hpp"
+#include "velunor/client/testing/test_identity_provider.hpp"
 #include "velunor/client/identity/account_sign_out.hpp"
 #include "velunor/client/identity/device_credentials.hpp"
 

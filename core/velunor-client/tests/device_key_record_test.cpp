@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/identity/device_key_record.hpp"
 #include "velunor/client/identity/p256.hpp"
 #include "velunor/protocol/json/canonical.hpp"

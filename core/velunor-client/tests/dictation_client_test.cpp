@@ -12,7 +12,7 @@
 #include "support/identity_fixture.hpp"
 #include "support/live_session_samples.hpp"
 #include "support/test_keyboard_key.hpp"
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/client/live/dictation_client.hpp"
 #include "velunor/client/live/hello.hpp"

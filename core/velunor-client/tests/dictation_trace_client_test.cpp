@@ -8,7 +8,7 @@
 #include "support/dictation_trace_samples.hpp"
 #include "support/fixed_device_record.hpp"
 #include "support/test_keyboard_key.hpp"
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/dictation_traces/trace_client.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
 

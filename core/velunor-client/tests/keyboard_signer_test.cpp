@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/identity_fixture.hpp"
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/identity/p256.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
 #include "velunor/protocol/json/canonical.hpp"

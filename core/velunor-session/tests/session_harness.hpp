@@ -25,6 +25,7 @@
 #include "velunor/protocol/views/application_policy.hpp"
 #include "velunor/protocol/views/action.hpp"
 #include "velunor/session/session/handle.hpp"
+#include "velunor/session/testing/fake_inputs.hpp"
 #include "velunor/session/testing/in_memory_executor.hpp"
 #include "velunor/session/testing/in_memory_field.hpp"
 #include "velunor/session/testing/recording_observer.hpp"
@@ -33,50 +34,6 @@
 // One dictation session over the in-memory field, the scripted server, the
 // fake microphone and the test clock, driven through its handle.
 namespace velunor::session::testing {
-
-class FakeInputs final : public audio::microphone::MicrophoneInputs {
- public:
-  std::string debug_form() const override { return "FakeInputs"; }
-  audio::microphone::MicrophoneInputList available() override {
-    const std::lock_guard lock(mutex_);
-    return list_;
-  }
-  void start(std::shared_ptr<audio::microphone::InputsListener> listener) override {
-    const std::lock_guard lock(mutex_);
-    ++starts_;
-    listener_ = std::move(listener);
-  }
-  void stop() override {
-    const std::lock_guard lock(mutex_);
-    ++stops_;
-    listener_.reset();
-  }
-  void set(std::vector<audio::microphone::MicrophoneInput> inputs) {
-    std::shared_ptr<audio::microphone::InputsListener> listener;
-    {
-      const std::lock_guard lock(mutex_);
-      list_ = audio::microphone::MicrophoneInputList::create(std::move(inputs), std::nullopt);
-      listener = listener_;
-    }
-    if (listener) listener->changed();
-  }
-  int starts() const {
-    const std::lock_guard lock(mutex_);
-    return starts_;
-  }
-  int stops() const {
-    const std::lock_guard lock(mutex_);
-    return stops_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  audio::microphone::MicrophoneInputList list_ = audio::microphone::MicrophoneInputList::create(
-      {audio::microphone::MicrophoneInput{{"built-in"}, "Built-in Microphone", true}}, std::nullopt);
-  std::shared_ptr<audio::microphone::InputsListener> listener_;
-  int starts_ = 0;
-  int stops_ = 0;
-};
 
 class FakeDisruptions final : public ports::SystemDisruptions {
  public:
@@ -238,6 +195,13 @@ class SessionHarness {
     SessionTimings timings = SessionTimings::for_tests();
     std::shared_ptr<client::policy::ApplicationPolicyAccess> policy;
     bool with_executor = true;
+    // The live side in place of the scripted server's (which stays the account).
+    std::shared_ptr<ports::LiveSessionOpening> opening;
+    // The session clock, when the live side must share it.
+    std::shared_ptr<async::TestClock> clock;
+    // Asked by the executor's gate before it claims a write.
+    InMemoryExecutor::Policy executor_policy;
+
     // Wraps the capture controller built over the fake microphone.
     std::function<std::shared_ptr<audio::capture::AudioCapture>(std::shared_ptr<audio::capture::AudioCapture>)>
         capture = nullptr;
@@ -250,9 +214,10 @@ class SessionHarness {
 
   SessionHarness() : SessionHarness(Options{}) {}
   explicit SessionHarness(Options options)
-      : field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
-        executor(std::make_shared<InMemoryExecutor>(field, clock)) {
-    auto client = SessionClient::make(server, server)
+      : clock(options.clock ? options.clock : std::make_shared<async::TestClock>()),
+        field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
+        executor(std::make_shared<InMemoryExecutor>(field, clock, options.executor_policy)) {
+    auto client = SessionClient::make(options.opening ? options.opening : server, server)
                       .with_clock(options.session_clock ? options.session_clock(clock) : clock)
                       .with_wall_clock(wall);
     CaptureSource capture = MicrophoneSource{microphone, capture_clock};
@@ -413,7 +378,7 @@ class SessionHarness {
         .value();
   }
 
-  std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
+  std::shared_ptr<async::TestClock> clock;
   std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(1'700'000'000'000);
   std::shared_ptr<audio::testing::FakePermission> permission = std::make_shared<audio::testing::FakePermission>();
   std::shared_ptr<audio::testing::FakeMicrophone> microphone = std::make_shared<audio::testing::FakeMicrophone>();

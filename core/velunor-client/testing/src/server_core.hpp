@@ -184,6 +184,10 @@ class ScriptedServer {
   asio::awaitable<void> serve(tcp::socket socket, Script script) {
     const auto drop_at = Protocol::head(script).drop_at;
     if (drop_at == Point::BeforeAccept || drop_at == Point::BeforeHandshake) co_return;
+    // Answers go out at once, as the client's own requests do: without it a
+    // small answer can wait for the acknowledgement of the one before.
+    beast::error_code no_delay_error;
+    socket.set_option(tcp::no_delay(true), no_delay_error);
     beast::tcp_stream tcp(std::move(socket));
     if (Protocol::head(script).stall_at == Point::BeforeHandshake) co_await core_.stall();
     if (asio::ssl::context* tls = core_.tls()) {

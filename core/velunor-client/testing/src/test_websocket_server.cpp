@@ -105,10 +105,34 @@ struct WebSocketProtocol {
         case WebSocketStep::Kind::Ping:
           if (auto [ec] = co_await ws.async_ping(websocket::ping_data(step.payload), use_tuple); ec) co_return;
           break;
+        case WebSocketStep::Kind::Await:
+          while (!awaited(step, session, core)) {
+            if (!co_await receive(ws, session, core)) co_return;
+          }
+          break;
+        case WebSocketStep::Kind::SendBuilt: {
+          std::string text;
+          {
+            auto guard = core.lock();
+            text = step.build(sessions[session]);
+          }
+          ws.text(true);
+          if (auto [ec, n] = co_await ws.async_write(asio::buffer(text), use_tuple); ec) co_return;
+          break;
+        }
       }
     }
     while (co_await receive(ws, session, core)) {
     }
+  }
+
+  // The step's wait is over: enough messages of its kind came, or (for a
+  // close) the client's close frame.
+  bool awaited(const WebSocketStep& step, std::size_t session, ServerCore& core) {
+    auto guard = core.lock();
+    const auto& record = sessions[session];
+    if (step.awaited == ClientMessageKind::Close) return record.client_close_code.has_value();
+    return record.of_kind(step.awaited).size() >= step.count;
   }
 
   // Reads one message into the session; false once the connection ended.
@@ -141,33 +165,62 @@ struct WebSocketProtocol {
   }
 };
 
+WebSocketStep step_of(WebSocketStep::Kind kind, std::string payload, std::uint16_t close_code) {
+  WebSocketStep step;
+  step.kind = kind;
+  step.payload = std::move(payload);
+  step.close_code = close_code;
+  return step;
+}
+
 }  // namespace
 
 WebSocketStep WebSocketStep::text(std::string payload) {
-  return {Kind::SendText, std::move(payload), 0};
+  return step_of(Kind::SendText, std::move(payload), 0);
 }
 
 WebSocketStep WebSocketStep::binary(std::string payload) {
-  return {Kind::SendBinary, std::move(payload), 0};
+  return step_of(Kind::SendBinary, std::move(payload), 0);
 }
 
-WebSocketStep WebSocketStep::receive() { return {Kind::Receive, {}, 0}; }
+WebSocketStep WebSocketStep::receive() { return step_of(Kind::Receive, {}, 0); }
 
 WebSocketStep WebSocketStep::close(std::uint16_t code, std::string reason) {
-  return {Kind::Close, std::move(reason), code};
+  return step_of(Kind::Close, std::move(reason), code);
 }
 
 WebSocketStep WebSocketStep::close_frame(std::uint16_t code, std::string reason) {
   // Longer reasons would need a longer length field.
   if (reason.size() > 123) reason.resize(123);
-  return {Kind::CloseFrame, std::move(reason), code};
+  return step_of(Kind::CloseFrame, std::move(reason), code);
 }
 
-WebSocketStep WebSocketStep::stall() { return {Kind::Stall, {}, 0}; }
+WebSocketStep WebSocketStep::stall() { return step_of(Kind::Stall, {}, 0); }
 
-WebSocketStep WebSocketStep::drop() { return {Kind::Drop, {}, 0}; }
+WebSocketStep WebSocketStep::drop() { return step_of(Kind::Drop, {}, 0); }
 
-WebSocketStep WebSocketStep::ping(std::string payload) { return {Kind::Ping, std::move(payload), 0}; }
+WebSocketStep WebSocketStep::ping(std::string payload) { return step_of(Kind::Ping, std::move(payload), 0); }
+
+WebSocketStep WebSocketStep::await(ClientMessageKind kind, std::size_t count) {
+  WebSocketStep step = step_of(Kind::Await, {}, 0);
+  step.awaited = kind;
+  step.count = count;
+  return step;
+}
+
+WebSocketStep WebSocketStep::built(MessageBuilder build) {
+  WebSocketStep step = step_of(Kind::SendBuilt, {}, 0);
+  step.build = std::move(build);
+  return step;
+}
+
+std::vector<WebSocketMessage> WebSocketSession::of_kind(ClientMessageKind kind) const {
+  std::vector<WebSocketMessage> found;
+  for (const auto& message : received) {
+    if (kind_of(message) == kind) found.push_back(message);
+  }
+  return found;
+}
 
 WebSocketScript WebSocketScript::accepting(std::vector<WebSocketStep> steps) {
   WebSocketScript script;

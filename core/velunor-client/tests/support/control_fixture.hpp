@@ -12,7 +12,7 @@
 
 #include "support/identity_fixture.hpp"
 #include "support/running.hpp"
-#include "support/test_identity_provider.hpp"
+#include "velunor/client/testing/test_identity_provider.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/http/default_http_transport.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/in_memory_ports.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/config/client_configuration.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
 
 namespace velunor::client::testing {

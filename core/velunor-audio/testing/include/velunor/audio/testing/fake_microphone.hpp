@@ -1,12 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,7 +16,7 @@
 #include "velunor/audio/microphone/permission.hpp"
 
 // The shell's microphone permission, capture clock and microphone, held in
-// memory for tests: the microphone feeds its sink from a thread of its own,
+// memory for tests and the demonstration programs: the microphone feeds its sink from a thread of its own,
 // as an audio callback would.
 namespace velunor::audio::testing {
 
@@ -133,7 +132,8 @@ class FakeMicrophone final : public capture::MicCapture {
       drain = std::move(drain_);
       drain_.reset();
     }
-    ASSERT_TRUE(drain.has_value());
+    // A caller that signals a drain never handed over has a broken script.
+    if (!drain) throw std::logic_error("no drain was handed over");
     std::thread device([&] { drain->signal(); });
     device.join();
   }

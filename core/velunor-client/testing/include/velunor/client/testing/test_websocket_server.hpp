@@ -15,6 +15,27 @@
 
 namespace velunor::client::testing {
 
+struct WebSocketSession;
+
+// What a message from the client is, by the live protocol: its hello, one of
+// its events by payload type, or (binary) an audio frame. `Close` stands for
+// the client's close frame, which is not a message.
+enum class ClientMessageKind : std::uint8_t {
+  Hello,
+  SessionStart,
+  AudioFrame,
+  AudioEnd,
+  ActionResult,
+  CancelRequest,
+  Heartbeat,
+  ContextUpdate,
+  Other,
+  Close,
+};
+
+// Builds a message from what the connection has recorded so far.
+using MessageBuilder = std::function<std::string(const WebSocketSession&)>;
+
 // One step of an accepted WebSocket session, run in order.
 struct WebSocketStep {
   enum class Kind : std::uint8_t {
@@ -26,10 +47,15 @@ struct WebSocketStep {
     Stall,       // wait until the test calls release()
     Drop,        // close the TCP connection without a close frame
     Ping,        // send a ping with payload
+    Await,       // read (and record) messages until `count` of kind `awaited` came in all, or the client's close
+    SendBuilt,   // a text message that `build` makes from the record so far
   };
   Kind kind = Kind::Receive;
   std::string payload;
   std::uint16_t close_code = 0;
+  ClientMessageKind awaited = ClientMessageKind::Other;
+  std::size_t count = 0;
+  MessageBuilder build;
 
   static WebSocketStep text(std::string payload);
   static WebSocketStep binary(std::string payload);
@@ -41,6 +67,10 @@ struct WebSocketStep {
   static WebSocketStep stall();
   static WebSocketStep drop();
   static WebSocketStep ping(std::string payload = {});
+  // Waits for the `count`-th client message of the kind (counted over the
+  // whole connection), or for the client's close with kind Close.
+  static WebSocketStep await(ClientMessageKind kind, std::size_t count = 1);
+  static WebSocketStep built(MessageBuilder build);
 };
 
 // The script of one connection. `upgrade` answers the upgrade request: status
@@ -62,6 +92,9 @@ struct WebSocketMessage {
   friend bool operator==(const WebSocketMessage&, const WebSocketMessage&) = default;
 };
 
+// Never Close; Other for what the live protocol does not know.
+ClientMessageKind kind_of(const WebSocketMessage& message);
+
 // What one connection brought: its upgrade request, the messages read from
 // the client, and the client's close frame, if one came.
 struct WebSocketSession {
@@ -71,6 +104,9 @@ struct WebSocketSession {
   std::string client_close_reason;
   // The server is done with the connection (closed, dropped, or broken).
   bool ended = false;
+
+  // The received messages of the kind, in order.
+  std::vector<WebSocketMessage> of_kind(ClientMessageKind kind) const;
 };
 
 // A WebSocket server (see LoopbackServer): ws, or wss with the given

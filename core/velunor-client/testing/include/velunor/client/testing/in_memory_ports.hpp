@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/identity/key_signer.hpp"
 #include "velunor/client/identity/secure_store.hpp"
 

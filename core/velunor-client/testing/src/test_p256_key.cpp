@@ -1,4 +1,4 @@
-#include "support/test_p256_key.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

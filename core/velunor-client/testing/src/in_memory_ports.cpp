@@ -1,4 +1,4 @@
-#include "support/in_memory_ports.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
 
 #include <stdexcept>
 
