@@ -98,6 +98,13 @@ std::optional<Clock::duration> dictation(LiveDictationRig& rig, RecordingObserve
   const auto idle = observer.wait_for(idle_armed, cursor);
   if (!verified || !idle) return std::nullopt;
   cursor = *idle + 1;
+  // The loop hears of the write's end after it published idle, and takes no
+  // hold while it is busy.
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (rig.session->is_busy()) {
+    if (Clock::now() > limit) return std::nullopt;
+    std::this_thread::yield();
+  }
   return *verified - key_up;
 }
 
