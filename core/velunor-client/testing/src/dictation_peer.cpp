@@ -6,12 +6,16 @@
 #include "velunor/protocol/audio_frame.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
+#include "velunor/protocol/text/measures.hpp"
 
 namespace velunor::client::testing {
 
 namespace json = protocol::json;
 
 namespace {
+
+// A text's length in UTF-16 units, as selection ranges count.
+std::int64_t units_of(std::string_view utf8) { return static_cast<std::int64_t>(protocol::text::utf16_length(utf8)); }
 
 std::string quoted(std::string_view text) { return json::canonical::serialize(json::JsonValue::string(text)); }
 
@@ -21,17 +25,6 @@ std::string session_of(const WebSocketSession& session) {
   const auto starts = session.of_kind(ClientMessageKind::SessionStart);
   if (starts.empty()) return std::string(kLiveSession);
   return text_at(json_of(starts.front()), {"sessionId"}).value_or(std::string(kLiveSession));
-}
-
-// The length of a text in UTF-16 units, as selection ranges count.
-std::int64_t utf16_length(std::string_view utf8) {
-  std::int64_t units = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if ((byte & 0xC0) == 0x80) continue;
-    units += byte >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 }  // namespace
@@ -170,8 +163,8 @@ DictationScript& DictationScript::plan_insert(std::string_view text, std::string
     const auto target = text_at(start, {"payload", "target", "id"}).value_or("");
     // The range the client sent, as a server plans against it; without one,
     // the range the sent text implies.
-    auto caret = utf16_length(text_at(start, {"payload", "context", "before"}).value_or(""));
-    auto end = caret + utf16_length(text_at(start, {"payload", "context", "selected"}).value_or(""));
+    auto caret = units_of(text_at(start, {"payload", "context", "before"}).value_or(""));
+    auto end = caret + units_of(text_at(start, {"payload", "context", "selected"}).value_or(""));
     if (const auto sent_start = integer_at(start, {"payload", "context", "selectionRange", "start"})) {
       caret = *sent_start;
       end = integer_at(start, {"payload", "context", "selectionRange", "end"}).value_or(caret);
