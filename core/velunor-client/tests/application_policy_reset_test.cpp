@@ -175,7 +175,7 @@ TEST(PolicyStops, ARestartAfterAnyInterruptedWriteFailsClosedOrAdoptsAVouchedRec
       {"accept: stopped after the pending witness, before the file",
        [&](Harness& t, Harness::Instance& i) {
          t.watched->fail_erase = false;
-         t.secure->before["replace"] = [&t] { t.watched->throw_on_save = true; };
+         t.secure->before("replace", [&t] { t.watched->throw_on_save = true; });
          EXPECT_THROW(t.accept(i, Harness::editor_policy()), std::runtime_error);
        },
        Verdict::NotApplicable, WitnessState::pending},
@@ -234,11 +234,11 @@ TEST(PolicyStops, AResetLeftAtResetPendingFailsClosedAndTheNextResetCompletesIt)
       {"the inactive witness is not written",
        [&](Harness& t, Harness::Instance& i) {
          // The first replace marks resetPending; the second one fails.
-         t.secure->before["replace"] = [&t] {
-           t.secure->before["replace"] = [&t] {
+         t.secure->before("replace", [&t] {
+           t.secure->before("replace", [&t] {
              t.secure->fail_next("replace", identity::SecureStoreFailure::Storage);
-           };
-         };
+           });
+         });
          return t.reset(i);
        },
        WitnessState::resetPending},

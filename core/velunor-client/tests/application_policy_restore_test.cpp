@@ -273,7 +273,7 @@ TEST_F(PolicyRestore, AFailedPendingWriteStaysOpenOnlyWhenTheStoreProvablyHoldsW
        committed},
       {"the write lands but reports failure",
        [](RestoreHarness& t) {
-         t.secure->before["replace"] = [&t] { t.secure->fail_next("load", identity::SecureStoreFailure::Storage); };
+         t.secure->before("replace", [&t] { t.secure->fail_next("load", identity::SecureStoreFailure::Storage); });
        },
        true, pending},
       {"another writer changed the store",

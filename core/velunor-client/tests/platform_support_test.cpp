@@ -205,15 +205,16 @@ TEST_F(PlatformSupportTest, AnInvalidationAtAnyWaitOfADiscoveryLeavesNothingOfIt
       case Point::identityState: hooked->before_state = invalidate; break;
       case Point::firstIdentityRead: keyed->before_identity_read(1, invalidate); break;
       case Point::secondIdentityRead: keyed->before_identity_read(2, invalidate); break;
-      case Point::witnessWrite: secure->before["replace"] = invalidate; break;
+      case Point::witnessWrite: secure->before("replace", invalidate); break;
       case Point::request: break;
     }
-    ScriptedControlApi scripted(server);
-    // A policy the state would adopt and save: of this client's scope.
+    // A policy the state would adopt and save: of this client's scope. Declared
+    // before the scripted server, which waits for a running answer as it goes.
     const std::string policy =
         R"(,"applicationPolicy":{"revision":1,"sourceDigest":")" + std::string(64, 'a') +
         R"(","scope":{"platform":"macos","agentVersion":"1.2.3"},"rules":[)" +
         testing::cache_samples::denial(testing::cache_samples::mac("com.example.editor"), R"(["directInsert"])") + "]}";
+    ScriptedControlApi scripted(server);
     scripted.on("GET", kBootstrap, [&](const RecordedRequest&) {
       if (point == Point::request) invalidate();
       return ok(platform_answer(std::string(samples::kCapabilities) + policy));
@@ -224,7 +225,7 @@ TEST_F(PlatformSupportTest, AnInvalidationAtAnyWaitOfADiscoveryLeavesNothingOfIt
     // The hooks hold the coordinator, which holds their owners.
     hooked->before_state = nullptr;
     keyed->before_identity_read(0, nullptr);
-    secure->before.clear();
+    secure->clear_hooks();
     const auto left = coordinator.inner()->with_state([](State& s) {
       return std::tuple(s.generation, s.identity.has_value(), s.user_id.has_value(), s.snapshot.has_value(),
                         s.route, s.request_writing_tone_presets, s.known_revision.has_value(), s.support);

@@ -168,7 +168,7 @@ TEST_F(SealedStore, DuplicateOnAddTakesTheOtherWritersRecordAndDiscardsTheNewKey
     theirs = other.secure->item;
   }
   calls();
-  secure->before["add"] = [&] { secure->item = theirs; };
+  secure->before("add", [&] { secure->item = theirs; });
   auto identity = run(store->identity());
   ASSERT_TRUE(identity.has_value()) << identity.error();
   EXPECT_EQ(secure->item, theirs);
@@ -220,7 +220,7 @@ TEST_F(SealedStore, ReplaceOfALostKeyFindingNoItemStoresItAfresh) {
   const auto old_blob = stored().sealed_key();
   signer->lose(old_blob);
   // The item vanishes between the load and the replace.
-  secure->before["replace"] = [&] { secure->item.reset(); };
+  secure->before("replace", [&] { secure->item.reset(); });
   calls();
   auto identity = run(fresh_store()->identity());
   ASSERT_TRUE(identity.has_value()) << identity.error();
@@ -324,9 +324,9 @@ TEST_F(SealedStore, WitnessIsWrittenOnlyOverTheExpectedOneAndReadBack) {
   EXPECT_EQ(run(store->policy_witness()).value(), w2);
 
   // A read-back that differs from what was written fails and keeps nothing cached.
-  secure->before["replace"] = [&] {
-    secure->before["load"] = [&] { secure->item->push_back(' '); };
-  };
+  secure->before("replace", [&] {
+    secure->before("load", [&] { secure->item->push_back(' '); });
+  });
   EXPECT_EQ(run(store->write_policy_witness(w1, w2)).error(), local(LocalFailure::signing));
   secure->item->pop_back();
   EXPECT_EQ(run(store->policy_witness()).value(), w1);

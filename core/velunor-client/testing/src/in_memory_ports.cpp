@@ -62,13 +62,31 @@ bool InMemoryKeySigner::discard_needs_blob() {
   return needs_blob;
 }
 
+void InMemorySecureStore::before(const std::string& operation, std::function<void()> hook) {
+  std::lock_guard lock(hooks_mutex_);
+  hooks_[operation] = std::move(hook);
+}
+
+void InMemorySecureStore::clear_hooks() {
+  std::map<std::string, std::function<void()>> cleared;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    cleared.swap(hooks_);
+  }
+}
+
 std::optional<SecureStoreFailure> InMemorySecureStore::enter(const std::string& operation) {
   log_->push_back("SecureStore::" + operation);
-  if (auto hook = before.find(operation); hook != before.end()) {
-    auto run = std::move(hook->second);
-    before.erase(hook);
-    run();
+  std::function<void()> run;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    if (auto hook = hooks_.find(operation); hook != hooks_.end()) {
+      run = std::move(hook->second);
+      hooks_.erase(hook);
+    }
   }
+  // Unlocked: a hook may set the next hook.
+  if (run) run();
   auto& queued = failures_[operation];
   if (queued.empty()) return std::nullopt;
   const SecureStoreFailure failure = queued.front();

@@ -1,6 +1,7 @@
 #include "server_core.hpp"
 
 #include <boost/asio/post.hpp>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/tls1.h>
 
@@ -15,6 +16,16 @@ std::uint16_t read_u16(const unsigned char* bytes) {
 
 // Signalling values in the cipher list, not suites.
 bool is_signalling_value(std::uint16_t value) { return value == 0x00FF || value == 0x5600; }
+
+// The tests' shared runtime lives until the process ends, and its workers may
+// still be closing a TLS connection a test left behind while `exit` runs.
+// OpenSSL's own exit-time clean-up would free its locks under them, so a
+// process that runs these servers keeps OpenSSL's state to the end; this
+// must be the process's first OpenSSL call, hence the early priority.
+struct KeepOpenSslToTheEnd {
+  KeepOpenSslToTheEnd() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+};
+__attribute__((init_priority(101))) const KeepOpenSslToTheEnd keep_openssl_to_the_end;
 
 }  // namespace
 

@@ -26,6 +26,7 @@ class ScriptedControlApi {
   explicit ScriptedControlApi(TestHttpServer& server) : server_(server) {
     server_.respond_with([this](const RecordedRequest& request) { return answer(request); });
   }
+  // Returns once no answer of this object is running on the server thread.
   ~ScriptedControlApi() {
     server_.respond_with([](const RecordedRequest&) { return HttpReply::with_status(503); });
   }

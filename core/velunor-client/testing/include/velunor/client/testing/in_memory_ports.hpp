@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,8 +68,11 @@ class InMemorySecureStore final : public identity::SecureStore {
   explicit InMemorySecureStore(CallLog log) : log_(std::move(log)) {}
 
   std::optional<std::vector<std::uint8_t>> item;
-  // Runs before the named operation's next call (another writer, say).
-  std::map<std::string, std::function<void()>> before;
+  // `hook` runs before the named operation's next call (another writer, say).
+  // Work a test left running may still call the store while the test sets or
+  // clears hooks, so they are kept under a lock.
+  void before(const std::string& operation, std::function<void()> hook);
+  void clear_hooks();
 
   void fail_next(const std::string& operation, identity::SecureStoreFailure failure) {
     failures_[operation].push_back(failure);
@@ -86,6 +90,8 @@ class InMemorySecureStore final : public identity::SecureStore {
 
   CallLog log_;
   std::map<std::string, std::deque<identity::SecureStoreFailure>> failures_;
+  std::mutex hooks_mutex_;
+  std::map<std::string, std::function<void()>> hooks_;  // guarded by hooks_mutex_
 };
 
 }  // namespace velunor::client::testing
