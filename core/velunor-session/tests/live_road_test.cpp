@@ -89,7 +89,22 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
 TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   LiveRoad road;
   auto& h = *road.h;
-  road.peer.server.push(DictationScript::whole(kPartial, kFinal, kPlanned).script());
+  // The whole road, with the completion held back until the test lets it go:
+  // it may overtake the report of the result's send, and the timeline below
+  // wants the loop to have taken that report first.
+  road.peer.server.push(DictationScript()
+                            .answer_hello()
+                            .accept_start()
+                            .await_frame(1)
+                            .partial(kPartial)
+                            .await_end_of_audio()
+                            .final_text(kFinal)
+                            .plan_insert(kPlanned)
+                            .await_result()
+                            .then(WebSocketStep::stall())
+                            .complete_as_reported()
+                            .close_normally()
+                            .script());
   road.arm();
 
   h.session->hold_began(HoldIntent::dictate, 1);
@@ -108,6 +123,9 @@ TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   EXPECT_EQ(std::get<DictationPhase::Writing>(writing.value).final_text, u"hello world");
   (void)h.await_phase(phase_is<DictationPhase::Executing>());
   road.settle_write();
+  // The execution's end is told after the loop took the result's send.
+  (void)h.await(event_is<SessionEvent::Template>());
+  road.peer.server.release();
   h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
   h.await_phase(idle(true));
 

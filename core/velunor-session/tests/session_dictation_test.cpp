@@ -66,6 +66,9 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   h.plan(h.insert_at_caret("hello world"));
   (void)h.await_phase(phase_is<DictationPhase::Executing>());
   (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+  // The completion could overtake the report of the result's send; the
+  // execution's end is told after the loop took that report.
+  (void)h.await(event_is<SessionEvent::Template>());
   h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
   h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
   h.await_phase(idle(true));
