@@ -67,6 +67,7 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
   ASSERT_TRUE(h.microphone->await_closes(closes + 1));
   if (h.microphone->closes().back().with_drain) h.microphone->drained();
   const auto writes = h.executor->writes();
+  const auto settled = h.executor->settled();
   bool released = false;
   ASSERT_TRUE(eventually([&] {
     const auto events = h.observer->events();
@@ -78,12 +79,18 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
         released = true;
         while_writing();
       }
-      h.clock->advance(async::Duration::from_millis(10));
+      // The clock moves only for the write's read-back: moved on while the
+      // server's answer is on its way, it would run the session's and the
+      // channel's deadlines out on a busy machine.
+      if (h.executor->settled() == settled) h.clock->advance(async::Duration::from_millis(10));
     }
     return false;
   }));
   (void)h.await(terminal);
   h.await_phase(idle(true));
+  // The loop may hear of the write's end after it published idle, and it
+  // takes no hold while it is busy.
+  ASSERT_TRUE(eventually([&] { return !h.session->is_busy(); }));
 }
 
 TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {

@@ -212,6 +212,11 @@ std::optional<InsertionTrace> InMemoryExecutor::last_trace() const {
   return last_trace_;
 }
 
+int InMemoryExecutor::settled() const {
+  const std::lock_guard lock(mutex_);
+  return settled_;
+}
+
 void InMemoryExecutor::write(const DirectWrite& write, Editor editor) {
   std::u16string units = field_->units();
   const auto caret = static_cast<std::size_t>(write.reach.caret);
@@ -279,6 +284,7 @@ boost::asio::awaitable<ActionExecution> InMemoryExecutor::execute(generated::Dic
   {
     const std::lock_guard lock(mutex_);
     last_trace_ = trace;
+    ++settled_;
   }
   ActionExecution execution = reported(action_id, final_verdict);
   std::optional<generated::ActionResult> finished;

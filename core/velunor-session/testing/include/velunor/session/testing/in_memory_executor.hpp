@@ -59,6 +59,8 @@ class InMemoryExecutor final : public ports::TextInserter {
   int switched() const;
   // The trace of the last write.
   std::optional<execution::readback::InsertionTrace> last_trace() const;
+  // How many writes have settled (read back or given up on).
+  int settled() const;
 
   boost::asio::awaitable<execution::ActionExecution> execute(protocol::generated::DictationAction action,
                                                              target::CapturedTarget target,
@@ -94,6 +96,7 @@ class InMemoryExecutor final : public ports::TextInserter {
   int switched_ = 0;
   async::watch::Sender<bool> paused_{false};
   std::optional<execution::readback::InsertionTrace> last_trace_;
+  int settled_ = 0;
 };
 
 }  // namespace velunor::session::testing
