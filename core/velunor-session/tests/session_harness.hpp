@@ -107,6 +107,10 @@ inline std::function<bool(const ports::SessionEvent&)> phase_equals(DictationPha
   };
 }
 
+inline std::function<bool(const ports::SessionEvent&)> event_equals(ports::SessionEvent::Value wanted) {
+  return [wanted = std::move(wanted)](const ports::SessionEvent& event) { return event.value == wanted; };
+}
+
 template <typename Case>
 std::function<bool(const ports::SessionEvent&)> event_is() {
   return [](const ports::SessionEvent& event) { return std::holds_alternative<Case>(event.value); };
