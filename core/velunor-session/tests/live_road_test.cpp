@@ -87,10 +87,8 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
     return false;
   }));
   (void)h.await(terminal);
-  h.await_phase(idle(true));
-  // The loop may hear of the write's end after it published idle, and it
-  // takes no hold while it is busy.
-  ASSERT_TRUE(eventually([&] { return !h.session->is_busy(); }));
+  // It takes no hold while it is busy.
+  h.await_dictation_over();
 }
 
 TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {

@@ -270,6 +270,14 @@ class SessionHarness {
     return std::get<ports::SessionEvent::Phase>(await(matches).value).phase;
   }
   void await_phase(const DictationPhase& phase) { (void)await(phase_equals(phase)); }
+  // Waits until a dictation is wholly over. The loop can hear of its write's
+  // end after it went idle, and then tells its recovery and template state
+  // again; it is over when the loop says it is no longer busy, the last event
+  // a dictation makes, so that no later wait takes one of its events.
+  void await_dictation_over() {
+    await_phase(idle(true));
+    (void)await(event_equals(ports::SessionEvent::Busy{false}));
+  }
   std::size_t cursor() const { return cursor_; }
 
   // The last event of the kind told so far.

@@ -64,11 +64,7 @@ inline void dictate_with_template(SessionHarness& h, int n, std::string_view how
   (void)h.advance_until([&](const ports::SessionEvent&) { return h.server->action_results().size() > results; });
   h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":")" + action_id_text(n) + "\"}");
   (void)h.await_phase(phase_is<DictationPhase::Completed>());
-  h.await_phase(idle(true));
-  // The loop can hear of the write's end after it went idle, and then tells
-  // the template's state again; the dictation is over only when the loop says
-  // it is no longer busy, so that no later wait takes one of its events.
-  (void)h.await(event_equals(ports::SessionEvent::Busy{false}));
+  h.await_dictation_over();
 }
 
 // The bar's switch (or use-heard) request, answered by the loop.
