@@ -427,7 +427,10 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
       WebSocketStep::receive(),  // the start
       WebSocketStep::text(accepted), WebSocketStep::text(partial),
       WebSocketStep::receive(), WebSocketStep::receive(), WebSocketStep::receive(),  // two frames and their end
-      WebSocketStep::text(final_text), WebSocketStep::text(completed), WebSocketStep::close(1000)}));
+      // Answered once the client has seen its end of audio out: a close that
+      // overtook the report of that send would cancel it.
+      WebSocketStep::stall(), WebSocketStep::text(final_text), WebSocketStep::text(completed),
+      WebSocketStep::close(1000)}));
   const auto dictation = road_client(server);
 
   auto session = open(dictation);
@@ -449,6 +452,7 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
   ASSERT_TRUE(awaited(session->send_audio(std::vector<std::uint8_t>(3200, 0x01))));
   ASSERT_TRUE(awaited(session->send_audio(std::vector<std::uint8_t>(3200, 0x02))));
   ASSERT_TRUE(awaited(session->end_audio()));
+  server.release();
   expect_next(final_text);
   expect_next(completed);
   EXPECT_FALSE(next(*events).has_value());

@@ -55,17 +55,26 @@ DictationPhase last_terminal(const std::vector<DictationPhase>& phases) {
 
 // The user's part of one hold: key down, three tenths of a second of tone,
 // key up half a second later, the capture drained, the write let settle;
-// returns once the attempt has ended.
-void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
+// returns once the attempt has ended. The test's own steps run at three
+// moments of it.
+struct Moments {
+  std::function<void()> holding;  // once the tone is in, before the key goes up
+  std::function<void()> drained;  // once the capture is drained
+  std::function<void()> writing;  // once the write has begun
+};
+
+void dictate(LiveRoad& road, const Moments& moments = {}) {
   auto& h = *road.h;
   const auto closes = h.microphone->closes().size();
   h.session->hold_began(HoldIntent::dictate, 1);
   (void)h.await(phase_is<DictationPhase::Listening>());
   h.microphone->push(tone(3));
+  if (moments.holding) moments.holding();
   h.clock->advance(async::Duration::from_millis(500));
   h.session->hold_ended();
   ASSERT_TRUE(h.microphone->await_closes(closes + 1));
   if (h.microphone->closes().back().with_drain) h.microphone->drained();
+  if (moments.drained) moments.drained();
   const auto writes = h.executor->writes();
   const auto settled = h.executor->settled();
   bool released = false;
@@ -75,9 +84,9 @@ void dictate(LiveRoad& road, const std::function<void()>& while_writing = {}) {
       if (terminal(events[i])) return true;
     }
     if (h.executor->writes() > writes) {
-      if (while_writing && !released) {
+      if (moments.writing && !released) {
         released = true;
-        while_writing();
+        moments.writing();
       }
       // The clock moves only for the write's read-back: moved on while the
       // server's answer is on its way, it would run the session's and the
@@ -229,7 +238,12 @@ TEST(LiveRoad, ADroppedConnectionAtEveryPhase) {
     DictationPhase terminal;
     std::optional<std::string> recovery;
     int writes;
-    bool release_while_writing = false;
+    // What the server's drop waits for. A drop can fail a send of the client
+    // (or have a sent one reported as cancelled), and the uplink's failure
+    // can reach the session ahead of a text that came before the drop: a row
+    // that keeps a text lets the session take it first.
+    enum class Wait : std::uint8_t { Nothing, Partial, PartialThenRelease, FinalThenRelease, ReleaseWhileWriting };
+    Wait wait = Wait::Nothing;
   } rows[] = {
       {"during the upgrade, once: the one retry succeeds",
        {upgrade_dropped(), DictationScript::whole(kPartial, kFinal, kPlanned).script()},
@@ -252,23 +266,30 @@ TEST(LiveRoad, ADroppedConnectionAtEveryPhase) {
        failed(1, offline()),
        std::nullopt,
        0},
-      {"after a partial", {partial().then(WebSocketStep::drop()).script()}, failed(1, offline()), "hello", 0},
+      {"after a partial",
+       {partial().then(WebSocketStep::stall()).then(WebSocketStep::drop()).script()},
+       failed(1, offline()),
+       "hello",
+       0,
+       Row::Wait::PartialThenRelease},
       {"after the end of audio, before the final text",
        {partial().await_end_of_audio().then(WebSocketStep::drop()).script()},
        failed(1, offline()),
        "hello",
-       0},
+       0,
+       Row::Wait::Partial},
       {"after the final text, before the plan",
-       {finals().then(WebSocketStep::drop()).script()},
+       {finals().then(WebSocketStep::stall()).then(WebSocketStep::drop()).script()},
        failed(1, offline()),
        "hello world",
-       0},
+       0,
+       Row::Wait::FinalThenRelease},
       {"while the write executes",
        {planned().then(WebSocketStep::stall()).then(WebSocketStep::drop()).script()},
        failed(1, outcome_unknown),
        "Hello world.",
        1,
-       true},
+       Row::Wait::ReleaseWhileWriting},
       {"after the result, before completion",
        {planned().await_result().then(WebSocketStep::drop()).script()},
        failed(1, outcome_unknown),
@@ -281,8 +302,36 @@ TEST(LiveRoad, ADroppedConnectionAtEveryPhase) {
     auto& h = *road.h;
     for (const auto& script : row.scripts) road.peer.server.push(script);
     road.arm();
-    dictate(road, row.release_while_writing ? std::function<void()>([&] { road.peer.server.release(); })
-                                            : std::function<void()>());
+    const auto release = [&] { road.peer.server.release(); };
+    // Published while the key is held, so looked for before it goes up.
+    const auto partial_taken = [&] {
+      (void)h.await(event_equals(SessionEvent::Phase{
+          DictationPhase{DictationPhase::Listening{attempt(1), protocol::text::utf16_from_utf8(kPartial)}}}));
+    };
+    Moments moments;
+    switch (row.wait) {
+      case Row::Wait::Nothing:
+        break;
+      case Row::Wait::Partial:
+        moments.holding = partial_taken;
+        break;
+      case Row::Wait::PartialThenRelease:
+        moments.holding = [&] {
+          partial_taken();
+          release();
+        };
+        break;
+      case Row::Wait::FinalThenRelease:
+        moments.drained = [&] {
+          (void)h.await(writing_the_final);
+          release();
+        };
+        break;
+      case Row::Wait::ReleaseWhileWriting:
+        moments.writing = release;
+        break;
+    }
+    dictate(road, moments);
     EXPECT_EQ(last_terminal(h.observer->phases()), row.terminal);
     // The texts of an attempt that ended mid-write wait for the write.
     if (row.writes == 1) road.settle_write();
@@ -364,6 +413,9 @@ TEST(LiveRoad, ACancelledDictationAtEveryPhase) {
         ASSERT_TRUE(road.peer.server.wait_until_stalled(1));
         break;
       case Wait::Start:
+        // The session's own word that it started: cancelled while the start
+        // is still being sent, the send is dropped and the channel aborted.
+        h.started();
         ASSERT_TRUE(road.peer.received(0, ClientMessageKind::SessionStart));
         break;
       case Wait::Partial:
