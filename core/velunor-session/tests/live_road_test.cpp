@@ -66,6 +66,10 @@ struct Moments {
 void dictate(LiveRoad& road, const Moments& moments = {}) {
   auto& h = *road.h;
   const auto closes = h.microphone->closes().size();
+  // Counted before the hold: on a busy machine the whole answer can come and
+  // the write begin before this thread runs again after draining the capture.
+  const auto writes = h.executor->writes();
+  const auto settled = h.executor->settled();
   h.session->hold_began(HoldIntent::dictate, 1);
   (void)h.await(phase_is<DictationPhase::Listening>());
   h.microphone->push(tone(3));
@@ -75,8 +79,6 @@ void dictate(LiveRoad& road, const Moments& moments = {}) {
   ASSERT_TRUE(h.microphone->await_closes(closes + 1));
   if (h.microphone->closes().back().with_drain) h.microphone->drained();
   if (moments.drained) moments.drained();
-  const auto writes = h.executor->writes();
-  const auto settled = h.executor->settled();
   bool released = false;
   ASSERT_TRUE(eventually([&] {
     const auto events = h.observer->events();
