@@ -1,6 +1,7 @@
 #include "velunor/async/core_runtime.hpp"
 
 #include <ostream>
+#include <utility>
 
 #include "detail/scheduler.hpp"
 
@@ -40,19 +41,24 @@ std::expected<std::shared_ptr<CoreRuntime>, std::error_code> CoreRuntime::with_w
 }
 
 CoreRuntime::CoreRuntime(std::shared_ptr<detail::Scheduler> scheduler, std::string thread_name)
-    : thread_name_(std::move(thread_name)), handle_(scheduler), runtime_(std::move(scheduler)) {}
+    : thread_name_(std::move(thread_name)), handle_(scheduler), scheduler_(std::move(scheduler)) {}
 
 CoreRuntime::~CoreRuntime() { shutdown(); }
 
 void CoreRuntime::shutdown() {
   stopping_.store(true, std::memory_order_release);
-  std::shared_ptr<detail::Scheduler> runtime;
+  bool first = false;
   {
     std::lock_guard lock(runtime_mutex_);
-    runtime = std::move(runtime_);
-    if (runtime) runtime->shutdown();
+    first = !std::exchange(shut_down_, true);
+    if (first) scheduler_->shutdown();
   }
-  if (runtime) stopped_.send(true);
+  if (first) stopped_.send(true);
+}
+
+bool CoreRuntime::shutdown_and_join() {
+  shutdown();
+  return scheduler_->join_threads();
 }
 
 void CoreRuntime::shutdown_after(boost::asio::awaitable<void> cleanup) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -265,6 +267,58 @@ TEST(CoreRuntime, BlockingJobsReportFailuresAndNeverHang) {
   release.count_down();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(run_to_end(here, std::move(jobs[i]).join()), i);
   EXPECT_EQ(running.load(), 8);
+}
+
+// The names of the process's threads, as the kernel lists them now.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
+// A process ends its runtime before its static objects go: once the join
+// returns, no thread of the runtime is left, a parked task was aborted and a
+// running blocking job had returned.
+TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
+  auto runtime = make_runtime(2, "joined-runtime");
+  auto [tx, rx] = oneshot::channel<int>();
+  auto parked = runtime->handle().spawn([](oneshot::Receiver<int> r) -> asio::awaitable<int> {
+    co_return (co_await r.receive()).value_or(-1);
+  }(std::move(rx)));
+  std::latch started(1);
+  std::latch release(1);
+  std::atomic<bool> returned{false};
+  auto job = runtime->handle().spawn_blocking([&] {
+    started.count_down();
+    release.wait();
+    std::this_thread::yield();
+    returned.store(true);
+  });
+  started.wait();
+  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 3);
+
+  // A worker cannot wait for itself: there the call only shuts down.
+  auto [own_tx, own_rx] = oneshot::channel<bool>();
+  (void)runtime->handle().spawn([](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> out) -> asio::awaitable<void> {
+    (void)out.send(rt->shutdown_and_join());
+    co_return;
+  }(runtime, std::move(own_tx)));
+  EXPECT_EQ(receive_here(own_rx), false);
+  EXPECT_TRUE(runtime->is_stopping());
+
+  release.count_down();
+  EXPECT_TRUE(runtime->shutdown_and_join());
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 0);
+  EXPECT_TRUE(runtime->shutdown_and_join());  // a second call has nothing left to wait for
+  asio::io_context here;
+  EXPECT_EQ(run_to_end(here, std::move(parked).join()), std::unexpected(JoinError::Cancelled));
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_TRUE(run_to_end(here, std::move(job).join()));
 }
 
 // Many producers and one consumer on several threads, with both ends losing

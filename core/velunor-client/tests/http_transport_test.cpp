@@ -17,6 +17,7 @@
 
 #include "http/failures.hpp"
 #include "http/secret_request.hpp"
+#include "support/lasting_runtime.hpp"
 #include "support/skewed_clock.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -64,14 +65,13 @@ using testing::SkewedClock;
 
 constexpr Duration kDeadline = Duration::from_seconds(30);
 
-// One runtime for every test that binds one, alive until the process ends: a
-// finished exchange task lets go of its runtime on a worker thread, after its
-// result was delivered, and a runtime dropped by a test could outlive the
-// test on that thread.
+// One runtime for every test that binds one, alive until the tests have
+// ended: a finished exchange task lets go of its runtime on a worker thread,
+// after its result was delivered, and a runtime dropped by a test could
+// outlive the test on that thread.
 const async::RuntimeHandle& shared_runtime() {
-  static const auto* runtime = new std::shared_ptr<async::CoreRuntime>(
-      async::CoreRuntime::with_workers(2, "http-test").value());
-  return (*runtime)->handle();
+  static const auto& runtime = testing::lasting_runtime(2, "http-test");
+  return runtime->handle();
 }
 
 class HttpTransportTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/lasting_runtime.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
@@ -185,12 +186,11 @@ inline void publish(client::policy::ApplicationPolicyAccess& access,
                  access.epoch());
 }
 
-// One runtime for every test, alive until the process ends: a loop lets go
-// of its ports on a worker after the test dropped its handle.
+// One runtime for every test, alive until the tests have ended: a loop lets
+// go of its ports on a worker after the test dropped its handle.
 inline const async::RuntimeHandle& session_runtime() {
-  static const auto* runtime =
-      new std::shared_ptr<async::CoreRuntime>(async::CoreRuntime::with_workers(2, "session-test").value());
-  return (*runtime)->handle();
+  static const auto& runtime = client::testing::lasting_runtime(2, "session-test");
+  return runtime->handle();
 }
 
 class SessionHarness {

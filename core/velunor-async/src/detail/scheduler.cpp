@@ -108,11 +108,17 @@ std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std:
   return scheduler;
 }
 
+namespace {
+// The scheduler whose thread this is, if any.
+thread_local const Scheduler* current_scheduler = nullptr;
+}  // namespace
+
 void Scheduler::start_thread(std::function<void()> body) {
   // Each thread keeps the scheduler alive until it ends; the last one to let go
   // destroys it.
   threads_.emplace_back([self = shared_from_this(), body = std::move(body)]() mutable {
     pthread_setname_np(pthread_self(), self->name.c_str());
+    current_scheduler = self.get();
     body();
     self.reset();
   });
@@ -162,6 +168,21 @@ void Scheduler::shutdown() {
   }
   pool_ready_.notify_all();
   // `dropped` goes here, outside every lock: each job's result closes unrun.
+}
+
+bool Scheduler::join_threads() {
+  if (current_scheduler == this) return false;
+  std::lock_guard joining(join_mutex_);
+  // A shut-down scheduler starts no thread, so the list is complete.
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+  return true;
 }
 
 bool Scheduler::submit_blocking(BlockingJob job) {

@@ -65,6 +65,9 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // Never blocks: refuses new work, aborts every live task, drops queued
   // blocking jobs and lets the threads end once their work is gone.
   void shutdown();
+  // After a shutdown: waits until every thread has ended. False, waiting for
+  // nothing, on one of this scheduler's own threads.
+  bool join_threads();
 
   boost::asio::io_context io;
   const std::string name;
@@ -79,6 +82,7 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   std::uint64_t next_id_ = 1;
   std::unordered_map<std::uint64_t, std::weak_ptr<TaskControl>> tasks_;
   std::vector<std::thread> threads_;
+  std::mutex join_mutex_;  // a second joiner waits for the first
 
   std::mutex pool_mutex_;
   std::condition_variable pool_ready_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lasting_runtime.hpp"
 #include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/config/client_configuration.hpp"
@@ -20,13 +21,13 @@ namespace velunor::client::testing {
 // A sealed store over in-memory ports that share one call log, on a real
 // core runtime.
 struct IdentityHarness {
-  // One runtime for the whole test binary, never shut down: its blocking
-  // threads hold OpenSSL's per-thread state, which a runtime shut down at the
-  // end of each test would leave to threads still exiting when the process ends.
+  // One runtime for the whole test binary, joined only when the tests have
+  // ended: its blocking threads hold OpenSSL's per-thread state, which a
+  // runtime shut down at the end of each test would leave to threads still
+  // exiting when the process ends.
   static std::shared_ptr<async::CoreRuntime> shared_runtime() {
-    static const auto* runtime =
-        new std::shared_ptr<async::CoreRuntime>(*async::CoreRuntime::with_workers(1, "velunor-core"));
-    return *runtime;
+    static const auto& runtime = lasting_runtime(1, "velunor-core");
+    return runtime;
   }
 
   CallLog log = std::make_shared<std::vector<std::string>>();

@@ -10,17 +10,18 @@
 #include <future>
 #include <memory>
 
+#include "lasting_runtime.hpp"
 #include "velunor/async/core_runtime.hpp"
 
 namespace velunor::client::testing {
 
-// One runtime for every test, alive until the process ends: a finished task
-// lets go of its runtime on a worker thread, after its result was delivered,
-// and a woken waiter may still hold its task's executor for a moment there.
+// One runtime for every test, alive until the tests have ended: a finished
+// task lets go of its runtime on a worker thread, after its result was
+// delivered, and a woken waiter may still hold its task's executor for a
+// moment there.
 inline const async::RuntimeHandle& shared_runtime() {
-  static const auto* runtime =
-      new std::shared_ptr<async::CoreRuntime>(async::CoreRuntime::with_workers(2, "client-test").value());
-  return (*runtime)->handle();
+  static const auto& runtime = lasting_runtime(2, "client-test");
+  return runtime->handle();
 }
 
 // One operation running as a task of the shared runtime, so that the test

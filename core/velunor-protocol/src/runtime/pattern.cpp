@@ -52,10 +52,8 @@ std::expected<bool, std::string> pattern(std::string_view source, std::string_vi
   if (!flags.empty()) {
     return std::unexpected("unsupported ECMAScript pattern flags: " + std::string(flags));
   }
-  // The process's one cache, built on first use and never destroyed: a
-  // runtime's thread may still decode while the process's static objects are
-  // destroyed at exit.
-  static RulePatternCache& patterns = *new RulePatternCache;
+  // The process's one cache, built on first use and kept until exit.
+  static RulePatternCache patterns;
   auto compiled = patterns.pattern(source);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   return (*compiled)->accepts(value);

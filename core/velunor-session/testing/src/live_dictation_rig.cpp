@@ -84,7 +84,9 @@ LiveDictationRig::LiveDictationRig(bool tls, std::shared_ptr<async::ClientClock>
 LiveDictationRig::~LiveDictationRig() {
   session.reset();
   client.reset();
-  runtime->shutdown();
+  // Nothing of the dictation may still run once the rig (and, in the run
+  // program, the process) goes on to destroy what it used.
+  runtime->shutdown_and_join();
 }
 
 }  // namespace velunor::session::testing

@@ -44,6 +44,13 @@ class CoreRuntime : public std::enable_shared_from_this<CoreRuntime> {
   // returning at once. When the stopping flag is already set, `cleanup` is
   // dropped without running.
   void shutdown_after(boost::asio::awaitable<void> cleanup);
+  // Shuts the runtime down and waits until every one of its threads has
+  // ended: the workers once the aborted tasks and their operations are gone,
+  // the blocking threads once their running job has returned. For the end of
+  // a process, so that none of its threads still runs while the process's
+  // static objects are destroyed. On one of this runtime's own threads it only
+  // shuts down and returns false: a thread cannot wait for itself.
+  bool shutdown_and_join();
 
   bool is_stopping() const noexcept { return stopping_.load(std::memory_order_acquire); }
   // The stopped watch: false until the runtime has been shut down; closed when
@@ -57,7 +64,8 @@ class CoreRuntime : public std::enable_shared_from_this<CoreRuntime> {
   RuntimeHandle handle_;
   watch::Sender<bool> stopped_{false};
   std::mutex runtime_mutex_;
-  std::shared_ptr<detail::Scheduler> runtime_;  // taken out by the first shutdown
+  const std::shared_ptr<detail::Scheduler> scheduler_;
+  bool shut_down_ = false;  // under runtime_mutex_
   std::atomic<bool> stopping_{false};
 };
 
