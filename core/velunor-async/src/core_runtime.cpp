@@ -1,7 +1,6 @@
 #include "velunor/async/core_runtime.hpp"
 
 #include <ostream>
-#include <utility>
 
 #include "detail/scheduler.hpp"
 
@@ -47,13 +46,7 @@ CoreRuntime::~CoreRuntime() { shutdown(); }
 
 void CoreRuntime::shutdown() {
   stopping_.store(true, std::memory_order_release);
-  bool first = false;
-  {
-    std::lock_guard lock(runtime_mutex_);
-    first = !std::exchange(shut_down_, true);
-    if (first) scheduler_->shutdown();
-  }
-  if (first) stopped_.send(true);
+  if (scheduler_->shutdown()) stopped_.send(true);
 }
 
 bool CoreRuntime::shutdown_and_join() {

@@ -17,7 +17,7 @@
 
 #include "http/failures.hpp"
 #include "http/secret_request.hpp"
-#include "support/lasting_runtime.hpp"
+#include "support/running.hpp"
 #include "support/skewed_clock.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -64,15 +64,6 @@ class RunningSend {
 using testing::SkewedClock;
 
 constexpr Duration kDeadline = Duration::from_seconds(30);
-
-// One runtime for every test that binds one, alive until the tests have
-// ended: a finished exchange task lets go of its runtime on a worker thread,
-// after its result was delivered, and a runtime dropped by a test could
-// outlive the test on that thread.
-const async::RuntimeHandle& shared_runtime() {
-  static const auto& runtime = testing::lasting_runtime(2, "http-test");
-  return runtime->handle();
-}
 
 class HttpTransportTest : public ::testing::Test {
  protected:
@@ -257,7 +248,7 @@ TEST_F(HttpTransportTest, TheDeadlineWinsWhereverTheServerStalls) {
 }
 
 TEST_F(HttpTransportTest, OnARuntimeTheDeadlineWinsAndAnAnswerInTimeIsReturned) {
-  const auto sender = transport().on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
+  const auto sender = transport().on_runtime(RuntimeBinding::multi_thread(testing::shared_runtime()));
   TestHttpServer server(ca_.issue_loopback());
   EXPECT_EQ(stalled_send(sender, server, Point::AfterHeaders), std::unexpected(failures::timeout()));
 
@@ -270,7 +261,7 @@ TEST_F(HttpTransportTest, OnARuntimeTheDeadlineWinsAndAnAnswerInTimeIsReturned) 
 
 TEST_F(HttpTransportTest, OnARuntimeALateCertificateVerdictIsRefused) {
   const auto clock = std::make_shared<SkewedClock>();
-  const auto sender = transport(clock).on_runtime(RuntimeBinding::multi_thread(shared_runtime()));
+  const auto sender = transport(clock).on_runtime(RuntimeBinding::multi_thread(testing::shared_runtime()));
   TestHttpServer server(ca_.issue_loopback());
   server.push(HttpReply::stalling_at(Point::BeforeHandshake));
 

@@ -102,7 +102,7 @@ std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std:
       scheduler->start_thread([s] { s->io.run(); });
     }
   } catch (const std::system_error& error) {
-    scheduler->shutdown();
+    (void)scheduler->shutdown();
     return std::unexpected(error.code());
   }
   return scheduler;
@@ -148,11 +148,11 @@ void Scheduler::forget(std::uint64_t id) {
   tasks_.erase(id);
 }
 
-void Scheduler::shutdown() {
+bool Scheduler::shutdown() {
   std::vector<std::shared_ptr<TaskControl>> live;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) return false;
     stopping_ = true;
     work_.reset();
     for (auto& [id, task] : tasks_) {
@@ -168,6 +168,7 @@ void Scheduler::shutdown() {
   }
   pool_ready_.notify_all();
   // `dropped` goes here, outside every lock: each job's result closes unrun.
+  return true;
 }
 
 bool Scheduler::join_threads() {

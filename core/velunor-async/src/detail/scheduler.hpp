@@ -63,8 +63,9 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // Queues a job for the blocking pool; false (job dropped) once shut down.
   bool submit_blocking(BlockingJob job);
   // Never blocks: refuses new work, aborts every live task, drops queued
-  // blocking jobs and lets the threads end once their work is gone.
-  void shutdown();
+  // blocking jobs and lets the threads end once their work is gone. True for
+  // the call that shut it down, false for every later one.
+  bool shutdown();
   // After a shutdown: waits until every thread has ended. False, waiting for
   // nothing, on one of this scheduler's own threads.
   bool join_threads();

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,9 +62,7 @@ class CoreRuntime : public std::enable_shared_from_this<CoreRuntime> {
   std::string thread_name_;
   RuntimeHandle handle_;
   watch::Sender<bool> stopped_{false};
-  std::mutex runtime_mutex_;
   const std::shared_ptr<detail::Scheduler> scheduler_;
-  bool shut_down_ = false;  // under runtime_mutex_
   std::atomic<bool> stopping_{false};
 };
 
