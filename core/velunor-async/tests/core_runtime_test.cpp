@@ -285,6 +285,7 @@ std::vector<std::string> thread_names() {
 // running blocking job had returned.
 TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
   auto runtime = make_runtime(2, "joined-runtime");
+  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 2);  // named before the start returns
   auto [tx, rx] = oneshot::channel<int>();
   auto parked = runtime->handle().spawn([](oneshot::Receiver<int> r) -> asio::awaitable<int> {
     co_return (co_await r.receive()).value_or(-1);

@@ -9,6 +9,7 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 
+#include <future>
 #include <ostream>
 
 namespace velunor::async {
@@ -114,14 +115,20 @@ thread_local const Scheduler* current_scheduler = nullptr;
 }  // namespace
 
 void Scheduler::start_thread(std::function<void()> body) {
-  // Each thread keeps the scheduler alive until it ends; the last one to let go
-  // destroys it.
-  threads_.emplace_back([self = shared_from_this(), body = std::move(body)]() mutable {
+  // Returns only once the new thread carries its name: a list of the
+  // process's threads taken after a start shows every thread of the scheduler
+  // by its name. Each thread keeps the scheduler alive until it ends; the last
+  // one to let go destroys it.
+  std::promise<void> named;
+  auto ready = named.get_future();
+  threads_.emplace_back([self = shared_from_this(), body = std::move(body), named = std::move(named)]() mutable {
     pthread_setname_np(pthread_self(), self->name.c_str());
     current_scheduler = self.get();
+    named.set_value();
     body();
     self.reset();
   });
+  ready.wait();
 }
 
 Scheduler::~Scheduler() {

@@ -74,7 +74,7 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   const std::string name;
 
  private:
-  void start_thread(std::function<void()> body);  // under mutex_
+  void start_thread(std::function<void()> body);  // under mutex_; returns once the thread is named
   void blocking_loop();
 
   std::mutex mutex_;
