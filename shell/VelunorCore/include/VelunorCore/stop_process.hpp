@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorCore {
 
-// Stops the process at a broken invariant of the boundary: the description
-// and a line break to standard error, then abort (never exit, so that a
-// sanitizer or a core dump shows where).
-[[noreturn]] void stopProcess(std::string_view description) noexcept;
+// The shell's one stop at a broken invariant, which the boundary's runtime
+// and its generated half call by this name.
+using VelunorShellSupport::stopProcess;
 
 }  // namespace VelunorCore

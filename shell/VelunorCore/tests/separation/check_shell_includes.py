@@ -1,7 +1,8 @@
 """Fails when an object of the shell binding's library includes a header of
-the core other than the generated C header. Reads the dependencies the
+the core other than the generated C header, or when an object listed after
+--no-core-header includes any header of the core. Reads the dependencies the
 compiler reported, as ninja keeps them: check_shell_includes.py NINJA
-BUILD_DIR SOURCE_DIR OBJECT_DIR..."""
+BUILD_DIR SOURCE_DIR OBJECT_DIR... [--no-core-header OBJECT_DIR...]"""
 import os
 import subprocess
 import sys
@@ -9,15 +10,19 @@ import sys
 
 def main(argv) -> int:
     ninja, build, source = argv[1:4]
-    object_dirs = [os.path.normpath(d) for d in argv[4:]]
+    dirs = argv[4:]
+    strict_from = dirs.index("--no-core-header") if "--no-core-header" in dirs else len(dirs)
+    object_dirs = [os.path.normpath(d) for d in dirs[:strict_from]]
+    strict_dirs = [os.path.normpath(d) for d in dirs[strict_from + 1:]]
     deps = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True, check=True).stdout
     core_roots = [os.path.join(os.path.realpath(source), "core") + os.sep,
                   os.path.join(os.path.realpath(build), "core") + os.sep]
-    checked, offending, current = 0, [], None
+    checked, offending, current, strict = 0, [], None, False
     for line in deps.splitlines():
         if line and not line[0].isspace():
             target = os.path.normpath(os.path.join(build, line.split(":")[0]))
-            current = target if any(target.startswith(d + os.sep) for d in object_dirs) else None
+            strict = any(target.startswith(d + os.sep) for d in strict_dirs)
+            current = target if strict or any(target.startswith(d + os.sep) for d in object_dirs) else None
             checked += current is not None
             continue
         header = line.strip()
@@ -25,6 +30,10 @@ def main(argv) -> int:
             continue
         path = os.path.realpath(os.path.join(build, header))
         if not any(path.startswith(root) for root in core_roots):
+            continue
+        # The platform layer may include nothing of the core.
+        if strict:
+            offending.append(f"{current}: {path}")
             continue
         # The generated C header, and the shell's own generated half.
         if path.endswith(os.path.join("velunor", "ffi", "generated", "velunor_core.h")):

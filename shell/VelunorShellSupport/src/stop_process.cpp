@@ -1,9 +1,9 @@
-#include "VelunorCore/stop_process.hpp"
+#include "VelunorShellSupport/stop_process.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace VelunorCore {
+namespace VelunorShellSupport {
 
 void stopProcess(std::string_view description) noexcept {
   std::fwrite(description.data(), 1, description.size(), stderr);
@@ -12,4 +12,4 @@ void stopProcess(std::string_view description) noexcept {
   std::abort();
 }
 
-}  // namespace VelunorCore
+}  // namespace VelunorShellSupport

@@ -1,0 +1,70 @@
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <future>
+#include <optional>
+
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+
+namespace VelunorPlatform {
+
+namespace asio = boost::asio;
+
+struct MainQueue::Parts {
+  explicit Parts(std::size_t threads) : pool(threads == 0 ? 1 : threads) {}
+
+  asio::io_context context;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{context.get_executor()};
+  asio::thread_pool pool;
+};
+
+MainQueue::MainQueue(std::size_t backgroundThreads) : parts_(std::make_unique<Parts>(backgroundThreads)) {}
+
+MainQueue::~MainQueue() {
+  parts_->pool.stop();
+  parts_->pool.join();
+}
+
+void MainQueue::run() {
+  becomeMain();
+  parts_->context.restart();
+  parts_->context.run();
+}
+
+std::size_t MainQueue::poll() {
+  becomeMain();
+  parts_->context.restart();
+  return parts_->context.poll();
+}
+
+void MainQueue::stop() { parts_->context.stop(); }
+
+void MainQueue::post(std::move_only_function<void()> work) {
+  asio::post(parts_->context, [work = std::move(work)]() mutable { work(); });
+}
+
+void MainQueue::dispatchSync(const std::function<void()>& work) {
+  if (isMain()) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  post([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void MainQueue::postBackground(std::move_only_function<void()> work) {
+  asio::post(parts_->pool, [work = std::move(work)]() mutable { work(); });
+}
+
+asio::any_io_executor mainExecutor(MainQueue& queue) { return queue.parts().context.get_executor(); }
+
+asio::any_io_executor backgroundExecutor(MainQueue& queue) { return queue.parts().pool.get_executor(); }
+
+}  // namespace VelunorPlatform

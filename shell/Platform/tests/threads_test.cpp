@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "VelunorPlatform/Base/platform_error.hpp"
+#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+
+namespace VelunorPlatform {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+// A main queue run by a thread of its own, which the fixture declares main.
+class RunningMainQueue : public ::testing::Test {
+ protected:
+  RunningMainQueue() {
+    std::promise<void> running;
+    mainThread_ = std::thread([&] {
+      queue_.post([&] { running.set_value(); });
+      queue_.run();
+    });
+    running.get_future().wait();
+  }
+  ~RunningMainQueue() override {
+    queue_.post([this] { queue_.stop(); });
+    mainThread_.join();
+  }
+
+  MainQueue queue_;
+  std::thread mainThread_;
+};
+
+TEST_F(RunningMainQueue, DispatchSyncFromAWorkerRunsOnMainAndReturnsWhenDone) {
+  std::promise<std::pair<bool, bool>> answer;
+  queue_.postBackground([&] {
+    bool ranOnMain = false;
+    queue_.dispatchSync([&] { ranOnMain = queue_.isMain(); });
+    answer.set_value({queue_.isMain(), ranOnMain});
+  });
+  const auto [workerIsMain, ranOnMain] = answer.get_future().get();
+  EXPECT_FALSE(workerIsMain);
+  EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(RunningMainQueue, DispatchSyncOnMainRunsInlineBeforeLaterWork) {
+  std::promise<std::vector<int>> answer;
+  std::vector<int> order;
+  queue_.post([&] {
+    queue_.post([&order, &answer] {
+      order.push_back(3);
+      answer.set_value(order);
+    });
+    queue_.dispatchSync([&] { order.push_back(1); });
+    order.push_back(2);
+  });
+  EXPECT_EQ(answer.get_future().get(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ManualHostClock, AdvancingWakesDueSleepersInOrderAndACancelledSleepEndsAtOnce) {
+  MainQueue queue;
+  queue.poll();
+  Simulated::ManualHostClock clock(5'000);
+  std::vector<std::pair<int, bool>> woken;
+  const auto sleeper = [&](int milliseconds) -> asio::awaitable<void> {
+    const bool elapsed = co_await clock.sleep(mainExecutor(queue), std::chrono::milliseconds(milliseconds));
+    woken.emplace_back(milliseconds, elapsed);
+  };
+  asio::cancellation_signal cancel;
+  for (int milliseconds : {30, 10, 20}) asio::co_spawn(mainExecutor(queue), sleeper(milliseconds), asio::detached);
+  asio::co_spawn(mainExecutor(queue), sleeper(40), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  queue.poll();
+  ASSERT_EQ(clock.pendingSleeps(), 4u);
+
+  clock.advance(25ms);
+  queue.poll();
+  EXPECT_EQ(woken, (std::vector<std::pair<int, bool>>{{10, true}, {20, true}}));
+  EXPECT_EQ(clock.hostNanoseconds(), 5'000u + 25'000'000u);
+
+  cancel.emit(asio::cancellation_type::terminal);
+  queue.poll();
+  EXPECT_EQ(woken.back(), (std::pair<int, bool>{40, false}));
+  EXPECT_EQ(clock.hostNanoseconds(), 5'000u + 25'000'000u);
+
+  clock.advance(5ms);
+  queue.poll();
+  EXPECT_EQ(woken.back(), (std::pair<int, bool>{30, true}));
+  EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
+TEST(PlatformError, CarriesItsUnderlyingErrorInEqualityAndDescription) {
+  const PlatformError inner(std::string(ErrorDomain::osStatus), -25204);
+  const PlatformError outer(std::string(ErrorDomain::cryptoToken), -3, inner);
+  EXPECT_EQ(outer.underlying()->code(), -25204);
+  EXPECT_EQ(outer.description(), "CryptoTokenKit -3 <- NSOSStatusErrorDomain -25204");
+  EXPECT_NE(outer, PlatformError(std::string(ErrorDomain::cryptoToken), -3));
+  EXPECT_EQ(outer, PlatformError(std::string(ErrorDomain::cryptoToken), -3, inner));
+}
+
+}  // namespace
+}  // namespace VelunorPlatform
