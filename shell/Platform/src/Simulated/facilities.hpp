@@ -1,0 +1,237 @@
+#pragma once
+
+// The world's implementations of the platform's facilities.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelunorPlatform/Simulated/world.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+// A running application as the workspace lists it: one object per launch.
+struct RunningState final : RunningApplication {
+  RunningState(World& world, const Application& application);
+  std::int32_t processIdentifier() const override { return pid; }
+  std::optional<std::string> bundleIdentifier() const override { return spec.bundleIdentifier; }
+  std::optional<std::string> localizedName() const override { return spec.name; }
+  std::optional<std::string> bundleLocation() const override { return spec.bundleLocation; }
+  bool isTerminated() const override { return terminated; }
+  std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) override;
+  void terminate();
+
+  MainQueue* queue;
+  std::int32_t pid;
+  ApplicationSpec spec;
+  bool terminated = false;
+  std::vector<std::weak_ptr<std::function<void(bool)>>> watchers;
+};
+
+// What a handle of the simulated accessibility refers to.
+class ElementReference final : public AccessibilityReference {
+ public:
+  enum class Kind { systemWide, application, element };
+  ElementReference(std::uint64_t identity, Kind kind, Element* node, std::int32_t pid)
+      : AccessibilityReference(identity), kind(kind), node(node), pid(pid) {}
+  Kind kind;
+  Element* node;  // null for the system-wide element and an unknown process
+  std::int32_t pid;
+};
+
+class WorldObserver final : public AccessibilityObserver {
+ public:
+  WorldObserver(World& world, std::int32_t pid, AccessibilityObserverCallback callback)
+      : world_(&world), pid_(pid), callback_(std::move(callback)) {}
+  AccessibilityStatus addNotification(const AccessibilityElement& element, std::string_view notification,
+                                      void* context) override;
+  AccessibilityStatus removeNotification(const AccessibilityElement& element, std::string_view notification) override;
+  void attachToMainQueue() override;
+  void detachFromMainQueue() override;
+
+  // The context of a registration for (element, notification), if any.
+  std::optional<void*> registered(std::uint64_t identity, std::string_view notification) const;
+
+  World* world_;
+  std::int32_t pid_;
+  AccessibilityObserverCallback callback_;
+  bool attached_ = false;
+  std::map<std::pair<std::uint64_t, std::string>, void*, std::less<>> registrations_;
+};
+
+class WorldAccessibility final : public Accessibility {
+ public:
+  explicit WorldAccessibility(World& world) : world_(&world) {}
+
+  AccessibilityElement systemWide() override;
+  AccessibilityElement application(std::int32_t pid) override;
+  AccessibilityAnswer<std::optional<AccessibilityValue>> copyAttributeValue(const AccessibilityElement& element,
+                                                                            std::string_view attribute) override;
+  AccessibilityAnswer<std::vector<std::string>> attributeNames(const AccessibilityElement& element) override;
+  AccessibilityAnswer<std::vector<std::string>> parameterizedAttributeNames(const AccessibilityElement& element) override;
+  AccessibilityAnswer<std::optional<AccessibilityValue>> copyParameterizedAttributeValue(
+      const AccessibilityElement& element, std::string_view attribute, const AccessibilityValue& parameter) override;
+  AccessibilityAnswer<bool> isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) override;
+  AccessibilityStatus setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
+                                        const AccessibilityValue& value) override;
+  AccessibilityAnswer<std::int64_t> attributeValueCount(const AccessibilityElement& element,
+                                                        std::string_view attribute) override;
+  AccessibilityAnswer<std::vector<AccessibilityValue>> copyAttributeValues(const AccessibilityElement& element,
+                                                                           std::string_view attribute,
+                                                                           std::int64_t index,
+                                                                           std::int64_t maxCount) override;
+  AccessibilityStatus performAction(const AccessibilityElement& element, std::string_view action) override;
+  AccessibilityAnswer<std::int32_t> processIdentifier(const AccessibilityElement& element) override;
+  AccessibilityStatus setMessagingTimeout(const AccessibilityElement& element, float seconds) override;
+  AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> createObserver(
+      std::int32_t pid, AccessibilityObserverCallback callback) override;
+  bool isProcessTrusted(bool prompt) override;
+
+  AccessibilityElement handle(const Element& element);
+  // Delivers the notification to every attached observer registered for it.
+  void notify(const Element& element, std::string_view notification);
+
+ private:
+  // One message to an element: the hooks, the checks, the time it costs.
+  // Answers the element (null for the system-wide one) or the status.
+  AccessibilityAnswer<Element*> message(const AccessibilityElement& element);
+  AccessibilityAnswer<std::optional<AccessibilityValue>> read(Element& node, std::string_view attribute);
+  std::vector<std::string> names(const Element& node) const;
+  std::vector<const Element*> visibleChildren(const Element& node) const;
+
+  World* world_;
+  float globalTimeout_ = 6.0f;
+  std::vector<std::weak_ptr<WorldObserver>> observers_;
+};
+
+class WorldTap final : public EventTap {
+ public:
+  WorldTap(EventMask mask, EventTapCallback callback) : mask(mask), callback(std::move(callback)) {}
+  void enable(bool value) override { enabled = value && !invalidated; }
+  bool isEnabled() const override { return enabled; }
+  void invalidate() override {
+    invalidated = true;
+    enabled = false;
+  }
+  EventMask mask;
+  EventTapCallback callback;
+  bool enabled = true;
+  bool invalidated = false;
+};
+
+class WorldMonitor final : public LocalMonitor {
+ public:
+  WorldMonitor(EventMask mask, LocalMonitorCallback callback) : mask(mask), callback(std::move(callback)) {}
+  void remove() override { removed = true; }
+  EventMask mask;
+  LocalMonitorCallback callback;
+  bool removed = false;
+};
+
+class WorldKeyboard final : public KeyboardEvents {
+ public:
+  explicit WorldKeyboard(World& world) : world_(&world) {}
+  EventFlags combinedSessionFlags() override;
+  std::uint32_t eventCounter(EventType type) override;
+  std::shared_ptr<EventTap> createSessionTap(EventMask mask, EventTapCallback callback) override;
+  std::shared_ptr<EventSource> createPrivateSource() override;
+  std::shared_ptr<LocalMonitor> addLocalMonitor(EventMask mask, LocalMonitorCallback callback) override;
+  EventFlags applicationModifierFlags() override;
+  std::shared_ptr<const KeyboardLayout> currentLayout() override;
+  std::expected<std::vector<SymbolicHotKey>, std::int32_t> symbolicHotKeys() override;
+  std::optional<PreferenceValue> globeKeyUsage() override;
+  // A synthesised event posted to the process, through the taps.
+  void post(std::int32_t pid, const KeyEvent& event);
+
+  World* world_;
+  std::vector<std::weak_ptr<WorldTap>> taps;  // in creation order
+  std::vector<std::weak_ptr<WorldMonitor>> monitors;
+};
+
+class WorldCenter final : public NotificationCenter {
+ public:
+  explicit WorldCenter(World& world) : world_(&world) {}
+  Token addObserver(std::string_view name, std::function<void()> handler) override;
+  void removeObserver(Token token) override;
+  void post(std::string_view name);
+
+ private:
+  World* world_;
+  Token next_ = 0;
+  std::map<Token, std::pair<std::string, std::shared_ptr<std::function<void()>>>> observers_;
+};
+
+class WorldWorkspace final : public Workspace {
+ public:
+  explicit WorldWorkspace(World& world) : world_(&world), workspaceCenter_(world), defaultCenter_(world) {}
+  std::shared_ptr<RunningApplication> runningApplication(std::int32_t pid) override;
+  std::vector<std::shared_ptr<RunningApplication>> runningApplications() override;
+  std::shared_ptr<RunningApplication> frontmostApplication() override;
+  std::int32_t ownProcessIdentifier() override;
+  NotificationCenter& workspaceCenter() override { return workspaceCenter_; }
+  NotificationCenter& defaultCenter() override { return defaultCenter_; }
+  bool openURL(std::string_view url) override;
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
+  std::optional<BundleInformation> bundleInformation(std::string_view bundleLocation) override;
+  void runOpenPanel(const OpenPanelRequest& request,
+                    std::function<void(std::optional<std::string> chosen)> handler) override;
+
+  World* world_;
+  WorldCenter workspaceCenter_;
+  WorldCenter defaultCenter_;
+};
+
+// The pasteboard's injected failures, shared with the items it made.
+struct PasteboardInjections {
+  bool failItemList = false;
+  bool failWrite = false;
+  std::set<std::string, std::less<>> unreadable;
+  std::set<std::string, std::less<>> refusedTypes;
+};
+
+class WorldItem final : public PasteboardItem {
+ public:
+  explicit WorldItem(std::shared_ptr<const PasteboardInjections> injections) : injections_(std::move(injections)) {}
+  std::vector<std::string> types() const override;
+  std::optional<PasteboardBytes> data(std::string_view type) const override;
+  bool setData(std::string_view type, PasteboardBytes bytes) override;
+  const std::vector<std::pair<std::string, PasteboardBytes>>& entries() const noexcept { return entries_; }
+
+ private:
+  std::shared_ptr<const PasteboardInjections> injections_;
+  std::vector<std::pair<std::string, PasteboardBytes>> entries_;
+};
+
+class WorldPasteboard final : public Pasteboard {
+ public:
+  explicit WorldPasteboard(World& world) : world_(&world) {}
+  std::int64_t changeCount() override;
+  PasteboardAccessBehavior accessBehavior() override;
+  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  std::int64_t clearContents() override;
+  std::shared_ptr<PasteboardItem> makeItem() override;
+  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+
+  // The text of the first item that has plain text, if any.
+  std::optional<std::u16string> plainText() const;
+
+  World* world_;
+  std::int64_t count = 0;
+  PasteboardAccessBehavior access = PasteboardAccessBehavior::notPresent;
+  std::shared_ptr<PasteboardInjections> injections = std::make_shared<PasteboardInjections>();
+  std::vector<std::shared_ptr<const WorldItem>> contents;
+};
+
+struct World::Facilities {
+  explicit Facilities(World& world) : accessibility(world), keyboard(world), workspace(world), pasteboard(world) {}
+  WorldAccessibility accessibility;
+  WorldKeyboard keyboard;
+  WorldWorkspace workspace;
+  WorldPasteboard pasteboard;
+};
+
+inline constexpr std::string_view plainTextType = "public.utf8-plain-text";
+
+}  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,367 @@
+#include "VelunorPlatform/Simulated/world.hpp"
+
+#include <algorithm>
+
+#include "VelunorShellSupport/stop_process.hpp"
+#include "facilities.hpp"
+#include "text_encoding.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+// Elements.
+
+Element::Element(World& world, Application& application, std::string role)
+    : world_(&world), application_(&application), identity_(world.nextIdentity()), role_(std::move(role)) {}
+
+Element& Element::adopt(std::unique_ptr<Element> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+Element& Element::add(std::string role) {
+  return adopt(std::make_unique<Element>(*world_, *application_, std::move(role)));
+}
+
+Element& Element::addTextField(std::string identifier, std::u16string text) {
+  auto& field = add("AXTextField");
+  field.textField_ = true;
+  field.identifier_ = std::move(identifier);
+  field.selection_ = {{static_cast<std::int64_t>(text.size()), 0}};
+  field.text_ = std::move(text);
+  return field;
+}
+
+Element& Element::addSecureField(std::string identifier) {
+  auto& field = addTextField(std::move(identifier));
+  field.subrole_ = "AXSecureTextField";
+  field.secure_ = true;
+  return field;
+}
+
+Element& Element::addMenuItem(std::string title, std::optional<char16_t> commandCharacter, std::int64_t modifiers,
+                              bool enabled) {
+  auto& item = add("AXMenuItem");
+  item.menuItem_ = true;
+  item.title_ = std::move(title);
+  item.commandCharacter_ = commandCharacter;
+  item.commandModifiers_ = modifiers;
+  item.enabled_ = enabled;
+  return item;
+}
+
+Element& Element::subrole(std::string value) {
+  subrole_ = std::move(value);
+  secure_ = subrole_ == "AXSecureTextField";
+  return *this;
+}
+
+Element& Element::identifier(std::string value) {
+  identifier_ = std::move(value);
+  return *this;
+}
+
+Element& Element::attribute(std::string name, AccessibilityValue value, bool isSettable) {
+  scripted_[std::move(name)] = Scripted{std::move(value), AccessibilityStatus::success, isSettable};
+  return *this;
+}
+
+Element& Element::attributeStatus(std::string name, AccessibilityStatus status) {
+  scripted_[std::move(name)] = Scripted{std::nullopt, status, false};
+  return *this;
+}
+
+Element& Element::settable(std::string name, bool value) {
+  if (name == "AXValue") valueSettable_ = value;
+  else if (name == "AXSelectedText") selectedTextSettable_ = value;
+  else if (auto found = scripted_.find(name); found != scripted_.end()) found->second.settable = value;
+  return *this;
+}
+
+Element& Element::select(std::int64_t location, std::int64_t length) { return selectRanges({{location, length}}); }
+
+Element& Element::selectRanges(std::vector<AccessibilityRange> ranges) {
+  selection_ = std::move(ranges);
+  return *this;
+}
+
+Element& Element::writeScripts(std::vector<WriteScript> scripts) {
+  scripts_ = std::move(scripts);
+  return *this;
+}
+
+Element& Element::pastes() {
+  pastes_ = true;
+  return *this;
+}
+
+Element& Element::enabled(bool value) {
+  enabled_ = value;
+  return *this;
+}
+
+Element& Element::storage(std::function<void(const std::u16string&)> onEdit) {
+  storage_ = std::move(onEdit);
+  return *this;
+}
+
+void Element::setText(std::u16string text, std::vector<AccessibilityRange> selection) {
+  text_ = std::move(text);
+  selection_ = std::move(selection);
+  world_->notify(*this, "AXValueChanged");
+  if (storage_) storage_(text_);
+}
+
+void Element::replaceSelection(std::u16string inserted, std::optional<Delivery::Kind> kind) {
+  const auto size = static_cast<std::int64_t>(text_.size());
+  const auto range = selection_.empty() ? AccessibilityRange{size, 0} : selection_.front();
+  const auto location = std::clamp<std::int64_t>(range.location, 0, size);
+  const auto length = std::clamp<std::int64_t>(range.length, 0, size - location);
+  if (kind) deliveries_.push_back({*kind, inserted});
+  auto text = text_;
+  text.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), inserted);
+  setText(std::move(text), {{location + static_cast<std::int64_t>(inserted.size()), 0}});
+}
+
+void Element::settlePending(bool isRead) {
+  if (!pending_) return;
+  bool due = false;
+  if (pending_->dueAt > 0) {
+    due = world_->clock_.hostNanoseconds() >= pending_->dueAt;
+  } else if (isRead) {
+    due = pending_->readsLeft == 0;
+    if (!due) --pending_->readsLeft;
+  }
+  if (!due) return;
+  auto write = std::move(*pending_);
+  pending_.reset();
+  selection_ = {write.range};
+  // The write was counted as a delivery when it arrived.
+  replaceSelection(std::move(write.text), std::nullopt);
+}
+
+// Applications.
+
+Application::Application(World& world, ApplicationSpec spec, std::int32_t pid)
+    : world_(&world), spec_(std::move(spec)), pid_(pid) {
+  if (spec_.bundleLocation.empty()) spec_.bundleLocation = "/Applications/" + spec_.name + ".app";
+  element_ = std::make_unique<Element>(world, *this, "AXApplication");
+  element_->title_ = spec_.name;
+  running_ = std::make_shared<RunningState>(world, *this);
+}
+
+Element& Application::window(std::string title) {
+  auto& window = element_->add("AXWindow");
+  window.title_ = std::move(title);
+  if (!focusedWindow_) focusedWindow_ = &window;
+  return window;
+}
+
+Element& Application::menuBar() {
+  if (!menuBar_) menuBar_ = &element_->add("AXMenuBar");
+  return *menuBar_;
+}
+
+Element& Application::menu(std::string title) {
+  auto& barItem = menuBar().add("AXMenuBarItem");
+  barItem.title_ = title;
+  auto& menu = barItem.add("AXMenu");
+  menu.title_ = std::move(title);
+  return menu;
+}
+
+Application& Application::latency(std::chrono::nanoseconds value) {
+  latency_ = value;
+  return *this;
+}
+
+Application& Application::answering(bool value) {
+  answering_ = value;
+  return *this;
+}
+
+Application& Application::acceptsNotifications(std::set<std::string, std::less<>> names) {
+  accepted_ = std::move(names);
+  return *this;
+}
+
+Application& Application::buildsTreeLazily() {
+  lazy_ = true;
+  return *this;
+}
+
+RunningState::RunningState(World& world, const Application& application)
+    : queue(&world.queue()), pid(application.pid()), spec(application.spec()) {}
+
+std::shared_ptr<void> RunningState::watchTermination(std::function<void(bool terminated)> handler) {
+  auto watcher = std::make_shared<std::function<void(bool)>>(std::move(handler));
+  watchers.push_back(watcher);
+  (*watcher)(terminated);
+  return watcher;
+}
+
+void RunningState::terminate() {
+  terminated = true;
+  for (const auto& weak : watchers) {
+    queue->post([weak] {
+      if (auto watcher = weak.lock()) (*watcher)(true);
+    });
+  }
+}
+
+// The standard layout.
+
+KeyboardLayoutSpec KeyboardLayoutSpec::standard() {
+  KeyboardLayoutSpec layout;
+  const std::pair<std::uint16_t, char16_t> letters[] = {
+      {0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'z'},  {7, u'x'},  {8, u'c'},
+      {9, u'v'},  {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'}, {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'},
+      {32, u'u'}, {34, u'i'}, {35, u'p'}, {37, u'l'}, {38, u'j'}, {40, u'k'}, {45, u'n'}, {46, u'm'}};
+  for (const auto& [code, letter] : letters) {
+    layout.keys[code] = std::u16string(1, letter);
+    layout.shiftedKeys[code] = std::u16string(1, static_cast<char16_t>(letter - u'a' + u'A'));
+  }
+  const std::pair<std::uint16_t, char16_t> digits[] = {{18, u'1'}, {19, u'2'}, {20, u'3'}, {21, u'4'}, {23, u'5'},
+                                                       {22, u'6'}, {26, u'7'}, {28, u'8'}, {25, u'9'}, {29, u'0'}};
+  for (const auto& [code, digit] : digits) layout.keys[code] = layout.shiftedKeys[code] = std::u16string(1, digit);
+  layout.keys[49] = layout.shiftedKeys[49] = u" ";
+  layout.keys[36] = layout.shiftedKeys[36] = u"\r";
+  return layout;
+}
+
+// The world.
+
+World::World(MainQueue& queue, ApplicationSpec own) : queue_(&queue) {
+  facilities_ = std::make_unique<Facilities>(*this);
+  const auto pid = own.pid.value_or(400);
+  applications_.push_back(std::make_unique<Application>(*this, std::move(own), pid));
+  own_ = applications_.back().get();
+  frontmost_ = own_;
+}
+
+World::~World() = default;
+
+Application& World::addApplication(ApplicationSpec spec) {
+  const auto pid = spec.pid.value_or(nextPid_++);
+  applications_.push_back(std::make_unique<Application>(*this, std::move(spec), pid));
+  return *applications_.back();
+}
+
+Application* World::applicationWithPid(std::int32_t pid) const {
+  for (const auto& application : applications_)
+    if (application->pid_ == pid && !application->terminated_) return application.get();
+  return nullptr;
+}
+
+Accessibility& World::accessibility() { return facilities_->accessibility; }
+KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
+Workspace& World::workspace() { return facilities_->workspace; }
+Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
+
+void World::setKeyboardLayout(KeyboardLayoutSpec layout) { layout_ = std::move(layout); }
+
+void World::setSymbolicHotKeys(std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys) {
+  hotKeys_ = std::move(hotKeys);
+}
+
+void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
+
+void World::setPasteboardAccess(PasteboardAccessBehavior behavior) { facilities_->pasteboard.access = behavior; }
+void World::failPasteboardItemList(bool fail) { facilities_->pasteboard.injections->failItemList = fail; }
+void World::failPasteboardRead(std::string type) { facilities_->pasteboard.injections->unreadable.insert(std::move(type)); }
+void World::failPasteboardSetType(std::string type) {
+  facilities_->pasteboard.injections->refusedTypes.insert(std::move(type));
+}
+void World::failPasteboardWrite(bool fail) { facilities_->pasteboard.injections->failWrite = fail; }
+
+void World::postWorkspaceNotification(std::string_view name) {
+  record("notification " + std::string(name));
+  facilities_->workspace.workspaceCenter_.post(name);
+}
+
+void World::postDefaultNotification(std::string_view name) {
+  record("notification " + std::string(name));
+  facilities_->workspace.defaultCenter_.post(name);
+}
+
+void World::record(std::string line) {
+  const auto now = clock_.hostNanoseconds();
+  log_.push_back(std::to_string(now / 1'000'000) + "ms " + std::move(line));
+}
+
+void World::requireMain(std::string_view facility) const {
+  if (!queue_->isMain())
+    VelunorShellSupport::stopProcess(std::string("a ") + std::string(facility) + " call off the main thread");
+}
+
+void World::notify(const Element& element, std::string_view notification) {
+  facilities_->accessibility.notify(element, notification);
+}
+
+void World::activate(Application* application) {
+  if (frontmost_ == application) return;
+  auto* previous = frontmost_;
+  frontmost_ = application;
+  record("activate " + (application ? application->spec_.name : std::string("nothing")));
+  if (previous) notify(previous->element(), "AXApplicationDeactivated");
+  if (application) {
+    notify(application->element(), "AXApplicationActivated");
+    facilities_->workspace.workspaceCenter_.post(WorkspaceNotification::didActivateApplication);
+  }
+}
+
+std::u16string World::typedText(const KeyEvent& event) const {
+  const auto& keys = (event.flags & EventFlag::shift) ? layout_.shiftedKeys : layout_.keys;
+  const auto found = keys.find(event.keyCode);
+  return found == keys.end() ? std::u16string() : found->second;
+}
+
+void World::pasteInto(Application& application) {
+  auto* field = application.focusedElement_;
+  const auto text = facilities_->pasteboard.plainText();
+  if (!field || !field->textField_ || field->destroyed_ || !text) {
+    record("paste into " + application.spec_.name + " with nothing to paste into or from");
+    return;
+  }
+  record("paste into " + application.spec_.name + " field " + field->identifier_ + " \"" + utf8(*text) + "\"");
+  field->replaceSelection(*text, Delivery::Kind::paste);
+}
+
+void World::deliverKey(KeyEvent event, Application* target, bool fromUser) {
+  requireMain("event");
+  if (fromUser) {
+    ++counters_[static_cast<std::uint32_t>(event.type)];
+    sessionFlags_ = event.flags;
+  }
+  record("key " + std::to_string(static_cast<std::uint32_t>(event.type)) + " code " + std::to_string(event.keyCode) +
+         " flags " + std::to_string(event.flags) + " from " + std::to_string(event.sourceProcessId));
+  auto& taps = facilities_->keyboard.taps;
+  for (auto it = taps.rbegin(); it != taps.rend(); ++it) {
+    const auto tap = it->lock();
+    if (!tap || !tap->enabled || !(tap->mask & eventMaskBit(event.type))) continue;
+    if (tap->callback(event.type, event) == TapVerdict::swallow) {
+      record("key swallowed by a tap");
+      return;
+    }
+  }
+  if (!target || target->terminated_) return;
+  if (target == own_) {
+    for (const auto& weak : facilities_->keyboard.monitors) {
+      const auto monitor = weak.lock();
+      if (!monitor || monitor->removed || !(monitor->mask & eventMaskBit(event.type))) continue;
+      if (monitor->callback(event)) return;
+    }
+  }
+  if (event.type != EventType::keyDown) return;
+  auto* field = target->focusedElement_;
+  if (event.flags & EventFlag::command) {
+    const auto plain = layout_.keys.find(event.keyCode);
+    if (plain != layout_.keys.end() && plain->second == u"v") pasteInto(*target);
+    return;
+  }
+  const auto text = typedText(event);
+  if (text.empty() || !field || !field->textField_ || field->destroyed_) return;
+  field->replaceSelection(text, Delivery::Kind::key);
+}
+
+}  // namespace VelunorPlatform::Simulated

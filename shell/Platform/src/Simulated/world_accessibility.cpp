@@ -1,0 +1,444 @@
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "facilities.hpp"
+#include "text_encoding.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+namespace {
+
+constexpr std::uint64_t systemWideIdentity = 1ull << 62;
+constexpr std::uint64_t unknownProcessIdentity = 1ull << 61;
+
+using Status = AccessibilityStatus;
+
+AccessibilityValue text(std::u16string value) { return {std::move(value)}; }
+
+std::u16string selectedText(const Element& field) {
+  if (field.selection().empty()) return {};
+  const auto size = static_cast<std::int64_t>(field.text().size());
+  const auto range = field.selection().front();
+  const auto location = std::clamp<std::int64_t>(range.location, 0, size);
+  const auto length = std::clamp<std::int64_t>(range.length, 0, size - location);
+  return field.text().substr(static_cast<std::size_t>(location), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+AccessibilityElement WorldAccessibility::handle(const Element& element) {
+  return AccessibilityElement(std::make_shared<ElementReference>(element.identity_, ElementReference::Kind::element,
+                                                                 const_cast<Element*>(&element),
+                                                                 element.application().pid()));
+}
+
+AccessibilityElement WorldAccessibility::systemWide() {
+  world_->requireMain("accessibility");
+  return AccessibilityElement(
+      std::make_shared<ElementReference>(systemWideIdentity, ElementReference::Kind::systemWide, nullptr, 0));
+}
+
+AccessibilityElement WorldAccessibility::application(std::int32_t pid) {
+  world_->requireMain("accessibility");
+  if (auto* application = world_->applicationWithPid(pid)) return handle(application->element());
+  return AccessibilityElement(std::make_shared<ElementReference>(
+      unknownProcessIdentity + static_cast<std::uint32_t>(pid), ElementReference::Kind::application, nullptr, pid));
+}
+
+AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityElement& element) {
+  world_->requireMain("accessibility");
+  const auto number = ++world_->messages_;
+  for (auto hook = world_->messageHooks_.find(number); hook != world_->messageHooks_.end();
+       hook = world_->messageHooks_.find(number)) {
+    auto action = std::move(hook->second);
+    world_->messageHooks_.erase(hook);
+    action();
+  }
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference) return std::unexpected(Status::illegalArgument);
+  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
+  if (reference->kind == ElementReference::Kind::systemWide) return nullptr;
+  auto* node = reference->node;
+  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
+    return std::unexpected(Status::invalidUIElement);
+  const auto& application = node->application();
+  const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : globalTimeout_;
+  const auto timeout = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
+  if (!application.answering_ || application.latency_ > timeout) {
+    world_->clock_.advance(timeout);
+    return std::unexpected(Status::cannotComplete);
+  }
+  world_->clock_.advance(application.latency_);
+  if (node->textField_) node->settlePending(false);
+  return node;
+}
+
+std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& node) const {
+  std::vector<const Element*> children;
+  const bool hidden = node.role_ == "AXWindow" && node.application().lazy_ && !node.application().walked_.contains(&node);
+  if (hidden) return children;
+  for (const auto& child : node.children_)
+    if (!child->destroyed_) children.push_back(child.get());
+  return children;
+}
+
+std::vector<std::string> WorldAccessibility::names(const Element& node) const {
+  std::vector<std::string> list{"AXRole", "AXChildren", "AXParent"};
+  if (!node.subrole_.empty()) list.emplace_back("AXSubrole");
+  if (!node.identifier_.empty()) list.emplace_back("AXIdentifier");
+  if (!node.title_.empty()) list.emplace_back("AXTitle");
+  if (node.role_ == "AXApplication")
+    list.insert(list.end(), {"AXFocusedUIElement", "AXFocusedWindow", "AXWindows", "AXMenuBar"});
+  if (node.textField_)
+    list.insert(list.end(), {"AXValue", "AXSelectedText", "AXSelectedTextRange", "AXSelectedTextRanges",
+                             "AXNumberOfCharacters", "AXEnabled"});
+  if (node.menuItem_) {
+    list.insert(list.end(), {"AXMenuItemCmdModifiers", "AXEnabled"});
+    if (node.commandCharacter_) list.emplace_back("AXMenuItemCmdChar");
+  }
+  for (const auto& [name, script] : node.scripted_) {
+    if (script.status == Status::attributeUnsupported) {
+      std::erase(list, name);
+    } else if (std::find(list.begin(), list.end(), name) == list.end()) {
+      list.push_back(name);
+    }
+  }
+  return list;
+}
+
+AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(Element& node,
+                                                                                std::string_view attribute) {
+  using Answer = std::optional<AccessibilityValue>;
+  if (const auto scripted = node.scripted_.find(attribute); scripted != node.scripted_.end()) {
+    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
+    if (scripted->second.value) return scripted->second.value;
+  }
+  const auto elements = [this](const auto& list) {
+    AccessibilityValue::Array array;
+    for (const auto* element : list) array.push_back({handle(*element)});
+    return Answer(AccessibilityValue{std::move(array)});
+  };
+  const auto elementOrNoValue = [this](const Element* element) -> AccessibilityAnswer<Answer> {
+    if (!element || element->destroyed_) return std::unexpected(Status::noValue);
+    return Answer(AccessibilityValue{handle(*element)});
+  };
+  auto& application = node.application();
+  if (attribute == "AXRole") return Answer(text(widen(node.role_)));
+  if (attribute == "AXSubrole" && !node.subrole_.empty()) return Answer(text(widen(node.subrole_)));
+  if (attribute == "AXIdentifier" && !node.identifier_.empty()) return Answer(text(widen(node.identifier_)));
+  if (attribute == "AXTitle" && !node.title_.empty()) return Answer(text(widen(node.title_)));
+  if (attribute == "AXChildren") return elements(visibleChildren(node));
+  if (attribute == "AXParent") return elementOrNoValue(node.parent_);
+  if (node.role_ == "AXApplication") {
+    if (attribute == "AXFocusedWindow") return elementOrNoValue(application.focusedWindow_);
+    if (attribute == "AXFocusedUIElement") {
+      const auto* focused = application.focusedElement_;
+      // A lazily built tree shows its fields only after its window was walked.
+      for (const auto* up = focused; application.lazy_ && up; up = up->parent_)
+        if (up->role_ == "AXWindow" && !application.walked_.contains(up)) return std::unexpected(Status::noValue);
+      return elementOrNoValue(focused);
+    }
+    if (attribute == "AXMenuBar") return elementOrNoValue(application.menuBar_);
+    if (attribute == "AXWindows") {
+      std::vector<const Element*> windows;
+      for (const auto& child : node.children_)
+        if (child->role_ == "AXWindow" && !child->destroyed_) windows.push_back(child.get());
+      return elements(windows);
+    }
+  }
+  if (node.textField_) {
+    node.settlePending(true);
+    const bool hidden = node.secure_;
+    if (attribute == "AXValue") return hidden ? AccessibilityAnswer<Answer>(std::unexpected(Status::noValue)) : Answer(text(node.text_));
+    if (attribute == "AXSelectedText")
+      return hidden ? AccessibilityAnswer<Answer>(std::unexpected(Status::noValue)) : Answer(text(selectedText(node)));
+    if (attribute == "AXSelectedTextRange") {
+      if (node.selection_.empty()) return std::unexpected(Status::noValue);
+      return Answer(AccessibilityValue{node.selection_.front()});
+    }
+    if (attribute == "AXSelectedTextRanges") {
+      AccessibilityValue::Array ranges;
+      for (const auto& range : node.selection_) ranges.push_back({range});
+      return Answer(AccessibilityValue{std::move(ranges)});
+    }
+    if (attribute == "AXNumberOfCharacters")
+      return Answer(AccessibilityValue{static_cast<std::int64_t>(node.text_.size())});
+    if (attribute == "AXEnabled") return Answer(AccessibilityValue{node.enabled_});
+  }
+  if (node.menuItem_) {
+    if (attribute == "AXMenuItemCmdChar" && node.commandCharacter_)
+      return Answer(text(std::u16string(1, *node.commandCharacter_)));
+    if (attribute == "AXMenuItemCmdModifiers") return Answer(AccessibilityValue{node.commandModifiers_});
+    if (attribute == "AXEnabled") return Answer(AccessibilityValue{node.enabled_});
+  }
+  return std::unexpected(Status::attributeUnsupported);
+}
+
+AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyAttributeValue(
+    const AccessibilityElement& element, std::string_view attribute) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (!*node) {
+    // The system-wide element.
+    auto* front = world_->frontmost_;
+    if (attribute == "AXFocusedApplication") {
+      if (!front) return std::unexpected(Status::noValue);
+      return std::optional(AccessibilityValue{handle(front->element())});
+    }
+    if (attribute == "AXFocusedUIElement") {
+      if (!front || !front->focusedElement_) return std::unexpected(Status::noValue);
+      return std::optional(AccessibilityValue{handle(*front->focusedElement_)});
+    }
+    return std::unexpected(Status::attributeUnsupported);
+  }
+  return read(**node, attribute);
+}
+
+AccessibilityAnswer<std::vector<std::string>> WorldAccessibility::attributeNames(const AccessibilityElement& element) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (!*node) return std::vector<std::string>{"AXFocusedApplication", "AXFocusedUIElement"};
+  return names(**node);
+}
+
+AccessibilityAnswer<std::vector<std::string>> WorldAccessibility::parameterizedAttributeNames(
+    const AccessibilityElement& element) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (*node && (*node)->textField_) return std::vector<std::string>{"AXStringForRange"};
+  return std::vector<std::string>{};
+}
+
+AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyParameterizedAttributeValue(
+    const AccessibilityElement& element, std::string_view attribute, const AccessibilityValue& parameter) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (!*node || !(*node)->textField_ || attribute != "AXStringForRange")
+    return std::unexpected(Status::parameterizedAttributeUnsupported);
+  auto& field = **node;
+  if (const auto scripted = field.scripted_.find(attribute); scripted != field.scripted_.end() &&
+                                                            scripted->second.status != Status::success)
+    return std::unexpected(scripted->second.status);
+  const auto* range = parameter.as<AccessibilityRange>();
+  if (!range) return std::unexpected(Status::illegalArgument);
+  field.settlePending(true);
+  if (field.secure_) return std::unexpected(Status::noValue);
+  const auto size = static_cast<std::int64_t>(field.text_.size());
+  if (range->location < 0 || range->length < 0 || range->location + range->length > size)
+    return std::unexpected(Status::illegalArgument);
+  return std::optional(text(field.text_.substr(static_cast<std::size_t>(range->location),
+                                               static_cast<std::size_t>(range->length))));
+}
+
+AccessibilityAnswer<bool> WorldAccessibility::isAttributeSettable(const AccessibilityElement& element,
+                                                                  std::string_view attribute) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (!*node) return false;
+  auto& target = **node;
+  if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
+    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
+    return scripted->second.settable;
+  }
+  if (target.textField_) {
+    if (attribute == "AXValue") return target.valueSettable_;
+    if (attribute == "AXSelectedText") return target.selectedTextSettable_;
+    if (attribute == "AXSelectedTextRange") return true;
+  }
+  const auto list = names(target);
+  if (std::find(list.begin(), list.end(), attribute) == list.end()) return std::unexpected(Status::attributeUnsupported);
+  return false;
+}
+
+AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityElement& element,
+                                                          std::string_view attribute,
+                                                          const AccessibilityValue& value) {
+  auto node = message(element);
+  if (!node) return node.error();
+  if (!*node) return Status::attributeUnsupported;
+  auto& target = **node;
+  if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
+    if (scripted->second.status != Status::success) return scripted->second.status;
+    if (!scripted->second.settable) return Status::attributeUnsupported;
+    scripted->second.value = value;
+    world_->record("set " + std::string(attribute) + " of " + target.identifier_);
+    return Status::success;
+  }
+  if (!target.textField_) return Status::attributeUnsupported;
+  const auto* written = value.as<std::u16string>();
+  const std::string field = target.application().spec_.name + " field " + target.identifier_;
+  if (attribute == "AXSelectedTextRange") {
+    const auto* range = value.as<AccessibilityRange>();
+    if (!range) return Status::illegalArgument;
+    const auto size = static_cast<std::int64_t>(target.text_.size());
+    const auto location = std::clamp<std::int64_t>(range->location, 0, size);
+    target.selection_ = {{location, std::clamp<std::int64_t>(range->length, 0, size - location)}};
+    world_->record("select in " + field + " " + std::to_string(location) + "+" +
+                   std::to_string(target.selection_.front().length));
+    return Status::success;
+  }
+  if (attribute == "AXValue") {
+    if (!target.valueSettable_) return Status::attributeUnsupported;
+    if (!written) return Status::illegalArgument;
+    world_->record("write AXValue of " + field + " \"" + utf8(*written) + "\"");
+    target.deliveries_.push_back({Delivery::Kind::write, *written});
+    target.setText(*written, {{static_cast<std::int64_t>(written->size()), 0}});
+    return Status::success;
+  }
+  if (attribute != "AXSelectedText") return Status::attributeUnsupported;
+  if (!target.selectedTextSettable_) return Status::attributeUnsupported;
+  if (!written) return Status::illegalArgument;
+  const auto script = target.scripts_.empty() ? WriteScript::applied() : target.scripts_.front();
+  if (target.scripts_.size() > 1) target.scripts_.erase(target.scripts_.begin());
+  static constexpr const char* outcomes[] = {"applied", "applied after reads", "applied after a time",
+                                             "accepted unchanged", "replaced", "refused"};
+  world_->record("write AXSelectedText of " + field + " \"" + utf8(*written) + "\" " +
+                 outcomes[static_cast<int>(script.kind)]);
+  if (script.kind == WriteScript::Kind::refused) return script.status;
+  target.deliveries_.push_back({Delivery::Kind::write, *written});
+  const auto range = target.selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(target.text_.size()), 0}
+                                               : target.selection_.front();
+  switch (script.kind) {
+    case WriteScript::Kind::applied:
+      target.replaceSelection(*written, std::nullopt);
+      break;
+    case WriteScript::Kind::appliedAfterReads:
+      target.pending_ = Element::PendingWrite{*written, range, script.reads, 0};
+      break;
+    case WriteScript::Kind::appliedAfterTime:
+      target.pending_ = Element::PendingWrite{
+          *written, range, 0, world_->clock_.hostNanoseconds() + static_cast<std::uint64_t>(script.after.count())};
+      break;
+    case WriteScript::Kind::replacedBy:
+      target.replaceSelection(script.replacement, std::nullopt);
+      break;
+    case WriteScript::Kind::acceptedUnchanged:
+    case WriteScript::Kind::refused:
+      break;
+  }
+  return Status::success;
+}
+
+AccessibilityAnswer<std::int64_t> WorldAccessibility::attributeValueCount(const AccessibilityElement& element,
+                                                                          std::string_view attribute) {
+  auto values = copyAttributeValues(element, attribute, 0, std::numeric_limits<std::int64_t>::max());
+  if (!values) return std::unexpected(values.error());
+  return static_cast<std::int64_t>(values->size());
+}
+
+AccessibilityAnswer<std::vector<AccessibilityValue>> WorldAccessibility::copyAttributeValues(
+    const AccessibilityElement& element, std::string_view attribute, std::int64_t index, std::int64_t maxCount) {
+  auto node = message(element);
+  if (!node) return std::unexpected(node.error());
+  if (!*node) return std::unexpected(Status::attributeUnsupported);
+  auto& target = **node;
+  if (attribute == "AXChildren" && target.role_ == "AXWindow") target.application().walked_.insert(&target);
+  auto value = read(target, attribute);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::unexpected(Status::noValue);
+  const auto* array = (*value)->as<AccessibilityValue::Array>();
+  if (!array) return std::unexpected(Status::illegalArgument);
+  if (index < 0 || maxCount < 0) return std::unexpected(Status::illegalArgument);
+  const auto from = std::min<std::size_t>(static_cast<std::size_t>(index), array->size());
+  const auto count = std::min<std::size_t>(static_cast<std::size_t>(maxCount), array->size() - from);
+  return std::vector<AccessibilityValue>(array->begin() + static_cast<std::ptrdiff_t>(from),
+                                         array->begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement& element, std::string_view action) {
+  auto node = message(element);
+  if (!node) return node.error();
+  if (!*node || !(*node)->menuItem_ || action != "AXPress") return Status::actionUnsupported;
+  auto& item = **node;
+  world_->record("press " + item.title_ + (item.enabled_ ? "" : " (disabled)"));
+  if (item.enabled_ && item.pastes_) world_->pasteInto(item.application());
+  return Status::success;
+}
+
+AccessibilityAnswer<std::int32_t> WorldAccessibility::processIdentifier(const AccessibilityElement& element) {
+  world_->requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || reference->kind == ElementReference::Kind::systemWide) return std::unexpected(Status::illegalArgument);
+  auto* node = reference->node;
+  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
+    return std::unexpected(Status::invalidUIElement);
+  return reference->pid;
+}
+
+AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityElement& element, float seconds) {
+  world_->requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || seconds < 0) return Status::illegalArgument;
+  if (reference->kind == ElementReference::Kind::systemWide) globalTimeout_ = seconds > 0 ? seconds : 6.0f;
+  else reference->setMessagingTimeout(seconds);
+  return Status::success;
+}
+
+AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> WorldAccessibility::createObserver(
+    std::int32_t pid, AccessibilityObserverCallback callback) {
+  world_->requireMain("accessibility");
+  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
+  if (!world_->applicationWithPid(pid)) return std::unexpected(Status::invalidUIElement);
+  auto observer = std::make_shared<WorldObserver>(*world_, pid, std::move(callback));
+  std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+  observers_.push_back(observer);
+  return observer;
+}
+
+bool WorldAccessibility::isProcessTrusted(bool prompt) {
+  const bool trusted = world_->trusted_;
+  if (prompt && !trusted) ++world_->trustPrompts_;
+  return trusted;
+}
+
+void WorldAccessibility::notify(const Element& element, std::string_view notification) {
+  world_->record("notify " + std::string(notification) + " " +
+                 (element.identifier_.empty() ? element.role_ : element.identifier_));
+  const auto pid = element.application().pid();
+  const auto identity = element.identity_;
+  for (const auto& weak : observers_) {
+    const auto observer = weak.lock();
+    if (!observer || observer->pid_ != pid || !observer->registered(identity, notification)) continue;
+    world_->queue_->post([weak, identity, name = std::string(notification), subject = handle(element)] {
+      const auto live = weak.lock();
+      if (!live || !live->attached_) return;
+      const auto context = live->registered(identity, name);
+      if (context) live->callback_(subject, name, *context);
+    });
+  }
+}
+
+std::optional<void*> WorldObserver::registered(std::uint64_t identity, std::string_view notification) const {
+  const auto found = registrations_.find(std::pair<std::uint64_t, std::string>(identity, notification));
+  if (found == registrations_.end()) return std::nullopt;
+  return found->second;
+}
+
+AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element,
+                                                   std::string_view notification, void* context) {
+  world_->requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || !reference->node) return Status::illegalArgument;
+  auto* node = reference->node;
+  if (node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
+    return Status::invalidUIElement;
+  const auto& accepted = node->application().accepted_;
+  if (accepted && !accepted->contains(notification)) return Status::notImplemented;
+  registrations_[{reference->identity(), std::string(notification)}] = context;
+  return Status::success;
+}
+
+AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement& element,
+                                                      std::string_view notification) {
+  world_->requireMain("accessibility");
+  auto* reference = element.reference();
+  if (!reference) return Status::illegalArgument;
+  return registrations_.erase({reference->identity(), std::string(notification)}) ? Status::success
+                                                                                 : Status::illegalArgument;
+}
+
+void WorldObserver::attachToMainQueue() { attached_ = true; }
+void WorldObserver::detachFromMainQueue() { attached_ = false; }
+
+}  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,84 @@
+#include <algorithm>
+
+#include "facilities.hpp"
+#include "text_encoding.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+std::vector<std::string> WorldItem::types() const {
+  std::vector<std::string> list;
+  for (const auto& entry : entries_) list.push_back(entry.first);
+  return list;
+}
+
+std::optional<PasteboardBytes> WorldItem::data(std::string_view type) const {
+  if (injections_->unreadable.contains(type)) return std::nullopt;
+  for (const auto& entry : entries_)
+    if (entry.first == type) return entry.second;
+  return std::nullopt;
+}
+
+bool WorldItem::setData(std::string_view type, PasteboardBytes bytes) {
+  if (injections_->refusedTypes.contains(type)) return false;
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == type; });
+  if (found != entries_.end()) found->second = std::move(bytes);
+  else entries_.emplace_back(std::string(type), std::move(bytes));
+  return true;
+}
+
+std::int64_t WorldPasteboard::changeCount() {
+  world_->requireMain("pasteboard");
+  return count;
+}
+
+PasteboardAccessBehavior WorldPasteboard::accessBehavior() {
+  world_->requireMain("pasteboard");
+  return access;
+}
+
+std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> WorldPasteboard::items() {
+  world_->requireMain("pasteboard");
+  if (injections->failItemList) return std::nullopt;
+  return std::vector<std::shared_ptr<const PasteboardItem>>(contents.begin(), contents.end());
+}
+
+std::int64_t WorldPasteboard::clearContents() {
+  world_->requireMain("pasteboard");
+  contents.clear();
+  world_->record("pasteboard cleared, count " + std::to_string(count + 1));
+  return ++count;
+}
+
+std::shared_ptr<PasteboardItem> WorldPasteboard::makeItem() {
+  world_->requireMain("pasteboard");
+  return std::make_shared<WorldItem>(injections);
+}
+
+bool WorldPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  world_->requireMain("pasteboard");
+  std::vector<std::shared_ptr<const WorldItem>> written;
+  for (const auto& item : items) {
+    auto own = std::dynamic_pointer_cast<WorldItem>(item);
+    if (!own) return false;
+    written.push_back(std::make_shared<const WorldItem>(*own));
+  }
+  if (injections->failWrite) {
+    world_->record("pasteboard write failed");
+    return false;
+  }
+  std::string line = "pasteboard written:";
+  for (const auto& item : written)
+    for (const auto& entry : item->entries()) line += " " + entry.first;
+  world_->record(std::move(line));
+  contents.insert(contents.end(), written.begin(), written.end());
+  return true;
+}
+
+std::optional<std::u16string> WorldPasteboard::plainText() const {
+  for (const auto& item : contents)
+    for (const auto& entry : item->entries())
+      if (entry.first == plainTextType) return utf16(entry.second);
+  return std::nullopt;
+}
+
+}  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,76 @@
+#include "facilities.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+NotificationCenter::Token WorldCenter::addObserver(std::string_view name, std::function<void()> handler) {
+  world_->requireMain("notification centre");
+  observers_[++next_] = {std::string(name), std::make_shared<std::function<void()>>(std::move(handler))};
+  return next_;
+}
+
+void WorldCenter::removeObserver(Token token) {
+  world_->requireMain("notification centre");
+  observers_.erase(token);
+}
+
+void WorldCenter::post(std::string_view name) {
+  for (const auto& [token, observer] : observers_) {
+    if (observer.first != name) continue;
+    // The observer must still be registered when the notification arrives.
+    world_->queue().post([this, token = token, handler = std::weak_ptr(observer.second)] {
+      if (observers_.contains(token))
+        if (auto live = handler.lock()) (*live)();
+    });
+  }
+}
+
+std::shared_ptr<RunningApplication> WorldWorkspace::runningApplication(std::int32_t pid) {
+  auto* application = world_->applicationWithPid(pid);
+  if (!application) return nullptr;
+  return application->running_;
+}
+
+std::vector<std::shared_ptr<RunningApplication>> WorldWorkspace::runningApplications() {
+  std::vector<std::shared_ptr<RunningApplication>> list;
+  for (const auto& application : world_->applications_)
+    if (!application->terminated_) list.push_back(application->running_);
+  return list;
+}
+
+std::shared_ptr<RunningApplication> WorldWorkspace::frontmostApplication() {
+  auto* front = world_->frontmost_;
+  if (!front || front->terminated_) return nullptr;
+  return front->running_;
+}
+
+std::int32_t WorldWorkspace::ownProcessIdentifier() { return world_->own_->pid_; }
+
+bool WorldWorkspace::openURL(std::string_view url) {
+  world_->record("open " + std::string(url));
+  world_->openedURLs_.emplace_back(url);
+  return true;
+}
+
+std::optional<std::string> WorldWorkspace::urlForApplication(std::string_view bundleIdentifier) {
+  for (const auto& application : world_->applications_)
+    if (application->spec_.bundleIdentifier == bundleIdentifier) return application->spec_.bundleLocation;
+  return std::nullopt;
+}
+
+std::optional<BundleInformation> WorldWorkspace::bundleInformation(std::string_view bundleLocation) {
+  for (const auto& application : world_->applications_) {
+    if (application->spec_.bundleLocation != bundleLocation) continue;
+    return BundleInformation{{"CFBundleIdentifier", application->spec_.bundleIdentifier},
+                             {"CFBundleName", application->spec_.name}};
+  }
+  return std::nullopt;
+}
+
+void WorldWorkspace::runOpenPanel(const OpenPanelRequest& request,
+                                  std::function<void(std::optional<std::string> chosen)> handler) {
+  world_->requireMain("open panel");
+  world_->record("open panel in " + request.directory);
+  world_->queue().post([handler = std::move(handler), chosen = world_->openPanelAnswer_] { handler(chosen); });
+}
+
+}  // namespace VelunorPlatform::Simulated

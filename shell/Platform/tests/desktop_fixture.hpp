@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Simulated/world.hpp"
+
+namespace VelunorPlatform::Simulated::testing {
+
+// A desktop with one editor in front of this process: a document window
+// with two fields and an Edit menu whose paste item pastes. The test's own
+// thread is the main thread.
+class Desktop : public ::testing::Test {
+ protected:
+  Desktop()
+      : editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
+        window_(editor_.window("Document")),
+        body_(window_.addTextField("body", u"Hello world")),
+        title_(window_.addTextField("title", u"Draft")),
+        paste_(editor_.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes()) {
+    queue_.poll();
+    world_.user().click(body_);
+    queue_.poll();
+  }
+
+  Accessibility& ax() { return world_.accessibility(); }
+  // The handle of the editor's focused element, as a client reads it.
+  AccessibilityElement focused() {
+    auto value = ax().copyAttributeValue(ax().application(editor_.pid()), "AXFocusedUIElement");
+    return value && *value ? *(*value)->as<AccessibilityElement>() : AccessibilityElement();
+  }
+  // Runs what the main queue holds: the notifications delivered so far.
+  void drain() { queue_.poll(); }
+
+  MainQueue queue_;
+  World world_{queue_};
+  Application& editor_;
+  Element& window_;
+  Element& body_;
+  Element& title_;
+  Element& paste_;
+};
+
+// Records the notifications an observer hears, in order.
+struct Heard {
+  std::vector<std::string> names;
+  std::vector<AccessibilityElement> elements;
+  AccessibilityObserverCallback callback() {
+    return [this](const AccessibilityElement& element, std::string_view name, void*) {
+      names.emplace_back(name);
+      elements.push_back(element);
+    };
+  }
+};
+
+}  // namespace VelunorPlatform::Simulated::testing

@@ -1,0 +1,94 @@
+#include <functional>
+
+#include "desktop_fixture.hpp"
+
+namespace VelunorPlatform::Simulated::testing {
+namespace {
+
+PasteboardBytes bytesOf(std::string_view text) { return PasteboardBytes(text.begin(), text.end()); }
+
+class PasteboardFacility : public Desktop {
+ protected:
+  Pasteboard& board() { return world_.pasteboard(); }
+  // Clears and writes one item of the given types, each with its name as data.
+  bool writeOne(std::initializer_list<const char*> types) {
+    board().clearContents();
+    auto item = board().makeItem();
+    bool allSet = true;
+    for (const auto* type : types) allSet = item->setData(type, bytesOf(type)) && allSet;
+    return board().writeItems({item}) && allSet;
+  }
+};
+
+TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
+  const auto start = board().changeCount();
+  EXPECT_EQ(board().clearContents(), start + 1);
+  EXPECT_EQ(board().changeCount(), start + 1);
+  EXPECT_TRUE(writeOne({"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
+  EXPECT_EQ(board().changeCount(), start + 2);
+  world_.user().copy(u"theirs");
+  EXPECT_EQ(board().changeCount(), start + 3);
+  const auto items = board().items().value();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.front()->types(), std::vector<std::string>{"public.utf8-plain-text"});
+  EXPECT_EQ(items.front()->data("public.utf8-plain-text"), bytesOf("theirs"));
+
+  board().clearContents();
+  auto first = board().makeItem();
+  auto second = board().makeItem();
+  first->setData("b.type", bytesOf("1"));
+  first->setData("a.type", bytesOf("2"));
+  second->setData("c.type", {});
+  ASSERT_TRUE(board().writeItems({first, second}));
+  const auto two = board().items().value();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0]->types(), (std::vector<std::string>{"b.type", "a.type"}));
+  EXPECT_EQ(two[1]->data("c.type"), PasteboardBytes{});
+  EXPECT_EQ(board().changeCount(), start + 4);
+}
+
+TEST_F(PasteboardFacility, EachInjectedFailure) {
+  world_.user().copy(u"saved");
+  struct Case {
+    const char* name;
+    std::function<void()> inject;
+    std::function<bool()> holds;
+  };
+  const Case cases[] = {
+      {"no item list", [this] { world_.failPasteboardItemList(true); }, [this] { return !board().items(); }},
+      {"unreadable type", [this] { world_.failPasteboardRead("public.utf8-plain-text"); },
+       [this] {
+         const auto items = board().items().value();
+         return items.size() == 1 && !items.front()->data("public.utf8-plain-text");
+       }},
+      {"type refused on a new item", [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+       [this] {
+         auto item = board().makeItem();
+         return item->setData("public.utf8-plain-text", {}) && !item->setData("org.nspasteboard.ConcealedType", {});
+       }},
+      {"final write fails", [this] { world_.failPasteboardWrite(true); },
+       [this] {
+         const auto before = board().changeCount();
+         return !writeOne({"public.utf8-plain-text"}) && board().changeCount() == before + 1 &&
+                board().items().value().empty();
+       }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    world_.failPasteboardItemList(false);
+    entry.inject();
+    EXPECT_TRUE(entry.holds());
+  }
+}
+
+TEST_F(PasteboardFacility, AccessBehaviourIsTheWorlds) {
+  EXPECT_EQ(board().accessBehavior(), PasteboardAccessBehavior::notPresent);
+  for (const auto behavior : {PasteboardAccessBehavior::alwaysAllow, PasteboardAccessBehavior::alwaysDeny,
+                              PasteboardAccessBehavior::defaultBehavior, PasteboardAccessBehavior::ask}) {
+    world_.setPasteboardAccess(behavior);
+    EXPECT_EQ(board().accessBehavior(), behavior);
+  }
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Simulated::testing

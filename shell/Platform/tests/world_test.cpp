@@ -1,0 +1,113 @@
+#include <chrono>
+#include <thread>
+
+#include "desktop_fixture.hpp"
+
+namespace VelunorPlatform::Simulated::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One dictation-like scenario on a fresh world: focus, reads, a write, a
+// foreign copy in the middle of the reads, a paste, a quit and a relaunch.
+std::vector<std::string> runScenario(std::string* dump) {
+  MainQueue queue;
+  queue.poll();
+  World world(queue);
+  auto& editor = world.addApplication({"com.example.editor", "Editor", {}, {}}).latency(10ms);
+  auto& field = editor.window("Notes").addTextField("notes", u"abc");
+  editor.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes();
+  auto& ax = world.accessibility();
+  world.user().click(field);
+  world.user().atAccessibilityMessage(3, [&] { world.user().copy(u"clip"); });
+  const auto application = ax.application(editor.pid());
+  const auto focused = *ax.copyAttributeValue(application, "AXFocusedUIElement").value()->as<AccessibilityElement>();
+  ax.setMessagingTimeout(focused, 0.25f);
+  ax.copyAttributeValue(focused, "AXValue");
+  ax.setAttributeValue(focused, "AXSelectedText", {u"-dictated"});
+  world.user().hold(49, 0, 300ms);
+  world.user().press(9, EventFlag::command | EventFlag::leftCommand);
+  const auto watch = world.workspace().runningApplication(editor.pid())->watchTermination([](bool) {});
+  world.user().quit(editor);
+  world.user().relaunch(editor, true);
+  queue.poll();
+  EXPECT_EQ(ax.copyAttributeValue(focused, "AXValue").error(), AccessibilityStatus::invalidUIElement);
+  if (dump) *dump = world.dump();
+  return world.log();
+}
+
+TEST(SimulatedWorld, OneScenarioRunTwiceGivesOneLog) {
+  std::string dump;
+  const auto first = runScenario(&dump);
+  EXPECT_EQ(runScenario(nullptr), first);
+  EXPECT_GT(first.size(), 10u);
+  EXPECT_NE(dump.find("AXTextField \"notes\" [focused] text \"abc-dictated clip\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("pasteboard count 1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("public.utf8-plain-text \"clip\""), std::string::npos) << dump;
+}
+
+TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) {
+  MainQueue queue;
+  queue.poll();
+  World world(queue);
+  auto& editor = world.addApplication({"com.example.editor", "Editor", {}, {}});
+  auto& workspace = world.workspace();
+  const auto process = workspace.runningApplication(editor.pid());
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->bundleIdentifier(), "com.example.editor");
+  EXPECT_EQ(process->bundleLocation(), "/Applications/Editor.app");
+  EXPECT_EQ(workspace.ownProcessIdentifier(), world.own().pid());
+  EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), world.own().pid());
+  std::vector<bool> terminations;
+  const auto watch = process->watchTermination([&](bool terminated) { terminations.push_back(terminated); });
+  const auto oldPid = editor.pid();
+  world.user().quit(editor);
+  queue.poll();
+  EXPECT_EQ(terminations, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(process->isTerminated());
+  world.user().relaunch(editor);
+  EXPECT_NE(editor.pid(), oldPid);
+  EXPECT_FALSE(workspace.runningApplication(oldPid));
+  EXPECT_NE(workspace.runningApplication(editor.pid()), process);
+
+  EXPECT_EQ(workspace.urlForApplication("com.example.editor"), "/Applications/Editor.app");
+  EXPECT_EQ(workspace.bundleInformation("/Applications/Editor.app")->at("CFBundleName"), "Editor");
+  EXPECT_TRUE(workspace.openURL("https://example.com/help"));
+  EXPECT_EQ(world.openedURLs(), std::vector<std::string>{"https://example.com/help"});
+
+  std::vector<std::string> heard;
+  auto& center = workspace.workspaceCenter();
+  center.addObserver(WorkspaceNotification::willSleep, [&] { heard.emplace_back("sleep"); });
+  workspace.defaultCenter().addObserver(WorkspaceNotification::currentLocaleDidChange,
+                                                            [&] { heard.emplace_back("locale"); });
+  world.postWorkspaceNotification(WorkspaceNotification::willSleep);
+  world.postDefaultNotification(WorkspaceNotification::currentLocaleDidChange);
+  world.answerOpenPanel("/Applications/Editor.app");
+  workspace.runOpenPanel({"/Applications", "com.apple.application-bundle"},
+                         [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
+  queue.poll();
+  EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/Applications/Editor.app"}));
+}
+
+TEST(SimulatedWorldDeathTest, AnAccessibilityCallOffTheMainThreadStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        MainQueue queue;
+        queue.poll();
+        World world(queue);
+        std::thread([&] { world.accessibility().systemWide(); }).join();
+      },
+      "accessibility call off the main thread");
+  EXPECT_DEATH(
+      {
+        MainQueue queue;
+        queue.poll();
+        World world(queue);
+        std::thread([&] { world.pasteboard().changeCount(); }).join();
+      },
+      "pasteboard call off the main thread");
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Simulated::testing

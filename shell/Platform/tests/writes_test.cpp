@@ -1,0 +1,94 @@
+#include <algorithm>
+#include <chrono>
+
+#include "desktop_fixture.hpp"
+
+namespace VelunorPlatform::Simulated::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = AccessibilityStatus;
+
+class SelectedTextWrites : public Desktop {};
+
+TEST_F(SelectedTextWrites, EachScriptedOutcome) {
+  struct Case {
+    const char* name;
+    WriteScript script;
+    Status status;
+    std::u16string textAtOnce;
+    // After two more reads and a second on the clock.
+    std::u16string textLater;
+    std::size_t valueChanges;
+    std::size_t deliveries;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"applied", WriteScript::applied(), Status::success, u"Hello there world", u"Hello there world", 1, 1, "applied"},
+      {"after reads", WriteScript::appliedAfterReads(2), Status::success, u"Hello world", u"Hello there world", 1, 1,
+       "applied after reads"},
+      {"after a time", WriteScript::appliedAfterTime(1s), Status::success, u"Hello world", u"Hello there world", 1, 1,
+       "applied after a time"},
+      {"unchanged", WriteScript::acceptedUnchanged(), Status::success, u"Hello world", u"Hello world", 0, 1,
+       "accepted unchanged"},
+      {"replaced", WriteScript::replacedBy(u"THERE "), Status::success, u"Hello THERE world", u"Hello THERE world", 1,
+       1, "replaced"},
+      {"refused", WriteScript::refused(Status::cannotComplete), Status::cannotComplete, u"Hello world", u"Hello world",
+       0, 0, "refused"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    auto& field = window_.addTextField(entry.name, u"Hello world").select(6, 0).writeScripts({entry.script});
+    world_.user().click(field);
+    const auto handle = focused();
+    Heard heard;
+    auto observer = ax().createObserver(editor_.pid(), heard.callback()).value();
+    ASSERT_EQ(observer->addNotification(handle, "AXValueChanged", nullptr), Status::success);
+    observer->attachToMainQueue();
+
+    EXPECT_EQ(ax().setAttributeValue(handle, "AXSelectedText", {u"there "}), entry.status);
+    EXPECT_EQ(ax().copyAttributeValue(handle, "AXValue").value(), AccessibilityValue{entry.textAtOnce});
+    world_.clock().advance(1s);
+    ax().copyAttributeValue(handle, "AXValue");
+    EXPECT_EQ(ax().copyAttributeValue(handle, "AXValue").value(), AccessibilityValue{entry.textLater});
+    if (entry.textLater != u"Hello world") {
+      const auto caret = static_cast<std::int64_t>(entry.textLater.size()) - 5;
+      EXPECT_EQ(field.selection(), (std::vector<AccessibilityRange>{{caret, 0}}));
+    }
+    drain();
+    EXPECT_EQ(heard.names.size(), entry.valueChanges);
+    EXPECT_EQ(field.deliveries().size(), entry.deliveries);
+    const auto logged = "write AXSelectedText of Editor field " + std::string(entry.name) + " \"there \" " + entry.logged;
+    const auto& log = world_.log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.find(logged) != std::string::npos; }));
+  }
+}
+
+TEST_F(SelectedTextWrites, AppliedAfterReadsShowsTheOldTextToThoseReads) {
+  body_.select(0, 5).writeScripts({WriteScript::appliedAfterReads(2)});
+  const auto handle = focused();
+  ASSERT_EQ(ax().setAttributeValue(handle, "AXSelectedText", {u"Howdy"}), Status::success);
+  for (const auto* expected : {u"Hello world", u"Hello world", u"Howdy world"})
+    EXPECT_EQ(ax().copyAttributeValue(handle, "AXValue").value(), AccessibilityValue{std::u16string(expected)});
+}
+
+TEST_F(SelectedTextWrites, UnsettableAndSecureFieldsTakeNothingAndAWriteToTheOwnViewIsAUserEdit) {
+  auto& fixed = window_.addTextField("fixed", u"x").settable("AXSelectedText", false);
+  world_.user().click(fixed);
+  EXPECT_EQ(ax().isAttributeSettable(focused(), "AXSelectedText").value(), false);
+  EXPECT_EQ(ax().setAttributeValue(focused(), "AXSelectedText", {u"y"}), Status::attributeUnsupported);
+  EXPECT_TRUE(fixed.deliveries().empty());
+
+  std::vector<std::u16string> edits;
+  auto& practice = world_.own().window("Practice").addTextField("practice", u"").storage(
+      [&](const std::u16string& text) { edits.push_back(text); });
+  world_.user().click(practice);
+  const auto own = ax().copyAttributeValue(ax().application(world_.own().pid()), "AXFocusedUIElement").value();
+  EXPECT_EQ(ax().setAttributeValue(*own->as<AccessibilityElement>(), "AXSelectedText", {u"dictated"}),
+            Status::success);
+  EXPECT_EQ(edits, std::vector<std::u16string>{u"dictated"});
+  EXPECT_TRUE(body_.deliveries().empty());
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Simulated::testing
