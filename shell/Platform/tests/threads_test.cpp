@@ -86,6 +86,7 @@ TEST(ManualHostClock, AdvancingWakesDueSleepersInOrderAndACancelledSleepEndsAtOn
   queue.poll();
   EXPECT_EQ(woken, (std::vector<std::pair<int, bool>>{{10, true}, {20, true}}));
   EXPECT_EQ(clock.hostNanoseconds(), 5'000u + 25'000'000u);
+  EXPECT_EQ(clock.wallMilliseconds(), Simulated::ManualHostClock().wallMilliseconds() + 25);
 
   cancel.emit(asio::cancellation_type::terminal);
   queue.poll();

@@ -14,12 +14,13 @@ void WorldCenter::removeObserver(Token token) {
 }
 
 void WorldCenter::post(std::string_view name) {
-  for (const auto& [token, observer] : observers_) {
+  for (const auto& entry : observers_) {
+    const auto& observer = entry.second;
     if (observer.first != name) continue;
-    // The observer must still be registered when the notification arrives.
-    world_->queue().post([this, token = token, handler = std::weak_ptr(observer.second)] {
-      if (observers_.contains(token))
-        if (auto live = handler.lock()) (*live)();
+    // The observer must still be registered when the notification arrives:
+    // its removal releases the handler.
+    world_->queue().post([handler = std::weak_ptr(observer.second)] {
+      if (auto live = handler.lock()) (*live)();
     });
   }
 }

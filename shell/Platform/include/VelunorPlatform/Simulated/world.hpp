@@ -29,7 +29,6 @@ class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
 class WorldCenter;
-struct RunningState;
 
 // What a write of the selected text does to a text field.
 struct WriteScript {
@@ -109,17 +108,13 @@ class Element {
   const std::vector<std::unique_ptr<Element>>& children() const noexcept { return children_; }
 
  private:
-  // The world and its facilities work on the desktop's state directly.
+  // The world, the user and the accessibility facility work on the tree
+  // directly.
   friend class World;
   friend class Application;
   friend class User;
   friend class WorldAccessibility;
   friend class WorldObserver;
-  friend class WorldKeyboard;
-  friend class WorldWorkspace;
-  friend class WorldPasteboard;
-  friend class WorldCenter;
-  friend struct RunningState;
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
@@ -208,17 +203,14 @@ class Application {
   Element* focusedElement() const noexcept { return focusedElement_; }
 
  private:
-  // The world and its facilities work on the desktop's state directly.
+  // The world, the user and the facilities that report on applications
+  // work on their state directly.
   friend class World;
   friend class Element;
   friend class User;
   friend class WorldAccessibility;
   friend class WorldObserver;
-  friend class WorldKeyboard;
   friend class WorldWorkspace;
-  friend class WorldPasteboard;
-  friend class WorldCenter;
-  friend struct RunningState;
 
   World* world_;
   ApplicationSpec spec_;
@@ -342,9 +334,8 @@ class World {
   std::string dump() const;
 
  private:
-  // The world and its facilities work on the desktop's state directly.
+  // Every facility runs on the world's state.
   friend class Element;
-  friend class Application;
   friend class User;
   friend class WorldAccessibility;
   friend class WorldObserver;
@@ -352,7 +343,6 @@ class World {
   friend class WorldWorkspace;
   friend class WorldPasteboard;
   friend class WorldCenter;
-  friend struct RunningState;
   struct Facilities;
 
   void record(std::string line);

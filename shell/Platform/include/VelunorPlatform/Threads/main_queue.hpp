@@ -38,6 +38,7 @@ class MainQueue {
   // Runs the work on one of the background threads.
   void postBackground(std::move_only_function<void()> work);
 
+  // The queue's Asio parts, which main_queue_executor.hpp hands out.
   struct Parts;
   Parts& parts() noexcept { return *parts_; }
 
