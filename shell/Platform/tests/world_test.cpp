@@ -83,7 +83,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   world.postWorkspaceNotification(WorkspaceNotification::willSleep);
   world.postDefaultNotification(WorkspaceNotification::currentLocaleDidChange);
   world.answerOpenPanel("/Applications/Editor.app");
-  workspace.runOpenPanel({"/Applications", "com.apple.application-bundle"},
+  workspace.runOpenPanel({"/Applications", "application-bundle"},
                          [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
   queue.poll();
   EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/Applications/Editor.app"}));
