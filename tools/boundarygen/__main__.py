@@ -23,10 +23,11 @@ if __package__ in (None, ""):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     __package__ = "boundarygen"
 
-from boundarygen.emit_cpp import C_HEADER, Emitter, converters_header, values_header  # noqa: E402
+from boundarygen.emit_cpp import C_HEADER, Emitter  # noqa: E402
 from boundarygen.emit_entries import ENTRIES_SOURCE  # noqa: E402
 from boundarygen.emit_shell_objects import shell_objects_header  # noqa: E402
-from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter, shell_converters_header, shell_values_header  # noqa: E402
+from boundarygen.emit_shell import CONTRACT_HEADER, SHELL_DIR, ShellEmitter  # noqa: E402
+from boundarygen.headers import converters_header, shell_converters_header, shell_values_header, values_header  # noqa: E402
 from boundarygen.model import DefinitionError, Loc  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
 from boundarygen.resolve import Boundary  # noqa: E402

@@ -17,6 +17,7 @@ from gencommon.names import type_snake
 
 from .emit_callbacks import Callbacks
 from .emit_entries import Entries
+from .headers import converters_header, values_header
 from .model import Decl, DefinitionError, Family, TypeRef
 from .resolve import Boundary
 
@@ -29,14 +30,6 @@ WIRE_NAMESPACE = "velunor::protocol::generated"
 WIRE_INCLUDE = "velunor/protocol/generated"
 HEADER_NOTE = "// Generated from {file} by tools/boundarygen. Do not edit.\n"
 C_HEADER = "velunor/ffi/generated/velunor_core.h"
-
-
-def values_header(family: Family) -> str:
-    return f"velunor/{family.component}/generated/{family.name}.hpp"
-
-
-def converters_header(family: Family) -> str:
-    return f"velunor/ffi/generated/{family.name}_converters.hpp"
 
 
 def switch_on_case(d: Decl, put_case, write_field, write_direct=None) -> str:

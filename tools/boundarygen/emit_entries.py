@@ -7,6 +7,7 @@ work is the implementation's, finished into the future's outcome."""
 from __future__ import annotations
 
 from .emit_callbacks import C_SCALARS, c_name, member_name
+from .headers import converters_header
 from .model import Member, TypeRef
 
 ENTRIES_SOURCE = "boundary_entries.cpp"
@@ -221,7 +222,6 @@ class Entries:
         for m in entries:
             if m.owner is not None:
                 families.add(self.b.family_of(m.owner).name)
-        from .emit_cpp import converters_header  # the emitter's own module imports this one
         includes = "".join(f'#include "{converters_header(self.e._family(n))}"\n' for n in sorted(families))
         includes += "".join(sorted({f'#include "{m.calls[1]}"\n' for m in entries if m.calls is not None}))
         asio = "#include <boost/asio/awaitable.hpp>\n\n" if finishers else ""

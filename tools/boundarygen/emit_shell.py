@@ -20,10 +20,11 @@ from gencommon.names import CPP_KEYWORDS, type_snake
 
 from .emit_callbacks import checksum_export
 from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string, switch_on_case
+from .emit_shell_objects import ShellObjects
+from .headers import MODULE, shell_converters_header, shell_values_header
 from .checksums import checksum
 from .model import Decl, Family, TypeRef
 
-MODULE = "VelunorCore"
 # Where the shell's half goes in the generated tree.
 SHELL_DIR = f"shell/{MODULE}"
 SHELL_BUILTINS = {
@@ -46,14 +47,6 @@ RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
 
 CONTRACT_HEADER = f"{MODULE}/generated/boundary_contract.hpp"
-
-
-def shell_values_header(family: Family) -> str:
-    return f"{MODULE}/generated/{family.name}.hpp"
-
-
-def shell_converters_header(family: Family) -> str:
-    return f"{MODULE}/generated/{family.name}_converters.hpp"
 
 
 def shell_type(d: Decl) -> str:
@@ -83,8 +76,6 @@ def field_name(f) -> str:
 
 class ShellEmitter:
     def __init__(self, core: Emitter):
-        from .emit_shell_objects import ShellObjects  # which imports this module's writer
-
         self.core = core
         self.b = core.b
         self.objects = ShellObjects(self)
@@ -308,6 +299,9 @@ class ShellEmitter:
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + std +
                 f'#include "{RUNTIME_HEADER}"\n#include "{shell_values_header(family)}"\n' + own +
                 f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n" + self.std_hashes(family))
+
+    def source_writer(self, family: Family) -> "ShellSourceWriter":
+        return ShellSourceWriter(self, family)
 
     def source(self, family: Family) -> str:
         gen = ShellSourceWriter(self, family)

@@ -13,9 +13,9 @@ from gencommon.names import CPP_KEYWORDS
 
 from .emit_callbacks import C_SCALARS, c_name, member_name
 from .emit_entries import entry_name
+from .headers import MODULE, shell_converters_header
 from .model import Decl, Family, Member, TypeRef
 
-MODULE = "VelunorCore"
 RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 NOTE = "// Generated from {file} by tools/boundarygen. Do not edit.\n"
 
@@ -349,9 +349,7 @@ class ShellObjects:
         return "".join(out)
 
     def source(self, family: Family) -> str:
-        from .emit_shell import ShellSourceWriter, shell_converters_header
-
-        writer = ShellSourceWriter(self.s, family)
+        writer = self.s.source_writer(family)
         interfaces, objects, functions = self.interfaces(family), self.objects(family), self.functions(family)
         anonymous = "".join(self.slots(d, writer) for d in interfaces)
         body = [self.define_converter(d) for d in interfaces + objects]
