@@ -20,9 +20,9 @@ using testing::HttpReply;
 
 using testing::client_errors::kViolation;
 
-policy::PolicyClientMetadata metadata() {
+snapshots::PolicyClientMetadata metadata() {
   auto version = generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3"));
-  return *policy::PolicyClientMetadata::make(std::move(*version), generated::Platform::macos, 1);
+  return *snapshots::PolicyClientMetadata::make(std::move(*version), generated::Platform::macos, 1);
 }
 
 class BootstrapCalls : public ControlFixture {

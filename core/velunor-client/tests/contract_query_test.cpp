@@ -25,9 +25,9 @@ Pairs pairs_of(const OwnedQuery& query) {
   return out;
 }
 
-policy::PolicyClientMetadata metadata(generated::Platform platform, std::uint64_t protocol_version) {
+snapshots::PolicyClientMetadata metadata(generated::Platform platform, std::uint64_t protocol_version) {
   auto version = generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.4.0-beta.2"));
-  return *policy::PolicyClientMetadata::make(std::move(*version), platform, protocol_version);
+  return *snapshots::PolicyClientMetadata::make(std::move(*version), platform, protocol_version);
 }
 
 TEST(ContractQuery, SelectionAndMetadataQueriesInTheirOrder) {

@@ -5,11 +5,11 @@
 
 #include "client_test_support.hpp"
 #include "support/bootstrap_samples.hpp"
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
-#include "velunor/client/policy/policy_client_metadata.hpp"
-#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_snapshot.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 namespace {
 
 namespace generated = protocol::generated;
@@ -166,4 +166,4 @@ TEST(PolicySnapshot, StandingsOfPlatformAnswers) {
 }
 
 }  // namespace
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

@@ -9,7 +9,7 @@
 
 #include "support/bootstrap_samples.hpp"
 #include "support/cache_harness.hpp"
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 
 namespace velunor::client::cache {
 namespace {
@@ -141,11 +141,11 @@ TEST_F(SnapshotCacheTest, AFailedWitnessReadSkipsTheIdentityAndBindsLater) {
 }
 
 // The sample bootstrap of the answers' user, in the legacy or the platform form.
-policy::BootstrapSnapshot bootstrap(bool platform_form) {
+snapshots::BootstrapSnapshot bootstrap(bool platform_form) {
   auto made = platform_form
-                  ? policy::BootstrapSnapshot::from_platform(
+                  ? snapshots::BootstrapSnapshot::from_platform(
                         decoded<generated::PlatformBootstrapResponse>(answers::platform()))
-                  : policy::BootstrapSnapshot::from_legacy(decoded<generated::BootstrapResponse>(answers::legacy()));
+                  : snapshots::BootstrapSnapshot::from_legacy(decoded<generated::BootstrapResponse>(answers::legacy()));
   EXPECT_TRUE(made) << made.error();
   return std::move(*made);
 }

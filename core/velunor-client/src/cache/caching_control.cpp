@@ -92,7 +92,7 @@ asio::awaitable<PreferencesResult> CachingControlClient::settled_change(Preferen
   co_return settled_result;
 }
 
-asio::awaitable<PolicyResult> CachingControlClient::policy_bootstrap(policy::PolicyClientMetadata metadata) const {
+asio::awaitable<PolicyResult> CachingControlClient::policy_bootstrap(snapshots::PolicyClientMetadata metadata) const {
   const auto stamp = cache_.issue();
   auto reading = control_.policy_bootstrap(std::move(metadata));
   auto result = co_await std::move(reading);

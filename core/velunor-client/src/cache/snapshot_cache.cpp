@@ -251,7 +251,7 @@ SnapshotCache::usage() const {
 }
 
 asio::awaitable<std::expected<void, ClientError>> SnapshotCache::record_bootstrap(
-    policy::BootstrapSnapshot snapshot, std::uint64_t stamp, std::optional<generated::UsageDisplay> display) const {
+    snapshots::BootstrapSnapshot snapshot, std::uint64_t stamp, std::optional<generated::UsageDisplay> display) const {
   auto opening = opened();
   const auto device = co_await std::move(opening);
   if (!device) co_return std::expected<void, ClientError>();

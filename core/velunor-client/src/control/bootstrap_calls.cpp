@@ -14,7 +14,7 @@ namespace velunor::client::control {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
-using policy::BootstrapSnapshot;
+using snapshots::BootstrapSnapshot;
 
 namespace {
 
@@ -42,7 +42,7 @@ asio::awaitable<ControlClient::BootstrapResult> ControlClient::bootstrap() const
 }
 
 asio::awaitable<ControlClient::PolicyResult> ControlClient::policy_bootstrap(
-    policy::PolicyClientMetadata metadata) const {
+    snapshots::PolicyClientMetadata metadata) const {
   const auto query = metadata_query({kContractKey, kLegacyPolicyContract}, metadata, false);
   auto bootstrap_target = target(ControlOperation::getBootstrap, query);
   if (!bootstrap_target) co_return std::unexpected(std::move(bootstrap_target.error()));
@@ -51,11 +51,11 @@ asio::awaitable<ControlClient::PolicyResult> ControlClient::policy_bootstrap(
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   auto snapshot = offered(BootstrapSnapshot::from_legacy(std::move(*answer)));
   if (!snapshot) co_return std::unexpected(std::move(snapshot.error()));
-  co_return policy::PolicySnapshot::make(std::move(*snapshot));
+  co_return snapshots::PolicySnapshot::make(std::move(*snapshot));
 }
 
 asio::awaitable<ControlClient::BootstrapResult> ControlClient::platform_bootstrap(
-    policy::PolicyClientMetadata metadata, bool writing_tone_presets) const {
+    snapshots::PolicyClientMetadata metadata, bool writing_tone_presets) const {
   const auto query = metadata_query({kContractKey, kPlatformContract}, metadata, writing_tone_presets);
   auto bootstrap_target = target(ControlOperation::getBootstrap, query);
   if (!bootstrap_target) co_return std::unexpected(std::move(bootstrap_target.error()));

@@ -38,7 +38,7 @@ OwnedQuery selected_query(bool writing_tone_presets) {
 }
 
 OwnedQuery metadata_query(std::pair<std::string_view, std::string_view> first,
-                          const policy::PolicyClientMetadata& metadata, bool writing_tone_presets) {
+                          const snapshots::PolicyClientMetadata& metadata, bool writing_tone_presets) {
   OwnedQuery query{
       {first.first, std::string(first.second)},
       {"agentVersion", metadata.agent_version().text()},

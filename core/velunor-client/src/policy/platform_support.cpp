@@ -22,7 +22,7 @@ using InnerPtr = std::shared_ptr<Inner>;
 using Outcome = PlatformSupportCoordinator::Outcome;
 using PolicyResult = PlatformSupportCoordinator::PolicyResult;
 using PreferencesResult = PlatformSupportCoordinator::PreferencesResult;
-using BootstrapResult = std::expected<BootstrapSnapshot, ClientError>;
+using BootstrapResult = std::expected<snapshots::BootstrapSnapshot, ClientError>;
 
 namespace {
 
@@ -55,12 +55,12 @@ bool refused_member(const ClientError& failure, std::string_view field,
   return !rule || refused->rule() == *rule;
 }
 
-const generated::UserId& user_of(const BootstrapSnapshot& snapshot) {
+const generated::UserId& user_of(const snapshots::BootstrapSnapshot& snapshot) {
   if (const auto* platform = snapshot.platform_answer()) return platform->user_id();
   return snapshot.legacy_answer()->user_id();
 }
 
-bool managed(const BootstrapSnapshot& snapshot) {
+bool managed(const snapshots::BootstrapSnapshot& snapshot) {
   return snapshot.platform_answer() != nullptr && !snapshot.management_read_only();
 }
 
@@ -258,7 +258,7 @@ asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
   }
 
   const std::int64_t revision = answer->preferences().revision().value();
-  PolicySnapshot snapshot = PolicySnapshot::make(answer->with_verified_reading_device(device_id));
+  snapshots::PolicySnapshot snapshot = snapshots::PolicySnapshot::make(answer->with_verified_reading_device(device_id));
   const auto stored = inner->with_state([&](Inner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     s.user_id = user;
@@ -326,7 +326,7 @@ asio::awaitable<PolicyResult> read_in(InnerPtr inner) {
 
   if (!outcome) co_return std::unexpected(ClientError::cancelled());
   if (!*outcome) co_return std::unexpected(outcome->error());
-  PolicySnapshot copy = **outcome;
+  snapshots::PolicySnapshot copy = **outcome;
   if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
   co_return copy;
 }
@@ -542,7 +542,7 @@ std::ostream& operator<<(std::ostream& out, BootstrapRoute route) {
 }
 
 PlatformSupportCoordinator PlatformSupportCoordinator::make(control::ControlClient control,
-                                                            PolicyClientMetadata metadata,
+                                                            snapshots::PolicyClientMetadata metadata,
                                                             std::shared_ptr<signer::IdentityProvider> identity_provider,
                                                             std::shared_ptr<identity::DeviceKeyStore> key_store,
                                                             std::optional<ApplicationPolicyState> policy_state,

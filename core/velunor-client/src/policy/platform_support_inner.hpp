@@ -28,7 +28,7 @@ struct PlatformSupportCoordinator::Inner {
   struct State {
     std::optional<std::int64_t> known_revision;
     std::optional<std::uint64_t> recovery;
-    std::optional<PolicySnapshot> snapshot;
+    std::optional<snapshots::PolicySnapshot> snapshot;
     std::optional<identity::LocalDeviceIdentity> identity;
     std::optional<protocol::generated::UserId> user_id;
     std::shared_ptr<ApplicationPolicySelection> selection;
@@ -40,7 +40,7 @@ struct PlatformSupportCoordinator::Inner {
     PlatformSupportState support = PlatformSupportState::Unknown;
   };
 
-  Inner(control::ControlClient control, PolicyClientMetadata metadata,
+  Inner(control::ControlClient control, snapshots::PolicyClientMetadata metadata,
         std::shared_ptr<signer::IdentityProvider> identity_provider,
         std::shared_ptr<identity::DeviceKeyStore> key_store, std::optional<ApplicationPolicyState> policy_state,
         async::RuntimeHandle runtime)
@@ -60,7 +60,7 @@ struct PlatformSupportCoordinator::Inner {
   }
 
   const control::ControlClient control;
-  const PolicyClientMetadata metadata;
+  const snapshots::PolicyClientMetadata metadata;
   const std::shared_ptr<signer::IdentityProvider> identity_provider;
   const std::shared_ptr<identity::DeviceKeyStore> key_store;
   const std::optional<ApplicationPolicyState> policy_state;

@@ -31,8 +31,8 @@ struct PlatformHarness : ControlHarness {
   static constexpr std::string_view kBootstrap = "/v1/bootstrap";
   static constexpr std::string_view kPreferences = "/v1/preferences";
 
-  static policy::PolicyClientMetadata metadata() {
-    return *policy::PolicyClientMetadata::make(
+  static snapshots::PolicyClientMetadata metadata() {
+    return *snapshots::PolicyClientMetadata::make(
         *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
         protocol::generated::Platform::macos, 1);
   }

@@ -54,10 +54,10 @@ struct PolicyStateHarness : CacheHarness {
     }
   };
 
-  static policy::PolicyClientMetadata metadata(std::string_view agent = "1.4.0",
+  static snapshots::PolicyClientMetadata metadata(std::string_view agent = "1.4.0",
                                                protocol::generated::Platform platform =
                                                    protocol::generated::Platform::macos) {
-    return *policy::PolicyClientMetadata::make(
+    return *snapshots::PolicyClientMetadata::make(
         *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text(agent)), platform, 1);
   }
 

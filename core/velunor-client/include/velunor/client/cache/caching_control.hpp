@@ -14,8 +14,8 @@
 #include "velunor/client/error/device_invalid.hpp"
 #include "velunor/client/identity/device_credentials.hpp"
 #include "velunor/client/policy/platform_support.hpp"
-#include "velunor/client/policy/policy_client_metadata.hpp"
-#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_snapshot.hpp"
 #include "velunor/client/preferences/preferences_patch.hpp"
 #include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/generated/usage.hpp"
@@ -32,7 +32,7 @@ class CachingControlClient {
  public:
   template <class T>
   using Result = std::expected<T, error::ClientError>;
-  using PolicyResult = Result<policy::PolicySnapshot>;
+  using PolicyResult = Result<snapshots::PolicySnapshot>;
   using PreferencesResult = Result<protocol::generated::Preferences>;
   using Outcome = Result<void>;
 
@@ -40,7 +40,7 @@ class CachingControlClient {
                        std::optional<identity::DeviceCredentials> credentials)
       : control_(std::move(control)), cache_(std::move(cache)), credentials_(std::move(credentials)) {}
 
-  boost::asio::awaitable<PolicyResult> policy_bootstrap(policy::PolicyClientMetadata metadata) const;
+  boost::asio::awaitable<PolicyResult> policy_bootstrap(snapshots::PolicyClientMetadata metadata) const;
   // The coordinator's read, or its recovery read with `retry`.
   boost::asio::awaitable<PolicyResult> platform_bootstrap(policy::PlatformSupportCoordinator support,
                                                           bool retry) const;

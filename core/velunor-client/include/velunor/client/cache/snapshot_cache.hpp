@@ -20,7 +20,7 @@
 #include "velunor/client/cache/store.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 
 namespace velunor::client::cache {
 
@@ -123,7 +123,7 @@ class SnapshotCache {
   // user than the cached one replaces the cache, or is dropped while a policy
   // record protects it.
   boost::asio::awaitable<std::expected<void, error::ClientError>> record_bootstrap(
-      policy::BootstrapSnapshot snapshot, std::uint64_t stamp,
+      snapshots::BootstrapSnapshot snapshot, std::uint64_t stamp,
       std::optional<protocol::generated::UsageDisplay> display) const;
   boost::asio::awaitable<void> record_preferences(protocol::generated::Preferences preferences,
                                                   std::uint64_t stamp) const;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "velunor/client/policy/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/protocol/proof/target.hpp"
 
@@ -35,7 +35,7 @@ OwnedQuery selected_query(bool writing_tone_presets);
 // or "ios"), "protocolVersion" (decimal) and "writingTonePresets" = "1" when
 // asked.
 OwnedQuery metadata_query(std::pair<std::string_view, std::string_view> first,
-                          const policy::PolicyClientMetadata& metadata, bool writing_tone_presets);
+                          const snapshots::PolicyClientMetadata& metadata, bool writing_tone_presets);
 
 // Whether a descriptor's keyboard-proof member asks for possession: present
 // and exactly the string "possession".

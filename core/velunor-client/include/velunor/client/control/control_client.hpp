@@ -24,9 +24,9 @@
 #include "velunor/client/http/http_transport.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
-#include "velunor/client/policy/policy_client_metadata.hpp"
-#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_snapshot.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
 #include "velunor/client/preferences/preferences_patch.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
@@ -118,8 +118,8 @@ using SnippetsOffer = std::optional<bool>;
 class ControlClient {
  public:
   using PerformResult = std::expected<std::string, error::ClientError>;
-  using BootstrapResult = std::expected<policy::BootstrapSnapshot, error::ClientError>;
-  using PolicyResult = std::expected<policy::PolicySnapshot, error::ClientError>;
+  using BootstrapResult = std::expected<snapshots::BootstrapSnapshot, error::ClientError>;
+  using PolicyResult = std::expected<snapshots::PolicySnapshot, error::ClientError>;
 
   // Fails with the configuration's own refusal when it does not validate.
   static std::expected<ControlClient, error::ClientError> make(
@@ -173,10 +173,10 @@ class ControlClient {
   // The legacy bootstrap, with no query.
   boost::asio::awaitable<BootstrapResult> bootstrap() const;
   // The bootstrap under the "api-policy-1" contract, as a policy snapshot.
-  boost::asio::awaitable<PolicyResult> policy_bootstrap(policy::PolicyClientMetadata metadata) const;
+  boost::asio::awaitable<PolicyResult> policy_bootstrap(snapshots::PolicyClientMetadata metadata) const;
   // The bootstrap under the "api-policy-2" contract. A server that answers in
   // the legacy form gives a snapshot whose management is read-only.
-  boost::asio::awaitable<BootstrapResult> platform_bootstrap(policy::PolicyClientMetadata metadata,
+  boost::asio::awaitable<BootstrapResult> platform_bootstrap(snapshots::PolicyClientMetadata metadata,
                                                              bool writing_tone_presets) const;
 
   // Enrols the device key under the configured platform's contract (the

@@ -14,7 +14,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
-#include "velunor/client/policy/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/generated/application_policy.hpp"
 
@@ -46,7 +46,7 @@ class ApplicationPolicyState {
     std::shared_ptr<identity::DeviceKeyStore> device_keys;
     std::shared_ptr<identity::ApplicationPolicyWitnessStore> witness_store;
     cache::SnapshotCache cache;
-    PolicyClientMetadata metadata;
+    snapshots::PolicyClientMetadata metadata;
     std::shared_ptr<async::WallClock> clock;
     async::RuntimeHandle runtime;
   };

@@ -22,7 +22,7 @@ class PlatformControlClient {
 
   // The discovered support, recorded in the cache; with `retry`, discovered
   // afresh.
-  boost::asio::awaitable<std::expected<PolicySnapshot, error::ClientError>> bootstrap(bool retry) const {
+  boost::asio::awaitable<std::expected<snapshots::PolicySnapshot, error::ClientError>> bootstrap(bool retry) const {
     return caching_.platform_bootstrap(support_, retry);
   }
   // The new preferences, carrying the patch's revision plus one.

@@ -13,8 +13,8 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/policy/application_policy_state.hpp"
-#include "velunor/client/policy/policy_client_metadata.hpp"
-#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_snapshot.hpp"
 #include "velunor/client/preferences/preferences_patch.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/protocol/generated/preference_intents.hpp"
@@ -55,12 +55,12 @@ std::ostream& operator<<(std::ostream& out, BootstrapRoute route);
 class PlatformSupportCoordinator {
  public:
   struct Inner;
-  using PolicyResult = std::expected<PolicySnapshot, error::ClientError>;
+  using PolicyResult = std::expected<snapshots::PolicySnapshot, error::ClientError>;
   using Outcome = std::expected<void, error::ClientError>;
   using PreferencesResult = std::expected<protocol::generated::Preferences, error::ClientError>;
 
   // Sends nothing and touches no storage.
-  static PlatformSupportCoordinator make(control::ControlClient control, PolicyClientMetadata metadata,
+  static PlatformSupportCoordinator make(control::ControlClient control, snapshots::PolicyClientMetadata metadata,
                                          std::shared_ptr<signer::IdentityProvider> identity_provider,
                                          std::shared_ptr<identity::DeviceKeyStore> key_store,
                                          std::optional<ApplicationPolicyState> policy_state,

@@ -1,11 +1,11 @@
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 
 #include <utility>
 
 #include "velunor/protocol/account/selected.hpp"
 #include "velunor/protocol/views/preferences.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 namespace generated = protocol::generated;
 using error::ClientError;
@@ -77,4 +77,4 @@ bool operator==(const BootstrapSnapshot& a, const BootstrapSnapshot& b) {
          a.management_read_only_ == b.management_read_only_;
 }
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

@@ -1,6 +1,6 @@
-#include "velunor/client/policy/policy_client_metadata.hpp"
+#include "velunor/client/snapshots/policy_client_metadata.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 std::expected<PolicyClientMetadata, error::ClientError> PolicyClientMetadata::make(
     protocol::generated::AgentVersion agent_version, protocol::generated::Platform platform,
@@ -17,4 +17,4 @@ std::ostream& operator<<(std::ostream& out, const PolicyClientMetadata& metadata
              << " }";
 }
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

@@ -3,14 +3,14 @@
 #include <optional>
 #include <variant>
 
-#include "velunor/client/policy/bootstrap_snapshot.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 #include "velunor/protocol/generated/account_overview.hpp"
 #include "velunor/protocol/generated/deletion_preview.hpp"
 #include "velunor/protocol/generated/readiness.hpp"
 #include "velunor/protocol/generated/usage.hpp"
 #include "velunor/protocol/generated/versions.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 // How the server stands toward this client, judged from the answer's client
 // compatibility and account readiness.
@@ -80,4 +80,4 @@ class PolicySnapshot {
   bool contract_validated_ = false;
 };
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

@@ -13,7 +13,7 @@
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/generated/preferences.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 // A bootstrap answer in the form the server gave it: the legacy form first,
 // the platform-contract form second.
@@ -78,4 +78,4 @@ class BootstrapSnapshot {
   bool management_read_only_ = false;
 };
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

@@ -7,7 +7,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/generated/versions.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 // How this client describes itself to every bootstrap request that selects a
 // policy contract.
@@ -40,4 +40,4 @@ class PolicyClientMetadata {
   protocol::generated::Platform platform_;
 };
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots

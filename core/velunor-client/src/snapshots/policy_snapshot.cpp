@@ -1,8 +1,8 @@
-#include "velunor/client/policy/policy_snapshot.hpp"
+#include "velunor/client/snapshots/policy_snapshot.hpp"
 
 #include <utility>
 
-namespace velunor::client::policy {
+namespace velunor::client::snapshots {
 
 namespace generated = protocol::generated;
 
@@ -51,4 +51,4 @@ PolicySnapshot PolicySnapshot::make(BootstrapSnapshot bootstrap) {
   return snapshot;
 }
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::snapshots
