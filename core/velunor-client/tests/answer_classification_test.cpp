@@ -152,7 +152,7 @@ class ClassificationSink : public ::testing::Test {
     return seen;
   }
 
-  RecentDiagnostics sink_;
+  diagnostics::RecentDiagnostics sink_;
   std::shared_ptr<http::CorrelationCell> cell_ = std::make_shared<http::CorrelationCell>();
 };
 

@@ -479,7 +479,7 @@ TEST_F(ControlFixture, AbandoningACallMidSleepLeavesNoSleeper) {
 }
 
 TEST_F(ControlFixture, TheTraceSinkHearsEveryAttempt) {
-  const auto sink = std::make_shared<RecentDiagnostics>();
+  const auto sink = std::make_shared<diagnostics::RecentDiagnostics>();
   const auto traced = client.with_trace_sink(sink);
   HttpReply refused = HttpReply::with_status(500, R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   refused.headers = {{"x-railway-request-id", "edge-1"}};

@@ -184,7 +184,7 @@ class DictationSessionTest : public ::testing::Test {
   std::shared_ptr<MemoryWebSocketChannel> channel_ = std::make_shared<MemoryWebSocketChannel>();
   std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
   std::shared_ptr<NumberedIdentifiers> ids_ = std::make_shared<NumberedIdentifiers>();
-  std::shared_ptr<control::RecentDiagnostics> diagnostics_ = std::make_shared<control::RecentDiagnostics>();
+  std::shared_ptr<diagnostics::RecentDiagnostics> diagnostics_ = std::make_shared<diagnostics::RecentDiagnostics>();
   std::shared_ptr<std::atomic<int>> completions_ = std::make_shared<std::atomic<int>>(0);
   std::optional<DictationSession> session_;
   std::optional<DictationEvents> events_;

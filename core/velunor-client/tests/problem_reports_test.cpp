@@ -15,7 +15,7 @@ namespace velunor::client::problem_reports {
 namespace {
 
 namespace generated = protocol::generated;
-using control::RecentDiagnosticsSnapshot;
+using diagnostics::RecentDiagnosticsSnapshot;
 using error::ClientError;
 using testing::decoded;
 
@@ -32,7 +32,7 @@ generated::DiagnosticManifestTimings timings(std::string_view json) {
 
 // A snapshot of a recent diagnostics record holding one entry in each list.
 RecentDiagnosticsSnapshot full_snapshot() {
-  control::RecentDiagnostics recent;
+  diagnostics::RecentDiagnostics recent;
   recent.record_session(decoded<generated::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")"));
   recent.record_failure(decoded<generated::SessionFailureCode>(R"("InvalidAudio")"));
   recent.record_answer(http::ResponseCorrelation{decoded<generated::TraceId>(R"("0123456789abcdef0123456789abcdef")"),
@@ -113,7 +113,7 @@ TEST(ProblemReportComposer, TheManifestCarriesDiagnosticsOnlyFromASnapshot) {
 
 TEST(ProblemReportComposer, RejectedTimingsOrRefusedValuesComposeNothing) {
   // The latest dictation's timings could not be expressed.
-  control::RecentDiagnostics recent;
+  diagnostics::RecentDiagnostics recent;
   recent.record_session(decoded<generated::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")"));
   {
     auto state = recent.state();

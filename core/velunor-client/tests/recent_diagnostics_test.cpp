@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 
-namespace velunor::client::control {
+namespace velunor::client::diagnostics {
 namespace {
 
 using protocol::generated::DiagnosticManifestTimings;
@@ -174,4 +174,4 @@ TEST(RecentDiagnosticsSnapshot, RecordedKeepsTheLastTwentyOfEachList) {
 }
 
 }  // namespace
-}  // namespace velunor::client::control
+}  // namespace velunor::client::diagnostics

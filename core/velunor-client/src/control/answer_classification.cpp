@@ -58,7 +58,7 @@ bool loses_answer_as_indeterminate(ControlOperation operation) noexcept {
 }
 
 AcceptedBody classified(ControlOperation operation, http::SendResult result, const http::CorrelationCell* cell,
-                        RecentDiagnostics* sink) {
+                        diagnostics::RecentDiagnostics* sink) {
   const bool intent = operation == ControlOperation::applyPreferenceIntent;
   if (!result) {
     if (sink != nullptr && cell != nullptr) {

@@ -51,7 +51,7 @@ std::expected<ControlClient, ClientError> ControlClient::keyboard(
               std::move(clock));
 }
 
-ControlClient ControlClient::with_trace_sink(std::shared_ptr<RecentDiagnostics> sink) const {
+ControlClient ControlClient::with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const {
   ControlClient client(*this);
   client.trace_sink_ = std::move(sink);
   return client;

@@ -144,7 +144,7 @@ asio::awaitable<std::expected<std::string, ClientError>> handshake(const ClientI
 }
 
 asio::awaitable<SessionResult> open_session(std::shared_ptr<const ClientInner> inner,
-                                            std::shared_ptr<control::RecentDiagnostics> trace_sink,
+                                            std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink,
                                             generated::AgentCapabilities capabilities,
                                             std::optional<Duration> budget) {
   const auto& configuration = inner->configuration;
@@ -196,7 +196,7 @@ asio::awaitable<SessionResult> open_session(std::shared_ptr<const ClientInner> i
 }  // namespace
 
 DictationClient::DictationClient(std::shared_ptr<const detail::ClientInner> inner,
-                                 std::shared_ptr<control::RecentDiagnostics> trace_sink)
+                                 std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink)
     : inner_(std::move(inner)), trace_sink_(std::move(trace_sink)) {}
 
 std::expected<DictationClient, ClientError> DictationClient::make(
@@ -245,7 +245,7 @@ DictationClient DictationClient::with_credentials(config::ClientConfiguration co
   return DictationClient(std::move(inner), nullptr);
 }
 
-DictationClient DictationClient::with_trace_sink(std::shared_ptr<control::RecentDiagnostics> sink) const {
+DictationClient DictationClient::with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const {
   return DictationClient(inner_, std::move(sink));
 }
 

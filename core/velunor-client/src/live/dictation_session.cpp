@@ -311,7 +311,7 @@ asio::awaitable<void> cancel_deadline(std::shared_ptr<SessionInner> inner) {
 SessionInner::SessionInner(generated::ServerHello hello_, std::shared_ptr<WebSocketChannel> channel_,
                            config::ClientConfiguration configuration_, std::shared_ptr<const async::ClientClock> clock_,
                            std::shared_ptr<const ports::IdentifierSource> identifiers_, async::RuntimeHandle runtime_,
-                           std::shared_ptr<control::RecentDiagnostics> trace_sink_)
+                           std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink_)
     : runtime(std::move(runtime_)),
       hello(std::move(hello_)),
       configuration(std::move(configuration_)),
@@ -484,7 +484,7 @@ DictationSession DictationSession::create(generated::ServerHello hello, std::sha
                                           std::shared_ptr<const async::ClientClock> clock,
                                           std::shared_ptr<const ports::IdentifierSource> identifiers,
                                           async::RuntimeHandle runtime, SessionCompletion completion,
-                                          std::shared_ptr<control::RecentDiagnostics> trace_sink) {
+                                          std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink) {
   auto inner = std::make_shared<SessionInner>(std::move(hello), std::move(channel), std::move(configuration),
                                               std::move(clock), std::move(identifiers), std::move(runtime),
                                               std::move(trace_sink));

@@ -81,7 +81,7 @@ struct SessionInner : std::enable_shared_from_this<SessionInner> {
   SessionInner(protocol::generated::ServerHello hello, std::shared_ptr<WebSocketChannel> channel,
                config::ClientConfiguration configuration, std::shared_ptr<const async::ClientClock> clock,
                std::shared_ptr<const ports::IdentifierSource> identifiers, async::RuntimeHandle runtime,
-               std::shared_ptr<control::RecentDiagnostics> trace_sink);
+               std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink);
 
   std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex); }
 
@@ -129,7 +129,7 @@ struct SessionInner : std::enable_shared_from_this<SessionInner> {
   const std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
   const std::shared_ptr<std::atomic<std::size_t>> held_bytes = std::make_shared<std::atomic<std::size_t>>(0);
   const std::size_t max_message_bytes;
-  const std::shared_ptr<control::RecentDiagnostics> trace_sink;
+  const std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink;
   std::atomic<bool> ended{false};
 
   mutable std::mutex mutex;

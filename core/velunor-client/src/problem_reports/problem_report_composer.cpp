@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& out, const ProblemDescriptionClass& verdi
 }
 
 std::expected<generated::DiagnosticManifest, ClientError> ProblemReportComposer::manifest(
-    const ProblemReportFacts& facts, const std::optional<control::RecentDiagnosticsSnapshot>& snapshot,
+    const ProblemReportFacts& facts, const std::optional<diagnostics::RecentDiagnosticsSnapshot>& snapshot,
     std::optional<std::string_view> device_id) {
   if (snapshot && snapshot->timings_rejected) return std::unexpected(invalid_input());
   auto protocol_version = generated::ProtocolVersion::make(facts.protocol_version);
@@ -77,7 +77,7 @@ std::expected<generated::DiagnosticManifest, ClientError> ProblemReportComposer:
 }
 
 std::expected<generated::SubmitProblemReportRequest, ClientError> ProblemReportComposer::compose(
-    const ProblemReportFacts& facts, const std::optional<control::RecentDiagnosticsSnapshot>& snapshot,
+    const ProblemReportFacts& facts, const std::optional<diagnostics::RecentDiagnosticsSnapshot>& snapshot,
     std::optional<std::string_view> device_id, std::optional<generated::ProblemReportDescription> description) {
   auto diagnostics = manifest(facts, snapshot, device_id);
   if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));

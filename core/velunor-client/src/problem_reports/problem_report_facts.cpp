@@ -48,7 +48,7 @@ std::optional<ProblemReportFacts> ProblemReportFacts::with_protocol_version(std:
       .protocol_version = protocol_version,
   };
   // Facts from which not even the smallest report can be built are none.
-  const std::optional<control::RecentDiagnosticsSnapshot> no_snapshot;
+  const std::optional<diagnostics::RecentDiagnosticsSnapshot> no_snapshot;
   const std::optional<std::string_view> no_device;
   if (!ProblemReportComposer::manifest(facts, no_snapshot, no_device)) return std::nullopt;
   return facts;

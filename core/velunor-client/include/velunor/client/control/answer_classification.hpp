@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "velunor/client/control/control_operation.hpp"
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/http/http_transport.hpp"
 #include "velunor/client/http/response.hpp"
@@ -49,6 +49,6 @@ bool loses_answer_as_indeterminate(ControlOperation operation) noexcept;
 //   the transport, or of an answer whose status is 2xx or 5xx, is
 //   Indeterminate, since the server may have done the work.
 AcceptedBody classified(ControlOperation operation, http::SendResult result, const http::CorrelationCell* cell,
-                        RecentDiagnostics* sink);
+                        diagnostics::RecentDiagnostics* sink);
 
 }  // namespace velunor::client::control

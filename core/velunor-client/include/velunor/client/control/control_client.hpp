@@ -18,7 +18,7 @@
 #include "velunor/client/control/answer_classification.hpp"
 #include "velunor/client/control/contract_query.hpp"
 #include "velunor/client/control/control_operation.hpp"
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/http/endpoint_target.hpp"
 #include "velunor/client/http/http_transport.hpp"
@@ -133,7 +133,7 @@ class ControlClient {
       std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
 
   // The same client, recording answer identifiers into `sink`.
-  ControlClient with_trace_sink(std::shared_ptr<RecentDiagnostics> sink) const;
+  ControlClient with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const;
 
   // The canonical target of the operation with these query pairs and path
   // parameters; the request-target builder's Local(invalidInput) otherwise.
@@ -283,7 +283,7 @@ class ControlClient {
   std::shared_ptr<const http::HttpTransport> transport_;
   std::shared_ptr<const async::ClientClock> clock_;
   std::shared_ptr<async::watch::Sender<SnippetsOffer>> offer_;
-  std::shared_ptr<RecentDiagnostics> trace_sink_;
+  std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink_;
   // The device-possession signing makes its keyboard proof with these.
   std::shared_ptr<ports::ProofFreshness> freshness_;
 };

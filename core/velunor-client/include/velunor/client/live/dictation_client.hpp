@@ -14,7 +14,7 @@
 #include "velunor/async/duration.hpp"
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/client/config/client_configuration.hpp"
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/live/dictation_session.hpp"
@@ -75,7 +75,7 @@ class DictationClient {
                                           async::RuntimeHandle runtime);
 
   // A copy whose sessions record failed sessions' trace ids in `sink`.
-  DictationClient with_trace_sink(std::shared_ptr<control::RecentDiagnostics> sink) const;
+  DictationClient with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const;
 
   // A live session offering `capabilities`; an absent budget is the
   // configuration's upgrade retry budget. Waits while another session of
@@ -89,10 +89,10 @@ class DictationClient {
 
  private:
   DictationClient(std::shared_ptr<const detail::ClientInner> inner,
-                  std::shared_ptr<control::RecentDiagnostics> trace_sink);
+                  std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink);
 
   std::shared_ptr<const detail::ClientInner> inner_;
-  std::shared_ptr<control::RecentDiagnostics> trace_sink_;
+  std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink_;
 };
 
 }  // namespace velunor::client::live

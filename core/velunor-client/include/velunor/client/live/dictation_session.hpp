@@ -16,7 +16,7 @@
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/client/config/client_configuration.hpp"
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/live/websocket_channel.hpp"
 #include "velunor/client/ports/identifier_source.hpp"
@@ -88,7 +88,7 @@ class DictationSession {
                                  std::shared_ptr<const async::ClientClock> clock,
                                  std::shared_ptr<const ports::IdentifierSource> identifiers,
                                  async::RuntimeHandle runtime, SessionCompletion completion,
-                                 std::shared_ptr<control::RecentDiagnostics> trace_sink);
+                                 std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink);
 
   // Starts the reader task, detached.
   void begin() const;

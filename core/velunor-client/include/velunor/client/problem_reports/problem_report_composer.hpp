@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/problem_reports/prepared_problem_report.hpp"
 #include "velunor/client/problem_reports/problem_report_facts.hpp"
@@ -43,12 +43,12 @@ struct ProblemReportComposer {
   // whose timings were rejected, or values the manifest refuses, are
   // Local(invalidInput).
   static std::expected<protocol::generated::DiagnosticManifest, error::ClientError> manifest(
-      const ProblemReportFacts& facts, const std::optional<control::RecentDiagnosticsSnapshot>& snapshot,
+      const ProblemReportFacts& facts, const std::optional<diagnostics::RecentDiagnosticsSnapshot>& snapshot,
       std::optional<std::string_view> device_id);
 
   // The request: the manifest as "diagnostics", the description when given.
   static std::expected<protocol::generated::SubmitProblemReportRequest, error::ClientError> compose(
-      const ProblemReportFacts& facts, const std::optional<control::RecentDiagnosticsSnapshot>& snapshot,
+      const ProblemReportFacts& facts, const std::optional<diagnostics::RecentDiagnosticsSnapshot>& snapshot,
       std::optional<std::string_view> device_id,
       std::optional<protocol::generated::ProblemReportDescription> description);
 

@@ -12,7 +12,7 @@
 #include "velunor/protocol/generated/reliability_ids.hpp"
 #include "velunor/protocol/generated/session_failures.hpp"
 
-namespace velunor::client::control {
+namespace velunor::client::diagnostics {
 
 // How many entries each list of recent diagnostics keeps.
 inline constexpr std::size_t kRecentDiagnosticsBound = 20;
@@ -122,4 +122,4 @@ class RecentDiagnostics {
   RecentDiagnosticsRecord record_;
 };
 
-}  // namespace velunor::client::control
+}  // namespace velunor::client::diagnostics

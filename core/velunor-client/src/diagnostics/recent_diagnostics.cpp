@@ -1,8 +1,8 @@
-#include "velunor/client/control/recent_diagnostics.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
 
 #include <utility>
 
-namespace velunor::client::control {
+namespace velunor::client::diagnostics {
 
 namespace {
 
@@ -88,4 +88,4 @@ RecentDiagnosticsSnapshot RecentDiagnostics::snapshot() const {
                                              identifiers(record_.edge_request_ids));
 }
 
-}  // namespace velunor::client::control
+}  // namespace velunor::client::diagnostics
