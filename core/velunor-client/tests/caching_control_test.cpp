@@ -155,7 +155,7 @@ TEST_F(CachingControlTest, RevokingThisDeviceDestroysTheCredentialsOnlyWhenItsId
     scripted.answer_in_turn("DELETE", "/v1/devices/" + id.text(), {HttpReply::with_status(204)});
     auto keyed = std::make_shared<testing::CountingKeys>(store);
     if (row.id_unreadable) keyed->fail_identity(ClientError::local(LocalFailure::deviceKeyLocked));
-    const CachingControlClient revoking(client, cache, identity::DeviceCredentials(keyed, provider, cache));
+    const CachingControlClient revoking(client, cache, credentials::DeviceCredentials(keyed, provider, cache));
     EXPECT_TRUE(finished(revoking.revoke_device(id)));
     EXPECT_EQ(keyed->destroys, row.destroys ? 1 : 0);
     EXPECT_EQ(enrolled(), !row.destroys);

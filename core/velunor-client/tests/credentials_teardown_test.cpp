@@ -8,9 +8,9 @@
 #include "support/platform_harness.hpp"
 #include "support/running.hpp"
 #include "velunor/async/oneshot.hpp"
-#include "velunor/client/identity/account_sign_out.hpp"
+#include "velunor/client/credentials/account_sign_out.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 namespace {
 
 namespace generated = protocol::generated;
@@ -38,7 +38,7 @@ struct CredentialsTeardownTest : testing::PlatformFixture {
     ASSERT_TRUE(finished(platform.bootstrap(false)));
     ASSERT_EQ(access->verdict(kEditor, kInsert), Verdict::Denied);
   }
-  std::optional<ApplicationPolicyWitness> witness() {
+  std::optional<identity::ApplicationPolicyWitness> witness() {
     auto read = run(store->policy_witness());
     EXPECT_TRUE(read);
     return read ? *read : std::nullopt;
@@ -132,7 +132,7 @@ TEST_F(CredentialsTeardownTest, SignOutResetsThePolicyAndKeepsTheKeyWithAnInacti
   adopt_policy();
   const auto adopted = witness();
   ASSERT_NE(adopted, std::nullopt);
-  ASSERT_EQ(adopted->state(), WitnessState::committed);
+  ASSERT_EQ(adopted->state(), identity::WitnessState::committed);
   const auto g = support.generation();
 
   auto noting = std::make_shared<NotingProvider>(provider);
@@ -149,7 +149,7 @@ TEST_F(CredentialsTeardownTest, SignOutResetsThePolicyAndKeepsTheKeyWithAnInacti
   EXPECT_EQ(keys->destroys, 0);
   const auto after = witness();
   ASSERT_NE(after, std::nullopt);
-  EXPECT_EQ(after->state(), WitnessState::inactive);
+  EXPECT_EQ(after->state(), identity::WitnessState::inactive);
   EXPECT_NE(after->generation(), adopted->generation());
 }
 
@@ -163,4 +163,4 @@ TEST_F(CredentialsTeardownTest, AFailedSignOutInsideTheResetIsItsResult) {
 }
 
 }  // namespace
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

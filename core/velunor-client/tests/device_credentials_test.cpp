@@ -6,8 +6,8 @@
 
 #include "support/cache_harness.hpp"
 #include "velunor/client/testing/test_identity_provider.hpp"
-#include "velunor/client/identity/account_sign_out.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/account_sign_out.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
 namespace velunor::client {
 namespace {
@@ -16,8 +16,8 @@ namespace generated = protocol::generated;
 using error::ClientError;
 using error::IdentityFailure;
 using error::LocalFailure;
-using identity::DeviceCredentials;
-using identity::TeardownCause;
+using credentials::DeviceCredentials;
+using credentials::TeardownCause;
 
 ClientError proof(generated::DeviceProofRejectedReason::Case reason) {
   return ClientError::api(generated::ApiError(generated::DeviceProofRejected(reason, std::nullopt)));
@@ -154,7 +154,7 @@ TEST_F(DeviceCredentialsTest, TheRecordedDeviceIdIsTheEnrolledOneOrNone) {
 }
 
 TEST_F(DeviceCredentialsTest, SignOutErasesTheCachedPolicyAndKeepsTheKey) {
-  ASSERT_TRUE(run(identity::AccountSignOut(provider, cache).sign_out()));
+  ASSERT_TRUE(run(credentials::AccountSignOut(provider, cache).sign_out()));
   EXPECT_TRUE(cache_erased());
   EXPECT_FALSE(provider->signed_in);
   EXPECT_EQ(keys->destroys, 0);
@@ -164,12 +164,12 @@ TEST_F(DeviceCredentialsTest, SignOutErasesTheCachedPolicyAndKeepsTheKey) {
 TEST_F(DeviceCredentialsTest, SignOutAfterAFailedEraseStillSignsOutAndAnswersTheEraseFailure) {
   watched->fail_erase = true;
   provider->fail_sign_out(IdentityFailure::offline);
-  const auto signed_out = run(identity::AccountSignOut(provider, cache).sign_out());
+  const auto signed_out = run(credentials::AccountSignOut(provider, cache).sign_out());
   ASSERT_FALSE(signed_out);
   EXPECT_NE(signed_out.error(), ClientError::identity(IdentityFailure::offline));
   EXPECT_EQ(provider->sign_outs, 1);
 
-  EXPECT_EQ(run(identity::AccountSignOut(provider).sign_out()),
+  EXPECT_EQ(run(credentials::AccountSignOut(provider).sign_out()),
             std::unexpected(ClientError::identity(IdentityFailure::offline)));
 }
 

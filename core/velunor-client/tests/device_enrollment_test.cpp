@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "support/platform_harness.hpp"
-#include "velunor/client/identity/device_enrollment.hpp"
+#include "velunor/client/credentials/device_enrollment.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 namespace {
 
 namespace generated = protocol::generated;
@@ -162,4 +162,4 @@ TEST_F(DeviceEnrollmentTest, CheckingFindsThisDeviceOrForgetsOneTheServerNoLonge
 }
 
 }  // namespace
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

@@ -30,7 +30,7 @@ constexpr const char* kKeyboardHeaders[] = {"x-velunor-keyboard-key-fingerprint"
 
 struct TraceClientTest : testing::ControlFixture {
   std::shared_ptr<const control::ControlClient> control = single_attempt_client();
-  DictationTraceClient traces{control, identity::DeviceCredentials(store, provider)};
+  DictationTraceClient traces{control, credentials::DeviceCredentials(store, provider)};
 
   static std::vector<DictationTrace> batch(std::size_t count) {
     std::vector<DictationTrace> out;
@@ -103,7 +103,7 @@ TEST_F(TraceClientTest, TheStoredDeviceComesFromTheCredentials) {
   EXPECT_EQ(testing::run(DictationTraceClient(control, std::nullopt).stored_device()),
             StoredDeviceResult(std::optional<std::string>()));
   DictationTraceClient failing(control,
-                               identity::DeviceCredentials(store, provider)
+                               credentials::DeviceCredentials(store, provider)
                                    .with_record_reading(std::make_shared<testing::FixedDeviceRecord>(
                                        std::unexpected(ClientError::transport(error::TransportFailure::unavailable)))));
   EXPECT_EQ(testing::run(failing.stored_device()),

@@ -380,7 +380,7 @@ TEST_F(TraceQueueTest, DescribesItsFieldsByName) {
 // The queue over the trace client to the loopback server.
 struct TraceQueueRoadTest : TraceQueueTest, testing::ControlHarness {
   std::shared_ptr<DictationTraceClient> traces = std::make_shared<DictationTraceClient>(
-      single_attempt_client(), identity::DeviceCredentials(ControlHarness::store, provider));
+      single_attempt_client(), credentials::DeviceCredentials(ControlHarness::store, provider));
 
   // A fresh queue with two traces of the enrolled device, which it uploads
   // at once.

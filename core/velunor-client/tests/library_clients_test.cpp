@@ -9,7 +9,7 @@
 #include "support/control_fixture.hpp"
 #include "support/library_samples.hpp"
 #include "velunor/client/dictionary/dictionary_client.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/snippets/snippets_client.hpp"
 #include "velunor/client/templates/templates_client.hpp"
 
@@ -69,7 +69,7 @@ class LibraryClients : public testing::ControlFixture {
     return out;
   }
 
-  identity::DeviceCredentials credentials{store, provider};
+  credentials::DeviceCredentials credentials{store, provider};
   DictionaryClient dictionary{client, credentials};
   SnippetsClient snippets{client, credentials};
   TemplatesClient templates{client, credentials};

@@ -23,7 +23,7 @@ using testing::FixedDeviceRecord;
 
 struct EventClientTest : testing::ControlFixture {
   std::shared_ptr<const control::ControlClient> control = single_attempt_client();
-  identity::DeviceCredentials credentials{store, provider};
+  credentials::DeviceCredentials credentials{store, provider};
   ReliabilityEventClient events{control, credentials};
 
   std::vector<ReliabilityEvent> batch(std::size_t count) {
@@ -146,7 +146,7 @@ TEST_F(EventClientTest, StoredDeviceNarrowsItsErrors) {
       {ClientError::identity(error::IdentityFailure::signedOut), ClientError::identity(error::IdentityFailure::signedOut)},
   };
   for (const Row& row : rows) {
-    ReliabilityEventClient failing(control, identity::DeviceCredentials(store, provider)
+    ReliabilityEventClient failing(control, credentials::DeviceCredentials(store, provider)
                                                 .with_record_reading(std::make_shared<FixedDeviceRecord>(
                                                     std::unexpected(row.given))));
     EXPECT_EQ(testing::run(failing.stored_device()), StoredDeviceResult(std::unexpected(row.returned))) << row.given;

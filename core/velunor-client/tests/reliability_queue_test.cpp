@@ -261,7 +261,7 @@ struct QueueRoadTest : QueueTest, testing::ControlHarness {};
 TEST_F(QueueRoadTest, UploadsThroughTheEventClientAndEmpties) {
   auto events = std::make_shared<ReliabilityEventClient>(
       std::make_shared<const control::ControlClient>(client),
-      identity::DeviceCredentials(testing::ControlHarness::store, provider));
+      credentials::DeviceCredentials(testing::ControlHarness::store, provider));
   server.push(testing::HttpReply::with_status(200, R"({"diagnosticVersions":[1,2,3]})"));
   server.push(testing::HttpReply::with_status(200, R"({"outcomes":["accepted","duplicate"]})"));
   start(events);
@@ -297,7 +297,7 @@ TEST_F(QueueRoadTest, EveryAcknowledgedEventSurvivesAKillAndReachesTheServer) {
   ASSERT_TRUE(kept);
   auto events = std::make_shared<ReliabilityEventClient>(
       std::make_shared<const control::ControlClient>(client),
-      identity::DeviceCredentials(testing::ControlHarness::store, provider));
+      credentials::DeviceCredentials(testing::ControlHarness::store, provider));
   start(events, *kept);
   const auto stored = inspect();
   ASSERT_GE(stored.entries.size(), child.lines.size());

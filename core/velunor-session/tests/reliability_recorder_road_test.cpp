@@ -86,7 +86,7 @@ struct RecorderRoadTest : ::testing::Test, ct::ControlHarness {
         root.path().string(), kName, std::make_shared<client::cache::BackupExclusion>());
     EXPECT_TRUE(store);
     auto events = std::make_shared<client::reliability::ReliabilityEventClient>(
-        control, client::identity::DeviceCredentials(ControlHarness::store, provider));
+        control, client::credentials::DeviceCredentials(ControlHarness::store, provider));
     inbox = std::make_shared<rq::ReliabilityQueueInbox>(
         rq::ReliabilityQueue::builder(*store, events, queue_clock, wall,
                                       rq::ReliabilityQueueFacts::make("1.2.3", 42, facts().channel, 15))
@@ -97,7 +97,7 @@ struct RecorderRoadTest : ::testing::Test, ct::ControlHarness {
         root.path().string(), kName, std::make_shared<client::cache::BackupExclusion>());
     EXPECT_TRUE(trace_store);
     auto trace_client = std::make_shared<client::dictation_traces::DictationTraceClient>(
-        control, client::identity::DeviceCredentials(ControlHarness::store, provider));
+        control, client::credentials::DeviceCredentials(ControlHarness::store, provider));
     traces = std::make_shared<tq::DictationTraceInbox>(
         tq::DictationTraceQueue::builder(*trace_store, trace_client, queue_clock, wall)
             .with_consent([] { return true; })

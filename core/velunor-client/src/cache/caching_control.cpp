@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "velunor/client/control/validated.hpp"
-#include "velunor/client/identity/observed.hpp"
+#include "velunor/client/credentials/observed.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/views/preferences.hpp"
 
@@ -246,7 +246,7 @@ asio::awaitable<std::optional<generated::DeviceId>> CachingControlClient::own_de
 asio::awaitable<void> CachingControlClient::destroy_if_own(std::optional<generated::DeviceId> own,
                                                            generated::DeviceId revoked) const {
   if (!credentials_ || !own || !(*own == revoked)) co_return;
-  auto destroying = credentials_->destroy(identity::TeardownCause::revokedByThisDevice);
+  auto destroying = credentials_->destroy(credentials::TeardownCause::revokedByThisDevice);
   const auto dropped = co_await std::move(destroying);
   static_cast<void>(dropped);
 }

@@ -23,7 +23,7 @@ using error::ClientError;
 }  // namespace
 
 DictationTraceClient::DictationTraceClient(std::shared_ptr<const control::ControlClient> control,
-                                           std::optional<identity::DeviceCredentials> credentials)
+                                           std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 DictationTraceClient DictationTraceClient::keyboard(std::shared_ptr<const control::ControlClient> control,

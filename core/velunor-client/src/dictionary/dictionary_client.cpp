@@ -55,31 +55,31 @@ asio::awaitable<std::expected<generated::DictionaryEntry, ClientError>> renamed(
 }  // namespace
 
 DictionaryClient::DictionaryClient(control::ControlClient control,
-                                   std::optional<identity::DeviceCredentials> credentials)
+                                   std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::listing_paged(
     DictionarySearch search, std::int64_t page_size) const {
-  return identity::observed(credentials_, gathered(control_, std::move(search), page_size));
+  return credentials::observed(credentials_, gathered(control_, std::move(search), page_size));
 }
 
 asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
-  return identity::observed(credentials_, listing::counted<generated::DictionaryListResponse>(
+  return credentials::observed(credentials_, listing::counted<generated::DictionaryListResponse>(
                                               control_, &control::ControlClient::dictionary));
 }
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::create_raw(
     std::string phrase) const {
-  return identity::observed(credentials_, created(control_, std::move(phrase)));
+  return credentials::observed(credentials_, created(control_, std::move(phrase)));
 }
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::rename_raw(
     generated::DictionaryEntryId entry_id, std::string phrase) const {
-  return identity::observed(credentials_, renamed(control_, std::move(entry_id), std::move(phrase)));
+  return credentials::observed(credentials_, renamed(control_, std::move(entry_id), std::move(phrase)));
 }
 
 asio::awaitable<DictionaryClient::Result<void>> DictionaryClient::remove(generated::DictionaryEntryId entry_id) const {
-  return identity::observed(credentials_, control_.delete_dictionary_entry(std::move(entry_id)));
+  return credentials::observed(credentials_, control_.delete_dictionary_entry(std::move(entry_id)));
 }
 
 asio::awaitable<DictionaryClient::Result<DictionaryMatch>> DictionaryClient::lookup(

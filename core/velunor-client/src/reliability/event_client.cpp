@@ -45,7 +45,7 @@ std::expected<std::optional<std::uint64_t>, ClientError> highest(const std::stri
 }  // namespace
 
 ReliabilityEventClient::ReliabilityEventClient(std::shared_ptr<const control::ControlClient> control,
-                                               std::optional<identity::DeviceCredentials> credentials)
+                                               std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<ClientError> ReliabilityEventClient::observed(ClientError error) const {

@@ -69,32 +69,32 @@ std::ostream& operator<<(std::ostream& out, const SnippetMatch& match) {
 }
 
 SnippetsClient::SnippetsClient(control::ControlClient control,
-                               std::optional<identity::DeviceCredentials> credentials)
+                               std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_paged(
     std::optional<NativeText> search, std::int64_t page_size) const {
-  return identity::observed(credentials_, gathered(control_, std::move(search), page_size));
+  return credentials::observed(credentials_, gathered(control_, std::move(search), page_size));
 }
 
 asio::awaitable<SnippetsClient::Result<std::int64_t>> SnippetsClient::count() const {
-  return identity::observed(credentials_, listing::counted<generated::SnippetListResponse>(
+  return credentials::observed(credentials_, listing::counted<generated::SnippetListResponse>(
                                               control_, &control::ControlClient::snippets));
 }
 
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::create_raw(std::string trigger,
                                                                                        std::string expansion) const {
-  return identity::observed(credentials_, created(control_, std::move(trigger), std::move(expansion)));
+  return credentials::observed(credentials_, created(control_, std::move(trigger), std::move(expansion)));
 }
 
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::update_raw(
     generated::SnippetId snippet_id, std::optional<std::string> trigger, std::optional<std::string> expansion) const {
-  return identity::observed(credentials_,
+  return credentials::observed(credentials_,
                             updated(control_, std::move(snippet_id), std::move(trigger), std::move(expansion)));
 }
 
 asio::awaitable<SnippetsClient::Result<void>> SnippetsClient::remove(generated::SnippetId snippet_id) const {
-  return identity::observed(credentials_, control_.delete_snippet(std::move(snippet_id)));
+  return credentials::observed(credentials_, control_.delete_snippet(std::move(snippet_id)));
 }
 
 asio::awaitable<SnippetsClient::Result<SnippetMatch>> SnippetsClient::lookup(

@@ -35,11 +35,11 @@ std::ostream& operator<<(std::ostream& out, const SaveError& error) {
 }
 
 TemplatesClient::TemplatesClient(control::ControlClient control,
-                                 std::optional<identity::DeviceCredentials> credentials)
+                                 std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
 asio::awaitable<TemplatesClient::Result<generated::TemplatesResponse>> TemplatesClient::library() const {
-  return identity::observed(credentials_, control_.templates());
+  return credentials::observed(credentials_, control_.templates());
 }
 
 asio::awaitable<std::expected<generated::TemplatesResponse, SaveError>> TemplatesClient::save(
@@ -63,7 +63,7 @@ asio::awaitable<TemplatesClient::Result<generated::TemplateExampleReading>> Temp
     std::string text) const {
   auto request = generated::ReadTemplateExampleRequest::make(protocol::runtime::NativeText::from_text(text));
   if (!request) co_return std::unexpected(invalid_input());
-  auto observing = identity::observed(credentials_, control_.read_template_example(std::move(*request)));
+  auto observing = credentials::observed(credentials_, control_.read_template_example(std::move(*request)));
   co_return co_await std::move(observing);
 }
 

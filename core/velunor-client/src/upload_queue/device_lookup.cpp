@@ -12,7 +12,7 @@ using error::LocalFailure;
 
 }  // namespace
 
-asio::awaitable<ClientError> observed(const std::optional<identity::DeviceCredentials>& credentials,
+asio::awaitable<ClientError> observed(const std::optional<credentials::DeviceCredentials>& credentials,
                                       ClientError failure) {
   if (credentials && error::is_device_invalid(failure)) {
     auto reacting = credentials->observe(failure);
@@ -22,7 +22,7 @@ asio::awaitable<ClientError> observed(const std::optional<identity::DeviceCreden
 }
 
 asio::awaitable<reliability::StoredDeviceResult> stored_device(
-    const std::optional<identity::DeviceCredentials>& credentials) {
+    const std::optional<credentials::DeviceCredentials>& credentials) {
   if (!credentials) co_return std::optional<std::string>();
   std::expected<std::optional<protocol::generated::DeviceId>, ClientError> stored =
       std::optional<protocol::generated::DeviceId>();

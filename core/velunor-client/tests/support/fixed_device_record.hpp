@@ -3,7 +3,7 @@
 #include <expected>
 #include <optional>
 
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
 namespace velunor::client::testing {
 

@@ -20,7 +20,7 @@
 #include "support/control_fixture.hpp"
 #include "support/scripted_control_api.hpp"
 #include "velunor/client/cache/caching_control.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/policy/platform_control.hpp"
 #include "velunor/client/policy/platform_support.hpp"
 
@@ -143,7 +143,7 @@ struct PlatformHarness : ControlHarness {
   ScriptedControlApi api{server};
   policy::PlatformSupportCoordinator support =
       policy::PlatformSupportCoordinator::make(client, metadata(), provider, keys, state, runtime->handle());
-  identity::DeviceCredentials credentials = identity::DeviceCredentials(keys, provider, cache)
+  credentials::DeviceCredentials credentials = credentials::DeviceCredentials(keys, provider, cache)
                                                 .with_platform_support(support)
                                                 .with_application_policy(state);
   cache::CachingControlClient caching{client, cache, credentials};

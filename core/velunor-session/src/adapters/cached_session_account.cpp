@@ -23,13 +23,13 @@ Outcome outcome_of(const std::expected<T, ClientError>& result) {
 }  // namespace
 
 std::shared_ptr<CachedSessionAccount> CachedSessionAccount::make(Client client, client::cache::SnapshotCache cache,
-                                                                 client::identity::DeviceCredentials credentials) {
+                                                                 client::credentials::DeviceCredentials credentials) {
   return std::shared_ptr<CachedSessionAccount>(
       new CachedSessionAccount(std::move(client), std::move(cache), std::move(credentials)));
 }
 
 CachedSessionAccount::CachedSessionAccount(Client client, client::cache::SnapshotCache cache,
-                                           client::identity::DeviceCredentials credentials)
+                                           client::credentials::DeviceCredentials credentials)
     : client_(std::move(client)), cache_(std::move(cache)), credentials_(std::move(credentials)) {}
 
 std::string CachedSessionAccount::debug() const {

@@ -12,7 +12,7 @@
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/error/device_invalid.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/policy/platform_support.hpp"
 #include "velunor/client/snapshots/policy_client_metadata.hpp"
 #include "velunor/client/snapshots/policy_snapshot.hpp"
@@ -37,7 +37,7 @@ class CachingControlClient {
   using Outcome = Result<void>;
 
   CachingControlClient(control::ControlClient control, SnapshotCache cache,
-                       std::optional<identity::DeviceCredentials> credentials)
+                       std::optional<credentials::DeviceCredentials> credentials)
       : control_(std::move(control)), cache_(std::move(cache)), credentials_(std::move(credentials)) {}
 
   boost::asio::awaitable<PolicyResult> policy_bootstrap(snapshots::PolicyClientMetadata metadata) const;
@@ -88,7 +88,7 @@ class CachingControlClient {
 
   const control::ControlClient& control() const noexcept { return control_; }
   const SnapshotCache& cache() const noexcept { return cache_; }
-  const std::optional<identity::DeviceCredentials>& credentials() const noexcept { return credentials_; }
+  const std::optional<credentials::DeviceCredentials>& credentials() const noexcept { return credentials_; }
 
   // CachingControlClient { control: .., cache: .., credentials: .. }
   friend std::ostream& operator<<(std::ostream& out, const CachingControlClient& client);
@@ -110,7 +110,7 @@ class CachingControlClient {
 
   control::ControlClient control_;
   SnapshotCache cache_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::cache

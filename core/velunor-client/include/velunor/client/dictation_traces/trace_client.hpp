@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "velunor/client/dictation_traces/trace_sending.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
 namespace velunor::client::control {
 class ControlClient;
@@ -25,7 +25,7 @@ class DictationTraceClient final : public DictationTraceSending {
  public:
   // None for credentials when the core runs without them.
   DictationTraceClient(std::shared_ptr<const control::ControlClient> control,
-                       std::optional<identity::DeviceCredentials> credentials);
+                       std::optional<credentials::DeviceCredentials> credentials);
   // The keyboard extension's variant: no device credentials, every upload
   // signed by `signer`.
   static DictationTraceClient keyboard(std::shared_ptr<const control::ControlClient> control,
@@ -44,7 +44,7 @@ class DictationTraceClient final : public DictationTraceSending {
                                                  SendAuthorization authorization) const;
 
   std::shared_ptr<const control::ControlClient> control_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
   std::shared_ptr<const live::KeyboardRequestSigner> keyboard_;
 };
 

@@ -13,8 +13,8 @@
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/client/dictionary/dictionary_search.hpp"
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
-#include "velunor/client/identity/observed.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
+#include "velunor/client/credentials/observed.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -43,7 +43,7 @@ class DictionaryClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit DictionaryClient(control::ControlClient control,
-                            std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                            std::optional<credentials::DeviceCredentials> credentials = std::nullopt);
 
   // Every entry (or every match), page by page; page_size from 1 to 100.
   boost::asio::awaitable<Result<DictionaryListing>> listing_paged(DictionarySearch search,
@@ -64,7 +64,7 @@ class DictionaryClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    return identity::observed(credentials_, std::move(result));
+    return credentials::observed(credentials_, std::move(result));
   }
 
   // DictionaryClient { control: ControlClient { .. }, credentials: None }
@@ -72,7 +72,7 @@ class DictionaryClient {
 
  private:
   control::ControlClient control_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::dictionary

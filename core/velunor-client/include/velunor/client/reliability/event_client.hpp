@@ -3,7 +3,7 @@
 #include <memory>
 #include <ostream>
 
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/reliability/event_sending.hpp"
 
 namespace velunor::client::control {
@@ -21,7 +21,7 @@ class ReliabilityEventClient final : public ReliabilityEventSending {
  public:
   // None for credentials when the core runs without them.
   ReliabilityEventClient(std::shared_ptr<const control::ControlClient> control,
-                         std::optional<identity::DeviceCredentials> credentials);
+                         std::optional<credentials::DeviceCredentials> credentials);
 
   boost::asio::awaitable<SubmitResult> submit(std::vector<protocol::generated::ReliabilityEvent> events) override;
   boost::asio::awaitable<SubmitResult> submit_authorized(std::vector<protocol::generated::ReliabilityEvent> events,
@@ -43,7 +43,7 @@ class ReliabilityEventClient final : public ReliabilityEventSending {
   boost::asio::awaitable<error::ClientError> observed(error::ClientError error) const;
 
   std::shared_ptr<const control::ControlClient> control_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::reliability

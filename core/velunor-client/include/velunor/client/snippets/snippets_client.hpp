@@ -12,8 +12,8 @@
 #include "velunor/async/watch.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
-#include "velunor/client/identity/observed.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
+#include "velunor/client/credentials/observed.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -60,7 +60,7 @@ class SnippetsClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit SnippetsClient(control::ControlClient control,
-                          std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                          std::optional<credentials::DeviceCredentials> credentials = std::nullopt);
 
   // Every snippet (or every match for the search text), page by page;
   // page_size from 1 to 100.
@@ -88,7 +88,7 @@ class SnippetsClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    return identity::observed(credentials_, std::move(result));
+    return credentials::observed(credentials_, std::move(result));
   }
 
   // SnippetsClient { .. }
@@ -96,7 +96,7 @@ class SnippetsClient {
 
  private:
   control::ControlClient control_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::snippets

@@ -9,8 +9,8 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
-#include "velunor/client/identity/observed.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
+#include "velunor/client/credentials/observed.hpp"
 #include "velunor/protocol/generated/template_example.hpp"
 #include "velunor/protocol/generated/template_library.hpp"
 
@@ -59,7 +59,7 @@ class TemplatesClient {
   // Without credentials, failures are returned without being shown to
   // anyone.
   explicit TemplatesClient(control::ControlClient control,
-                           std::optional<identity::DeviceCredentials> credentials = std::nullopt);
+                           std::optional<credentials::DeviceCredentials> credentials = std::nullopt);
 
   boost::asio::awaitable<Result<protocol::generated::TemplatesResponse>> library() const;
   // Stores the library; a revision conflict reads the library again and
@@ -71,7 +71,7 @@ class TemplatesClient {
   // The result unchanged; a failure is first shown to the credentials.
   template <class T>
   boost::asio::awaitable<Result<T>> observed(Result<T> result) const {
-    return identity::observed(credentials_, std::move(result));
+    return credentials::observed(credentials_, std::move(result));
   }
 
   // TemplatesClient { control: ControlClient { .. }, credentials: None }
@@ -79,7 +79,7 @@ class TemplatesClient {
 
  private:
   control::ControlClient control_;
-  std::optional<identity::DeviceCredentials> credentials_;
+  std::optional<credentials::DeviceCredentials> credentials_;
 };
 
 }  // namespace velunor::client::templates

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/reliability/event_sending.hpp"
 
 // What both upload clients ask of the device credentials.
@@ -16,12 +16,12 @@ namespace velunor::client::upload_queue {
 // failures notEnrolled, deviceKeyLocked and deviceKeyUnavailable pass
 // unchanged; any other failure becomes Local(signing).
 boost::asio::awaitable<reliability::StoredDeviceResult> stored_device(
-    const std::optional<identity::DeviceCredentials>& credentials);
+    const std::optional<credentials::DeviceCredentials>& credentials);
 
 // Lets the credentials tear the device down when the failure says the
 // server no longer knows it, and waits for that; returns the failure
 // unchanged.
-boost::asio::awaitable<error::ClientError> observed(const std::optional<identity::DeviceCredentials>& credentials,
+boost::asio::awaitable<error::ClientError> observed(const std::optional<credentials::DeviceCredentials>& credentials,
                                                     error::ClientError failure);
 
 }  // namespace velunor::client::upload_queue

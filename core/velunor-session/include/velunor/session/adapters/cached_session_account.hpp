@@ -13,7 +13,7 @@
 #include "velunor/client/cache/caching_control.hpp"
 #include "velunor/client/cache/snapshot_cache.hpp"
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/policy/platform_control.hpp"
 #include "velunor/session/ports/session_account.hpp"
 #include "velunor/session/target/context_preferences.hpp"
@@ -31,7 +31,7 @@ class CachedSessionAccount final : public ports::SessionAccount {
   using Client = std::variant<client::policy::PlatformControlClient, client::cache::CachingControlClient>;
 
   static std::shared_ptr<CachedSessionAccount> make(Client client, client::cache::SnapshotCache cache,
-                                                    client::identity::DeviceCredentials credentials);
+                                                    client::credentials::DeviceCredentials credentials);
 
   // "CachedSessionAccount { client: platform, .. }" or with "legacy":
   // nothing of the account itself.
@@ -53,7 +53,7 @@ class CachedSessionAccount final : public ports::SessionAccount {
 
  private:
   CachedSessionAccount(Client client, client::cache::SnapshotCache cache,
-                       client::identity::DeviceCredentials credentials);
+                       client::credentials::DeviceCredentials credentials);
 
   // The legacy bootstrap, stamped, recorded and settled like every call the
   // caching client keeps.
@@ -62,7 +62,7 @@ class CachedSessionAccount final : public ports::SessionAccount {
 
   Client client_;
   client::cache::SnapshotCache cache_;
-  client::identity::DeviceCredentials credentials_;
+  client::credentials::DeviceCredentials credentials_;
 };
 
 }  // namespace velunor::session::adapters

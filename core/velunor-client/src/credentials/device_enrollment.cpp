@@ -1,4 +1,4 @@
-#include "velunor/client/identity/device_enrollment.hpp"
+#include "velunor/client/credentials/device_enrollment.hpp"
 
 #include <utility>
 #include <variant>
@@ -10,7 +10,7 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
@@ -163,4 +163,4 @@ asio::awaitable<std::expected<std::optional<generated::PlatformDevice>, ClientEr
   co_return std::unexpected(failure);
 }
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 // A call's result, unchanged. A failure is first shown to the credentials,
 // when there are any, so that one proving the device gone tears them down
@@ -42,4 +42,4 @@ inline std::ostream& operator<<(std::ostream& out, const std::optional<DeviceCre
   return out << *credentials;
 }
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

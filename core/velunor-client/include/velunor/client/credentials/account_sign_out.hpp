@@ -12,7 +12,7 @@
 #include "velunor/client/policy/platform_support.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 // Ends the user's session and forgets the application policy cached for it;
 // the device key stays. Copies share everything.
@@ -36,4 +36,4 @@ class AccountSignOut {
   std::optional<policy::ApplicationPolicyState> policy_state_;
 };
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

@@ -1,10 +1,10 @@
-#include "velunor/client/identity/account_sign_out.hpp"
+#include "velunor/client/credentials/account_sign_out.hpp"
 
 #include <utility>
 
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 using error::ClientError;
 using Outcome = std::expected<void, ClientError>;
@@ -43,4 +43,4 @@ boost::asio::awaitable<Outcome> AccountSignOut::sign_out() const {
   co_return first;
 }
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

@@ -17,7 +17,7 @@
 #include "velunor/client/policy/platform_support.hpp"
 #include "velunor/client/signer/identity_provider.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 // Why the device's credentials are torn down.
 enum class TeardownCause : std::uint8_t {
@@ -56,11 +56,11 @@ using Observation = std::expected<std::optional<TeardownCause>, error::ClientErr
 // policy. Copies share everything.
 class DeviceCredentials {
  public:
-  DeviceCredentials(std::shared_ptr<DeviceKeyStore> key_store,
+  DeviceCredentials(std::shared_ptr<identity::DeviceKeyStore> key_store,
                     std::shared_ptr<signer::IdentityProvider> identity_provider,
                     std::optional<cache::SnapshotCache> cache = std::nullopt);
 
-  DeviceCredentials with_record_reading(std::shared_ptr<DeviceRecordReading> reading) &&;
+  DeviceCredentials with_record_reading(std::shared_ptr<identity::DeviceRecordReading> reading) &&;
   // A teardown invalidates this coordinator first.
   DeviceCredentials with_platform_support(policy::PlatformSupportCoordinator support) &&;
   // A teardown runs as this state's reset: writes are refused from its start.
@@ -81,17 +81,17 @@ class DeviceCredentials {
   boost::asio::awaitable<std::expected<std::optional<protocol::generated::DeviceId>, error::ClientError>>
   recorded_device_id() const;
 
-  const std::shared_ptr<DeviceKeyStore>& key_store() const noexcept { return key_store_; }
-  const std::shared_ptr<DeviceRecordReading>& record_reading() const noexcept { return record_reading_; }
+  const std::shared_ptr<identity::DeviceKeyStore>& key_store() const noexcept { return key_store_; }
+  const std::shared_ptr<identity::DeviceRecordReading>& record_reading() const noexcept { return record_reading_; }
 
   // "DeviceCredentials { .. }"
   friend std::ostream& operator<<(std::ostream& out, const DeviceCredentials& credentials);
 
  private:
-  std::shared_ptr<DeviceKeyStore> key_store_;
+  std::shared_ptr<identity::DeviceKeyStore> key_store_;
   std::shared_ptr<signer::IdentityProvider> identity_provider_;
   std::optional<cache::SnapshotCache> cache_;
-  std::shared_ptr<DeviceRecordReading> record_reading_;
+  std::shared_ptr<identity::DeviceRecordReading> record_reading_;
   std::optional<policy::PlatformSupportCoordinator> support_;
   std::optional<policy::ApplicationPolicyState> policy_state_;
 };
@@ -99,4 +99,4 @@ class DeviceCredentials {
 // Signs the identity provider out; its failure as Identity.
 boost::asio::awaitable<std::expected<void, error::ClientError>> signed_out(signer::IdentityProvider& provider);
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

@@ -1,4 +1,4 @@
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 
 #include <array>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "velunor/client/error/device_invalid.hpp"
 #include "velunor/client/signer/request_signer.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 namespace generated = protocol::generated;
 using error::ClientError;
@@ -75,12 +75,12 @@ boost::asio::awaitable<Outcome> signed_out(signer::IdentityProvider& provider) {
   co_return Outcome();
 }
 
-DeviceCredentials::DeviceCredentials(std::shared_ptr<DeviceKeyStore> key_store,
+DeviceCredentials::DeviceCredentials(std::shared_ptr<identity::DeviceKeyStore> key_store,
                                      std::shared_ptr<signer::IdentityProvider> identity_provider,
                                      std::optional<cache::SnapshotCache> cache)
     : key_store_(std::move(key_store)), identity_provider_(std::move(identity_provider)), cache_(std::move(cache)) {}
 
-DeviceCredentials DeviceCredentials::with_record_reading(std::shared_ptr<DeviceRecordReading> reading) && {
+DeviceCredentials DeviceCredentials::with_record_reading(std::shared_ptr<identity::DeviceRecordReading> reading) && {
   record_reading_ = std::move(reading);
   return std::move(*this);
 }
@@ -157,4 +157,4 @@ DeviceCredentials::recorded_device_id() const {
 
 std::ostream& operator<<(std::ostream& out, const DeviceCredentials&) { return out << "DeviceCredentials { .. }"; }
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials

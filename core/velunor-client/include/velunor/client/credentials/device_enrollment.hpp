@@ -8,12 +8,12 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/client/identity/device_credentials.hpp"
+#include "velunor/client/credentials/device_credentials.hpp"
 #include "velunor/client/policy/platform_control.hpp"
 #include "velunor/protocol/generated/devices.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
-namespace velunor::client::identity {
+namespace velunor::client::credentials {
 
 // The enrolment flow: enrols this device's key, decides when to start over
 // with a fresh key, and checks that the server still lists the device. It
@@ -52,4 +52,4 @@ class DeviceEnrollment {
   DeviceCredentials credentials_;
 };
 
-}  // namespace velunor::client::identity
+}  // namespace velunor::client::credentials
