@@ -95,7 +95,7 @@ def _qualified(r: LineReader, what: str) -> tuple:
         name += "::" + part
         end += 2 + len(part)
     if not QUALIFIED.match(name):
-        r.fail(f"{name!r} is not a qualified C++ name (such as velunor::client::control::ControlOperation)")
+        r.fail(f"{name!r} is not a qualified C++ name (such as velunor::client::operations::ControlOperation)")
     header = r.expect("string", f'the header that declares {name}, such as "velunor/client/error/client_error.hpp"')
     return name, header.value
 

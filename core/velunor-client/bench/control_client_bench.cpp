@@ -45,7 +45,7 @@ struct Loopback {
                    std::make_shared<bench::SignedIn>(), store, transport, std::make_shared<ports::SystemProofFreshness>(),
                    std::make_shared<async::TestClock>())
                    .value()),
-        target(control::ControlClient::target(control::ControlOperation::listDevices).value()) {
+        target(control::ControlClient::target(operations::ControlOperation::listDevices).value()) {
     if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(
                            protocol::runtime::NativeText::from_text("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c"))))) {
       throw std::runtime_error("enrolment failed");
@@ -71,7 +71,8 @@ Loopback& loopback() {
 void BM_PerformOneCall(benchmark::State& state) {
   auto& setup = loopback();
   for (auto _ : state) {
-    auto answer = run(*setup.runtime, setup.client.perform(control::ControlOperation::listDevices, setup.target, {}));
+    auto answer =
+        run(*setup.runtime, setup.client.perform(operations::ControlOperation::listDevices, setup.target, {}));
     if (!answer) throw std::runtime_error("the control call failed");
   }
 }

@@ -43,7 +43,7 @@ void BM_SignOneRequest(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto signed_request = run(*runtime, request_signer.sign(std::nullopt, "POST", target, protocol::Secret("{\"phrase\":\"x\"}"), false,
-                                                            control::RequestAuthorization::deviceProof));
+                                                            operations::RequestAuthorization::deviceProof));
     if (!signed_request) {
       state.SkipWithError("signing failed");
       return;

@@ -9,6 +9,8 @@
 #include "support/client_error_samples.hpp"
 
 namespace velunor::client::control {
+using operations::ControlOperation;
+
 namespace {
 
 using error::ClientError;

@@ -10,6 +10,8 @@
 #include "support/client_error_samples.hpp"
 
 namespace velunor::client::control {
+using operations::ControlOperation;
+
 namespace {
 
 namespace generated = protocol::generated;

@@ -12,8 +12,8 @@ namespace velunor::client::error {
 namespace {
 
 namespace generated = protocol::generated;
-using control::ControlOperation;
-using live::CloseFrameName;
+using operations::ControlOperation;
+using close_frames::CloseFrameName;
 
 using testing::decoded;
 

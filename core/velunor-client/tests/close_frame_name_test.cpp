@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "velunor/client/live/close_frame_name.hpp"
+#include "velunor/client/close_frames/close_frame_name.hpp"
 
-namespace velunor::client::live {
+namespace velunor::client::close_frames {
 namespace {
 
 TEST(CloseFrameName, EveryNameIsFoundByItsOwnFrame) {
@@ -31,4 +31,4 @@ TEST(CloseFrameName, CodeAndReasonMustBothMatch) {
 }
 
 }  // namespace
-}  // namespace velunor::client::live
+}  // namespace velunor::client::close_frames

@@ -12,6 +12,8 @@
 #include "velunor/protocol/generated/preference_updates.hpp"
 
 namespace velunor::client::control {
+using operations::ControlOperation;
+
 namespace {
 
 namespace generated = protocol::generated;

@@ -23,6 +23,9 @@
 #include "velunor/protocol/proof/message.hpp"
 
 namespace velunor::client::control {
+
+using operations::ControlOperation;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -147,7 +150,7 @@ TEST_F(ControlFixture, EveryOperationReachesTheServer) {
       {Op::registerKeyboardKey, "PUT", "/v1/devices/keyboard-key", 200, Proof::device},
       {Op::revokeKeyboardKey, "DELETE", "/v1/devices/keyboard-key", 204, Proof::device},
   };
-  ASSERT_EQ(routes.size(), kControlOperationCount);
+  ASSERT_EQ(routes.size(), operations::kControlOperationCount);
   const auto identity = run(store->identity());
   ASSERT_TRUE(identity);
 

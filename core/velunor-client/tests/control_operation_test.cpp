@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 
-namespace velunor::client::control {
+namespace velunor::client::operations {
 namespace {
 
 TEST(ControlOperation, RoutesComeFromTheCatalogue) {
@@ -62,4 +62,4 @@ TEST(ControlOperation, EightOperationsAreNotSafeToRepeat) {
 }
 
 }  // namespace
-}  // namespace velunor::client::control
+}  // namespace velunor::client::operations

@@ -21,7 +21,7 @@ using error::LocalFailure;
 using protocol::generated::DictationTrace;
 using protocol::generated::DictationTraceOutcome;
 using testing::HttpReply;
-using Op = control::ControlOperation;
+using Op = operations::ControlOperation;
 
 using KeyboardKey = ::velunor::client::testing::TestKeyboardKey;
 
@@ -47,7 +47,7 @@ TEST_F(TraceClientTest, UploadsWithTheDeviceProofAndReadsOneOutcomePerTrace) {
                                               DictationTraceOutcome::rejected}));
   const auto seen = requests();
   ASSERT_EQ(seen.size(), 1U);
-  EXPECT_EQ(seen[0].target, control::endpoint(Op::submitDictationTraces).path);
+  EXPECT_EQ(seen[0].target, operations::endpoint(Op::submitDictationTraces).path);
   EXPECT_EQ(seen[0].body.substr(0, 11), R"({"traces":[)");
   EXPECT_NE(seen[0].body.find(reliability_queue_testing::uuid_of(3)), std::string::npos);
   EXPECT_TRUE(has_header(seen[0], "authorization"));
@@ -125,7 +125,7 @@ TEST_F(TraceClientTest, TheKeyboardVariantSignsWithTheKeyboardKeyAndKnowsNoDevic
   EXPECT_EQ(outcome->size(), 2U);
   const auto seen = requests();
   ASSERT_EQ(seen.size(), 1U);
-  EXPECT_EQ(seen[0].target, control::endpoint(Op::submitDictationTraces).path);
+  EXPECT_EQ(seen[0].target, operations::endpoint(Op::submitDictationTraces).path);
   EXPECT_FALSE(has_header(seen[0], "authorization"));
   EXPECT_FALSE(has_header(seen[0], "x-velunor-device-id"));
   for (const char* name : kKeyboardHeaders) EXPECT_TRUE(has_header(seen[0], name)) << name;

@@ -262,11 +262,11 @@ TEST_F(LibraryClients, WritesSendTheRawTextsUnderTheRawPhraseContract) {
 TEST_F(LibraryClients, ACreatedItemWhoseAnswerIsLostIsIndeterminateAfterOneRequest) {
   server.push(HttpReply::with_status(201, R"({"entryId":)"));
   EXPECT_EQ(finished(dictionary.create_raw("Dr Lee")),
-            std::unexpected(ClientError::indeterminate(control::ControlOperation::createDictionaryEntry)));
+            std::unexpected(ClientError::indeterminate(operations::ControlOperation::createDictionaryEntry)));
   EXPECT_EQ(requests().size(), 1U);
   server.push(HttpReply::dropping_at(testing::Point::BeforeReply));
   EXPECT_EQ(finished(snippets.create_raw("sign off", "Kind regards")),
-            std::unexpected(ClientError::indeterminate(control::ControlOperation::createSnippet)));
+            std::unexpected(ClientError::indeterminate(operations::ControlOperation::createSnippet)));
   EXPECT_EQ(requests().size(), 2U);
 }
 
@@ -355,10 +355,10 @@ TEST_F(LibraryClients, ASaveOrAReadingWhoseAnswerIsLostIsIndeterminate) {
   server.push(HttpReply::with_status(200, "{}"));
   EXPECT_EQ(finished(templates.save(library)),
             std::unexpected(SaveError(
-                SaveError::Failed{ClientError::indeterminate(control::ControlOperation::saveTemplates)})));
+                SaveError::Failed{ClientError::indeterminate(operations::ControlOperation::saveTemplates)})));
   server.push(HttpReply::with_status(200, "{}"));
   EXPECT_EQ(finished(templates.read_example("Dear Sam")),
-            std::unexpected(ClientError::indeterminate(control::ControlOperation::readTemplateExample)));
+            std::unexpected(ClientError::indeterminate(operations::ControlOperation::readTemplateExample)));
   EXPECT_EQ(requests().size(), 2U) << "neither is sent again";
 }
 

@@ -15,7 +15,7 @@ namespace {
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
 using async::Duration;
-using control::ControlOperation;
+using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;
 using testing::HttpReply;

@@ -181,7 +181,7 @@ TEST_F(ProblemReportSubmission, TheServerReceivesExactlyTheTextTheUserWasShown) 
   // An accepted report whose receipt is lost may have been stored.
   server.push(testing::HttpReply::with_status(201, "{}"));
   EXPECT_EQ(testing::run(held(client.submit_problem_report(report))).value(),
-            std::unexpected(ClientError::indeterminate(control::ControlOperation::submitProblemReport)));
+            std::unexpected(ClientError::indeterminate(operations::ControlOperation::submitProblemReport)));
   EXPECT_EQ(requests().size(), 2U);
 }
 

@@ -17,7 +17,7 @@ using error::LocalFailure;
 using protocol::generated::ReliabilityEvent;
 using protocol::generated::ReliabilityEventOutcome;
 using testing::HttpReply;
-using Op = control::ControlOperation;
+using Op = operations::ControlOperation;
 
 using testing::FixedDeviceRecord;
 
@@ -32,7 +32,7 @@ struct EventClientTest : testing::ControlFixture {
     return out;
   }
   std::string path(std::size_t request) { return requests().at(request).target; }
-  static std::string path_of(Op operation) { return std::string(control::endpoint(operation).path); }
+  static std::string path_of(Op operation) { return std::string(operations::endpoint(operation).path); }
 };
 
 TEST_F(EventClientTest, SubmitsABatchAndReadsOneOutcomePerEvent) {

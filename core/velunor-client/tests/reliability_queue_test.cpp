@@ -277,7 +277,8 @@ TEST_F(QueueRoadTest, UploadsThroughTheEventClientAndEmpties) {
   const auto after = inspect();
   EXPECT_TRUE(after.entries.empty());
   EXPECT_TRUE(after.counters.is_zero());
-  EXPECT_EQ(requests()[0].target, control::endpoint(control::ControlOperation::getReliabilityDiagnosticCapabilitiesV3).path);
+  EXPECT_EQ(requests()[0].target,
+            operations::endpoint(operations::ControlOperation::getReliabilityDiagnosticCapabilitiesV3).path);
   EXPECT_NE(requests()[1].body.find(queue_testing::uuid_of(2)), std::string::npos);
 }
 

@@ -12,7 +12,7 @@ namespace velunor::client::signer {
 namespace {
 
 namespace asio = boost::asio;
-using control::RequestAuthorization;
+using operations::RequestAuthorization;
 using error::ClientError;
 using error::IdentityFailure;
 using error::LocalFailure;

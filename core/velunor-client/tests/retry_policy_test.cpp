@@ -8,7 +8,7 @@
 namespace velunor::client::retry {
 namespace {
 
-using control::ControlOperation;
+using operations::ControlOperation;
 using error::ClientError;
 using error::TransportFailure;
 using Fail = RetryVerdict::Fail;

@@ -19,6 +19,7 @@ using ::velunor::client::testing::WebSocketMessage;
 using ::velunor::client::testing::WebSocketScript;
 using ::velunor::client::testing::WebSocketSession;
 using ::velunor::client::testing::WebSocketStep;
+using close_frames::CloseFrameName;
 using error::LocalFailure;
 
 class WebSocketChannelTest : public WebSocketFixture {

@@ -70,7 +70,7 @@ void Converter<ClientError>::write(const ClientError& value, ByteWriter& out) {
         } else if constexpr (std::is_same_v<Case, ClientError::OutcomeUnknown>) {
           Converter<protocol::generated::ActionId>::write(item.action, out);
         } else if constexpr (std::is_same_v<Case, ClientError::Indeterminate>) {
-          Converter<client::control::ControlOperation>::write(item.operation, out);
+          Converter<client::operations::ControlOperation>::write(item.operation, out);
         } else if constexpr (std::is_same_v<Case, ClientError::Transport> ||
                              std::is_same_v<Case, ClientError::Local>) {
           Converter<decltype(item.failure)>::write(item.failure, out);
@@ -108,14 +108,14 @@ std::optional<ClientError> Converter<ClientError>::read(ByteReader& in) {
     case 5: {
       const auto code = read_optional<std::uint16_t>(in, [](ByteReader& reader) { return reader.read_u16(); });
       if (!code) return std::nullopt;
-      const auto frame = read_optional<client::live::CloseFrameName>(in);
+      const auto frame = read_optional<client::close_frames::CloseFrameName>(in);
       if (!frame) return std::nullopt;
       return ClientError(ClientError::Disconnected{*code, *frame});
     }
     case 6:
       return one<ClientError::OutcomeUnknown, protocol::generated::ActionId>(in);
     case 7:
-      return one<ClientError::Indeterminate, client::control::ControlOperation>(in);
+      return one<ClientError::Indeterminate, client::operations::ControlOperation>(in);
     case 8:
       return one<ClientError::Transport, client::error::TransportFailure>(in);
     case 9:

@@ -15,7 +15,7 @@
 #include "support/temporary_directory.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/dictation_traces/trace_client.hpp"
 #include "velunor/client/reliability/event_client.hpp"
@@ -31,14 +31,14 @@ using namespace testing;
 namespace ct = client::testing;
 namespace rq = client::reliability::queue;
 namespace tq = client::dictation_traces::queue;
-using client::control::ControlOperation;
+using client::operations::ControlOperation;
 
 constexpr std::int64_t kNow = 1797494400000;  // 2026-12-17T08:00:00Z
 constexpr std::string_view kName = "org.velunor.test";
 const auto kGenerous = async::Duration::from_seconds(60);
 
 bool targets(const client::testing::RecordedRequest& request, ControlOperation operation) {
-  return request.target.substr(0, request.target.find('?')) == client::control::endpoint(operation).path;
+  return request.target.substr(0, request.target.find('?')) == client::operations::endpoint(operation).path;
 }
 
 // The number of elements of the body's array member.

@@ -17,7 +17,7 @@ namespace velunor::client::cache {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using control::ControlOperation;
+using operations::ControlOperation;
 using error::ClientError;
 using PolicyResult = CachingControlClient::PolicyResult;
 using PreferencesResult = CachingControlClient::PreferencesResult;

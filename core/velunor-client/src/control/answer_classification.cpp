@@ -8,6 +8,8 @@
 
 namespace velunor::client::control {
 
+using operations::ControlOperation;
+
 namespace {
 
 namespace generated = protocol::generated;

@@ -15,6 +15,7 @@ namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
 using snapshots::BootstrapSnapshot;
+using operations::ControlOperation;
 
 namespace {
 

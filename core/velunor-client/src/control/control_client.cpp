@@ -16,6 +16,8 @@ namespace asio = boost::asio;
 using error::ClientError;
 using retry::RetryVerdict;
 using SignResult = std::expected<SignedRequest, ClientError>;
+using operations::ControlOperation;
+using operations::RequestAuthorization;
 
 bool never(const ClientError&, std::uint32_t) noexcept { return false; }
 

@@ -19,6 +19,7 @@ namespace schema = protocol::runtime::schema;
 using error::ClientError;
 using error::LocalFailure;
 using DeviceResult = std::expected<generated::PlatformDevice, ClientError>;
+using operations::ControlOperation;
 
 namespace {
 

@@ -19,6 +19,7 @@ namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
 using http::endpoint_target::PathParameter;
+using operations::ControlOperation;
 
 namespace {
 

@@ -15,6 +15,7 @@ namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
 using PreferencesResult = std::expected<generated::Preferences, ClientError>;
+using operations::ControlOperation;
 
 namespace {
 

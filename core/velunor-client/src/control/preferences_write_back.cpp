@@ -5,6 +5,8 @@
 
 namespace velunor::client::control {
 
+using operations::ControlOperation;
+
 std::expected<protocol::generated::Preferences, error::ClientError> saved_platform(std::string_view body,
                                                                                    std::int64_t expected_revision,
                                                                                    ControlOperation operation) {

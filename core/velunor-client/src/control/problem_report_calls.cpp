@@ -14,6 +14,7 @@ namespace velunor::client::control {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
+using operations::ControlOperation;
 
 asio::awaitable<ControlClient::Result<generated::ProblemReportReceipt>> ControlClient::submit_problem_report(
     problem_reports::PreparedProblemReport report) const {

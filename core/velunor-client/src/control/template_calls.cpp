@@ -12,6 +12,7 @@ namespace velunor::client::control {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
+using operations::ControlOperation;
 
 namespace {
 

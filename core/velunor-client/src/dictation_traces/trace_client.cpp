@@ -17,7 +17,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using control::ControlOperation;
+using operations::ControlOperation;
 using error::ClientError;
 
 }  // namespace
@@ -52,7 +52,7 @@ asio::awaitable<TraceSubmitResult> DictationTraceClient::send(std::vector<genera
   const std::size_t count = traces.size();
   auto request = generated::SubmitDictationTracesRequest::make(std::move(traces));
   if (!request) co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
-  if (keyboard_ && !live::accepts_keyboard_proof(control::endpoint(kOperation).keyboard_proof())) {
+  if (keyboard_ && !live::accepts_keyboard_proof(operations::endpoint(kOperation).keyboard_proof())) {
     co_return std::unexpected(ClientError::protocol_violation());
   }
   auto body = control::validated(*request);

@@ -68,12 +68,12 @@ std::string ClientError::display() const {
           text += "disconnected code=";
           text += c.code ? std::to_string(*c.code) : std::string("none");
           text += " frame=";
-          text += c.frame ? live::wire_name(*c.frame) : std::string_view("unknown");
+          text += c.frame ? close_frames::wire_name(*c.frame) : std::string_view("unknown");
         } else if constexpr (std::is_same_v<Case, OutcomeUnknown>) {
           text += "outcome unknown";
         } else if constexpr (std::is_same_v<Case, Indeterminate>) {
           text += "indeterminate ";
-          text += control::wire_name(c.operation);
+          text += operations::wire_name(c.operation);
         } else if constexpr (std::is_same_v<Case, Transport>) {
           text += "transport ";
           text += name(c.failure);

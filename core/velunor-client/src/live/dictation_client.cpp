@@ -67,7 +67,7 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> signed_upgrade(const 
   const Duration deadline = inner.configuration.keyboard_signing_deadline;
   if (const auto* device = std::get_if<LiveCredentials::Device>(&inner.credentials.value)) {
     auto signing = device->signer->sign(deadline, descriptor.method, target, protocol::Secret(), false,
-                                        control::RequestAuthorization::deviceProof);
+                                        operations::RequestAuthorization::deviceProof);
     co_return co_await std::move(signing);
   }
   const auto& keyboard = std::get<LiveCredentials::Keyboard>(inner.credentials.value);

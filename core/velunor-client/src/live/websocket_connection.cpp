@@ -33,7 +33,7 @@
 #include "velunor/async/oneshot.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/async/watch.hpp"
-#include "velunor/client/live/close_frame_name.hpp"
+#include "velunor/client/close_frames/close_frame_name.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::client::live {
@@ -359,7 +359,10 @@ struct ChannelInner : std::enable_shared_from_this<ChannelInner> {
   // The error that describes the channel after an operation met `error`.
   ClientError failure(const std::optional<error_code>& error) const {
     std::lock_guard lock(mutex);
-    if (state.close) return ClientError::Disconnected{state.close->first, from_frame(state.close->first, state.close->second)};
+    if (state.close) {
+      return ClientError::Disconnected{state.close->first,
+                                       close_frames::from_frame(state.close->first, state.close->second)};
+    }
     if (state.stopped) return ClientError::cancelled();
     if (error && is_size_error(*error)) return ClientError::protocol_violation();
     return ClientError::Disconnected{};

@@ -18,7 +18,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using control::ControlOperation;
+using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;
 

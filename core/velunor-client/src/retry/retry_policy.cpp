@@ -59,9 +59,9 @@ Duration RetryPolicy::backoff(std::uint32_t attempt) const noexcept {
   return std::min(value, max_delay);
 }
 
-RetryVerdict RetryPolicy::decide(const ClientError& failure, control::ControlOperation operation,
+RetryVerdict RetryPolicy::decide(const ClientError& failure, operations::ControlOperation operation,
                                  std::uint32_t attempt, bool token_refreshed, Duration elapsed) const {
-  const bool safe = control::is_safe_to_repeat(operation);
+  const bool safe = operations::is_safe_to_repeat(operation);
   const bool limit_reached = attempt >= max_attempts;
   const auto within_budget = [&](Duration wait) -> RetryVerdict {
     if (elapsed.saturating_add(wait) > budget) return fail(failure);
@@ -94,7 +94,7 @@ RetryVerdict RetryPolicy::decide(const ClientError& failure, control::ControlOpe
     case ApiErrorCode::ServerOverloaded:
       // These say the server did not do the work, so even operations that are
       // not safe to repeat are retried; reading an example is not worth it.
-      if (operation == control::ControlOperation::readTemplateExample || limit_reached) return fail(failure);
+      if (operation == operations::ControlOperation::readTemplateExample || limit_reached) return fail(failure);
       return within_budget(advised_or_backoff(body));
     case ApiErrorCode::ServiceUnavailable:
       if (is_reason(body, generated::ServiceUnavailableReason::accountDeletionUnavailable)) return fail(failure);
@@ -102,7 +102,7 @@ RetryVerdict RetryPolicy::decide(const ClientError& failure, control::ControlOpe
       if (limit_reached) return fail(failure);
       return within_budget(advised_or_backoff(body));
     case ApiErrorCode::SessionLimitExceeded:
-      if (operation == control::ControlOperation::readTemplateExample || limit_reached) return fail(failure);
+      if (operation == operations::ControlOperation::readTemplateExample || limit_reached) return fail(failure);
       return within_budget(jitter(backoff(attempt)));
     default:
       return fail(failure);

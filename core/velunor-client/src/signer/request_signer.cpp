@@ -90,22 +90,22 @@ asio::awaitable<std::expected<BearerToken, ClientError>> RequestSigner::token(bo
 
 asio::awaitable<std::expected<SignedRequest, ClientError>> RequestSigner::sign(
     std::optional<async::Duration> deadline, std::string method, protocol::proof::RequestTarget target,
-    protocol::Secret body, bool refresh, control::RequestAuthorization authorization) const {
+    protocol::Secret body, bool refresh, operations::RequestAuthorization authorization) const {
   auto identity = co_await device_identity();
   if (!identity) co_return std::unexpected(identity.error());
 
   std::optional<DeviceProofRequest::Subject> subject;
   SignedProofKind kind = SignedProofKind::deviceProof;
   switch (authorization) {
-    case control::RequestAuthorization::deviceProof:
+    case operations::RequestAuthorization::deviceProof:
       if (!identity->device_id) co_return std::unexpected(local(LocalFailure::notEnrolled));
       subject.emplace(*identity->device_id);
       break;
-    case control::RequestAuthorization::enrollmentProof:
+    case operations::RequestAuthorization::enrollmentProof:
       subject.emplace(identity->fingerprint);
       kind = SignedProofKind::enrollmentProof;
       break;
-    case control::RequestAuthorization::bearerOnly: co_return std::unexpected(local(LocalFailure::configuration));
+    case operations::RequestAuthorization::bearerOnly: co_return std::unexpected(local(LocalFailure::configuration));
   }
 
   auto bearer = co_await token(refresh);

@@ -108,8 +108,8 @@ class ControlHarness : public IdentityHarness {
 
   // The target of an operation, with a value for its path parameter when the
   // template names one.
-  static control::RequestTarget target_of(control::ControlOperation operation) {
-    const auto& path = control::endpoint(operation).path;
+  static control::RequestTarget target_of(operations::ControlOperation operation) {
+    const auto& path = operations::endpoint(operation).path;
     std::vector<http::endpoint_target::PathParameter> parameters;
     for (const std::string_view name : {"deviceId", "entryId", "snippetId"}) {
       if (path.find(":" + std::string(name)) != std::string::npos) parameters.emplace_back(name, "id-7");
@@ -129,7 +129,7 @@ class ControlHarness : public IdentityHarness {
     }
   }
 
-  PerformResult perform(control::ControlOperation operation, std::string_view body = {},
+  PerformResult perform(operations::ControlOperation operation, std::string_view body = {},
                         control::SettlePredicate settle = control::never, control::RequestGate gate = nullptr) {
     const auto target = target_of(operation);
     return testing::run(held(client.perform(operation, target, body, std::move(settle), std::move(gate)))).value();

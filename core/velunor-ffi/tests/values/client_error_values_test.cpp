@@ -17,12 +17,12 @@ namespace velunor::ffi {
 namespace {
 
 namespace pg = protocol::generated;
-using client::control::ControlOperation;
+using client::operations::ControlOperation;
 using client::error::ClientError;
 using client::error::IdentityFailure;
 using client::error::LocalFailure;
 using client::error::TransportFailure;
-using client::live::CloseFrameName;
+using client::close_frames::CloseFrameName;
 using testing::bytes;
 using testing::decoded;
 using testing::Bytes;
@@ -108,9 +108,9 @@ TEST(ClientErrorValues, NamedPartsAreMembersOnlyByTheirExactName) {
        "velunor::client::error::TransportFailure"},
       {bytes({{0, 0, 0, 11}, text("Signing")}), "LocalFailure: not a member", "velunor::client::error::LocalFailure"},
       {bytes({{0, 0, 0, 7}, text("listdevices")}), "ControlOperation: not a member",
-       "velunor::client::control::ControlOperation"},
+       "velunor::client::operations::ControlOperation"},
       {bytes({{0, 0, 0, 5, 0, 1}, text("")}), "CloseFrameName: not a member",
-       "velunor::client::live::CloseFrameName"},
+       "velunor::client::close_frames::CloseFrameName"},
   };
   for (const auto& row : rows) {
     const auto refused = lift<ClientError>(row.bytes);

@@ -84,7 +84,7 @@ class CachingControlClient {
   boost::asio::awaitable<void> destroy_if_own(std::optional<protocol::generated::DeviceId> own,
                                               protocol::generated::DeviceId revoked) const;
   // Whether a failure of `operation` leaves the cached preferences in doubt.
-  static bool withdraws(const error::ClientError& failure, control::ControlOperation operation) noexcept;
+  static bool withdraws(const error::ClientError& failure, operations::ControlOperation operation) noexcept;
 
   const control::ControlClient& control() const noexcept { return control_; }
   const SnapshotCache& cache() const noexcept { return cache_; }
@@ -100,7 +100,7 @@ class CachingControlClient {
   // Settles a preference change and drops the cached preferences when its
   // failure leaves them in doubt.
   boost::asio::awaitable<PreferencesResult> settled_change(PreferencesResult result, std::uint64_t stamp,
-                                                           control::ControlOperation operation) const;
+                                                           operations::ControlOperation operation) const;
 
   // After a revocation: the cache forgets the revoked device, the failure
   // is settled, and revoking this device destroys the credentials.

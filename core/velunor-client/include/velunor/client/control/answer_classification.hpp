@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/http/http_transport.hpp"
@@ -28,7 +28,7 @@ inline constexpr std::string_view kNoDiagnosticVersions = R"({"diagnosticVersion
 // (a 204 answer must then have no body). A status from 400 to 599 whose body
 // decodes as an ApiError of a code that goes with that status is the Api
 // failure; anything else is ProtocolViolation.
-AcceptedBody accept(http::HttpResponse answer, ControlOperation operation);
+AcceptedBody accept(http::HttpResponse answer, operations::ControlOperation operation);
 
 // The "traceId" of an error body; none for the two kinds without one.
 std::optional<protocol::generated::TraceId> trace_of(const protocol::generated::ApiError& body);
@@ -36,7 +36,7 @@ std::optional<protocol::generated::TraceId> trace_of(const protocol::generated::
 // Whether a failure that leaves the answer in doubt makes the operation's
 // outcome unknown: every operation that is not safe to repeat, except the
 // preference intent, which keeps rules of its own.
-bool loses_answer_as_indeterminate(ControlOperation operation) noexcept;
+bool loses_answer_as_indeterminate(operations::ControlOperation operation) noexcept;
 
 // The whole classification of one attempt, feeding `sink` (when attached)
 // with the answer's identifiers and the body's trace id. `cell` is the one the
@@ -48,7 +48,7 @@ bool loses_answer_as_indeterminate(ControlOperation operation) noexcept;
 // - Every other operation that is not safe to repeat: a ProtocolViolation of
 //   the transport, or of an answer whose status is 2xx or 5xx, is
 //   Indeterminate, since the server may have done the work.
-AcceptedBody classified(ControlOperation operation, http::SendResult result, const http::CorrelationCell* cell,
-                        diagnostics::RecentDiagnostics* sink);
+AcceptedBody classified(operations::ControlOperation operation, http::SendResult result,
+                        const http::CorrelationCell* cell, diagnostics::RecentDiagnostics* sink);
 
 }  // namespace velunor::client::control

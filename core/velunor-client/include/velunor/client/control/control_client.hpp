@@ -17,7 +17,7 @@
 #include "velunor/client/config/client_configuration.hpp"
 #include "velunor/client/control/answer_classification.hpp"
 #include "velunor/client/control/contract_query.hpp"
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/http/endpoint_target.hpp"
@@ -138,20 +138,20 @@ class ControlClient {
   // The canonical target of the operation with these query pairs and path
   // parameters; the request-target builder's Local(invalidInput) otherwise.
   static std::expected<RequestTarget, error::ClientError> target(
-      ControlOperation operation, std::span<const RequestTarget::QueryPair> query = {},
+      operations::ControlOperation operation, std::span<const RequestTarget::QueryPair> query = {},
       std::span<const http::endpoint_target::PathParameter> parameters = {});
   static std::expected<RequestTarget, error::ClientError> target(
-      ControlOperation operation, const OwnedQuery& query,
+      operations::ControlOperation operation, const OwnedQuery& query,
       std::span<const http::endpoint_target::PathParameter> parameters = {});
 
   // Runs the operation to its end: the accepted answer body (empty when the
   // answer has none) or the final failure. `target` and `body` are borrowed
   // for the whole call; `body` is copied into each signed attempt only.
-  boost::asio::awaitable<PerformResult> perform(ControlOperation operation, const RequestTarget& target,
+  boost::asio::awaitable<PerformResult> perform(operations::ControlOperation operation, const RequestTarget& target,
                                                 std::string_view body, SettlePredicate settle = never,
                                                 RequestGate gate = nullptr) const;
   // The same, each attempt authorised as `signing` says.
-  boost::asio::awaitable<PerformResult> perform_as(ControlOperation operation, const RequestTarget& target,
+  boost::asio::awaitable<PerformResult> perform_as(operations::ControlOperation operation, const RequestTarget& target,
                                                    std::string_view body, SettlePredicate settle, RequestGate gate,
                                                    ControlSigning signing) const;
 
@@ -159,7 +159,7 @@ class ControlClient {
   // as T. An answer that does not decode is ProtocolViolation, or
   // Indeterminate for an operation whose lost answer leaves its outcome open.
   template <protocol::runtime::NativeSchema T>
-  boost::asio::awaitable<std::expected<T, error::ClientError>> typed(ControlOperation operation,
+  boost::asio::awaitable<std::expected<T, error::ClientError>> typed(operations::ControlOperation operation,
                                                                       const RequestTarget& target,
                                                                       std::string_view body = {}) const {
     auto performing = perform(operation, target, body);
@@ -259,7 +259,7 @@ class ControlClient {
                 std::shared_ptr<identity::DeviceKeyStore> key_store, std::shared_ptr<const http::HttpTransport> transport,
                 std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
 
-  static error::ClientError undecodable(ControlOperation operation) noexcept;
+  static error::ClientError undecodable(operations::ControlOperation operation) noexcept;
 
   // The platform-contract branch of enroll_device.
   boost::asio::awaitable<std::expected<protocol::generated::PlatformDevice, error::ClientError>> enroll_selected(
@@ -268,12 +268,12 @@ class ControlClient {
   // Sends a platform-contract preference change and reads the stored
   // preferences from its answer.
   boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>> preference_write(
-      ControlOperation operation, std::expected<std::string, error::ClientError> body, std::size_t max_body,
-      std::int64_t revision, bool writing_tone_presets, RequestGate gate) const;
+      operations::ControlOperation operation, std::expected<std::string, error::ClientError> body,
+      std::size_t max_body, std::int64_t revision, bool writing_tone_presets, RequestGate gate) const;
 
   // One attempt's signed request, or why it could not be signed.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> signed_attempt(
-      const std::string& method, RequestAuthorization authorization, const RequestTarget& target,
+      const std::string& method, operations::RequestAuthorization authorization, const RequestTarget& target,
       std::string_view body, bool refresh, const ControlSigning& signing) const;
 
   config::ClientConfiguration configuration_;

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string_view>
 
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/generated/preferences.hpp"
 
@@ -15,8 +15,7 @@ namespace velunor::client::control {
 // one after `expected_revision` (and so at least 1) is believed. Anything
 // else means the server answered but the client cannot tell what it stored:
 // Indeterminate with `operation`.
-std::expected<protocol::generated::Preferences, error::ClientError> saved_platform(std::string_view body,
-                                                                                   std::int64_t expected_revision,
-                                                                                   ControlOperation operation);
+std::expected<protocol::generated::Preferences, error::ClientError> saved_platform(
+    std::string_view body, std::int64_t expected_revision, operations::ControlOperation operation);
 
 }  // namespace velunor::client::control

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/error/failures.hpp"
-#include "velunor/client/live/close_frame_name.hpp"
+#include "velunor/client/close_frames/close_frame_name.hpp"
 #include "velunor/protocol/errors/api_error_code.hpp"
 #include "velunor/protocol/generated/api_error.hpp"
 #include "velunor/protocol/generated/live_identifiers.hpp"
@@ -50,7 +50,7 @@ class ClientError {
   // The live channel closed.
   struct Disconnected {
     std::optional<std::uint16_t> code;
-    std::optional<live::CloseFrameName> frame;
+    std::optional<close_frames::CloseFrameName> frame;
     friend bool operator==(const Disconnected&, const Disconnected&) = default;
   };
   // A live action was sent and its outcome cannot be known.
@@ -61,7 +61,7 @@ class ClientError {
   // A control operation that is not safe to repeat may or may not have
   // taken effect.
   struct Indeterminate {
-    control::ControlOperation operation;
+    operations::ControlOperation operation;
     friend bool operator==(const Indeterminate&, const Indeterminate&) = default;
   };
   struct Transport {
@@ -104,7 +104,7 @@ class ClientError {
   ClientError(Identity value) noexcept : value_(value) {}
 
   static ClientError api(protocol::generated::ApiError body) { return Api{std::move(body)}; }
-  static ClientError indeterminate(control::ControlOperation operation) noexcept {
+  static ClientError indeterminate(operations::ControlOperation operation) noexcept {
     return Indeterminate{operation};
   }
   static ClientError transport(TransportFailure failure) noexcept { return Transport{failure}; }

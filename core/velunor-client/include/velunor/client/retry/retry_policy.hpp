@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "velunor/async/duration.hpp"
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/error/client_error.hpp"
 
 namespace velunor::client::retry {
@@ -55,7 +55,7 @@ struct RetryPolicy {
   // `attempt` is the failed attempt's number, from 1; `token_refreshed` says a
   // refreshed token was already asked for in this call; `elapsed` is the
   // client-clock time since the first attempt began.
-  RetryVerdict decide(const error::ClientError& failure, control::ControlOperation operation, std::uint32_t attempt,
+  RetryVerdict decide(const error::ClientError& failure, operations::ControlOperation operation, std::uint32_t attempt,
                       bool token_refreshed, Duration elapsed) const;
 
   // After a failed live upgrade. `budget` is the opener's own or the

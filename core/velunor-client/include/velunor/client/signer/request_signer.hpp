@@ -12,7 +12,7 @@
 
 #include "velunor/async/duration.hpp"
 #include "velunor/client/config/client_configuration.hpp"
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
@@ -63,7 +63,7 @@ class RequestSigner {
   // Local(configuration): they are not signed.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> sign(
       std::optional<async::Duration> deadline, std::string method, protocol::proof::RequestTarget target,
-      protocol::Secret body, bool refresh, control::RequestAuthorization authorization) const;
+      protocol::Secret body, bool refresh, operations::RequestAuthorization authorization) const;
 
   // The checked bearer token alone, for bearer-only requests.
   boost::asio::awaitable<std::expected<BearerToken, error::ClientError>> token(bool refresh) const;

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace velunor::client::live {
+namespace velunor::client::close_frames {
 
 // The close reasons the server's close frames carry. Each name stands for one
 // exact pair of close code and reason text; the case name is the wire name.
@@ -44,4 +44,4 @@ std::optional<CloseFrameName> from_frame(std::uint16_t code, std::string_view re
 
 std::ostream& operator<<(std::ostream& out, CloseFrameName name);
 
-}  // namespace velunor::client::live
+}  // namespace velunor::client::close_frames

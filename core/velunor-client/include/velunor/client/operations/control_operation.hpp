@@ -9,7 +9,7 @@
 
 #include "velunor/protocol/endpoints/catalogue.hpp"
 
-namespace velunor::client::control {
+namespace velunor::client::operations {
 
 // Every call the control client makes to the server's control API, in a
 // fixed order; the ordinal is the position. The case name is the operation's
@@ -92,4 +92,4 @@ RequestAuthorization authorization(ControlOperation operation);
 
 ControlRoute route(ControlOperation operation);
 
-}  // namespace velunor::client::control
+}  // namespace velunor::client::operations

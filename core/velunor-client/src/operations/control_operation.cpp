@@ -1,10 +1,10 @@
-#include "velunor/client/control/control_operation.hpp"
+#include "velunor/client/operations/control_operation.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-namespace velunor::client::control {
+namespace velunor::client::operations {
 
 namespace {
 
@@ -125,4 +125,4 @@ ControlRoute route(ControlOperation operation) {
   return ControlRoute{descriptor.method, descriptor.path, success};
 }
 
-}  // namespace velunor::client::control
+}  // namespace velunor::client::operations
