@@ -76,7 +76,9 @@ class Emitter:
     def cpp_decl(self, d: Decl) -> str:
         if d.maps is not None:
             return d.maps[0]
-        if d.remote or (d.kind == "custom" and d.custom.how == "text"):
+        if d.remote:
+            return f"{WIRE_NAMESPACE}::{d.wire_name()}"
+        if d.kind == "custom" and d.custom.how == "text":
             return f"{WIRE_NAMESPACE}::{d.name}"
         if d.kind == "custom":
             return d.custom.cpp[0]
@@ -107,7 +109,7 @@ class Emitter:
         if d.kind == "custom" and d.custom.how == "mirror":
             return d.custom.cpp[1]
         if d.remote or d.kind == "custom":
-            wire = self.b.wire.types[d.name]
+            wire = self.b.wire.types[d.wire_name() if d.remote else d.name]
             return f"{WIRE_INCLUDE}/{wire.family}.hpp"
         return values_header(self.b.family_of(d.name))
 

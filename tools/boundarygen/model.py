@@ -127,7 +127,9 @@ class Decl:
     # is on the shell side, read and written through that namespace's
     # ClientNames
     shell: Optional[tuple] = None
-    remote: bool = False  # enum onto the wire enumeration of the same name
+    remote: bool = False  # enum onto a wire enumeration, by case number
+    # the wire enumeration's name when it is not the enum's own
+    remote_name: Optional[str] = None
     # error: the case an unexpected failure of a callback becomes (its one
     # text field, if it has one, carries the reason)
     unexpected: Optional[str] = None
@@ -136,6 +138,10 @@ class Decl:
     @property
     def directions(self) -> frozenset:
         return DIRECTIONS[self.direction] if self.direction else frozenset()
+
+    def wire_name(self) -> str:
+        """The wire enumeration a remote enum crosses as."""
+        return self.remote_name or self.name
 
     def is_value(self) -> bool:
         return self.kind in ("record", "enum", "error", "named", "custom")

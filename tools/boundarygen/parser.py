@@ -189,6 +189,10 @@ def _options(d: Decl, r: LineReader):
             d.shell = _qualified(r, f"the shell's type {d.name}")
         elif opt == "remote":
             d.remote = True
+            # An UpperCamel word names a wire enumeration of another name.
+            other = r.peek("word")
+            if other is not None and other.value[:1].isupper():
+                d.remote_name = r.take("word").value
         elif opt == "unexpected":
             d.unexpected = r.expect("word", "the case an unexpected failure of the shell becomes").value
         elif opt == "text":
@@ -203,7 +207,7 @@ def _options(d: Decl, r: LineReader):
     if d.hand and d.maps is None:
         r.fail("'hand' belongs to a type that maps onto one written by hand (maps ...)")
     if d.remote and d.maps is not None:
-        r.fail("a remote enum is the wire enumeration of its name; it maps onto nothing else")
+        r.fail("a remote enum is a wire enumeration; it maps onto nothing else")
 
 
 def _record_body(d: Decl, line: Line):

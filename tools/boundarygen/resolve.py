@@ -113,9 +113,10 @@ class Boundary:
     def _check_remote(self, d: Decl):
         if self.wire is None:
             raise DefinitionError(d.loc, f"remote enum {d.name} needs the wire definitions (--wire-dir)")
-        t = self.wire.types.get(d.name)
+        wire_name = d.wire_name()
+        t = self.wire.types.get(wire_name)
         if t is None or t.kind != "enum":
-            raise DefinitionError(d.loc, f"remote enum {d.name} names no wire enumeration {d.name}")
+            raise DefinitionError(d.loc, f"remote enum {d.name} names no wire enumeration {wire_name}")
         wire_cases = [c.name for c in t.cases]
         ours = [c.cpp for c in d.cases]
         if ours != wire_cases:

@@ -126,6 +126,8 @@ class MalformedDefinitions(unittest.TestCase):
          "remote enum AppStyle lists formal; the wire enumeration (wire/ids.def:4) has formal, friendly"),
         ("enum AppStyle both remote\n  friendly\n  formal\n", 2, "in that order"),
         ("enum Missing both remote\n  a\n", 2, "names no wire enumeration Missing"),
+        ("enum Style both remote Missing\n  a\n", 2, "remote enum Style names no wire enumeration Missing"),
+        ("enum Style both remote AppStyle\n  formal\n", 2, "remote enum Style lists formal; the wire enumeration"),
         ("enum AppStyle both remote\n  formal\n  friendly = 3\n", 4, "numbers its cases as the wire"),
         ("enum AppStyle both remote\n  formal\n    a: bool\n  friendly\n", 4, "carry no fields"),
         ("enum E both\n  a direct\n    x: u8\n", 3, "'direct' belongs to a case of an enum that maps"),
@@ -162,6 +164,11 @@ class MalformedDefinitions(unittest.TestCase):
     def test_a_remote_enum_matches_the_wire_names_with_their_renames(self):
         boundary = load(("a.def", family("enum IosKeyboardType both remote\n  default as default_\n  url\n")))
         self.assertEqual([c.number for c in boundary.decl("IosKeyboardType").cases], [1, 2])
+
+    def test_a_remote_enum_may_cross_as_a_wire_enumeration_of_another_name(self):
+        boundary = load(("a.def", family("enum Style both remote AppStyle pending\n  formal\n  friendly\n")))
+        style = boundary.decl("Style")
+        self.assertEqual((style.wire_name(), style.pending), ("AppStyle", True))
 
     def test_the_command_line_reports_the_fault_and_writes_nothing(self):
         done, folder, out = run_tool_on(self, TOOL, {"defs/bad.def": family("record Foo both\n  a: Missing\n")})

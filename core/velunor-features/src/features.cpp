@@ -1,0 +1,3 @@
+// The component's value types are generated headers for now; a library
+// needs one unit of its own.
+namespace velunor::features {}
