@@ -126,9 +126,14 @@ TEST(PortQueueEnd, AShutDownRuntimeEndsTheQueueAndDropsADrainQueuedBehind) {
   });
   running->wait();
   // The drain's reply: completed when the drain runs, dropped with it when not.
+  // The signal is declared first, so it goes after the reply.
+  struct Drain {
+    std::shared_ptr<DropSignal> gone;
+    async::oneshot::Sender<bool> reply;
+  };
   auto [reply, drained] = async::oneshot::channel<bool>();
   auto drain_gone = make_latch();
-  queue.run([reply = std::move(reply), gone = drop_signal(drain_gone)]() mutable { (void)reply.send(true); });
+  queue.run([drain = Drain{drop_signal(drain_gone), std::move(reply)}]() mutable { (void)drain.reply.send(true); });
   runtime->shutdown();
   drain_gone->wait();  // dropped unrun while the first job still runs
   EXPECT_EQ(drained.try_receive(), std::unexpected(async::TryReceiveError::Closed));
