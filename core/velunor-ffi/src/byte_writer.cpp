@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "velunor/ffi/stop_process.hpp"
+#include "velunor/async/stop_process.hpp"
 
 namespace velunor::ffi {
+
+using async::stop_process;
 
 namespace {
 

@@ -3,11 +3,13 @@
 #include <exception>
 #include <string>
 
+#include "velunor/async/stop_process.hpp"
 #include "velunor/async/task.hpp"
 #include "velunor/ffi/callback.hpp"
-#include "velunor/ffi/stop_process.hpp"
 
 namespace velunor::ffi {
+
+using async::stop_process;
 
 EntryFailure argument_failure(std::string_view argument, const LiftError& error) {
   return panic_failure("Failed to convert arg '" + std::string(argument) + "':\n" + error.display());

@@ -1,10 +1,12 @@
 #include "velunor/ffi/callback.hpp"
 
+#include "velunor/async/stop_process.hpp"
 #include "velunor/ffi/byte_writer.hpp"
-#include "velunor/ffi/stop_process.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::ffi {
+
+using async::stop_process;
 
 void foreign_table_not_set(std::string_view interface) noexcept {
   stop_process("Foreign pointer not set. The callback table of " + std::string(interface) +

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "velunor/ffi/stop_process.hpp"
+#include "velunor/async/stop_process.hpp"
 
 namespace velunor::ffi {
+
+using async::stop_process;
 
 namespace {
 
@@ -37,7 +39,7 @@ void release_buffer(CoreBuffer buffer) noexcept {
 
 }  // namespace velunor::ffi
 
-using velunor::ffi::stop_process;
+using velunor::async::stop_process;
 
 extern "C" CoreBuffer velunor_ffi_buffer_from_bytes(ForeignBytes bytes, CoreCallStatus* /*status*/) {
   if (bytes.data == nullptr) {

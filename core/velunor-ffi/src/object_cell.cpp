@@ -10,9 +10,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "velunor/ffi/stop_process.hpp"
+#include "velunor/async/stop_process.hpp"
 
 namespace velunor::ffi {
+
+using async::stop_process;
 
 namespace {
 

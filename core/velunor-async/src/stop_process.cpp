@@ -1,9 +1,9 @@
-#include "velunor/ffi/stop_process.hpp"
+#include "velunor/async/stop_process.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace velunor::ffi {
+namespace velunor::async {
 
 void stop_process(std::string_view message) noexcept {
   std::fwrite(message.data(), 1, message.size(), stderr);
@@ -12,4 +12,4 @@ void stop_process(std::string_view message) noexcept {
   std::abort();
 }
 
-}  // namespace velunor::ffi
+}  // namespace velunor::async
