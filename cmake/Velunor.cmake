@@ -10,8 +10,10 @@ target_compile_options(velunor_options INTERFACE
 # build drops those four; the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
-target_compile_definitions(velunor_options INTERFACE
-  BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+# Beast's string_view is Boost's own, which converts to and from
+# std::string_view both ways; it needs no define (the old one only prints a
+# deprecation note in every unit).
+target_compile_definitions(velunor_options INTERFACE BOOST_ASIO_NO_DEPRECATED)
 if(VELUNOR_SANITIZE)
   target_compile_options(velunor_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -46,6 +48,20 @@ if(VELUNOR_FUZZ)
   target_compile_options(velunor_fuzz_coverage PRIVATE -O2)
 endif()
 
+# Most of a file's compile time goes to the headers and templates it shares
+# with its neighbours (Asio and Beast, the coroutine runtime, the wire types,
+# the test framework): compiling a few files of one target as one unit does
+# that work once. A source with options of its own is compiled alone.
+function(velunor_unity_batches target)
+  if(VELUNOR_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A file's local types live in its anonymous namespace; inside a combined
+    # unit they are no longer in the main file, which is all this warning
+    # checks.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # velunor_component(NAME name [DEPS targets...] [PRIVATE_DEPS targets...])
 # Declares the library target velunor_<name> from the sources under src/,
 # with its public headers under include/.
@@ -54,6 +70,7 @@ function(velunor_component name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(velunor_${name} ${sources})
+  velunor_unity_batches(velunor_${name})
   target_include_directories(velunor_${name}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -100,16 +117,7 @@ function(velunor_component_tests name)
     if(VELUNOR_SANITIZE)
       target_compile_options(${target} PRIVATE -O0)
     endif()
-    # Most of a test file's compile time goes to the headers and templates it
-    # shares with its neighbours (the test framework, the coroutine runtime,
-    # the wire types): compiling a few files as one unit does that work once.
-    if(VELUNOR_UNITY_TESTS)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-      # A file's test-local types live in its anonymous namespace; inside a
-      # combined unit they are no longer in the main file, which is all this
-      # warning checks.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    velunor_unity_batches(${target})
     # Inlined into the tests' coroutine runners under ThreadSanitizer, Asio's
     # frame allocator draws a false mismatched-delete warning from GCC.
     if(VELUNOR_TSAN)

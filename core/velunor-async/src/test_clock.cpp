@@ -1,5 +1,6 @@
 #include "velunor/async/test_clock.hpp"
 
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -19,6 +20,8 @@ struct TestClock::State {
   };
 
   mutable std::mutex mutex;
+  // Signalled on every registration, for wait_for_sleepers.
+  std::condition_variable registered;
   Duration current;
   std::uint64_t ticket = 0;
   std::map<std::uint64_t, Entry> sleepers;
@@ -63,6 +66,7 @@ boost::asio::awaitable<void> sleep_on(std::shared_ptr<TestClock::State> s, Durat
     s->sleepers.emplace(ticket, TestClock::State::Entry{deadline, std::move(sender)});
     wake.emplace(std::move(receiver));
   }
+  s->registered.notify_all();
   Sleeper sleeper(s, ticket);
   // Completes when advance wakes it (or if the waker is ever dropped).
   (void)co_await wake->receive();
@@ -103,6 +107,11 @@ std::uint32_t TestClock::pending_sleepers() const {
   const auto count = state_->sleepers.size();
   return count > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                            : static_cast<std::uint32_t>(count);
+}
+
+void TestClock::wait_for_sleepers(std::uint32_t count) const {
+  std::unique_lock lock(state_->mutex);
+  state_->registered.wait(lock, [&] { return state_->sleepers.size() >= count; });
 }
 
 void TestClock::write_debug(std::ostream& out) const {

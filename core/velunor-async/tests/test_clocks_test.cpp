@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.hpp"
@@ -65,6 +66,25 @@ TEST_F(TestClockTest, WakesASleeperExactlyAtItsDeadlineAndNotANanosecondEarlier)
   EXPECT_TRUE(at_two);
   EXPECT_EQ(clock_.pending_sleepers(), 0u);
   EXPECT_EQ(clock_.now(), Duration::from_seconds(2));
+}
+
+TEST_F(TestClockTest, WaitingForSleepersReturnsOnceThatManyAreRegistered) {
+  // Already there: returns at once, also for none.
+  clock_.wait_for_sleepers(0);
+  sleeper(Duration::from_seconds(1));
+  clock_.wait_for_sleepers(1);
+  // Registered later by another thread: the waiting thread is woken by the
+  // registrations themselves (a zero sleep registers nothing), and only once
+  // the count is reached.
+  std::thread other([this] {
+    sleeper(Duration::zero());
+    sleeper(Duration::from_seconds(2));
+    sleeper(Duration::from_seconds(3));
+  });
+  clock_.wait_for_sleepers(3);
+  EXPECT_GE(clock_.pending_sleepers(), 3u);
+  other.join();
+  EXPECT_EQ(clock_.pending_sleepers(), 3u);
 }
 
 TEST_F(TestClockTest, AZeroSleepCompletesAtOnceUncountedButTakesATicket) {

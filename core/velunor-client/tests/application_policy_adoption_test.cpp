@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "support/policy_state_harness.hpp"
 
 namespace velunor::client::policy {
@@ -247,7 +248,7 @@ TEST_F(PolicyAdoption, AResetQueuedMidAdoptionWins) {
   auto instance = make_instance();
   start(instance);
   std::optional<ClientError> reset_failure{ClientError::protocol_violation()};
-  std::atomic<bool> reset_done{false};
+  testing::Flag reset_done;
   std::atomic<bool> armed{true};
   watched->after_save = [&] {
     if (!armed.exchange(false)) return;
@@ -261,14 +262,14 @@ TEST_F(PolicyAdoption, AResetQueuedMidAdoptionWins) {
               },
               true);
           reset_failure = co_await std::move(resetting);
-          reset_done = true;
+          reset_done.raise();
         },
         boost::asio::detached);
     // The reset's first part runs at once on a worker: wait to see it.
     while (instance.access->epoch() == before) std::this_thread::yield();
   };
   accept(instance, editor_policy());
-  while (!reset_done) std::this_thread::yield();
+  reset_done.wait();
 
   EXPECT_EQ(reset_failure, std::nullopt);
   EXPECT_EQ(instance.verdict(kEditor, kPaste), Verdict::NotApplicable);

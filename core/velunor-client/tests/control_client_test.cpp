@@ -51,7 +51,7 @@ PerformResult failure(ClientError error) { return std::unexpected(std::move(erro
 // Waits exactly `wait` on the client clock: one nanosecond less leaves the
 // call asleep.
 void expect_exact_wait(ControlHarness& harness, Duration wait) {
-  while (harness.clock->pending_sleepers() == 0) std::this_thread::yield();
+  harness.clock->wait_for_sleepers();
   harness.clock->advance(wait.saturating_sub(kNanosecond));
   EXPECT_EQ(harness.clock->pending_sleepers(), 1U) << "woke before " << wait;
   harness.clock->advance(kNanosecond);
@@ -458,7 +458,7 @@ TEST_F(ControlFixture, AbandoningACallMidSendLeavesNothingBehind) {
   {
     RunningCall call(client, Op::getPreferences);
     ASSERT_TRUE(server.wait_until_stalled());
-    while (transport_clock->pending_sleepers() == 0) std::this_thread::yield();
+    transport_clock->wait_for_sleepers();
     call.task.cancel();
     const auto result = call.task.get();
     EXPECT_TRUE(!result || !*result);
@@ -473,7 +473,7 @@ TEST_F(ControlFixture, AbandoningACallMidSleepLeavesNoSleeper) {
   server.push(HttpReply::with_status(503, std::string(kDraining)));
   {
     RunningCall call(client, Op::getPreferences);
-    while (clock->pending_sleepers() == 0) std::this_thread::yield();
+    clock->wait_for_sleepers();
     call.task.cancel();
     EXPECT_FALSE(call.task.get());
   }

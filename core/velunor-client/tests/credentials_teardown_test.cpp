@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/cache_samples.hpp"
+#include "support/gate.hpp"
 #include "support/platform_harness.hpp"
 #include "support/running.hpp"
 #include "velunor/async/oneshot.hpp"
@@ -81,16 +82,16 @@ TEST_F(CredentialsTeardownTest, WritesAreRefusedAndTheCoordinatorInvalidatedBefo
 TEST_F(CredentialsTeardownTest, ACancelledDestroyStillRunsItsQueuedStep) {
   auto [release, receiver] = async::oneshot::channel<bool>();
   auto released = std::make_shared<async::oneshot::Receiver<bool>>(std::move(receiver));
-  std::atomic<bool> blocking{false};
+  testing::Flag blocking;
   testing::Running<std::optional<std::optional<ClientError>>> first(held(state.reset(
       [&blocking, released]() -> boost::asio::awaitable<std::expected<void, ClientError>> {
-        blocking = true;
+        blocking.raise();
         auto receiving = released->receive();
         co_await std::move(receiving);
         co_return std::expected<void, ClientError>();
       },
       true)));
-  wait_until([&] { return blocking.load(); });
+  blocking.wait();
   const auto epoch = access->epoch();
   testing::Running<std::optional<std::expected<void, ClientError>>> destroying(
       held(credentials.destroy(TeardownCause::deviceUnrecognized)));

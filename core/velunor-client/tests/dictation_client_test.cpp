@@ -309,7 +309,7 @@ TEST_F(DictationClientTest, NoAnswerWithinTheHandshakeDeadlineTimesOutAndAbortsT
   const auto dictation = client(configured);
   Running<Opened> waiting(held(dictation.open(kOffered)));
   ASSERT_TRUE(server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
-  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  clock_->wait_for_sleepers();
   clock_->advance(configured.handshake_deadline);
   const auto timed_out = *waiting.get();
   ASSERT_FALSE(timed_out);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client_test_support.hpp"
+#include "support/gate.hpp"
 #include "support/live_session_samples.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -88,7 +89,7 @@ T run_value(boost::asio::awaitable<T> operation) {
 // bound that fires there fails a sound test; a condition that never comes
 // is ended by the test runner's time-out. True once it holds.
 bool eventually(const std::function<bool()>& condition) {
-  while (!condition()) std::this_thread::yield();
+  client::testing::wait_until(condition);
   return true;
 }
 

@@ -97,7 +97,7 @@ class HttpTransportTest : public ::testing::Test {
     server.push(reply);
     RunningSend running(sender.send(request(server.origin())));
     EXPECT_TRUE(server.wait_until_stalled());
-    while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+    clock_->wait_for_sleepers();
     clock_->advance(kDeadline);
     auto result = running.get();
     server.release();

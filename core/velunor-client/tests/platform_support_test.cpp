@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "support/platform_harness.hpp"
 #include "support/cache_samples.hpp"
 #include "support/running.hpp"
@@ -240,9 +241,9 @@ TEST_F(PlatformSupportTest, AnInvalidationAtAnyWaitOfADiscoveryLeavesNothingOfIt
 }
 
 TEST_F(PlatformSupportTest, ConcurrentReadsShareOneRequestAndALaterReadSendsAnother) {
-  std::atomic<bool> release{false};
+  testing::Flag release;
   api.on("GET", kBootstrap, [&](const RecordedRequest&) {
-    wait_until([&] { return release.load(); });
+    release.wait();
     return ok(platform_answer());
   });
   testing::Running<std::optional<Result>> first(held(support.read()));
@@ -250,7 +251,7 @@ TEST_F(PlatformSupportTest, ConcurrentReadsShareOneRequestAndALaterReadSendsAnot
   testing::Running<std::optional<Result>> second(held(support.read()));
   // The second reader joins the discovery in flight before the answer comes.
   wait_for_readers(2);
-  release = true;
+  release.raise();
   const auto a = first.get().value();
   const auto b = second.get().value();
   ASSERT_TRUE(a) << a.error();
@@ -287,16 +288,16 @@ TEST_F(PlatformSupportTest, AnInvalidationWhileReadersWaitCancelsThemBoth) {
 }
 
 TEST_F(PlatformSupportTest, AFailedDiscoveryReachesEveryReaderUnchanged) {
-  std::atomic<bool> release{false};
+  testing::Flag release;
   api.on("GET", kBootstrap, [&](const RecordedRequest&) {
-    wait_until([&] { return release.load(); });
+    release.wait();
     return ok(R"({"userId":"x"})");
   });
   testing::Running<std::optional<Result>> first(held(support.read()));
   wait_until([&] { return bootstraps().size() == 1; });
   testing::Running<std::optional<Result>> second(held(support.read()));
   wait_for_readers(2);
-  release = true;
+  release.raise();
   EXPECT_EQ(first.get().value(), std::unexpected(ClientError::protocol_violation()));
   EXPECT_EQ(second.get().value(), std::unexpected(ClientError::protocol_violation()));
   EXPECT_EQ(bootstraps().size(), 1U);
@@ -316,15 +317,15 @@ TEST_F(PlatformSupportTest, ManagementNeedsAManagedDiscoveryOfThisGeneration) {
   EXPECT_EQ(finished(support.authorize_management(g + 1)), std::unexpected(kCancelled));
 
   // While another read's discovery is in flight nothing may be managed.
-  std::atomic<bool> release{false};
+  testing::Flag release;
   api.on("GET", kBootstrap, [&](const RecordedRequest&) {
-    wait_until([&] { return release.load(); });
+    release.wait();
     return ok(platform_answer());
   });
   testing::Running<std::optional<Result>> reading(held(support.read()));
   wait_until([&] { return bootstraps().size() == 2; });
   EXPECT_EQ(finished(support.require_management()), std::unexpected(kInvalid));
-  release = true;
+  release.raise();
   ASSERT_TRUE(reading.get().value());
   EXPECT_TRUE(finished(support.require_management()));
 }

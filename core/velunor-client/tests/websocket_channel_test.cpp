@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "support/websocket_fixture.hpp"
 
 namespace velunor::client::live::testing {
@@ -46,13 +47,13 @@ class WebSocketChannelTest : public WebSocketFixture {
   static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(TestWebSocketServer& server,
                                                                                       const ChannelPtr& channel) {
     EXPECT_TRUE(server.wait_until_stalled());
-    auto handed = std::make_shared<std::atomic<bool>>(false);
+    auto handed = std::make_shared<client::testing::Flag>();
     auto running = std::make_unique<Running<std::expected<void, ClientError>>>(channel->send_authorized(
         WebSocketFrame::binary(std::string(std::size_t{32} << 20, 'x')), [handed] {
-          handed->store(true);
+          handed->raise();
           return true;
         }));
-    while (!handed->load()) std::this_thread::yield();
+    handed->wait();
     return running;
   }
 
@@ -77,16 +78,6 @@ class WebSocketChannelTest : public WebSocketFixture {
     return true;
   }
 
-  // Waits until something sleeps on the test clock; false after a safety
-  // timeout (a failing test, never a passing one).
-  bool clock_sleeps() const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (clock_->pending_sleepers() == 0) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
 
   const ClientError cancelled_ = ClientError::cancelled();
 };
@@ -188,7 +179,8 @@ TEST_F(WebSocketChannelTest, AServerThatNeverEndsTheConnectionAfterItsCloseFrame
         scripted(server, {WebSocketStep::close_frame(1008, "ContextTooLarge.total"), WebSocketStep::stall()});
     Running<std::expected<WebSocketFrame, ClientError>> receiving(channel->receive());
     ASSERT_TRUE(server.wait_until_stalled());
-    ASSERT_TRUE(clock_sleeps()) << "the close handshake's end is not bounded";
+    // The close handshake's end is bounded by a sleep on the clock.
+    clock_->wait_for_sleepers();
     clock_->advance(async::Duration::from_seconds(2));
     EXPECT_EQ(receiving.get(), std::unexpected(expected));
     server.release();
@@ -291,7 +283,7 @@ TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeco
   EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
   // The close frame waits behind the unfinished message; the close gives it
   // two seconds by the clock, then lets the connection go.
-  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  clock_->wait_for_sleepers();
   const std::size_t before = open_sockets();
   clock_->advance(async::Duration::from_seconds(2));
   // The client's socket closes while the server still reads nothing, so no

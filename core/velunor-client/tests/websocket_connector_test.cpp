@@ -169,7 +169,7 @@ TEST_F(WebSocketConnectorTest, AServerStallingAtTheUpgradeTimesOutOnTheClock) {
   TestWebSocketServer server;
   const auto request = upgrade_request(server.origin());
   const auto running = stalled_connect(server, Point::BeforeReply, request);
-  while (clock_->pending_sleepers() == 0) std::this_thread::yield();
+  clock_->wait_for_sleepers();
   clock_->advance(request.deadline);
   const auto result = running->get();
   ASSERT_FALSE(result);

@@ -335,16 +335,7 @@ class SessionHarness {
   }
 
   // Waits until `count` timers sleep on the test clock.
-  void await_sleepers(std::uint32_t count) {
-    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-    while (clock->pending_sleepers() < count) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "no " << count << " sleepers";
-        return;
-      }
-      std::this_thread::yield();
-    }
-  }
+  void await_sleepers(std::uint32_t count) const { clock->wait_for_sleepers(count); }
 
   // Moves the clock on in small steps until the event comes.
   ports::SessionEvent advance_until(const std::function<bool(const ports::SessionEvent&)>& matches,

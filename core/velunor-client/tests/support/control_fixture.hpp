@@ -137,7 +137,7 @@ class ControlHarness : public IdentityHarness {
 
   // Waits until the call sleeps on the client clock, then moves the clock.
   void advance_once_sleeping(async::Duration by) const {
-    while (clock->pending_sleepers() == 0) std::this_thread::yield();
+    clock->wait_for_sleepers();
     clock->advance(by);
   }
 

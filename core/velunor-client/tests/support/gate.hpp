@@ -1,6 +1,8 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -15,6 +17,28 @@ template <class Predicate>
 void wait_until(Predicate done) {
   while (!done()) std::this_thread::yield();
 }
+
+// A flag one thread raises and others wait for, blocked until it is raised
+// (raising it again changes nothing).
+class Flag {
+ public:
+  void raise() {
+    {
+      std::lock_guard lock(mutex_);
+      raised_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return raised_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool raised_ = false;
+};
 
 // A gate the test opens: calls wait on it while it is shut.
 class Gate {

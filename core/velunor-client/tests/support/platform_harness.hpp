@@ -18,6 +18,7 @@
 #include "support/bootstrap_samples.hpp"
 #include "support/cache_harness.hpp"
 #include "support/control_fixture.hpp"
+#include "support/gate.hpp"
 #include "support/scripted_control_api.hpp"
 #include "velunor/client/cache/caching_control.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
@@ -113,9 +114,7 @@ struct PlatformHarness : ControlHarness {
     ASSERT_TRUE(read) << read.error();
   }
 
-  static void wait_until(const std::function<bool()>& condition) {
-    while (!condition()) std::this_thread::yield();
-  }
+  static void wait_until(const std::function<bool()>& condition) { testing::wait_until(condition); }
 
   TemporaryDirectory root;
   std::shared_ptr<cache::FileSnapshotStore> files =

@@ -411,7 +411,7 @@ Verdict tap_recovered(const RuleValue& v, const RuleValue&, const Reader&) {
   return exactly_when(v.has("tapRecovered"), v.has("tapDisruption"));
 }
 
-constexpr auto definitions = std::to_array<RuleDefinition>({
+constexpr auto record_definitions = std::to_array<RuleDefinition>({
     {"application.noReservedSegments", &no_reserved_segments},
     {"application.packageFamilyName", &package_family_name},
     {"bootstrap.deletionAction", &deletion_action},
@@ -451,11 +451,11 @@ constexpr auto definitions = std::to_array<RuleDefinition>({
     {"usage.metricUnit", &metric_unit},
     {"usage.uniqueMetrics", &unique_metrics},
 });
-static_assert(definitions.size() == 38);
-static_assert(sorted_by_id(definitions));
+static_assert(record_definitions.size() == 38);
+static_assert(sorted_by_id(record_definitions));
 
 }  // namespace
 
-std::span<const RuleDefinition> record_rules() noexcept { return definitions; }
+std::span<const RuleDefinition> record_rules() noexcept { return record_definitions; }
 
 }  // namespace velunor::protocol::runtime::catalogue

@@ -246,7 +246,7 @@ Verdict ordered_period(const RuleValue& v, const RuleValue&, const Reader& read)
   return start <= end;
 }
 
-constexpr auto definitions = std::to_array<RuleDefinition>({
+constexpr auto value_definitions = std::to_array<RuleDefinition>({
     {"action.caretAnchor", &caret_anchor},
     {"action.selectionAnchor", &selection_anchor},
     {"array.unique", &array_unique},
@@ -278,11 +278,11 @@ constexpr auto definitions = std::to_array<RuleDefinition>({
     {"time.orderedPeriod", &ordered_period},
     {"trace.nonzero", &trace_nonzero},
 });
-static_assert(definitions.size() == 30);
-static_assert(sorted_by_id(definitions));
+static_assert(value_definitions.size() == 30);
+static_assert(sorted_by_id(value_definitions));
 
 }  // namespace
 
-std::span<const RuleDefinition> value_rules() noexcept { return definitions; }
+std::span<const RuleDefinition> value_rules() noexcept { return value_definitions; }
 
 }  // namespace velunor::protocol::runtime::catalogue

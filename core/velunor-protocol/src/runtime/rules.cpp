@@ -33,7 +33,7 @@ std::string RuleDescriptor::key() const {
   entries.push_back(RuleEntry{u"id", RuleValue::string(id)});
   entries.push_back(RuleEntry{u"nodeKind", RuleValue::string(node_kind)});
   entries.push_back(RuleEntry{u"parameters", rules::sorted(parameters)});
-  return text::sha256_hex(rule_json::stringify(RuleValue(std::move(entries))));
+  return protocol::text::sha256_hex(rule_json::stringify(RuleValue(std::move(entries))));
 }
 
 RuleRuntimeError Reader::input_error() const {
@@ -56,7 +56,7 @@ std::expected<double, RuleRuntimeError> Reader::n(const RuleValue* value) const 
 
 std::expected<std::string, RuleRuntimeError> Reader::s(const RuleValue* value) const {
   if (value != nullptr) {
-    if (const auto* units = value->if_string()) return text::utf8_from_utf16(*units);
+    if (const auto* units = value->if_string()) return protocol::text::utf8_from_utf16(*units);
   }
   return std::unexpected(input_error());
 }
@@ -123,7 +123,7 @@ void walk_payload(const RuleValue& value, const RuleValue* envelope_id, std::vec
   }
   if (const auto* entries = value.if_object()) {
     for (const auto& entry : *entries) {
-      path.push_back(text::utf8_from_utf16(entry.key));
+      path.push_back(protocol::text::utf8_from_utf16(entry.key));
       if (entry.key == u"sessionId") {
         if (envelope_id == nullptr || !(entry.value == *envelope_id)) {
           found = true;
@@ -195,7 +195,7 @@ std::vector<std::string> split_characters(std::string_view text, char delimiter)
   std::string current;
   std::string_view rest = text;
   while (!rest.empty()) {
-    const std::string_view cluster = text::grapheme_prefix(rest, 1);
+    const std::string_view cluster = protocol::text::grapheme_prefix(rest, 1);
     if (cluster.size() == 1 && cluster[0] == delimiter) {
       pieces.push_back(std::move(current));
       current.clear();
@@ -209,7 +209,7 @@ std::vector<std::string> split_characters(std::string_view text, char delimiter)
 }
 
 bool reserved(std::string_view segment) {
-  const std::string upper = text::utf8_from_utf16(unicode::upper_case(text::utf16_from_utf8(segment)));
+  const std::string upper = protocol::text::utf8_from_utf16(unicode::upper_case(protocol::text::utf16_from_utf8(segment)));
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
   // Four clusters of one byte each can only be four ASCII characters (none
   // of them a carriage return joined to a line feed, which the name never

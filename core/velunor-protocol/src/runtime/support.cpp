@@ -14,7 +14,7 @@ bool units_equal(std::u16string_view units, std::string_view text) {
       break;
     }
   }
-  if (!ascii) return units == text::utf16_from_utf8(text);
+  if (!ascii) return units == protocol::text::utf16_from_utf8(text);
   if (units.size() != text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (units[i] != static_cast<unsigned char>(text[i])) return false;

@@ -25,6 +25,10 @@ class TestClock final : public ClientClock {
   void advance(Duration by) const;
   // Registered sleepers, saturating at the largest 32-bit count.
   std::uint32_t pending_sleepers() const;
+  // Blocks the calling thread until at least `count` sleepers are registered,
+  // woken by each registration rather than by polling. For a test's own
+  // thread, never for a task on an executor the sleepers need.
+  void wait_for_sleepers(std::uint32_t count = 1) const;
   // TestClock { current: <duration>, ticket: <n>, sleepers: {<ticket>: <deadline>, ...} }
   void write_debug(std::ostream& out) const override;
 
