@@ -132,6 +132,18 @@ class EmittedEntries(unittest.TestCase):
         registrations = re.findall(r'CallbackRegistration\{"(\w+)"', contract)
         self.assertEqual(registrations, ["FocusWatch", "FocusedTarget", "KeyValueStore", "KeyboardChoices"])
 
+    def test_a_lift_failure_names_the_argument_as_the_core_declares_it(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+function checked_bundle_id returns string calls a::checked_bundle_id "free.hpp"
+  bundleId: string
+  maxTextLength: u32
+  keepDraft: bool
+""")], None, 30)
+        entries = Emitter(boundary).entries.source(C_HEADER)
+        for core_name, definition_name in [("bundle_id", "bundleId"), ("keep_draft", "keepDraft")]:
+            self.assertIn(f'argument_failure("{core_name}", lifted_{core_name}.error())', entries)
+            self.assertNotIn(f'"{definition_name}"', entries)
+
 
 if __name__ == "__main__":
     unittest.main()
