@@ -396,7 +396,7 @@ class ShellSourceWriter:
             text = (f"{cpp} read_{name}(BoundaryReader& in) {{\n"
                     "  const auto count = in.readCount();\n"
                     f"  {cpp} items;\n"
-                    "  items.reserve(in.reservable(count));\n"
+                    f"  items.reserve(in.reservable(count, {self.e.b.smallest_encoding(ref.item)}));\n"
                     "  for (std::size_t i = 0; i < count; ++i) {\n"
                     f"    items.push_back({self.read_expr(ref.item)});\n"
                     "  }\n"
