@@ -1,6 +1,19 @@
 # Project-wide compile settings and the helpers every component uses.
 
+# What a program that includes the project's headers compiles with: the
+# library configuration those headers are written against.
+add_library(velunor_usage INTERFACE)
+# Beast's string_view is Boost's own, which converts to and from
+# std::string_view both ways; it needs no define (the old one only prints a
+# deprecation note in every unit).
+target_compile_definitions(velunor_usage INTERFACE BOOST_ASIO_NO_DEPRECATED)
+
+# The project's own compile settings: warnings as errors, the sanitizers.
+# Every target of the tree links them PRIVATE (the helpers below do), so a
+# program that links a library of the project keeps its own warnings; only
+# the sanitizers' link flags travel with an instrumented static library.
 add_library(velunor_options INTERFACE)
+target_link_libraries(velunor_options INTERFACE velunor_usage)
 target_compile_options(velunor_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow=local -Wnon-virtual-dtor
   -Wno-interference-size)
@@ -10,10 +23,6 @@ target_compile_options(velunor_options INTERFACE
 # build drops those four; the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
-# Beast's string_view is Boost's own, which converts to and from
-# std::string_view both ways; it needs no define (the old one only prints a
-# deprecation note in every unit).
-target_compile_definitions(velunor_options INTERFACE BOOST_ASIO_NO_DEPRECATED)
 if(VELUNOR_SANITIZE)
   target_compile_options(velunor_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -75,7 +84,8 @@ function(velunor_component name)
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(velunor_${name}
-    PUBLIC velunor_options ${ARG_DEPS}
+    PRIVATE velunor_options
+    PUBLIC velunor_usage ${ARG_DEPS}
     PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -99,7 +109,7 @@ function(velunor_component_executable name kind folder out)
   target_include_directories(${target}
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target}
-    PRIVATE velunor_${name} ${ARG_DEPS} ${ARG_FRAMEWORK})
+    PRIVATE velunor_options velunor_${name} ${ARG_DEPS} ${ARG_FRAMEWORK})
   set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
@@ -147,7 +157,7 @@ function(velunor_fuzz_target name source)
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(velunor_${name}_fuzz ${source})
-  target_link_libraries(velunor_${name}_fuzz PRIVATE ${ARG_DEPS} velunor_options
+  target_link_libraries(velunor_${name}_fuzz PRIVATE velunor_options ${ARG_DEPS}
     velunor_fuzz_coverage ${VELUNOR_LIBFUZZER})
   target_link_options(velunor_${name}_fuzz PRIVATE -Wl,--wrap=__sanitizer_cov_trace_pc)
 endfunction()

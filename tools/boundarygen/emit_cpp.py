@@ -459,7 +459,7 @@ class SourceWriter:
                     "  auto count = in.read_count();\n"
                     "  if (!count) return {};\n"
                     f"  {cpp} items;\n"
-                    "  items.reserve(in.reservable(*count));\n"
+                    f"  items.reserve(in.reservable(*count, {self.b.smallest_encoding(ref.item)}));\n"
                     "  for (std::size_t i = 0; i < *count; ++i) {\n"
                     f"    auto item = {self.read_expr(ref.item)};\n"
                     "    if (!item) return {};\n"

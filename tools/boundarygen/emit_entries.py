@@ -138,7 +138,9 @@ class Entries:
             statement, fallible, value = self.lift_arg(a, writer)
             lines.append(statement)
             if fallible:
-                checks.append(f"    if (!lifted_{a.cpp}) return std::unexpected(argument_failure(\"{a.name}\", "
+                # A lift failure names the argument as the core declares it;
+                # the shell's spelling stays on the shell's side.
+                checks.append(f"    if (!lifted_{a.cpp}) return std::unexpected(argument_failure(\"{a.cpp}\", "
                               f"lifted_{a.cpp}.error()));\n")
             passed.append(value)
         return "".join(lines + checks), passed

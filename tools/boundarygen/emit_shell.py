@@ -274,26 +274,25 @@ class ShellEmitter:
         if writes:
             out.append(f"  static void write(const {t}& value, BoundaryWriter& out);\n")
         out.append("};\n")
-        if d.name in self.described():
-            if d.shell is None:
-                out.append(f"// {MODULE}.{d.name} and its payload, as a developer reads it.\n"
-                           f"std::string describe(const {t}& value);\n")
-            out.append(f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept;\n")
+        if d.name in self.described() and d.shell is None:
+            out.append(f"// {MODULE}.{d.name} and its payload, as a developer reads it.\n"
+                       f"std::string describe(const {t}& value);\n")
+        out.append(f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept;\n")
         return "".join(out)
 
     def std_hashes(self, family: Family) -> str:
-        """std::hash of the family's errors, so that they key hashed
-        containers."""
+        """std::hash of every type the family declares, field by field, so
+        that its values key hashed containers as they compare."""
         return "".join(f"\ntemplate <>\nstruct std::hash<{MODULE}::{d.name}> {{\n"
                        f"  std::size_t operator()(const {MODULE}::{d.name}& value) const noexcept {{\n"
                        f"    return {MODULE}::boundaryHash(value);\n  }}\n}};\n"
-                       for d in self.emitted(family) if d.kind == "error")
+                       for d in self.declared(family))
 
     def converters(self, family: Family) -> str:
         body = "\n".join(self.converter_decl(d) for d in self.emitted(family))
         own = "".join(f'#include "{h}"\n' for h in sorted({d.shell[1] for d in self.emitted(family) if d.shell}))
         std = ""
-        if any(d.name in self.described() for d in self.emitted(family)):
+        if self.emitted(family):
             own = f'#include "{DESCRIPTION_HEADER}"\n' + own
             std = "#include <cstddef>\n#include <functional>\n#include <string>\n\n"
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + std +
@@ -306,7 +305,7 @@ class ShellEmitter:
     def source(self, family: Family) -> str:
         gen = ShellSourceWriter(self, family)
         body = "\n".join([gen.define(d) for d in self.emitted(family)] +
-                         [gen.define_description(d) for d in self.emitted(family) if d.name in self.described()])
+                         [gen.define_description(d, d.name in self.described()) for d in self.emitted(family)])
         used = sorted(gen.families_used - {family.name})
         includes = "".join(f'#include "{shell_converters_header(self.core._family(n))}"\n' for n in used)
         helpers = "".join(gen.helpers)
@@ -391,7 +390,7 @@ class ShellSourceWriter:
             text = (f"{cpp} read_{name}(BoundaryReader& in) {{\n"
                     "  const auto count = in.readCount();\n"
                     f"  {cpp} items;\n"
-                    "  items.reserve(in.reservable(count));\n"
+                    f"  items.reserve(in.reservable(count, {self.e.b.smallest_encoding(ref.item)}));\n"
                     "  for (std::size_t i = 0; i < count; ++i) {\n"
                     f"    items.push_back({self.read_expr(ref.item)});\n"
                     "  }\n"
@@ -433,11 +432,11 @@ class ShellSourceWriter:
                        + self.read_body(d) + "}\n")
         return "\n".join(out)
 
-    def define_description(self, d: Decl) -> str:
-        """describe and hashInto of a type an error holds: the module, type
-        and case joined by full stops, the payload in parentheses (the
-        fields labelled when there are several); the hash combines the case
-        index, then each field in order."""
+    def define_description(self, d: Decl, described: bool) -> str:
+        """hashInto of every type, and describe of a type an error holds:
+        the module, type and case joined by full stops, the payload in
+        parentheses (the fields labelled when there are several); the hash
+        combines the case index, then each field in order."""
         t = shell_type(d)
         if d.shell is not None:
             # The shell's own enum: its name is what crosses, and what is hashed.
@@ -478,8 +477,10 @@ class ShellSourceWriter:
             hashed = "  hasher.combine(value.value.index());\n"
             if hashed_cases:
                 hashed += f"  switch (value.value.index()) {{\n{''.join(hashed_cases)}    default:\n      return;\n  }}\n"
-        return (f"std::string describe(const {t}& value) {{\n{text}}}\n\n"
-                f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n{hashed}}}\n")
+        hash_definition = f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n{hashed}}}\n"
+        if not described:
+            return hash_definition
+        return f"std::string describe(const {t}& value) {{\n{text}}}\n\n" + hash_definition
 
     def write_body(self, d: Decl) -> str:
         if d.kind == "record":

@@ -7,7 +7,7 @@ from __future__ import annotations
 
 from typing import Optional
 
-from .model import Decl, DefinitionError, Family, Member, TypeRef
+from .model import PRIMITIVES, Decl, DefinitionError, Family, Member, TypeRef
 
 
 class Boundary:
@@ -237,6 +237,36 @@ class Boundary:
         """The family's value types that are generated now: objects and
         interfaces come with their handle conversions."""
         return [d for d in family.decls if not d.pending and d.is_value()]
+
+    def smallest_encoding(self, ref: TypeRef) -> int:
+        """The fewest bytes one value of ref takes in a buffer (at least 1),
+        so that a reader reserves for a sequence's count only as many
+        elements as the bytes left could hold."""
+        return max(1, self._smallest(ref, frozenset()))
+
+    def _smallest(self, ref: TypeRef, open_types: frozenset) -> int:
+        if ref.kind == "builtin":
+            return PRIMITIVES.get(ref.name, 4)  # a text or bytes: its length
+        if ref.kind == "optional":
+            return 1  # the tag of an absent value
+        if ref.kind == "sequence":
+            return 4  # the count of an empty one
+        d = self.decls[ref.name]
+        if d.is_handle():
+            return 8
+        if d.name in open_types or d.hand:
+            return 0  # nothing is known that is smaller than a byte
+        inner = open_types | {d.name}
+        if d.kind == "custom":
+            if d.custom.how == "mirror":
+                return self._smallest(TypeRef("named", name=d.custom.mirror), inner)
+            return 4  # a text
+        if d.kind == "named":
+            return 4  # the case's name, as a text
+        if d.kind == "record":
+            return sum(self._smallest(f.type, inner) for f in d.fields)
+        # An enum or error: the case number, then the fewest fields of a case.
+        return 4 + min((sum(self._smallest(f.type, inner) for f in c.fields) for c in d.cases), default=0)
 
     def family_of(self, name: str) -> Family:
         for family in self.families:

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_allocator.hpp"
 #include "sample_buffers.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/ffi/callback.hpp"
@@ -175,6 +176,22 @@ class CallbackProxies : public ::testing::Test {
 };
 
 gen::Failure unexpected(std::string reason) { return gen::Failure{gen::Failure::unexpected{std::move(reason)}}; }
+
+// The shell's error holds a reason the core cannot find the memory for: the
+// caller gets the declared error's unexpected case, the process goes on.
+TEST_F(CallbackProxies, AnErrorThatCannotBeAllocatedIsTheDeclaredUnexpectedFailure) {
+  Bytes error{0, 0, 0, 1, 0, 1, 0, 0};
+  error.insert(error.end(), 65536, 'x');
+  answer(1, error);
+  auto proxy = proxy_of(1);
+  std::expected<std::optional<std::string>, gen::Failure> fetched;
+  {
+    const velunor::ffi::testing::Counting counting(16 * 1024);
+    fetched = proxy->fetch("key");
+    EXPECT_GE(counting.largest(), 65536u);
+  }
+  EXPECT_EQ(fetched, std::unexpected(unexpected(std::string(velunor::ffi::error_lift_prefix) + "std::bad_alloc")));
+}
 
 TEST_F(CallbackProxies, AMethodWithADeclaredErrorTurnsEveryOutcomeIntoItsResult) {
   using Result = std::expected<std::optional<std::string>, gen::Failure>;

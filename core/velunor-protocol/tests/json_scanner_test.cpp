@@ -185,6 +185,37 @@ TEST(JsonScanner, AFailedScanLeavesNothingForTheNext) {
             JsonValue::array({JsonValue::array({i(5)}), JsonValue::object({JsonEntry::make("c", JsonValue::array())})}));
 }
 
+// Documents past the scratch budget keep their lists for the next one: what
+// a large document left must not show in the next, whatever its size, and
+// the repeated-key refusal holds in every one of them.
+TEST(JsonScanner, LargeDocumentsInARowScanAsEachAlone) {
+  const auto numbers = [](int count, int offset) {
+    std::string text = "[";
+    for (int k = 0; k < count; ++k) text += (k ? "," : "") + std::to_string(k + offset);
+    return text + "]";
+  };
+  const auto keys = [](int count, std::string_view last) {
+    std::string text = "{";
+    for (int k = 0; k < count; ++k) text += "\"k" + std::to_string(k) + "\":[" + std::to_string(k) + "],";
+    return text + std::string(last) + "}";
+  };
+  for (const int count : {70000, 40000, 70000, 3}) {
+    SCOPED_TRACE(count);
+    const auto array = parse("[" + numbers(count, 1) + "," + numbers(2, count) + "]");
+    ASSERT_TRUE(array.has_value()) << array.error();
+    const auto& outer = *array->if_array();
+    ASSERT_EQ(outer.size(), 2u);
+    ASSERT_EQ(outer[0].if_array()->size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(outer[0].if_array()->back(), i(count));
+    EXPECT_EQ(*outer[1].if_array(), (JsonArray{i(count), i(count + 1)}));
+    const auto object = parse(keys(count, "\"end\":0"));
+    ASSERT_TRUE(object.has_value()) << object.error();
+    EXPECT_EQ(object->if_object()->size(), static_cast<std::size_t>(count) + 1);
+    const std::string repeated = keys(count, "\"k1\":0");
+    EXPECT_EQ(parse(repeated).error(), (JsonScanError{"duplicate object key", repeated.size() - 7}));
+  }
+}
+
 TEST(JsonScanner, ErrorHasADebugForm) {
   std::ostringstream out;
   out << JsonScanError{"unterminated string", 4};

@@ -316,13 +316,19 @@ error Failure both
         self.assertIn('#include "Shell/reasons.hpp"', header)
         self.assertIn("return Shell::ClientNames::lift<Shell::Reason>(in.readString());", source)
         self.assertIn("out.writeString(Shell::ClientNames::name(value));", source)
-        # What the error holds is described and hashed; nothing else is.
+        # What the error holds is described; nothing else is. Every type
+        # the family declares is hashed, and keys std::hash; the shell's own
+        # type is hashed by its name and keeps its own std::hash.
         for name in ("Failure", "Outcome"):
             self.assertIn(f"std::string describe(const {name}& value);", header)
-            self.assertIn(f"void hashInto(BoundaryHasher& hasher, const {name}& value) noexcept;", header)
         self.assertNotIn("describe(const Unrelated", header)
-        self.assertIn("struct std::hash<VelunorCore::Failure>", header)
-        self.assertNotIn("struct std::hash<VelunorCore::Outcome>", header)
+        for name in ("Failure", "Outcome", "Unrelated"):
+            self.assertIn(f"void hashInto(BoundaryHasher& hasher, const {name}& value) noexcept;", header)
+            self.assertIn(f"struct std::hash<VelunorCore::{name}>", header)
+        self.assertIn("void hashInto(BoundaryHasher& hasher, const Unrelated& value) noexcept {\n"
+                      "  hashInto(hasher, value.a);\n}", source)
+        self.assertNotIn("std::hash<Shell::Reason>", header)
+        self.assertNotIn("std::hash<VelunorCore::Reason>", header)
         self.assertIn('return std::string("VelunorCore.Outcome.gone") + "(reason: " + describe(', source)
         self.assertIn('return std::string("VelunorCore.Failure.failed") + "(" + describe(', source)
         self.assertIn("hashInto(hasher, Shell::ClientNames::name(value));", source)

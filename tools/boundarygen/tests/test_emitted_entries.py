@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
 from boundarygen.emit_cpp import C_HEADER, Emitter  # noqa: E402
 from boundarygen.emit_shell import ShellEmitter  # noqa: E402
 from boundarygen.parser import parse_file  # noqa: E402
+from boundarygen.model import TypeRef  # noqa: E402
 from boundarygen.resolve import Boundary  # noqa: E402
 
 DEFINITION = '''component ffi
@@ -131,6 +132,51 @@ class EmittedEntries(unittest.TestCase):
                                      "method_core_revision", "constructor_core_new"])
         registrations = re.findall(r'CallbackRegistration\{"(\w+)"', contract)
         self.assertEqual(registrations, ["FocusWatch", "FocusedTarget", "KeyValueStore", "KeyboardChoices"])
+
+    def test_a_lift_failure_names_the_argument_as_the_core_declares_it(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+function checked_bundle_id returns string calls a::checked_bundle_id "free.hpp"
+  bundleId: string
+  maxTextLength: u32
+  keepDraft: bool
+""")], None, 30)
+        entries = Emitter(boundary).entries.source(C_HEADER)
+        for core_name, definition_name in [("bundle_id", "bundleId"), ("keep_draft", "keepDraft")]:
+            self.assertIn(f'argument_failure("{core_name}", lifted_{core_name}.error())', entries)
+            self.assertNotIn(f'"{definition_name}"', entries)
+
+    def test_a_sequence_reserves_only_what_the_bytes_left_could_hold(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+record Step both
+  elapsed: i64
+  stage: Stage
+  note: optional string
+  labels: sequence string
+  name: Name
+enum Stage both
+  quiet = 1
+    code: string
+  loud = 2
+    level: u8
+named Name both
+  first
+record Trace both
+  steps: sequence Step
+  nested: sequence sequence u16
+  texts: sequence string
+  flags: sequence optional bool
+  durations: sequence duration
+""")], None, 30)
+        # (element, its smallest encoding): 8 + (4 + 1) + 1 + 4 + 4 for a step
+        for element, smallest in [("Step", 22), ("Stage", 5), ("Name", 4)]:
+            self.assertEqual(boundary.smallest_encoding(TypeRef("named", name=element)), smallest, element)
+        core = Emitter(boundary)
+        family = boundary.families[0]
+        core_source, shell_source = core.source(family), ShellEmitter(core).source(family)
+        # steps, nested (a sequence's count), texts (a length), flags (a tag), durations
+        for smallest in (22, 4, 1, 12):
+            self.assertIn(f"items.reserve(in.reservable(*count, {smallest}));", core_source)
+            self.assertIn(f"items.reserve(in.reservable(count, {smallest}));", shell_source)
 
 
 if __name__ == "__main__":

@@ -128,25 +128,39 @@ struct Scratch {
   std::vector<std::vector<JsonValue>> elements = std::vector<std::vector<JsonValue>>(max_depth);
   std::vector<std::vector<JsonEntry>> members = std::vector<std::vector<JsonEntry>>(max_depth);
   std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
+  // The most elements and members each depth held in the current document.
+  std::array<std::size_t, max_depth> elements_used{};
+  std::array<std::size_t, max_depth> members_used{};
   bool in_use = false;
 
-  // Empties the lists a failed scan left behind, and keeps the memory of the
-  // lists only up to a fixed budget per thread, shallow depths first.
+  // Empties the lists a failed scan left behind and decides which memory the
+  // next document starts with: every list up to a fixed budget per thread,
+  // shallow depths first, and beyond it (up to a ceiling) the lists this
+  // document filled at least half of. Memory given back and taken again for
+  // each large document costs the system's page faults on every byte of it;
+  // a run of large documents (queue files, libraries) instead reuses the
+  // lists of the one before, and one small document after them gives the
+  // memory back.
   void release() noexcept {
-    constexpr std::size_t kept_bytes = std::size_t{1} << 20;
+    constexpr std::size_t budget_bytes = std::size_t{1} << 20;
+    constexpr std::size_t ceiling_bytes = std::size_t{64} << 20;
     std::size_t kept = 0;
-    auto keep_or_free = [&kept](auto& list, std::size_t slot_bytes) {
+    auto keep_or_free = [&kept](auto& list, std::size_t& used, std::size_t slot_bytes) {
       list.clear();
-      kept += list.capacity() * slot_bytes;
-      if (kept > kept_bytes) {
-        kept -= list.capacity() * slot_bytes;
+      const std::size_t bytes = list.capacity() * slot_bytes;
+      const bool in_budget = kept + bytes <= budget_bytes;
+      const bool still_needed = used * 2 >= list.capacity() && kept + bytes <= ceiling_bytes;
+      used = 0;
+      if (in_budget || still_needed) {
+        kept += bytes;
+      } else {
         std::remove_reference_t<decltype(list)>().swap(list);
       }
     };
     for (std::size_t depth = 0; depth < elements.size(); ++depth) {
-      keep_or_free(elements[depth], sizeof(JsonValue));
-      keep_or_free(members[depth], sizeof(JsonEntry));
-      key_tables[depth].release_if(kept, kept_bytes);
+      keep_or_free(elements[depth], elements_used[depth], sizeof(JsonValue));
+      keep_or_free(members[depth], members_used[depth], sizeof(JsonEntry));
+      key_tables[depth].release_if(kept, budget_bytes);
     }
     in_use = false;
   }
@@ -282,6 +296,8 @@ class Scanner {
       if (next == Next::Closed) break;
     }
     out = JsonValue(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+    std::size_t& used = scratch_.elements_used[static_cast<std::size_t>(depth_)];
+    if (elements.size() > used) used = elements.size();
     elements.clear();
     return true;
   }
@@ -325,6 +341,8 @@ class Scanner {
       if (next == Next::Closed) break;
     }
     out = JsonValue(JsonObject(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+    std::size_t& used = scratch_.members_used[static_cast<std::size_t>(depth_)];
+    if (members.size() > used) used = members.size();
     members.clear();
     return true;
   }

@@ -51,8 +51,12 @@ class BoundaryReader {
   bool readTag();
   // A count; a negative one is bufferOverflow.
   std::size_t readCount();
-  // Room to reserve for count elements: never more than the bytes left.
-  std::size_t reservable(std::size_t count) const noexcept { return count < remaining() ? count : remaining(); }
+  // Room to reserve for count elements: never more than the bytes left
+  // could hold, each element taking at least `smallest` bytes.
+  std::size_t reservable(std::size_t count, std::size_t smallest = 1) const noexcept {
+    const std::size_t fit = remaining() / (smallest == 0 ? 1 : smallest);
+    return count < fit ? count : fit;
+  }
   std::size_t remaining() const noexcept { return bytes_.size() - offset_; }
   std::size_t offset() const noexcept { return offset_; }
 

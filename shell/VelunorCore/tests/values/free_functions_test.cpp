@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VelunorCore/generated/reliability_converters.hpp"
@@ -13,6 +14,7 @@
 #include "VelunorCore/generated/target_context_converters.hpp"
 #include "VelunorCore/generated/values_converters.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
+#include "record_hashes.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
@@ -99,6 +101,22 @@ TEST(FreeFunctions, ReliabilityApplicationOfTheBundledClasses) {
       {"", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
   };
   for (const auto& row : rows) EXPECT_EQ(reliabilityApplication(row.bundleId), row.expected) << row.bundleId;
+}
+
+// What the classification answers keys hashed containers, by both fields.
+TEST(FreeFunctions, AReliabilityApplicationHashesByBothFields) {
+  const ReliabilityApplication slack{ReliabilitySupportedApp::slack, ReliabilityAppClass::messaging};
+  testing::expectHashFollowsFields<ReliabilityApplication>(slack, {
+      {"supportedApp", {ReliabilitySupportedApp::mail, ReliabilityAppClass::messaging}},
+      {"appClass", {ReliabilitySupportedApp::slack, ReliabilityAppClass::email}},
+      {"both", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
+  });
+  std::unordered_map<ReliabilityApplication, int> seen;
+  for (const char* bundleId : {"com.tinyspeck.slackmacgap", "com.apple.mail", "com.tinyspeck.slackmacgap", "x.y"}) {
+    ++seen[reliabilityApplication(bundleId)];
+  }
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[slack], 2);
 }
 
 TEST(FreeFunctions, Constants) {

@@ -57,8 +57,12 @@ class ByteReader {
                                        const CustomPlace& place);
 
   // How many elements of a sequence of count to reserve room for: never more
-  // than the remaining bytes could hold.
-  std::size_t reservable(std::size_t count) const noexcept { return count < remaining() ? count : remaining(); }
+  // than the remaining bytes could hold, each element taking at least
+  // `smallest` bytes (so a hostile count cannot inflate the reservation).
+  std::size_t reservable(std::size_t count, std::size_t smallest = 1) const noexcept {
+    const std::size_t fit = remaining() / (smallest == 0 ? 1 : smallest);
+    return count < fit ? count : fit;
+  }
   std::size_t remaining() const noexcept { return bytes_.size() - offset_; }
   // Every remaining byte, taken at once.
   std::span<const std::uint8_t> rest() noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,7 +34,9 @@ std::expected<T, LiftError> try_read(ByteReader& in) {
 
 // One value from a whole buffer through read(ByteReader&), which answers a
 // std::optional; the buffer is released whatever the outcome, and a byte
-// left over fails the lift.
+// left over fails the lift. Memory that cannot be had for the value is a
+// lift failure too: a callback's answer is lifted where nothing would catch
+// the exception.
 template <typename Read>
 auto lift_with(CoreBuffer buffer, Read&& read)
     -> std::expected<typename std::invoke_result_t<Read, ByteReader&>::value_type, LiftError> {
@@ -43,7 +46,12 @@ auto lift_with(CoreBuffer buffer, Read&& read)
     ~Release() { release_buffer(buffer); }
   } release{buffer};
   ByteReader in(buffer_bytes(buffer));
-  auto value = std::forward<Read>(read)(in);
+  std::invoke_result_t<Read, ByteReader&> value;
+  try {
+    value = std::forward<Read>(read)(in);
+  } catch (const std::bad_alloc& failure) {
+    return std::unexpected(LiftError{failure.what(), {}});
+  }
   if (!value) return std::unexpected(in.take_failure());
   if (in.remaining() != 0) {
     return std::unexpected(

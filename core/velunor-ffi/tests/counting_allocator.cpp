@@ -1,0 +1,38 @@
+#include "counting_allocator.hpp"
+
+#include <cstdlib>
+#include <new>
+
+namespace velunor::ffi::testing {
+namespace {
+
+struct State {
+  bool on = false;
+  std::size_t ceiling = 0;
+  std::size_t largest = 0;
+};
+
+thread_local State state;
+
+}  // namespace
+
+Counting::Counting(std::size_t ceiling) noexcept { state = State{true, ceiling, 0}; }
+
+Counting::~Counting() { state.on = false; }
+
+std::size_t Counting::largest() const noexcept { return state.largest; }
+
+}  // namespace velunor::ffi::testing
+
+void* operator new(std::size_t size) {
+  auto& state = velunor::ffi::testing::state;
+  if (state.on) {
+    if (size > state.largest) state.largest = size;
+    if (size > state.ceiling) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
