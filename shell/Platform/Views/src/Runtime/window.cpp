@@ -78,7 +78,8 @@ void ViewWindow::render() {
   {
     ObservationScope scope(sink_);
     Node body = body_();
-    root_ = resolve(std::move(body), name_, environment_, pending);
+    const std::string identity = body.modifiers.id ? name_ + "/#" + *body.modifiers.id : name_;
+    root_ = resolve(std::move(body), identity, environment_, pending);
   }
   ++renders_;
   for (auto& [identity, handler] : disappearHandlers_) {
