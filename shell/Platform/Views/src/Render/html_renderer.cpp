@@ -112,7 +112,7 @@ class PageWriter {
         ".flow{display:flex;flex-wrap:wrap;align-items:flex-start}.scroll{overflow-y:auto}"
         ".modal{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;"
         "background:rgba(0,0,0,0.2)}.modal>*{background:#fff;padding:16px;border-radius:10px}"
-        ".spinner{width:16px;height:16px}";
+        ".spinner{width:16px;height:16px}[hidden]{display:none!important}";
     return css;
   }
 
