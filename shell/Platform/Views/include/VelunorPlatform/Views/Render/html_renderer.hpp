@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelunorPlatform/Views/Layout/geometry.hpp"
+#include "VelunorPlatform/Views/Runtime/window.hpp"
+
+namespace VelunorPlatform::Views {
+
+struct RegisteredFont {
+  std::string family;
+  std::string url;  // where the browser loads it from, e.g. a file: URL
+};
+
+struct PageOptions {
+  Size contentSize{480, 320};
+  // The SVG of a named symbol, or none when the name is unknown (then the
+  // image draws nothing).
+  std::function<std::optional<std::string>(std::string_view name)> symbol;
+  std::vector<RegisteredFont> fonts;
+};
+
+// One well-formed XHTML page showing the window as rendered now. Texts are
+// escaped and characters XML forbids become U+FFFD, so no text ever turns
+// into markup. Elements carry `data-id` (the accessibility identifier) and
+// their role and aria properties; a page script collects load problems and
+// the identifiers it finds into `window.velunorPage` for a driver to read.
+//
+// Hierarchical foreground levels resolve, for the light scheme, to black at
+// 85%, 50%, 26% and 10% opacity (primary to quaternary).
+std::string renderPage(const ViewWindow& window, const PageOptions& options);
+
+// Text as XML character data or attribute value.
+std::string escapeXml(std::string_view text);
+
+}  // namespace VelunorPlatform::Views

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Runtime/element.hpp"
+
+namespace VelunorPlatform {
+class MainQueue;
+class HostClock;
+}  // namespace VelunorPlatform
+
+namespace VelunorPlatform::Views {
+
+class ViewWindow;
+
+// A view-local value kept by the runtime under the identity of the node that
+// asked for it; setting a different value renders the window again.
+template <typename T>
+class Binding {
+ public:
+  Binding(std::shared_ptr<std::any> slot, std::function<void()> changed)
+      : slot_(std::move(slot)), changed_(std::move(changed)) {}
+  const T& get() const { return std::any_cast<const T&>(*slot_); }
+  void set(T value) const {
+    if (value == get()) return;
+    *slot_ = std::move(value);
+    changed_();
+  }
+
+ private:
+  std::shared_ptr<std::any> slot_;
+  std::function<void()> changed_;
+};
+
+// What a dynamic node sees while it is built.
+class BuildContext {
+ public:
+  BuildContext(ViewWindow& window, std::string identity, const Environment& environment)
+      : window_(window), identity_(std::move(identity)), environment_(environment) {}
+
+  const Environment& environment() const noexcept { return environment_; }
+  const std::string& identity() const noexcept { return identity_; }
+  std::uint64_t hostNanoseconds() const;
+
+  template <typename T>
+  Binding<T> state(const std::string& name, T initial) {
+    auto [slot, changed] = slot_(name);
+    if (!slot->has_value()) *slot = std::move(initial);
+    return Binding<T>(std::move(slot), std::move(changed));
+  }
+
+ private:
+  std::pair<std::shared_ptr<std::any>, std::function<void()>> slot_(const std::string& name);
+
+  ViewWindow& window_;
+  std::string identity_;
+  const Environment& environment_;
+};
+
+// A key press as the window's input sees it: "return", "escape", or one
+// character, with the command-key modifiers (EventFlag bits).
+struct KeyPress {
+  std::string key;
+  std::uint64_t modifiers = 0;
+};
+
+// One window of views: renders its body into elements, keeps view-local
+// state by identity, runs the change, appear and disappear handlers, routes
+// input, and renders again (once per main-queue turn) when something it
+// read changed. Used on the main thread.
+class ViewWindow {
+ public:
+  ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
+             Environment environment = {});
+  ~ViewWindow();
+  ViewWindow(const ViewWindow&) = delete;
+  ViewWindow& operator=(const ViewWindow&) = delete;
+
+  const std::string& name() const noexcept { return name_; }
+  const Element& root() const noexcept { return root_; }
+  std::size_t renderCount() const noexcept { return renders_; }
+  std::uint64_t hostNanoseconds() const;
+  std::optional<std::string> focusedIdentity() const { return focused_; }
+
+  // Renders now (the runtime also does so by itself after a change).
+  void render();
+  void scheduleRender();
+
+  // The entry points of user input, each answering whether it was taken.
+  // Elements outside a presented modal, and disabled ones, take nothing.
+  bool press(const std::string& identity);
+  bool edit(const std::string& identity, const std::string& text);
+  bool submit(const std::string& identity);
+  bool toggle(const std::string& identity);
+  bool pick(const std::string& identity, const std::string& tag);
+  bool focus(const std::string& identity);
+  void blur();
+  void hover(std::optional<std::string> identity);
+  bool key(const KeyPress& press);
+  bool dismiss();
+
+  const Element* find(const std::string& identity) const;
+  // The text a field or editor shows now.
+  std::string fieldText(const Element& element) const;
+
+ private:
+  friend class BuildContext;
+  struct Pending;
+
+  Element resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending);
+  void resolveChildren(Element& element, std::vector<Node> children, Pending& pending);
+  std::shared_ptr<std::any> slot(const std::string& identity, const std::string& name);
+  bool accepts(const Element& element) const;
+  const Element* inputScope() const;
+  void setFocus(std::optional<std::string> identity);
+
+  MainQueue& queue_;
+  const HostClock& clock_;
+  std::string name_;
+  std::function<Node()> body_;
+  Environment environment_;
+  Element root_;
+  std::size_t renders_ = 0;
+  bool scheduled_ = false;
+  std::shared_ptr<class WindowSink> sink_;
+  std::shared_ptr<ViewWindow*> self_;
+  std::map<std::string, std::map<std::string, std::shared_ptr<std::any>>> slots_;
+  std::map<std::string, std::vector<std::any>> changeValues_;
+  std::map<std::string, std::function<void()>> disappearHandlers_;
+  std::set<std::string> identities_;
+  std::optional<std::string> focused_;
+  std::vector<std::string> hovered_;
+};
+
+}  // namespace VelunorPlatform::Views

@@ -1,0 +1,425 @@
+#include "VelunorPlatform/Views/Runtime/window.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Views/State/observable.hpp"
+
+namespace VelunorPlatform::Views {
+
+// Hears that a value read by one render changed; a fresh one serves each
+// render, so values read only by older renders wake no one.
+class WindowSink final : public ObservationSink {
+ public:
+  explicit WindowSink(std::weak_ptr<ViewWindow*> window) : window_(std::move(window)) {}
+  void valueChanged() override {
+    if (auto window = window_.lock()) (*window)->scheduleRender();
+  }
+
+ private:
+  std::weak_ptr<ViewWindow*> window_;
+};
+
+// The handlers a render collects, run once the new tree is in place.
+struct ViewWindow::Pending {
+  std::vector<std::function<void()>> handlers;
+  std::set<std::string> seen;
+  std::map<std::string, std::vector<std::any>> changeValues;
+  std::map<std::string, std::function<void()>> disappearHandlers;
+  std::optional<std::string> requestedFocus;
+};
+
+std::uint64_t BuildContext::hostNanoseconds() const { return window_.hostNanoseconds(); }
+
+std::pair<std::shared_ptr<std::any>, std::function<void()>> BuildContext::slot_(const std::string& name) {
+  auto self = std::weak_ptr<ViewWindow*>(window_.self_);
+  return {window_.slot(identity_, name), [self] {
+            if (auto window = self.lock()) (*window)->scheduleRender();
+          }};
+}
+
+ViewWindow::ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
+                       Environment environment)
+    : queue_(queue),
+      clock_(clock),
+      name_(std::move(name)),
+      body_(std::move(body)),
+      environment_(std::move(environment)),
+      self_(std::make_shared<ViewWindow*>(this)) {
+  render();
+}
+
+ViewWindow::~ViewWindow() = default;
+
+std::uint64_t ViewWindow::hostNanoseconds() const { return clock_.hostNanoseconds(); }
+
+void ViewWindow::scheduleRender() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  queue_.post([self = std::weak_ptr<ViewWindow*>(self_)] {
+    if (auto window = self.lock()) {
+      if ((*window)->scheduled_) (*window)->render();
+    }
+  });
+}
+
+std::shared_ptr<std::any> ViewWindow::slot(const std::string& identity, const std::string& name) {
+  auto& entry = slots_[identity][name];
+  if (!entry) entry = std::make_shared<std::any>();
+  return entry;
+}
+
+void ViewWindow::render() {
+  scheduled_ = false;
+  sink_ = std::make_shared<WindowSink>(self_);
+  Pending pending;
+  {
+    ObservationScope scope(sink_);
+    Node body = body_();
+    const std::string identity = body.modifiers.id ? name_ + "/#" + *body.modifiers.id : name_;
+    root_ = resolve(std::move(body), identity, environment_, pending);
+  }
+  ++renders_;
+  for (auto& [identity, handler] : disappearHandlers_) {
+    if (!pending.seen.contains(identity) && handler) pending.handlers.push_back(handler);
+  }
+  std::erase_if(slots_, [&](const auto& entry) { return !pending.seen.contains(entry.first); });
+  if (focused_ && !pending.seen.contains(*focused_)) focused_.reset();
+  if (pending.requestedFocus) focused_ = pending.requestedFocus;
+  std::erase_if(hovered_, [&](const std::string& identity) { return !pending.seen.contains(identity); });
+  identities_ = std::move(pending.seen);
+  changeValues_ = std::move(pending.changeValues);
+  disappearHandlers_ = std::move(pending.disappearHandlers);
+  for (auto& handler : pending.handlers) handler();
+}
+
+Element ViewWindow::resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending) {
+  Element element;
+  element.identity = identity;
+  element.environment = inherited;
+  Modifiers& m = node.modifiers;
+  if (m.disabled) element.environment.enabled = false;
+  if (m.preferredColorScheme) element.environment.colorScheme = *m.preferredColorScheme;
+  if (m.controlSize) element.environment.controlSize = *m.controlSize;
+  for (const auto& [key, value] : m.environment) element.environment.values[key] = value;
+  const bool isNew = !identities_.contains(identity);
+  pending.seen.insert(identity);
+
+  if (isNew && m.onAppear) pending.handlers.push_back(m.onAppear);
+  if (m.onDisappear) pending.disappearHandlers[identity] = m.onDisappear;
+  if (!m.onChange.empty()) {
+    auto& values = pending.changeValues[identity];
+    const auto previous = changeValues_.find(identity);
+    for (std::size_t i = 0; i < m.onChange.size(); ++i) {
+      const ChangeHandler& change = m.onChange[i];
+      values.push_back(change.value);
+      const bool had = !isNew && previous != changeValues_.end() && i < previous->second.size();
+      if (had && !change.equal(previous->second[i], change.value)) {
+        pending.handlers.push_back([change, old = previous->second[i]] { change.handler(old, change.value); });
+      } else if (!had && change.initial) {
+        pending.handlers.push_back([change] { change.handler(change.value, change.value); });
+      }
+    }
+  }
+  if (m.focus && m.focus->isFocused && focused_ != identity) pending.requestedFocus = identity;
+  if (m.background) element.background = std::make_shared<Element>(resolve(*m.background, identity + "/background", element.environment, pending));
+  if (m.overlay) element.overlay = std::make_shared<Element>(resolve(*m.overlay, identity + "/overlay", element.environment, pending));
+
+  std::vector<Node> children = std::move(node.children);
+  node.children.clear();
+  switch (node.kind) {
+    case NodeKind::dynamic: {
+      BuildContext context(*this, identity, element.environment);
+      children.clear();
+      children.push_back(node.dynamicBody(context));
+      break;
+    }
+    case NodeKind::timeline:
+      children.clear();
+      children.push_back(node.timelineBody(clock_.hostNanoseconds()));
+      break;
+    case NodeKind::button:
+      if (m.buttonStyle == ButtonStyleKind::custom && m.customButtonStyle.body && !children.empty()) {
+        Node body = m.customButtonStyle.body(children.front(), false, element.environment.enabled);
+        children.push_back(std::move(body));
+      }
+      break;
+    case NodeKind::confirmationDialog:
+      if (node.presented) {
+        std::vector<Node> buttons;
+        for (const DialogAction& action : node.dialogActions) {
+          Node entry = button(action.label, action.action);
+          if (action.role == ButtonRole::cancel) {
+            KeyboardShortcut cancel;
+            cancel.kind = KeyboardShortcut::Kind::cancelAction;
+            entry = std::move(entry).keyboardShortcut(cancel);
+          }
+          buttons.push_back(std::move(entry));
+        }
+        Node content = vstack({text(node.prompt), text(node.message), hstack(std::move(buttons))});
+        children.push_back(std::move(content));
+      }
+      break;
+    default:
+      break;
+  }
+  element.node = std::move(node);
+  resolveChildren(element, std::move(children), pending);
+  const bool hasModal = (element.node.kind == NodeKind::sheet || element.node.kind == NodeKind::confirmationDialog) &&
+                        element.node.presented && element.children.size() > 1;
+  if (hasModal) element.children[1].modal = true;
+  return element;
+}
+
+void ViewWindow::resolveChildren(Element& element, std::vector<Node> children, Pending& pending) {
+  // Siblings with equal ids are told apart by occurrence, so both show.
+  std::map<std::string, int> occurrences;
+  element.children.reserve(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    std::string childIdentity;
+    if (const auto& id = children[i].modifiers.id) {
+      const int occurrence = occurrences[*id]++;
+      childIdentity = element.identity + "/#" + *id + (occurrence > 0 ? "~" + std::to_string(occurrence) : "");
+    } else {
+      childIdentity = element.identity + "/" + std::to_string(i);
+    }
+    element.children.push_back(resolve(std::move(children[i]), childIdentity, element.environment, pending));
+  }
+}
+
+namespace {
+
+const Element* findIn(const Element& element, const std::string& identity) {
+  if (element.identity == identity) return &element;
+  if (!identity.starts_with(element.identity)) {
+    // Backgrounds and overlays hang off their owner's identity as well.
+  }
+  for (const Element& child : element.children) {
+    if (const Element* found = findIn(child, identity)) return found;
+  }
+  for (const auto* decoration : {element.background.get(), element.overlay.get()}) {
+    if (decoration == nullptr) continue;
+    if (const Element* found = findIn(*decoration, identity)) return found;
+  }
+  return nullptr;
+}
+
+void lastModal(const Element& element, const Element*& modal) {
+  if (element.modal) modal = &element;
+  for (const Element& child : element.children) lastModal(child, modal);
+}
+
+template <typename Visit>
+void eachElement(const Element& element, Visit& visit) {
+  visit(element);
+  for (const Element& child : element.children) eachElement(child, visit);
+  for (const auto* decoration : {element.background.get(), element.overlay.get()}) {
+    if (decoration != nullptr) eachElement(*decoration, visit);
+  }
+}
+
+bool within(const std::string& identity, const Element& scope) {
+  return identity == scope.identity || identity.starts_with(scope.identity + "/");
+}
+
+}  // namespace
+
+const Element* ViewWindow::find(const std::string& identity) const { return findIn(root_, identity); }
+
+const Element* ViewWindow::inputScope() const {
+  const Element* modal = &root_;
+  lastModal(root_, modal);
+  return modal;
+}
+
+bool ViewWindow::accepts(const Element& element) const {
+  return element.environment.enabled && within(element.identity, *inputScope());
+}
+
+std::string ViewWindow::fieldText(const Element& element) const {
+  const Node& node = element.node;
+  if (node.kind == NodeKind::hostedText) return node.hosted ? node.hosted->text : std::string{};
+  if (node.text) return *node.text;
+  const auto found = slots_.find(element.identity);
+  if (found == slots_.end()) return {};
+  const auto text = found->second.find("text");
+  if (text == found->second.end() || !text->second->has_value()) return {};
+  return std::any_cast<std::string>(*text->second);
+}
+
+bool ViewWindow::press(const std::string& identity) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element) || element->node.kind != NodeKind::button || !element->node.action) {
+    return false;
+  }
+  auto action = element->node.action;
+  action();
+  return true;
+}
+
+bool ViewWindow::edit(const std::string& identity, const std::string& value) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element)) return false;
+  const Node& node = element->node;
+  switch (node.kind) {
+    case NodeKind::hostedText: {
+      if (!node.hosted) return false;
+      auto storage = node.hosted;
+      storage->text = value;
+      if (storage->onTextChange) storage->onTextChange(value);
+      return true;
+    }
+    case NodeKind::textField:
+    case NodeKind::textEditor:
+      if (node.text) {
+        if (node.onEdit) {
+          auto onEdit = node.onEdit;
+          onEdit(value);
+        }
+      } else {
+        auto entry = slot(identity, "text");
+        if (!entry->has_value() || std::any_cast<std::string>(*entry) != value) {
+          *entry = value;
+          scheduleRender();
+        }
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ViewWindow::submit(const std::string& identity) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element) || !element->node.modifiers.onSubmit) return false;
+  auto handler = element->node.modifiers.onSubmit;
+  handler();
+  return true;
+}
+
+bool ViewWindow::toggle(const std::string& identity) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element) || element->node.kind != NodeKind::toggle || !element->node.onToggle) {
+    return false;
+  }
+  auto set = element->node.onToggle;
+  set(!element->node.isOn);
+  return true;
+}
+
+bool ViewWindow::pick(const std::string& identity, const std::string& tag) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element) || !element->node.onSelect) return false;
+  const Node& node = element->node;
+  bool known = false;
+  if (node.kind == NodeKind::picker) {
+    known = std::ranges::find(node.tags, tag) != node.tags.end();
+  } else if (node.kind == NodeKind::sidebarList) {
+    for (const auto& section : node.sections) {
+      known = known || std::ranges::any_of(section.items, [&](const SidebarItem& item) { return item.tag == tag; });
+    }
+  }
+  if (!known) return false;
+  auto set = node.onSelect;
+  set(tag);
+  return true;
+}
+
+void ViewWindow::setFocus(std::optional<std::string> identity) {
+  if (identity == focused_) return;
+  auto binding = [this](const std::optional<std::string>& at) -> std::function<void(bool)> {
+    if (!at) return {};
+    const Element* element = find(*at);
+    return element != nullptr && element->node.modifiers.focus ? element->node.modifiers.focus->set : nullptr;
+  };
+  auto lose = binding(focused_);
+  auto gain = binding(identity);
+  focused_ = std::move(identity);
+  if (lose) lose(false);
+  if (gain) gain(true);
+}
+
+bool ViewWindow::focus(const std::string& identity) {
+  const Element* element = find(identity);
+  if (element == nullptr || !accepts(*element)) return false;
+  setFocus(identity);
+  return true;
+}
+
+void ViewWindow::blur() { setFocus(std::nullopt); }
+
+void ViewWindow::hover(std::optional<std::string> identity) {
+  std::vector<std::string> chain;
+  if (identity && find(*identity) != nullptr) {
+    std::string at = *identity;
+    while (true) {
+      chain.push_back(at);
+      if (at == name_) break;
+      const auto slash = at.rfind('/');
+      if (slash == std::string::npos) break;
+      at.resize(slash);
+    }
+  }
+  std::vector<std::function<void()>> calls;
+  for (const std::string& gone : hovered_) {
+    if (std::ranges::find(chain, gone) != chain.end()) continue;
+    if (const Element* element = find(gone); element != nullptr && element->node.modifiers.onHover) {
+      calls.push_back([handler = element->node.modifiers.onHover] { handler(false); });
+    }
+  }
+  for (const std::string& now : chain) {
+    if (std::ranges::find(hovered_, now) != hovered_.end()) continue;
+    if (const Element* element = find(now); element != nullptr && accepts(*element) && element->node.modifiers.onHover) {
+      calls.push_back([handler = element->node.modifiers.onHover] { handler(true); });
+    }
+  }
+  hovered_ = std::move(chain);
+  for (auto& call : calls) call();
+}
+
+bool ViewWindow::key(const KeyPress& press) {
+  const Element* scope = inputScope();
+  if (focused_) {
+    if (const Element* element = find(*focused_); element != nullptr && accepts(*element)) {
+      const Node& node = element->node;
+      const bool isReturn = press.key == "return";
+      if (isReturn && node.kind == NodeKind::textField && node.modifiers.onSubmit) return submit(*focused_);
+      if (isReturn && node.kind == NodeKind::hostedText && node.hosted && node.hosted->onReturn) {
+        auto onReturn = node.hosted->onReturn;
+        onReturn();
+        return true;
+      }
+      const bool multiline = node.kind == NodeKind::textEditor || node.kind == NodeKind::hostedText;
+      const bool typed = press.key.size() == 1 && press.modifiers == 0 &&
+                         (node.kind == NodeKind::textField || multiline);
+      if ((isReturn && multiline) || typed) return edit(*focused_, fieldText(*element) + (isReturn ? "\n" : press.key));
+    }
+  }
+  const Element* target = nullptr;
+  auto visit = [&](const Element& element) {
+    const auto& shortcut = element.node.modifiers.keyboardShortcut;
+    if (target != nullptr || element.node.kind != NodeKind::button || !shortcut || !accepts(element)) return;
+    const bool matches = shortcut->kind == KeyboardShortcut::Kind::defaultAction ? press.key == "return"
+                         : shortcut->kind == KeyboardShortcut::Kind::cancelAction
+                             ? press.key == "escape"
+                             : press.key == shortcut->key && press.modifiers == shortcut->modifiers;
+    if (matches) target = &element;
+  };
+  eachElement(*scope, visit);
+  return target != nullptr && ViewWindow::press(target->identity);
+}
+
+bool ViewWindow::dismiss() {
+  const Element* scope = inputScope();
+  if (scope == &root_) return false;
+  std::string owner = scope->identity.substr(0, scope->identity.rfind('/'));
+  const Element* element = find(owner);
+  if (element == nullptr || !element->node.onDismiss) return false;
+  auto onDismiss = element->node.onDismiss;
+  onDismiss();
+  return true;
+}
+
+}  // namespace VelunorPlatform::Views

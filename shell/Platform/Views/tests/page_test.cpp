@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Render/html_renderer.hpp"
+#include "views_fixture.hpp"
+
+namespace VelunorPlatform::Views {
+namespace {
+
+TEST(EscapeXml, NoTextBecomesMarkup) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"},
+      {"a & b", "a &amp; b"},
+      {"]]>", "]]&gt;"},
+      {"\"'", "&quot;&apos;"},
+      {"a\x01z", "a\xEF\xBF\xBDz"},
+      {"tab\tand\nline", "tab\tand\nline"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+      {"\xFF!", "\xEF\xBF\xBD!"},
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},        // U+FFFE
+      {"\xED\xA0\x80", "\xEF\xBF\xBD"},        // a lone surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD"},            // an overlong slash
+      {"\xE2\x82", "\xEF\xBF\xBD"},            // cut short
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(escapeXml(input), expected) << input;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[(c >> 4) & 0xF];
+      out += hex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Writes the page of a window state where the page checker and the browser
+// driver find it, with what it must show.
+std::filesystem::path writePage(const ViewWindow& window, const std::string& state, const PageOptions& options,
+                                const std::vector<std::string>& identifiers, const std::vector<std::string>& texts) {
+  const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / window.name();
+  std::filesystem::create_directories(folder);
+  const auto page = folder / (state + ".xhtml");
+  std::ofstream(page, std::ios::binary) << renderPage(window, options);
+  std::string expect = "{\"ids\": [";
+  for (std::size_t i = 0; i < identifiers.size(); ++i) expect += (i ? ", " : "") + jsonString(identifiers[i]);
+  expect += "], \"texts\": [";
+  for (std::size_t i = 0; i < texts.size(); ++i) expect += (i ? ", " : "") + jsonString(texts[i]);
+  std::ofstream(folder / (state + ".expect.json"), std::ios::binary) << expect << "]}\n";
+  return page;
+}
+
+void collectIdentifiers(const std::vector<AccessibilityNode>& nodes, std::vector<std::string>& out) {
+  for (const AccessibilityNode& node : nodes) {
+    if (!node.identifier.empty()) out.push_back(node.identifier);
+    collectIdentifiers(node.children, out);
+  }
+}
+
+class PageTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+// Every node kind in one window, with texts that try to become markup.
+Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<HostedTextStorage>& hosted) {
+  std::vector<Node> texts;
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    texts.push_back(text(hostile[i]).accessibilityIdentifier("hostile " + std::to_string(i)));
+  }
+  Shape path;
+  path.kind = Shape::Kind::path;
+  path.pathSize = {20, 20};
+  using Op = PathElement::Op;
+  path.path = {{Op::move, {2, 2}, {}, 0, 0, 0, false},        {Op::line, {18, 2}, {}, 0, 0, 0, false},
+               {Op::arc, {10, 10}, {}, 8, 0, 180, false},     {Op::close, {}, {}, 0, 0, 0, false},
+               {Op::roundedRect, {4, 4}, {12, 12}, 3, 0, 0, false}, {Op::ellipse, {6, 6}, {8, 8}, 0, 0, 0, false}};
+  Shape ellipse;
+  ellipse.kind = Shape::Kind::ellipse;
+  ShapePaint dashed{ShapePaint::Mode::stroke, Foreground{HierarchicalLevel::secondary},
+                    StrokeStyle{2, LineCap::round, LineJoin::round, 4, {3, 2}}};
+  ShapePaint inside{ShapePaint::Mode::strokeInside, Foreground{Color{0.9, 0.2, 0.2, 1}}, StrokeStyle{3, LineCap::butt, LineJoin::miter, 10, {}}};
+  ShapePaint gradientFill{ShapePaint::Mode::fill,
+                          LinearGradient{{{Color{1, 0, 0, 1}, 0}, {Color{0, 0, 1, 1}, 1}}, {0, 0}, {1, 1}}, {}};
+  Shape fourRadii = roundedRectangle(4);
+  fourRadii.radii = std::array<double, 4>{2, 8, 2, 8};
+  Modifiers::Frame flexible;
+  flexible.maxWidth = std::numeric_limits<double>::infinity();
+  flexible.minHeight = 10;
+
+  Node body = vstack(
+      {vstack(std::move(texts), Alignment::leading, 4),
+       hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0},
+                     TextRun{"", {}, {}, "star", -2}, TextRun{" runs", {}, {}, "", 0}}),
+               symbolImage("star"), symbolImage("no such symbol"), spacer(8), divider(),
+               picture(text("picture"), 0.5)},
+              Alignment::firstTextBaseline),
+       zstack({shape(capsule(), dashed).frame(60, 20), text("over")}),
+       hstack({shape(Shape{}, {}).frame(20, 20), shape(roundedRectangle(5), inside).frame(30, 20),
+               shape(fourRadii, gradientFill).frame(30, 20), shape(circle()).frame(20, 20),
+               shape(ellipse, dashed).frame(30, 20), shape(path, dashed).frame(20, 20),
+               colorFill(Color{0.2, 0.7, 0.3, 1}).frame(20, 20),
+               gradient(LinearGradient{{{Color{1, 1, 0, 1}, 0}, {Color{0, 1, 1, 0.5}, 1}}, {0, 0.5}, {1, 0.5}}).frame(30, 20),
+               spinner()}),
+       flow(10, {button("One", [] {}).buttonStyle(ButtonStyleKind::borderedProminent).accessibilityIdentifier("one"),
+                 button("Two", [] {}).buttonStyle(ButtonStyleKind::bordered),
+                 button("Three", [] {}).buttonStyle(ButtonStyleKind::plain).disabled(true),
+                 button(text("Custom"), [] {})
+                     .buttonStyle(CustomButtonStyle{[](const Node& label, bool, bool) {
+                       return Node(label).padding(4).background(shape(roundedRectangle(4)).opacity(0.2));
+                     }})
+                     .accessibilityIdentifier("custom")}),
+       toggle(text("Switch"), true, [](bool) {}).accessibilityIdentifier("switch"),
+       toggle(text("Check"), false, [](bool) {}, ToggleStyle::checkbox),
+       picker(text("Segments"), "a", {{"a", text("A")}, {"b", text("B")}}, [](const std::string&) {})
+           .accessibilityIdentifier("segments"),
+       picker(text("Pop-up"), "b", {{"a", text("A")}, {"b", text("B")}}, [](const std::string&) {}, PickerStyle::popUp),
+       menu(text("Menu"), {button("Entry", [] {}), divider()}).accessibilityIdentifier("menu"),
+       textField("Prompt <here>", hostile.front(), [](const std::string&) {}, ContentType::emailAddress)
+           .accessibilityIdentifier("field"),
+       textEditor(std::string("editor & text")).flexibleFrame(flexible),
+       hostedTextView(hosted).frame(120, 30),
+       scrollView({text("scrolled").id("end")}, "end").frame({}, 30),
+       firstThatFits({text("wide alternative"), text("narrow")}),
+       sidebarList({SidebarSection{"Section", {SidebarItem{"home", "Home", "star", "3"}, SidebarItem{"other", "Other", "", {}}}}},
+                   "home", [](const std::string&) {}),
+       timeline([](std::uint64_t nanoseconds) { return text("t=" + std::to_string(nanoseconds / 1'000'000'000)); }),
+       text("Modified")
+           .font(Font{15, FontWeight::semibold, false, "Registered"})
+           .foreground(HierarchicalLevel::tertiary)
+           .tracking(1)
+           .lineSpacing(2)
+           .lineLimit(1)
+           .truncation(Truncation::tail)
+           .multilineAlignment(TextAlignment::center)
+           .monospacedDigits()
+           .padding(EdgeInsets{1, 2, 3, 4})
+           .shadow(Color{0, 0, 0, 0.3}, 2, 0, 1)
+           .overlay(text("!"), Alignment::topTrailing)
+           .clipShape(capsule())
+           .accessibilityHint("a hint")
+           .accessibilityValue("a value")
+           .accessibilityTraits({AccessibilityTrait::header})
+           .accessibilityIdentifier("modified")},
+      Alignment::leading, 8);
+  return confirmationDialog(sheet(std::move(body).padding(12), text("sheet content"), [] {}), "Really?", true,
+                            {DialogAction{"Delete", ButtonRole::destructive, [] {}}, DialogAction{"Cancel", ButtonRole::cancel, [] {}}},
+                            "It cannot be undone.", [] {});
+}
+
+TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
+  const std::vector<std::string> hostile = {"<b>x</b>", "a & b", "]]>", "control \x01 here", "emoji \xF0\x9F\x8E\x99",
+                                            "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB9\xD8\xA7\xD9\x84\xD9\x85"};
+  auto hosted = std::make_shared<HostedTextStorage>();
+  hosted->text = "hosted </textarea> text";
+  open([&] { return everyKind(hostile, hosted); });
+  PageOptions options;
+  options.contentSize = {520, 900};
+  options.fonts = {{"Registered", "file:///nonexistent/registered.ttf"}};
+  options.symbol = [](std::string_view name) -> std::optional<std::string> {
+    if (name != "star") return std::nullopt;
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><path d=\"M8 1 10 6 15 6 11 9 12 15 8 11 4 15 5 9 1 6 6 6Z\" "
+           "fill=\"currentColor\"/></svg>";
+  };
+  std::vector<std::string> identifiers;
+  collectIdentifiers(accessibilityTree(window_->root()), identifiers);
+  EXPECT_EQ(identifiers.size(), 13u);
+  std::vector<std::string> shown = hostile;
+  shown[3] = "control \xEF\xBF\xBD here";
+  shown.push_back("hosted </textarea> text");
+  const auto page = writePage(*window_, "every-kind", options, identifiers, shown);
+  const std::string command = std::string(VELUNOR_PYTHON) + " " + VELUNOR_PAGE_CHECK + " parse '" + page.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views
