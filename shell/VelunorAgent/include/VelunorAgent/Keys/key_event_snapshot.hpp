@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "VelunorAgent/Keys/key_modifiers.hpp"
+#include "VelunorAgent/Keys/physical_modifiers.hpp"
+#include "VelunorPlatform/Events/keyboard_events.hpp"
+
+namespace VelunorAgent {
+
+// One key event as every matcher sees it.
+struct KeyEventSnapshot {
+  enum class Kind { flagsChanged, keyDown, keyUp };
+
+  Kind kind = Kind::keyDown;
+  std::uint16_t keyCode = 0;
+  // For a flags change: the modifiers after the key went up or down.
+  KeyModifiers modifiers;
+  std::optional<PhysicalModifiers> physicalModifiers;
+  // Always false for a flags change.
+  bool isRepeat = false;
+
+  // The snapshot of a key down, key up or flags change of the event
+  // services or of an application event; none for any other type. The
+  // global key tap and the in-application monitor both read events so.
+  static std::optional<KeyEventSnapshot> fromEvent(const VelunorPlatform::KeyEvent& event) noexcept;
+
+  friend bool operator==(const KeyEventSnapshot&, const KeyEventSnapshot&) = default;
+};
+
+}  // namespace VelunorAgent

@@ -1,0 +1,28 @@
+#include "VelunorAgent/Keys/key_event_snapshot.hpp"
+
+namespace VelunorAgent {
+
+std::optional<KeyEventSnapshot> KeyEventSnapshot::fromEvent(const VelunorPlatform::KeyEvent& event) noexcept {
+  using VelunorPlatform::EventType;
+  KeyEventSnapshot snapshot;
+  switch (event.type) {
+    case EventType::flagsChanged:
+      snapshot.kind = Kind::flagsChanged;
+      break;
+    case EventType::keyDown:
+      snapshot.kind = Kind::keyDown;
+      break;
+    case EventType::keyUp:
+      snapshot.kind = Kind::keyUp;
+      break;
+    default:
+      return std::nullopt;
+  }
+  snapshot.keyCode = event.keyCode;
+  snapshot.modifiers = KeyModifiers::fromEventFlags(event.flags);
+  snapshot.physicalModifiers = PhysicalModifiers::fromEventFlags(event.flags);
+  snapshot.isRepeat = snapshot.kind != Kind::flagsChanged && event.autorepeat;
+  return snapshot;
+}
+
+}  // namespace VelunorAgent
