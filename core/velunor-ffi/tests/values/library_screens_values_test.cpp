@@ -8,7 +8,7 @@
 
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/library_screens_converters.hpp"
-#include "velunor/ffi/generated/screen_pieces_converters.hpp"
+#include "velunor/ffi/generated/screen_shared_converters.hpp"
 
 namespace velunor::ffi::library_screens_values {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VelunorCore/generated/library_screens_converters.hpp"
-#include "VelunorCore/generated/screen_pieces_converters.hpp"
+#include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore::libraryScreensValues {

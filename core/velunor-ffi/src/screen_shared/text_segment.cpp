@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "velunor/ffi/generated/screen_pieces_converters.hpp"
+#include "velunor/ffi/generated/screen_shared_converters.hpp"
 
 namespace velunor::ffi {
 
