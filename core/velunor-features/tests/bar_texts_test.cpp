@@ -14,7 +14,7 @@
 #include "velunor/features/bar/split_partial.hpp"
 #include "velunor/features/context/hold_key.hpp"
 
-namespace velunor::features::bar {
+namespace velunor::features::bar::texts_tests {
 namespace {
 
 using protocol::generated::ActionFailureReason;
@@ -603,4 +603,4 @@ TEST(BarRecords, EqualityCoversEveryFieldDeeply) {
 }
 
 }  // namespace
-}  // namespace velunor::features::bar
+}  // namespace velunor::features::bar::texts_tests
