@@ -305,11 +305,12 @@ TEST(BarModel, HoveringDefersAnExpiryUntilThePointerLeaves) {
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"end frame", failed(1, {session::DictationFailure::TooLong{}}), {cancel_expiry, play_stop, expire(2, 5s)}, too_long},
+      {"the next idle phase leaves an end frame", idle(true), {}, too_long},
       {"pointer enters", intent(BarIntent::hover{true}), {}, too_long},
       {"a stale expiry is ignored", expired(1), {}, too_long},
       {"the expiry waits", expired(2), {}, too_long},
-      {"pointer leaves", intent(BarIntent::hover{false}), {cancel_expiry}, hidden},
-      {"the old expiry is stale now", expired(2), {}, hidden},
+      {"pointer leaves", intent(BarIntent::hover{false}), {cancel_expiry}, dormant},
+      {"the old expiry is stale now", expired(2), {}, dormant},
   });
 }
 
@@ -387,6 +388,7 @@ TEST(BarModel, TemplateSwitchesAndTheLearningQuestion) {
        {BarEffect{BarEffect::AnswerLearning{false}}, cancel_expiry, expire(5, 3s)}, template_state(kept), values(),
        asking()},
       {"the kept answer stays over a plain change", template_changed, {}, template_state(kept), values(), email()},
+      {"and outlives the template", template_changed, {}, template_state(kept)},
       {"stop", intent<BarIntent::learningStop>(), {BarEffect{BarEffect::AnswerLearning{true}}, cancel_expiry}, hidden},
       {"nothing to switch", switched(session::SwitchOutcome::unavailable), {}, hidden},
   });
@@ -407,6 +409,48 @@ TEST(BarModel, CopyingTheAlternativeRestsOnlyWhenItWorkedForTheSameFrame) {
        values(), copy_only()},
       {"copied", alternative_copied(true), {cancel_expiry}, hidden, values(), copy_only()},
       {"the template is gone", template_changed, {}, hidden},
+  });
+  run({
+      {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
+      {"success", completed(1, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(2, 8s)},
+       template_state(copy_only(), std::nullopt), values(), copy_only()},
+      {"the template's frame goes with it", template_changed, {cancel_expiry}, hidden},
+  });
+}
+
+TEST(BarModel, IntentsThatOnlyAskTheHost) {
+  using ports::ShellDestination;
+  struct Row {
+    BarIntent intent;
+    BarEffect effect;
+  };
+  const Row rows[] = {
+      {{BarIntent::openMicrophoneSettings{}}, {BarEffect::OpenPane{PlatformSettingsPane::microphone}}},
+      {{BarIntent::openAccessibilitySettings{}}, {BarEffect::OpenPane{PlatformSettingsPane::accessibility}}},
+      {{BarIntent::signIn{}}, {BarEffect::Navigate{ShellDestination::setup}}},
+      {{BarIntent::update{}}, {BarEffect::Navigate{ShellDestination::update}}},
+      {{BarIntent::useClipboard{}}, {BarEffect::Navigate{ShellDestination::settingsPrivacy}}},
+      {{BarIntent::appSettings{}}, {BarEffect::Navigate{ShellDestination::settingsApps}}},
+      {{BarIntent::copyText{}}, {BarEffect::CopyRecovery{}}},
+  };
+  for (const Row& row : rows) {
+    BarModel model;
+    model.reduce(failed(1, {session::DictationFailure::SignedOut{}}), values());
+    const BarState before = model.state();
+    EXPECT_EQ(model.reduce({BarInput::Intent{row.intent}}, values()), Effects{row.effect}) << row.intent.value.index();
+    EXPECT_EQ(model.state(), before);
+  }
+}
+
+TEST(BarModel, HeardCopiedNotesItUnlessListening) {
+  const BarState copied_note = state_of({BarFrame::templateNote{BarTemplateNote{"Couldn't replace it safely, so it's copied"}}},
+                                        "Couldn't replace it safely, so it's copied");
+  run({
+      {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
+      {"not over listening", intent<BarIntent::heardCopied>(), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
+      {"cancelled", cancelled(1, session::DictationCancel::User), {cancel_expiry, play_stop}, hidden},
+      {"noted at rest", intent<BarIntent::heardCopied>(), {cancel_expiry, expire(3, 3s)}, copied_note},
+      {"the note expires", expired(3), {cancel_expiry}, hidden},
   });
 }
 
