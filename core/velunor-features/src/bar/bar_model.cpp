@@ -53,8 +53,8 @@ std::optional<std::string> utf8_of(const std::optional<std::u16string>& text) {
   return protocol::text::utf8_from_utf16(*text);
 }
 
-// The replace shortcut adds shift to the option and control keys that would
-// otherwise be typed over, and option to every other key.
+// The replace shortcut is the hold key with one modifier more: shift for the
+// option keys and control-space, option for every other key.
 std::vector<std::string> replace_chips(context::HoldKey key) {
   using K = context::HoldKey;
   const K::Case which = key.value();
@@ -173,8 +173,8 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
             replacing_ = BarReplacing{.application = which.start.application_name, .words = which.start.replacing_words};
           }
           if (which.start.may_tap) {
-            // The frame of whatever the bar showed before stays as it was
-            // until the press turns out to be a hold.
+            // Until the press turns out to be a hold, the bar keeps what it
+            // showed, held or not.
             tap_pending_ = which.attempt;
             held_ = held_before;
           }
