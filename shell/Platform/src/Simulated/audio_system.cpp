@@ -126,9 +126,12 @@ class SimulatedSession final : public CaptureSession {
       std::lock_guard lock(device->io_);
       device->sessions_.push_back(this);
     }
-    std::lock_guard lock(mutex_);
-    running_ = true;
-    device_ = device;
+    {
+      std::lock_guard lock(mutex_);
+      running_ = true;
+      device_ = device;
+    }
+    system_->record("session started " + device->spec_.uid);
   }
   void stopRunning() override {
     if (detach()) system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
@@ -198,8 +201,11 @@ class SimulatedSession final : public CaptureSession {
       device = device_;
       device_ = nullptr;
     }
-    std::lock_guard lock(device->io_);
-    std::erase(device->sessions_, this);
+    {
+      std::lock_guard lock(device->io_);
+      std::erase(device->sessions_, this);
+    }
+    system_->record("session stopped " + device->spec_.uid);
     return true;
   }
 
@@ -306,10 +312,11 @@ class SimulatedUnit final : public AudioUnit {
     return 0;
   }
   OSStatus removePropertyListener(std::uint32_t property, AudioUnitListener listener, void* context) override {
-    std::lock_guard lock(system_->state_);
+    std::unique_lock lock(system_->state_);
     std::erase_if(listeners_, [&](const Listener& entry) {
       return entry.property == property && entry.listener == listener && entry.context == context;
     });
+    system_->awaitDelivery(lock, context);
     return 0;
   }
 
@@ -347,6 +354,7 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard lock(mutex_);
       started_ = true;
     }
+    system_->record("unit started " + device->spec_.uid);
     runningChanged();
     return 0;
   }
@@ -434,8 +442,11 @@ class SimulatedUnit final : public AudioUnit {
       started_ = false;
       device = device_;
     }
-    std::lock_guard io(device->io_);
-    std::erase(device->units_, this);
+    {
+      std::lock_guard io(device->io_);
+      std::erase(device->units_, this);
+    }
+    system_->record("unit stopped " + device->spec_.uid);
     return true;
   }
   // Tells the running-state listeners, on the notification thread; a unit
@@ -450,9 +461,17 @@ class SimulatedUnit final : public AudioUnit {
         if (!system->units_.contains(self)) return;
         listeners = self->listeners_;
       }
-      for (const auto& entry : listeners)
-        if (entry.property == AudioUnitProperty::isRunning)
+      for (const auto& entry : listeners) {
+        if (entry.property != AudioUnitProperty::isRunning) continue;
+        const auto registered = [&] {
+          return system->units_.contains(self) && std::ranges::any_of(self->listeners_, [&](const Listener& now) {
+                   return now.listener == entry.listener && now.context == entry.context;
+                 });
+        };
+        system->deliver(entry.context, registered, [&] {
           entry.listener(entry.context, AudioUnitProperty::isRunning, AudioUnitProperty::scopeGlobal, 0);
+        });
+      }
     });
   }
 
@@ -511,11 +530,12 @@ class SimulatedHardware final : public AudioHardware {
   }
   OSStatus removePropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
                                   void* context) override {
-    std::lock_guard lock(system_->state_);
+    std::unique_lock lock(system_->state_);
     std::erase_if(system_->objectListeners_, [&](const AudioSystem::ObjectListener& entry) {
       return entry.object == object && entry.address == address && entry.listener == listener &&
              entry.context == context;
     });
+    system_->awaitDelivery(lock, context);
     return 0;
   }
 
@@ -826,7 +846,10 @@ void AudioDevice::setNominalRate(double rate) {
 
 void AudioDevice::stopUnitsUnexpectedly() {
   std::lock_guard io(io_);
-  for (SimulatedUnit* unit : units_) unit->stopByItself();
+  for (SimulatedUnit* unit : units_) {
+    unit->stopByItself();
+    system_->record("unit stopped " + spec_.uid);
+  }
   units_.clear();
 }
 
@@ -969,6 +992,24 @@ void AudioSystem::drainNotifications() {
   drained.get_future().wait();
 }
 
+std::vector<std::string> AudioSystem::events() const {
+  std::lock_guard lock(events_);
+  return log_;
+}
+
+void AudioSystem::waitForEvents(std::size_t count) const {
+  std::unique_lock lock(events_);
+  eventAdded_.wait(lock, [&] { return log_.size() >= count; });
+}
+
+void AudioSystem::record(std::string event) {
+  {
+    std::lock_guard lock(events_);
+    log_.push_back(std::move(event));
+  }
+  eventAdded_.notify_all();
+}
+
 void AudioSystem::notify(std::function<void()> work) {
   {
     std::lock_guard lock(notices_);
@@ -986,10 +1027,38 @@ void AudioSystem::notifyProperty(AudioObjectID device, std::uint32_t selector) {
         if (entry.object == device && entry.address.selector == selector) listeners.push_back(entry);
     }
     for (const auto& entry : listeners) {
-      const AudioPropertyAddress address = entry.address;
-      entry.listener(device, std::span<const AudioPropertyAddress>(&address, 1), entry.context);
+      const auto registered = [&] {
+        return std::ranges::any_of(objectListeners_, [&](const ObjectListener& now) {
+          return now.object == entry.object && now.address == entry.address && now.listener == entry.listener &&
+                 now.context == entry.context;
+        });
+      };
+      deliver(entry.context, registered, [&] {
+        const AudioPropertyAddress address = entry.address;
+        entry.listener(device, std::span<const AudioPropertyAddress>(&address, 1), entry.context);
+      });
     }
   });
+}
+
+void AudioSystem::deliver(const void* context, const std::function<bool()>& registered,
+                          const std::function<void()>& call) {
+  {
+    std::lock_guard lock(state_);
+    if (!registered()) return;
+    delivering_ = context;
+  }
+  call();
+  {
+    std::lock_guard lock(state_);
+    delivering_ = nullptr;
+  }
+  delivered_.notify_all();
+}
+
+void AudioSystem::awaitDelivery(std::unique_lock<std::mutex>& lock, const void* context) {
+  if (std::this_thread::get_id() == notifier_.get_id()) return;
+  delivered_.wait(lock, [&] { return delivering_ != context; });
 }
 
 void AudioSystem::postCapture(std::string_view name, const void* object, std::optional<PlatformError> error) {

@@ -148,11 +148,15 @@ void AUHALInput::listenLocked(Ended ended) {
   unit_->addPropertyListener(Unit::isRunning, audioUnitRunningListener, this);
 }
 
-void AUHALInput::unlistenLocked() {
-  if (!unit_ || !ended_) return;
+std::shared_ptr<Platform::AudioUnit> AUHALInput::unlistenLocked() {
+  if (!unit_ || !ended_) return nullptr;
   ended_ = nullptr;
+  return unit_;
+}
+
+void AUHALInput::removeListeners(Platform::AudioUnit& unit) {
   for (const auto& address : watched) hardware_->removePropertyListener(device_, address, audioUnitDeviceListener, this);
-  unit_->removePropertyListener(Unit::isRunning, audioUnitRunningListener, this);
+  unit.removePropertyListener(Unit::isRunning, audioUnitRunningListener, this);
 }
 
 void AUHALInput::attach(std::shared_ptr<AudioCaptureSink> sink) {
@@ -162,9 +166,14 @@ void AUHALInput::attach(std::shared_ptr<AudioCaptureSink> sink) {
 }
 
 void AUHALInput::unlisten(bool detach) {
-  std::lock_guard lock(lock_);
-  unlistenLocked();
-  if (detach) sink_.reset();
+  std::shared_ptr<AudioCaptureSink> detached;
+  std::shared_ptr<Platform::AudioUnit> listening;
+  {
+    std::lock_guard lock(lock_);
+    listening = unlistenLocked();
+    if (detach) detached = std::move(sink_);
+  }
+  if (listening) removeListeners(*listening);
 }
 
 void AUHALInput::detachSink() {
@@ -195,12 +204,14 @@ void AUHALInput::stop() {
 void AUHALInput::dispose() {
   std::shared_ptr<Platform::AudioUnit> unit;
   std::shared_ptr<AudioCaptureSink> sink;
+  std::shared_ptr<Platform::AudioUnit> listening;
   {
     std::lock_guard lock(lock_);
-    unlistenLocked();
+    listening = unlistenLocked();
     sink = std::move(sink_);
     unit = std::move(unit_);
   }
+  if (listening) removeListeners(*listening);
   if (!unit) return;
   unit->stop();
   unit->uninitialize();

@@ -166,6 +166,11 @@ class AudioSystem {
 
   // Returns once every notification posted so far was delivered.
   void drainNotifications();
+  // What the units and sessions did, in order: "unit started <uid>", "unit
+  // stopped <uid>", "session started <uid>", "session stopped <uid>".
+  std::vector<std::string> events() const;
+  // Returns once that many events happened.
+  void waitForEvents(std::size_t count) const;
   // The units created and not yet destroyed, and the capture observers.
   std::size_t liveUnits() const;
   std::size_t captureObservers() const;
@@ -186,6 +191,12 @@ class AudioSystem {
   void notifyProperty(AudioObjectID device, std::uint32_t selector);
   void postCapture(std::string_view name, const void* object, std::optional<PlatformError> error);
   void notifyLoop();
+  // Calls a listener while it is still registered. Removing a listener
+  // waits for its call in progress, unless the notification thread itself
+  // removes it, so that once removal returns the context is free.
+  void deliver(const void* context, const std::function<bool()>& registered, const std::function<void()>& call);
+  void awaitDelivery(std::unique_lock<std::mutex>& lock, const void* context);
+  void record(std::string event);
   AudioDevice* deviceWithID(AudioObjectID id) const;
   AudioDevice* deviceWithIDLocked(AudioObjectID id) const;
   void requireMainThread() const;
@@ -212,6 +223,12 @@ class AudioSystem {
     void* context;
   };
   std::vector<ObjectListener> objectListeners_;
+  const void* delivering_ = nullptr;
+  std::condition_variable delivered_;
+
+  mutable std::mutex events_;
+  mutable std::condition_variable eventAdded_;
+  std::vector<std::string> log_;
 
   std::mutex notices_;
   std::condition_variable noticeReady_;

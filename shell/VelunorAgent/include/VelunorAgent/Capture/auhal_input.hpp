@@ -85,7 +85,11 @@ class AUHALInput {
 
  private:
   void listenLocked(Ended ended);
-  void unlistenLocked();
+  // Drops the callback under the lock and answers the unit whose listeners
+  // are then removed outside it: a removal waits for a listener call in
+  // progress, and that call may be waiting for the lock.
+  std::shared_ptr<VelunorPlatform::AudioUnit> unlistenLocked();
+  void removeListeners(VelunorPlatform::AudioUnit& unit);
 
   VelunorPlatform::AudioHardware* hardware_;
   const MicrophoneInputID input_;
