@@ -28,8 +28,8 @@ MicrophoneAuthorization microphoneAuthorization(std::int64_t platformStatus) noe
 
 namespace {
 
-// Awaits the platform's request until its completion runs, on the
-// completion's thread.
+// Awaits the platform's request until its completion runs; the awaiting
+// coroutine resumes on its own executor.
 asio::awaitable<void> askPlatform(VelunorPlatform::CaptureDevices& devices) {
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
       [&devices](auto handler) {

@@ -24,8 +24,8 @@ class MicrophonePermission {
 };
 
 // The permission over the platform. Not bound to a thread: status() reads
-// the platform directly, and request() finishes on whichever thread
-// resumes it after the prompt's answer.
+// the platform directly, and request() suspends while the prompt is open
+// and finishes on the executor of the coroutine that awaits it.
 class SystemMicrophonePermission final : public MicrophonePermission {
  public:
   using Read = std::function<std::int64_t()>;
