@@ -105,6 +105,8 @@ struct Pulled {
   AudioUnit* unit = nullptr;
   std::vector<float> samples;
   std::vector<std::uint64_t> hostTimes;
+  std::size_t wanted = 0;
+  std::promise<void> reached;
 };
 
 OSStatus pull(void* context, std::uint32_t* flags, const AudioTimeStamp* stamp, std::uint32_t bus, std::uint32_t frames,
@@ -115,7 +117,43 @@ OSStatus pull(void* context, std::uint32_t* flags, const AudioTimeStamp* stamp, 
   const auto* samples = static_cast<const float*>(list[0].data);
   pulled.samples.insert(pulled.samples.end(), samples, samples + list[0].byteSize / 4);
   pulled.hostTimes.push_back(stamp->hostTime);
+  if (pulled.hostTimes.size() == pulled.wanted) pulled.reached.set_value();
   return status;
+}
+
+// A unit on the device, configured at the device's format and initialised.
+std::unique_ptr<AudioUnit> makeUnit(AudioHardware& hardware, AudioObjectID id, Pulled& pulled) {
+  const auto component = hardware.findNextComponent(
+      std::nullopt, {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
+  std::unique_ptr<AudioUnit> unit;
+  if (!component || hardware.newInstance(*component, unit) != 0) return nullptr;
+  AudioStreamDescription format;
+  std::uint32_t size = sizeof format;
+  AudioRenderCallback callback{pull, &pulled};
+  pulled.unit = unit.get();
+  const bool made =
+      unit->setProperty(AudioUnitProperty::currentDevice, AudioUnitProperty::scopeGlobal, 0, &id, 4) == 0 &&
+      unit->getProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeInput, 1, &format, size) == 0 &&
+      unit->setProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeOutput, 1, &format, size) == 0 &&
+      unit->setProperty(AudioUnitProperty::setInputCallback, AudioUnitProperty::scopeGlobal, 0, &callback,
+                        sizeof callback) == 0 &&
+      unit->initialize() == 0;
+  return made ? std::move(unit) : nullptr;
+}
+
+TEST_F(Audio, InRealTimeTheDeviceCyclesUntilTurnedOff) {
+  Pulled pulled;
+  pulled.wanted = 3;
+  auto unit = makeUnit(audio_.hardware(), device_.id(), pulled);
+  ASSERT_TRUE(unit);
+  ASSERT_EQ(unit->start(), 0);
+  auto reached = pulled.reached.get_future();
+  device_.runInRealTime(true, 441);
+  reached.wait();
+  device_.runInRealTime(false);
+  ASSERT_EQ(unit->stop(), 0);
+  EXPECT_GE(pulled.hostTimes.size(), 3u);
+  EXPECT_EQ(pulled.samples.size(), pulled.hostTimes.size() * 441 * 2);
 }
 
 TEST_F(Audio, AStartedUnitRendersTheDevicesSamplesOnEachCycle) {
@@ -133,7 +171,8 @@ TEST_F(Audio, AStartedUnitRendersTheDevicesSamplesOnEachCycle) {
   EXPECT_EQ(format.sampleRate, 44100);
   EXPECT_EQ(format.channelsPerFrame, 2u);
   ASSERT_EQ(unit->setProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeOutput, 1, &format, size), 0);
-  Pulled pulled{unit.get(), {}, {}};
+  Pulled pulled;
+  pulled.unit = unit.get();
   AudioRenderCallback callback{pull, &pulled};
   ASSERT_EQ(unit->setProperty(AudioUnitProperty::setInputCallback, AudioUnitProperty::scopeGlobal, 0, &callback,
                               sizeof callback),

@@ -15,7 +15,7 @@ namespace {
 
 namespace Platform = VelunorPlatform;
 using Platform::Simulated::AudioDevice;
-using Platform::Simulated::AudioDeviceSpec;
+using Platform::Simulated::AudioDeviceFacts;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
 
@@ -54,7 +54,7 @@ class Capture : public ::testing::Test {
 
   std::shared_ptr<RecordingCaptureSink> openRunning(AudioDevice& device) {
     auto sink = std::make_shared<RecordingCaptureSink>();
-    EXPECT_TRUE(microphone_.open(inputID(device.spec().uid), sink).has_value());
+    EXPECT_TRUE(microphone_.open(inputID(device.facts().uid), sink).has_value());
     sink->waitForStart();
     EXPECT_EQ(sink->runningCount(), 1);
     return sink;

@@ -15,7 +15,7 @@ namespace VelunorAgent::testing {
 namespace {
 
 namespace Platform = VelunorPlatform;
-using Platform::Simulated::AudioDeviceSpec;
+using Platform::Simulated::AudioDeviceFacts;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
 namespace Status = Platform::CaptureAuthorizationStatus;

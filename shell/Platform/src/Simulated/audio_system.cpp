@@ -17,9 +17,9 @@ constexpr AudioComponent outputComponent = 1;
 // notifications about it compare by identity.
 struct SimulatedCaptureDevice final : CaptureDevice {
   explicit SimulatedCaptureDevice(AudioDevice& owner) : device(&owner) {}
-  std::string uniqueID() const override { return device->spec_.uid; }
-  std::string localizedName() const override { return device->spec_.name; }
-  std::uint32_t transportType() const override { return device->spec_.transport; }
+  std::string uniqueID() const override { return device->facts_.uid; }
+  std::string localizedName() const override { return device->facts_.name; }
+  std::uint32_t transportType() const override { return device->facts_.transport; }
   bool isConnected() const override {
     std::lock_guard lock(device->system_->state_);
     return device->present_;
@@ -131,7 +131,7 @@ class SimulatedSession final : public CaptureSession {
       running_ = true;
       device_ = device;
     }
-    system_->record("session started " + device->spec_.uid);
+    system_->record("session started " + device->facts_.uid);
   }
   void stopRunning() override {
     if (detach()) system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
@@ -161,13 +161,13 @@ class SimulatedSession final : public CaptureSession {
   void feed(AudioDevice& device, std::uint32_t frames) {
     std::vector<std::shared_ptr<AudioDataOutput>> outputs = this->outputs();
     if (outputs.empty()) return;
-    const auto channels = device.spec_.channels;
+    const auto channels = device.facts_.channels;
     std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
     device.fill(samples.data(), frames, channels);
     AudioStreamDescription format;
     {
       std::lock_guard lock(system_->state_);
-      format.sampleRate = device.spec_.nominalRate;
+      format.sampleRate = device.facts_.nominalRate;
     }
     format.formatID = AudioFormat::linearPCM;
     format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
@@ -205,7 +205,7 @@ class SimulatedSession final : public CaptureSession {
       std::lock_guard lock(device->io_);
       std::erase(device->sessions_, this);
     }
-    system_->record("session stopped " + device->spec_.uid);
+    system_->record("session stopped " + device->facts_.uid);
     return true;
   }
 
@@ -291,11 +291,11 @@ class SimulatedUnit final : public AudioUnit {
       AudioStreamDescription format;
       {
         std::lock_guard state(system_->state_);
-        format.sampleRate = device_->spec_.nominalRate;
+        format.sampleRate = device_->facts_.nominalRate;
       }
       format.formatID = AudioFormat::linearPCM;
       format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
-      format.channelsPerFrame = device_->spec_.channels;
+      format.channelsPerFrame = device_->facts_.channels;
       format.bitsPerChannel = 32;
       format.bytesPerFrame = format.bytesPerPacket = 4 * format.channelsPerFrame;
       format.framesPerPacket = 1;
@@ -354,7 +354,7 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard lock(mutex_);
       started_ = true;
     }
-    system_->record("unit started " + device->spec_.uid);
+    system_->record("unit started " + device->facts_.uid);
     runningChanged();
     return 0;
   }
@@ -446,7 +446,7 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard io(device->io_);
       std::erase(device->units_, this);
     }
-    system_->record("unit stopped " + device->spec_.uid);
+    system_->record("unit stopped " + device->facts_.uid);
     return true;
   }
   // Tells the running-state listeners, on the notification thread; a unit
@@ -499,7 +499,7 @@ class SimulatedHardware final : public AudioHardware {
     std::lock_guard lock(system_->state_);
     device = audioObjectUnknown;
     for (const auto& candidate : system_->devices_)
-      if (candidate->present_ && candidate->spec_.uid == uid) {
+      if (candidate->present_ && candidate->facts_.uid == uid) {
         device = candidate->id_;
         break;
       }
@@ -518,7 +518,7 @@ class SimulatedHardware final : public AudioHardware {
     AudioDevice* device = presentDevice(object);
     if (device == nullptr) return AudioStatus::badObject;
     if (address.selector != AudioProperty::nominalSampleRate) return AudioStatus::unknownProperty;
-    value = device->spec_.nominalRate;
+    value = device->facts_.nominalRate;
     return 0;
   }
   OSStatus addPropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
@@ -643,7 +643,7 @@ class SimulatedCapture final : public CaptureDevices {
     std::lock_guard lock(system_->state_);
     for (const auto& device : system_->devices_) {
       if (!device->present_) continue;
-      const bool builtIn = device->spec_.transport == AudioTransport::builtIn;
+      const bool builtIn = device->facts_.transport == AudioTransport::builtIn;
       if (builtIn ? microphones : externals) found.push_back(device->captureDevice_);
     }
     return found;
@@ -699,7 +699,7 @@ class SimulatedCapture final : public CaptureDevices {
  private:
   std::shared_ptr<CaptureDevice> presentDevice(std::string_view uid) const {
     for (const auto& device : system_->devices_)
-      if (device->present_ && device->spec_.uid == uid) return device->captureDevice_;
+      if (device->present_ && device->facts_.uid == uid) return device->captureDevice_;
     return nullptr;
   }
 
@@ -715,8 +715,8 @@ struct AudioSystem::Layers {
 
 // The device.
 
-AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceSpec spec)
-    : system_(&system), id_(id), spec_(std::move(spec)),
+AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts)
+    : system_(&system), id_(id), facts_(std::move(facts)),
       captureDevice_(std::make_shared<SimulatedCaptureDevice>(*this)), thread_([this] { loop(); }) {}
 
 AudioDevice::~AudioDevice() {
@@ -767,7 +767,7 @@ void AudioDevice::loop() {
       continue;
     }
     if (realTime_) {
-      const double rate = spec_.nominalRate > 0 ? spec_.nominalRate : 48000;
+      const double rate = facts_.nominalRate > 0 ? facts_.nominalRate : 48000;
       next += std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * frames_ / rate));
       wake_.wait_until(lock, next, [&] { return quit_ || !realTime_ || requested_ > completed_; });
       if (quit_ || !realTime_ || requested_ > completed_) continue;
@@ -839,7 +839,7 @@ void AudioDevice::setAlive(bool alive) {
 void AudioDevice::setNominalRate(double rate) {
   {
     std::lock_guard state(system_->state_);
-    spec_.nominalRate = rate;
+    facts_.nominalRate = rate;
   }
   system_->notifyProperty(id_, AudioProperty::nominalSampleRate);
 }
@@ -848,7 +848,7 @@ void AudioDevice::stopUnitsUnexpectedly() {
   std::lock_guard io(io_);
   for (SimulatedUnit* unit : units_) {
     unit->stopByItself();
-    system_->record("unit stopped " + spec_.uid);
+    system_->record("unit stopped " + facts_.uid);
   }
   units_.clear();
 }
@@ -919,12 +919,12 @@ AudioSystem::~AudioSystem() {
   devices_.clear();
 }
 
-AudioDevice& AudioSystem::addDevice(AudioDeviceSpec spec) {
+AudioDevice& AudioSystem::addDevice(AudioDeviceFacts facts) {
   AudioDevice* added = nullptr;
   {
     std::lock_guard lock(state_);
     const auto id = static_cast<AudioObjectID>(100 + devices_.size());
-    devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(spec)));
+    devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(facts)));
     added = devices_.back().get();
   }
   postCapture(CaptureNotification::deviceWasConnected, added->captureDevice_.get(), std::nullopt);

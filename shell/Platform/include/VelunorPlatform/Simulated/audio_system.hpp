@@ -27,7 +27,7 @@ class SimulatedSession;
 struct SimulatedCaptureDevice;
 
 // The facts a simulated audio device starts with.
-struct AudioDeviceSpec {
+struct AudioDeviceFacts {
   std::string uid;
   std::string name;
   std::uint32_t transport = AudioTransport::usb;
@@ -41,13 +41,13 @@ struct AudioDeviceSpec {
 // cycles and wait for them; the demo lets it run in real time.
 class AudioDevice {
  public:
-  AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceSpec spec);
+  AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
   AudioObjectID id() const noexcept { return id_; }
-  const AudioDeviceSpec& spec() const noexcept { return spec_; }
+  const AudioDeviceFacts& facts() const noexcept { return facts_; }
 
   // The interleaved samples the device plays, looped; silence when empty.
   void play(std::vector<float> interleaved);
@@ -97,7 +97,7 @@ class AudioDevice {
 
   AudioSystem* system_;
   AudioObjectID id_;
-  AudioDeviceSpec spec_;
+  AudioDeviceFacts facts_;
   std::shared_ptr<SimulatedCaptureDevice> captureDevice_;
 
   // Guarded by the system's state mutex.
@@ -145,7 +145,7 @@ class AudioSystem {
   AudioSystem& operator=(const AudioSystem&) = delete;
 
   // A connected device, announced to the connection observers.
-  AudioDevice& addDevice(AudioDeviceSpec spec);
+  AudioDevice& addDevice(AudioDeviceFacts facts);
   // The system's default input, by UID.
   void setDefaultInput(std::optional<std::string> uid);
 
