@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace VelunorShellSupport::CaptureBytes {
 
@@ -16,6 +17,11 @@ std::string littleEndian(std::span<const std::span<const float>> views) {
   char* out = bytes.data();
   for (const auto& view : views) {
     if (view.data() == nullptr) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, view.data(), view.size() * 4);
+      out += view.size() * 4;
+      continue;
+    }
     for (const float sample : view) {
       const auto bits = std::bit_cast<std::uint32_t>(sample);
       out[0] = static_cast<char>(bits & 0xFFu);

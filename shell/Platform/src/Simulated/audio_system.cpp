@@ -806,10 +806,14 @@ void AudioDevice::fill(float* out, std::uint32_t frames, std::uint32_t channels)
     std::fill(out, out + count, 0.0f);
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = pcm_[cursor_ % pcm_.size()];
-    ++cursor_;
+  std::size_t at = cursor_ % pcm_.size();
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min(count - done, pcm_.size() - at);
+    std::memcpy(out + done, pcm_.data() + at, run * sizeof(float));
+    done += run;
+    at = 0;
   }
+  cursor_ += count;
 }
 
 void AudioDevice::unplug() {
