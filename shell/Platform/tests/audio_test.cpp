@@ -24,19 +24,19 @@ TEST(SerialQueue, RunsItsWorkOneAtATimeInSubmissionOrder) {
   std::atomic<int> inside = 0;
   std::atomic<bool> overlapped = false;
   std::promise<void> done;
-  constexpr int pieces = 200;
-  for (int piece = 0; piece < pieces; ++piece) {
-    serial.async([&, piece] {
+  constexpr int tasks = 200;
+  for (int task = 0; task < tasks; ++task) {
+    serial.async([&, task] {
       if (inside.fetch_add(1) != 0) overlapped = true;
-      order.push_back(piece);
+      order.push_back(task);
       inside.fetch_sub(1);
-      if (piece == pieces - 1) done.set_value();
+      if (task == tasks - 1) done.set_value();
     });
   }
   done.get_future().wait();
   EXPECT_FALSE(overlapped);
-  ASSERT_EQ(order.size(), static_cast<std::size_t>(pieces));
-  for (int piece = 0; piece < pieces; ++piece) EXPECT_EQ(order[piece], piece);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(tasks));
+  for (int task = 0; task < tasks; ++task) EXPECT_EQ(order[task], task);
 }
 
 struct Heard {

@@ -9,7 +9,7 @@
 namespace VelunorPlatform {
 
 // A serial queue over the main queue's background pool: its work runs one
-// piece at a time, in submission order, on whichever pool thread is free.
+// task at a time, in submission order, on whichever pool thread is free.
 // Work already submitted still runs after the queue object is gone.
 class SerialQueue {
  public:
@@ -19,7 +19,7 @@ class SerialQueue {
   SerialQueue& operator=(const SerialQueue&) = delete;
 
   const std::string& label() const noexcept { return label_; }
-  // Runs the work after every piece submitted before it.
+  // Runs the work after all the work submitted before it.
   void async(std::move_only_function<void()> work);
 
  private:
