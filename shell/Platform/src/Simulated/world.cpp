@@ -241,6 +241,11 @@ World::World(MainQueue& queue, ApplicationSpec own) : queue_(&queue) {
 
 World::~World() = default;
 
+AudioSystem& World::audio() {
+  if (!audio_) audio_ = std::make_unique<AudioSystem>(*queue_, clock_);
+  return *audio_;
+}
+
 Application& World::addApplication(ApplicationSpec spec) {
   const auto pid = spec.pid.value_or(nextPid_++);
   applications_.push_back(std::make_unique<Application>(*this, std::move(spec), pid));

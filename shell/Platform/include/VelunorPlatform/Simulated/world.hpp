@@ -15,6 +15,7 @@
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+#include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
@@ -300,6 +301,8 @@ class World {
   KeyboardEvents& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
+  // The audio devices and the capture layer, on the world's clock.
+  AudioSystem& audio();
   User& user() noexcept { return user_; }
   ManualHostClock& clock() noexcept { return clock_; }
   MainQueue& queue() noexcept { return *queue_; }
@@ -376,6 +379,7 @@ class World {
   std::vector<std::string> openedURLs_;
   std::optional<std::string> openPanelAnswer_;
   std::unique_ptr<Facilities> facilities_;
+  std::unique_ptr<AudioSystem> audio_;
 };
 
 }  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,1102 @@
+#include "VelunorPlatform/Simulated/audio_system.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include "VelunorShellSupport/stop_process.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+namespace {
+constexpr AudioComponent outputComponent = 1;
+}  // namespace
+
+// The capture layer's view of a device: one object per device, so that
+// notifications about it compare by identity.
+struct SimulatedCaptureDevice final : CaptureDevice {
+  explicit SimulatedCaptureDevice(AudioDevice& owner) : device(&owner) {}
+  std::string uniqueID() const override { return device->facts_.uid; }
+  std::string localizedName() const override { return device->facts_.name; }
+  std::uint32_t transportType() const override { return device->facts_.transport; }
+  bool isConnected() const override {
+    std::lock_guard lock(device->system_->state_);
+    return device->present_;
+  }
+  AudioDevice* device;
+};
+
+class SimulatedInput final : public CaptureDeviceInput {
+ public:
+  explicit SimulatedInput(std::shared_ptr<SimulatedCaptureDevice> device) : device_(std::move(device)) {}
+  std::shared_ptr<CaptureDevice> device() const override { return device_; }
+  AudioDevice& audioDevice() const { return *device_->device; }
+
+ private:
+  std::shared_ptr<SimulatedCaptureDevice> device_;
+};
+
+class SimulatedSampleBuffer final : public SampleBuffer {
+ public:
+  SimulatedSampleBuffer(AudioStreamDescription format, std::vector<float> samples, std::int64_t frames)
+      : format_(format), samples_(std::move(samples)), frames_(frames) {
+    buffer_.channels = format.channelsPerFrame;
+    buffer_.byteSize = static_cast<std::uint32_t>(samples_.size() * sizeof(float));
+    buffer_.data = samples_.data();
+  }
+  std::optional<AudioStreamDescription> streamDescription() const override { return format_; }
+  std::int64_t sampleCount() const override { return frames_; }
+  std::expected<std::span<const AudioBuffer>, OSStatus> audioBufferList() const override {
+    return std::span<const AudioBuffer>(&buffer_, 1);
+  }
+
+ private:
+  AudioStreamDescription format_;
+  std::vector<float> samples_;
+  std::int64_t frames_;
+  AudioBuffer buffer_;
+};
+
+class SimulatedOutput final : public AudioDataOutput {
+ public:
+  void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, SerialQueue* queue) override {
+    std::lock_guard lock(mutex_);
+    delegate_ = delegate;
+    queue_ = delegate ? queue : nullptr;
+  }
+  // Hands the buffer to the delegate on its queue. The delegate's queue is
+  // used only under the lock, so that once the delegate is cleared no
+  // buffer is queued for it.
+  void deliver(std::shared_ptr<const SimulatedSampleBuffer> buffer) {
+    std::lock_guard lock(mutex_);
+    if (queue_ == nullptr) return;
+    queue_->async([delegate = delegate_, buffer = std::move(buffer)] {
+      if (auto alive = delegate.lock()) alive->didOutput(*buffer);
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<SampleBufferDelegate> delegate_;
+  SerialQueue* queue_ = nullptr;
+};
+
+class SimulatedSession final : public CaptureSession {
+ public:
+  explicit SimulatedSession(AudioSystem& system) : system_(&system) {}
+  ~SimulatedSession() override { detach(); }
+
+  void beginConfiguration() override {}
+  bool canAddInput(const CaptureDeviceInput&) override {
+    std::lock_guard lock(system_->state_);
+    return !system_->refuseInputs_;
+  }
+  void addInput(std::shared_ptr<CaptureDeviceInput> input) override {
+    std::lock_guard lock(mutex_);
+    inputs_.push_back(std::move(input));
+  }
+  bool canAddOutput(const AudioDataOutput&) override {
+    std::lock_guard lock(system_->state_);
+    return !system_->refuseOutputs_;
+  }
+  void addOutput(std::shared_ptr<AudioDataOutput> output) override {
+    std::lock_guard lock(mutex_);
+    outputs_.push_back(std::move(output));
+  }
+  void commitConfiguration() override {}
+
+  void startRunning() override {
+    AudioDevice* device = inputDevice();
+    if (device == nullptr || isRunning()) return;
+    bool busy = false;
+    bool present = false;
+    {
+      std::lock_guard lock(system_->state_);
+      busy = device->busy_;
+      present = device->present_;
+    }
+    if (busy || !present) {
+      const auto code = busy ? CaptureError::deviceInUseByAnotherApplication : CaptureError::deviceNotConnected;
+      system_->postCapture(CaptureNotification::sessionRuntimeError, this,
+                           PlatformError(std::string(ErrorDomain::captureDevice), code));
+      return;
+    }
+    {
+      std::lock_guard lock(device->io_);
+      device->sessions_.push_back(this);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      running_ = true;
+      device_ = device;
+    }
+    system_->record("session started " + device->facts_.uid);
+  }
+  void stopRunning() override {
+    if (detach()) system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
+  }
+  bool isRunning() const override {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const override {
+    std::lock_guard lock(mutex_);
+    return inputs_;
+  }
+  void removeInput(const std::shared_ptr<CaptureDeviceInput>& input) override {
+    std::lock_guard lock(mutex_);
+    std::erase(inputs_, input);
+  }
+  std::vector<std::shared_ptr<AudioDataOutput>> outputs() const override {
+    std::lock_guard lock(mutex_);
+    return outputs_;
+  }
+  void removeOutput(const std::shared_ptr<AudioDataOutput>& output) override {
+    std::lock_guard lock(mutex_);
+    std::erase(outputs_, output);
+  }
+
+  // On the device's I/O thread, under its cycle lock.
+  void feed(AudioDevice& device, std::uint32_t frames) {
+    std::vector<std::shared_ptr<AudioDataOutput>> outputs = this->outputs();
+    if (outputs.empty()) return;
+    const auto channels = device.facts_.channels;
+    std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
+    device.fill(samples.data(), frames, channels);
+    AudioStreamDescription format;
+    {
+      std::lock_guard lock(system_->state_);
+      format.sampleRate = device.facts_.nominalRate;
+    }
+    format.formatID = AudioFormat::linearPCM;
+    format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
+    format.bytesPerPacket = format.bytesPerFrame = 4 * channels;
+    format.framesPerPacket = 1;
+    format.channelsPerFrame = channels;
+    format.bitsPerChannel = 32;
+    auto buffer = std::make_shared<const SimulatedSampleBuffer>(format, std::move(samples), frames);
+    for (const auto& output : outputs) static_cast<SimulatedOutput&>(*output).deliver(buffer);
+  }
+
+  // The session stops by itself (its device went away or is taken).
+  void endByItself(std::optional<PlatformError> error) {
+    if (error) system_->postCapture(CaptureNotification::sessionRuntimeError, this, std::move(error));
+    stopRunning();
+  }
+
+ private:
+  AudioDevice* inputDevice() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& input : inputs_) return &static_cast<SimulatedInput&>(*input).audioDevice();
+    return nullptr;
+  }
+  // Leaves the device's cycle: answers whether the session was running.
+  bool detach() {
+    AudioDevice* device = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!running_) return false;
+      running_ = false;
+      device = device_;
+      device_ = nullptr;
+    }
+    {
+      std::lock_guard lock(device->io_);
+      std::erase(device->sessions_, this);
+    }
+    system_->record("session stopped " + device->facts_.uid);
+    return true;
+  }
+
+  AudioSystem* system_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
+  std::vector<std::shared_ptr<AudioDataOutput>> outputs_;
+  bool running_ = false;
+  AudioDevice* device_ = nullptr;
+};
+
+// The HAL output unit.
+class SimulatedUnit final : public AudioUnit {
+ public:
+  explicit SimulatedUnit(AudioSystem& system) : system_(&system) {
+    std::lock_guard lock(system_->state_);
+    system_->units_.insert(this);
+  }
+  ~SimulatedUnit() override {
+    stop();
+    std::lock_guard lock(system_->state_);
+    system_->units_.erase(this);
+  }
+
+  OSStatus setProperty(std::uint32_t property, std::uint32_t scope, std::uint32_t element, const void* data,
+                       std::uint32_t size) override {
+    if (auto failure = injected(property)) return *failure;
+    std::lock_guard lock(mutex_);
+    switch (property) {
+      case AudioUnitProperty::enableIO: {
+        if (size != 4) return AudioStatus::badPropertySize;
+        std::uint32_t value = 0;
+        std::memcpy(&value, data, 4);
+        if (scope == AudioUnitProperty::scopeInput && element == 1) inputOn_ = value != 0;
+        else if (scope == AudioUnitProperty::scopeOutput && element == 0) outputOn_ = value != 0;
+        else return AudioStatus::unitInvalidProperty;
+        return 0;
+      }
+      case AudioUnitProperty::currentDevice: {
+        if (size != 4) return AudioStatus::badPropertySize;
+        AudioObjectID id = 0;
+        std::memcpy(&id, data, 4);
+        AudioDevice* device = system_->deviceWithID(id);
+        if (device == nullptr) return AudioStatus::badDevice;
+        device_ = device;
+        return 0;
+      }
+      case AudioUnitProperty::streamFormat: {
+        if (size != sizeof(AudioStreamDescription)) return AudioStatus::badPropertySize;
+        if (scope != AudioUnitProperty::scopeOutput || element != 1) return AudioStatus::unitInvalidProperty;
+        AudioStreamDescription format;
+        std::memcpy(&format, data, sizeof format);
+        if (format.formatID != AudioFormat::linearPCM || format.bitsPerChannel != 32) {
+          return AudioStatus::unitFormatNotSupported;
+        }
+        clientFormat_ = format;
+        return 0;
+      }
+      case AudioUnitProperty::setInputCallback: {
+        if (size != sizeof(AudioRenderCallback)) return AudioStatus::badPropertySize;
+        std::memcpy(&callback_, data, sizeof callback_);
+        return 0;
+      }
+      default:
+        return AudioStatus::unitInvalidProperty;
+    }
+  }
+
+  OSStatus getProperty(std::uint32_t property, std::uint32_t scope, std::uint32_t element, void* data,
+                       std::uint32_t& size) override {
+    if (auto failure = injected(property)) return *failure;
+    std::lock_guard lock(mutex_);
+    if (property == AudioUnitProperty::isRunning) {
+      if (size < 4 || scope != AudioUnitProperty::scopeGlobal || element != 0) return AudioStatus::badPropertySize;
+      const std::uint32_t value = started_ ? 1 : 0;
+      std::memcpy(data, &value, 4);
+      size = 4;
+      return 0;
+    }
+    if (property == AudioUnitProperty::streamFormat && scope == AudioUnitProperty::scopeInput && element == 1) {
+      if (size < sizeof(AudioStreamDescription)) return AudioStatus::badPropertySize;
+      if (device_ == nullptr) return AudioStatus::unitUninitialized;
+      AudioStreamDescription format;
+      {
+        std::lock_guard state(system_->state_);
+        format.sampleRate = device_->facts_.nominalRate;
+      }
+      format.formatID = AudioFormat::linearPCM;
+      format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
+      format.channelsPerFrame = device_->facts_.channels;
+      format.bitsPerChannel = 32;
+      format.bytesPerFrame = format.bytesPerPacket = 4 * format.channelsPerFrame;
+      format.framesPerPacket = 1;
+      std::memcpy(data, &format, sizeof format);
+      size = sizeof format;
+      return 0;
+    }
+    return AudioStatus::unitInvalidProperty;
+  }
+
+  OSStatus addPropertyListener(std::uint32_t property, AudioUnitListener listener, void* context) override {
+    std::lock_guard lock(system_->state_);
+    listeners_.push_back({property, listener, context});
+    return 0;
+  }
+  OSStatus removePropertyListener(std::uint32_t property, AudioUnitListener listener, void* context) override {
+    std::unique_lock lock(system_->state_);
+    std::erase_if(listeners_, [&](const Listener& entry) {
+      return entry.property == property && entry.listener == listener && entry.context == context;
+    });
+    system_->awaitDelivery(lock, context);
+    return 0;
+  }
+
+  OSStatus initialize() override {
+    std::lock_guard lock(mutex_);
+    if (device_ == nullptr || !clientFormat_) return AudioStatus::unitFormatNotSupported;
+    initialized_ = true;
+    return 0;
+  }
+  OSStatus uninitialize() override {
+    stop();
+    std::lock_guard lock(mutex_);
+    initialized_ = false;
+    return 0;
+  }
+
+  OSStatus start() override {
+    AudioDevice* device = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!initialized_) return AudioStatus::unitUninitialized;
+      if (started_) return 0;
+      device = device_;
+    }
+    {
+      std::lock_guard state(system_->state_);
+      if (auto status = std::exchange(device->nextStart_, std::nullopt)) return *status;
+      if (!device->present_) return AudioStatus::badDevice;
+    }
+    {
+      std::lock_guard io(device->io_);
+      device->units_.push_back(this);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    system_->record("unit started " + device->facts_.uid);
+    runningChanged();
+    return 0;
+  }
+
+  // Leaves the device's cycle; a cycle in progress finishes first.
+  OSStatus stop() override {
+    if (leaveCycle()) runningChanged();
+    return 0;
+  }
+
+  OSStatus render(std::uint32_t*, const AudioTimeStamp&, std::uint32_t bus, std::uint32_t frames,
+                  std::span<AudioBuffer> list) override {
+    AudioDevice* device = nullptr;
+    std::uint32_t channels = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!initialized_ || !clientFormat_) return AudioStatus::unitUninitialized;
+      device = device_;
+      channels = clientFormat_->channelsPerFrame;
+    }
+    if (bus != 1 || list.size() != 1) return AudioStatus::unitInvalidPropertyValue;
+    std::function<void()> hook;
+    std::optional<OSStatus> failure;
+    std::uint32_t shortBy = 0;
+    {
+      std::lock_guard lock(device->render_);
+      hook = std::exchange(device->renderHook_, nullptr);
+      failure = std::exchange(device->nextRender_, std::nullopt);
+      shortBy = std::exchange(device->shortBy_, 0);
+    }
+    if (hook) hook();
+    if (failure) return *failure;
+    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
+    if (storage_.size() < samples) storage_.resize(samples);
+    device->fill(storage_.data(), frames, channels);
+    AudioBuffer& buffer = list[0];
+    if (buffer.data == nullptr) buffer.data = storage_.data();
+    else std::memcpy(buffer.data, storage_.data(), samples * sizeof(float));
+    const auto bytes = static_cast<std::uint32_t>(samples * sizeof(float));
+    buffer.byteSize = bytes - std::min(bytes, shortBy);
+    return 0;
+  }
+
+  // The device's cycle: calls the input callback.
+  void cycle(std::uint32_t flagsIn, const AudioTimeStamp& timeStamp, std::uint32_t frames) {
+    AudioRenderCallback callback;
+    {
+      std::lock_guard lock(mutex_);
+      callback = callback_;
+    }
+    if (callback.proc == nullptr) return;
+    std::uint32_t flags = flagsIn;
+    callback.proc(callback.context, &flags, &timeStamp, 1, frames, nullptr);
+  }
+
+  // The unit stops by itself and tells its listeners. The device has taken
+  // it out of its cycle, under the cycle lock that it still holds.
+  void stopByItself() {
+    {
+      std::lock_guard lock(mutex_);
+      started_ = false;
+    }
+    runningChanged();
+  }
+
+ private:
+  struct Listener {
+    std::uint32_t property;
+    AudioUnitListener listener;
+    void* context;
+  };
+
+  std::optional<OSStatus> injected(std::uint32_t property) const {
+    std::lock_guard lock(system_->state_);
+    if (auto found = system_->propertyFailures_.find(property); found != system_->propertyFailures_.end()) {
+      return found->second;
+    }
+    return std::nullopt;
+  }
+  bool leaveCycle() {
+    AudioDevice* device = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) return false;
+      started_ = false;
+      device = device_;
+    }
+    {
+      std::lock_guard io(device->io_);
+      std::erase(device->units_, this);
+    }
+    system_->record("unit stopped " + device->facts_.uid);
+    return true;
+  }
+  // Tells the running-state listeners, on the notification thread; a unit
+  // gone by then tells nobody.
+  void runningChanged() {
+    AudioSystem* system = system_;
+    const SimulatedUnit* self = this;
+    system_->notify([system, self] {
+      std::vector<Listener> listeners;
+      {
+        std::lock_guard lock(system->state_);
+        if (!system->units_.contains(self)) return;
+        listeners = self->listeners_;
+      }
+      for (const auto& entry : listeners) {
+        if (entry.property != AudioUnitProperty::isRunning) continue;
+        const auto registered = [&] {
+          return system->units_.contains(self) && std::ranges::any_of(self->listeners_, [&](const Listener& now) {
+                   return now.listener == entry.listener && now.context == entry.context;
+                 });
+        };
+        system->deliver(entry.context, registered, [&] {
+          entry.listener(entry.context, AudioUnitProperty::isRunning, AudioUnitProperty::scopeGlobal, 0);
+        });
+      }
+    });
+  }
+
+  friend class AudioSystem;
+  friend class AudioDevice;
+
+  AudioSystem* system_;
+  mutable std::mutex mutex_;
+  AudioDevice* device_ = nullptr;
+  bool inputOn_ = false;
+  bool outputOn_ = true;
+  std::optional<AudioStreamDescription> clientFormat_;
+  AudioRenderCallback callback_;
+  bool initialized_ = false;
+  bool started_ = false;
+  std::vector<Listener> listeners_;  // guarded by the system's state mutex
+  std::vector<float> storage_;        // the I/O thread's
+};
+
+class SimulatedHardware final : public AudioHardware {
+ public:
+  explicit SimulatedHardware(AudioSystem& system) : system_(&system) {}
+
+  OSStatus translateUIDToDevice(std::string_view uid, AudioObjectID& device) override {
+    std::lock_guard lock(system_->state_);
+    device = audioObjectUnknown;
+    for (const auto& candidate : system_->devices_)
+      if (candidate->present_ && candidate->facts_.uid == uid) {
+        device = candidate->id_;
+        break;
+      }
+    return 0;
+  }
+  OSStatus getUInt32(AudioObjectID object, AudioPropertyAddress address, std::uint32_t& value) override {
+    std::lock_guard lock(system_->state_);
+    AudioDevice* device = presentDevice(object);
+    if (device == nullptr) return AudioStatus::badObject;
+    if (address.selector != AudioProperty::deviceIsAlive) return AudioStatus::unknownProperty;
+    value = device->alive_ ? 1 : 0;
+    return 0;
+  }
+  OSStatus getFloat64(AudioObjectID object, AudioPropertyAddress address, double& value) override {
+    std::lock_guard lock(system_->state_);
+    AudioDevice* device = presentDevice(object);
+    if (device == nullptr) return AudioStatus::badObject;
+    if (address.selector != AudioProperty::nominalSampleRate) return AudioStatus::unknownProperty;
+    value = device->facts_.nominalRate;
+    return 0;
+  }
+  OSStatus addPropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
+                               void* context) override {
+    std::lock_guard lock(system_->state_);
+    if (system_->deviceWithIDLocked(object) == nullptr) return AudioStatus::badObject;
+    system_->objectListeners_.push_back({object, address, listener, context});
+    return 0;
+  }
+  OSStatus removePropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
+                                  void* context) override {
+    std::unique_lock lock(system_->state_);
+    std::erase_if(system_->objectListeners_, [&](const AudioSystem::ObjectListener& entry) {
+      return entry.object == object && entry.address == address && entry.listener == listener &&
+             entry.context == context;
+    });
+    system_->awaitDelivery(lock, context);
+    return 0;
+  }
+
+  std::optional<AudioComponent> findNextComponent(std::optional<AudioComponent> after,
+                                                  const AudioComponentDescription& description) override {
+    std::lock_guard lock(system_->state_);
+    if (!system_->component_ || after) return std::nullopt;
+    const bool matches = description.type == AudioComponentKind::output &&
+                         description.subtype == AudioComponentKind::halOutput &&
+                         description.manufacturer == AudioComponentKind::systemManufacturer;
+    if (!matches) return std::nullopt;
+    return outputComponent;
+  }
+  OSStatus newInstance(AudioComponent component, std::unique_ptr<AudioUnit>& instance) override {
+    {
+      std::lock_guard lock(system_->state_);
+      if (auto status = std::exchange(system_->newInstance_, std::nullopt)) {
+        instance.reset();
+        return *status;
+      }
+    }
+    if (component != outputComponent) return AudioStatus::badObject;
+    instance = std::make_unique<SimulatedUnit>(*system_);
+    return 0;
+  }
+
+  std::uint64_t currentHostTime() const override { return system_->clock_->hostNanoseconds(); }
+  std::uint64_t hostTimeToNanos(std::uint64_t hostTime) const override { return hostTime; }
+
+ private:
+  AudioDevice* presentDevice(AudioObjectID id) const {
+    AudioDevice* device = system_->deviceWithIDLocked(id);
+    return device != nullptr && device->present_ ? device : nullptr;
+  }
+  AudioSystem* system_;
+};
+
+class SimulatedCenter final : public CaptureNotificationCenter {
+ public:
+  explicit SimulatedCenter(AudioSystem& system) : system_(&system) {}
+
+  Token addObserver(std::string_view name, const void* object, NoticeDelivery delivery,
+                    std::function<void(const CaptureNotice&)> block) override {
+    std::lock_guard lock(mutex_);
+    const Token token = ++next_;
+    observers_.emplace(token, Observer{std::string(name), object, delivery,
+                                       std::make_shared<std::function<void(const CaptureNotice&)>>(std::move(block))});
+    return token;
+  }
+  void removeObserver(Token token) override {
+    std::lock_guard lock(mutex_);
+    observers_.erase(token);
+  }
+
+  // On the notification thread: calls the matching observers, each where
+  // it asked to be called.
+  void deliver(const CaptureNotice& notice) {
+    std::vector<std::pair<NoticeDelivery, std::shared_ptr<std::function<void(const CaptureNotice&)>>>> matching;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [token, observer] : observers_)
+        if (observer.name == notice.name && (observer.object == nullptr || observer.object == notice.object)) {
+          matching.emplace_back(observer.delivery, observer.block);
+        }
+    }
+    for (auto& [delivery, block] : matching) {
+      if (delivery == NoticeDelivery::postingThread) {
+        (*block)(notice);
+      } else {
+        system_->queue_->post([block, name = std::string(notice.name), object = notice.object, error = notice.error] {
+          (*block)(CaptureNotice{name, object, error});
+        });
+      }
+    }
+  }
+
+  std::size_t observerCount() const {
+    std::lock_guard lock(mutex_);
+    return observers_.size();
+  }
+
+ private:
+  struct Observer {
+    std::string name;
+    const void* object;
+    NoticeDelivery delivery;
+    std::shared_ptr<std::function<void(const CaptureNotice&)>> block;
+  };
+  AudioSystem* system_;
+  mutable std::mutex mutex_;
+  Token next_ = 0;
+  std::map<Token, Observer> observers_;
+};
+
+class SimulatedCapture final : public CaptureDevices {
+ public:
+  explicit SimulatedCapture(AudioSystem& system) : system_(&system), center_(system) {}
+
+  std::vector<std::shared_ptr<CaptureDevice>> discover(std::span<const CaptureDeviceType> types,
+                                                       CaptureDevicePosition) override {
+    system_->requireMainThread();
+    const bool microphones = std::ranges::find(types, CaptureDeviceType::microphone) != types.end();
+    const bool externals = std::ranges::find(types, CaptureDeviceType::external) != types.end();
+    std::vector<std::shared_ptr<CaptureDevice>> found;
+    std::lock_guard lock(system_->state_);
+    for (const auto& device : system_->devices_) {
+      if (!device->present_) continue;
+      const bool builtIn = device->facts_.transport == AudioTransport::builtIn;
+      if (builtIn ? microphones : externals) found.push_back(device->captureDevice_);
+    }
+    return found;
+  }
+  std::shared_ptr<CaptureDevice> defaultAudioDevice() override {
+    system_->requireMainThread();
+    std::lock_guard lock(system_->state_);
+    if (!system_->defaultInput_) return nullptr;
+    return presentDevice(*system_->defaultInput_);
+  }
+  std::shared_ptr<CaptureDevice> device(std::string_view uniqueID) override {
+    std::lock_guard lock(system_->state_);
+    return presentDevice(uniqueID);
+  }
+  std::expected<std::shared_ptr<CaptureDeviceInput>, PlatformError> makeInput(
+      const std::shared_ptr<CaptureDevice>& device) override {
+    auto own = std::dynamic_pointer_cast<SimulatedCaptureDevice>(device);
+    if (!own) return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
+    std::lock_guard lock(system_->state_);
+    if (!own->device->present_) {
+      return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
+    }
+    if (own->device->busy_) {
+      return std::unexpected(
+          PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
+    }
+    return std::make_shared<SimulatedInput>(own);
+  }
+  std::shared_ptr<CaptureSession> makeSession() override { return std::make_shared<SimulatedSession>(*system_); }
+  std::shared_ptr<AudioDataOutput> makeAudioDataOutput() override { return std::make_shared<SimulatedOutput>(); }
+  CaptureNotificationCenter& center() override { return center_; }
+
+  std::int64_t authorizationStatus() const override {
+    std::lock_guard lock(system_->state_);
+    return system_->authorization_;
+  }
+  void requestAccess(std::move_only_function<void(bool granted)> completion) override {
+    bool granted = false;
+    {
+      std::lock_guard lock(system_->state_);
+      if (system_->authorization_ == CaptureAuthorizationStatus::notDetermined) {
+        ++system_->prompts_;
+        system_->authorization_ = system_->promptAnswer_;
+      }
+      granted = system_->authorization_ == CaptureAuthorizationStatus::authorized;
+    }
+    auto shared = std::make_shared<std::move_only_function<void(bool)>>(std::move(completion));
+    system_->notify([shared, granted] { (*shared)(granted); });
+  }
+
+  SimulatedCenter& simulatedCenter() noexcept { return center_; }
+
+ private:
+  std::shared_ptr<CaptureDevice> presentDevice(std::string_view uid) const {
+    for (const auto& device : system_->devices_)
+      if (device->present_ && device->facts_.uid == uid) return device->captureDevice_;
+    return nullptr;
+  }
+
+  AudioSystem* system_;
+  SimulatedCenter center_;
+};
+
+struct AudioSystem::Layers {
+  explicit Layers(AudioSystem& system) : hardware(system), capture(system) {}
+  SimulatedHardware hardware;
+  SimulatedCapture capture;
+};
+
+// The device.
+
+AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts)
+    : system_(&system), id_(id), facts_(std::move(facts)),
+      captureDevice_(std::make_shared<SimulatedCaptureDevice>(*this)), thread_([this] { loop(); }) {}
+
+AudioDevice::~AudioDevice() {
+  {
+    std::lock_guard lock(requests_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void AudioDevice::play(std::vector<float> interleaved) {
+  std::lock_guard lock(render_);
+  pcm_ = std::move(interleaved);
+  cursor_ = 0;
+}
+
+void AudioDevice::runCycles(std::size_t count, std::uint32_t frames) {
+  std::unique_lock lock(requests_);
+  frames_ = frames;
+  requested_ += count;
+  const std::size_t target = requested_;
+  wake_.notify_all();
+  done_.wait(lock, [&] { return completed_ >= target; });
+}
+
+void AudioDevice::runInRealTime(bool on, std::uint32_t frames) {
+  {
+    std::lock_guard lock(requests_);
+    realTime_ = on;
+    frames_ = frames;
+  }
+  wake_.notify_all();
+}
+
+void AudioDevice::loop() {
+  std::unique_lock lock(requests_);
+  auto next = std::chrono::steady_clock::now();
+  while (true) {
+    if (quit_) return;
+    if (requested_ > completed_) {
+      const auto frames = frames_;
+      lock.unlock();
+      cycle(frames);
+      lock.lock();
+      ++completed_;
+      done_.notify_all();
+      continue;
+    }
+    if (realTime_) {
+      const double rate = facts_.nominalRate > 0 ? facts_.nominalRate : 48000;
+      next += std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * frames_ / rate));
+      wake_.wait_until(lock, next, [&] { return quit_ || !realTime_ || requested_ > completed_; });
+      if (quit_ || !realTime_ || requested_ > completed_) continue;
+      const auto frames = frames_;
+      lock.unlock();
+      cycle(frames);
+      lock.lock();
+      continue;
+    }
+    wake_.wait(lock, [&] { return quit_ || realTime_ || requested_ > completed_; });
+    next = std::chrono::steady_clock::now();
+  }
+}
+
+void AudioDevice::cycle(std::uint32_t frames) {
+  {
+    std::lock_guard state(system_->state_);
+    if (!present_ || !alive_) return;
+  }
+  AudioTimeStamp stamp;
+  stamp.hostTime = system_->clock_->hostNanoseconds();
+  {
+    std::lock_guard lock(render_);
+    stamp.flags = omitHostTime_ ? 0 : audioTimeStampHostTimeValid;
+    stamp.sampleTime = static_cast<double>(cursor_);
+  }
+  std::lock_guard io(io_);
+  for (SimulatedUnit* unit : units_) unit->cycle(0, stamp, frames);
+  for (SimulatedSession* session : sessions_) session->feed(*this, frames);
+}
+
+void AudioDevice::fill(float* out, std::uint32_t frames, std::uint32_t channels) {
+  std::lock_guard lock(render_);
+  const std::size_t count = static_cast<std::size_t>(frames) * channels;
+  if (pcm_.empty()) {
+    std::fill(out, out + count, 0.0f);
+    return;
+  }
+  std::size_t at = cursor_ % pcm_.size();
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min(count - done, pcm_.size() - at);
+    std::memcpy(out + done, pcm_.data() + at, run * sizeof(float));
+    done += run;
+    at = 0;
+  }
+  cursor_ += count;
+}
+
+void AudioDevice::unplug() {
+  {
+    std::lock_guard state(system_->state_);
+    present_ = false;
+    alive_ = false;
+  }
+  system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
+  system_->postCapture(CaptureNotification::deviceWasDisconnected, captureDevice_.get(), std::nullopt);
+  std::vector<SimulatedSession*> sessions;
+  {
+    std::lock_guard io(io_);
+    sessions = sessions_;
+  }
+  for (SimulatedSession* session : sessions) session->endByItself(std::nullopt);
+}
+
+void AudioDevice::setAlive(bool alive) {
+  {
+    std::lock_guard state(system_->state_);
+    alive_ = alive;
+  }
+  system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
+}
+
+void AudioDevice::setNominalRate(double rate) {
+  {
+    std::lock_guard state(system_->state_);
+    facts_.nominalRate = rate;
+  }
+  system_->notifyProperty(id_, AudioProperty::nominalSampleRate);
+}
+
+void AudioDevice::stopUnitsUnexpectedly() {
+  std::lock_guard io(io_);
+  for (SimulatedUnit* unit : units_) {
+    unit->stopByItself();
+    system_->record("unit stopped " + facts_.uid);
+  }
+  units_.clear();
+}
+
+void AudioDevice::failNextStart(OSStatus status) {
+  std::lock_guard state(system_->state_);
+  nextStart_ = status;
+}
+
+void AudioDevice::failNextRender(OSStatus status) {
+  std::lock_guard lock(render_);
+  nextRender_ = status;
+}
+
+void AudioDevice::shortenNextRender(std::uint32_t bytes) {
+  std::lock_guard lock(render_);
+  shortBy_ = bytes;
+}
+
+void AudioDevice::omitHostTime(bool omit) {
+  std::lock_guard lock(render_);
+  omitHostTime_ = omit;
+}
+
+void AudioDevice::setBusyElsewhere(bool busy) {
+  {
+    std::lock_guard state(system_->state_);
+    busy_ = busy;
+  }
+  if (!busy) return;
+  std::vector<SimulatedSession*> sessions;
+  {
+    std::lock_guard io(io_);
+    sessions = sessions_;
+  }
+  for (SimulatedSession* session : sessions) {
+    session->endByItself(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
+  }
+}
+
+void AudioDevice::duringNextRender(std::function<void()> hook) {
+  std::lock_guard lock(render_);
+  renderHook_ = std::move(hook);
+}
+
+std::size_t AudioDevice::startedUnits() const {
+  std::lock_guard io(io_);
+  return units_.size();
+}
+
+std::size_t AudioDevice::cyclesRun() const {
+  std::lock_guard lock(requests_);
+  return completed_;
+}
+
+// The system.
+
+AudioSystem::AudioSystem(MainQueue& queue, const HostClock& clock)
+    : queue_(&queue), clock_(&clock), layers_(std::make_unique<Layers>(*this)), notifier_([this] { notifyLoop(); }) {}
+
+AudioSystem::~AudioSystem() {
+  {
+    std::lock_guard lock(notices_);
+    stopping_ = true;
+  }
+  noticeReady_.notify_all();
+  notifier_.join();
+  devices_.clear();
+}
+
+AudioDevice& AudioSystem::addDevice(AudioDeviceFacts facts) {
+  AudioDevice* added = nullptr;
+  {
+    std::lock_guard lock(state_);
+    const auto id = static_cast<AudioObjectID>(100 + devices_.size());
+    devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(facts)));
+    added = devices_.back().get();
+  }
+  postCapture(CaptureNotification::deviceWasConnected, added->captureDevice_.get(), std::nullopt);
+  return *added;
+}
+
+void AudioSystem::setDefaultInput(std::optional<std::string> uid) {
+  std::lock_guard lock(state_);
+  defaultInput_ = std::move(uid);
+}
+
+AudioHardware& AudioSystem::hardware() { return layers_->hardware; }
+CaptureDevices& AudioSystem::capture() { return layers_->capture; }
+
+void AudioSystem::removeOutputComponent() {
+  std::lock_guard lock(state_);
+  component_ = false;
+}
+
+void AudioSystem::failNewInstance(OSStatus status) {
+  std::lock_guard lock(state_);
+  newInstance_ = status;
+}
+
+void AudioSystem::failUnitProperty(std::uint32_t property, OSStatus status) {
+  std::lock_guard lock(state_);
+  propertyFailures_[property] = status;
+}
+
+void AudioSystem::refuseSessionInputs(bool refuse) {
+  std::lock_guard lock(state_);
+  refuseInputs_ = refuse;
+}
+
+void AudioSystem::refuseSessionOutputs(bool refuse) {
+  std::lock_guard lock(state_);
+  refuseOutputs_ = refuse;
+}
+
+void AudioSystem::setAuthorization(std::int64_t status) {
+  std::lock_guard lock(state_);
+  authorization_ = status;
+}
+
+void AudioSystem::answerPromptWith(std::int64_t status) {
+  std::lock_guard lock(state_);
+  promptAnswer_ = status;
+}
+
+std::size_t AudioSystem::prompts() const {
+  std::lock_guard lock(state_);
+  return prompts_;
+}
+
+std::size_t AudioSystem::liveUnits() const {
+  std::lock_guard lock(state_);
+  return units_.size();
+}
+
+std::size_t AudioSystem::captureObservers() const { return layers_->capture.simulatedCenter().observerCount(); }
+
+void AudioSystem::drainNotifications() {
+  std::promise<void> drained;
+  notify([&] { drained.set_value(); });
+  drained.get_future().wait();
+}
+
+std::vector<std::string> AudioSystem::events() const {
+  std::lock_guard lock(events_);
+  return log_;
+}
+
+void AudioSystem::waitForEvents(std::size_t count) const {
+  std::unique_lock lock(events_);
+  eventAdded_.wait(lock, [&] { return log_.size() >= count; });
+}
+
+void AudioSystem::record(std::string event) {
+  {
+    std::lock_guard lock(events_);
+    log_.push_back(std::move(event));
+  }
+  eventAdded_.notify_all();
+}
+
+void AudioSystem::notify(std::function<void()> work) {
+  {
+    std::lock_guard lock(notices_);
+    pending_.push_back(std::move(work));
+  }
+  noticeReady_.notify_one();
+}
+
+void AudioSystem::notifyProperty(AudioObjectID device, std::uint32_t selector) {
+  notify([this, device, selector] {
+    std::vector<ObjectListener> listeners;
+    {
+      std::lock_guard lock(state_);
+      for (const auto& entry : objectListeners_)
+        if (entry.object == device && entry.address.selector == selector) listeners.push_back(entry);
+    }
+    for (const auto& entry : listeners) {
+      const auto registered = [&] {
+        return std::ranges::any_of(objectListeners_, [&](const ObjectListener& now) {
+          return now.object == entry.object && now.address == entry.address && now.listener == entry.listener &&
+                 now.context == entry.context;
+        });
+      };
+      deliver(entry.context, registered, [&] {
+        const AudioPropertyAddress address = entry.address;
+        entry.listener(device, std::span<const AudioPropertyAddress>(&address, 1), entry.context);
+      });
+    }
+  });
+}
+
+void AudioSystem::deliver(const void* context, const std::function<bool()>& registered,
+                          const std::function<void()>& call) {
+  {
+    std::lock_guard lock(state_);
+    if (!registered()) return;
+    delivering_ = context;
+  }
+  call();
+  {
+    std::lock_guard lock(state_);
+    delivering_ = nullptr;
+  }
+  delivered_.notify_all();
+}
+
+void AudioSystem::awaitDelivery(std::unique_lock<std::mutex>& lock, const void* context) {
+  if (std::this_thread::get_id() == notifier_.get_id()) return;
+  delivered_.wait(lock, [&] { return delivering_ != context; });
+}
+
+void AudioSystem::postCapture(std::string_view name, const void* object, std::optional<PlatformError> error) {
+  notify([this, name, object, error = std::move(error)] {
+    layers_->capture.simulatedCenter().deliver(CaptureNotice{name, object, error});
+  });
+}
+
+void AudioSystem::notifyLoop() {
+  std::unique_lock lock(notices_);
+  while (true) {
+    noticeReady_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+    if (pending_.empty()) return;
+    auto work = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
+    work();
+    lock.lock();
+  }
+}
+
+AudioDevice* AudioSystem::deviceWithID(AudioObjectID id) const {
+  std::lock_guard lock(state_);
+  return deviceWithIDLocked(id);
+}
+
+AudioDevice* AudioSystem::deviceWithIDLocked(AudioObjectID id) const {
+  for (const auto& device : devices_)
+    if (device->id_ == id) return device.get();
+  return nullptr;
+}
+
+void AudioSystem::requireMainThread() const {
+  if (!queue_->isMain()) VelunorShellSupport::stopProcess("the capture device list is read off the main thread");
+}
+
+}  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+#include "VelunorAgent/Capture/audio_capture_sink.hpp"
+#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Microphone/microphone_input_id.hpp"
+
+namespace VelunorAgent {
+
+// The dictation's microphone as the core's port uses it: prepare ahead of
+// use, open when a capture begins, close when it ends. Main thread.
+class PortMicrophone {
+ public:
+  PortMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware);
+
+  std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) { return backend_.prepare(input); }
+  // Whether an input for that UID is prepared; not whether it is current.
+  bool isPrepared(const MicrophoneInputID& input) const { return backend_.isPrepared(input); }
+  std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input, std::shared_ptr<PortCaptureSink> sink);
+  void close(CloseCompletion then = {}) { backend_.close(std::move(then)); }
+
+  // The host clock now, the time base of every capture time stamp. Any
+  // thread.
+  static std::chrono::nanoseconds hostNow(const VelunorPlatform::AudioHardware& hardware);
+
+ private:
+  AUHALCaptureBackend backend_;
+};
+
+}  // namespace VelunorAgent

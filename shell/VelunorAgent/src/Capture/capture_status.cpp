@@ -1,0 +1,32 @@
+#include "VelunorAgent/Capture/capture_status.hpp"
+
+namespace VelunorAgent {
+
+namespace Status = VelunorPlatform::AudioStatus;
+
+AudioCaptureFailure inputFailure(MicrophoneInputFailure failure) {
+  return AudioCaptureFailure{AudioCaptureFailure::input{std::move(failure)}};
+}
+
+AudioCaptureFailure unsupportedFormat() { return AudioCaptureFailure{AudioCaptureFailure::unsupportedFormat{}}; }
+
+std::optional<AudioCaptureFailure> captureFailure(VelunorPlatform::OSStatus status) noexcept {
+  switch (status) {
+    case 0:
+      return std::nullopt;
+    case Status::badDevice:
+    case Status::badObject:
+      return inputFailure({MicrophoneInputFailure::inputDisconnected{}});
+    case Status::devicePermissions:
+      return inputFailure({MicrophoneInputFailure::inputUnavailable{}});
+    default:
+      return inputFailure({MicrophoneInputFailure::captureFailed{status}});
+  }
+}
+
+std::expected<void, AudioCaptureFailure> check(VelunorPlatform::OSStatus status) {
+  if (auto failure = captureFailure(status)) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+}  // namespace VelunorAgent
