@@ -103,8 +103,10 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
 
   Node body = vstack(
       {vstack(std::move(texts), Alignment::leading, 4),
-       hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0},
-                     TextRun{"", {}, {}, "star", -2}, TextRun{" runs", {}, {}, "", 0}}),
+       hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0, nullptr},
+                     TextRun{"", {}, {}, "star", -2, nullptr}, TextRun{" runs", {}, FontWeight::light, "", 0, nullptr},
+                     TextRun{"", {}, {}, "", -4,
+                             std::make_shared<const Node>(renderedPicture(text("cap").padding(2).background(shape(roundedRectangle(4))), 2))}}),
                symbolImage("star"), symbolImage("no such symbol"), spacer(8), divider(),
                picture(text("picture"), 0.5)},
               Alignment::firstTextBaseline),
