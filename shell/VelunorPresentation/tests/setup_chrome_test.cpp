@@ -26,8 +26,6 @@ const SetupControlRole primary{SetupControlRole::primary{}};
 const SetupControlRole secondary{SetupControlRole::secondary{}};
 const SetupControlRole quiet{SetupControlRole::quiet{}};
 
-TextSegment plain(std::string text) { return {TextSegment::text{std::move(text)}}; }
-TextSegment key(std::string name) { return {TextSegment::key{std::move(name)}}; }
 
 class SetupChromeTest : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
