@@ -149,3 +149,36 @@ TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
 
 }  // namespace
 }  // namespace VelunorPlatform::Views
+
+namespace VelunorPlatform::Views {
+namespace {
+
+class ArcPageTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+// The large-arc flag follows the turn in the arc's own direction, also when
+// that turn passes the half-turn angle.
+TEST_F(ArcPageTest, TheLargeArcFlagFollowsTheTurnInItsDirection) {
+  struct Case {
+    double from, to;
+    bool clockwise;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {-170, 60, true, "A5 5 0 0 0 "},    // 130 degrees back through 180
+      {-170, 60, false, "A5 5 0 1 1 "},   // 230 degrees forward
+      {180, 0, false, "A5 5 0 0 1 "},     // a half turn
+      {225, 315, false, "A5 5 0 0 1 "},
+  };
+  for (const Case& c : cases) {
+    Shape path;
+    path.kind = Shape::Kind::path;
+    path.pathSize = {20, 20};
+    path.path = {{PathElement::Op::move, {0, 0}, {}, 0, 0, 0, false},
+                 {PathElement::Op::arc, {10, 10}, {}, 5, c.from, c.to, c.clockwise}};
+    open([&] { return shape(path, ShapePaint{ShapePaint::Mode::stroke, Foreground{HierarchicalLevel::primary}, {}}); });
+    EXPECT_NE(renderPage(*window_, {}).find(c.command), std::string::npos) << c.from << " " << c.to << " " << c.clockwise;
+  }
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "VelunorPlatform/Views/Nodes/node.hpp"
