@@ -11,7 +11,7 @@
 #include "VelunorPresentation/control_model.hpp"
 #include "VelunorPresentation/glyph_shape.hpp"
 
-// The shared controls and small passive pieces of every screen. Each view is
+// The shared controls and the small passive views beside them. Each view is
 // a value made from its fields; `body()` builds its nodes. Texts are shown
 // verbatim, colours and fonts come from the design tokens.
 namespace VelunorPresentation {
