@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
+#include "page_writer.hpp"
 #include "views_fixture.hpp"
 
 namespace VelunorPlatform::Views {
@@ -30,47 +31,6 @@ TEST(EscapeXml, NoTextBecomesMarkup) {
       {"\xE2\x82", "\xEF\xBF\xBD"},            // cut short
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(escapeXml(input), expected) << input;
-}
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[(c >> 4) & 0xF];
-      out += hex[c & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// Writes the page of a window state where the page checker and the browser
-// driver find it, with what it must show.
-std::filesystem::path writePage(const ViewWindow& window, const std::string& state, const PageOptions& options,
-                                const std::vector<std::string>& identifiers, const std::vector<std::string>& texts) {
-  const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / window.name();
-  std::filesystem::create_directories(folder);
-  const auto page = folder / (state + ".xhtml");
-  std::ofstream(page, std::ios::binary) << renderPage(window, options);
-  std::string expect = "{\"ids\": [";
-  for (std::size_t i = 0; i < identifiers.size(); ++i) expect += (i ? ", " : "") + jsonString(identifiers[i]);
-  expect += "], \"texts\": [";
-  for (std::size_t i = 0; i < texts.size(); ++i) expect += (i ? ", " : "") + jsonString(texts[i]);
-  std::ofstream(folder / (state + ".expect.json"), std::ios::binary) << expect << "]}\n";
-  return page;
-}
-
-void collectIdentifiers(const std::vector<AccessibilityNode>& nodes, std::vector<std::string>& out) {
-  for (const AccessibilityNode& node : nodes) {
-    if (!node.identifier.empty()) out.push_back(node.identifier);
-    collectIdentifiers(node.children, out);
-  }
 }
 
 class PageTest : public ::testing::Test, protected Testing::ViewsFixture {};
@@ -103,8 +63,10 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
 
   Node body = vstack(
       {vstack(std::move(texts), Alignment::leading, 4),
-       hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0},
-                     TextRun{"", {}, {}, "star", -2}, TextRun{" runs", {}, {}, "", 0}}),
+       hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0, nullptr},
+                     TextRun{"", {}, {}, "star", -2, nullptr}, TextRun{" runs", {}, FontWeight::light, "", 0, nullptr},
+                     TextRun{"", {}, {}, "", -4,
+                             std::make_shared<const Node>(renderedPicture(text("cap").padding(2).background(shape(roundedRectangle(4))), 2))}}),
                symbolImage("star"), symbolImage("no such symbol"), spacer(8), divider(),
                picture(text("picture"), 0.5)},
               Alignment::firstTextBaseline),
@@ -176,14 +138,46 @@ TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
            "fill=\"currentColor\"/></svg>";
   };
   std::vector<std::string> identifiers;
-  collectIdentifiers(accessibilityTree(window_->root()), identifiers);
+  Testing::collectIdentifiers(accessibilityTree(window_->root()), identifiers);
   EXPECT_EQ(identifiers.size(), 13u);
   std::vector<std::string> shown = hostile;
   shown[3] = "control \xEF\xBF\xBD here";
   shown.push_back("hosted </textarea> text");
-  const auto page = writePage(*window_, "every-kind", options, identifiers, shown);
-  const std::string command = std::string(VELUNOR_PYTHON) + " " + VELUNOR_PAGE_CHECK + " parse '" + page.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const auto page = Testing::writePage(*window_, "every-kind", options, identifiers, shown);
+  EXPECT_EQ(Testing::parsePage(page), 0) << page;
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views
+
+namespace VelunorPlatform::Views {
+namespace {
+
+class ArcPageTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+// The large-arc flag follows the turn in the arc's own direction, also when
+// that turn passes the half-turn angle.
+TEST_F(ArcPageTest, TheLargeArcFlagFollowsTheTurnInItsDirection) {
+  struct Case {
+    double from, to;
+    bool clockwise;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {-170, 60, true, "A5 5 0 0 0 "},    // 130 degrees back through 180
+      {-170, 60, false, "A5 5 0 1 1 "},   // 230 degrees forward
+      {180, 0, false, "A5 5 0 0 1 "},     // a half turn
+      {225, 315, false, "A5 5 0 0 1 "},
+  };
+  for (const Case& c : cases) {
+    Shape path;
+    path.kind = Shape::Kind::path;
+    path.pathSize = {20, 20};
+    path.path = {{PathElement::Op::move, {0, 0}, {}, 0, 0, 0, false},
+                 {PathElement::Op::arc, {10, 10}, {}, 5, c.from, c.to, c.clockwise}};
+    open([&] { return shape(path, ShapePaint{ShapePaint::Mode::stroke, Foreground{HierarchicalLevel::primary}, {}}); });
+    EXPECT_NE(renderPage(*window_, {}).find(c.command), std::string::npos) << c.from << " " << c.to << " " << c.clockwise;
+  }
 }
 
 }  // namespace

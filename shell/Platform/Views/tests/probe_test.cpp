@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "views_fixture.hpp"
 
@@ -124,6 +125,25 @@ TEST_F(ProbeTest, ASheetTakesAllInputAndDismisses) {
   EXPECT_FALSE(probe.exists("done"));
   EXPECT_TRUE(probe.press("behind"));
   EXPECT_EQ(events, (std::vector<std::string>{"done", "dismissed", "behind"}));
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views
+
+namespace VelunorPlatform::Views {
+namespace {
+
+class AlternativesTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+// Of alternative arrangements of one content, the first stands for the one
+// shown: its controls are found once and read once.
+TEST_F(AlternativesTest, OnlyTheFirstAlternativeIsSeen) {
+  int pressed = 0;
+  const auto content = [&] { return std::vector<Node>{button("Fix", [&] { ++pressed; }).accessibilityIdentifier("fix")}; };
+  Probe& probe = open([&] { return firstThatFits({hstack(content()), vstack(content())}); });
+  EXPECT_TRUE(probe.press("fix"));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(accessibilityTree(window_->root()).size(), 1u);
 }
 
 }  // namespace

@@ -145,6 +145,12 @@ Node picture(Node content, double scale) {
   return node;
 }
 
+Node renderedPicture(Node content, double pixelScale) {
+  Node node = picture(std::move(content), 1);
+  node.pixelScale = pixelScale;
+  return node;
+}
+
 Node shape(Shape value, ShapePaint paint) {
   Node node = make(NodeKind::shape);
   node.shape = std::move(value);

@@ -10,6 +10,11 @@ namespace {
 
 void collect(const Element& element, const std::string& identifier, std::vector<const Element*>& found) {
   if (element.node.modifiers.accessibilityIdentifier == identifier) found.push_back(&element);
+  // Of alternatives, the first stands for the one shown.
+  if (element.node.kind == NodeKind::firstThatFits) {
+    if (!element.children.empty()) collect(element.children.front(), identifier, found);
+    return;
+  }
   for (const Element& child : element.children) collect(child, identifier, found);
   for (const auto* decoration : {element.background.get(), element.overlay.get()}) {
     if (decoration != nullptr) collect(*decoration, identifier, found);

@@ -69,6 +69,32 @@ std::string gridPlacement(Alignment alignment) {
   }
 }
 
+int cssWeight(FontWeight weight) {
+  switch (weight) {
+    case FontWeight::light: return 300;
+    case FontWeight::regular: return 400;
+    case FontWeight::medium: return 500;
+    case FontWeight::semibold: return 600;
+    case FontWeight::bold: return 700;
+  }
+  return 400;
+}
+
+// A node that never went through a window (an inline picture) as an element
+// to draw: its children, background and overlay in place, with what it
+// inherits from the text it sits in.
+Element detached(const Node& node, const Environment& inherited) {
+  Element element;
+  element.node = node;
+  element.environment = inherited;
+  if (node.modifiers.preferredColorScheme) element.environment.colorScheme = *node.modifiers.preferredColorScheme;
+  element.node.children.clear();
+  for (const Node& child : node.children) element.children.push_back(detached(child, element.environment));
+  if (node.modifiers.background) element.background = std::make_shared<Element>(detached(*node.modifiers.background, element.environment));
+  if (node.modifiers.overlay) element.overlay = std::make_shared<Element>(detached(*node.modifiers.overlay, element.environment));
+  return element;
+}
+
 std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::string& identity, const AccessibilityNode*& out) {
   for (const AccessibilityNode& node : nodes) {
     if (node.identity == identity) {
@@ -176,8 +202,7 @@ class PageWriter {
     if (m.foreground) css += "color:" + cssForeground(*m.foreground) + ";";
     if (m.font) {
       css += "font-size:" + number(m.font->size) + "px;";
-      static constexpr int weights[] = {400, 500, 600, 700};
-      css += fmt::format("font-weight:{};", weights[static_cast<int>(m.font->weight)]);
+      css += fmt::format("font-weight:{};", cssWeight(m.font->weight));
       if (m.font->monospaced) css += "font-family:monospace;";
       if (!m.font->family.empty()) css += "font-family:\"" + m.font->family + "\",sans-serif;";
     }
@@ -296,6 +321,12 @@ class PageWriter {
       case NodeKind::text:
         open("span", element, "", "white-space:pre-wrap;");
         for (const TextRun& run : node.runs) {
+          if (run.picture) {
+            out_ += "<span aria-hidden=\"true\" style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
+            this->element(detached(*run.picture, element.environment));
+            out_ += "</span>";
+            continue;
+          }
           if (!run.symbol.empty()) {
             out_ += "<span style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
             symbol(run.symbol, 13);
@@ -304,7 +335,7 @@ class PageWriter {
           }
           std::string style;
           if (run.color) style += "color:" + cssColor(*run.color) + ";";
-          if (run.weight) style += fmt::format("font-weight:{};", 400 + 100 * static_cast<int>(*run.weight));
+          if (run.weight) style += fmt::format("font-weight:{};", cssWeight(*run.weight));
           out_ += "<span" + (style.empty() ? std::string{} : " style=\"" + style + "\"") + ">" + escapeXml(run.text) + "</span>";
         }
         out_ += "</span>";
@@ -523,7 +554,9 @@ class PageWriter {
           };
           const Point from = at(e.startAngle);
           const Point to = at(e.endAngle);
-          const double sweep = std::fmod(std::abs(e.endAngle - e.startAngle), 360.0);
+          // The turn the arc makes in its own direction decides the large-arc flag.
+          const double turn = e.clockwise ? e.startAngle - e.endAngle : e.endAngle - e.startAngle;
+          const double sweep = turn - 360.0 * std::floor(turn / 360.0);
           d += fmt::format("L{} {} A{} {} 0 {} {} {} {} ", number(from.x), number(from.y), number(e.radius), number(e.radius),
                            sweep > 180 ? 1 : 0, e.clockwise ? 0 : 1, number(to.x), number(to.y));
           break;

@@ -1,5 +1,6 @@
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace VelunorPlatform::Views {
@@ -44,8 +45,11 @@ std::string joinedLabels(const std::vector<AccessibilityNode>& nodes) {
 
 std::vector<AccessibilityNode> childrenOf(const Element& element) {
   std::vector<AccessibilityNode> nodes;
-  for (const Element& child : element.children) {
-    auto built = build(child);
+  // Of alternatives, the first stands for the one shown.
+  const std::size_t shown = element.node.kind == NodeKind::firstThatFits ? std::min<std::size_t>(element.children.size(), 1)
+                                                                          : element.children.size();
+  for (std::size_t i = 0; i < shown; ++i) {
+    auto built = build(element.children[i]);
     for (auto& node : built) nodes.push_back(std::move(node));
   }
   if (element.overlay) {

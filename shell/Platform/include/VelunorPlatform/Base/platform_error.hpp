@@ -40,6 +40,7 @@ inline constexpr std::string_view urlLoading = "VelunorPlatform.URLLoading";
 inline constexpr std::string_view captureDevice = "VelunorPlatform.CaptureDevice";
 inline constexpr std::string_view updates = "VelunorPlatform.Updates";
 inline constexpr std::string_view webAuthentication = "VelunorPlatform.WebAuthentication";
+inline constexpr std::string_view fontManager = "VelunorPlatform.FontManager";
 }  // namespace ErrorDomain
 
 }  // namespace VelunorPlatform

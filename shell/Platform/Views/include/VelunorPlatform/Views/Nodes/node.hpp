@@ -30,6 +30,7 @@ struct TextRun {
   std::optional<FontWeight> weight;
   std::string symbol;  // non-empty: an inline image of this symbol
   double baselineOffset = 0;
+  std::shared_ptr<const Node> picture;  // non-null: an inline picture (an image node) on the line
 };
 
 enum class ToggleStyle { switchStyle, checkbox };
@@ -164,6 +165,7 @@ struct Node {
   std::vector<TextRun> runs;                // text
   std::string symbol;                       // image of a symbol
   double scale = 1;                         // image of a picture (children[0])
+  double pixelScale = 1;                    // picture: the pixel density it was drawn at (not its size)
   Shape shape;
   ShapePaint paint;
   Color color;              // colour fill
@@ -260,6 +262,8 @@ Node text(std::string text);
 Node text(std::vector<TextRun> runs);
 Node symbolImage(std::string name);
 Node picture(Node content, double scale);
+// A picture drawn once at a pixel density, shown at its natural size.
+Node renderedPicture(Node content, double pixelScale);
 Node shape(Shape shape, ShapePaint paint = {});
 Node colorFill(Color color);
 Node gradient(LinearGradient gradient);

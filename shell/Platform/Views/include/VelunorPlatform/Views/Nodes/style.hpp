@@ -24,7 +24,7 @@ struct Color {
 enum class HierarchicalLevel { primary, secondary, tertiary, quaternary };
 using Foreground = std::variant<Color, HierarchicalLevel>;
 
-enum class FontWeight { regular, medium, semibold, bold };
+enum class FontWeight { regular, medium, semibold, bold, light };
 
 struct Font {
   double size = 13;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <concepts>
+
+#include "VelunorCore/generated/library_screens.hpp"
+#include "VelunorCore/generated/settings_ports.hpp"
+#include "VelunorCore/generated/settings_screen.hpp"
+
+// Whether an intent is its screen's cancel action, which a quiet control
+// carrying it answers with the Escape key. Each intent type the kit draws
+// has an overload beside its type, where argument lookup finds it.
+namespace VelunorCore {
+bool isCancel(const MicrophoneInputsIntent& intent);
+bool isCancel(const ProblemReportIntent& intent);
+bool isCancel(const SettingsIntent& intent);
+}  // namespace VelunorCore
+
+namespace VelunorPresentation {
+
+// A screen's intent type as the shared controls carry it: compared for
+// equality, and telling whether it cancels.
+template <typename Intent>
+concept SetupIntent = std::equality_comparable<Intent> && requires(const Intent& intent) {
+  { isCancel(intent) } -> std::same_as<bool>;
+};
+
+}  // namespace VelunorPresentation

@@ -1,0 +1,14 @@
+#include "VelunorPresentation/setup_intent.hpp"
+
+namespace VelunorCore {
+
+bool isCancel(const MicrophoneInputsIntent&) { return false; }
+
+bool isCancel(const ProblemReportIntent& intent) {
+  return std::holds_alternative<ProblemReportIntent::cancel>(intent.value) ||
+         std::holds_alternative<ProblemReportIntent::back>(intent.value);
+}
+
+bool isCancel(const SettingsIntent&) { return false; }
+
+}  // namespace VelunorCore
