@@ -2,7 +2,7 @@
 
 #include "velunor/protocol/generated/text_context.hpp"
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/views/application_policy.hpp"
 
@@ -50,14 +50,14 @@ json::JsonValue ApplicationPolicyRecord::canonical_json() const {
 
 std::expected<ApplicationPolicyRecord, LocalDecodeError> ApplicationPolicyRecord::from_json(
     const json::JsonValue& value, const json::DataPath& path) {
-  auto outer = json::ObjectReader::make(value, path);
+  auto outer = protocol::runtime::ObjectReader::make(value, path);
   if (!outer) return refused(std::move(outer.error()));
   auto stored_at = outer->integer("storedAtMs");
   if (!stored_at) return refused(std::move(stored_at.error()));
   if (*stored_at < 0) return refused(LocalDecodeError::at(path, json::Issue::Filter));
   auto inner_value = outer->required_raw("value");
   if (!inner_value) return refused(std::move(inner_value.error()));
-  auto reader = json::ObjectReader::make(**inner_value, outer->child_path("value"));
+  auto reader = protocol::runtime::ObjectReader::make(**inner_value, outer->child_path("value"));
   if (!reader) return refused(std::move(reader.error()));
   const json::DataPath& at = reader->path();
 

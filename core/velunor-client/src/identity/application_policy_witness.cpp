@@ -5,7 +5,7 @@
 
 #include "velunor/client/cache/application_policy_record.hpp"
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 namespace velunor::client::identity {
 
@@ -76,7 +76,7 @@ std::expected<ApplicationPolicyWitness, json::SchemaViolation> ApplicationPolicy
     const json::JsonValue& value, const json::DataPath& path) {
   static constexpr std::array<std::string_view, 5> known = {"formatVersion", "generation", "state", "scopeHash",
                                                             "recordHash"};
-  auto reader = json::ObjectReader::make(value, path);
+  auto reader = protocol::runtime::ObjectReader::make(value, path);
   if (!reader) return std::unexpected(std::move(reader.error()));
   for (const auto& key : reader->keys()) {
     bool is_known = false;

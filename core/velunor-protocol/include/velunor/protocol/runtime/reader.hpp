@@ -16,7 +16,7 @@
 #include "velunor/protocol/runtime/decode_error.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 
-namespace velunor::protocol::json {
+namespace velunor::protocol::runtime {
 
 // A condition on a text member: the predicate gets the text (unpaired
 // surrogates as U+FFFD) and whether the stored units were well formed.
@@ -34,15 +34,15 @@ struct IntegerCondition {
 namespace reader::scalar {
 
 // Success for a string whose text equals the literal, else InvalidType.
-std::expected<void, SchemaViolation> literal_text(const JsonValue& value, const DataPath& path,
-                                                  std::string_view literal);
+std::expected<void, json::SchemaViolation> literal_text(const json::JsonValue& value, const json::DataPath& path,
+                                                        std::string_view literal);
 // The text; InvalidType for a non-string, Filter for the first failing condition.
-std::expected<std::string, SchemaViolation> text(const JsonValue& value, const DataPath& path,
-                                                 const std::vector<TextCondition>& conditions = {});
+std::expected<std::string, json::SchemaViolation> text(const json::JsonValue& value, const json::DataPath& path,
+                                                       const std::vector<TextCondition>& conditions = {});
 // An integer stored as a JSON integer or an integral float within the signed
 // 64-bit range (else Filter without expectation), then the conditions.
-std::expected<std::int64_t, SchemaViolation> integer(const JsonValue& value, const DataPath& path,
-                                                     const std::vector<IntegerCondition>& conditions = {});
+std::expected<std::int64_t, json::SchemaViolation> integer(const json::JsonValue& value, const json::DataPath& path,
+                                                           const std::vector<IntegerCondition>& conditions = {});
 
 }  // namespace reader::scalar
 
@@ -52,76 +52,76 @@ std::expected<std::int64_t, SchemaViolation> integer(const JsonValue& value, con
 class ObjectReader {
  public:
   // InvalidType at the path when the value is not an object.
-  static std::expected<ObjectReader, SchemaViolation> make(const JsonValue& value, DataPath path);
+  static std::expected<ObjectReader, json::SchemaViolation> make(const json::JsonValue& value, json::DataPath path);
 
   std::vector<std::string> keys() const;
-  DataPath child_path(std::string_view key) const;
-  const DataPath& path() const noexcept { return path_; }
+  json::DataPath child_path(std::string_view key) const;
+  const json::DataPath& path() const noexcept { return path_; }
 
   // The first member whose key, as text, equals the key; null when none.
-  const JsonValue* raw(std::string_view key) const;
-  std::expected<const JsonValue*, SchemaViolation> required_raw(std::string_view key) const;
+  const json::JsonValue* raw(std::string_view key) const;
+  std::expected<const json::JsonValue*, json::SchemaViolation> required_raw(std::string_view key) const;
   // Null when absent; InvalidType when the member holds JSON null.
-  std::expected<const JsonValue*, SchemaViolation> optional_raw(std::string_view key) const;
+  std::expected<const json::JsonValue*, json::SchemaViolation> optional_raw(std::string_view key) const;
 
-  std::expected<std::string, SchemaViolation> text(std::string_view key,
-                                                   const std::vector<TextCondition>& conditions = {}) const;
-  std::expected<std::optional<std::string>, SchemaViolation> optional_text(
+  std::expected<std::string, json::SchemaViolation> text(std::string_view key,
+                                                         const std::vector<TextCondition>& conditions = {}) const;
+  std::expected<std::optional<std::string>, json::SchemaViolation> optional_text(
       std::string_view key, const std::vector<TextCondition>& conditions = {}) const;
-  std::expected<void, SchemaViolation> literal_text(std::string_view key, std::string_view literal) const;
-  std::expected<std::int64_t, SchemaViolation> integer(std::string_view key,
-                                                       const std::vector<IntegerCondition>& conditions = {}) const;
+  std::expected<void, json::SchemaViolation> literal_text(std::string_view key, std::string_view literal) const;
+  std::expected<std::int64_t, json::SchemaViolation> integer(
+      std::string_view key, const std::vector<IntegerCondition>& conditions = {}) const;
   // Filter at the reader's own path with the text when the condition is false.
-  std::expected<void, SchemaViolation> check(bool condition, std::optional<std::string> expected = {}) const;
+  std::expected<void, json::SchemaViolation> check(bool condition, std::optional<std::string> expected = {}) const;
 
   // A member decoded by its generated type under the default context.
-  template <runtime::NativeSchema T>
-  std::expected<T, runtime::DecodeError> value(std::string_view key) const {
+  template <NativeSchema T>
+  std::expected<T, DecodeError> value(std::string_view key) const {
     auto member = required_raw(key);
-    if (!member) return std::unexpected(runtime::DecodeError(std::move(member.error())));
-    return T::decode(**member, child_path(key), runtime::Context{});
+    if (!member) return std::unexpected(DecodeError(std::move(member.error())));
+    return T::decode(**member, child_path(key), Context{});
   }
-  template <runtime::NativeSchema T>
-  std::expected<std::optional<T>, runtime::DecodeError> optional_value(std::string_view key) const {
+  template <NativeSchema T>
+  std::expected<std::optional<T>, DecodeError> optional_value(std::string_view key) const {
     auto member = optional_raw(key);
-    if (!member) return std::unexpected(runtime::DecodeError(std::move(member.error())));
+    if (!member) return std::unexpected(DecodeError(std::move(member.error())));
     if (*member == nullptr) return std::nullopt;
-    auto decoded = T::decode(**member, child_path(key), runtime::Context{});
+    auto decoded = T::decode(**member, child_path(key), Context{});
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     return std::optional<T>(std::move(*decoded));
   }
   // The elements decoded in order at key/index. Empty while `non_empty` is
   // MissingKey at key/0; longer than `max_length` is Filter at the key.
-  template <runtime::NativeSchema T>
-  std::expected<std::vector<T>, runtime::DecodeError> array(std::string_view key, bool non_empty,
-                                                            std::optional<std::size_t> max_length) const {
+  template <NativeSchema T>
+  std::expected<std::vector<T>, DecodeError> array(std::string_view key, bool non_empty,
+                                                   std::optional<std::size_t> max_length) const {
     auto elements = array_elements(key, non_empty, max_length);
-    if (!elements) return std::unexpected(runtime::DecodeError(std::move(elements.error())));
-    const DataPath base = child_path(key);
+    if (!elements) return std::unexpected(DecodeError(std::move(elements.error())));
+    const json::DataPath base = child_path(key);
     std::vector<T> out;
     out.reserve((*elements)->size());
     for (std::size_t i = 0; i < (*elements)->size(); ++i) {
-      auto decoded = T::decode((**elements)[i], runtime::codec::at(base, std::to_string(i)), runtime::Context{});
+      auto decoded = T::decode((**elements)[i], codec::at(base, std::to_string(i)), Context{});
       if (!decoded) return std::unexpected(std::move(decoded.error()));
       out.push_back(std::move(*decoded));
     }
     return out;
   }
   // A member mapped through its closed set: AnyOf for an unknown name.
-  template <runtime::ClosedSet T>
-  std::expected<T, SchemaViolation> closed_set(std::string_view key) const {
+  template <ClosedSet T>
+  std::expected<T, json::SchemaViolation> closed_set(std::string_view key) const {
     auto member = required_raw(key);
     if (!member) return std::unexpected(std::move(member.error()));
     return runtime::closed_set::decode<T>(**member, child_path(key));
   }
 
  private:
-  ObjectReader(DataPath path, const JsonObject& members) : path_(std::move(path)), members_(&members) {}
-  std::expected<const JsonArray*, SchemaViolation> array_elements(std::string_view key, bool non_empty,
-                                                                  std::optional<std::size_t> max_length) const;
+  ObjectReader(json::DataPath path, const json::JsonObject& members) : path_(std::move(path)), members_(&members) {}
+  std::expected<const json::JsonArray*, json::SchemaViolation> array_elements(
+      std::string_view key, bool non_empty, std::optional<std::size_t> max_length) const;
 
-  DataPath path_;
-  const JsonObject* members_;
+  json::DataPath path_;
+  const json::JsonObject* members_;
 };
 
-}  // namespace velunor::protocol::json
+}  // namespace velunor::protocol::runtime
