@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "velunor/client/control/validated.hpp"
 #include "velunor/client/credentials/observed.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/views/preferences.hpp"
 
@@ -136,8 +136,8 @@ asio::awaitable<PreferencesResult> CachingControlClient::update_preferences(pref
   constexpr auto operation = ControlOperation::updatePreferences;
   PreferencesResult result = std::unexpected(ClientError::protocol_violation());
   auto request = patch.legacy();
-  auto body = request ? control::validated(*request) : std::expected<std::string, ClientError>(
-                                                           std::unexpected(std::move(request.error())));
+  auto body = request ? request_body::validated(*request)
+                      : std::expected<std::string, ClientError>(std::unexpected(std::move(request.error())));
   auto write_target = control::ControlClient::target(operation);
   if (!body) {
     result = std::unexpected(std::move(body.error()));
