@@ -1,4 +1,4 @@
-#include "velunor/client/cache/caching_control.hpp"
+#include "velunor/client/caching_control/caching_control.hpp"
 
 #include <utility>
 #include <variant>
@@ -13,12 +13,13 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace velunor::client::cache {
+namespace velunor::client::caching_control {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using operations::ControlOperation;
 using error::ClientError;
+using cache::SnapshotCache;
 using PolicyResult = CachingControlClient::PolicyResult;
 using PreferencesResult = CachingControlClient::PreferencesResult;
 using Outcome = CachingControlClient::Outcome;
@@ -257,4 +258,4 @@ std::ostream& operator<<(std::ostream& out, const CachingControlClient& client) 
              << ", credentials: " << client.credentials_ << " }";
 }
 
-}  // namespace velunor::client::cache
+}  // namespace velunor::client::caching_control
