@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "detail/sleep_slices.hpp"
+#include "sleep_slices.hpp"
 
 namespace velunor::async {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "detail/scheduler.hpp"
+#include "scheduler.hpp"
 
 namespace velunor::async {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "detail/epoch_milliseconds.hpp"
-#include "detail/sleep_slices.hpp"
+#include "sleep_slices.hpp"
 #include "test_support.hpp"
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/duration.hpp"

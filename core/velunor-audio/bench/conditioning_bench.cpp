@@ -18,11 +18,11 @@
 #include "velunor/audio/pcm/format.hpp"
 #include "velunor/audio/pcm/normalizer.hpp"
 #include "velunor/audio/pcm/resampler.hpp"
-#include "velunor/audio/pipeline.hpp"
+#include "velunor/audio/capture/pipeline.hpp"
 
 namespace {
 
-using velunor::audio::AudioCapturePipeline;
+using velunor::audio::capture::AudioCapturePipeline;
 using velunor::audio::pcm::PcmBuffer;
 using velunor::audio::pcm::PcmFormat;
 

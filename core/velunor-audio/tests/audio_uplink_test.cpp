@@ -4,12 +4,20 @@
 
 #include "capture_fixture.hpp"
 #include "expect_broken.hpp"
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 
 namespace velunor::audio::testing {
 namespace {
 
 using capture::CaptureEndedBy;
+using capture::UnsentAudioQueue;
+using uplink::AudioUplink;
+using uplink::AudioUplinkEnd;
+using uplink::AudioUplinkObserver;
+using uplink::UplinkCancel;
+using uplink::UplinkFailure;
+using uplink::UplinkTransport;
+using uplink::UplinkTransportFailure;
 using End = AudioUplinkEnd;
 
 class FakeTransport final : public UplinkTransport {

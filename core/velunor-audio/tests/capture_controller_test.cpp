@@ -7,6 +7,8 @@ namespace velunor::audio::testing {
 namespace {
 
 using capture::CaptureEndedBy;
+using capture::UnsentAudioQueue;
+using capture::UnsentAudioState;
 using State = UnsentAudioState;
 
 AudioCaptureFailure not_authorized(MicrophoneAuthorization status) {

@@ -16,7 +16,7 @@
 #include <velunor/async/core_runtime.hpp>
 
 #include "velunor/audio/capture/controller.hpp"
-#include "velunor/audio/queue.hpp"
+#include "velunor/audio/capture/queue.hpp"
 #include "velunor/audio/testing/fake_microphone.hpp"
 
 namespace velunor::audio::testing {
@@ -24,6 +24,7 @@ namespace velunor::audio::testing {
 using capture::AudioCaptureEvent;
 using capture::AudioCaptureFailure;
 using microphone::MicrophoneAuthorization;
+using capture::UnsentAudioQueue;
 
 inline pcm::PcmBuffer buffer(std::uint32_t frames, std::uint32_t rate = 16000, std::uint32_t channels = 1,
                              float value = 0.25f) {

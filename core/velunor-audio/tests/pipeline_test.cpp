@@ -4,7 +4,7 @@
 
 #include "expect_broken.hpp"
 #include "velunor/audio/duration_cap.hpp"
-#include "velunor/audio/pipeline.hpp"
+#include "velunor/audio/capture/pipeline.hpp"
 
 namespace velunor::audio {
 namespace {
@@ -12,6 +12,8 @@ namespace {
 using framing::AudioChunk;
 using pcm::PcmBuffer;
 using pcm::PcmFormat;
+using capture::AudioCapturePipeline;
+using capture::TimestampContinuity;
 
 PcmBuffer buffer(std::uint32_t frames, std::uint32_t rate = 16000, std::uint32_t channels = 1,
                  bool planar = false, float value = 0.25f) {

@@ -7,6 +7,11 @@ namespace velunor::audio::testing {
 namespace {
 
 using capture::CaptureEndedBy;
+using capture::Admission;
+using capture::AdmitAnswer;
+using capture::Registered;
+using capture::UnsentAudioQueue;
+using capture::UnsentAudioState;
 using State = UnsentAudioState;
 
 std::vector<framing::AudioChunk> chunks(std::uint64_t first, std::size_t count) {

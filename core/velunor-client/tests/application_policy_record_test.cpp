@@ -5,11 +5,13 @@
 
 #include "support/cache_samples.hpp"
 #include "velunor/client/cache/application_policy_record.hpp"
+#include "velunor/client/identity/application_policy_witness.hpp"
 
 namespace velunor::client::cache {
 namespace {
 
 using namespace testing::cache_samples;
+using identity::is_lowercase_uuid;
 
 const json::DataPath kAt = {"entries", "applicationPolicy"};
 

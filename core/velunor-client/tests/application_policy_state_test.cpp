@@ -180,7 +180,7 @@ TEST_F(PolicyStateFixture, NewGenerationsAreFreshUuidsAndAFailingSourceIsInvalid
   auto first = instance.inner().new_generation();
   auto second = instance.inner().new_generation();
   ASSERT_TRUE(first && second);
-  EXPECT_TRUE(cache::is_lowercase_uuid(*first));
+  EXPECT_TRUE(identity::is_lowercase_uuid(*first));
   EXPECT_NE(*first, *second);
   instance.inner().random = [](std::span<std::uint8_t>) { return false; };
   EXPECT_EQ(instance.inner().new_generation(), std::unexpected(invalid_input()));

@@ -14,6 +14,7 @@ namespace {
 
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
+using caching_control::CachingControlClient;
 using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;

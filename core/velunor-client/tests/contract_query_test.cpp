@@ -8,11 +8,12 @@
 #include "support/bootstrap_samples.hpp"
 #include "velunor/client/control/contract_query.hpp"
 #include "velunor/client/control/preferences_write_back.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/generated/preference_updates.hpp"
 
 namespace velunor::client::control {
 using operations::ControlOperation;
+using request_body::validated;
 
 namespace {
 

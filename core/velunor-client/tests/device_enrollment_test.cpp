@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "support/platform_harness.hpp"
-#include "velunor/client/credentials/device_enrollment.hpp"
+#include "velunor/client/enrollment/device_enrollment.hpp"
 
 namespace velunor::client::credentials {
 namespace {
 
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
+using caching_control::CachingControlClient;
+using caching_control::PlatformControlClient;
+using enrollment::DeviceEnrollment;
 using error::ClientError;
 using error::LocalFailure;
 using protocol::runtime::NativeText;
@@ -91,7 +94,7 @@ TEST_F(DeviceEnrollmentTest, ARefreshFailureReplacesTheDeviceOnlyWhenTheDeviceOr
   const auto coordinator =
       policy::PlatformSupportCoordinator::make(*refreshing, metadata(), provider, keys, state, runtime->handle());
   const DeviceEnrollment lossy(
-      client, policy::PlatformControlClient(cache::CachingControlClient(*refreshing, cache, credentials), coordinator),
+      client, PlatformControlClient(CachingControlClient(*refreshing, cache, credentials), coordinator),
       credentials);
   api.answer_in_turn("POST", kEnroll, {enrolled_as(device_id())});
   const auto device = finished(lossy.approve_and_refresh(name, std::nullopt, false));

@@ -2,11 +2,13 @@
 
 #include "schema_test_support.hpp"
 #include "schema_test_types.hpp"
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 namespace velunor::protocol::json {
 namespace {
 
+using runtime::ObjectReader;
+using runtime::TextCondition;
 using testing::js;
 
 std::string shown(const SchemaViolation& v) { return v.display(); }

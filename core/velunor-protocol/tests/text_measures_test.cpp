@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "velunor/protocol/runtime/pattern.hpp"
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
@@ -140,32 +140,32 @@ TEST(TextMeasures, OneWhiteSpaceSetForTrimCollapseAndPatterns) {
   for (char16_t u : white_space) {
     const std::u16string s(1, u);
     const std::string utf8 = utf8_from_utf16(s);
-    EXPECT_EQ(runtime::text::trim(s + u"x" + s + s), u"x") << std::hex << +u;
+    EXPECT_EQ(code_units::trim(s + u"x" + s + s), u"x") << std::hex << +u;
     EXPECT_EQ(trimmed(utf8 + "x y" + utf8), "x y") << std::hex << +u;
-    EXPECT_EQ(runtime::text::normalize(u"a" + s + s + u"b" + s), u"a b") << std::hex << +u;
+    EXPECT_EQ(code_units::normalize(u"a" + s + s + u"b" + s), u"a b") << std::hex << +u;
     EXPECT_EQ(runtime::text::pattern(R"(^\s$)", "", s), true) << std::hex << +u;
   }
   for (char16_t u : not_white_space) {
     const std::u16string s(1, u);
     const std::string utf8 = utf8_from_utf16(s);
-    EXPECT_EQ(runtime::text::trim(s + u"x" + s), s + u"x" + s) << std::hex << +u;
+    EXPECT_EQ(code_units::trim(s + u"x" + s), s + u"x" + s) << std::hex << +u;
     EXPECT_EQ(trimmed(utf8 + "x" + utf8), utf8 + "x" + utf8) << std::hex << +u;
     EXPECT_EQ(runtime::text::pattern(R"(\s)", "", s), false) << std::hex << +u;
   }
-  EXPECT_EQ(runtime::text::trim(u" \t\u3000 "), u"");
+  EXPECT_EQ(code_units::trim(u" \t\u3000 "), u"");
   EXPECT_EQ(trimmed("\u00A0\u3000"), "");
-  EXPECT_EQ(runtime::text::trim(u"\uFEFFa b\u3000"), u"a b");
+  EXPECT_EQ(code_units::trim(u"\uFEFFa b\u3000"), u"a b");
   // Unpaired surrogates are ordinary units.
-  EXPECT_EQ(runtime::text::trim(u" \xD800 "), u"\xD800");
+  EXPECT_EQ(code_units::trim(u" \xD800 "), u"\xD800");
 }
 
 TEST(TextMeasures, WellFormedUnits) {
-  EXPECT_TRUE(runtime::text::well_formed(u""));
-  EXPECT_TRUE(runtime::text::well_formed(u"a\U0001F600b"));
-  EXPECT_FALSE(runtime::text::well_formed(u"a\xD800"));
-  EXPECT_FALSE(runtime::text::well_formed(u"\xD800" u"a"));
-  EXPECT_FALSE(runtime::text::well_formed(u"\xDC00"));
-  EXPECT_FALSE(runtime::text::well_formed(u"\xDC00\xD800"));
+  EXPECT_TRUE(code_units::well_formed(u""));
+  EXPECT_TRUE(code_units::well_formed(u"a\U0001F600b"));
+  EXPECT_FALSE(code_units::well_formed(u"a\xD800"));
+  EXPECT_FALSE(code_units::well_formed(u"\xD800" u"a"));
+  EXPECT_FALSE(code_units::well_formed(u"\xDC00"));
+  EXPECT_FALSE(code_units::well_formed(u"\xDC00\xD800"));
 }
 
 TEST(TextMeasures, PhraseNormalForm) {
@@ -187,13 +187,13 @@ TEST(TextMeasures, PhraseNormalForm) {
       {u"\uFF21\xD800\uFF22", u"a\xD800" u"b"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runtime::text::normalize(c.in), c.out) << utf8_from_utf16(c.in);
+    EXPECT_EQ(code_units::normalize(c.in), c.out) << utf8_from_utf16(c.in);
   }
   EXPECT_EQ(normalize_phrase("  \uFF28\uFF45\uFF4C\uFF4C\uFF4F\u2003World "), "hello world");
   EXPECT_EQ(normalize_phrase("Caf\u00C9  Cr\u00E8me"), "caf\u00E9 cr\u00E8me");
   // The normal form is a fixed point.
   for (const Case& c : cases) {
-    EXPECT_EQ(runtime::text::normalize(c.out), c.out) << utf8_from_utf16(c.out);
+    EXPECT_EQ(code_units::normalize(c.out), c.out) << utf8_from_utf16(c.out);
   }
 }
 
@@ -211,8 +211,8 @@ TEST(TextMeasures, CanonicalInstants) {
   };
   for (const auto& [text, millis] : accepted) {
     EXPECT_EQ(instant(text), millis) << text;
-    EXPECT_EQ(runtime::text::instant(std::string_view(text)), millis) << text;
-    EXPECT_EQ(runtime::text::instant(utf16_from_utf8(text)), millis) << text;
+    EXPECT_EQ(code_units::instant(std::string_view(text)), millis) << text;
+    EXPECT_EQ(code_units::instant(utf16_from_utf8(text)), millis) << text;
   }
   const std::vector<const char*> refused = {
       "1900-02-29T00:00:00Z",      // century, not a leap year
@@ -241,10 +241,10 @@ TEST(TextMeasures, CanonicalInstants) {
   };
   for (const char* text : refused) {
     EXPECT_EQ(instant(text), std::nullopt) << text;
-    EXPECT_EQ(runtime::text::instant(utf16_from_utf8(text)), std::nullopt) << text;
+    EXPECT_EQ(code_units::instant(utf16_from_utf8(text)), std::nullopt) << text;
   }
   // Twenty units, but one of them is a surrogate pair's half.
-  EXPECT_EQ(runtime::text::instant(u"2024-01-01T00:00:0\xD800Z"), std::nullopt);
+  EXPECT_EQ(code_units::instant(u"2024-01-01T00:00:0\xD800Z"), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "velunor/session/execution/declined_inserter.hpp"
+#include "velunor/session/ports/declined_inserter.hpp"
 
 namespace velunor::session {
 
@@ -15,7 +15,7 @@ SessionPlatform SessionPlatform::make(CaptureSource capture,
   platform.permission_ = std::move(permission);
   platform.inputs_ = std::move(inputs);
   platform.target_ = std::move(target);
-  platform.inserter_ = std::make_shared<execution::DeclinedInserter>();
+  platform.inserter_ = std::make_shared<ports::DeclinedInserter>();
   platform.prefs_ = std::make_shared<ports::DefaultPrefs>();
   platform.disruptions_ = std::make_shared<ports::NoDisruptions>();
   platform.observer_ = std::make_shared<ports::NoopObserver>();

@@ -1,4 +1,4 @@
-#include "velunor/session/execution/declined_inserter.hpp"
+#include "velunor/session/ports/declined_inserter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using execution::ActionLease;
 
 TEST(DeclinedInserter, FailsEveryWriteAndTouchesNoField) {
   asio::io_context context;
-  execution::DeclinedInserter inserter;
+  ports::DeclinedInserter inserter;
   EXPECT_EQ(inserter.debug(), "DeclinedInserter");
   auto lease = std::make_shared<ActionLease>(ActionLease::make(false, nullptr, 0, [] { return true; }));
   const target::CapturedTarget captured = desktop_target();

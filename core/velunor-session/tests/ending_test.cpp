@@ -12,7 +12,7 @@ namespace velunor::session {
 namespace {
 
 namespace generated = protocol::generated;
-using audio::UplinkCancel;
+using audio::uplink::UplinkCancel;
 using client::error::ClientError;
 using client::error::IdentityFailure;
 using client::error::LocalFailure;
@@ -141,8 +141,8 @@ TEST(AttemptEnding, StartFailuresEventStreamsAndServerEvents) {
 }
 
 TEST(AttemptEnding, TheEndOfTheAudio) {
-  using audio::AudioUplinkEnd;
-  using audio::UplinkFailure;
+  using audio::uplink::AudioUplinkEnd;
+  using audio::uplink::UplinkFailure;
   using audio::capture::AudioCaptureFailure;
   using audio::capture::CaptureEndedBy;
   using audio::microphone::MicrophoneInputFailure;

@@ -8,7 +8,7 @@
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/audio/testing/fake_microphone.hpp"
-#include "velunor/session/execution/declined_inserter.hpp"
+#include "velunor/session/ports/declined_inserter.hpp"
 #include "velunor/session/testing/recording_observer.hpp"
 #include "velunor/session/testing/test_dictation_server.hpp"
 
@@ -51,7 +51,7 @@ TEST(SessionPlatform, TheRequiredPortsAloneGetEveryDefault) {
   const SessionPorts ports =
       compose(rig.platform(MicrophoneSource{rig.microphone, rig.capture_clock}), rig.client(), rig.runtime->handle());
   EXPECT_TRUE(is<audio::capture::CaptureController>(ports.capture));
-  EXPECT_TRUE(is<execution::DeclinedInserter>(ports.inserter));
+  EXPECT_TRUE(is<ports::DeclinedInserter>(ports.inserter));
   EXPECT_TRUE(is<ports::DefaultPrefs>(ports.prefs));
   EXPECT_TRUE(is<ports::NoDisruptions>(ports.disruptions));
   EXPECT_TRUE(is<ports::NoopObserver>(ports.observer));

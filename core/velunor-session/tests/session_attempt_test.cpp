@@ -99,7 +99,7 @@ class HookedCapture final : public audio::capture::AudioCapture {
     ASSERT_TRUE(changed_.wait_for(lock, RecordingObserver::safety_limit, [&] { return finishing_; }));
   }
 
-  std::optional<bool> accepted_frames_for(const std::shared_ptr<audio::UnsentAudioQueue>& queue) override {
+  std::optional<bool> accepted_frames_for(const std::shared_ptr<audio::capture::UnsentAudioQueue>& queue) override {
     {
       const std::lock_guard lock(mutex_);
       if (silent_) return std::nullopt;
@@ -112,7 +112,7 @@ class HookedCapture final : public audio::capture::AudioCapture {
   }
   void unprepare() override { real_->unprepare(); }
   std::expected<audio::capture::CaptureEvents, audio::capture::AudioCaptureFailure> start(
-      const audio::microphone::MicrophoneInputId& input, std::shared_ptr<audio::UnsentAudioQueue> queue,
+      const audio::microphone::MicrophoneInputId& input, std::shared_ptr<audio::capture::UnsentAudioQueue> queue,
       std::shared_ptr<audio::level::LevelSender> level_sender) override {
     return real_->start(input, std::move(queue), std::move(level_sender));
   }
@@ -127,7 +127,7 @@ class HookedCapture final : public audio::capture::AudioCapture {
     real_->finish();
   }
   void cancel() override { real_->cancel(); }
-  void cancel_for(const std::shared_ptr<audio::UnsentAudioQueue>& queue) override { real_->cancel_for(queue); }
+  void cancel_for(const std::shared_ptr<audio::capture::UnsentAudioQueue>& queue) override { real_->cancel_for(queue); }
 
  private:
   const std::shared_ptr<audio::capture::AudioCapture> real_;

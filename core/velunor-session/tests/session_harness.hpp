@@ -78,18 +78,18 @@ class FakeDisruptions final : public ports::SystemDisruptions {
 class KeptUplink final : public ports::UplinkWatch {
  public:
   std::string debug() const override { return "KeptUplink"; }
-  void made(std::shared_ptr<audio::AudioUplink> uplink) override {
+  void made(std::shared_ptr<audio::uplink::AudioUplink> uplink) override {
     const std::lock_guard lock(mutex_);
     uplink_ = std::move(uplink);
   }
-  std::shared_ptr<audio::AudioUplink> uplink() const {
+  std::shared_ptr<audio::uplink::AudioUplink> uplink() const {
     const std::lock_guard lock(mutex_);
     return uplink_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::shared_ptr<audio::AudioUplink> uplink_;
+  std::shared_ptr<audio::uplink::AudioUplink> uplink_;
 };
 
 // A phase of the given case, for waiting on.

@@ -5,7 +5,7 @@
 
 #include "session_harness.hpp"
 #include "velunor/protocol/json/scanner.hpp"
-#include "velunor/session/practice/session_practice.hpp"
+#include "velunor/session/session/session_practice.hpp"
 
 namespace velunor::session::testing {
 namespace {
@@ -53,7 +53,7 @@ struct Practising {
   SessionHarness h;
   std::shared_ptr<RecordingReport> report = std::make_shared<RecordingReport>();
   // Holds the session: declared after the harness, so it goes first.
-  practice::SessionPractice practice = practice::SessionPractice::make(*h.session);
+  SessionPractice practice = SessionPractice::make(*h.session);
 };
 
 TEST(SessionPractice, EachStepOfAPracticeIsReportedOnceAndItsEndWithWordsAndDuration) {
@@ -179,7 +179,7 @@ TEST(SessionPractice, OnlyADictationIntoThePreviewFieldCarriesTheTemplateDraft) 
 
 TEST(SessionPractice, DebugFormsNameOnlyTheParts) {
   SessionHarness h;
-  auto practice = practice::SessionPractice::make(*h.session);
+  auto practice = SessionPractice::make(*h.session);
   std::ostringstream out;
   out << practice;
   EXPECT_EQ(out.str(),

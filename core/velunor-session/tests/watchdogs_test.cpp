@@ -81,12 +81,12 @@ TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
   EXPECT_EQ(tests.open_budget, Duration::from_seconds(30));
 
   const Ending offline{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
-                       audio::UplinkCancel::Disconnected};
+                       audio::uplink::UplinkCancel::Disconnected};
   EXPECT_EQ(watchdogs::timed_out(W::Opening), offline);
   EXPECT_EQ(watchdogs::timed_out(W::Acceptance), offline);
   EXPECT_EQ(watchdogs::timed_out(W::Result), offline);
   Ending completion = offline;
-  completion.uplink = audio::UplinkCancel::SessionEnded;
+  completion.uplink = audio::uplink::UplinkCancel::SessionEnded;
   EXPECT_EQ(watchdogs::timed_out(W::Completion), completion);
   EXPECT_EQ(watchdogs::timed_out(W::AudioStart), std::nullopt);
   EXPECT_EQ(watchdogs::timed_out(W::Tap), std::nullopt);

@@ -1,8 +1,9 @@
 #include "velunor/client/cache/application_policy_record.hpp"
 
+#include "velunor/client/identity/application_policy_witness.hpp"
 #include "velunor/protocol/generated/text_context.hpp"
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/views/application_policy.hpp"
 
@@ -14,8 +15,6 @@ namespace closed_set = protocol::runtime::closed_set;
 namespace normal = protocol::views::application_policy;
 
 namespace {
-
-bool is_lower_hex(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool names_mac_application(const generated::ApplicationDenial& denial) noexcept {
   return std::holds_alternative<generated::MacApplication>(denial.application().value());
@@ -50,14 +49,14 @@ json::JsonValue ApplicationPolicyRecord::canonical_json() const {
 
 std::expected<ApplicationPolicyRecord, LocalDecodeError> ApplicationPolicyRecord::from_json(
     const json::JsonValue& value, const json::DataPath& path) {
-  auto outer = json::ObjectReader::make(value, path);
+  auto outer = protocol::runtime::ObjectReader::make(value, path);
   if (!outer) return refused(std::move(outer.error()));
   auto stored_at = outer->integer("storedAtMs");
   if (!stored_at) return refused(std::move(stored_at.error()));
   if (*stored_at < 0) return refused(LocalDecodeError::at(path, json::Issue::Filter));
   auto inner_value = outer->required_raw("value");
   if (!inner_value) return refused(std::move(inner_value.error()));
-  auto reader = json::ObjectReader::make(**inner_value, outer->child_path("value"));
+  auto reader = protocol::runtime::ObjectReader::make(**inner_value, outer->child_path("value"));
   if (!reader) return refused(std::move(reader.error()));
   const json::DataPath& at = reader->path();
 
@@ -76,7 +75,9 @@ std::expected<ApplicationPolicyRecord, LocalDecodeError> ApplicationPolicyRecord
     if (condition) return {};
     return refused(LocalDecodeError::at(at, json::Issue::Filter));
   };
-  if (auto checked = consistent(is_lowercase_uuid(*generation)); !checked) return std::unexpected(checked.error());
+  if (auto checked = consistent(identity::is_lowercase_uuid(*generation)); !checked) {
+    return std::unexpected(checked.error());
+  }
   if (auto checked = consistent(accepted->has_value() == (*state == RecordState::Active)); !checked) {
     return std::unexpected(checked.error());
   }
@@ -132,15 +133,6 @@ std::string denial_bytes(std::span<const generated::ApplicationDenial> denials) 
   array.reserve(denials.size());
   for (const auto& denial : denials) array.push_back(denial.canonical_json());
   return json::canonical::serialize(json::JsonValue::array(std::move(array)));
-}
-
-bool is_lowercase_uuid(std::string_view text) noexcept {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_position ? text[i] != '-' : !is_lower_hex(text[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace velunor::client::cache

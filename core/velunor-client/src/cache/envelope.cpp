@@ -1,8 +1,8 @@
 #include "velunor/client/cache/envelope.hpp"
 
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
 #include "velunor/protocol/json/scanner.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 namespace velunor::client::cache {
 
@@ -26,12 +26,12 @@ std::optional<json::JsonValue> stamped_json(const std::optional<Stamped<T>>& ent
 }
 
 template <typename T>
-std::expected<std::optional<Stamped<T>>, LocalDecodeError> stamped(const json::ObjectReader& entries,
+std::expected<std::optional<Stamped<T>>, LocalDecodeError> stamped(const protocol::runtime::ObjectReader& entries,
                                                                    std::string_view key) {
   auto member = entries.optional_raw(key);
   if (!member) return std::unexpected(std::move(member.error()));
   if (*member == nullptr) return std::nullopt;
-  auto reader = json::ObjectReader::make(**member, entries.child_path(key));
+  auto reader = protocol::runtime::ObjectReader::make(**member, entries.child_path(key));
   if (!reader) return std::unexpected(std::move(reader.error()));
   auto stored_at = reader->integer("storedAtMs");
   if (!stored_at) return std::unexpected(std::move(stored_at.error()));
@@ -71,7 +71,7 @@ std::string SnapshotEnvelope::canonical_data() const {
 std::expected<SnapshotEnvelope, LocalDecodeError> SnapshotEnvelope::decode(std::string_view bytes) {
   auto document = json::scanner::parse(bytes);
   if (!document) return std::unexpected(LocalDecodeError::malformed());
-  auto root = json::ObjectReader::make(*document, {});
+  auto root = protocol::runtime::ObjectReader::make(*document, {});
   if (!root) return std::unexpected(std::move(root.error()));
   if (auto format = root->literal_text("format", format_label); !format) {
     return std::unexpected(std::move(format.error()));
@@ -85,7 +85,7 @@ std::expected<SnapshotEnvelope, LocalDecodeError> SnapshotEnvelope::decode(std::
   if (!user_id) return std::unexpected(violation(user_id.error(), {}));
   auto entries_member = root->required_raw("entries");
   if (!entries_member) return std::unexpected(std::move(entries_member.error()));
-  auto entries = json::ObjectReader::make(**entries_member, root->child_path("entries"));
+  auto entries = protocol::runtime::ObjectReader::make(**entries_member, root->child_path("entries"));
   if (!entries) return std::unexpected(std::move(entries.error()));
 
   SnapshotEnvelope envelope{.device_id = std::move(*device_id), .user_id = std::move(*user_id)};

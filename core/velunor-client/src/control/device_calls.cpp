@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/account/selected.hpp"
 #include "velunor/protocol/generated/enrollment.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
@@ -20,6 +20,7 @@ using error::ClientError;
 using error::LocalFailure;
 using DeviceResult = std::expected<generated::PlatformDevice, ClientError>;
 using operations::ControlOperation;
+using request_body::validated;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/library/search_text.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
@@ -20,6 +20,7 @@ namespace generated = protocol::generated;
 using error::ClientError;
 using http::endpoint_target::PathParameter;
 using operations::ControlOperation;
+using request_body::validated;
 
 namespace {
 

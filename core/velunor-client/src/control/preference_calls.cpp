@@ -2,7 +2,7 @@
 
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/control/preferences_write_back.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
 // operator delete when it inlines a long coroutine, and wrongly reports a
@@ -16,6 +16,7 @@ namespace generated = protocol::generated;
 using error::ClientError;
 using PreferencesResult = std::expected<generated::Preferences, ClientError>;
 using operations::ControlOperation;
+using request_body::validated;
 
 namespace {
 

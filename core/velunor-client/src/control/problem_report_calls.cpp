@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/client/problem_reports/prepared_problem_report.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
@@ -15,6 +15,7 @@ namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
 using operations::ControlOperation;
+using request_body::validated;
 
 asio::awaitable<ControlClient::Result<generated::ProblemReportReceipt>> ControlClient::submit_problem_report(
     problem_reports::PreparedProblemReport report) const {

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
 // operator delete when it inlines a long coroutine, and wrongly reports a
@@ -13,6 +13,7 @@ namespace velunor::client::control {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using operations::ControlOperation;
+using request_body::validated;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "velunor/client/dictation_traces/trace_client.hpp"
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
 #include "velunor/client/live/hello.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/client/upload_queue/device_lookup.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
@@ -55,7 +55,7 @@ asio::awaitable<TraceSubmitResult> DictationTraceClient::send(std::vector<genera
   if (keyboard_ && !live::accepts_keyboard_proof(operations::endpoint(kOperation).keyboard_proof())) {
     co_return std::unexpected(ClientError::protocol_violation());
   }
-  auto body = control::validated(*request);
+  auto body = request_body::validated(*request);
   if (!body) co_return std::unexpected(body.error());
   const auto target = control::ControlClient::target(kOperation);
   if (!target) co_return std::unexpected(target.error());

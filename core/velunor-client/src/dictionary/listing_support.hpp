@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
 #include "velunor/client/dictionary/text_refusal.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
@@ -101,7 +101,7 @@ std::expected<std::optional<protocol::runtime::NativeText>, TextRefusal> typed_s
   const std::optional<protocol::generated::Cursor> no_cursor;
   const std::optional<std::int64_t> no_limit;
   auto query = Query::make(no_cursor, no_limit, text);
-  if (!query || !control::validated(*query)) return std::unexpected(TextRefusal::too_long(kSearchLimit));
+  if (!query || !request_body::validated(*query)) return std::unexpected(TextRefusal::too_long(kSearchLimit));
   return text;
 }
 

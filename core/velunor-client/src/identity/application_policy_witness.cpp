@@ -3,9 +3,8 @@
 #include <array>
 #include <sstream>
 
-#include "velunor/client/cache/application_policy_record.hpp"
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 namespace velunor::client::identity {
 
@@ -43,12 +42,21 @@ json::SchemaViolation filter_at(const json::DataPath& path) { return json::Schem
 
 std::ostream& operator<<(std::ostream& out, WitnessState state) { return out << closed_set::name(state); }
 
+bool is_lowercase_uuid(std::string_view text) noexcept {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_position ? text[i] != '-' : !is_lower_hex(text[i])) return false;
+  }
+  return true;
+}
+
 std::expected<ApplicationPolicyWitness, json::SchemaViolation> ApplicationPolicyWitness::make(
     std::string generation, WitnessState state, std::optional<std::string> scope_hash,
     std::optional<std::string> record_hash) {
   const auto [wants_scope, wants_record] = hashes_of(state);
   if (!is_hash(scope_hash) || !is_hash(record_hash) || scope_hash.has_value() != wants_scope ||
-      record_hash.has_value() != wants_record || !cache::is_lowercase_uuid(generation)) {
+      record_hash.has_value() != wants_record || !is_lowercase_uuid(generation)) {
     return std::unexpected(filter_at({}));
   }
   ApplicationPolicyWitness witness(std::move(generation), state, std::move(scope_hash), std::move(record_hash));
@@ -76,7 +84,7 @@ std::expected<ApplicationPolicyWitness, json::SchemaViolation> ApplicationPolicy
     const json::JsonValue& value, const json::DataPath& path) {
   static constexpr std::array<std::string_view, 5> known = {"formatVersion", "generation", "state", "scopeHash",
                                                             "recordHash"};
-  auto reader = json::ObjectReader::make(value, path);
+  auto reader = protocol::runtime::ObjectReader::make(value, path);
   if (!reader) return std::unexpected(std::move(reader.error()));
   for (const auto& key : reader->keys()) {
     bool is_known = false;

@@ -2,8 +2,8 @@
 
 #include "velunor/client/identity/p256.hpp"
 #include "velunor/protocol/json/canonical.hpp"
-#include "velunor/protocol/json/reader.hpp"
 #include "velunor/protocol/json/scanner.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 namespace velunor::client::identity {
 
@@ -87,7 +87,7 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
   const SplitSealedKey split = split_sealed_key(bytes);
   auto document = json::scanner::parse(split.rest);
   if (!document) return std::unexpected(DecodeError(std::move(document.error())));
-  auto reader = json::ObjectReader::make(*document, {});
+  auto reader = protocol::runtime::ObjectReader::make(*document, {});
   if (!reader) return refused(std::move(reader.error()));
   if (auto format = reader->literal_text("format", kFormat); !format) return refused(std::move(format.error()));
   auto version = reader->integer("version");

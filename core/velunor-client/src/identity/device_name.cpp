@@ -5,10 +5,11 @@
 
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/protocol/runtime/rules.hpp"
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 
 namespace velunor::client::identity {
 
+namespace code_units = protocol::text::code_units;
 namespace runtime = protocol::runtime;
 
 namespace {
@@ -64,7 +65,7 @@ std::expected<protocol::generated::DeviceName, error::ClientError> device_name(c
     if (unpaired || !enrollment::is_control_or_format(decoded(piece))) kept.append(piece);
     at += width;
   }
-  std::u16string name = runtime::text::trim(first_characters(runtime::text::trim(kept), kMaxCharacters));
+  std::u16string name = code_units::trim(first_characters(code_units::trim(kept), kMaxCharacters));
   if (name.empty()) name = kFallback;
   auto made = protocol::generated::DeviceName::make(runtime::NativeText(std::move(name)));
   if (!made) return std::unexpected(error::ClientError::local(error::LocalFailure::invalidInput));

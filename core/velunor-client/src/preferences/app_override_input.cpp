@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 
 namespace velunor::client::preferences {
 
@@ -39,7 +39,7 @@ std::ostream& operator<<(std::ostream& out, AppOverrideRefusal refusal) {
 std::expected<generated::Application, AppOverrideRefusal> AppOverrideInput::check(
     const generated::Application& application) {
   // The round trip already proved the travelling value equal to this one.
-  if (!control::validated(application)) return std::unexpected(AppOverrideRefusal::Invalid);
+  if (!request_body::validated(application)) return std::unexpected(AppOverrideRefusal::Invalid);
   return application;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "velunor/client/control/control_client.hpp"
-#include "velunor/client/control/validated.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/client/upload_queue/device_lookup.hpp"
 #include "velunor/protocol/generated/reliability_capabilities.hpp"
 
@@ -73,7 +73,7 @@ asio::awaitable<SubmitResult> ReliabilityEventClient::send(std::vector<generated
   const std::size_t count = events.size();
   auto request = generated::SubmitReliabilityEventsRequest::make(std::move(events));
   if (!request) co_return std::unexpected(ClientError::local(LocalFailure::invalidInput));
-  auto body = control::validated(*request);
+  auto body = request_body::validated(*request);
   std::optional<ClientError> failure;
   if (!body) failure = body.error();
   const auto target = control::ControlClient::target(ControlOperation::submitReliabilityEvents);

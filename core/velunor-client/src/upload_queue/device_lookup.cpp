@@ -21,7 +21,7 @@ asio::awaitable<ClientError> observed(const std::optional<credentials::DeviceCre
   co_return failure;
 }
 
-asio::awaitable<reliability::StoredDeviceResult> stored_device(
+asio::awaitable<std::expected<std::optional<std::string>, ClientError>> stored_device(
     const std::optional<credentials::DeviceCredentials>& credentials) {
   if (!credentials) co_return std::optional<std::string>();
   std::expected<std::optional<protocol::generated::DeviceId>, ClientError> stored =

@@ -20,9 +20,9 @@
 #include "support/control_fixture.hpp"
 #include "support/gate.hpp"
 #include "support/scripted_control_api.hpp"
-#include "velunor/client/cache/caching_control.hpp"
+#include "velunor/client/caching_control/caching_control.hpp"
+#include "velunor/client/caching_control/platform_control.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
-#include "velunor/client/policy/platform_control.hpp"
 #include "velunor/client/policy/platform_support.hpp"
 
 namespace velunor::client::testing {
@@ -145,8 +145,8 @@ struct PlatformHarness : ControlHarness {
   credentials::DeviceCredentials credentials = credentials::DeviceCredentials(keys, provider, cache)
                                                 .with_platform_support(support)
                                                 .with_application_policy(state);
-  cache::CachingControlClient caching{client, cache, credentials};
-  policy::PlatformControlClient platform{caching, support};
+  caching_control::CachingControlClient caching{client, cache, credentials};
+  caching_control::PlatformControlClient platform{caching, support};
 };
 
 struct PlatformFixture : ::testing::Test, PlatformHarness {};

@@ -6,11 +6,13 @@
 
 #include "runtime/rule_catalogue.hpp"
 #include "runtime/unicode.hpp"
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::protocol::runtime::catalogue {
+
+namespace code_units = protocol::text::code_units;
 
 namespace {
 
@@ -23,7 +25,7 @@ bool exactly_when(bool a, bool b) { return a == b; }
 
 Verdict dictionary_normalized(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(units, read.u(&v));
-  return !units.empty() && text::normalize(units) == units;
+  return !units.empty() && code_units::normalize(units) == units;
 }
 
 // normalize(`source`) equals `normal`, both read as units in that order.
@@ -31,7 +33,7 @@ Verdict normalized_matches(const RuleValue& v, std::string_view normal_key, std:
                            const Reader& read) {
   VELUNOR_READ(normal, read.u(v.get(normal_key)));
   VELUNOR_READ(source, read.u(v.get(source_key)));
-  return text::normalize(source) == normal;
+  return code_units::normalize(source) == normal;
 }
 
 Verdict phrase_consistency(const RuleValue& v, const RuleValue&, const Reader& read) {
@@ -61,7 +63,7 @@ Verdict unique_template_names(const RuleValue& v, const RuleValue&, const Reader
   std::unordered_set<std::u16string> seen;
   for (const auto& entry : templates) {
     VELUNOR_READ(name, read.u(entry.get("name")));
-    if (!seen.insert(text::normalize(name)).second) return false;
+    if (!seen.insert(code_units::normalize(name)).second) return false;
   }
   return true;
 }

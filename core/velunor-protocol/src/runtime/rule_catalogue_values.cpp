@@ -6,10 +6,12 @@
 #include "runtime/unicode.hpp"
 #include "velunor/protocol/runtime/pattern.hpp"
 #include "velunor/protocol/runtime/rule_json.hpp"
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
 namespace velunor::protocol::runtime::catalogue {
+
+namespace code_units = protocol::text::code_units;
 
 namespace {
 
@@ -102,17 +104,17 @@ Verdict at_most_maximum(double measure, const RuleValue& p, const Reader& read) 
 
 Verdict well_formed(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(units, read.u(&v));
-  return text::well_formed(units);
+  return code_units::well_formed(units);
 }
 
 Verdict trimmed_non_empty(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(units, read.u(&v));
-  return !units.empty() && text::trim(units).size() == units.size();
+  return !units.empty() && code_units::trim(units).size() == units.size();
 }
 
 Verdict non_blank(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(units, read.u(&v));
-  return !text::trim(units).empty();
+  return !code_units::trim(units).empty();
 }
 
 Verdict no_controls(const RuleValue& v, const RuleValue&, const Reader& read) {
@@ -230,12 +232,12 @@ Verdict trace_nonzero(const RuleValue& v, const RuleValue&, const Reader& read) 
 
 Verdict canonical_instant(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(text, read.s(&v));
-  return text::instant(std::string_view(text)).has_value();
+  return code_units::instant(std::string_view(text)).has_value();
 }
 
 std::expected<double, RuleRuntimeError> instant_of(const RuleValue* value, const Reader& read) {
   VELUNOR_READ(text, read.s(value));
-  const auto instant = text::instant(std::string_view(text));
+  const auto instant = code_units::instant(std::string_view(text));
   if (!instant) return std::unexpected(read.input_error());
   return *instant;
 }

@@ -36,7 +36,7 @@ std::u16string lower_case(std::u16string_view units) { return map_case(units, &u
 std::u16string upper_case(std::u16string_view units) { return map_case(units, &u_strToUpper); }
 
 std::string lower_case(std::string_view text) {
-  return text::utf8_from_utf16(lower_case(text::utf16_from_utf8(text)));
+  return protocol::text::utf8_from_utf16(lower_case(protocol::text::utf16_from_utf8(text)));
 }
 
 std::int8_t general_category(char32_t c) noexcept { return u_charType(static_cast<UChar32>(c)); }

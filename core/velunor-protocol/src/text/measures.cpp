@@ -13,7 +13,7 @@
 
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::protocol::text {
@@ -194,7 +194,7 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string normalize_phrase(std::string_view text) {
-  return utf8_from_utf16(runtime::text::normalize(utf16_from_utf8(text)));
+  return utf8_from_utf16(code_units::normalize(utf16_from_utf8(text)));
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -212,6 +212,6 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-std::optional<double> instant(std::string_view text) noexcept { return runtime::text::instant(text); }
+std::optional<double> instant(std::string_view text) noexcept { return code_units::instant(text); }
 
 }  // namespace velunor::protocol::text

@@ -33,7 +33,7 @@ CachedSessionAccount::CachedSessionAccount(Client client, client::cache::Snapsho
     : client_(std::move(client)), cache_(std::move(cache)), credentials_(std::move(credentials)) {}
 
 std::string CachedSessionAccount::debug() const {
-  const bool platform = std::holds_alternative<client::policy::PlatformControlClient>(client_);
+  const bool platform = std::holds_alternative<client::caching_control::PlatformControlClient>(client_);
   return std::string("CachedSessionAccount { client: ") + (platform ? "platform" : "legacy") + ", .. }";
 }
 
@@ -47,28 +47,28 @@ asio::awaitable<std::optional<target::HeldPreferences>> CachedSessionAccount::ev
 }
 
 asio::awaitable<Outcome> CachedSessionAccount::refresh_preferences() {
-  if (const auto* platform = std::get_if<client::policy::PlatformControlClient>(&client_)) {
+  if (const auto* platform = std::get_if<client::caching_control::PlatformControlClient>(&client_)) {
     auto bootstrapping = platform->bootstrap(false);
     const auto read = co_await std::move(bootstrapping);
     co_return outcome_of(read);
   }
-  const auto& caching = std::get<client::cache::CachingControlClient>(client_);
+  const auto& caching = std::get<client::caching_control::CachingControlClient>(client_);
   auto reading = caching.preferences();
   const auto read = co_await std::move(reading);
   co_return outcome_of(read);
 }
 
 asio::awaitable<Outcome> CachedSessionAccount::bootstrap() {
-  if (const auto* platform = std::get_if<client::policy::PlatformControlClient>(&client_)) {
+  if (const auto* platform = std::get_if<client::caching_control::PlatformControlClient>(&client_)) {
     auto bootstrapping = platform->bootstrap(false);
     const auto read = co_await std::move(bootstrapping);
     co_return outcome_of(read);
   }
-  auto bootstrapping = legacy_bootstrap(std::get<client::cache::CachingControlClient>(client_));
+  auto bootstrapping = legacy_bootstrap(std::get<client::caching_control::CachingControlClient>(client_));
   co_return co_await std::move(bootstrapping);
 }
 
-asio::awaitable<Outcome> CachedSessionAccount::legacy_bootstrap(client::cache::CachingControlClient caching) {
+asio::awaitable<Outcome> CachedSessionAccount::legacy_bootstrap(client::caching_control::CachingControlClient caching) {
   const auto stamp = caching.cache().issue();
   // Reads, converts and publishes the feature offer.
   auto reading = caching.control().bootstrap();

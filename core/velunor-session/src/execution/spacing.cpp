@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "execution/utf8_scalars.hpp"
+#include "target/utf8_scalars.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
 namespace velunor::session::execution::spacing {
 
 namespace {
 
-using utf8_scalars::is_whitespace;
+using target::utf8_scalars::is_whitespace;
 
 constexpr std::array<char32_t, 15> closers = {U'!', U'%', U'\'', U')',      U',',      U'.',      U':',     U';',
                                               U'?', U']', U'}',  U'\u2019', U'\u201D', U'\u2026', U'\u00BB'};
@@ -55,7 +55,7 @@ bool unspaced(char32_t scalar) noexcept {
 }
 
 std::optional<bool> end_joins(std::string_view text) {
-  const std::vector<char32_t> scalars = utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
   if (scalars.empty()) {
     return std::nullopt;
   }
@@ -78,7 +78,7 @@ std::optional<bool> end_joins(std::string_view text) {
 }
 
 std::optional<bool> start_sets_apart(std::string_view text) {
-  const std::vector<char32_t> scalars = utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
   if (scalars.empty()) {
     return std::nullopt;
   }
@@ -93,7 +93,7 @@ std::optional<bool> start_sets_apart(std::string_view text) {
 }
 
 std::string fit_leading(std::string_view text, std::optional<bool> before_joins) {
-  const std::vector<char32_t> scalars = utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
   if (scalars.empty() || !before_joins) {
     return std::string(text);
   }
@@ -116,7 +116,7 @@ std::string fit_trailing(std::string_view text, std::optional<bool> after_sets_a
     return std::string(text);
   }
   if (text.size() > 1 && text.back() == ' ') {
-    const std::vector<char32_t> scalars = utf8_scalars::decode(text.substr(0, text.size() - 1));
+    const std::vector<char32_t> scalars = target::utf8_scalars::decode(text.substr(0, text.size() - 1));
     if (!scalars.empty() && !is_whitespace(scalars.back())) {
       return *after_sets_apart ? std::string(text) : std::string(text.substr(0, text.size() - 1));
     }

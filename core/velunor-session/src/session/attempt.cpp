@@ -68,7 +68,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   if (!current(id)) co_return;
   const DictationTerminal& terminal = ending.terminal;
   const LiveDisposal live = ending.live;
-  const audio::UplinkCancel uplink_reason = ending.uplink;
+  const audio::uplink::UplinkCancel uplink_reason = ending.uplink;
   co_await describe_aimed();
   if (tap_candidate_ && tap_candidate_->first == id) tap_candidate_.reset();
   if (!current(id)) co_return;
@@ -281,7 +281,7 @@ asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind
   } else if (kind == Watchdog::AudioFlow) {
     const auto& uplink = attempt_->uplink;
     const bool capture_ended =
-        uplink && !std::holds_alternative<audio::UnsentAudioState::Open>(uplink->snapshot().state.value);
+        uplink && !std::holds_alternative<audio::capture::UnsentAudioState::Open>(uplink->snapshot().state.value);
     check = watchdogs::audio_flow(attempt_->key_held, capture_ended, produced(), attempt_->produced_seen);
   } else {
     co_return;

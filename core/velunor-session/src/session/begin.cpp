@@ -158,7 +158,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
 
   co_await start_disruptions();
 
-  auto uplink = std::make_shared<audio::AudioUplink>(audio::AudioUplink::create(
+  auto uplink = std::make_shared<audio::uplink::AudioUplink>(audio::uplink::AudioUplink::create(
       ports_.capture, limits_, runtime_, std::make_shared<AttemptUplink>(id, poster_, ports_.clock)));
   if (ports_.uplink_watch) ports_.uplink_watch->made(uplink);
   const auto capture_start = ports_.clock->now();
@@ -184,7 +184,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
         attempt_->stall = StallCause::overflow;
       }
     }
-    const Ending ending_1{DictationTerminal{DictationFailure{failure}}, LiveDisposal::Abort, audio::UplinkCancel::User};
+    const Ending ending_1{DictationTerminal{DictationFailure{failure}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
     co_await end(ending_1, id);
     co_return;
   }
@@ -194,7 +194,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   if (hold.intent == HoldIntent::dictate) {
     auto captured = co_await capture_context(generated::RequestedOperation::insert);
     if (auto refusal = hold::secure_recheck_refusal(captured, name)) {
-      const Ending ending_2{DictationTerminal{DictationRefusal{std::move(*refusal)}}, LiveDisposal::Abort, audio::UplinkCancel::User};
+      const Ending ending_2{DictationTerminal{DictationRefusal{std::move(*refusal)}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
       co_await end(ending_2, id);
       co_return;
     }
@@ -218,7 +218,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
       auto refusal = hold::refusal_replacing(replacement, name);
       const bool no_selection = refusal && *refusal == DictationRefusal{ReplacementRefusal::NoSelection};
       if (refusal && !no_selection) {
-        const Ending ending_3{DictationTerminal{std::move(*refusal)}, LiveDisposal::Abort, audio::UplinkCancel::User};
+        const Ending ending_3{DictationTerminal{std::move(*refusal)}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
         co_await end(ending_3, id);
         co_return;
       }
@@ -267,7 +267,7 @@ asio::awaitable<void> SessionLoop::release(async::Duration at) {
       tap_candidate_.reset();
       attempt_->quiet_end = true;
       const Ending tap{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel,
-                       audio::UplinkCancel::HoldCancelled};
+                       audio::uplink::UplinkCancel::HoldCancelled};
       co_await end(tap, id);
       switch_template(std::nullopt);
       if (const auto asked = std::exchange(deferred_ask_, std::nullopt)) learning_asked(*asked);
@@ -357,7 +357,7 @@ void SessionLoop::spawn_reader(DictationAttemptId id, std::shared_ptr<ports::Liv
 }
 
 void SessionLoop::spawn_uplink_end(DictationAttemptId id) {
-  auto task = [](std::shared_ptr<audio::AudioUplink> uplink, Poster poster,
+  auto task = [](std::shared_ptr<audio::uplink::AudioUplink> uplink, Poster poster,
                  DictationAttemptId attempt) -> asio::awaitable<void> {
     auto changes = uplink->end_changes();
     uplink.reset();

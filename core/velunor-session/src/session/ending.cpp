@@ -13,7 +13,7 @@ using client::error::ClientError;
 namespace {
 
 Ending failed(DictationFailure failure, LiveDisposal live = LiveDisposal::Abort,
-              audio::UplinkCancel uplink = audio::UplinkCancel::Disconnected) {
+              audio::uplink::UplinkCancel uplink = audio::uplink::UplinkCancel::Disconnected) {
   return Ending{DictationTerminal{std::move(failure)}, live, uplink};
 }
 
@@ -186,10 +186,10 @@ Ending events_failed(const ClientError& error, bool lease_claimed) {
   if (unknown_outcome) {
     return failed(lease_claimed ? DictationFailure{DictationFailure::OutcomeUnknown{}}
                                 : DictationFailure{DictationFailure::Offline{}},
-                  LiveDisposal::Leave, audio::UplinkCancel::Disconnected);
+                  LiveDisposal::Leave, audio::uplink::UplinkCancel::Disconnected);
   }
   if (session != nullptr) {
-    return failed(events::mapped(session->failure), LiveDisposal::Leave, audio::UplinkCancel::SessionEnded);
+    return failed(events::mapped(session->failure), LiveDisposal::Leave, audio::uplink::UplinkCancel::SessionEnded);
   }
   if (error.is<ClientError::ProtocolViolation>()) return failed({DictationFailure::Internal{}});
   return failed({DictationFailure::Offline{}});
@@ -198,39 +198,39 @@ Ending events_failed(const ClientError& error, bool lease_claimed) {
 Ending events_ended() { return failed({DictationFailure::Internal{}}); }
 
 Ending session_completed(generated::SessionOutcome outcome) {
-  return Ending{DictationTerminal{outcome}, LiveDisposal::Leave, audio::UplinkCancel::SessionEnded};
+  return Ending{DictationTerminal{outcome}, LiveDisposal::Leave, audio::uplink::UplinkCancel::SessionEnded};
 }
 
 Ending server_error() {
-  return failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::SessionEnded);
+  return failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::SessionEnded);
 }
 
-UplinkOutcome uplink_ended(const audio::AudioUplinkEnd& end, bool key_held) {
-  if (const auto* finished = std::get_if<audio::AudioUplinkEnd::Finished>(&end.value)) {
+UplinkOutcome uplink_ended(const audio::uplink::AudioUplinkEnd& end, bool key_held) {
+  if (const auto* finished = std::get_if<audio::uplink::AudioUplinkEnd::Finished>(&end.value)) {
     return UplinkOutcome{std::nullopt, finished->ended_by == audio::capture::CaptureEndedBy::DurationLimit && key_held,
                          false};
   }
-  if (std::holds_alternative<audio::AudioUplinkEnd::Cancelled>(end.value)) {
+  if (std::holds_alternative<audio::uplink::AudioUplinkEnd::Cancelled>(end.value)) {
     return UplinkOutcome{
-        failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::CaptureCancelled), false,
+        failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::CaptureCancelled), false,
         false};
   }
-  const auto& failure = std::get<audio::AudioUplinkEnd::Failed>(end.value).failure;
-  if (const auto* capture = std::get_if<audio::UplinkFailure::Capture>(&failure.value)) {
+  const auto& failure = std::get<audio::uplink::AudioUplinkEnd::Failed>(end.value).failure;
+  if (const auto* capture = std::get_if<audio::uplink::UplinkFailure::Capture>(&failure.value)) {
     const auto& cause = capture->failure.value;
     if (const auto* input = std::get_if<audio::capture::AudioCaptureFailure::Input>(&cause)) {
       return UplinkOutcome{failed({DictationMicrophoneFailure{DictationMicrophoneFailure::Input{input->failure}}},
-                                  LiveDisposal::Cancel, audio::UplinkCancel::User),
+                                  LiveDisposal::Cancel, audio::uplink::UplinkCancel::User),
                            false, false};
     }
     if (std::holds_alternative<audio::capture::AudioCaptureFailure::UnsupportedFormat>(cause)) {
       return UplinkOutcome{failed({DictationMicrophoneFailure{DictationMicrophoneFailure::UnsupportedFormat{}}},
-                                  LiveDisposal::Cancel, audio::UplinkCancel::User),
+                                  LiveDisposal::Cancel, audio::uplink::UplinkCancel::User),
                            false, false};
     }
     return UplinkOutcome{failed({DictationFailure::Offline{}}), false, true};
   }
-  if (std::holds_alternative<audio::UplinkFailure::InternalGap>(failure.value)) {
+  if (std::holds_alternative<audio::uplink::UplinkFailure::InternalGap>(failure.value)) {
     return UplinkOutcome{failed({DictationFailure::Internal{}}), false, false};
   }
   return UplinkOutcome{failed({DictationFailure::Offline{}}), false, false};

@@ -123,19 +123,19 @@ void AttemptUplink::audio_ended() { (void)poster_.step(attempt_, Step{Step::Audi
 
 std::string LiveUplinkTransport::debug_form() const { return "LiveUplinkTransport { live: " + live_->debug() + " }"; }
 
-boost::asio::awaitable<std::expected<void, audio::UplinkTransportFailure>> LiveUplinkTransport::send(
+boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure>> LiveUplinkTransport::send(
     audio::framing::AudioChunk chunk) {
   const auto live = live_;
   auto sent = co_await live->send_audio(std::move(chunk.bytes));
-  if (!sent) co_return std::unexpected(audio::UplinkTransportFailure{});
-  co_return std::expected<void, audio::UplinkTransportFailure>();
+  if (!sent) co_return std::unexpected(audio::uplink::UplinkTransportFailure{});
+  co_return std::expected<void, audio::uplink::UplinkTransportFailure>();
 }
 
-boost::asio::awaitable<std::expected<void, audio::UplinkTransportFailure>> LiveUplinkTransport::end_audio() {
+boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure>> LiveUplinkTransport::end_audio() {
   const auto live = live_;
   auto ended = co_await live->end_audio();
-  if (!ended) co_return std::unexpected(audio::UplinkTransportFailure{});
-  co_return std::expected<void, audio::UplinkTransportFailure>();
+  if (!ended) co_return std::unexpected(audio::uplink::UplinkTransportFailure{});
+  co_return std::expected<void, audio::uplink::UplinkTransportFailure>();
 }
 
 void LiveUplinkTransport::abort() { live_->abort(); }

@@ -205,23 +205,23 @@ asio::awaitable<void> SessionLoop::handle_inbox(const InboxEvent& event) {
     if (ignoring_hold_) {
       ignoring_hold_ = false;
     } else if (attempt_ && attempt_->key_held) {
-      const Ending ending_1{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel, audio::UplinkCancel::HoldCancelled};
+      const Ending ending_1{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::HoldCancelled};
       co_await end(ending_1, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::Cancel>(event.value)) {
     if (attempt_) {
-      const Ending ending_2{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::UplinkCancel::User};
+      const Ending ending_2{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
       co_await end(ending_2, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::EscapePressed>(event.value)) {
     if (attempt_ && !attempt_->key_held &&
         (attempt_->stage == AttemptStage::writing || attempt_->stage == AttemptStage::previewing)) {
-      const Ending ending_3{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::UplinkCancel::User};
+      const Ending ending_3{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
       co_await end(ending_3, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::OutOfTime>(event.value)) {
     if (attempt_ && !attempt_->key_held) {
-      const Ending ending_4{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort, audio::UplinkCancel::Disconnected};
+      const Ending ending_4{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::Disconnected};
       co_await end(ending_4, attempt_->id);
     }
   } else if (const auto* changed = std::get_if<InboxEvent::RegistrationChanged>(&event.value)) {
@@ -262,7 +262,7 @@ asio::awaitable<void> SessionLoop::registration(TriggerStatus status) {
         evidence_task_.reset();
       }
       if (attempt_) {
-        const Ending ending_5{DictationTerminal{DictationCancel::SignedOut}, LiveDisposal::Cancel, audio::UplinkCancel::User};
+        const Ending ending_5{DictationTerminal{DictationCancel::SignedOut}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
         co_await end(ending_5, attempt_->id);
       }
       co_await disarm();
@@ -280,7 +280,7 @@ asio::awaitable<void> SessionLoop::shutdown() {
   forget_template_preview();
   shared_->connect([](ConnectView& view) { view.aimed.reset(); });
   if (attempt_) {
-    const Ending ending_6{DictationTerminal{DictationCancel::Terminated}, LiveDisposal::Abort, audio::UplinkCancel::User};
+    const Ending ending_6{DictationTerminal{DictationCancel::Terminated}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
     co_await end(ending_6, attempt_->id);
   }
   if (preference_watch_) {
@@ -398,7 +398,7 @@ asio::awaitable<void> SessionLoop::disrupted(ports::SystemDisruption disruption)
   if (!attempt_) co_return;
   const auto cancel =
       disruption == ports::SystemDisruption::sleep ? DictationCancel::Sleep : DictationCancel::SessionResigned;
-  const Ending ending_7{DictationTerminal{cancel}, LiveDisposal::Cancel, audio::UplinkCancel::User};
+  const Ending ending_7{DictationTerminal{cancel}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
   co_await end(ending_7, attempt_->id);
 }
 

@@ -19,7 +19,7 @@
 #include "velunor/async/watch.hpp"
 #include "velunor/audio/level/meter_event.hpp"
 #include "velunor/audio/microphone/route.hpp"
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/audio/watch_sender.hpp"
 #include "velunor/session/execution/lease.hpp"
 #include "velunor/session/platform.hpp"
@@ -95,7 +95,7 @@ struct Attempt {
   WatchdogTimers watchdogs;
   std::uint64_t produced_seen = 0;
   std::optional<StallCause> stall;
-  std::shared_ptr<audio::AudioUplink> uplink;
+  std::shared_ptr<audio::uplink::AudioUplink> uplink;
   std::shared_ptr<target::FocusChanges> focus;
   std::vector<target::FocusChange> focus_changes;
   std::optional<async::JoinHandle<void>> connect_task;
@@ -191,7 +191,7 @@ class SessionLoop {
   boost::asio::awaitable<void> event(DictationAttemptId id, const protocol::generated::ServerPayload& payload);
   boost::asio::awaitable<void> planned(DictationAttemptId id, const protocol::generated::ActionPlanned& plan);
   boost::asio::awaitable<void> events_failed(DictationAttemptId id, const client::error::ClientError& error);
-  boost::asio::awaitable<void> uplink_ended(DictationAttemptId id, const audio::AudioUplinkEnd& end);
+  boost::asio::awaitable<void> uplink_ended(DictationAttemptId id, const audio::uplink::AudioUplinkEnd& end);
   boost::asio::awaitable<void> policy_check(DictationAttemptId id);
 
   // execution.cpp: the planned write.

@@ -18,7 +18,7 @@ using ports::SessionEvent;
 
 namespace {
 
-Ending ended(DictationFailure failure, LiveDisposal live, audio::UplinkCancel uplink) {
+Ending ended(DictationFailure failure, LiveDisposal live, audio::uplink::UplinkCancel uplink) {
   return Ending{DictationTerminal{std::move(failure)}, live, uplink};
 }
 
@@ -103,7 +103,7 @@ asio::awaitable<void> SessionLoop::policy_check(DictationAttemptId id) {
   if (!current(id) || !attempt_->cleared) co_return;
   if (const auto verdict = hold::policy_refused(shared_->policy(), attempt_->cleared->target().facts, attempt_->intent)) {
     attempt_->policy_verdict = verdict;
-    const Ending ending_4{DictationTerminal{DictationRefusal{hold::policy_refusal(attempt_->application_name)}}, LiveDisposal::Abort, audio::UplinkCancel::User};
+    const Ending ending_4{DictationTerminal{DictationRefusal{hold::policy_refusal(attempt_->application_name)}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
     co_await end(ending_4, id);
   }
 }
@@ -124,7 +124,7 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
 
   const auto release = target::ContextPreferencePolicy::release(*attempt_->grant, evidence());
   if (!release) {
-    const Ending ending_5{DictationTerminal{DictationRefusal{DictationRefusal::ApplicationOff{}}}, LiveDisposal::Cancel, audio::UplinkCancel::User};
+    const Ending ending_5{DictationTerminal{DictationRefusal{DictationRefusal::ApplicationOff{}}}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
     co_await end(ending_5, id);
     co_return;
   }
@@ -167,7 +167,7 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
       preview};
   auto event_built = target::opening(*now_attempt.cleared, inputs);
   if (!event_built) {
-    const Ending ending_6 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::Disconnected);
+    const Ending ending_6 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::Disconnected);
     co_await end(ending_6, id);
     co_return;
   }
@@ -282,7 +282,7 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const generate
   attempt_->reveal_session = true;
   disarm_watchdog(Watchdog::Result, id);
   if (!attempt_->cleared || !attempt_->snapshot || !attempt_->lease) {
-    const Ending ending_10 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::UplinkCancel::SessionEnded);
+    const Ending ending_10 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::SessionEnded);
     co_await end(ending_10, id);
     co_return;
   }
@@ -339,7 +339,8 @@ asio::awaitable<void> SessionLoop::events_failed(DictationAttemptId id, const Cl
   co_await end(ending_11, id);
 }
 
-asio::awaitable<void> SessionLoop::uplink_ended(DictationAttemptId id, const audio::AudioUplinkEnd& uplink_end) {
+asio::awaitable<void> SessionLoop::uplink_ended(DictationAttemptId id,
+                                                const audio::uplink::AudioUplinkEnd& uplink_end) {
   const auto outcome = steps::uplink_ended(uplink_end, attempt_->key_held);
   if (outcome.writing) {
     attempt_->key_held = false;

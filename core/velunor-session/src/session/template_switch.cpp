@@ -12,7 +12,7 @@
 #include "velunor/session/ascii_case.hpp"
 #include "velunor/session/execution/lease.hpp"
 #include "velunor/session/session/recovery.hpp"
-#include "../execution/utf8_scalars.hpp"
+#include "../target/utf8_scalars.hpp"
 
 namespace velunor::session::template_switch {
 
@@ -25,19 +25,19 @@ namespace {
 // The bytes of the leading and trailing white space of a text.
 std::pair<std::size_t, std::size_t> white_space_ends(const std::vector<char32_t>& scalars) {
   std::size_t lead = 0;
-  while (lead < scalars.size() && execution::utf8_scalars::is_whitespace(scalars[lead])) ++lead;
+  while (lead < scalars.size() && target::utf8_scalars::is_whitespace(scalars[lead])) ++lead;
   std::size_t trail = scalars.size();
-  while (trail > lead && execution::utf8_scalars::is_whitespace(scalars[trail - 1])) --trail;
+  while (trail > lead && target::utf8_scalars::is_whitespace(scalars[trail - 1])) --trail;
   return {lead, trail};
 }
 
 std::string scalars_between(const std::vector<char32_t>& scalars, std::size_t from, std::size_t to) {
-  return execution::utf8_scalars::encode(std::vector<char32_t>(scalars.begin() + static_cast<std::ptrdiff_t>(from),
-                                                               scalars.begin() + static_cast<std::ptrdiff_t>(to)));
+  return target::utf8_scalars::encode(std::vector<char32_t>(scalars.begin() + static_cast<std::ptrdiff_t>(from),
+                                                            scalars.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 std::string trimmed(std::string_view text) {
-  const auto scalars = execution::utf8_scalars::decode(text);
+  const auto scalars = target::utf8_scalars::decode(text);
   const auto [lead, trail] = white_space_ends(scalars);
   return scalars_between(scalars, lead, trail);
 }
@@ -81,7 +81,7 @@ std::optional<std::string> template_alternative(const Published& published,
 }
 
 std::string respaced(std::string_view heard, std::string_view written) {
-  const auto scalars = execution::utf8_scalars::decode(written);
+  const auto scalars = target::utf8_scalars::decode(written);
   const auto [lead, trail] = white_space_ends(scalars);
   return scalars_between(scalars, 0, lead) + trimmed(heard) + scalars_between(scalars, trail, scalars.size());
 }

@@ -99,10 +99,10 @@ std::optional<Ending> timed_out(Watchdog kind) {
     case Watchdog::Acceptance:
     case Watchdog::Result:
       return Ending{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
-                    audio::UplinkCancel::Disconnected};
+                    audio::uplink::UplinkCancel::Disconnected};
     case Watchdog::Completion:
       return Ending{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
-                    audio::UplinkCancel::SessionEnded};
+                    audio::uplink::UplinkCancel::SessionEnded};
     default:
       return std::nullopt;
   }
@@ -123,7 +123,7 @@ AudioCheck audio_flow(bool key_held, bool capture_ended, std::uint64_t produced,
 
 Ending stalled() {
   return Ending{DictationTerminal{DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Stalled{}}}},
-                LiveDisposal::Cancel, audio::UplinkCancel::User};
+                LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
 }
 
 async::Duration tap_window(async::Duration key_down, async::Duration now) noexcept {

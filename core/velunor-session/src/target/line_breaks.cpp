@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "execution/utf8_scalars.hpp"
+#include "target/utf8_scalars.hpp"
 #include "velunor/protocol/views/action.hpp"
 
 namespace velunor::session::target::line_breaks {
@@ -10,7 +10,6 @@ namespace velunor::session::target::line_breaks {
 namespace {
 
 namespace generated = protocol::generated;
-namespace utf8_scalars = execution::utf8_scalars;
 
 constexpr bool is_line_break_or_tab(char32_t c) noexcept {
   return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029';

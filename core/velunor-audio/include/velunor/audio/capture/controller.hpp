@@ -18,8 +18,8 @@
 #include "velunor/audio/level/meter_sink.hpp"
 #include "velunor/audio/microphone/permission.hpp"
 #include "velunor/audio/pcm/format.hpp"
-#include "velunor/audio/pipeline.hpp"
-#include "velunor/audio/queue.hpp"
+#include "velunor/audio/capture/pipeline.hpp"
+#include "velunor/audio/capture/queue.hpp"
 
 namespace velunor::audio::capture {
 

@@ -81,7 +81,4 @@ std::string policy_digest(std::string_view bytes);
 // The canonical text of the array of the denials' canonical JSON, in order.
 std::string denial_bytes(std::span<const protocol::generated::ApplicationDenial> denials);
 
-// 36 bytes: lowercase hexadecimal digits with "-" at 8, 13, 18 and 23.
-bool is_lowercase_uuid(std::string_view text) noexcept;
-
 }  // namespace velunor::client::cache

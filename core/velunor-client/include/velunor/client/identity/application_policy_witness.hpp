@@ -39,6 +39,9 @@ namespace velunor::client::identity {
 
 std::ostream& operator<<(std::ostream& out, WitnessState state);
 
+// 36 bytes: lowercase hexadecimal digits with "-" at 8, 13, 18 and 23.
+bool is_lowercase_uuid(std::string_view text) noexcept;
+
 // The application policy the device took on: a generation, a state and the
 // hashes of the policy's scope and record, kept inside the device key record.
 // Only valid witnesses exist.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <optional>
 
-#include "velunor/client/error/client_error.hpp"
+#include <expected>
+#include <optional>
+#include <string>
+
 #include "velunor/client/credentials/device_credentials.hpp"
-#include "velunor/client/reliability/event_sending.hpp"
+#include "velunor/client/error/client_error.hpp"
 
 // What both upload clients ask of the device credentials.
 namespace velunor::client::upload_queue {
@@ -15,7 +17,7 @@ namespace velunor::client::upload_queue {
 // reader, else from the key store. Cancelled, Identity and the local
 // failures notEnrolled, deviceKeyLocked and deviceKeyUnavailable pass
 // unchanged; any other failure becomes Local(signing).
-boost::asio::awaitable<reliability::StoredDeviceResult> stored_device(
+boost::asio::awaitable<std::expected<std::optional<std::string>, error::ClientError>> stored_device(
     const std::optional<credentials::DeviceCredentials>& credentials);
 
 // Lets the credentials tear the device down when the failure says the

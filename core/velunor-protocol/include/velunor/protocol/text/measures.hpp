@@ -40,17 +40,17 @@ bool has_no_controls(std::string_view text) noexcept;
 bool is_letter_or_number(char32_t c) noexcept;
 
 // The text without leading and trailing ECMAScript white space and line
-// terminators (the set of runtime::text::trim).
+// terminators (the set of code_units::trim).
 std::string trimmed(std::string_view text);
 
-// The phrase normal form of runtime::text::normalize, on text.
+// The phrase normal form of code_units::normalize, on text.
 std::string normalize_phrase(std::string_view text);
 
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 
 // Milliseconds since the epoch of a canonical UTC instant, as
-// runtime::text::instant gives them, or none.
+// code_units::instant gives them, or none.
 std::optional<double> instant(std::string_view text) noexcept;
 
 }  // namespace velunor::protocol::text

@@ -10,11 +10,11 @@
 #include <variant>
 
 #include "velunor/async/watch.hpp"
-#include "velunor/client/cache/caching_control.hpp"
 #include "velunor/client/cache/snapshot_cache.hpp"
+#include "velunor/client/caching_control/caching_control.hpp"
+#include "velunor/client/caching_control/platform_control.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
-#include "velunor/client/policy/platform_control.hpp"
 #include "velunor/session/ports/session_account.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 
@@ -28,7 +28,8 @@ namespace velunor::session::adapters {
 class CachedSessionAccount final : public ports::SessionAccount {
  public:
   // The platform-contract client, or the legacy caching client.
-  using Client = std::variant<client::policy::PlatformControlClient, client::cache::CachingControlClient>;
+  using Client =
+      std::variant<client::caching_control::PlatformControlClient, client::caching_control::CachingControlClient>;
 
   static std::shared_ptr<CachedSessionAccount> make(Client client, client::cache::SnapshotCache cache,
                                                     client::credentials::DeviceCredentials credentials);
@@ -58,7 +59,7 @@ class CachedSessionAccount final : public ports::SessionAccount {
   // The legacy bootstrap, stamped, recorded and settled like every call the
   // caching client keeps.
   static boost::asio::awaitable<std::expected<void, client::error::ClientError>> legacy_bootstrap(
-      client::cache::CachingControlClient caching);
+      client::caching_control::CachingControlClient caching);
 
   Client client_;
   client::cache::SnapshotCache cache_;

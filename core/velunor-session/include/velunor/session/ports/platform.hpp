@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "velunor/audio/microphone/input.hpp"
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/session/ports/system_disruption.hpp"
 
 // The shell's smaller ports of the dictation session and the defaults used
@@ -69,7 +69,7 @@ class UplinkWatch {
  public:
   virtual ~UplinkWatch() = default;
   virtual std::string debug() const = 0;
-  virtual void made(std::shared_ptr<audio::AudioUplink> uplink) = 0;
+  virtual void made(std::shared_ptr<audio::uplink::AudioUplink> uplink) = 0;
 };
 
 }  // namespace velunor::session::ports

@@ -11,7 +11,7 @@
 #include "velunor/async/mpsc.hpp"
 #include "velunor/async/oneshot.hpp"
 #include "velunor/audio/capture/types.hpp"
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/generated/live_identifiers.hpp"
@@ -82,7 +82,7 @@ struct Step {
     async::Duration at;
   };
   struct UplinkEnded {
-    audio::AudioUplinkEnd end;
+    audio::uplink::AudioUplinkEnd end;
   };
   struct WatchdogFired {
     Watchdog kind = Watchdog::Opening;

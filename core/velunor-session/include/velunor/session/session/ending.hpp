@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/generated/error_access.hpp"
 #include "velunor/protocol/generated/session_failure.hpp"
@@ -21,7 +21,7 @@ enum class LiveDisposal : std::uint8_t { Cancel, Abort, Leave };
 struct Ending {
   DictationTerminal terminal;
   LiveDisposal live = LiveDisposal::Abort;
-  audio::UplinkCancel uplink = audio::UplinkCancel::Disconnected;
+  audio::uplink::UplinkCancel uplink = audio::uplink::UplinkCancel::Disconnected;
 
   friend bool operator==(const Ending&, const Ending&) = default;
 };
@@ -83,7 +83,7 @@ struct UplinkOutcome {
   bool overflowed = false;
   friend bool operator==(const UplinkOutcome&, const UplinkOutcome&) = default;
 };
-UplinkOutcome uplink_ended(const audio::AudioUplinkEnd& end, bool key_held);
+UplinkOutcome uplink_ended(const audio::uplink::AudioUplinkEnd& end, bool key_held);
 
 }  // namespace steps
 

@@ -6,7 +6,7 @@
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/audio/capture/audio_capture_failure.hpp"
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
 #include "velunor/session/phase.hpp"
 #include "velunor/session/ports/live_session.hpp"
@@ -46,7 +46,7 @@ DictationMicrophoneFailure microphone_failure(const audio::capture::AudioCapture
 }  // namespace hold
 
 // The uplink's reports of one attempt, posted to the loop.
-class AttemptUplink final : public audio::AudioUplinkObserver {
+class AttemptUplink final : public audio::uplink::AudioUplinkObserver {
  public:
   AttemptUplink(DictationAttemptId attempt, Poster poster, std::shared_ptr<const async::ClientClock> clock)
       : attempt_(attempt), poster_(std::move(poster)), clock_(std::move(clock)) {}
@@ -65,15 +65,15 @@ class AttemptUplink final : public audio::AudioUplinkObserver {
 
 // Sends one attempt's audio over its live session. Every failed send is a
 // transport failure to the uplink; the error itself goes nowhere.
-class LiveUplinkTransport final : public audio::UplinkTransport {
+class LiveUplinkTransport final : public audio::uplink::UplinkTransport {
  public:
   explicit LiveUplinkTransport(std::shared_ptr<ports::LiveSession> live) : live_(std::move(live)) {}
 
   // LiveUplinkTransport { live: .. }
   std::string debug_form() const override;
-  boost::asio::awaitable<std::expected<void, audio::UplinkTransportFailure>> send(
+  boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure>> send(
       audio::framing::AudioChunk chunk) override;
-  boost::asio::awaitable<std::expected<void, audio::UplinkTransportFailure>> end_audio() override;
+  boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure>> end_audio() override;
   void abort() override;
 
  private:

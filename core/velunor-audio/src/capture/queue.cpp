@@ -1,10 +1,10 @@
-#include "velunor/audio/queue.hpp"
+#include "velunor/audio/capture/queue.hpp"
 
 #include <algorithm>
 
 #include "velunor/audio/broken_invariant.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::capture {
 
 Registered::~Registered() {
   if (auto queue = queue_.lock()) queue->withdraw(number_);
@@ -133,4 +133,4 @@ void UnsentAudioQueue::withdraw(std::uint64_t number) {
   }
 }
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::capture

@@ -6,13 +6,13 @@
 #include "velunor/session/practice/practice_link.hpp"
 #include "velunor/session/session/handle.hpp"
 
-namespace velunor::session::practice {
+namespace velunor::session {
 
 // Starting and stopping the setup flow's practice dictation.
 class PracticeDictation {
  public:
   virtual ~PracticeDictation() = default;
-  virtual void start(std::shared_ptr<PracticeReport> report) = 0;
+  virtual void start(std::shared_ptr<practice::PracticeReport> report) = 0;
   virtual void stop() = 0;
 };
 
@@ -23,20 +23,20 @@ class SessionPractice final : public PracticeDictation {
   static SessionPractice make(VelunorSession session);
 
   // The report first, so that no progress reaches an old report afterwards.
-  void start(std::shared_ptr<PracticeReport> report) override;
+  void start(std::shared_ptr<practice::PracticeReport> report) override;
   void stop() override;
 
-  const std::shared_ptr<PracticeLink>& link() const noexcept { return link_; }
+  const std::shared_ptr<practice::PracticeLink>& link() const noexcept { return link_; }
 
   // SessionPractice { session: VelunorSession { .. }, link: PracticeLink { .. } }
   friend std::ostream& operator<<(std::ostream& out, const SessionPractice& practice);
 
  private:
-  SessionPractice(VelunorSession session, std::shared_ptr<PracticeLink> link)
+  SessionPractice(VelunorSession session, std::shared_ptr<practice::PracticeLink> link)
       : session_(std::move(session)), link_(std::move(link)) {}
 
   VelunorSession session_;
-  std::shared_ptr<PracticeLink> link_;
+  std::shared_ptr<practice::PracticeLink> link_;
 };
 
-}  // namespace velunor::session::practice
+}  // namespace velunor::session

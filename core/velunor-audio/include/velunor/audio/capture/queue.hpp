@@ -14,11 +14,11 @@
 
 #include "velunor/audio/capture/types.hpp"
 #include "velunor/audio/framing/chunk.hpp"
-#include "velunor/audio/ledger.hpp"
+#include "velunor/audio/capture/ledger.hpp"
 #include "velunor/protocol/generated/session_failure.hpp"
 #include "velunor/protocol/runtime/decode_error.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::capture {
 
 using protocol::generated::SessionFailure;
 
@@ -158,4 +158,4 @@ class UnsentAudioQueue : public std::enable_shared_from_this<UnsentAudioQueue> {
   std::uint64_t peak_unsent_bytes_ = 0;
 };
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::capture

@@ -14,9 +14,9 @@
 #include "velunor/audio/capture/controller.hpp"
 #include "velunor/audio/capture/types.hpp"
 #include "velunor/audio/framing/chunk.hpp"
-#include "velunor/audio/queue.hpp"
+#include "velunor/audio/capture/queue.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::uplink {
 
 // Why an uplink was cancelled. CaptureCancelled is the uplink's own: its
 // capture was discarded.
@@ -26,7 +26,7 @@ struct UplinkFailure {
   // More audio waited unsent than the protocol allows; `streaming` tells
   // whether a transport was bound at the time.
   struct UnsentAudio {
-    SessionFailure failure;
+    capture::SessionFailure failure;
     bool streaming = false;
     friend bool operator==(const UnsentAudio&, const UnsentAudio&) = default;
   };
@@ -106,7 +106,7 @@ class AudioUplink {
   static AudioUplink create(std::shared_ptr<capture::AudioCapture> capture, capture::ProtocolLimits limits,
                             async::RuntimeHandle runtime, std::shared_ptr<AudioUplinkObserver> observer = nullptr);
   static AudioUplink with_queue(std::shared_ptr<capture::AudioCapture> capture,
-                                std::shared_ptr<UnsentAudioQueue> queue, async::RuntimeHandle runtime,
+                                std::shared_ptr<capture::UnsentAudioQueue> queue, async::RuntimeHandle runtime,
                                 std::shared_ptr<AudioUplinkObserver> observer = nullptr);
 
   // Starts this uplink's capture; a second start is a broken invariant.
@@ -120,8 +120,8 @@ class AudioUplink {
   std::optional<AudioUplinkEnd> end() const;
   std::optional<capture::CaptureStartReport> start_report() const;
   std::optional<bool> accepted_frames() const;
-  UnsentAudioSnapshot snapshot() const;
-  const std::shared_ptr<UnsentAudioQueue>& queue() const;
+  capture::UnsentAudioSnapshot snapshot() const;
+  const std::shared_ptr<capture::UnsentAudioQueue>& queue() const;
   // Sees none until the uplink concludes, then its end.
   async::watch::Receiver<std::optional<AudioUplinkEnd>> end_changes() const;
 
@@ -130,4 +130,4 @@ class AudioUplink {
   std::shared_ptr<UplinkShared> shared_;
 };
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::uplink

@@ -7,7 +7,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 
-namespace velunor::client::control {
+namespace velunor::client::request_body {
 
 // The canonical bytes of a request value, once they are known to decode back
 // to an equal value through the value's own schema: a value built past its
@@ -25,4 +25,4 @@ std::expected<std::string, error::ClientError> validated(const T& value) {
   return bytes;
 }
 
-}  // namespace velunor::client::control
+}  // namespace velunor::client::request_body

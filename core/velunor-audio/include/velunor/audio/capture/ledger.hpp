@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace velunor::audio {
+namespace velunor::audio::capture {
 
 // The byte totals of an unsent-audio queue; what is unsent is what was
 // admitted and neither handed over nor discarded.
@@ -16,4 +16,4 @@ struct ByteLedger {
   void discard_rest() noexcept { discarded_bytes = admitted_bytes - handed_over_bytes; }
 };
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::capture

@@ -1,4 +1,4 @@
-#include "velunor/audio/uplink.hpp"
+#include "velunor/audio/uplink/uplink.hpp"
 
 #include <mutex>
 #include <utility>
@@ -7,7 +7,7 @@
 
 #include "velunor/audio/broken_invariant.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::uplink {
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string debug_form(const AudioUplinkEnd& end) {
 class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
  public:
   UplinkShared(async::RuntimeHandle runtime, std::shared_ptr<capture::AudioCapture> capture,
-               std::shared_ptr<UnsentAudioQueue> queue, std::shared_ptr<AudioUplinkObserver> observer)
+               std::shared_ptr<capture::UnsentAudioQueue> queue, std::shared_ptr<AudioUplinkObserver> observer)
       : runtime(std::move(runtime)),
         capture(std::move(capture)),
         queue(std::move(queue)),
@@ -90,7 +90,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
 
   AudioUplinkEnd overflow_end() {
     const auto snapshot = queue->snapshot();
-    if (const auto* overflowed = std::get_if<UnsentAudioState::Overflowed>(&snapshot.state.value)) {
+    if (const auto* overflowed = std::get_if<capture::UnsentAudioState::Overflowed>(&snapshot.state.value)) {
       bool streaming = false;
       {
         const std::lock_guard lock(mutex);
@@ -135,7 +135,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
         ++next;
         continue;
       }
-      if (const auto* registered = std::get_if<Registered>(&taken)) {
+      if (const auto* registered = std::get_if<capture::Registered>(&taken)) {
         co_await registered->woken();
         continue;
       }
@@ -148,7 +148,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
     if (has_end()) co_return;
     const auto snapshot = queue->snapshot();
     const auto& state = snapshot.state.value;
-    if (const auto* finished = std::get_if<UnsentAudioState::Finished>(&state)) {
+    if (const auto* finished = std::get_if<capture::UnsentAudioState::Finished>(&state)) {
       const auto ended_by = finished->ended_by;
       auto ended = co_await transport.end_audio();
       if (!ended) {
@@ -163,17 +163,17 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
           const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Finished{ended_by}};
           co_await conclude_on_blocking(concluding, false);
         }
-    } else if (const auto* capture_failed = std::get_if<UnsentAudioState::Failed>(&state)) {
+    } else if (const auto* capture_failed = std::get_if<capture::UnsentAudioState::Failed>(&state)) {
       {
           const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{capture_failed->failure}});
           co_await conclude_on_blocking(concluding, false);
         }
-    } else if (std::holds_alternative<UnsentAudioState::Discarded>(state)) {
+    } else if (std::holds_alternative<capture::UnsentAudioState::Discarded>(state)) {
       {
           const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}};
           co_await conclude_on_blocking(concluding, false);
         }
-    } else if (std::holds_alternative<UnsentAudioState::Overflowed>(state)) {
+    } else if (std::holds_alternative<capture::UnsentAudioState::Overflowed>(state)) {
       {
           const AudioUplinkEnd concluding = overflow_end();
           co_await conclude_on_blocking(concluding, true);
@@ -225,7 +225,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
 
   const async::RuntimeHandle runtime;
   const std::shared_ptr<capture::AudioCapture> capture;
-  const std::shared_ptr<UnsentAudioQueue> queue;
+  const std::shared_ptr<capture::UnsentAudioQueue> queue;
   const std::shared_ptr<AudioUplinkObserver> observer;
   async::watch::Sender<std::optional<AudioUplinkEnd>> end_cell{std::nullopt};
 
@@ -241,11 +241,12 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
 
 AudioUplink AudioUplink::create(std::shared_ptr<capture::AudioCapture> capture, capture::ProtocolLimits limits,
                                 async::RuntimeHandle runtime, std::shared_ptr<AudioUplinkObserver> observer) {
-  return with_queue(std::move(capture), UnsentAudioQueue::create(limits), std::move(runtime), std::move(observer));
+  return with_queue(std::move(capture), capture::UnsentAudioQueue::create(limits), std::move(runtime),
+                    std::move(observer));
 }
 
 AudioUplink AudioUplink::with_queue(std::shared_ptr<capture::AudioCapture> capture,
-                                    std::shared_ptr<UnsentAudioQueue> queue, async::RuntimeHandle runtime,
+                                    std::shared_ptr<capture::UnsentAudioQueue> queue, async::RuntimeHandle runtime,
                                     std::shared_ptr<AudioUplinkObserver> observer) {
   return AudioUplink(std::make_shared<UplinkShared>(std::move(runtime), std::move(capture), std::move(queue),
                                                     std::move(observer)));
@@ -302,12 +303,12 @@ std::optional<capture::CaptureStartReport> AudioUplink::start_report() const {
 
 std::optional<bool> AudioUplink::accepted_frames() const { return shared_->capture->accepted_frames_for(shared_->queue); }
 
-UnsentAudioSnapshot AudioUplink::snapshot() const { return shared_->queue->snapshot(); }
+capture::UnsentAudioSnapshot AudioUplink::snapshot() const { return shared_->queue->snapshot(); }
 
-const std::shared_ptr<UnsentAudioQueue>& AudioUplink::queue() const { return shared_->queue; }
+const std::shared_ptr<capture::UnsentAudioQueue>& AudioUplink::queue() const { return shared_->queue; }
 
 async::watch::Receiver<std::optional<AudioUplinkEnd>> AudioUplink::end_changes() const {
   return shared_->end_cell.subscribe();
 }
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::uplink

@@ -1,9 +1,16 @@
-#include "velunor/protocol/json/reader.hpp"
+#include "velunor/protocol/runtime/reader.hpp"
 
 #include "runtime/support.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
-namespace velunor::protocol::json {
+namespace velunor::protocol::runtime {
+
+using json::DataPath;
+using json::Issue;
+using json::JsonArray;
+using json::JsonValue;
+using json::SchemaViolation;
+using json::string_text;
 
 namespace reader::scalar {
 
@@ -19,7 +26,7 @@ std::expected<std::string, SchemaViolation> text(const JsonValue& value, const D
   const auto* units = value.if_string();
   if (units == nullptr) return std::unexpected(SchemaViolation::at(path, Issue::InvalidType));
   std::string converted = string_text(*units);
-  const bool well_formed = text::is_well_formed_utf16(*units);
+  const bool well_formed = protocol::text::is_well_formed_utf16(*units);
   for (const auto& condition : conditions) {
     if (!condition.accepts(converted, well_formed)) {
       SchemaViolation violation = SchemaViolation::at(path, Issue::Filter);
@@ -40,7 +47,7 @@ std::expected<std::int64_t, SchemaViolation> integer(const JsonValue& value, con
   } else {
     return std::unexpected(SchemaViolation::at(path, Issue::InvalidType));
   }
-  const auto whole = runtime::exact_int64(number);
+  const auto whole = exact_int64(number);
   if (!whole) return std::unexpected(SchemaViolation::at(path, Issue::Filter));
   for (const auto& condition : conditions) {
     if (!condition.accepts(number)) {
@@ -148,4 +155,4 @@ std::expected<const JsonArray*, SchemaViolation> ObjectReader::array_elements(
   return elements;
 }
 
-}  // namespace velunor::protocol::json
+}  // namespace velunor::protocol::runtime

@@ -1,12 +1,12 @@
-#include "velunor/session/practice/session_practice.hpp"
+#include "velunor/session/session/session_practice.hpp"
 
-namespace velunor::session::practice {
+namespace velunor::session {
 
 SessionPractice SessionPractice::make(VelunorSession session) {
-  return SessionPractice(std::move(session), std::make_shared<PracticeLink>());
+  return SessionPractice(std::move(session), std::make_shared<practice::PracticeLink>());
 }
 
-void SessionPractice::start(std::shared_ptr<PracticeReport> report) {
+void SessionPractice::start(std::shared_ptr<practice::PracticeReport> report) {
   link_->attach(std::move(report));
   session_.send(Command{Command::PracticeStarted{link_}});
 }
@@ -20,4 +20,4 @@ std::ostream& operator<<(std::ostream& out, const SessionPractice& practice) {
   return out << "SessionPractice { session: " << practice.session_ << ", link: " << *practice.link_ << " }";
 }
 
-}  // namespace velunor::session::practice
+}  // namespace velunor::session

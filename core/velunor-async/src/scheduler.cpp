@@ -1,4 +1,4 @@
-#include "detail/scheduler.hpp"
+#include "scheduler.hpp"
 
 #include <pthread.h>
 

@@ -6,14 +6,14 @@
 #include <optional>
 #include <utility>
 
+#include "velunor/client/caching_control/platform_control.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
-#include "velunor/client/policy/platform_control.hpp"
 #include "velunor/protocol/generated/devices.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
-namespace velunor::client::credentials {
+namespace velunor::client::enrollment {
 
 // The enrolment flow: enrols this device's key, decides when to start over
 // with a fresh key, and checks that the server still lists the device. It
@@ -23,8 +23,8 @@ class DeviceEnrollment {
  public:
   using DeviceResult = std::expected<protocol::generated::PlatformDevice, error::ClientError>;
 
-  DeviceEnrollment(control::ControlClient control, std::optional<policy::PlatformControlClient> platform,
-                   DeviceCredentials credentials)
+  DeviceEnrollment(control::ControlClient control, std::optional<caching_control::PlatformControlClient> platform,
+                   credentials::DeviceCredentials credentials)
       : control_(std::move(control)), platform_(std::move(platform)), credentials_(std::move(credentials)) {}
 
   // Enrols; when the server does not know the key, or holds it enrolled
@@ -48,8 +48,8 @@ class DeviceEnrollment {
 
  private:
   control::ControlClient control_;
-  std::optional<policy::PlatformControlClient> platform_;
-  DeviceCredentials credentials_;
+  std::optional<caching_control::PlatformControlClient> platform_;
+  credentials::DeviceCredentials credentials_;
 };
 
-}  // namespace velunor::client::credentials
+}  // namespace velunor::client::enrollment

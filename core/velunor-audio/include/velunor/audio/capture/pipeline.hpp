@@ -13,7 +13,7 @@
 #include "velunor/audio/pcm/format.hpp"
 #include "velunor/audio/pcm/normalizer.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::capture {
 
 // One capture's road from float buffers to numbered 100 ms chunks: mono,
 // 16000 Hz, 16-bit, cut into 20 ms blocks and five blocks to a chunk, holding
@@ -75,4 +75,4 @@ class TimestampContinuity {
   std::optional<Duration> expected_;
 };
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::capture

@@ -20,7 +20,7 @@
 #include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/generated/usage.hpp"
 
-namespace velunor::client::cache {
+namespace velunor::client::caching_control {
 
 // The way through which every control call whose answer the system keeps
 // goes: it draws a write stamp before the request leaves, records a fresh
@@ -36,7 +36,7 @@ class CachingControlClient {
   using PreferencesResult = Result<protocol::generated::Preferences>;
   using Outcome = Result<void>;
 
-  CachingControlClient(control::ControlClient control, SnapshotCache cache,
+  CachingControlClient(control::ControlClient control, cache::SnapshotCache cache,
                        std::optional<credentials::DeviceCredentials> credentials)
       : control_(std::move(control)), cache_(std::move(cache)), credentials_(std::move(credentials)) {}
 
@@ -87,7 +87,7 @@ class CachingControlClient {
   static bool withdraws(const error::ClientError& failure, operations::ControlOperation operation) noexcept;
 
   const control::ControlClient& control() const noexcept { return control_; }
-  const SnapshotCache& cache() const noexcept { return cache_; }
+  const cache::SnapshotCache& cache() const noexcept { return cache_; }
   const std::optional<credentials::DeviceCredentials>& credentials() const noexcept { return credentials_; }
 
   // CachingControlClient { control: .., cache: .., credentials: .. }
@@ -109,8 +109,8 @@ class CachingControlClient {
                                                      protocol::generated::DeviceId device_id) const;
 
   control::ControlClient control_;
-  SnapshotCache cache_;
+  cache::SnapshotCache cache_;
   std::optional<credentials::DeviceCredentials> credentials_;
 };
 
-}  // namespace velunor::client::cache
+}  // namespace velunor::client::caching_control

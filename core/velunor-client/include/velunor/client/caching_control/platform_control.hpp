@@ -6,10 +6,10 @@
 #include <ostream>
 #include <utility>
 
-#include "velunor/client/cache/caching_control.hpp"
+#include "velunor/client/caching_control/caching_control.hpp"
 #include "velunor/client/policy/platform_support.hpp"
 
-namespace velunor::client::policy {
+namespace velunor::client::caching_control {
 
 // The entry for the control calls whose course depends on the contract the
 // server applies: the bootstrap and the preferences update, each stamped,
@@ -17,7 +17,7 @@ namespace velunor::client::policy {
 // coordinator's generation.
 class PlatformControlClient {
  public:
-  PlatformControlClient(cache::CachingControlClient caching, PlatformSupportCoordinator support)
+  PlatformControlClient(CachingControlClient caching, policy::PlatformSupportCoordinator support)
       : caching_(std::move(caching)), support_(std::move(support)) {}
 
   // The discovered support, recorded in the cache; with `retry`, discovered
@@ -31,8 +31,8 @@ class PlatformControlClient {
     return caching_.platform_update_preferences(support_, patch);
   }
 
-  const cache::CachingControlClient& caching() const noexcept { return caching_; }
-  const PlatformSupportCoordinator& support() const noexcept { return support_; }
+  const CachingControlClient& caching() const noexcept { return caching_; }
+  const policy::PlatformSupportCoordinator& support() const noexcept { return support_; }
 
   // PlatformControlClient { caching: .., support: .. }
   friend std::ostream& operator<<(std::ostream& out, const PlatformControlClient& client) {
@@ -41,8 +41,8 @@ class PlatformControlClient {
   }
 
  private:
-  cache::CachingControlClient caching_;
-  PlatformSupportCoordinator support_;
+  CachingControlClient caching_;
+  policy::PlatformSupportCoordinator support_;
 };
 
-}  // namespace velunor::client::policy
+}  // namespace velunor::client::caching_control

@@ -7,7 +7,7 @@
 // Text measures on UTF-16 code units (JSON strings, native text), as the rule
 // engine evaluates them. Every function accepts any unit sequence, unpaired
 // surrogates included, and none fails.
-namespace velunor::protocol::runtime::text {
+namespace velunor::protocol::text::code_units {
 
 // True when the units hold no unpaired surrogate.
 bool well_formed(std::u16string_view units) noexcept;
@@ -30,4 +30,4 @@ std::u16string normalize(std::u16string_view units);
 std::optional<double> instant(std::u16string_view units) noexcept;
 std::optional<double> instant(std::string_view text) noexcept;
 
-}  // namespace velunor::protocol::runtime::text
+}  // namespace velunor::protocol::text::code_units

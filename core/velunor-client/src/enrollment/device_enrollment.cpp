@@ -1,4 +1,4 @@
-#include "velunor/client/credentials/device_enrollment.hpp"
+#include "velunor/client/enrollment/device_enrollment.hpp"
 
 #include <utility>
 #include <variant>
@@ -10,11 +10,12 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace velunor::client::credentials {
+namespace velunor::client::enrollment {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
+using credentials::TeardownCause;
 using error::LocalFailure;
 using protocol::runtime::NativeText;
 using DeviceResult = DeviceEnrollment::DeviceResult;
@@ -163,4 +164,4 @@ asio::awaitable<std::expected<std::optional<generated::PlatformDevice>, ClientEr
   co_return std::unexpected(failure);
 }
 
-}  // namespace velunor::client::credentials
+}  // namespace velunor::client::enrollment

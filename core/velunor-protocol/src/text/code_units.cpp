@@ -1,4 +1,4 @@
-#include "velunor/protocol/runtime/text.hpp"
+#include "velunor/protocol/text/code_units.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -9,10 +9,10 @@
 #include "text/white_space.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
-namespace velunor::protocol::runtime::text {
+namespace velunor::protocol::text::code_units {
 namespace {
 
-using protocol::text::detail::is_white_space;
+using detail::is_white_space;
 
 bool is_high(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -134,4 +134,4 @@ std::optional<double> instant(std::u16string_view units) noexcept { return parse
 
 std::optional<double> instant(std::string_view text) noexcept { return parse_instant(text); }
 
-}  // namespace velunor::protocol::runtime::text
+}  // namespace velunor::protocol::text::code_units

@@ -1,10 +1,10 @@
-#include "velunor/client/cache/caching_control.hpp"
+#include "velunor/client/caching_control/caching_control.hpp"
 
 #include <utility>
 #include <variant>
 
-#include "velunor/client/control/validated.hpp"
 #include "velunor/client/credentials/observed.hpp"
+#include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/views/preferences.hpp"
 
@@ -13,12 +13,13 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace velunor::client::cache {
+namespace velunor::client::caching_control {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using operations::ControlOperation;
 using error::ClientError;
+using cache::SnapshotCache;
 using PolicyResult = CachingControlClient::PolicyResult;
 using PreferencesResult = CachingControlClient::PreferencesResult;
 using Outcome = CachingControlClient::Outcome;
@@ -136,8 +137,8 @@ asio::awaitable<PreferencesResult> CachingControlClient::update_preferences(pref
   constexpr auto operation = ControlOperation::updatePreferences;
   PreferencesResult result = std::unexpected(ClientError::protocol_violation());
   auto request = patch.legacy();
-  auto body = request ? control::validated(*request) : std::expected<std::string, ClientError>(
-                                                           std::unexpected(std::move(request.error())));
+  auto body = request ? request_body::validated(*request)
+                      : std::expected<std::string, ClientError>(std::unexpected(std::move(request.error())));
   auto write_target = control::ControlClient::target(operation);
   if (!body) {
     result = std::unexpected(std::move(body.error()));
@@ -257,4 +258,4 @@ std::ostream& operator<<(std::ostream& out, const CachingControlClient& client) 
              << ", credentials: " << client.credentials_ << " }";
 }
 
-}  // namespace velunor::client::cache
+}  // namespace velunor::client::caching_control

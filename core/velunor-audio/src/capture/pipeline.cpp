@@ -1,11 +1,11 @@
-#include "velunor/audio/pipeline.hpp"
+#include "velunor/audio/capture/pipeline.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "velunor/audio/broken_invariant.hpp"
 
-namespace velunor::audio {
+namespace velunor::audio::capture {
 
 AudioCapturePipeline::AudioCapturePipeline(std::uint64_t max_samples) : max_samples_(max_samples) {
   if (max_samples == 0) {
@@ -82,4 +82,4 @@ void TimestampContinuity::observe(Duration start, std::uint32_t frames, std::uin
   expected_ = start.plus(length);
 }
 
-}  // namespace velunor::audio
+}  // namespace velunor::audio::capture
