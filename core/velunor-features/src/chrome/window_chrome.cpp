@@ -1,7 +1,9 @@
 #include "velunor/features/chrome/window_chrome.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "velunor/protocol/copy/catalogue.hpp"
