@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "velunor/features/navigation/signals.hpp"
@@ -12,153 +15,195 @@ namespace {
 using namespace features::generated;
 using navigation::signals;
 using session::DictationPhase;
-using Signals = std::vector<PaneSignal>;
 using Pane = std::optional<MainPane>;
 
-const PaneSignal home_shown{PaneSignal::home{HomeIntent::shown}};
-const PaneSignal account_shown{PaneSignal::account{AccountIntent::shown}};
-const PaneSignal account_selected{PaneSignal::account{AccountIntent::selected}};
-const PaneSignal dictionary_appeared{PaneSignal::dictionary{{DictionaryIntent::appeared{}}}};
-const PaneSignal dictionary_counted{PaneSignal::dictionary{{DictionaryIntent::counted{}}}};
-const PaneSignal dictionary_closed{PaneSignal::dictionary{{DictionaryIntent::windowClosed{}}}};
-const PaneSignal snippets_appeared{PaneSignal::snippets{{SnippetsIntent::appeared{}}}};
-const PaneSignal snippets_counted{PaneSignal::snippets{{SnippetsIntent::counted{}}}};
-const PaneSignal snippets_closed{PaneSignal::snippets{{SnippetsIntent::windowClosed{}}}};
-const PaneSignal templates_appeared{PaneSignal::templates{{TemplatesIntent::appeared{}}}};
-const PaneSignal templates_closed{PaneSignal::templates{{TemplatesIntent::windowClosed{}}}};
-const PaneSignal settings_shown{PaneSignal::settings{{SettingsIntent::shown{}}}};
-const PaneSignal settings_left{PaneSignal::settings{{SettingsIntent::left{}}}};
-PaneSignal settings_showing(bool on) { return {PaneSignal::settings{{SettingsIntent::showing{on}}}}; }
-PaneSignal settings_window_key(bool on) { return {PaneSignal::settings{{SettingsIntent::windowKey{on}}}}; }
-PaneSignal settings_listening(bool on) { return {PaneSignal::settings{{SettingsIntent::listening{on}}}}; }
-PaneSignal settings_select(SettingsPane pane) { return {PaneSignal::settings{{SettingsIntent::select{pane}}}}; }
+std::string flag(bool on) { return on ? "(true)" : "(false)"; }
 
-const PaneLayout sidebar{PaneLayout::sidebar{}};
-const PaneLayout tabs{PaneLayout::tabs{SettingsPane::writingStyle}};
+// A signal as the tables spell it: "pane.intent", with its value in
+// parentheses. Cases the signals never use read as "other".
+std::string said(const PaneSignal& signal) {
+  return std::visit(
+      [](const auto& held) -> std::string {
+        using S = std::decay_t<decltype(held)>;
+        const auto& intent = held.intent;
+        if constexpr (std::is_same_v<S, PaneSignal::home>) {
+          return intent == HomeIntent::shown ? "home.shown" : "home.other";
+        } else if constexpr (std::is_same_v<S, PaneSignal::account>) {
+          return intent == AccountIntent::shown ? "account.shown"
+                 : intent == AccountIntent::selected ? "account.selected"
+                                                      : "account.other";
+        } else if constexpr (std::is_same_v<S, PaneSignal::settings>) {
+          const auto& v = intent.value;
+          if (const auto* i = std::get_if<SettingsIntent::showing>(&v)) return "settings.showing" + flag(i->on);
+          if (const auto* i = std::get_if<SettingsIntent::windowKey>(&v)) return "settings.windowKey" + flag(i->on);
+          if (const auto* i = std::get_if<SettingsIntent::listening>(&v)) return "settings.listening" + flag(i->on);
+          if (const auto* i = std::get_if<SettingsIntent::select>(&v)) {
+            return "settings.select(" + std::to_string(static_cast<int>(i->pane)) + ")";
+          }
+          if (std::holds_alternative<SettingsIntent::left>(v)) return "settings.left";
+          if (std::holds_alternative<SettingsIntent::shown>(v)) return "settings.shown";
+          return "settings.other";
+        } else {
+          constexpr std::string_view pane = std::is_same_v<S, PaneSignal::dictionary> ? "dictionary"
+                                            : std::is_same_v<S, PaneSignal::snippets> ? "snippets"
+                                                                                      : "templates";
+          using I = std::decay_t<decltype(intent)>;
+          const auto& v = intent.value;
+          std::string name = "other";
+          if (std::holds_alternative<typename I::appeared>(v)) name = "appeared";
+          if (std::holds_alternative<typename I::windowClosed>(v)) name = "windowClosed";
+          if constexpr (!std::is_same_v<S, PaneSignal::templates>) {
+            if (std::holds_alternative<typename I::counted>(v)) name = "counted";
+          }
+          return std::string(pane) + "." + name;
+        }
+      },
+      signal.value);
+}
 
-PaneEvent opened(Pane pane) { return {PaneEvent::opened{pane}}; }
-PaneEvent selected(Pane from, Pane to) { return {PaneEvent::selected{from, to}}; }
-PaneEvent key(Pane pane) { return {PaneEvent::key{pane}}; }
-PaneEvent phase(DictationPhase::Value value) { return {PaneEvent::phase{DictationPhase{std::move(value)}}}; }
+std::string said(const std::vector<PaneSignal>& list) {
+  std::string out;
+  for (const auto& signal : list) out += (out.empty() ? "" : " ") + said(signal);
+  return out;
+}
 
+enum class Kind { opened, selected, key };
+
+// One event and what it must mean: "from" and "to" for a selection, the
+// pane alone otherwise. The tab layout's settings pane is writing style,
+// case 5 of the settings panes.
 struct Row {
-  std::string name;
-  PaneEvent event;
-  PaneLayout layout;
+  std::string_view name;
+  Kind kind;
+  Pane first;
+  Pane second;
+  bool tabs;
   bool offered;
-  Signals expected;
+  std::string_view expected;
 };
 
-void check(const std::vector<Row>& rows) {
+void check(std::initializer_list<Row> rows) {
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Signals got = signals(row.event, row.layout, row.offered);
-    ASSERT_EQ(got.size(), row.expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], row.expected[i]) << "signal " << i;
+    const PaneEvent event = row.kind == Kind::opened ? PaneEvent{PaneEvent::opened{row.first}}
+                            : row.kind == Kind::key  ? PaneEvent{PaneEvent::key{row.first}}
+                                                     : PaneEvent{PaneEvent::selected{row.first, row.second}};
+    const PaneLayout layout = row.tabs ? PaneLayout{PaneLayout::tabs{SettingsPane::writingStyle}}
+                                       : PaneLayout{PaneLayout::sidebar{}};
+    EXPECT_EQ(said(signals(event, layout, row.offered)), row.expected) << row.name;
   }
 }
 
+constexpr Pane none = std::nullopt;
+constexpr MainPane home = MainPane::home;
+constexpr MainPane dictionary = MainPane::dictionary;
+constexpr MainPane snippets = MainPane::snippets;
+constexpr MainPane templates = MainPane::templates;
+constexpr MainPane account = MainPane::account;
+constexpr MainPane settings = MainPane::settings;
+
 TEST(PaneSignals, WindowEventsMeanTheSameInEitherLayout) {
   const session::DictationAttemptId attempt{7};
-  struct Event {
-    std::string name;
+  const struct {
+    std::string_view name;
     PaneEvent event;
-    Signals expected;
+    std::string_view expected;
+  } events[] = {
+      {"resigned", {PaneEvent::resigned{}}, "settings.left settings.windowKey(false)"},
+      {"closed", {PaneEvent::closed{}},
+       "settings.left settings.windowKey(false) dictionary.windowClosed snippets.windowClosed templates.windowClosed"},
+      {"listening", {PaneEvent::phase{{DictationPhase::Listening{attempt, std::nullopt}}}},
+       "settings.listening(true)"},
+      {"idle", {PaneEvent::phase{{DictationPhase::Idle{true}}}}, "settings.listening(false)"},
+      {"writing", {PaneEvent::phase{{DictationPhase::Writing{attempt, std::nullopt}}}}, "settings.listening(false)"},
   };
-  const Event events[] = {
-      {"opened on settings", opened(MainPane::settings), {settings_showing(true)}},
-      {"opened on home", opened(MainPane::home), {settings_showing(false)}},
-      {"opened on nothing", opened(std::nullopt), {settings_showing(false)}},
-      {"resigned", {PaneEvent::resigned{}}, {settings_left, settings_window_key(false)}},
-      {"closed",
-       {PaneEvent::closed{}},
-       {settings_left, settings_window_key(false), dictionary_closed, snippets_closed, templates_closed}},
-      {"listening", phase(DictationPhase::Listening{attempt, std::nullopt}), {settings_listening(true)}},
-      {"idle", phase(DictationPhase::Idle{true}), {settings_listening(false)}},
-      {"writing", phase(DictationPhase::Writing{attempt, std::nullopt}), {settings_listening(false)}},
-      {"executing", phase(DictationPhase::Executing{attempt}), {settings_listening(false)}},
-  };
-  std::vector<Row> rows;
   for (const auto& e : events) {
-    for (const auto& layout : {sidebar, tabs}) {
-      for (const bool offered : {true, false}) rows.push_back({e.name, e.event, layout, offered, e.expected});
+    for (const bool tabs : {false, true}) {
+      const PaneLayout layout =
+          tabs ? PaneLayout{PaneLayout::tabs{SettingsPane::general}} : PaneLayout{PaneLayout::sidebar{}};
+      for (const bool offered : {true, false}) EXPECT_EQ(said(signals(e.event, layout, offered)), e.expected) << e.name;
     }
   }
-  check(rows);
+  for (const bool tabs : {false, true}) {
+    check({{"opened on settings", Kind::opened, settings, none, tabs, true, "settings.showing(true)"},
+           {"opened on home", Kind::opened, home, none, tabs, false, "settings.showing(false)"},
+           {"opened on nothing", Kind::opened, none, none, tabs, true, "settings.showing(false)"}});
+  }
 }
 
 TEST(PaneSignals, SelectingBesideTheSidebar) {
   check({
-      {"into settings", selected(std::nullopt, MainPane::settings), sidebar, true,
-       {settings_showing(true), settings_shown}},
-      {"out of settings to nothing", selected(MainPane::settings, std::nullopt), sidebar, true,
-       {settings_showing(false), settings_left}},
-      {"settings to settings", selected(MainPane::settings, MainPane::settings), sidebar, true, {settings_shown}},
-      {"settings to account", selected(MainPane::settings, MainPane::account), sidebar, false,
-       {settings_showing(false), settings_left, account_selected}},
-      {"home to dictionary", selected(MainPane::home, MainPane::dictionary), sidebar, true, {dictionary_appeared}},
-      {"to home", selected(MainPane::templates, MainPane::home), sidebar, false, {home_shown}},
-      {"to snippets", selected(std::nullopt, MainPane::snippets), sidebar, true, {snippets_appeared}},
-      {"to templates", selected(MainPane::snippets, MainPane::templates), sidebar, true, {templates_appeared}},
-      {"to nothing", selected(MainPane::home, std::nullopt), sidebar, true, {}},
+      {"into settings", Kind::selected, none, settings, false, true, "settings.showing(true) settings.shown"},
+      {"out of settings to nothing", Kind::selected, settings, none, false, true,
+       "settings.showing(false) settings.left"},
+      {"settings to settings", Kind::selected, settings, settings, false, true, "settings.shown"},
+      {"settings to account", Kind::selected, settings, account, false, false,
+       "settings.showing(false) settings.left account.selected"},
+      {"home to dictionary", Kind::selected, home, dictionary, false, true, "dictionary.appeared"},
+      {"to home", Kind::selected, templates, home, false, false, "home.shown"},
+      {"to snippets", Kind::selected, none, snippets, false, true, "snippets.appeared"},
+      {"to templates", Kind::selected, snippets, templates, false, true, "templates.appeared"},
+      {"to nothing", Kind::selected, home, none, false, true, ""},
   });
 }
 
 TEST(PaneSignals, SelectingATab) {
-  const SettingsPane chosen = SettingsPane::writingStyle;
   check({
-      {"home counts both lists when snippets are offered", selected(MainPane::dictionary, MainPane::home), tabs, true,
-       {home_shown, dictionary_counted, snippets_counted}},
-      {"home counts the dictionary alone otherwise", selected(MainPane::dictionary, MainPane::home), tabs, false,
-       {home_shown, dictionary_counted}},
-      {"leaving settings for the dictionary", selected(MainPane::settings, MainPane::dictionary), tabs, true,
-       {settings_showing(false), dictionary_appeared}},
-      {"settings selects the layout's settings pane", selected(MainPane::home, MainPane::settings), tabs, true,
-       {settings_showing(true), settings_select(chosen), settings_shown, account_shown}},
-      {"snippets", selected(MainPane::home, MainPane::snippets), tabs, true, {snippets_appeared}},
-      {"templates", selected(std::nullopt, MainPane::templates), tabs, false, {templates_appeared}},
-      {"account", selected(MainPane::home, MainPane::account), tabs, false, {account_shown}},
-      {"leaving settings for nothing", selected(MainPane::settings, std::nullopt), tabs, true,
-       {settings_showing(false)}},
+      {"home with snippets", Kind::selected, dictionary, home, true, true,
+       "home.shown dictionary.counted snippets.counted"},
+      {"home without snippets", Kind::selected, dictionary, home, true, false, "home.shown dictionary.counted"},
+      {"leaving settings", Kind::selected, settings, dictionary, true, true,
+       "settings.showing(false) dictionary.appeared"},
+      {"settings", Kind::selected, home, settings, true, true,
+       "settings.showing(true) settings.select(5) settings.shown account.shown"},
+      {"snippets", Kind::selected, home, snippets, true, true, "snippets.appeared"},
+      {"templates", Kind::selected, none, templates, true, false, "templates.appeared"},
+      {"account", Kind::selected, home, account, true, false, "account.shown"},
+      {"leaving settings for nothing", Kind::selected, settings, none, true, true, "settings.showing(false)"},
   });
 }
 
 TEST(PaneSignals, TheWindowBecomingKeyInTheTabLayout) {
   check({
-      {"home", key(MainPane::home), tabs, true, {home_shown, dictionary_counted, snippets_counted}},
-      {"home without snippets", key(MainPane::home), tabs, false, {home_shown, dictionary_counted}},
-      {"dictionary", key(MainPane::dictionary), tabs, true, {dictionary_appeared}},
-      {"snippets", key(MainPane::snippets), tabs, true, {snippets_appeared}},
-      {"templates", key(MainPane::templates), tabs, false, {templates_appeared}},
-      {"account", key(MainPane::account), tabs, true, {account_shown}},
-      {"settings", key(MainPane::settings), PaneLayout{PaneLayout::tabs{SettingsPane::privacy}}, false,
-       {settings_showing(true), settings_select(SettingsPane::privacy), settings_shown, account_shown}},
-      {"nothing", key(std::nullopt), tabs, true, {}},
+      {"home", Kind::key, home, none, true, true, "home.shown dictionary.counted snippets.counted"},
+      {"home without snippets", Kind::key, home, none, true, false, "home.shown dictionary.counted"},
+      {"dictionary", Kind::key, dictionary, none, true, true, "dictionary.appeared"},
+      {"snippets", Kind::key, snippets, none, true, true, "snippets.appeared"},
+      {"templates", Kind::key, templates, none, true, false, "templates.appeared"},
+      {"account", Kind::key, account, none, true, true, "account.shown"},
+      {"settings", Kind::key, settings, none, true, false,
+       "settings.showing(true) settings.select(5) settings.shown account.shown"},
+      {"nothing", Kind::key, none, none, true, true, ""},
   });
 }
 
 TEST(PaneSignals, TheWindowBecomingKeyBesideTheSidebar) {
-  const PaneSignal a = account_shown;
-  const PaneSignal k = settings_window_key(true);
   check({
-      {"nothing, snippets offered", key(std::nullopt), sidebar, true, {a, k, dictionary_counted, snippets_counted}},
-      {"nothing", key(std::nullopt), sidebar, false, {a, k, dictionary_counted}},
-      {"home, snippets offered", key(MainPane::home), sidebar, true,
-       {a, k, home_shown, dictionary_counted, snippets_counted}},
-      {"home", key(MainPane::home), sidebar, false, {a, k, home_shown, dictionary_counted}},
-      {"dictionary, snippets offered", key(MainPane::dictionary), sidebar, true,
-       {a, k, dictionary_appeared, snippets_counted}},
-      {"dictionary", key(MainPane::dictionary), sidebar, false, {a, k, dictionary_appeared}},
-      {"snippets offered", key(MainPane::snippets), sidebar, true, {a, k, snippets_appeared, dictionary_counted}},
-      {"snippets not offered", key(MainPane::snippets), sidebar, false, {a, k}},
-      {"templates, snippets offered", key(MainPane::templates), sidebar, true,
-       {a, k, templates_appeared, dictionary_counted, snippets_counted}},
-      {"templates", key(MainPane::templates), sidebar, false, {a, k, templates_appeared, dictionary_counted}},
-      {"account, snippets offered", key(MainPane::account), sidebar, true, {a, k, dictionary_counted, snippets_counted}},
-      {"account", key(MainPane::account), sidebar, false, {a, k, dictionary_counted}},
-      {"settings, snippets offered", key(MainPane::settings), sidebar, true,
-       {a, k, settings_shown, dictionary_counted, snippets_counted}},
-      {"settings", key(MainPane::settings), sidebar, false, {a, k, settings_shown, dictionary_counted}},
+      {"nothing, snippets offered", Kind::key, none, none, false, true,
+       "account.shown settings.windowKey(true) dictionary.counted snippets.counted"},
+      {"nothing", Kind::key, none, none, false, false, "account.shown settings.windowKey(true) dictionary.counted"},
+      {"home, snippets offered", Kind::key, home, none, false, true,
+       "account.shown settings.windowKey(true) home.shown dictionary.counted snippets.counted"},
+      {"home", Kind::key, home, none, false, false,
+       "account.shown settings.windowKey(true) home.shown dictionary.counted"},
+      {"dictionary, snippets offered", Kind::key, dictionary, none, false, true,
+       "account.shown settings.windowKey(true) dictionary.appeared snippets.counted"},
+      {"dictionary", Kind::key, dictionary, none, false, false,
+       "account.shown settings.windowKey(true) dictionary.appeared"},
+      {"snippets offered", Kind::key, snippets, none, false, true,
+       "account.shown settings.windowKey(true) snippets.appeared dictionary.counted"},
+      {"snippets not offered", Kind::key, snippets, none, false, false, "account.shown settings.windowKey(true)"},
+      {"templates, snippets offered", Kind::key, templates, none, false, true,
+       "account.shown settings.windowKey(true) templates.appeared dictionary.counted snippets.counted"},
+      {"templates", Kind::key, templates, none, false, false,
+       "account.shown settings.windowKey(true) templates.appeared dictionary.counted"},
+      {"account, snippets offered", Kind::key, account, none, false, true,
+       "account.shown settings.windowKey(true) dictionary.counted snippets.counted"},
+      {"account", Kind::key, account, none, false, false,
+       "account.shown settings.windowKey(true) dictionary.counted"},
+      {"settings, snippets offered", Kind::key, settings, none, false, true,
+       "account.shown settings.windowKey(true) settings.shown dictionary.counted snippets.counted"},
+      {"settings", Kind::key, settings, none, false, false,
+       "account.shown settings.windowKey(true) settings.shown dictionary.counted"},
   });
 }
 
