@@ -70,8 +70,9 @@ class EmittedEntries(unittest.TestCase):
     def test_only_bound_entries_appear_anywhere(self):
         bound = ["velunor_ffi_fn_constructor_core_new", "velunor_ffi_fn_method_core_start",
                  "velunor_ffi_fn_method_core_revision", "velunor_ffi_fn_func_checked_text",
-                 "velunor_ffi_fn_method_keyboardchoices_read", "velunor_ffi_fn_method_keyvaluestore_get_text"]
-        unbound = ["without_client", "core_later", "later_function", "unmapped_poke"]
+                 "velunor_ffi_fn_method_keyboardchoices_read", "velunor_ffi_fn_method_keyvaluestore_get_text",
+                 "velunor_ffi_fn_method_unmapped_poke"]
+        unbound = ["without_client", "core_later", "later_function"]
         for name in bound:
             for part in ("header", "entries", "shell source"):
                 self.assertIn(name + "(", self.out[part], (name, part))
@@ -81,7 +82,9 @@ class EmittedEntries(unittest.TestCase):
         for fragment in unbound:
             for part, text in self.out.items():
                 self.assertNotIn(fragment, text, (fragment, part))
-        self.assertNotIn("class Unmapped", self.out["shell header"])
+        # An object without maps is abstract on the core's side; the shell
+        # holds it by handle like any other.
+        self.assertIn("class Unmapped {", self.out["shell header"])
 
     def test_the_c_shapes_follow_the_kind_of_entry(self):
         header = self.out["header"]
@@ -129,7 +132,7 @@ class EmittedEntries(unittest.TestCase):
         checksums = re.findall(r"ExpectedChecksum\{velunor_ffi_checksum_(\w+),", contract)
         self.assertEqual(checksums, ["func_checked_text", "method_keyboardchoices_read",
                                      "method_keyvaluestore_get_text", "method_core_start",
-                                     "method_core_revision", "constructor_core_new"])
+                                     "method_core_revision", "method_unmapped_poke", "constructor_core_new"])
         registrations = re.findall(r'CallbackRegistration\{"(\w+)"', contract)
         self.assertEqual(registrations, ["FocusWatch", "FocusedTarget", "KeyValueStore", "KeyboardChoices"])
 
