@@ -281,6 +281,8 @@ class Callbacks:
         lines.append(f"    {place}\n    auto status = callback_status();\n")
         lines.append(f"    table.{member_name(m)}(handle_{''.join(', ' + x for x in lowered)}, {pointer}, &status);\n")
         if m.errors is not None:
+            # The error's converter may live in another family.
+            writer.use(TypeRef("named", name=m.errors))
             error = self.e.cpp_type(TypeRef("named", name=m.errors))
             lines.append(f"    return declared_outcome<{error}>(status, {lift});\n")
         elif m.returns is None:

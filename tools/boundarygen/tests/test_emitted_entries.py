@@ -181,6 +181,27 @@ record Trace both
             self.assertIn(f"items.reserve(in.reservable(*count, {smallest}));", core_source)
             self.assertIn(f"items.reserve(in.reservable(count, {smallest}));", shell_source)
 
+    def test_an_error_of_another_family_brings_its_converters(self):
+        errors = parse_file("errors.def", """component ffi
+error Fault both unexpected broken
+  broken
+""")
+        ports = parse_file("ports.def", """component ffi
+interface Store
+  method load returns optional string errors Fault
+    key: string
+""")
+        boundary = Boundary([errors, ports], None, 30)
+        core = Emitter(boundary)
+        shell = ShellEmitter(core)
+        family = boundary.families[1]
+        include = '#include "velunor/ffi/generated/errors_converters.hpp"'
+        # The proxy's declared outcome and the entry's typed failure both
+        # need the error's converter; so do the shell's slot and wrapper.
+        self.assertIn(include, core.source(family))
+        self.assertIn(include, core.entries.source(C_HEADER))
+        self.assertIn('#include "VelunorCore/generated/errors_converters.hpp"', shell.objects.source(family))
+
 
 if __name__ == "__main__":
     unittest.main()
