@@ -20,12 +20,18 @@
 #include "VelunorCore/generated/client_error_converters.hpp"
 #include "VelunorCore/generated/client_ports_converters.hpp"
 #include "VelunorCore/generated/client_ports_objects.hpp"
+#include "VelunorCore/generated/notices_converters.hpp"
+#include "VelunorCore/generated/notices_objects.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/practice_converters.hpp"
 #include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "VelunorCore/generated/screen_values_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
+#include "VelunorCore/generated/audio_values_converters.hpp"
+#include "VelunorCore/generated/audio_ports_converters.hpp"
+#include "VelunorCore/generated/screen_ports_converters.hpp"
+#include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorCore/generated/keyboard_ports_objects.hpp"
 #include "VelunorCore/generated/preference_ports_objects.hpp"
 #include "VelunorCore/generated/screen_ports_objects.hpp"
@@ -407,6 +413,59 @@ struct Note : SwitchNote {
   bool keep(bool on) override { return on; }
 };
 
+struct Microphone : MicCapture {
+  std::optional<AudioCaptureFailure> prepare(const std::string&) override { return std::nullopt; }
+  bool isPrepared(const std::string& input) override { return input == "usb"; }
+  std::optional<AudioCaptureFailure> openInput(const std::string&, const std::shared_ptr<CaptureSink>&) override {
+    return std::nullopt;
+  }
+  void close(const std::optional<std::shared_ptr<CaptureDrain>>&) override {}
+};
+struct Permission : MicrophonePermission {
+  MicrophoneAuthorization status() override { return MicrophoneAuthorization::denied; }
+  void request(const std::shared_ptr<MicrophoneRequestReply>&) override {}
+};
+struct Microphones : MicrophoneInputs {
+  MicrophoneInputList list;
+  MicrophoneInputList available() override { return list; }
+  void start(const std::shared_ptr<InputsListener>&) override {}
+  void stop() override {}
+};
+struct Disruptions : SystemDisruptions {
+  void start(const std::shared_ptr<DisruptionListener>&) override {}
+  void stop() override {}
+};
+struct HoldTrigger : Trigger {
+  void start(const std::shared_ptr<TriggerListener>&) override {}
+  void stop() override {}
+};
+struct Recording : RecordingKeys {
+  void listen(const std::shared_ptr<KeyRecordingSink>&) override {}
+  void finished(const std::optional<HoldKey>&) override {}
+};
+struct Updates : Updater {
+  UpdaterState state() override { return UpdaterState{UpdaterState::checking{}}; }
+  void observe(const std::shared_ptr<UpdaterChanges>&) override {}
+  bool automaticallyInstalls() override { return true; }
+  void setAutomaticallyInstalls(bool) override {}
+  void checkNow() override {}
+  void installNow() override {}
+};
+struct Installer : AppInstaller {
+  bool needsMove() override { return false; }
+  void moveAndRelaunch(const std::shared_ptr<MoveReply>&) override {}
+};
+struct Chooser : AppChooser {
+  void choose(const std::shared_ptr<ChooseReply>&) override {}
+};
+struct Notices : Notifier {
+  void authorization(const std::shared_ptr<NoticePermissionReply>&) override {}
+  void requestAuthorization(const std::shared_ptr<NoticeGrantReply>&) override {}
+  void post(const SystemNoticeContent&, const std::shared_ptr<NoticePostReply>&) override {}
+  void withdraw(const SystemNotice&) override {}
+  void openAccessibilitySettings() override {}
+};
+
 std::vector<Port> everyPort() {
   auto freeBuffer = [](CoreBuffer buffer) { coreBufferDeallocate(buffer); };
   return {
@@ -469,6 +528,25 @@ std::vector<Port> everyPort() {
         velunor_ffi_fn_method_keyvaluestore_set_text(h, lowerString("k"), lowerString("v"), s); }, std::make_shared<Defaults>()),
       port<SwitchNote>("SwitchNote", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_switchnote_keep(h, 1, s); },
                        std::make_shared<Note>()),
+      port<MicCapture>("MicCapture", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_miccapture_close(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }), s); },
+                       std::make_shared<Microphone>()),
+      port<MicrophonePermission>("MicrophonePermission", [=](std::uint64_t h, CoreCallStatus* s) {
+        freeBuffer(velunor_ffi_fn_method_microphonepermission_status(h, s)); }, std::make_shared<Permission>()),
+      port<MicrophoneInputs>("MicrophoneInputs", [=](std::uint64_t h, CoreCallStatus* s) {
+        freeBuffer(velunor_ffi_fn_method_microphoneinputs_available(h, s)); }, std::make_shared<Microphones>()),
+      port<SystemDisruptions>("SystemDisruptions", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_systemdisruptions_stop(h, s); },
+                              std::make_shared<Disruptions>()),
+      port<Trigger>("Trigger", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_trigger_stop(h, s); }, std::make_shared<HoldTrigger>()),
+      port<RecordingKeys>("RecordingKeys", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_recordingkeys_finished(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }), s); },
+                          std::make_shared<Recording>()),
+      port<Updater>("Updater", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_updater_state(h, s)); },
+                    std::make_shared<Updates>()),
+      port<AppInstaller>("AppInstaller", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_appinstaller_needs_move(h, s); },
+                         std::make_shared<Installer>()),
+      port<Notifier>("Notifier", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_notifier_withdraw(h, lowerBuffer(SystemNotice::updateReady), s); }, std::make_shared<Notices>()),
   };
 }
 
@@ -485,6 +563,65 @@ TEST(PortProxiesShell, EveryPortServesSeveralThreadsAndKeepsNoHandleAfterwards) 
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(each.held(), before);
   }
+}
+
+TEST(PortProxiesShell, AnInputListCrossesBothWaysThroughTheCoresList) {
+  auto inputs = std::make_shared<Microphones>();
+  // The same input twice and a default no input has: the core's list keeps
+  // the first and drops the default, and hands that back.
+  inputs->list = MicrophoneInputList{{MicrophoneInputInfo{"usb", "USB", false}, MicrophoneInputInfo{"usb", "Other", false}},
+                                     "gone"};
+  const auto back = coreCall(
+      [&](CoreCallStatus* status) { return velunor_ffi_fn_method_microphoneinputs_available(odd<MicrophoneInputs>(inputs), status); },
+      [](CoreBuffer raw) { return liftBuffer<MicrophoneInputList>(raw); });
+  EXPECT_EQ(back, (MicrophoneInputList{{MicrophoneInputInfo{"usb", "USB", false}}, std::nullopt}));
+  inputs->list = MicrophoneInputList{};
+  EXPECT_EQ(coreCall(
+                [&](CoreCallStatus* status) {
+                  return velunor_ffi_fn_method_microphoneinputs_available(odd<MicrophoneInputs>(inputs), status);
+                },
+                [](CoreBuffer raw) { return liftBuffer<MicrophoneInputList>(raw); }),
+            MicrophoneInputList{});
+}
+
+TEST(PortProxiesShell, BundlesAreWrittenAsTheShellsHandles) {
+  SettingsPorts ports{std::make_shared<Settings>(), std::make_shared<Login>(), std::make_shared<Registration>(),
+                      std::make_shared<Readings>(), std::make_shared<Recording>(), std::make_shared<Panes>(),
+                      std::nullopt, std::make_shared<Chooser>(), std::make_shared<Names>(), std::nullopt, std::nullopt};
+  const auto bytes = testing::written(ports);
+  ASSERT_EQ(bytes.size(), 67u) << "eight handles and three absent tags";
+  auto handleAt = [&](std::size_t offset) {
+    std::uint64_t handle = 0;
+    for (std::size_t i = 0; i < 8; ++i) handle = handle << 8 | bytes[offset + i];
+    return handle;
+  };
+  EXPECT_EQ(bytes[48], 0);
+  EXPECT_EQ(bytes[65], 0);
+  EXPECT_EQ(bytes[66], 0);
+  // Each handle is the shell's, odd, and names the object written.
+  EXPECT_EQ(handleAt(0) % 2, 1u);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<LocalSettings>>::lift(handleAt(0)), ports.local);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<LoginItems>>::lift(handleAt(8)), ports.login);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<ShortcutRegistration>>::lift(handleAt(16)), ports.registration);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<KeyboardReadings>>::lift(handleAt(24)), ports.keyboard);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<RecordingKeys>>::lift(handleAt(32)), ports.keys);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<PlatformSettings>>::lift(handleAt(40)), ports.platformSettings);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<AppChooser>>::lift(handleAt(49)), ports.chooser);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<AppNames>>::lift(handleAt(57)), ports.names);
+
+  const ScreenPorts screens{std::make_shared<Format>(), std::make_shared<Navigation>(), std::make_shared<Links>(),
+                            std::nullopt};
+  const auto screenBytes = testing::written(screens);
+  ASSERT_EQ(screenBytes.size(), 25u);
+  auto screenHandle = [&](std::size_t offset) {
+    std::uint64_t handle = 0;
+    for (std::size_t i = 0; i < 8; ++i) handle = handle << 8 | screenBytes[offset + i];
+    return handle;
+  };
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<Formatter>>::lift(screenHandle(0)), screens.formatter);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<Navigator>>::lift(screenHandle(8)), screens.navigator);
+  EXPECT_EQ(BoundaryConverter<std::shared_ptr<LinkOpener>>::lift(screenHandle(16)), screens.linkOpener);
+  EXPECT_EQ(screenBytes[24], 0);
 }
 
 }  // namespace
