@@ -16,7 +16,11 @@
 #include "velunor/ffi/generated/audio_ports_converters.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
 #include "velunor/ffi/generated/core_config_converters.hpp"
+#include "velunor/ffi/generated/core_events_converters.hpp"
+#include "velunor/ffi/generated/http_hook_converters.hpp"
+#include "velunor/ffi/generated/target_ports_converters.hpp"
 #include "velunor/ffi/generated/screen_ports_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
@@ -111,6 +115,19 @@ const IdentityProviderCallbackTable identity{
     },
     nullptr};
 
+// A table of slots 0 and 1 only, for ports whose methods the test never
+// calls.
+template <typename Table>
+const Table* slots_only() {
+  static const Table table = [] {
+    Table out{};
+    out.free = slot_free;
+    out.clone = slot_clone;
+    return out;
+  }();
+  return &table;
+}
+
 // Core objects the shell is handed.
 struct Drain final : gen::CaptureDrain {};
 struct Done final : gen::DoneReply {};
@@ -141,6 +158,20 @@ class PortBundles : public ::testing::Test {
     velunor_ffi_fn_init_callback_vtable_identitychallenge(&challenge);
     velunor_ffi_fn_init_callback_vtable_miccapture(&mic_capture);
     velunor_ffi_fn_init_callback_vtable_identityprovider(&identity);
+    velunor_ffi_fn_init_callback_vtable_captureclock(slots_only<CaptureClockCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_microphonepermission(slots_only<MicrophonePermissionCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_microphoneinputs(slots_only<MicrophoneInputsCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_focusedtarget(slots_only<FocusedTargetCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_textinserter(slots_only<TextInserterCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_trigger(slots_only<TriggerCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_localprefs(slots_only<LocalPrefsCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_systemdisruptions(slots_only<SystemDisruptionsCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_textcopying(slots_only<TextCopyingCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_coreobserver(slots_only<CoreObserverCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_keysigner(slots_only<KeySignerCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_securestore(slots_only<SecureStoreCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_backupexclusion(slots_only<BackupExclusionCallbackTable>());
+    velunor_ffi_fn_init_callback_vtable_httptransporthook(slots_only<HttpTransportHookCallbackTable>());
   }
 };
 
@@ -298,6 +329,110 @@ TEST_F(PortBundles, ResendingACodePassesAFreshHandleOfTheShellsChallenge) {
   CoreCallStatus status{};
   velunor_ffi_fn_free_donereply(shell.handles[1], &status);
   EXPECT_EQ(reply.use_count(), 1);
+}
+
+TEST_F(PortBundles, SessionPortsEndAfterTheEleventhHandleWithoutReliability) {
+  {
+    const auto ports = lift<gen::SessionPorts>(bytes({handles(11), {0}}));
+    ASSERT_TRUE(ports) << ports.error().display();
+    EXPECT_EQ(ports->reliability, std::nullopt);
+    EXPECT_TRUE(shell.freed.empty());
+  }
+  EXPECT_EQ(sorted(shell.freed), first_handles(11));
+
+  struct Row {
+    const char* what;
+    Bytes buffer;
+    std::string failure;
+    std::vector<std::uint64_t> released;
+  };
+  const Bytes reliability = bytes({{0, 0, 0}, be64(12), be64(23), {0}});
+  const std::vector<Row> rows{
+      {"cut after the fifth handle", handles(5), "not enough bytes remaining in buffer (0 < 8)", first_handles(5)},
+      {"the reliability tag 2", bytes({handles(11), {2}}), "unexpected tag byte for Option", first_handles(11)},
+      {"reliability cut short", bytes({handles(11), {1}, {0, 0, 0}, be64(12)}),
+       "not enough bytes remaining in buffer (0 < 8)", first_handles(11)},
+      {"a byte after the reliability", bytes({handles(11), {1}, reliability, {0}}),
+       "junk data left in buffer after lifting (count: 1)", first_handles(12)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    shell.freed.clear();
+    EXPECT_EQ(lift_failure<gen::SessionPorts>(row.buffer), row.failure);
+    EXPECT_EQ(sorted(shell.freed), row.released);
+  }
+  shell.freed.clear();
+  {
+    const auto ports = lift<gen::SessionPorts>(bytes({handles(11), {1}, reliability}));
+    ASSERT_TRUE(ports) << ports.error().display();
+    ASSERT_TRUE(ports->reliability.has_value());
+    EXPECT_EQ(ports->reliability->os_major, 12);
+  }
+  EXPECT_EQ(sorted(shell.freed), first_handles(12));
+}
+
+Bytes config(const std::string& version, const Bytes& testing_block = {0}) {
+  return bytes({{0}, testing::text(version), testing::text("/caches"), testing::text("com.example.app"), {0, 0, 0, 1},
+                testing_block, {0}, {0}, {0, 0, 0, 0}, {0}});
+}
+
+TEST_F(PortBundles, ACoreConfigWithoutItsOptionalFields) {
+  const auto read = lift<gen::CoreConfig>(config("1.2.3"));
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_EQ(read->origin, std::nullopt);
+  EXPECT_EQ(read->agent_version.text(), "1.2.3");
+  EXPECT_EQ(read->caches_directory, "/caches");
+  EXPECT_EQ(read->testing, std::nullopt);
+  EXPECT_EQ(read->application_support_directory, std::nullopt);
+  EXPECT_EQ(read->live_tap, std::nullopt);
+  EXPECT_EQ(read->links, gen::CoreLinks{});
+  EXPECT_EQ(read->build, std::nullopt);
+
+  const auto refused = lift<gen::CoreConfig>(config("1.2"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with(
+      "Lifting custom type `velunor::protocol::generated::AgentVersion` from FFI type `std::string`"))
+      << refused.error().display();
+  EXPECT_EQ(lift_failure<gen::CoreConfig>(bytes({config("1.2.3"), {0}})),
+            "junk data left in buffer after lifting (count: 1)");
+  Bytes platform = config("1.2.3");
+  platform[1 + 9 + 11 + 19 + 3] = 4;
+  EXPECT_EQ(lift_failure<gen::CoreConfig>(platform), "Invalid CopyPlatform enum value: 4");
+}
+
+TEST_F(PortBundles, TheTestBlockReleasesWhatItTookOnAFailure) {
+  auto clock = std::make_shared<Clock>();
+  const auto clock_handle = Converter<std::shared_ptr<gen::TestClock>>::lower(clock);
+  const Bytes block = bytes({{0x1F, 0x90}, {1, 0, 0, 0, 3}, be64(clock_handle), {0}, {1}, be64(5), {1}, be64(61)});
+  // The transport hook present, then a bad tag for the wall clock.
+  const auto refused = lift<gen::CoreConfig>(config("1.2.3", bytes({{1}, block, {2}})));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "unexpected tag byte for Option");
+  EXPECT_EQ(clock.use_count(), 1) << "the clock read first was released";
+  EXPECT_EQ(shell.freed, std::vector<std::uint64_t>{61}) << "and the hook's proxy";
+
+  const auto again = Converter<std::shared_ptr<gen::TestClock>>::lower(clock);
+  shell.freed.clear();
+  const auto read = lift<gen::CoreConfig>(
+      config("1.2.3", bytes({{1}, {0x1F, 0x90}, {1, 0, 0, 0, 3}, be64(again), {0}, {1}, be64(5), {0}, {0}, {0}})));
+  ASSERT_TRUE(read) << read.error().display();
+  ASSERT_TRUE(read->testing.has_value());
+  EXPECT_EQ(read->testing->loopback_port, 8080);
+  EXPECT_EQ(read->testing->proof_timestamp, std::optional<std::int64_t>(5));
+  EXPECT_EQ(std::get<gen::TestClockMode::manual>(read->testing->clock->value).clock, clock);
+}
+
+TEST_F(PortBundles, PlatformPortsCarryTheSessionAndScreenBundles) {
+  {
+    const auto ports = lift<gen::PlatformPorts>(bytes({handles(4), {0}, {1}, be64(51), be64(53), be64(55), {0}}));
+    ASSERT_TRUE(ports) << ports.error().display();
+    EXPECT_EQ(ports->session, std::nullopt);
+    ASSERT_TRUE(ports->screens.has_value());
+  }
+  EXPECT_EQ(sorted(shell.freed), (std::vector<std::uint64_t>{1, 3, 5, 7, 51, 53, 55}));
+  shell.freed.clear();
+  EXPECT_EQ(lift_failure<gen::PlatformPorts>(bytes({handles(4), {1}, handles(11), {3}})), "unexpected tag byte for Option");
+  EXPECT_EQ(sorted(shell.freed), (std::vector<std::uint64_t>{1, 1, 3, 3, 5, 5, 7, 7, 9, 11, 13, 15, 17, 19, 21}));
 }
 
 }  // namespace velunor::ffi::port_bundles

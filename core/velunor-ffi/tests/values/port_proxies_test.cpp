@@ -16,6 +16,7 @@
 #include "velunor/ffi/generated/client_ports_converters.hpp"
 #include "velunor/ffi/generated/preference_ports_converters.hpp"
 #include "velunor/ffi/generated/screen_ports_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 

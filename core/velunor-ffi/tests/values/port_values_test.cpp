@@ -14,6 +14,7 @@
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
 #include "velunor/ffi/generated/notices_converters.hpp"
 #include "velunor/ffi/generated/screen_values_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 
 namespace velunor::ffi {

@@ -26,6 +26,7 @@
 #include "VelunorCore/generated/practice_converters.hpp"
 #include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "VelunorCore/generated/screen_values_converters.hpp"
+#include "VelunorCore/generated/port_failure_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
 #include "VelunorCore/generated/audio_values_converters.hpp"

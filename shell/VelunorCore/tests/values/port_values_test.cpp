@@ -13,6 +13,7 @@
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/notices_converters.hpp"
 #include "VelunorCore/generated/screen_values_converters.hpp"
+#include "VelunorCore/generated/port_failure_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "values/value_buffers.hpp"
 
