@@ -12,6 +12,7 @@
 #include "VelunorCore/generated/core_config_converters.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/notices_converters.hpp"
+#include "VelunorCore/generated/protocol_values_converters.hpp"
 #include "VelunorCore/generated/screen_values_converters.hpp"
 #include "VelunorCore/generated/port_failure_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
@@ -65,6 +66,15 @@ TEST(PortValuesShell, WhatTheShellHandsTheCore) {
   EXPECT_EQ(written(NoticePermission::denied), (Bytes{0, 0, 0, 2}));
   EXPECT_EQ(written(LocalPreferencesSnapshot{std::nullopt}), absent);
   EXPECT_EQ(written(KeyboardTraceNote{KeyboardTraceNote::fallback{"x"}}), bytes({{0, 0, 0, 2}, text("x")}));
+}
+
+TEST(PortValuesShell, AConfigurationWithoutItsOptionalFields) {
+  const CoreConfig config{std::nullopt, "1.2.3", "/c", "com.a", CopyPlatform::ios, std::nullopt, std::nullopt,
+                          std::nullopt, CoreLinks{}, std::nullopt};
+  // Origin, testing, support directory, live tap and build absent: a zero
+  // byte each at its place, and the links four more.
+  EXPECT_EQ(written(config), bytes({absent, text("1.2.3"), text("/c"), text("com.a"), {0, 0, 0, 3}, absent, absent,
+                                    absent, {0, 0, 0, 0}, absent}));
 }
 
 TEST(PortValuesShell, WhatTheCoreHandsTheShell) {
