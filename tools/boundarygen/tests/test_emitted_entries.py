@@ -205,3 +205,30 @@ interface Store
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ValuesWithHandles(unittest.TestCase):
+    """A value may hold an interface or an object in another family; both
+    halves name the held classes ahead and bring the handle conversions
+    their reads and writes call."""
+
+    def test_the_held_classes_are_declared_and_their_conversions_included(self):
+        ports = parse_file("ports.def", "component ffi\ninterface Element\nobject Lease\n  method renew returns bool\n")
+        held = parse_file("held.def", "component session\nrecord Grant both\n  element: Element\n"
+                                      "  lease: optional Lease\n")
+        boundary = Boundary([ports, held], None, 30)
+        core = Emitter(boundary)
+        shell = ShellEmitter(core)
+        ports_values = core.values(boundary.families[0])
+        self.assertIn("class Lease {\n public:\n  virtual ~Lease() = default;\n  virtual bool renew() = 0;\n};",
+                      ports_values)
+        values = core.values(boundary.families[1])
+        self.assertIn('#include "velunor/ffi/generated/ports.hpp"', values)
+        self.assertIn("std::shared_ptr<velunor::ffi::generated::Element> element;", values)
+        source = core.source(boundary.families[1])
+        self.assertIn('#include "velunor/ffi/generated/ports_converters.hpp"', source)
+        shell_values = shell.values(boundary.families[1])
+        self.assertIn("class Element;\nclass Lease;", shell_values)
+        self.assertIn("std::optional<std::shared_ptr<Lease>> lease;", shell_values)
+        self.assertIn('#include "VelunorCore/generated/ports_objects.hpp"', shell.source(boundary.families[1]))
+        self.assertIn("velunor_ffi_fn_method_lease_renew(", shell.objects.source(boundary.families[0]))
