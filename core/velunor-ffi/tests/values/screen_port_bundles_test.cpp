@@ -19,6 +19,7 @@
 #include "velunor/ffi/generated/http_hook_converters.hpp"
 #include "velunor/ffi/generated/keyboard_screen_ports_converters.hpp"
 #include "velunor/ffi/generated/microphone_ports_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/setup_ports_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"

@@ -15,6 +15,7 @@
 
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/core_events_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/target_ports_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"

@@ -22,6 +22,7 @@
 #include "VelunorCore/generated/core_events_converters.hpp"
 #include "VelunorCore/generated/core_events_objects.hpp"
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
+#include "VelunorCore/generated/port_failure_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "VelunorCore/generated/setup_ports_converters.hpp"
