@@ -1,5 +1,6 @@
 #include "velunor/client/live/default_websocket_connector.hpp"
 
+#include "live/configuration_failure.hpp"
 #include "live/websocket_open.hpp"
 #include "velunor/async/abort_on_drop.hpp"
 #include "velunor/async/race.hpp"
@@ -18,8 +19,6 @@ struct DefaultWebSocketConnector::Parts {
 };
 
 namespace {
-
-ClientError configuration() { return ClientError::local(error::LocalFailure::configuration); }
 
 // Marks the attempt's gate abandoned however the wait ends, so that a
 // certificate verdict that comes later is refused.
@@ -44,7 +43,7 @@ asio::awaitable<void> time_out(std::shared_ptr<const async::ClientClock> clock, 
 
 asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSocketConnector::Parts> parts,
                                               const SignedRequest& request, std::size_t max_message_bytes) {
-  if (max_message_bytes == 0 || request.deadline.is_zero()) co_return std::unexpected(configuration());
+  if (max_message_bytes == 0 || request.deadline.is_zero()) co_return std::unexpected(configuration_failure());
   auto upgrade = Upgrade::of(request);
   if (!upgrade) co_return std::unexpected(std::move(upgrade.error()));
 
@@ -77,13 +76,13 @@ asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSo
 
 std::expected<DefaultWebSocketConnector, ClientError> DefaultWebSocketConnector::platform(async::RuntimeHandle runtime) {
   auto config = tls::platform_client_config();
-  if (!config) return std::unexpected(configuration());
+  if (!config) return std::unexpected(configuration_failure());
   return create(std::move(runtime), std::move(*config));
 }
 
 std::expected<DefaultWebSocketConnector, ClientError> DefaultWebSocketConnector::create(
     async::RuntimeHandle runtime, tls::ClientConfig config, std::shared_ptr<const async::ClientClock> clock) {
-  if (!config) return std::unexpected(configuration());
+  if (!config) return std::unexpected(configuration_failure());
   if (!clock) clock = std::make_shared<async::SystemClientClock>();
   return DefaultWebSocketConnector(
       std::make_shared<const Parts>(Parts{std::move(runtime), std::move(config), std::move(clock)}));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "live/configuration_failure.hpp"
 #include "net/header_syntax.hpp"
 #include "velunor/client/http/default_http_transport.hpp"
 #include "velunor/client/ports/os_random.hpp"
@@ -11,8 +12,6 @@
 
 namespace velunor::client::live {
 namespace {
-
-error::ClientError configuration() { return error::ClientError::local(error::LocalFailure::configuration); }
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -26,7 +25,7 @@ bool iequals(std::string_view a, std::string_view b) {
 // Sixteen random bytes in base64, as the WebSocket opening handshake asks.
 std::expected<std::string, error::ClientError> fresh_key() {
   std::array<std::uint8_t, 16> bytes{};
-  if (!ports::OsRandom{}.fill(bytes)) return std::unexpected(configuration());
+  if (!ports::OsRandom{}.fill(bytes)) return std::unexpected(configuration_failure());
   return protocol::json::canonical::base64_encode(std::span<const std::uint8_t>(bytes));
 }
 
@@ -53,35 +52,35 @@ protocol::Secret UpgradeRequest::serialize() const {
 }
 
 std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& request) {
-  if (request.method != "GET" || !request.body.empty()) return std::unexpected(configuration());
+  if (request.method != "GET" || !request.body.empty()) return std::unexpected(configuration_failure());
   if (request.proof_kind != SignedProofKind::deviceProof && request.proof_kind != SignedProofKind::keyboardProof) {
-    return std::unexpected(configuration());
+    return std::unexpected(configuration_failure());
   }
   auto text = http::default_http_transport::exact_url(request.live_origin, request.path, request.query);
   if (!text) return std::unexpected(std::move(text.error()));
 
   const std::string_view origin = request.live_origin;
   const auto separator = origin.find("://");
-  if (separator == std::string_view::npos) return std::unexpected(configuration());
+  if (separator == std::string_view::npos) return std::unexpected(configuration_failure());
   const std::string_view scheme = origin.substr(0, separator);
-  if (scheme != "ws" && scheme != "wss") return std::unexpected(configuration());
+  if (scheme != "ws" && scheme != "wss") return std::unexpected(configuration_failure());
   const std::string_view host_header = origin.substr(separator + 3);
 
   const auto url = url::parse(*text);
-  if (!url || url->host.empty()) return std::unexpected(configuration());
+  if (!url || url->host.empty()) return std::unexpected(configuration_failure());
   // User information would travel in the Host header.
-  if (!url->username.empty() || !url->password.empty()) return std::unexpected(configuration());
+  if (!url->username.empty() || !url->password.empty()) return std::unexpected(configuration_failure());
   const bool secure = scheme == "wss";
   // The bearer token and the device proof never travel unencrypted, except
   // toward the loopback address where tests serve.
-  if (!secure && url->host != "127.0.0.1") return std::unexpected(configuration());
+  if (!secure && url->host != "127.0.0.1") return std::unexpected(configuration_failure());
 
   // What is requested is exactly what was signed.
   std::string target = url->path.empty() ? std::string("/") : url->path;
   if (url->query) target.append("?").append(*url->query);
   std::string signed_target = request.path;
   if (!request.query.empty()) signed_target.append("?").append(request.query);
-  if (target != signed_target) return std::unexpected(configuration());
+  if (target != signed_target) return std::unexpected(configuration_failure());
 
   auto key = fresh_key();
   if (!key) return std::unexpected(std::move(key.error()));
@@ -102,7 +101,7 @@ std::expected<Upgrade, error::ClientError> Upgrade::of(const SignedRequest& requ
   headers.emplace_back("Accept", protocol::Secret("application/json"));
   for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
   for (const auto& [name, value] : headers) {
-    if (!net::is_token(name) || !net::is_field_value(value.view())) return std::unexpected(configuration());
+    if (!net::is_token(name) || !net::is_field_value(value.view())) return std::unexpected(configuration_failure());
   }
   return upgrade;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "live/configuration_failure.hpp"
 #include "live/default_websocket_channel.hpp"
 #include "live/upgrade_answer.hpp"
 #include "live/websocket_open.hpp"
@@ -565,8 +566,6 @@ void DefaultWebSocketChannel::abort() { inner_->abort(); }
 
 namespace {
 
-ClientError configuration() { return ClientError::local(error::LocalFailure::configuration); }
-
 // The headers the WebSocket opening handshake sets itself; a signed header
 // must not repeat one.
 bool repeats_handshake_header(const UpgradeRequest& request) {
@@ -627,7 +626,7 @@ asio::awaitable<ChannelResult> open(OpenTask task, std::shared_ptr<tls::Handshak
   if (error) co_return std::unexpected(net::io_failure(error));
 
   if (upgrade.secure) {
-    if (!task.tls) co_return std::unexpected(configuration());
+    if (!task.tls) co_return std::unexpected(configuration_failure());
     link.tls.emplace(link.socket, *task.tls);
     auto securing = net::secure(*link.tls, upgrade.host, std::move(gate));
     auto secured = co_await std::move(securing);
