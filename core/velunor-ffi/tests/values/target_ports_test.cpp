@@ -18,6 +18,7 @@
 #include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/target_ports_converters.hpp"
+#include "velunor/ffi/generated/values_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 
 namespace velunor::ffi {
@@ -309,6 +310,44 @@ TEST_F(TargetPorts, AHotkeyStatusRecordHoldsItsStatusAndFiveOptions) {
   ASSERT_TRUE(full) << full.error().display();
   EXPECT_EQ(full->key, protocol::generated::ReliabilityHotkeyKey::f20);
   EXPECT_EQ(full->recovered, std::optional<bool>(true));
+}
+
+// Cached preferences: the preferences, the store time in epoch milliseconds,
+// the age, then the optional time since the server last confirmed them;
+// each duration as its seconds (eight bytes) and nanoseconds (four).
+TEST_F(TargetPorts, CachedPreferencesAreWrittenAfterTheirPreferences) {
+  const auto preferences = testing::decoded<protocol::generated::Preferences>(
+      R"({"locale":"en-GB","writingStyle":{"removeDisfluencies":true,"addPunctuation":true,)"
+      R"("applySpokenCorrections":false,"tidyGrammar":true,"numbersAsDigits":false,"allowEmoji":false,)"
+      R"("profanity":"soften"},"defaultStyle":"off","contextEnabled":true,"apps":[],)"
+      R"("revision":12,"updatedAt":"2026-01-02T03:04:05.000Z"})");
+  const Bytes preferenceBytes = bytes({{0, 0, 0, 1}, {1, 1, 0, 1, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 7}, {1}, {0, 0, 0, 0},
+                                       testing::i64(12), text("2026-01-02T03:04:05.000Z"), {0}, {0}});
+  ASSERT_EQ(lowered(preferences), preferenceBytes);
+  const auto seconds = [](std::uint64_t whole, std::uint32_t nanos) {
+    return bytes({be64(whole), {static_cast<std::uint8_t>(nanos >> 24), static_cast<std::uint8_t>(nanos >> 16),
+                                static_cast<std::uint8_t>(nanos >> 8), static_cast<std::uint8_t>(nanos)}});
+  };
+  struct Case {
+    const char* what;
+    std::int64_t storedAt;
+    async::Duration age;
+    std::optional<async::Duration> confirmedAgo;
+    Bytes tail;
+  };
+  const std::vector<Case> cases{
+      {"never confirmed", 1767312245000, async::Duration::from_millis(2500), std::nullopt,
+       bytes({testing::i64(1767312245000), seconds(2, 500000000), {0}})},
+      {"confirmed a minute ago", 1767312245000, async::Duration::zero(), async::Duration::from_seconds(60),
+       bytes({testing::i64(1767312245000), seconds(0, 0), {1}, seconds(60, 0)})},
+      {"stored before the epoch, the longest age", -1, async::Duration::max(), async::Duration::from_nanos(1),
+       bytes({testing::i64(-1), seconds(UINT64_MAX, 999999999), {1}, seconds(0, 1)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const gen::CachedPreferences cached{preferences, c.storedAt, c.age, c.confirmedAgo};
+    EXPECT_EQ(lowered(cached), bytes({preferenceBytes, c.tail}));
+  }
 }
 
 }  // namespace target_ports_test

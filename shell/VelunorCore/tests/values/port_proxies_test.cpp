@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/audio_ports_objects.hpp"
+#include "VelunorCore/generated/bar_ports_objects.hpp"
 #include "VelunorCore/generated/client_error_converters.hpp"
 #include "VelunorCore/generated/client_ports_converters.hpp"
 #include "VelunorCore/generated/client_ports_objects.hpp"
@@ -34,10 +35,15 @@
 #include "VelunorCore/generated/screen_ports_converters.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorCore/generated/keyboard_ports_objects.hpp"
+#include "VelunorCore/generated/keyboard_screen_converters.hpp"
+#include "VelunorCore/generated/keyboard_screen_ports_objects.hpp"
+#include "VelunorCore/generated/microphone_ports_objects.hpp"
 #include "VelunorCore/generated/preference_ports_objects.hpp"
 #include "VelunorCore/generated/screen_ports_objects.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
+#include "VelunorCore/generated/setup_ports_converters.hpp"
+#include "VelunorCore/generated/setup_ports_objects.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
@@ -467,6 +473,66 @@ struct Notices : Notifier {
   void openAccessibilitySettings() override {}
 };
 
+struct Bar : BarChoices {
+  BarLocalValues read() override {
+    return BarLocalValues{HoldKey::fn, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true, BarEdge::top,
+                          false, false, false, true};
+  }
+};
+struct KeyboardValues : KeyboardChoices {
+  KeyboardLocalValues read() override { return KeyboardLocalValues{true, 3, false}; }
+  void countDictation() override {}
+};
+struct Presses : KeyboardPresses {
+  void began(const KeyboardPress&) override {}
+};
+struct FinishTime : KeyboardFinishTime {
+  void hold(const std::shared_ptr<KeyboardFinishExpiry>&) override {}
+  void release() override {}
+};
+struct Meter : LevelMeter {
+  std::optional<MicrophoneInputFailure> start(const std::string&, const std::shared_ptr<LevelSink>&) override {
+    return std::nullopt;
+  }
+  void stop() override {}
+};
+struct Choice : MicrophoneChoice {
+  std::optional<std::string> chosenInput() override { return "usb"; }
+  bool switchBack() override { return false; }
+  void choose(const std::optional<std::string>&) override {}
+};
+struct Hotkey : SetupHotkey {
+  void sessionChanged(bool) override {}
+  void pause(bool) override {}
+  void refresh() override {}
+  void retry() override {}
+};
+struct Keys : SetupKeys {
+  void start(const std::shared_ptr<HeldKeyReport>&) override {}
+  void select(const HoldKey&) override {}
+  void stop() override {}
+  void listen(const std::shared_ptr<KeyRecordingSink>&) override {}
+  void finished() override {}
+};
+struct Trust : TrustPrompt {
+  bool request() override { return true; }
+  void observeActivations(const std::shared_ptr<AppActivations>&) override {}
+  void stopActivations() override {}
+};
+struct SetupValues : SetupLocal {
+  SetupLocalValues read() override {
+    SetupLocalValues values;
+    values.holdKeys = {HoldKey::fn};
+    values.privacySeen = true;
+    return values;
+  }
+  void write(const SetupLocalChange&) override {}
+};
+struct Device : ThisDeviceFacts {
+  std::optional<std::string> hostName() override { return "desk"; }
+  ThisDevice describe(const std::string& name) override { return ThisDevice{name, std::nullopt, std::nullopt}; }
+};
+
 std::vector<Port> everyPort() {
   auto freeBuffer = [](CoreBuffer buffer) { coreBufferDeallocate(buffer); };
   return {
@@ -548,6 +614,29 @@ std::vector<Port> everyPort() {
                          std::make_shared<Installer>()),
       port<Notifier>("Notifier", [](std::uint64_t h, CoreCallStatus* s) {
         velunor_ffi_fn_method_notifier_withdraw(h, lowerBuffer(SystemNotice::updateReady), s); }, std::make_shared<Notices>()),
+      port<BarChoices>("BarChoices", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_barchoices_read(h, s)); },
+                       std::make_shared<Bar>()),
+      port<KeyboardChoices>("KeyboardChoices", [=](std::uint64_t h, CoreCallStatus* s) {
+        freeBuffer(velunor_ffi_fn_method_keyboardchoices_read(h, s)); }, std::make_shared<KeyboardValues>()),
+      port<KeyboardPresses>("KeyboardPresses", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_keyboardpresses_began(h, lowerBuffer(KeyboardPress{KeyboardPressSource::home, std::nullopt}), s); },
+                            std::make_shared<Presses>()),
+      port<KeyboardFinishTime>("KeyboardFinishTime", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_keyboardfinishtime_release(h, s); }, std::make_shared<FinishTime>()),
+      port<LevelMeter>("LevelMeter", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_levelmeter_stop(h, s); },
+                       std::make_shared<Meter>()),
+      port<MicrophoneChoice>("MicrophoneChoice", [=](std::uint64_t h, CoreCallStatus* s) {
+        freeBuffer(velunor_ffi_fn_method_microphonechoice_chosen_input(h, s)); }, std::make_shared<Choice>()),
+      port<SetupHotkey>("SetupHotkey", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_setuphotkey_session_changed(h, 1, s); },
+                        std::make_shared<Hotkey>()),
+      port<SetupKeys>("SetupKeys", [](std::uint64_t h, CoreCallStatus* s) {
+        velunor_ffi_fn_method_setupkeys_select(h, lowerBuffer(HoldKey::fn), s); }, std::make_shared<Keys>()),
+      port<TrustPrompt>("TrustPrompt", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_trustprompt_request(h, s); },
+                        std::make_shared<Trust>()),
+      port<SetupLocal>("SetupLocal", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_setuplocal_read(h, s)); },
+                       std::make_shared<SetupValues>()),
+      port<ThisDeviceFacts>("ThisDeviceFacts", [=](std::uint64_t h, CoreCallStatus* s) {
+        freeBuffer(velunor_ffi_fn_method_thisdevicefacts_describe(h, lowerString("desk"), s)); }, std::make_shared<Device>()),
   };
 }
 

@@ -31,6 +31,8 @@
 #include "VelunorCore/generated/setup_ports_objects.hpp"
 #include "VelunorCore/generated/target_ports_converters.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
+#include "VelunorCore/generated/values_converters.hpp"
+#include "values/value_buffers.hpp"
 
 namespace VelunorCore {
 namespace target_and_screen_ports_test {
@@ -220,50 +222,168 @@ TEST(TargetPortsShell, AnObserverThatFailsLosesOnlyThatEvent) {
   EXPECT_EQ(observer->calls, 2);
 }
 
+// The target's other ports, each answering one fixed value.
+struct Reads : ContextReads {
+  bool trusted() override { return true; }
+  SecureVerdict recheck() override { return SecureVerdict{SecureVerdict::notSecure{}}; }
+  std::optional<Utf16Range> selectedRange() override { return Utf16Range{2, 4}; }
+  std::optional<std::int64_t> documentLength() override { return 9; }
+  std::optional<std::vector<std::uint16_t>> text(const Utf16Range&) override { return std::nullopt; }
+};
+struct Watch : FocusWatch {
+  bool observesElement() override { return true; }
+  void stop() override {}
+};
+struct Readback : ReadbackReads {
+  SecureVerdict recheck() override { return SecureVerdict{SecureVerdict::notSecure{}}; }
+  bool sameIdentity() override { return true; }
+  std::optional<std::int64_t> documentLength() override { return std::nullopt; }
+  std::optional<std::vector<std::uint16_t>> text(const Utf16Range&) override { return std::vector<std::uint16_t>{}; }
+  std::optional<Utf16Range> selectedRange() override { return std::nullopt; }
+  bool detailOn() override { return false; }
+};
+struct Checks : ActionGateChecks {
+  bool leaseLive() override { return true; }
+  bool policyAllows(const std::vector<ApplicationPolicyOperation>&) override { return true; }
+  std::optional<RevalidationRefusal> revalidate() override { return std::nullopt; }
+  std::optional<PermitRefusal> permit() override { return std::nullopt; }
+  std::optional<ActionReport> prepare() override { return std::nullopt; }
+  bool claim() override { return true; }
+};
+struct Admission : AdmissionCapture {
+  std::expected<PendingTarget, BoundaryError<TargetCaptureError>> begin() override {
+    return std::unexpected(TargetCaptureError::NoFocusedElement);
+  }
+  std::expected<CapturedTarget, BoundaryError<TargetCaptureError>> complete() override {
+    return std::unexpected(TargetCaptureError::ElementGone);
+  }
+  std::optional<std::string> applicationName() override { return "Notes"; }
+};
+struct Recheck : ShapeRecheck {
+  std::expected<TargetShape, BoundaryError<TargetCaptureError>> recheckShape() override {
+    return TargetShape{SecureHint::unclassified, ElementShape{ElementRole::textArea, ElementSubrole::none}};
+  }
+};
+
+// One call of each port through the real table, and the handles its maps
+// hold; the target's row counts the elements its answer carries as well.
+struct PortCall {
+  const char* name;
+  std::function<void()> call;
+  std::function<std::size_t()> held;
+};
+
 TEST(TargetPortsShell, SeveralThreadsCallThroughTheShellsTablesAndLeaveTheMapsEmpty) {
   auto observer = std::make_shared<Observer>();
   auto signals = std::make_shared<Signals>();
   auto sounds = std::make_shared<Sounds>();
   auto levels = std::make_shared<Levels>();
-  const std::vector<std::function<void()>> calls{
-      [&] {
-        coreCallWithError<PortFailure>(
-            [&](CoreCallStatus* status) {
-              velunor_ffi_fn_method_coreobserver_on_event(odd<CoreObserver>(observer),
-                                                          lowerBuffer(CoreEvent{CoreEvent::busy{true}}), status);
-            },
-            [] {});
-      },
-      [&] {
-        coreCall([&](CoreCallStatus* status) {
-          velunor_ffi_fn_method_setupsignals_signal(odd<SetupSignals>(signals), lowerBuffer(SetupSignal::progress), status);
-        });
-      },
-      [&] {
-        coreCall([&](CoreCallStatus* status) {
-          velunor_ffi_fn_method_barsoundplayer_play(odd<BarSoundPlayer>(sounds), lowerBuffer(BarSound::start), status);
-        });
-      },
-      [&] {
-        coreCall([&](CoreCallStatus* status) {
-          velunor_ffi_fn_method_levelobserver_level(odd<LevelObserver>(levels), 0.5f, status);
-        });
-      },
+  auto target = std::make_shared<Target>();
+  auto reads = std::make_shared<Reads>();
+  auto watch = std::make_shared<Watch>();
+  auto readback = std::make_shared<Readback>();
+  auto checks = std::make_shared<Checks>();
+  auto admission = std::make_shared<Admission>();
+  auto recheck = std::make_shared<Recheck>();
+  auto freeBuffer = [](CoreBuffer buffer) { coreBufferDeallocate(buffer); };
+  const std::vector<PortCall> calls{
+      {"CoreObserver",
+       [&] {
+         coreCallWithError<PortFailure>(
+             [&](CoreCallStatus* status) {
+               velunor_ffi_fn_method_coreobserver_on_event(odd<CoreObserver>(observer),
+                                                           lowerBuffer(CoreEvent{CoreEvent::busy{true}}), status);
+             },
+             [] {});
+       },
+       [] { return held<CoreObserver>(); }},
+      {"SetupSignals",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           velunor_ffi_fn_method_setupsignals_signal(odd<SetupSignals>(signals), lowerBuffer(SetupSignal::progress), status);
+         });
+       },
+       [] { return held<SetupSignals>(); }},
+      {"BarSoundPlayer",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           velunor_ffi_fn_method_barsoundplayer_play(odd<BarSoundPlayer>(sounds), lowerBuffer(BarSound::start), status);
+         });
+       },
+       [] { return held<BarSoundPlayer>(); }},
+      {"LevelObserver",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           velunor_ffi_fn_method_levelobserver_level(odd<LevelObserver>(levels), 0.5f, status);
+         });
+       },
+       [] { return held<LevelObserver>(); }},
+      // The element of the answer crosses out through the element's table
+      // and back under a fresh handle, which the lifted value takes over.
+      {"FocusedTarget and ForeignTargetHandle",
+       [&] { EXPECT_EQ(beginThrough(target), target->pending()); },
+       [] { return held<FocusedTarget>() + held<ForeignTargetHandle>(); }},
+      {"ContextReads",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           return velunor_ffi_fn_method_contextreads_trusted(odd<ContextReads>(reads), status);
+         });
+       },
+       [] { return held<ContextReads>(); }},
+      {"FocusWatch",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           return velunor_ffi_fn_method_focuswatch_observes_element(odd<FocusWatch>(watch), status);
+         });
+       },
+       [] { return held<FocusWatch>(); }},
+      {"ReadbackReads",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           return velunor_ffi_fn_method_readbackreads_same_identity(odd<ReadbackReads>(readback), status);
+         });
+       },
+       [] { return held<ReadbackReads>(); }},
+      {"ActionGateChecks",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           return velunor_ffi_fn_method_actiongatechecks_lease_live(odd<ActionGateChecks>(checks), status);
+         });
+       },
+       [] { return held<ActionGateChecks>(); }},
+      {"AdmissionCapture",
+       [&] {
+         coreCall([&](CoreCallStatus* status) {
+           freeBuffer(velunor_ffi_fn_method_admissioncapture_application_name(odd<AdmissionCapture>(admission), status));
+         });
+       },
+       [] { return held<AdmissionCapture>(); }},
+      {"ShapeRecheck",
+       [&] {
+         coreCallWithError<TargetCaptureError>(
+             [&](CoreCallStatus* status) {
+               return velunor_ffi_fn_method_shaperecheck_recheck_shape(odd<ShapeRecheck>(recheck), status);
+             },
+             [](CoreBuffer raw) { return liftBuffer<TargetShape>(raw); });
+       },
+       [] { return held<ShapeRecheck>(); }},
   };
-  constexpr int rounds = 40;
+  // Every thread calls every port the same number of times, each starting
+  // at another port.
+  constexpr int threadCount = 4;
+  constexpr int rounds = 10;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < rounds; ++i) calls[static_cast<std::size_t>((t + i) % 4)]();
+      for (std::size_t i = 0; i < rounds * calls.size(); ++i) calls[(static_cast<std::size_t>(t) + i) % calls.size()].call();
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(observer->calls + signals->calls + sounds->calls + levels->calls, 4 * rounds);
-  EXPECT_EQ(signals->calls, rounds);
-  EXPECT_EQ(held<CoreObserver>(), 0u);
-  EXPECT_EQ(held<SetupSignals>(), 0u);
-  EXPECT_EQ(held<BarSoundPlayer>(), 0u);
-  EXPECT_EQ(held<LevelObserver>(), 0u);
+  EXPECT_EQ(observer->calls, threadCount * rounds);
+  EXPECT_EQ(signals->calls, threadCount * rounds);
+  EXPECT_EQ(sounds->calls, threadCount * rounds);
+  EXPECT_EQ(levels->calls, threadCount * rounds);
+  for (const auto& each : calls) EXPECT_EQ(each.held(), 0u) << each.name;
 }
 
 struct Identity : IdentityProvider {
@@ -309,6 +429,34 @@ TEST(TargetPortsShell, TheShellWritesASetupBundleAsHandlesInItsReadingOrder) {
   for (const auto handle : written) EXPECT_EQ(handle % 2, 1u);
   EXPECT_EQ(BoundaryConverter<std::shared_ptr<SetupLocal>>::handleMap().get(written[1]), ports.local);
   EXPECT_EQ(BoundaryConverter<std::shared_ptr<ThisDeviceFacts>>::handleMap().get(written[4]), ports.thisDevice);
+}
+
+// Cached preferences as the core writes them: the preferences, the store
+// time, the age and the optional confirmation age, each duration as whole
+// seconds and nanoseconds.
+TEST(TargetPortsShell, CachedPreferencesAreReadAfterTheirPreferences) {
+  using testing::bytes;
+  using testing::Bytes;
+  const PreferencesValue preferences{Locale::americanEnglish,
+                                     {true, true, false, false, false, false, ProfanityHandling::leave},
+                                     AppStyle::off,
+                                     false,
+                                     {},
+                                     7,
+                                     "2026-01-02T03:04:05.000Z",
+                                     std::nullopt,
+                                     false};
+  const Bytes preferenceBytes = bytes({{0, 0, 0, 2}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 7}, {0}, {0, 0, 0, 0},
+                                       testing::i64(7), testing::text("2026-01-02T03:04:05.000Z"), {0, 1, 0}});
+  const Bytes stored = testing::i64(1767312245000);
+  const Bytes twoAndAHalf{0, 0, 0, 0, 0, 0, 0, 2, 0x1d, 0xcd, 0x65, 0x00};
+  const Bytes sixty{0, 0, 0, 0, 0, 0, 0, 60, 0, 0, 0, 0};
+  EXPECT_EQ(testing::readBack<CachedPreferences>(bytes({preferenceBytes, stored, twoAndAHalf, {0}})),
+            (CachedPreferences{preferences, 1767312245000, 2.5, std::nullopt}));
+  EXPECT_EQ(testing::readBack<CachedPreferences>(bytes({preferenceBytes, stored, sixty, {1}, twoAndAHalf})),
+            (CachedPreferences{preferences, 1767312245000, 60.0, 2.5}));
+  EXPECT_NE(testing::readFailure<CachedPreferences>(bytes({preferenceBytes, stored, sixty, {0}, {0}})), "read")
+      << "a surplus byte is refused";
 }
 
 }  // namespace target_and_screen_ports_test
