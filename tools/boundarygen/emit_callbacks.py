@@ -47,8 +47,13 @@ class Callbacks:
         return [d for d in family.decls if d.kind == "interface" and not d.pending]
 
     def objects(self, family: Family) -> list:
-        """Core objects whose implementation is named (maps)."""
-        return [d for d in family.decls if d.kind == "object" and not d.pending and d.maps is not None]
+        """Core objects: mapped onto a type written by hand, or abstract."""
+        return [d for d in family.decls if d.kind == "object" and not d.pending]
+
+    def abstract_objects(self, family: Family) -> list:
+        """Core objects without maps: the generator declares an abstract
+        class that the core's implementation derives from."""
+        return [d for d in self.objects(family) if d.maps is None]
 
     def handles(self, family: Family) -> list:
         """Every type of the family that crosses as a handle now."""
@@ -161,8 +166,17 @@ class Callbacks:
                 "  virtual std::optional<std::uint64_t> boundary_foreign_handle() const { return std::nullopt; }\n"
                 + methods + "};\n")
 
+    def declare_abstract(self, d: Decl, family: Family) -> str:
+        methods = "".join(f"  virtual {self.signature(m, family)} = 0;\n" for m in d.members if self.b.bound(m))
+        return (f"// A core object the shell holds by handle; the core's implementation derives from it.\n"
+                f"class {d.name} {{\n public:\n  virtual ~{d.name}() = default;\n" + methods + "};\n")
+
     def trait_std_headers(self, family: Family) -> set:
         headers = set()
+        for d in self.abstract_objects(family):
+            headers.add("memory")
+            if any(m.errors for m in d.members if self.b.bound(m)):
+                headers.add("expected")
         for d in self.interfaces(family):
             headers |= {"memory", "optional"}
             if any(m.errors for m in d.members):
@@ -172,8 +186,10 @@ class Callbacks:
     def member_types(self, family: Family) -> list:
         """Every type an interface of the family names."""
         refs = []
-        for d in self.interfaces(family):
+        for d in self.interfaces(family) + self.abstract_objects(family):
             for m in d.members:
+                if not self.b.bound(m):
+                    continue
                 refs += [a.type for a in m.args]
                 refs += [m.returns] if m.returns else []
                 refs += [TypeRef("named", name=m.errors)] if m.errors else []
@@ -265,6 +281,8 @@ class Callbacks:
         lines.append(f"    {place}\n    auto status = callback_status();\n")
         lines.append(f"    table.{member_name(m)}(handle_{''.join(', ' + x for x in lowered)}, {pointer}, &status);\n")
         if m.errors is not None:
+            # The error's converter may live in another family.
+            writer.use(TypeRef("named", name=m.errors))
             error = self.e.cpp_type(TypeRef("named", name=m.errors))
             lines.append(f"    return declared_outcome<{error}>(status, {lift});\n")
         elif m.returns is None:

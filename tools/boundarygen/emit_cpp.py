@@ -134,6 +134,8 @@ class Emitter:
             while ref.item is not None:
                 std.add("optional" if ref.kind == "optional" else "vector")
                 ref = ref.item
+            if ref.kind == "named" and self.b.decl(ref.name).is_handle():
+                std.add("memory")
             if ref.kind == "builtin":
                 if ref.name == "duration":
                     headers.add("velunor/async/duration.hpp")
@@ -148,18 +150,19 @@ class Emitter:
         return [f"<{s}>" for s in sorted(std)] + [f'"{h}"' for h in sorted(headers)]
 
     def _family_deps(self, family: Family) -> set:
+        """The families whose value headers this family's value header
+        includes: of the values its values hold, of the interfaces and
+        abstract objects they hold, and of what its members name."""
         deps = set()
-        for d in self.b.emitted(family):
-            if not self.generates_value(d):
-                continue
-            for f in self.held(d):
-                inner = f.type.innermost()
-                if inner.kind == "named":
-                    other = self.b.decl(inner.name)
-                    if self.generates_value(other):
-                        name = self.b.family_of(other.name).name
-                        if name != family.name:
-                            deps.add(name)
+        refs = [f.type for d in self.b.emitted(family) if self.generates_value(d) for f in self.held(d)]
+        for ref in refs + self.callbacks.member_types(family):
+            inner = ref.innermost()
+            if inner.kind == "named":
+                other = self.b.decl(inner.name)
+                if self.generates_value(other) or (other.is_handle() and other.maps is None):
+                    name = self.b.family_of(other.name).name
+                    if name != family.name:
+                        deps.add(name)
         return deps
 
     def _check_family_cycles(self):
@@ -212,10 +215,14 @@ class Emitter:
     def values(self, family: Family) -> str:
         decls = [d for d in self.b.emitted(family) if self.generates_value(d)]
         interfaces = self.callbacks.interfaces(family)
-        ahead = ["// The interfaces, which may name each other.\n" +
-                 "".join(f"class {d.name};\n" for d in interfaces)] if interfaces else []
-        body = "\n".join([self.declare_value(d, family) for d in self._ordered(decls)] + ahead +
-                         [self.callbacks.declare_trait(d, family) for d in interfaces])
+        abstract = self.callbacks.abstract_objects(family)
+        # Values may hold handles of the family's interfaces and objects,
+        # which name the values in their members.
+        ahead = ["// The interfaces and objects, which values and members name.\n" +
+                 "".join(f"class {d.name};\n" for d in interfaces + abstract)] if interfaces or abstract else []
+        body = "\n".join(ahead + [self.declare_value(d, family) for d in self._ordered(decls)] +
+                         [self.callbacks.declare_trait(d, family) for d in interfaces] +
+                         [self.callbacks.declare_abstract(d, family) for d in abstract])
         includes = "".join(f"#include {h}\n" for h in self.value_includes(family))
         ns = f"velunor::{family.component}::generated"
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +

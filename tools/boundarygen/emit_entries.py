@@ -132,6 +132,9 @@ class Entries:
         """The lines that lift the receiver and the arguments and refuse the
         first argument that could not be lifted; the arguments passed on."""
         lines, checks, passed = [], [], []
+        if m.errors is not None:
+            # The typed failure's converter may live in another family.
+            writer.use(TypeRef("named", name=m.errors))
         if m.kind == "method":
             lines.append(f"    auto self = Converter<{self.owner_type(m)}>::lift(receiver);\n")
         for a in m.args:

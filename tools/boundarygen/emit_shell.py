@@ -20,7 +20,7 @@ from gencommon.names import CPP_KEYWORDS, type_snake
 
 from .emit_callbacks import checksum_export
 from .emit_cpp import C_HEADER, HEADER_NOTE, Emitter, cpp_string, switch_on_case
-from .emit_shell_objects import ShellObjects
+from .emit_shell_objects import ShellObjects, shell_objects_header
 from .headers import MODULE, shell_converters_header, shell_values_header
 from .checksums import checksum
 from .model import Decl, Family, TypeRef
@@ -257,9 +257,24 @@ class ShellEmitter:
             visit(d)
         return out
 
+    def held_handles(self, family: Family) -> list:
+        """The interfaces and objects the family's values hold, by name."""
+        names = set()
+        for d in self.declared(family):
+            for f in self.core.held(d):
+                inner = f.type.innermost()
+                if inner.kind == "named" and self.b.decl(inner.name).is_handle():
+                    names.add(inner.name)
+        return sorted(names)
+
     def values(self, family: Family) -> str:
-        body = "\n".join(self.declare(d) for d in self.ordered(self.declared(family)))
-        includes = "".join(f"#include {h}\n" for h in self.includes(family))
+        handles = self.held_handles(family)
+        # The handles' classes are declared with the family's objects; the
+        # values hold them by pointer only.
+        ahead = ["// Interfaces and objects the values hold, by handle.\n" +
+                 "".join(f"class {n};\n" for n in handles)] if handles else []
+        body = "\n".join(ahead + [self.declare(d) for d in self.ordered(self.declared(family))])
+        includes = "".join(f"#include {h}\n" for h in self.includes(family) + (["<memory>"] if handles else []))
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
                 f"\nnamespace {MODULE} {{\n\n{body}\n}}  // namespace {MODULE}\n")
 
@@ -308,6 +323,9 @@ class ShellEmitter:
                          [gen.define_description(d, d.name in self.described()) for d in self.emitted(family)])
         used = sorted(gen.families_used - {family.name})
         includes = "".join(f'#include "{shell_converters_header(self.core._family(n))}"\n' for n in used)
+        # The handle conversions of the interfaces and objects the values hold.
+        includes += "".join(f'#include "{shell_objects_header(self.core._family(n))}"\n'
+                            for n in sorted(gen.handle_families))
         helpers = "".join(gen.helpers)
         anonymous = f"namespace {{\n\n{helpers}}}  // namespace\n\n" if helpers else ""
         return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{shell_converters_header(family)}"\n\n'
@@ -325,6 +343,7 @@ class ShellSourceWriter:
         self.helpers: list = []
         self._shapes: set = set()
         self.families_used: set = set()
+        self.handle_families: set = set()
 
     def converter(self, ref: TypeRef) -> str | None:
         """The converter of a declared type, or None when it crosses as a
@@ -334,6 +353,7 @@ class ShellSourceWriter:
             return None
         self.families_used.add(self.e.b.family_of(target.name).name)
         if target.is_handle():
+            self.handle_families.add(self.e.b.family_of(target.name).name)
             return f"BoundaryConverter<std::shared_ptr<{target.name}>>"
         return f"BoundaryConverter<{shell_type(target)}>"
 

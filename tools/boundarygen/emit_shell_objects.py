@@ -153,6 +153,8 @@ class ShellObjects:
     def wrapper_body(self, m: Member, writer, receiver: str | None) -> str:
         args = self.call_args(m, writer, receiver)
         error = f"<{self.type_of(TypeRef('named', name=m.errors))}>" if m.errors else ""
+        if m.errors:
+            writer.families_used.add(self.b.family_of(m.errors).name)
         if m.is_async:
             kind = m.future_kind
             call = (f"coreCallAsync{'WithError' if m.errors else ''}{error}(\n"
@@ -313,6 +315,9 @@ class ShellObjects:
             result = "result" if m.returns is not None else "/*result*/"
             params += [f"{self.c_type(m.returns)}* {result}", "CoreCallStatus* status"]
             error = self.type_of(TypeRef("named", name=m.errors)) if m.errors else None
+            if m.errors:
+                # The error's converter may live in another family.
+                writer.families_used.add(self.b.family_of(m.errors).name)
             answers = f"() -> std::expected<void, {error}>" if error else ""
             lines = [f"void {self.slot_name(d, camel(m.name).rstrip('_'))}({', '.join(params)}) {{\n",
                      f"  callbackSlot(status, [&]{answers} {{\n"]

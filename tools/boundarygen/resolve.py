@@ -64,9 +64,6 @@ class Boundary:
             return
         if d.pending and not user_pending:
             raise DefinitionError(loc, f"{d.name} is pending ({d.loc}); {where} that uses it must be pending too")
-        if d.kind == "object" and d.maps is None and not user_pending:
-            raise DefinitionError(loc, f"object {d.name} names no implementation yet (maps ...); {where} that "
-                                       f"passes it must be pending")
         if d.is_handle():
             if ref.kind == "sequence" or (ref.item is not None and ref.item.kind == "sequence"):
                 raise DefinitionError(loc, f"a sequence of {d.kind} handles does not cross the boundary")
@@ -80,12 +77,10 @@ class Boundary:
         if d.kind == "record":
             for f in d.fields:
                 self._use(f.type, f.loc, d.directions, d.pending, f"record {d.name}")
-                self._value_handle(d, f)
         elif d.kind in ("enum", "error"):
             for c in d.cases:
                 for f in c.fields:
                     self._use(f.type, f.loc, d.directions, d.pending, f"{d.kind} {d.name}")
-                    self._value_handle(d, f)
             if d.remote:
                 self._check_remote(d)
             if d.unexpected is not None:
@@ -95,12 +90,6 @@ class Boundary:
         elif d.is_handle():
             for m in d.members:
                 self._check_member(m, d)
-
-    def _value_handle(self, d: Decl, f):
-        held = self._named(f.type, f.loc)
-        if held is not None and held.is_handle() and not d.pending:
-            raise DefinitionError(f.loc, f"{d.name} holds a {held.kind} handle; values with handles need the "
-                                         f"handle conversions, so it stays pending until they exist")
 
     def _check_unexpected(self, d: Decl):
         case = next((c for c in d.cases if c.name == d.unexpected), None)
@@ -277,7 +266,8 @@ class Boundary:
     def bound(self, m: Member) -> bool:
         """Whether the entry is bound to its implementation, and so emitted:
         a free function or constructor that names what it calls, a method of
-        a mapped object, any method of a callback interface."""
+        an object (the mapped type's member, or the abstract class's), any
+        method of a callback interface."""
         owner = self.decl(m.owner) if m.owner else None
         if m.pending or (owner is not None and owner.pending):
             return False
@@ -285,6 +275,10 @@ class Boundary:
             return m.calls is not None
         if owner.kind == "interface":
             return True
+        if owner.maps is None:
+            # An abstract object: its synchronous methods are the abstract
+            # class's members; an async one waits for a type that maps it.
+            return m.kind == "method" and not m.is_async
         return owner.maps is not None and (m.kind == "method" or m.calls is not None)
 
     def entries(self) -> list:

@@ -30,7 +30,8 @@ def summary(b: Boundary) -> str:
         count([d for d in decls if d.kind == "custom"], "custom types"),
         count(interfaces, "callback interfaces") + f" with {len(callbacks)} methods, "
         f"{sum(1 for d in interfaces if d.members)} with methods",
-        count(objects, "object types") + f", {sum(1 for d in objects if d.maps and not d.pending)} mapped",
+        count(objects, "object types") + f", {sum(1 for d in objects if d.maps and not d.pending)} mapped, "
+        f"{sum(1 for d in objects if not d.maps and not d.pending)} abstract",
         count(entries, "entries") + ": "
         f"{sum(1 for m in entries if m.kind == 'constructor')} constructors, "
         f"{sum(1 for m in entries if m.kind == 'method')} methods ({len(callbacks)} of interfaces), "

@@ -497,6 +497,14 @@ TEST(HousekeepingExports, EveryChecksumExportAnswersTheGeneratorsValue) {
       {"constructor SampleCounter.checked", velunor_ffi_checksum_constructor_samplecounter_checked},
       {"method SampleCounter.label", velunor_ffi_checksum_method_samplecounter_label},
       {"method SampleCounter.reset", velunor_ffi_checksum_method_samplecounter_reset},
+      {"method SampleLease.renew", velunor_ffi_checksum_method_samplelease_renew},
+      {"method SampleHolder.take", velunor_ffi_checksum_method_sampleholder_take},
+      {"method SampleHolder.give", velunor_ffi_checksum_method_sampleholder_give},
+      {"method SampleHolder.choose", velunor_ffi_checksum_method_sampleholder_choose},
+      {"function sample_lease", velunor_ffi_checksum_func_sample_lease},
+      {"function sample_leases_alive", velunor_ffi_checksum_func_sample_leases_alive},
+      {"function sample_grant_label", velunor_ffi_checksum_func_sample_grant_label},
+      {"function sample_holder", velunor_ffi_checksum_func_sample_holder},
   };
   const auto generated = generated_checksums();
   EXPECT_EQ(generated.size(), exports.size()) << "one export per bound entry";

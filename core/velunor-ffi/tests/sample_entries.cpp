@@ -1,5 +1,8 @@
 #include "sample_entries.hpp"
 
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -40,7 +43,49 @@ class CoreObserver final : public generated::SampleObserver {
   generated::Pair swap(const generated::Pair& value) override { return {value.left + 1, value.right}; }
 };
 
+std::atomic<std::uint32_t> live_leases{0};
+
+class Lease final : public generated::SampleLease {
+ public:
+  explicit Lease(std::uint32_t limit) noexcept : limit_(limit) { ++live_leases; }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() override { --live_leases; }
+  bool renew(std::uint32_t seconds) override { return seconds <= limit_; }
+
+ private:
+  std::uint32_t limit_;
+};
+
+class CoreHolder final : public generated::SampleHolder {
+ public:
+  void take(const generated::Grant& grant) override {
+    std::lock_guard lock(mutex_);
+    last_ = grant;
+  }
+  generated::Grant give() override {
+    std::lock_guard lock(mutex_);
+    if (!last_) throw std::logic_error("nothing taken yet");
+    return *last_;
+  }
+  generated::Holding choose(const generated::Holding& holding) override { return holding; }
+
+ private:
+  std::mutex mutex_;
+  std::optional<generated::Grant> last_;
+};
+
 }  // namespace
+
+std::shared_ptr<generated::SampleLease> make_lease(std::uint32_t limit) { return std::make_shared<Lease>(limit); }
+
+std::uint32_t leases_alive() { return live_leases.load(); }
+
+std::string grant_label(generated::Grant grant, std::uint32_t seconds) {
+  return grant.label + (grant.lease->renew(seconds) ? " renewed" : "");
+}
+
+std::shared_ptr<generated::SampleHolder> core_holder() { return std::make_shared<CoreHolder>(); }
 
 std::shared_ptr<generated::SampleObserver> core_observer() { return std::make_shared<CoreObserver>(); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+
 #include "velunor/ffi/generated/sample.hpp"
 
 // The implementations the sample family's exported entries call.
@@ -44,5 +45,12 @@ generated::Scalars echo(generated::Scalars value);
 AsyncWork<bool> ready();
 // The core's own SampleObserver: echoes what it is given, marked as its own.
 std::shared_ptr<generated::SampleObserver> core_observer();
+// A lease that renews for at most limit seconds at once.
+std::shared_ptr<generated::SampleLease> make_lease(std::uint32_t limit);
+std::uint32_t leases_alive();
+// The label, then " renewed" when the grant's lease renewed for the seconds.
+std::string grant_label(generated::Grant grant, std::uint32_t seconds);
+// The core's own SampleHolder: gives back the last grant it took.
+std::shared_ptr<generated::SampleHolder> core_holder();
 
 }  // namespace velunor::ffi::sample

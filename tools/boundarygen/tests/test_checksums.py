@@ -81,8 +81,10 @@ class Checksums(unittest.TestCase):
             owner, entry = name.split(".")
             self.assertIn(f"{(owner + '.') if owner else ''}{entry} {value}", summary)
         self.assertIn("7 entries (0 pending): 1 constructors, 4 methods (2 of interfaces), 2 free functions", summary)
-        # The object maps onto no type yet: its entries are counted, not bound.
-        self.assertIn("bound: 4 entries", summary)
+        # The object maps onto no type: its methods are members of its abstract
+        # class; its constructor, which calls nothing, is counted, not bound.
+        self.assertIn("bound: 6 entries", summary)
+        self.assertIn("1 object types (0 pending), 0 mapped, 1 abstract", summary)
         self.assertIn("constructor Counter.make 35754 unbound", summary)
         self.assertIn("1 callback interfaces (0 pending) with 2 methods", summary)
         source = os.path.join(out, "ffi", "src", "a_converters.cpp")

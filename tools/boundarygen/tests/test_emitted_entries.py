@@ -70,8 +70,9 @@ class EmittedEntries(unittest.TestCase):
     def test_only_bound_entries_appear_anywhere(self):
         bound = ["velunor_ffi_fn_constructor_core_new", "velunor_ffi_fn_method_core_start",
                  "velunor_ffi_fn_method_core_revision", "velunor_ffi_fn_func_checked_text",
-                 "velunor_ffi_fn_method_keyboardchoices_read", "velunor_ffi_fn_method_keyvaluestore_get_text"]
-        unbound = ["without_client", "core_later", "later_function", "unmapped_poke"]
+                 "velunor_ffi_fn_method_keyboardchoices_read", "velunor_ffi_fn_method_keyvaluestore_get_text",
+                 "velunor_ffi_fn_method_unmapped_poke"]
+        unbound = ["without_client", "core_later", "later_function"]
         for name in bound:
             for part in ("header", "entries", "shell source"):
                 self.assertIn(name + "(", self.out[part], (name, part))
@@ -81,7 +82,9 @@ class EmittedEntries(unittest.TestCase):
         for fragment in unbound:
             for part, text in self.out.items():
                 self.assertNotIn(fragment, text, (fragment, part))
-        self.assertNotIn("class Unmapped", self.out["shell header"])
+        # An object without maps is abstract on the core's side; the shell
+        # holds it by handle like any other.
+        self.assertIn("class Unmapped {", self.out["shell header"])
 
     def test_the_c_shapes_follow_the_kind_of_entry(self):
         header = self.out["header"]
@@ -129,7 +132,7 @@ class EmittedEntries(unittest.TestCase):
         checksums = re.findall(r"ExpectedChecksum\{velunor_ffi_checksum_(\w+),", contract)
         self.assertEqual(checksums, ["func_checked_text", "method_keyboardchoices_read",
                                      "method_keyvaluestore_get_text", "method_core_start",
-                                     "method_core_revision", "constructor_core_new"])
+                                     "method_core_revision", "method_unmapped_poke", "constructor_core_new"])
         registrations = re.findall(r'CallbackRegistration\{"(\w+)"', contract)
         self.assertEqual(registrations, ["FocusWatch", "FocusedTarget", "KeyValueStore", "KeyboardChoices"])
 
@@ -178,6 +181,54 @@ record Trace both
             self.assertIn(f"items.reserve(in.reservable(*count, {smallest}));", core_source)
             self.assertIn(f"items.reserve(in.reservable(count, {smallest}));", shell_source)
 
+    def test_an_error_of_another_family_brings_its_converters(self):
+        errors = parse_file("errors.def", """component ffi
+error Fault both unexpected broken
+  broken
+""")
+        ports = parse_file("ports.def", """component ffi
+interface Store
+  method load returns optional string errors Fault
+    key: string
+""")
+        boundary = Boundary([errors, ports], None, 30)
+        core = Emitter(boundary)
+        shell = ShellEmitter(core)
+        family = boundary.families[1]
+        include = '#include "velunor/ffi/generated/errors_converters.hpp"'
+        # The proxy's declared outcome and the entry's typed failure both
+        # need the error's converter; so do the shell's slot and wrapper.
+        self.assertIn(include, core.source(family))
+        self.assertIn(include, core.entries.source(C_HEADER))
+        self.assertIn('#include "VelunorCore/generated/errors_converters.hpp"', shell.objects.source(family))
+
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ValuesWithHandles(unittest.TestCase):
+    """A value may hold an interface or an object in another family; both
+    halves name the held classes ahead and bring the handle conversions
+    their reads and writes call."""
+
+    def test_the_held_classes_are_declared_and_their_conversions_included(self):
+        ports = parse_file("ports.def", "component ffi\ninterface Element\nobject Lease\n  method renew returns bool\n")
+        held = parse_file("held.def", "component session\nrecord Grant both\n  element: Element\n"
+                                      "  lease: optional Lease\n")
+        boundary = Boundary([ports, held], None, 30)
+        core = Emitter(boundary)
+        shell = ShellEmitter(core)
+        ports_values = core.values(boundary.families[0])
+        self.assertIn("class Lease {\n public:\n  virtual ~Lease() = default;\n  virtual bool renew() = 0;\n};",
+                      ports_values)
+        values = core.values(boundary.families[1])
+        self.assertIn('#include "velunor/ffi/generated/ports.hpp"', values)
+        self.assertIn("std::shared_ptr<velunor::ffi::generated::Element> element;", values)
+        source = core.source(boundary.families[1])
+        self.assertIn('#include "velunor/ffi/generated/ports_converters.hpp"', source)
+        shell_values = shell.values(boundary.families[1])
+        self.assertIn("class Element;\nclass Lease;", shell_values)
+        self.assertIn("std::optional<std::shared_ptr<Lease>> lease;", shell_values)
+        self.assertIn('#include "VelunorCore/generated/ports_objects.hpp"', shell.source(boundary.families[1]))
+        self.assertIn("velunor_ffi_fn_method_lease_renew(", shell.objects.source(boundary.families[0]))

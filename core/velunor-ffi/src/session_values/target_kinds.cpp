@@ -145,6 +145,12 @@ std::optional<InsertionVerdict> Converter<InsertionVerdict>::read(ByteReader& in
   return InsertionVerdict::unverified(*reason);
 }
 
+void Converter<session::target::TargetComparison>::write(const session::target::TargetComparison& value,
+                                                       ByteWriter& out) {
+  out.put_i32(value.change ? 2 : 1);
+  if (value.change) put(*value.change, out);
+}
+
 std::optional<session::target::TargetComparison> Converter<session::target::TargetComparison>::read(ByteReader& in) {
   auto number = in.read_case("TargetComparison", 2);
   if (!number) return {};

@@ -39,7 +39,7 @@ target::CapturedTarget desktop_target(std::string bundle_id, int id) {
                                                    .subrole = target::ElementSubrole::none},
                                          .practice_field = false,
                                          .preview_field = false,
-                                         .handle = target::ForeignTargetHandle(std::make_shared<int>(id))},
+                                         .handle = target::ForeignTargetHandle(std::make_shared<target::ForeignElement>())},
   };
 }
 

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ template <typename T>
 void hashInto(BoundaryHasher& hasher, const std::vector<T>& values) noexcept {
   hasher.combine(values.size());
   for (const auto& value : values) hashInto(hasher, value);
+}
+
+// An interface or object a value holds by handle compares by identity, so
+// it hashes by its address.
+template <typename T>
+void hashInto(BoundaryHasher& hasher, const std::shared_ptr<T>& value) noexcept {
+  hasher.combine(reinterpret_cast<std::size_t>(value.get()));
 }
 
 // The hash of one value of a type the binding hashes.

@@ -21,15 +21,23 @@ struct ElementShape {
   friend bool operator==(const ElementShape&, const ElementShape&) = default;
 };
 
+// What stands for one element: the shell's object behind the boundary, or
+// a stand-in of the core's own (tests). Whoever made it knows its kind.
+class ForeignElement {
+ public:
+  virtual ~ForeignElement() = default;
+};
+
 // An opaque shell object standing for one element. The core only holds it
 // and hands it back; copies share the one object, which lives until the last
 // copy goes. Two handles are equal when they hold the same object.
 class ForeignTargetHandle {
  public:
   ForeignTargetHandle() = default;
-  explicit ForeignTargetHandle(std::shared_ptr<const void> object) noexcept : object_(std::move(object)) {}
+  explicit ForeignTargetHandle(std::shared_ptr<const ForeignElement> object) noexcept : object_(std::move(object)) {}
 
   const void* get() const noexcept { return object_.get(); }
+  const std::shared_ptr<const ForeignElement>& object() const noexcept { return object_; }
   // How many handles share the object (0 for an empty handle).
   long use_count() const noexcept { return object_.use_count(); }
 
@@ -38,7 +46,7 @@ class ForeignTargetHandle {
   }
 
  private:
-  std::shared_ptr<const void> object_;
+  std::shared_ptr<const ForeignElement> object_;
 };
 
 // The element behind a captured field.
