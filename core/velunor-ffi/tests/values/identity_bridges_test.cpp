@@ -9,6 +9,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <barrier>
 #include <cstdint>
@@ -25,7 +26,11 @@
 #include <vector>
 
 #include "values/value_tables.hpp"
+#include "velunor/async/core_runtime.hpp"
 #include "velunor/client/cache/file_store.hpp"
+#include "velunor/client/identity/device_key_record.hpp"
+#include "velunor/client/identity/p256.hpp"
+#include "velunor/client/identity/sealed_device_key_store.hpp"
 #include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
@@ -33,6 +38,9 @@
 #include "velunor/ffi/ports/identity_bridge.hpp"
 #include "velunor/ffi/ports/signer_bridge.hpp"
 #include "velunor/ffi/ports/store_bridge.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/proof/message.hpp"
+#include "velunor/protocol/proof/signature.hpp"
 
 namespace velunor::ffi::ports {
 namespace {
@@ -703,6 +711,45 @@ TEST_F(KeyAndStoreBridges, SecureStoreAnswersAndFailuresPassThroughAndAnItemOver
   EXPECT_EQ(store_bridge_.remove().error(), SecureStoreFailure::Storage);
   EXPECT_TRUE(store_bridge_.remove());
   EXPECT_EQ(store_bridge_.load(64), Loaded{std::nullopt});
+}
+
+TEST_F(KeyAndStoreBridges, TheDeviceKeyStoreWorksThroughTheBridgesAndItsSignaturesVerify) {
+  using Calls = std::vector<std::string>;
+  auto runtime = *async::CoreRuntime::with_workers(1, "bridge-tests");
+  // The outcomes hold no default value, which a spawned task's result needs.
+  auto run = [&]<typename T>(asio::awaitable<T> task) {
+    auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(inner); };
+    return *asio::co_spawn(runtime->handle().executor(), held(std::move(task)), asio::use_future).get();
+  };
+  auto key_store = [&] {
+    return std::make_shared<client::identity::SealedDeviceKeyStore>(
+        std::make_shared<StoreBridge>(Converter<std::shared_ptr<gen::SecureStore>>::lift(5)),
+        std::make_shared<SignerBridge>(Converter<std::shared_ptr<gen::KeySigner>>::lift(3)), runtime->handle());
+  };
+  const auto keys = key_store();
+  const auto first = run(keys->identity());
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*log_, (Calls{"SecureStore::load", "KeySigner::is_available", "KeySigner::create", "KeySigner::sign",
+                          "SecureStore::add"}));
+  log_->clear();
+  ASSERT_TRUE(run(keys->identity()).has_value());
+  EXPECT_EQ(*log_, Calls{});
+  ASSERT_TRUE(run(key_store()->identity()).has_value());
+  EXPECT_EQ(*log_, (Calls{"SecureStore::load", "KeySigner::restore", "KeySigner::sign"}));
+
+  const auto nonce = *protocol::generated::DeviceProofNonce::make(protocol::runtime::NativeText::from_text(
+      protocol::json::canonical::base64url_encode(std::vector<std::uint8_t>(16, 0x5a))));
+  const protocol::proof::DeviceProofRequest request{
+      first->fingerprint, "POST", "/v1/devices", "", protocol::Secret("{}"), protocol::Secret("token"), nonce,
+      1'700'000'000};
+  const auto signature = run(keys->sign(request));
+  ASSERT_TRUE(signature.has_value()) << signature.error();
+  const auto message = *request.canonical_message();
+  const auto point = *client::identity::DeviceKeyRecord::decode(store_port_.text())->public_key_bytes();
+  EXPECT_TRUE(client::identity::p256::verifies(
+      point, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
+      *protocol::proof::signature::p1363_bytes(*signature)));
+  runtime->shutdown_and_join();
 }
 
 // --- The backup exclusion table over a temporary directory.
