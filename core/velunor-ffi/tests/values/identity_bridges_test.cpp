@@ -138,15 +138,18 @@ std::string outcome(const CoreCallStatus& status) {
   return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
 }
 
-// The reply exports as the shell calls them.
+// The reply exports as the shell calls them: each call consumes a fresh clone
+// of the handle, as the shell's wrappers do.
 std::string finish_token(std::uint64_t reply, const std::string& token) {
   CoreCallStatus status{};
-  velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status), shell_buffer(text_bytes(token)), &status);
+  velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status),
+      shell_buffer(text_bytes(token)), &status);
   return outcome(status);
 }
 std::string fail_token(std::uint64_t reply, const Bytes& failure_bytes) {
   CoreCallStatus status{};
-  velunor_ffi_fn_method_tokenreply_fail(velunor_ffi_fn_clone_tokenreply(reply, &status), shell_buffer(failure_bytes), &status);
+  velunor_ffi_fn_method_tokenreply_fail(velunor_ffi_fn_clone_tokenreply(reply, &status),
+      shell_buffer(failure_bytes), &status);
   return outcome(status);
 }
 bool token_cancelled(std::uint64_t reply) {
@@ -206,7 +209,8 @@ class IdentityBridgeTest : public ::testing::Test {
     shell = &state_;
     velunor_ffi_fn_init_callback_vtable_identityprovider(&identity_table);
     velunor_ffi_fn_init_callback_vtable_identitychallenge(&challenge_table);
-    bridge_ = std::make_unique<IdentityBridge>(Converter<std::shared_ptr<gen::IdentityProvider>>::lift(provider_handle));
+    bridge_ =
+        std::make_unique<IdentityBridge>(Converter<std::shared_ptr<gen::IdentityProvider>>::lift(provider_handle));
   }
   void TearDown() override {
     bridge_.reset();
@@ -287,7 +291,11 @@ TEST_F(IdentityBridgeTest, EveryReplyReleasedUnansweredGivesItsFallback) {
        "state signedOut"},
       {"sign_out", [](auto& c, auto& b) { return Running(c, b.sign_out()); }, velunor_ffi_fn_free_donereply,
        "failure cancelled"},
-      {"sign_in", [](auto& c, auto& b) { return Running(c, b.sign_in(features::generated::BrowserRoute{features::generated::BrowserRoute::hosted{}})); },
+      {"sign_in",
+       [](auto& c, auto& b) {
+         using features::generated::BrowserRoute;
+         return Running(c, b.sign_in(BrowserRoute{BrowserRoute::hosted{}}));
+       },
        velunor_ffi_fn_free_donereply, "failure cancelled"},
       {"social_providers", [](auto& c, auto& b) { return Running(c, b.social()); }, velunor_ffi_fn_free_socialreply,
        "SocialSignIn { google: false, apple: false }"},
@@ -342,10 +350,12 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
        },
        "done", velunor_ffi_fn_free_donereply},
       {"state 3", [](auto& c, auto& b) { return Running(c, b.state()); },
-       buffer_call(velunor_ffi_fn_clone_identitystatereply, velunor_ffi_fn_method_identitystatereply_finish, tag(3)), "state",
+       buffer_call(velunor_ffi_fn_clone_identitystatereply,
+           velunor_ffi_fn_method_identitystatereply_finish, tag(3)), "state",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
-         velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status), shell_buffer(tag(1)), &status);
+         velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status),
+             shell_buffer(tag(1)), &status);
        },
        "state signedIn", velunor_ffi_fn_free_identitystatereply},
       {"email option tag 2", [](auto& c, auto& b) { return Running(c, b.account_email()); },
@@ -355,18 +365,21 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
          Bytes email{1};
          const auto address = testing::text("me@example.com");
          email.insert(email.end(), address.begin(), address.end());
-         velunor_ffi_fn_method_emailreply_finish(velunor_ffi_fn_clone_emailreply(reply, &status), shell_buffer(email), &status);
+         velunor_ffi_fn_method_emailreply_finish(velunor_ffi_fn_clone_emailreply(reply, &status),
+             shell_buffer(email), &status);
        },
        "email me@example.com", velunor_ffi_fn_free_emailreply},
       {"google byte 2", [](auto& c, auto& b) { return Running(c, b.social()); },
-       call(velunor_ffi_fn_clone_socialreply, velunor_ffi_fn_method_socialreply_finish, std::int8_t{2}, std::int8_t{0}), "google",
+       call(velunor_ffi_fn_clone_socialreply,
+           velunor_ffi_fn_method_socialreply_finish, std::int8_t{2}, std::int8_t{0}), "google",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_socialreply_finish(velunor_ffi_fn_clone_socialreply(reply, &status), 1, 0, &status);
        },
        "SocialSignIn { google: true, apple: false }", velunor_ffi_fn_free_socialreply},
       {"apple byte 7", [](auto& c, auto& b) { return Running(c, b.social()); },
-       call(velunor_ffi_fn_clone_socialreply, velunor_ffi_fn_method_socialreply_finish, std::int8_t{0}, std::int8_t{7}), "apple",
+       call(velunor_ffi_fn_clone_socialreply,
+           velunor_ffi_fn_method_socialreply_finish, std::int8_t{0}, std::int8_t{7}), "apple",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_socialreply_finish(velunor_ffi_fn_clone_socialreply(reply, &status), 0, 1, &status);
@@ -376,7 +389,8 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
        buffer_call(velunor_ffi_fn_clone_challengereply, velunor_ffi_fn_method_challengereply_fail, tag(0)), "failure",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
-         velunor_ffi_fn_method_challengereply_fail(velunor_ffi_fn_clone_challengereply(reply, &status), shell_buffer(failure(IdentityFailure::offline)), &status);
+         velunor_ffi_fn_method_challengereply_fail(velunor_ffi_fn_clone_challengereply(reply, &status),
+             shell_buffer(failure(IdentityFailure::offline)), &status);
        },
        "failure offline", velunor_ffi_fn_free_challengereply},
   };
@@ -423,10 +437,12 @@ TEST_F(IdentityBridgeTest, AnAnswerGivenInsideThePortCallIsDelivered) {
   state_.inside = [](const std::string& method, std::uint64_t reply) {
     CoreCallStatus status{};
     if (method == "state") {
-      velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status), shell_buffer(tag(1)), &status);
+      velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status),
+          shell_buffer(tag(1)), &status);
       velunor_ffi_fn_free_identitystatereply(reply, &status);
     } else if (method == "access_token") {
-      velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status), shell_buffer(text_bytes("at once")), &status);
+      velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status),
+          shell_buffer(text_bytes("at once")), &status);
       velunor_ffi_fn_free_tokenreply(reply, &status);
     }
   };
@@ -469,10 +485,14 @@ TEST_F(IdentityBridgeTest, EmailCodeChallengesGoBackToTheShellOnlyFromTheBridgeT
   std::optional<std::expected<EmailChallenge, IdentityFailure>> challenge;
   {
     auto task = bridge_->start_email_code("me@example.com");
-    asio::co_spawn(context_, std::move(task), [&](std::exception_ptr, std::expected<EmailChallenge, IdentityFailure> value) { challenge.emplace(std::move(value)); });
+    asio::co_spawn(context_, std::move(task),
+                   [&](std::exception_ptr, std::expected<EmailChallenge, IdentityFailure> value) {
+                     challenge.emplace(std::move(value));
+                   });
     Running::settle(context_);
     CoreCallStatus status{};
-    velunor_ffi_fn_method_challengereply_finish(velunor_ffi_fn_clone_challengereply(last_reply(), &status), 11, &status);
+    velunor_ffi_fn_method_challengereply_finish(velunor_ffi_fn_clone_challengereply(last_reply(),
+        &status), 11, &status);
     ASSERT_EQ(status.code, 0);
     velunor_ffi_fn_free_challengereply(last_reply(), &status);
     Running::settle(context_);
@@ -494,7 +514,8 @@ TEST_F(IdentityBridgeTest, EmailCodeChallengesGoBackToTheShellOnlyFromTheBridgeT
   EXPECT_EQ(state_.calls.back(), "verify_email_code");
   EXPECT_EQ(state_.texts.back(), "123456");
   CoreCallStatus status{};
-  velunor_ffi_fn_method_donereply_fail(velunor_ffi_fn_clone_donereply(last_reply(), &status), shell_buffer(failure(IdentityFailure::codeIncorrect)), &status);
+  velunor_ffi_fn_method_donereply_fail(velunor_ffi_fn_clone_donereply(last_reply(),
+      &status), shell_buffer(failure(IdentityFailure::codeIncorrect)), &status);
   velunor_ffi_fn_free_donereply(last_reply(), &status);
   Running resend(context_, bridge_->resend_email_code(**challenge));
   EXPECT_EQ(state_.calls.back(), "resend_email_code");
@@ -718,7 +739,9 @@ TEST_F(KeyAndStoreBridges, TheDeviceKeyStoreWorksThroughTheBridgesAndItsSignatur
   auto runtime = *async::CoreRuntime::with_workers(1, "bridge-tests");
   // The outcomes hold no default value, which a spawned task's result needs.
   auto run = [&]<typename T>(asio::awaitable<T> task) {
-    auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(inner); };
+    auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
+      co_return co_await std::move(inner);
+    };
     return *asio::co_spawn(runtime->handle().executor(), held(std::move(task)), asio::use_future).get();
   };
   auto key_store = [&] {
