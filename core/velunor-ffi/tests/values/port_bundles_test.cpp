@@ -24,6 +24,7 @@
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
+#include "velunor/ffi/ports/identity_replies.hpp"
 
 namespace velunor::ffi::port_bundles {
 
@@ -130,7 +131,6 @@ const Table* slots_only() {
 
 // Core objects the shell is handed.
 struct Drain final : gen::CaptureDrain {};
-struct Done final : gen::DoneReply {};
 struct Sink final : gen::KeyRecordingSink {};
 struct Clock final : gen::TestClock {};
 
@@ -318,7 +318,8 @@ TEST_F(PortBundles, RecordingKeysFinishedWithoutAKeyIsTheByteZero) {
 TEST_F(PortBundles, ResendingACodePassesAFreshHandleOfTheShellsChallenge) {
   auto provider = Converter<std::shared_ptr<gen::IdentityProvider>>::lift(31);
   auto held = Converter<std::shared_ptr<gen::IdentityChallenge>>::lift(41);
-  auto reply = std::make_shared<Done>();
+  auto [sender, receiver] = async::oneshot::channel<ports::DoneReply::Value>();
+  auto reply = std::make_shared<ports::DoneReply>(std::move(sender));
   provider->resend_email_code(held, reply);
   ASSERT_EQ(shell.handles.size(), 2u);
   EXPECT_EQ(shell.handles[0], 1001u) << "slot 1 of the challenge's table made it";
