@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -132,21 +133,33 @@ struct Format : Formatter {
   }
 };
 
+// Called from several threads at once, as the core's threads do.
 struct Defaults : KeyValueStore {
+  std::mutex mutex;
   std::map<std::string, std::string> texts;
-  bool contains(const std::string& key) override { return texts.contains(key); }
+  bool contains(const std::string& key) override {
+    const std::lock_guard lock(mutex);
+    return texts.contains(key);
+  }
   std::optional<bool> getBool(const std::string&) override { return std::nullopt; }
   std::optional<std::int64_t> getInt(const std::string&) override { return std::nullopt; }
   std::optional<std::string> getText(const std::string& key) override {
+    const std::lock_guard lock(mutex);
     const auto found = texts.find(key);
     return found == texts.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
   std::optional<std::vector<std::string>> getTexts(const std::string&) override { return std::nullopt; }
   void setBool(const std::string&, bool) override {}
   void setInt(const std::string&, std::int64_t) override {}
-  void setText(const std::string& key, const std::string& value) override { texts[key] = value; }
+  void setText(const std::string& key, const std::string& value) override {
+    const std::lock_guard lock(mutex);
+    texts[key] = value;
+  }
   void setTexts(const std::string&, const std::vector<std::string>&) override {}
-  void remove(const std::string& key) override { texts.erase(key); }
+  void remove(const std::string& key) override {
+    const std::lock_guard lock(mutex);
+    texts.erase(key);
+  }
 };
 
 std::expected<std::optional<Data>, BoundaryError<SecureStoreFailure>> loadThrough(const std::shared_ptr<Store>& store) {
