@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/audio_ports_converters.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
@@ -120,13 +121,7 @@ const IdentityProviderCallbackTable identity{
 // calls.
 template <typename Table>
 const Table* slots_only() {
-  static const Table table = [] {
-    Table out{};
-    out.free = slot_free;
-    out.clone = slot_clone;
-    return out;
-  }();
-  return &table;
+  return testing::slots_only<Table, slot_free, slot_clone>();
 }
 
 // Core objects the shell is handed.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/ffi/callback.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
@@ -31,38 +32,9 @@ using testing::received;
 using testing::shell_buffer;
 using testing::text_bytes;
 
-// The next answer of the scripted shell, and what it was sent.
-struct Script {
-  std::int8_t code = 0;
-  Bytes error;
-  Bytes answer;
-  std::int32_t scalar = 0;
-  std::vector<Bytes> sent;
-  std::vector<std::uint64_t> freed;
-};
-Script script;
+using namespace testing::scripted;
 
-void answer_status(CoreCallStatus* status) {
-  status->code = script.code;
-  if (script.code != 0) status->error_buf = shell_buffer(script.error);
-}
-void answer_buffer(CoreBuffer* result, CoreCallStatus* status) {
-  answer_status(status);
-  if (script.code == 0) *result = shell_buffer(script.answer);
-}
-void answer_byte(std::int8_t* result, CoreCallStatus* status) {
-  *result = static_cast<std::int8_t>(script.scalar);
-  answer_status(status);
-}
-void slot_free(std::uint64_t handle) { script.freed.push_back(handle); }
 std::uint64_t slot_clone(std::uint64_t handle) { return handle + 2; }
-
-void buffer_of_nothing(std::uint64_t, CoreBuffer* result, CoreCallStatus* status) { answer_buffer(result, status); }
-void buffer_of_buffer(std::uint64_t, CoreBuffer arg, CoreBuffer* result, CoreCallStatus* status) {
-  script.sent.push_back(received(arg));
-  answer_buffer(result, status);
-}
-void byte_of_nothing(std::uint64_t, std::int8_t* result, CoreCallStatus* status) { answer_byte(result, status); }
 
 const SecureStoreCallbackTable secure_store{
     slot_free, slot_clone,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/bar_ports_converters.hpp"
 #include "velunor/ffi/generated/http_hook_converters.hpp"
@@ -41,13 +42,7 @@ std::uint64_t slot_clone(std::uint64_t handle) { return handle + 1000; }
 // A table whose methods are never called: slots 0 and 1 only.
 template <typename Table>
 const Table* housekeeping_table() {
-  static const Table table = [] {
-    Table made{};
-    made.free = slot_free;
-    made.clone = slot_clone;
-    return made;
-  }();
-  return &table;
+  return testing::slots_only<Table, slot_free, slot_clone>();
 }
 
 Bytes be64(std::uint64_t value) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/core_events_converters.hpp"
 #include "velunor/ffi/generated/port_failure_converters.hpp"
@@ -36,40 +37,13 @@ using testing::lowered;
 using testing::received;
 using testing::shell_buffer;
 
-// The next answer of the scripted shell, and what it saw.
-struct Script {
-  std::int8_t code = 0;
-  Bytes error;
-  Bytes answer;
-  std::int8_t byte = 0;
-  std::vector<Bytes> sent;
-  std::vector<std::uint64_t> freed;
-  std::uint64_t next = 101;
-};
-Script script;
+using namespace testing::scripted;
 
-void answer_status(CoreCallStatus* status) {
-  status->code = script.code;
-  if (script.code != 0) status->error_buf = shell_buffer(script.error);
-}
-void answer_buffer(CoreBuffer* result, CoreCallStatus* status) {
-  answer_status(status);
-  if (script.code == 0) *result = shell_buffer(script.answer);
-}
-void slot_free(std::uint64_t handle) { script.freed.push_back(handle); }
+// Clones are fresh odd handles, as a shell mints them.
 std::uint64_t slot_clone(std::uint64_t) {
   const auto handle = script.next;
   script.next += 2;
   return handle;
-}
-void buffer_of_nothing(std::uint64_t, CoreBuffer* result, CoreCallStatus* status) { answer_buffer(result, status); }
-void buffer_of_buffer(std::uint64_t, CoreBuffer arg, CoreBuffer* result, CoreCallStatus* status) {
-  script.sent.push_back(received(arg));
-  answer_buffer(result, status);
-}
-void byte_of_nothing(std::uint64_t, std::int8_t* result, CoreCallStatus* status) {
-  *result = script.byte;
-  answer_status(status);
 }
 
 const FocusedTargetCallbackTable focused_target{
@@ -191,7 +165,7 @@ TEST_F(TargetPorts, ContextReadsAreAbsentOrANewProxyOfTheShellsHandle) {
   answer(0, {}, bytes({{1}, be64(21)}));
   auto reads = target->context_reads(captured());
   ASSERT_TRUE(reads && *reads);
-  script.byte = 1;
+  script.scalar = 1;
   EXPECT_TRUE((**reads)->trusted()) << "the proxy calls the shell's object under handle 21";
   reads->reset();
   EXPECT_NE(std::find(script.freed.begin(), script.freed.end(), 21u), script.freed.end());
@@ -199,7 +173,7 @@ TEST_F(TargetPorts, ContextReadsAreAbsentOrANewProxyOfTheShellsHandle) {
 
 TEST_F(TargetPorts, AFocusWatchThatFailsStopsTheProcessWithTheShellsMessage) {
   auto watch = proxy<gen::FocusWatch>();
-  script.byte = 1;
+  script.scalar = 1;
   EXPECT_TRUE(watch->observes_element());
   answer(2, testing::text_bytes("observer lost"));
   EXPECT_DEATH(watch->observes_element(), "Callback interface failure: .*observer lost");
@@ -216,7 +190,7 @@ TEST_F(TargetPorts, ARevalidationIsAbsentARefusalOrAStop) {
   answer(0, {}, {1, 0, 0, 0, 20});
   EXPECT_DEATH(gate->revalidate(), "Invalid RevalidationRefusal enum value: 20");
 
-  script.byte = 1;
+  script.scalar = 1;
   EXPECT_TRUE(gate->policy_allows({protocol::generated::ApplicationPolicyOperation::clipboardPaste}));
   EXPECT_EQ(script.sent.back(), (Bytes{0, 0, 0, 1, 0, 0, 0, 3}));
 }
