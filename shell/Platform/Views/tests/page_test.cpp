@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
@@ -64,10 +65,10 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
   Node body = vstack(
       {vstack(std::move(texts), Alignment::leading, 4),
        hstack({text({TextRun{"bold ", Color{0.1, 0.4, 0.9, 1}, FontWeight::bold, "", 0, nullptr},
-                     TextRun{"", {}, {}, "star", -2, nullptr}, TextRun{" runs", {}, FontWeight::light, "", 0, nullptr},
+                     TextRun{"", {}, {}, "mic", -2, nullptr}, TextRun{" runs", {}, FontWeight::light, "", 0, nullptr},
                      TextRun{"", {}, {}, "", -4,
                              std::make_shared<const Node>(renderedPicture(text("cap").padding(2).background(shape(roundedRectangle(4))), 2))}}),
-               symbolImage("star"), symbolImage("no such symbol"), spacer(8), divider(),
+               symbolImage("checkmark"), symbolImage("no such symbol"), spacer(8), divider(),
                picture(text("picture"), 0.5)},
               Alignment::firstTextBaseline),
        zstack({shape(capsule(), dashed).frame(60, 20), text("over")}),
@@ -97,7 +98,7 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
        hostedTextView(hosted).frame(120, 30),
        scrollView({text("scrolled").id("end")}, "end").frame({}, 30),
        firstThatFits({text("wide alternative"), text("narrow")}),
-       sidebarList({SidebarSection{"Section", {SidebarItem{"home", "Home", "star", "3"}, SidebarItem{"other", "Other", "", {}}}}},
+       sidebarList({SidebarSection{"Section", {SidebarItem{"home", "Home", "chart.bar", "3"}, SidebarItem{"other", "Other", "", {}}}}},
                    "home", [](const std::string&) {}),
        timeline([](std::uint64_t nanoseconds) { return text("t=" + std::to_string(nanoseconds / 1'000'000'000)); }),
        text("Modified")
@@ -132,11 +133,8 @@ TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
   PageOptions options;
   options.contentSize = {520, 900};
   options.fonts = {{"Registered", "file:///nonexistent/registered.ttf"}};
-  options.symbol = [](std::string_view name) -> std::optional<std::string> {
-    if (name != "star") return std::nullopt;
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><path d=\"M8 1 10 6 15 6 11 9 12 15 8 11 4 15 5 9 1 6 6 6Z\" "
-           "fill=\"currentColor\"/></svg>";
-  };
+  const Simulated::SymbolSet symbols;
+  options.symbols = &symbols;
   std::vector<std::string> identifiers;
   Testing::collectIdentifiers(accessibilityTree(window_->root()), identifiers);
   EXPECT_EQ(identifiers.size(), 13u);
@@ -177,6 +175,94 @@ TEST_F(ArcPageTest, TheLargeArcFlagFollowsTheTurnInItsDirection) {
                  {PathElement::Op::arc, {10, 10}, {}, 5, c.from, c.to, c.clockwise}};
     open([&] { return shape(path, ShapePaint{ShapePaint::Mode::stroke, Foreground{HierarchicalLevel::primary}, {}}); });
     EXPECT_NE(renderPage(*window_, {}).find(c.command), std::string::npos) << c.from << " " << c.to << " " << c.clockwise;
+  }
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views
+
+namespace VelunorPlatform::Views {
+namespace {
+
+class SymbolPageTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+// Every symbol the desktop knows, each labelled with its name, on one page
+// that the strict parse (and the browser run) checks.
+TEST_F(SymbolPageTest, EverySymbolDrawsOnAWellFormedPage) {
+  std::vector<Node> tiles;
+  std::vector<std::string> names;
+  for (const std::string_view name : Simulated::SymbolSet::names()) {
+    names.emplace_back(name);
+    tiles.push_back(vstack({symbolImage(std::string(name)).font(Font{24, FontWeight::regular, false, {}}), text(std::string(name)).font(Font{9, FontWeight::regular, false, {}})},
+                           Alignment::center, 4)
+                        .frame(96, 56)
+                        .accessibilityIdentifier(std::string(name)));
+  }
+  open([&] { return flow(8, std::move(tiles)).padding(12); });
+  const Simulated::SymbolSet symbols;
+  PageOptions options;
+  options.contentSize = {560, 500};
+  options.symbols = &symbols;
+  const std::string page = renderPage(*window_, options);
+  std::size_t drawn = 0;
+  for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++drawn;
+  EXPECT_EQ(drawn, names.size());
+  const auto written = Testing::writePage(*window_, "every-symbol", options, names, names);
+  EXPECT_EQ(Testing::parsePage(written), 0) << written;
+}
+
+class RendererTest : public ::testing::Test, protected Testing::ViewsFixture {};
+
+TEST_F(RendererTest, KindsAndModifiersReachThePage) {
+  Shape uneven = roundedRectangle(0);
+  uneven.radii = std::array<double, 4>{4, 4, 3.5, 3.5};
+  const LinearGradient fade{{{Color{0, 0, 0, 1}, 0}, {Color{0, 0, 0, 0}, 1}}, {0, 0}, {0, 1}};
+  struct Case {
+    const char* name;
+    Node node;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"a password field hides its text", textField("Password", std::string("s3cret"), {}, ContentType::password),
+       {"type=\"password\""}, {"type=\"text\""}},
+      {"an email field", textField("Email", std::string(), {}, ContentType::emailAddress), {"type=\"email\""}, {}},
+      {"a header is a heading", text("Title").accessibilityTraits({AccessibilityTrait::header}), {"role=\"heading\""}, {}},
+      {"a switch is a switch", toggle(text("Sound"), true, [](bool) {}), {"role=\"switch\"", "class=\"switch\""}, {}},
+      {"a checkbox is a checkbox", toggle(text("Sound"), true, [](bool) {}, ToggleStyle::checkbox),
+       {"role=\"checkbox\""}, {"class=\"switch\""}},
+      {"four radii round each corner", shape(uneven), {"border-radius:4px 4px 3.5px 3.5px"}, {}},
+      {"continuous corners draw circular", shape(roundedRectangle(6, CornerStyle::continuous)), {"rx=\"6\""}, {}},
+      {"a gradient mask", text("fading").mask(gradient(fade)), {"mask-image:linear-gradient("}, {}},
+      {"two gradients keep their own ids",
+       hstack({shape(capsule(), ShapePaint{ShapePaint::Mode::fill, fade, {}}), shape(circle(), ShapePaint{ShapePaint::Mode::fill, fade, {}})}),
+       {"id=\"g1\"", "id=\"g2\"", "url(#g2)"}, {}},
+      {"a font name stays one string", text("x").font(Font{12, FontWeight::regular, false, "Face\" onload=\"x"}),
+       {"font-family:&quot;Face\\&quot; onload=\\&quot;x&quot;,sans-serif"}, {}},
+      {"a tint colours a prominent button",
+       button("Go", [] {}).buttonStyle(ButtonStyleKind::borderedProminent).tint(Color{1, 0, 0, 1}),
+       {"--tint:rgba(255,0,0,1)", "background:var(--tint,#0a64d8)"}, {}},
+      {"a small control is drawn smaller", button("Go", [] {}).controlSize(ControlSize::small), {"font-size:11px"}, {}},
+      {"a disabled subtree", vstack({button("Go", [] {}).accessibilityIdentifier("go")}).disabled(true),
+       {"data-id=\"go\"", "aria-disabled=\"true\"", "disabled=\"disabled\""}, {}},
+      {"a frame places its content", text("x").frame(80, 20, Alignment::leading),
+       {"class=\"frame\"", "justify-content:flex-start", "width:80px"}, {}},
+      {"an open frame grows in its stack",
+       hstack({text("x").flexibleFrame(Modifiers::Frame{{}, {}, {}, std::numeric_limits<double>::infinity(), {}, {}, Alignment::center})
+                   .background(colorFill(Color{1, 1, 1, 1}))}),
+       {"<div class=\"z\" style=\"flex-grow:1;\">"}, {}},
+      {"a scroll view shows its target", scrollView({text("a"), text("b").id("last")}, "last"), {"data-scroll-target=\"true\""}, {}},
+      {"a scroll view shows its end", scrollView({text("a")}, "bottom"), {"data-scroll=\"bottom\""}, {}},
+      {"a destructive action is red",
+       confirmationDialog(text("base"), "Delete?", true, {DialogAction{"Delete", ButtonRole::destructive, [] {}}}, "", [] {}),
+       {"color:rgba(255,59,48,1)"}, {}},
+      {"a hidden element is hidden", text("x").accessibilityHidden(), {"aria-hidden=\"true\""}, {}},
+  };
+  for (const Case& c : cases) {
+    open([&] { return c.node; });
+    const std::string page = renderPage(*window_, {});
+    for (const std::string& part : c.shown) EXPECT_NE(page.find(part), std::string::npos) << c.name << ": " << part;
+    for (const std::string& part : c.absent) EXPECT_EQ(page.find(part), std::string::npos) << c.name << ": " << part;
   }
 }
 

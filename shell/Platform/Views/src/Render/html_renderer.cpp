@@ -1,10 +1,15 @@
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <fmt/format.h>
 #include <numbers>
+#include <set>
 
+#include "VelunorPlatform/Fonts/font_manager.hpp"
+#include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 
 namespace VelunorPlatform::Views {
@@ -56,17 +61,52 @@ std::string flexAlignment(Alignment alignment) {
   }
 }
 
-std::string gridPlacement(Alignment alignment) {
-  const std::string a = flexAlignment(alignment) == "baseline" ? "center" : flexAlignment(alignment);
+std::string horizontalPlacement(Alignment alignment) {
   switch (alignment) {
-    case Alignment::topTrailing: return "align-self:start;justify-self:end;";
-    case Alignment::bottomLeading: return "align-self:end;justify-self:start;";
-    case Alignment::top: return "align-self:start;justify-self:center;";
-    case Alignment::bottom: return "align-self:end;justify-self:center;";
-    case Alignment::leading: return "align-self:center;justify-self:start;";
-    case Alignment::trailing: return "align-self:center;justify-self:end;";
-    default: return "align-self:" + a + ";justify-self:" + a + ";";
+    case Alignment::leading:
+    case Alignment::topLeading:
+    case Alignment::bottomLeading: return "flex-start";
+    case Alignment::trailing:
+    case Alignment::topTrailing:
+    case Alignment::bottomTrailing: return "flex-end";
+    default: return "center";
   }
+}
+
+std::string verticalPlacement(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::top:
+    case Alignment::topLeading:
+    case Alignment::topTrailing: return "flex-start";
+    case Alignment::bottom:
+    case Alignment::bottomLeading:
+    case Alignment::bottomTrailing: return "flex-end";
+    case Alignment::firstTextBaseline: return "baseline";
+    default: return "center";
+  }
+}
+
+// A box that lays out one child at an alignment, as frames, layers of a
+// stack, backgrounds and overlays do: flexible children fill it.
+std::string placing(Alignment alignment) {
+  return "display:flex;justify-content:" + horizontalPlacement(alignment) + ";align-items:" + verticalPlacement(alignment) +
+         ";";
+}
+
+// Text as a CSS string, for font names and addresses.
+std::string cssString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n' || c == '\r') {
+      out += "\\a ";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 int cssWeight(FontWeight weight) {
@@ -80,21 +120,6 @@ int cssWeight(FontWeight weight) {
   return 400;
 }
 
-// A node that never went through a window (an inline picture) as an element
-// to draw: its children, background and overlay in place, with what it
-// inherits from the text it sits in.
-Element detached(const Node& node, const Environment& inherited) {
-  Element element;
-  element.node = node;
-  element.environment = inherited;
-  if (node.modifiers.preferredColorScheme) element.environment.colorScheme = *node.modifiers.preferredColorScheme;
-  element.node.children.clear();
-  for (const Node& child : node.children) element.children.push_back(detached(child, element.environment));
-  if (node.modifiers.background) element.background = std::make_shared<Element>(detached(*node.modifiers.background, element.environment));
-  if (node.modifiers.overlay) element.overlay = std::make_shared<Element>(detached(*node.modifiers.overlay, element.environment));
-  return element;
-}
-
 std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::string& identity, const AccessibilityNode*& out) {
   for (const AccessibilityNode& node : nodes) {
     if (node.identity == identity) {
@@ -106,6 +131,9 @@ std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::strin
   return {};
 }
 
+// How a box takes part in the stack around it.
+enum class Axis { row, column, layered };
+
 class PageWriter {
  public:
   PageWriter(const ViewWindow& window, const PageOptions& options)
@@ -114,11 +142,11 @@ class PageWriter {
   std::string page() {
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
                        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"UTF-8\"/><title>" +
-                       escapeXml(window_.name()) + "</title><style>" + styles() + "</style><script>" + script() +
+                       escapeXml(window_.name()) + "</title><style>" + escapeXml(styles()) + "</style><script>" + script() +
                        "</script></head>";
     out_ = fmt::format("<body><div class=\"window\" style=\"width:{}px;height:{}px\">", number(options_.contentSize.width),
                        number(options_.contentSize.height));
-    element(window_.root());
+    element(window_.root(), Axis::column);
     out_ += "</div></body></html>\n";
     return head + out_;
   }
@@ -127,41 +155,51 @@ class PageWriter {
   std::string styles() const {
     std::string css;
     for (const RegisteredFont& font : options_.fonts) {
-      css += "@font-face{font-family:\"" + escapeXml(font.family) + "\";src:url(\"" + escapeXml(font.url) + "\");}";
+      css += "@font-face{font-family:" + cssString(font.family) + ";src:url(" + cssString(font.url) + ");}";
     }
     css +=
         "body{margin:0;font-family:sans-serif;font-size:13px;color:rgba(0,0,0,0.85);background:#ececec}"
-        ".window{position:relative;overflow:hidden;display:flex;flex-direction:column}"
+        ".window{position:relative;overflow:hidden;display:flex;flex-direction:column;user-select:none}"
         ".v{display:flex;flex-direction:column}.h{display:flex;flex-direction:row}"
         ".z{display:grid}.z>*{grid-area:1/1}.spacer{flex:1 1 0}"
         ".divider{background:rgba(0,0,0,0.1);min-width:1px;min-height:1px;align-self:stretch}"
-        ".flow{display:flex;flex-wrap:wrap;align-items:flex-start}.scroll{overflow-y:auto}"
+        ".flow{display:flex;flex-wrap:wrap;align-items:flex-start}.scroll{overflow-y:auto;position:relative}"
+        ".frame{box-sizing:border-box}"
         ".modal{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;"
         "background:rgba(0,0,0,0.2)}.modal>*{background:#fff;padding:16px;border-radius:10px}"
+        ".switch{appearance:none;margin:0;width:26px;height:15px;border-radius:8px;background:rgba(0,0,0,0.15);"
+        "position:relative}.switch:checked{background:var(--tint,#0a64d8)}.switch::after{content:\"\";position:absolute;"
+        "top:2px;left:2px;width:11px;height:11px;border-radius:50%;background:#fff}.switch:checked::after{left:13px}"
         ".spinner{width:16px;height:16px}[hidden]{display:none!important}";
     return css;
   }
 
   static std::string script() {
-    // Written so that it needs no escaping as XML character data.
+    // Written so that it needs no escaping as XML character data. A scroll
+    // view shows its target the least scroll away, or its end.
     return "window.velunorPage={errors:[],identifiers:[]};"
            "window.addEventListener('error',function(e){window.velunorPage.errors.push(String(e.message||"
            "(e.target&amp;&amp;e.target.src)||'load error'))},true);"
            "document.addEventListener('DOMContentLoaded',function(){var n=document.querySelectorAll('[data-id]');"
-           "for(var i=0;i&lt;n.length;i++){window.velunorPage.identifiers.push(n[i].getAttribute('data-id'))}});";
+           "for(var i=0;i&lt;n.length;i++){window.velunorPage.identifiers.push(n[i].getAttribute('data-id'))}"
+           "document.querySelectorAll('[data-scroll=bottom]').forEach(function(s){s.scrollTop=s.scrollHeight});"
+           "document.querySelectorAll('[data-scroll-target]').forEach(function(t){var s=t.closest('.scroll');"
+           "var b=t.offsetTop+t.offsetHeight-s.clientHeight;if(b>0)s.scrollTop=b})});";
   }
 
   void open(const std::string& tag, const Element& element, std::string classes, std::string style,
             const std::string& extra = "") {
     const Modifiers& m = element.node.modifiers;
-    style += modifierStyle(element);
+    style = outer_ + style + modifierStyle(element);
+    outer_.clear();
     out_ += "<" + tag;
     if (!classes.empty()) out_ += " class=\"" + classes + "\"";
     if (!style.empty()) out_ += " style=\"" + escapeXml(style) + "\"";
     if (m.accessibilityIdentifier) out_ += " data-id=\"" + escapeXml(*m.accessibilityIdentifier) + "\"";
     const AccessibilityNode* node = nullptr;
-    const std::string role = roleOf(tree_, element.identity, node);
+    std::string role = roleOf(tree_, element.identity, node);
     if (node != nullptr) {
+      if (std::ranges::find(node->traits, AccessibilityTrait::header) != node->traits.end()) role = "heading";
       if (!role.empty() && role != "text") out_ += " role=\"" + escapeXml(role) + "\"";
       if (!node->label.empty()) out_ += " aria-label=\"" + escapeXml(node->label) + "\"";
       if (!node->value.empty()) out_ += " aria-valuetext=\"" + escapeXml(node->value) + "\"";
@@ -173,9 +211,12 @@ class PageWriter {
     }
     if (m.accessibilityHidden) out_ += " aria-hidden=\"true\"";
     if (!element.environment.enabled) out_ += " aria-disabled=\"true\"";
+    if (scrollTargets_.contains(element.identity)) out_ += " data-scroll-target=\"true\"";
     out_ += extra + ">";
   }
 
+  // The element's own look; its frame and its place in the stack around it
+  // go on the outermost box drawn for it.
   std::string modifierStyle(const Element& element) const {
     const Modifiers& m = element.node.modifiers;
     std::string css;
@@ -183,28 +224,14 @@ class PageWriter {
       css += fmt::format("padding:{}px {}px {}px {}px;", number(m.padding->top), number(m.padding->trailing),
                          number(m.padding->bottom), number(m.padding->leading));
     }
-    if (m.frame) {
-      auto length = [&](const char* name, const std::optional<double>& value) {
-        if (value && std::isfinite(*value)) css += fmt::format("{}:{}px;", name, number(*value));
-      };
-      length("width", m.frame->width);
-      length("height", m.frame->height);
-      length("min-width", m.frame->minWidth);
-      length("max-width", m.frame->maxWidth);
-      length("min-height", m.frame->minHeight);
-      length("max-height", m.frame->maxHeight);
-      if (m.frame->maxWidth && std::isinf(*m.frame->maxWidth)) css += "flex-grow:1;align-self:stretch;";
-      if (m.frame->maxHeight && std::isinf(*m.frame->maxHeight)) css += "flex-grow:1;";
-      css += "box-sizing:border-box;";
-    }
-    if (m.fixedHorizontal) css += "flex-shrink:0;white-space:nowrap;";
+    if (m.fixedHorizontal) css += "white-space:nowrap;";
     if (m.opacity) css += "opacity:" + number(*m.opacity) + ";";
     if (m.foreground) css += "color:" + cssForeground(*m.foreground) + ";";
     if (m.font) {
       css += "font-size:" + number(m.font->size) + "px;";
       css += fmt::format("font-weight:{};", cssWeight(m.font->weight));
       if (m.font->monospaced) css += "font-family:monospace;";
-      if (!m.font->family.empty()) css += "font-family:\"" + m.font->family + "\",sans-serif;";
+      if (!m.font->family.empty()) css += "font-family:" + cssString(m.font->family) + ",sans-serif;";
     }
     if (m.tracking) css += "letter-spacing:" + number(*m.tracking) + "px;";
     if (m.lineSpacing) css += "line-height:calc(1.2em + " + number(*m.lineSpacing) + "px);";
@@ -218,13 +245,72 @@ class PageWriter {
       css += std::string("text-align:") + aligns[static_cast<int>(*m.multilineAlignment)] + ";";
     }
     if (m.monospacedDigits) css += "font-variant-numeric:tabular-nums;";
+    if (m.textSelection) css += "user-select:text;";
     if (m.shadow) {
-      css += fmt::format("box-shadow:{}px {}px {}px {};", number(m.shadow->x), number(m.shadow->y),
+      css += fmt::format("filter:drop-shadow({}px {}px {}px {});", number(m.shadow->x), number(m.shadow->y),
                          number(m.shadow->radius), cssColor(m.shadow->color));
     }
     if (m.clipShape) css += "overflow:hidden;border-radius:" + radius(*m.clipShape) + ";";
-    if (m.tint) css += "accent-color:" + cssColor(*m.tint) + ";";
-    if (m.layoutPriority > 0) css += "flex-shrink:0;";
+    if (m.mask) css += mask(*m.mask);
+    if (m.tint) css += "--tint:" + cssColor(*m.tint) + ";accent-color:" + cssColor(*m.tint) + ";";
+    return css;
+  }
+
+  // A mask lets through what its alpha lets through: a gradient or a colour
+  // as a mask image, a shape as a clip. A mask of any other content is not
+  // drawn (the content shows unmasked).
+  static std::string mask(const Node& node) {
+    switch (node.kind) {
+      case NodeKind::gradient: {
+        const std::string image = cssGradient(node.gradient);
+        return "-webkit-mask-image:" + image + ";mask-image:" + image + ";";
+      }
+      case NodeKind::colorFill: {
+        const std::string image = "linear-gradient(" + cssColor(node.color) + "," + cssColor(node.color) + ")";
+        return "-webkit-mask-image:" + image + ";mask-image:" + image + ";";
+      }
+      case NodeKind::shape: return "overflow:hidden;border-radius:" + radius(node.shape) + ";";
+      default: return "";
+    }
+  }
+
+  // Fixed sizes never shrink, infinite maxima grow along the stack and
+  // stretch across it.
+  static std::string flexStyle(const Element& element, Axis axis) {
+    const Modifiers& m = element.node.modifiers;
+    std::string css;
+    const auto* frame = m.frame ? &*m.frame : nullptr;
+    const bool wideOpen = frame != nullptr && frame->maxWidth && std::isinf(*frame->maxWidth);
+    const bool tallOpen = frame != nullptr && frame->maxHeight && std::isinf(*frame->maxHeight);
+    auto grow = [&](bool along, bool across) {
+      if (along) css += "flex-grow:1;";
+      if (across) css += "align-self:stretch;";
+    };
+    switch (axis) {
+      case Axis::row: grow(wideOpen, tallOpen); break;
+      case Axis::column: grow(tallOpen, wideOpen); break;
+      case Axis::layered:
+        if (wideOpen) css += "justify-self:stretch;";
+        if (tallOpen) css += "align-self:stretch;";
+        break;
+    }
+    const bool fixedAlong = axis == Axis::row ? m.fixedHorizontal || (frame != nullptr && frame->width)
+                                              : m.fixedVertical || (frame != nullptr && frame->height);
+    if (fixedAlong || m.layoutPriority > 0) css += "flex-shrink:0;";
+    return css;
+  }
+
+  static std::string frameStyle(const Modifiers::Frame& frame) {
+    std::string css = placing(frame.alignment);
+    auto length = [&](const char* name, const std::optional<double>& value) {
+      if (value && std::isfinite(*value)) css += fmt::format("{}:{}px;", name, number(*value));
+    };
+    length("width", frame.width);
+    length("height", frame.height);
+    length("min-width", frame.minWidth);
+    length("max-width", frame.maxWidth);
+    length("min-height", frame.minHeight);
+    length("max-height", frame.maxHeight);
     return css;
   }
 
@@ -243,32 +329,57 @@ class PageWriter {
     }
   }
 
-  void decorated(const Element& element, const std::function<void()>& body) {
-    if (!element.background && !element.overlay) {
-      body();
-      return;
-    }
-    out_ += "<div class=\"z\">";
-    if (element.background) {
-      out_ += "<div style=\"" + gridPlacement(element.node.modifiers.backgroundAlignment) + "\">";
-      this->element(*element.background);
-      out_ += "</div>";
-    }
-    body();
-    if (element.overlay) {
-      out_ += "<div style=\"" + gridPlacement(element.node.modifiers.overlayAlignment) + "\">";
-      this->element(*element.overlay);
-      out_ += "</div>";
-    }
+  // A layer over or under a box, stretched to it, its content placed at
+  // the alignment.
+  void layer(const Element& element, Alignment alignment) {
+    out_ += "<div style=\"" + placing(alignment) + "\">";
+    this->element(element, Axis::row);
     out_ += "</div>";
   }
 
-  void children(const Element& element, std::size_t from = 0) {
-    for (std::size_t i = from; i < element.children.size(); ++i) this->element(element.children[i]);
+  void children(const Element& element, Axis axis, std::size_t from = 0) {
+    for (std::size_t i = from; i < element.children.size(); ++i) this->element(element.children[i], axis);
   }
 
-  void element(const Element& element) {
-    decorated(element, [&] { body(element); });
+  // Outside in: the background and overlay around the frame around the
+  // element itself (whose padding is inside the frame).
+  void element(const Element& element, Axis axis) {
+    const Modifiers& m = element.node.modifiers;
+    std::string outer = flexStyle(element, axis);
+    const bool decorated = element.background || element.overlay;
+    if (decorated) {
+      out_ += "<div class=\"z\" style=\"" + outer + "\">";
+      outer.clear();
+      if (element.background) layer(*element.background, m.backgroundAlignment);
+    }
+    if (m.frame) {
+      out_ += "<div class=\"frame\" style=\"" + outer + frameStyle(*m.frame) + "\">";
+      outer.clear();
+    }
+    outer_ = outer;
+    body(element);
+    if (m.frame) out_ += "</div>";
+    if (decorated) {
+      if (element.overlay) layer(*element.overlay, m.overlayAlignment);
+      out_ += "</div>";
+    }
+  }
+
+  // Controls in the small size draw a size smaller; disabled ones dimmed.
+  static std::string controlLook(const Element& element) {
+    std::string css;
+    if (element.environment.controlSize == ControlSize::small) css += "font-size:11px;";
+    if (!element.environment.enabled) css += "opacity:0.5;";
+    return css;
+  }
+
+  void markScrollTarget(const Element& element, const std::string& id) {
+    const std::string suffix = "/#" + id;
+    if (element.identity.ends_with(suffix)) {
+      scrollTargets_.insert(element.identity);
+      return;
+    }
+    for (const Element& child : element.children) markScrollTarget(child, id);
   }
 
   void body(const Element& element) {
@@ -277,21 +388,17 @@ class PageWriter {
     switch (node.kind) {
       case NodeKind::vstack:
         open("div", element, "v", gap + "align-items:" + flexAlignment(node.alignment) + ";");
-        children(element);
+        children(element, Axis::column);
         out_ += "</div>";
         break;
       case NodeKind::hstack:
         open("div", element, "h", gap + "align-items:" + flexAlignment(node.alignment) + ";");
-        children(element);
+        children(element, Axis::row);
         out_ += "</div>";
         break;
       case NodeKind::zstack:
         open("div", element, "z", "");
-        for (const Element& child : element.children) {
-          out_ += "<div style=\"" + gridPlacement(node.alignment) + "\">";
-          this->element(child);
-          out_ += "</div>";
-        }
+        for (const Element& child : element.children) layer(child, node.alignment);
         out_ += "</div>";
         break;
       case NodeKind::spacer:
@@ -304,18 +411,25 @@ class PageWriter {
         break;
       case NodeKind::flow:
         open("div", element, "flow", gap);
-        children(element);
+        children(element, Axis::row);
         out_ += "</div>";
         break;
-      case NodeKind::scroll:
-        open("div", element, "scroll v", "");
-        children(element);
+      case NodeKind::scroll: {
+        std::string extra;
+        if (node.scrollTarget && *node.scrollTarget == "bottom") {
+          extra = " data-scroll=\"bottom\"";
+        } else if (node.scrollTarget) {
+          for (const Element& child : element.children) markScrollTarget(child, *node.scrollTarget);
+        }
+        open("div", element, "scroll v", "", extra);
+        children(element, Axis::column);
         out_ += "</div>";
         break;
+      }
       case NodeKind::firstThatFits:
         // The first alternative stands for the choice the browser cannot make.
         open("div", element, "v", "");
-        if (!element.children.empty()) this->element(element.children.front());
+        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
         out_ += "</div>";
         break;
       case NodeKind::text:
@@ -323,13 +437,13 @@ class PageWriter {
         for (const TextRun& run : node.runs) {
           if (run.picture) {
             out_ += "<span aria-hidden=\"true\" style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
-            this->element(detached(*run.picture, element.environment));
+            this->element(detachedElement(*run.picture, element.environment), Axis::row);
             out_ += "</span>";
             continue;
           }
           if (!run.symbol.empty()) {
             out_ += "<span style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
-            symbol(run.symbol, 13);
+            symbol(run.symbol, "1em");
             out_ += "</span>";
             continue;
           }
@@ -341,12 +455,12 @@ class PageWriter {
         out_ += "</span>";
         break;
       case NodeKind::image:
-        open("div", element, "", "display:inline-block;");
+        open("div", element, "", "display:inline-flex;");
         if (!node.symbol.empty()) {
-          symbol(node.symbol, node.modifiers.font ? node.modifiers.font->size : 16);
+          symbol(node.symbol, "1.2em");
         } else if (!element.children.empty()) {
           out_ += "<div style=\"transform:scale(" + number(node.scale) + ");transform-origin:top left\">";
-          this->element(element.children.front());
+          this->element(element.children.front(), Axis::column);
           out_ += "</div>";
         }
         out_ += "</div>";
@@ -375,33 +489,50 @@ class PageWriter {
         break;
       }
       case NodeKind::button: {
-        const bool custom = node.modifiers.buttonStyle == ButtonStyleKind::custom && element.children.size() > 1;
-        static constexpr const char* styles[] = {"", "background:#0a64d8;color:#fff;border:none;border-radius:6px;padding:4px 10px;",
-                                                 "border:1px solid #bbb;border-radius:6px;background:#fff;padding:4px 10px;",
-                                                 "border:none;background:none;padding:0;", "border:none;background:none;padding:0;"};
-        open("button", element, "", std::string(styles[static_cast<int>(node.modifiers.buttonStyle)]) + "font:inherit;",
+        const ButtonStyleKind style = node.modifiers.buttonStyle;
+        const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
+        const bool small = element.environment.controlSize == ControlSize::small;
+        const std::string inset = small ? "padding:2px 7px;" : "padding:4px 10px;";
+        std::string look;
+        switch (style) {
+          case ButtonStyleKind::automatic:
+          case ButtonStyleKind::bordered:
+            look = "border:1px solid #bbb;border-radius:6px;background:#fff;" + inset;
+            break;
+          case ButtonStyleKind::borderedProminent:
+            look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;" + inset;
+            break;
+          case ButtonStyleKind::plain:
+          case ButtonStyleKind::custom:
+            look = "border:none;background:none;padding:0;color:inherit;";
+            break;
+        }
+        // A custom style draws its own disabled look.
+        std::string size = controlLook(element);
+        if (custom && !element.environment.enabled) size.resize(size.find("opacity"));
+        open("button", element, "", look + "font:inherit;text-align:inherit;" + size,
              std::string(" type=\"button\"") + (element.environment.enabled ? "" : " disabled=\"disabled\""));
-        if (custom) this->element(element.children.back());
-        else if (!element.children.empty()) this->element(element.children.front());
+        if (custom) this->element(element.children.back(), Axis::row);
+        else if (!element.children.empty()) this->element(element.children.front(), Axis::row);
         out_ += "</button>";
         break;
       }
       case NodeKind::toggle:
-        open("label", element, "h", "gap:6px;align-items:center;");
-        out_ += std::string("<input type=\"checkbox\"") + (node.isOn ? " checked=\"checked\"" : "") +
-                (element.environment.enabled ? "" : " disabled=\"disabled\"") + "/>";
-        if (!element.children.empty()) this->element(element.children.front());
+        open("label", element, "h", "gap:6px;align-items:center;" + controlLook(element));
+        out_ += std::string("<input type=\"checkbox\"") + (node.toggleStyle == ToggleStyle::switchStyle ? " class=\"switch\"" : "") +
+                (node.isOn ? " checked=\"checked\"" : "") + (element.environment.enabled ? "" : " disabled=\"disabled\"") + "/>";
+        if (!element.children.empty()) this->element(element.children.front(), Axis::row);
         out_ += "</label>";
         break;
       case NodeKind::picker:
-        open("div", element, "h", "gap:6px;align-items:center;");
-        if (!element.children.empty()) this->element(element.children.front());
+        open("div", element, "h", "gap:6px;align-items:center;" + controlLook(element));
+        if (!element.children.empty()) this->element(element.children.front(), Axis::row);
         if (node.pickerStyle == PickerStyle::popUp) {
-          out_ += "<select>";
+          out_ += std::string("<select") + (element.environment.enabled ? "" : " disabled=\"disabled\"") + ">";
           for (std::size_t i = 0; i < node.tags.size(); ++i) {
             out_ += "<option value=\"" + escapeXml(node.tags[i]) + "\"" +
                     (node.tags[i] == node.selection ? " selected=\"selected\"" : "") + ">";
-            this->element(element.children[i + 1]);
+            this->element(element.children[i + 1], Axis::row);
             out_ += "</option>";
           }
           out_ += "</select>";
@@ -410,7 +541,7 @@ class PageWriter {
           for (std::size_t i = 0; i < node.tags.size(); ++i) {
             out_ += std::string("<div style=\"padding:2px 8px;") + (node.tags[i] == node.selection ? "background:#fff;" : "") +
                     "\" aria-selected=\"" + (node.tags[i] == node.selection ? "true" : "false") + "\">";
-            this->element(element.children[i + 1]);
+            this->element(element.children[i + 1], Axis::row);
             out_ += "</div>";
           }
           out_ += "</div>";
@@ -418,24 +549,28 @@ class PageWriter {
         out_ += "</div>";
         break;
       case NodeKind::menu:
-        open("div", element, "v", "");
-        if (!element.children.empty()) this->element(element.children.front());
+        open("div", element, "v", controlLook(element));
+        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
         out_ += "<div class=\"v\" hidden=\"hidden\">";
-        children(element, 1);
+        children(element, Axis::column, 1);
         out_ += "</div></div>";
         break;
       case NodeKind::textField: {
+        static constexpr const char* kinds[] = {" type=\"text\"", " type=\"email\"",
+                                                " type=\"text\" autocomplete=\"one-time-code\"",
+                                                " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
         const std::string value = window_.fieldText(element);
-        open("input", element, "", "font:inherit;",
-             " type=\"text\" value=\"" + escapeXml(value) + "\" placeholder=\"" + escapeXml(node.prompt) + "\"" +
-                 (element.environment.enabled ? "" : " disabled=\"disabled\""));
+        open("input", element, "", "font:inherit;" + controlLook(element),
+             std::string(kinds[static_cast<int>(node.contentType)]) + " value=\"" + escapeXml(value) + "\" placeholder=\"" +
+                 escapeXml(node.prompt) + "\"" + (element.environment.enabled ? "" : " disabled=\"disabled\""));
         out_.back() = '/';
         out_ += ">";
         break;
       }
       case NodeKind::textEditor:
       case NodeKind::hostedText:
-        open("textarea", element, "", "font:inherit;flex:1 1 auto;");
+        open("textarea", element, "", "font:inherit;flex:1 1 auto;" + controlLook(element),
+             element.environment.enabled ? "" : " disabled=\"disabled\"");
         out_ += escapeXml(window_.fieldText(element)) + "</textarea>";
         break;
       case NodeKind::sidebarList:
@@ -444,10 +579,10 @@ class PageWriter {
           if (!section.title.empty()) out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
           for (const SidebarItem& item : section.items) {
             const bool selected = item.tag == node.selection;
-            out_ += std::string("<div class=\"h\" style=\"gap:6px;padding:3px 6px;border-radius:5px;") +
+            out_ += std::string("<div class=\"h\" style=\"gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
                     (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
                     (selected ? "true" : "false") + "\">";
-            symbol(item.symbol, 14);
+            symbol(item.symbol, "14px");
             out_ += "<span>" + escapeXml(item.label) + "</span>";
             if (item.badge) out_ += "<span class=\"spacer\"></span><span>" + escapeXml(*item.badge) + "</span>";
             out_ += "</div>";
@@ -458,10 +593,10 @@ class PageWriter {
       case NodeKind::sheet:
       case NodeKind::confirmationDialog:
         open("div", element, "v", "flex:1 1 auto;");
-        if (!element.children.empty()) this->element(element.children.front());
+        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
         if (element.children.size() > 1) {
           out_ += "<div class=\"modal\">";
-          this->element(element.children[1]);
+          this->element(element.children[1], Axis::layered);
           out_ += "</div>";
         }
         out_ += "</div>";
@@ -469,31 +604,69 @@ class PageWriter {
       case NodeKind::timeline:
       case NodeKind::dynamic:
         open("div", element, "v", "");
-        children(element);
+        children(element, Axis::column);
         out_ += "</div>";
         break;
     }
   }
 
-  void symbol(const std::string& name, double size) {
-    if (!options_.symbol) return;
-    const auto svg = options_.symbol(name);
+  // A named symbol in a square box of that side; an unknown name (or a page
+  // without symbols) draws nothing.
+  void symbol(const std::string& name, const std::string& side) {
+    if (options_.symbols == nullptr) return;
+    const auto svg = options_.symbols->svg(name);
     if (!svg) return;
-    out_ += fmt::format("<span style=\"display:inline-block;width:{0}px;height:{0}px\">", number(size)) + *svg + "</span>";
+    out_ += "<span style=\"display:inline-block;width:" + side + ";height:" + side + "\">" + *svg + "</span>";
+  }
+
+  static std::string paintCss(const ShapePaint& paint) {
+    if (const auto* gradient = std::get_if<LinearGradient>(&paint.paint)) return cssGradient(*gradient);
+    return cssForeground(std::get<Foreground>(paint.paint));
+  }
+
+  // A rounded rectangle with four radii, which SVG's rectangle cannot draw:
+  // a box with those corners, its border the stroke. Borders draw inside the
+  // box; a centred stroke moves the box out by half the width.
+  void unevenRectangle(const Node& node) {
+    const auto& r = *node.shape.radii;
+    const StrokeStyle& stroke = node.paint.stroke;
+    const bool fill = node.paint.mode == ShapePaint::Mode::fill;
+    const double grow = node.paint.mode == ShapePaint::Mode::stroke ? stroke.width / 2 : 0;
+    std::string css = "flex:1 1 auto;align-self:stretch;box-sizing:border-box;" +
+                      fmt::format("border-radius:{}px {}px {}px {}px;", number(r[0] + grow), number(r[1] + grow),
+                                  number(r[2] + grow), number(r[3] + grow));
+    if (fill) {
+      css += "background:" + paintCss(node.paint) + ";";
+    } else {
+      std::string colour;
+      if (const auto* gradient = std::get_if<LinearGradient>(&node.paint.paint)) {
+        colour = gradient->stops.empty() ? "transparent" : cssColor(gradient->stops.front().color);
+      } else {
+        colour = cssForeground(std::get<Foreground>(node.paint.paint));
+      }
+      css += fmt::format("border:{}px {} {};", number(stroke.width), stroke.dash.empty() ? "solid" : "dashed", colour);
+      if (grow > 0) css += "margin:-" + number(grow) + "px;";
+    }
+    out_ += "<div style=\"" + escapeXml(css) + "\"></div>";
   }
 
   void shape(const Node& node) {
     const Shape& s = node.shape;
+    if (s.kind == Shape::Kind::roundedRectangle && s.radii) {
+      unevenRectangle(node);
+      return;
+    }
     std::string paint;
     std::string defs;
     if (const auto* gradient = std::get_if<LinearGradient>(&node.paint.paint)) {
-      defs = "<defs><linearGradient id=\"g\" x1=\"" + number(gradient->start.x) + "\" y1=\"" + number(gradient->start.y) +
+      const std::string id = "g" + std::to_string(++gradients_);
+      defs = "<defs><linearGradient id=\"" + id + "\" x1=\"" + number(gradient->start.x) + "\" y1=\"" + number(gradient->start.y) +
              "\" x2=\"" + number(gradient->end.x) + "\" y2=\"" + number(gradient->end.y) + "\">";
       for (const GradientStop& stop : gradient->stops) {
         defs += "<stop offset=\"" + number(stop.location) + "\" stop-color=\"" + cssColor(stop.color) + "\"/>";
       }
       defs += "</linearGradient></defs>";
-      paint = "url(#g)";
+      paint = "url(#" + id + ")";
     } else {
       paint = cssForeground(std::get<Foreground>(node.paint.paint));
     }
@@ -586,6 +759,9 @@ class PageWriter {
   const ViewWindow& window_;
   const PageOptions& options_;
   std::vector<AccessibilityNode> tree_;
+  std::set<std::string> scrollTargets_;
+  std::string outer_;  // how the next element opened takes part in the stack around it
+  int gradients_ = 0;
   std::string out_;
 };
 
@@ -623,6 +799,26 @@ std::string escapeXml(std::string_view text) {
       default: out.append(text.substr(i, length));
     }
     i += length;
+  }
+  return out;
+}
+
+std::vector<RegisteredFont> pageFonts(const FontManager& fonts) {
+  std::vector<RegisteredFont> out;
+  for (const RegisteredFontFile& file : fonts.registeredFiles()) {
+    // A file URL of the absolute path, every byte outside the unreserved
+    // set and the slash written as a percent escape.
+    std::string url = "file://";
+    for (const char c : std::filesystem::absolute(file.file).string()) {
+      const auto byte = static_cast<unsigned char>(c);
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (plain || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+        url += c;
+      } else {
+        url += fmt::format("%{:02X}", byte);
+      }
+    }
+    for (const std::string& face : file.faces) out.push_back(RegisteredFont{face, url});
   }
   return out;
 }

@@ -65,7 +65,7 @@ std::vector<AccessibilityNode> build(const Element& element) {
   AccessibilityNode node;
   node.identity = element.identity;
   node.identifier = m.accessibilityIdentifier.value_or("");
-  node.role = role(kind);
+  node.role = kind == NodeKind::toggle && element.node.toggleStyle == ToggleStyle::switchStyle ? "switch" : role(kind);
   node.value = m.accessibilityValue.value_or("");
   node.hint = m.accessibilityHint.value_or("");
   node.traits = m.accessibilityTraits;

@@ -151,6 +151,7 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
         std::vector<Node> buttons;
         for (const DialogAction& action : node.dialogActions) {
           Node entry = button(action.label, action.action);
+          if (action.role == ButtonRole::destructive) entry = std::move(entry).foreground(Color{1, 0.23, 0.19, 1});
           if (action.role == ButtonRole::cancel) {
             KeyboardShortcut cancel;
             cancel.kind = KeyboardShortcut::Kind::cancelAction;

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
+
+namespace VelunorPlatform {
+class FontManager;
+class SystemSymbols;
+}  // namespace VelunorPlatform
 
 namespace VelunorPlatform::Views {
 
@@ -18,11 +21,17 @@ struct RegisteredFont {
 
 struct PageOptions {
   Size contentSize{480, 320};
-  // The SVG of a named symbol, or none when the name is unknown (then the
-  // image draws nothing).
-  std::function<std::optional<std::string>(std::string_view name)> symbol;
+  // Where named symbols come from; without them, or for a name they do not
+  // know, a symbol image draws nothing.
+  const SystemSymbols* symbols = nullptr;
+  // Each comes through @font-face; a font not among them falls back to a
+  // generic sans-serif.
   std::vector<RegisteredFont> fonts;
 };
+
+// The faces a font manager registered, each under its PostScript name (the
+// name views give a font by), loaded from its file.
+std::vector<RegisteredFont> pageFonts(const FontManager& fonts);
 
 // One well-formed XHTML page showing the window as rendered now. Texts are
 // escaped and characters XML forbids become U+FFFD, so no text ever turns

@@ -45,4 +45,9 @@ struct Element {
   std::shared_ptr<Element> overlay;
 };
 
+// A node that never went through a window (an inline picture of a text) as
+// an element: its children, background and overlay in place, with what it
+// inherits from around it. It keeps no state and runs no handlers.
+Element detachedElement(const Node& node, const Environment& inherited);
+
 }  // namespace VelunorPlatform::Views
