@@ -161,7 +161,8 @@ class PageWriter {
         "body{margin:0;font-family:sans-serif;font-size:13px;color:rgba(0,0,0,0.85);background:#ececec}"
         ".window{position:relative;overflow:hidden;display:flex;flex-direction:column;user-select:none}"
         ".v{display:flex;flex-direction:column}.h{display:flex;flex-direction:row}"
-        ".z{display:grid}.z>*{grid-area:1/1}.spacer{flex:1 1 0}"
+        ".z{display:grid;position:relative;isolation:isolate}.z>*{grid-area:1/1}.layer{position:absolute;inset:0}"
+        ".under{z-index:-1}.spacer{flex:1 1 0}"
         ".divider{background:rgba(0,0,0,0.1);min-width:1px;min-height:1px;align-self:stretch}"
         ".flow{display:flex;flex-wrap:wrap;align-items:flex-start}.scroll{overflow-y:auto;position:relative}"
         ".frame{box-sizing:border-box}"
@@ -329,10 +330,12 @@ class PageWriter {
     }
   }
 
-  // A layer over or under a box, stretched to it, its content placed at
-  // the alignment.
-  void layer(const Element& element, Alignment alignment) {
-    out_ += "<div style=\"" + placing(alignment) + "\">";
+  // A layer of a stack, its content placed at the alignment; a background
+  // or overlay is out of the flow, so that only the box it decorates sizes it.
+  enum class Layer { inFlow, under, over };
+  void layer(const Element& element, Alignment alignment, Layer kind = Layer::inFlow) {
+    static constexpr const char* classes[] = {"", " class=\"layer under\"", " class=\"layer\""};
+    out_ += std::string("<div") + classes[static_cast<int>(kind)] + " style=\"" + placing(alignment) + "\">";
     this->element(element, Axis::row);
     out_ += "</div>";
   }
@@ -348,9 +351,13 @@ class PageWriter {
     std::string outer = flexStyle(element, axis);
     const bool decorated = element.background || element.overlay;
     if (decorated) {
+      // The box around a shape or a fill is as flexible as what it holds.
+      const NodeKind kind = element.node.kind;
+      const bool fills = !m.frame && (kind == NodeKind::shape || kind == NodeKind::colorFill || kind == NodeKind::gradient);
+      if (fills) outer += "flex:1 1 auto;align-self:stretch;";
       out_ += "<div class=\"z\" style=\"" + outer + "\">";
       outer.clear();
-      if (element.background) layer(*element.background, m.backgroundAlignment);
+      if (element.background) layer(*element.background, m.backgroundAlignment, Layer::under);
     }
     if (m.frame) {
       out_ += "<div class=\"frame\" style=\"" + outer + frameStyle(*m.frame) + "\">";
@@ -360,7 +367,7 @@ class PageWriter {
     body(element);
     if (m.frame) out_ += "</div>";
     if (decorated) {
-      if (element.overlay) layer(*element.overlay, m.overlayAlignment);
+      if (element.overlay) layer(*element.overlay, m.overlayAlignment, Layer::over);
       out_ += "</div>";
     }
   }
@@ -466,7 +473,7 @@ class PageWriter {
         out_ += "</div>";
         break;
       case NodeKind::shape:
-        open("div", element, "", "display:flex;min-width:1px;min-height:1px;align-self:stretch;flex:1 1 auto;");
+        open("div", element, "", "display:flex;position:relative;min-width:1px;min-height:1px;align-self:stretch;flex:1 1 auto;");
         shape(node);
         out_ += "</div>";
         break;
@@ -687,7 +694,9 @@ class PageWriter {
     }
     // Inside strokes stay within the shape: the outline moves in by half the width.
     const double inset = node.paint.mode == ShapePaint::Mode::strokeInside ? stroke.width / 2 : 0;
-    out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" style=\"overflow:visible\"";
+    // Out of the flow: an SVG sized by percentages would otherwise ask for a
+    // default size of its own.
+    out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" style=\"overflow:visible;position:absolute;inset:0\"";
     if (s.kind == Shape::Kind::path) {
       out_ += " viewBox=\"0 0 " + number(std::max(s.pathSize.width, 1.0)) + " " + number(std::max(s.pathSize.height, 1.0)) + "\"";
     }
