@@ -33,7 +33,7 @@ std::optional<double> finite(std::optional<double> value) {
 double along(Size size, Axis axis) { return axis == Axis::row ? size.width : size.height; }
 double across(Size size, Axis axis) { return axis == Axis::row ? size.height : size.width; }
 
-// One piece of a paragraph that wraps as a whole: a word, or an inline image.
+// One unit of a paragraph that wraps as a whole: a word, or an inline image.
 struct Token {
   double width = 0;
   double height = 0;
@@ -356,9 +356,9 @@ class Measurer {
         if (!fresh && line + gap + token.width > limit) breakLine();
         if (fresh && token.width > limit && !token.word.empty()) {
           // A word wider than the line breaks between its characters.
-          for (const std::string& piece : pieces(token.word, limit, style)) {
+          for (const std::string& chunk : chunks(token.word, limit, style)) {
             if (!fresh) breakLine();
-            line = width(piece, style);
+            line = width(chunk, style);
             fresh = false;
           }
           continue;
@@ -383,7 +383,7 @@ class Measurer {
   // A word cut into lines no wider than the limit, a character at a time
   // (at least one on each line); code points that add no width (combining
   // marks, joiners) stay with the character before them.
-  std::vector<std::string> pieces(const std::string& word, double limit, const TextStyle& style) const {
+  std::vector<std::string> chunks(const std::string& word, double limit, const TextStyle& style) const {
     std::vector<std::string> out(1);
     for (std::size_t i = 0; i < word.size();) {
       const auto lead = static_cast<unsigned char>(word[i]);
