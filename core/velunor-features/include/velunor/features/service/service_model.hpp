@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velunor/client/error/client_error.hpp"
+#include "velunor/features/generated/library_screens.hpp"
+#include "velunor/features/ports/navigator.hpp"
+
+namespace velunor::features::service {
+
+using generated::ServiceBanner;
+using generated::ServiceIntent;
+using generated::ServiceState;
+
+// The account side's latest word on the service. Its text is kept but not
+// shown: the banner has its own sentences.
+struct ServiceNotice {
+  // A banner level (0 none, 1 unavailable, 2 maintenance, 3 slow) and a text.
+  struct Condition {
+    std::uint8_t level = 0;
+    std::string text;
+    friend bool operator==(const Condition&, const Condition&) = default;
+  };
+  struct UpdateRequired {
+    std::string text;
+    friend bool operator==(const UpdateRequired&, const UpdateRequired&) = default;
+  };
+  std::variant<Condition, UpdateRequired> value;
+  friend bool operator==(const ServiceNotice&, const ServiceNotice&) = default;
+};
+
+// What reaches the service banner: from the account and problem report
+// screens, the shell's intent, the session's events and the core.
+struct ServiceInput {
+  // A server call of another screen failed.
+  struct Failed {
+    client::error::ClientError error;
+  };
+  struct Intent {
+    ServiceIntent intent;
+  };
+  struct Notice {
+    ServiceNotice notice;
+  };
+  struct NoticeCleared {};
+  // The account screen's events: 1 clears the navigation latches, 3 asks
+  // for re-authentication, 4 means an update is required, 9 and above that
+  // the account's deletion is pending; the others mean nothing here.
+  struct Event {
+    std::uint32_t kind = 0;
+  };
+  struct EnrolmentCleared {};
+  // A dictation attempt failed because this build is too old.
+  struct UpdateRequired {};
+  // The hold-key registration changed.
+  struct Registration {
+    bool signed_out = false;
+  };
+  struct SignedOut {};
+  struct Email {
+    std::optional<std::string> email;
+  };
+
+  using Value = std::variant<Failed, Intent, Notice, NoticeCleared, Event, EnrolmentCleared, UpdateRequired,
+                             Registration, SignedOut, Email>;
+  Value value;
+};
+
+// The banner's text.
+std::string sentence(ServiceBanner banner);
+
+// The service banner's reducer: the banner, the e-mail address, and where
+// the shell must be sent, each destination once until its latch clears
+// (the update page every time it is asked for).
+class ServiceModel {
+ public:
+  std::vector<ports::ShellDestination> reduce(ServiceInput input);
+  ServiceState state() const;
+
+ private:
+  void refresh();
+  // Whether re-authentication and enrolment may be asked for: not once the
+  // registration reported the account signed out.
+  bool may_ask_account() const noexcept { return signed_out_ != true; }
+
+  std::optional<std::string> email_;
+  std::optional<ServiceNotice> notice_;
+  bool update_required_ = false;
+  // Once set, the banner shows an update is required for good.
+  bool update_latch_ = false;
+  bool reauthentication_sent_ = false;
+  bool enrolment_sent_ = false;
+  bool deletion_sent_ = false;
+  std::optional<bool> signed_out_;
+  std::optional<ServiceBanner> banner_;
+};
+
+}  // namespace velunor::features::service
