@@ -29,6 +29,23 @@ if(VELUNOR_SANITIZE)
     -fno-omit-frame-pointer)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Linking is a good part of a cold build: lld (when the machine has it)
+# links the large sanitizer programs in a third of the CPU time of the
+# default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELUNOR_HAS_LLD)
+if(VELUNOR_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+if(VELUNOR_SANITIZE)
+  # UndefinedBehaviorSanitizer keeps a record with pointers for every check,
+  # millions in a test program: as a position-independent executable each
+  # one is a relocation the loader applies, and a page it copies, at every
+  # start of the program, which CTest does once per test. The test programs
+  # are linked at a fixed address instead; the libraries stay
+  # position-independent.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
 if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
   # executor reference count; scripts/tsan.supp names that one pattern. The
