@@ -155,6 +155,26 @@ function(velunor_component_tests name)
   endif()
 endfunction()
 
+# velunor_slow_tests(name seconds [name seconds...]): the tests of this
+# folder that take longest, with the seconds each took in a sanitizer run.
+# CTest starts the costliest first, so that a run on a few cores does not end
+# waiting for one long test started last; once a build folder has measured
+# times of its own, CTest goes by those. Call it after the folder's tests are
+# declared (their names are found when CTest runs).
+function(velunor_slow_tests)
+  if(NOT VELUNOR_TESTS)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/velunor_slow_tests.cmake)
+  set(lines)
+  while(ARGN)
+    list(POP_FRONT ARGN name seconds)
+    string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  file(WRITE ${file} "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # velunor_component_bench(name [DEPS targets...]): one Google Benchmark
 # binary from bench/*.cpp; built only with VELUNOR_BENCHMARKS.
 function(velunor_component_bench name)
