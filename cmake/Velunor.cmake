@@ -29,6 +29,23 @@ if(VELUNOR_SANITIZE)
     -fno-omit-frame-pointer)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Linking is a good part of a cold build: lld (when the machine has it)
+# links the large sanitizer programs in a third of the CPU time of the
+# default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELUNOR_HAS_LLD)
+if(VELUNOR_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+if(VELUNOR_SANITIZE)
+  # UndefinedBehaviorSanitizer keeps a record with pointers for every check,
+  # millions in a test program: as a position-independent executable each
+  # one is a relocation the loader applies, and a page it copies, at every
+  # start of the program, which CTest does once per test. The test programs
+  # are linked at a fixed address instead; the libraries stay
+  # position-independent.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
 if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
   # executor reference count; scripts/tsan.supp names that one pattern. The
@@ -136,6 +153,26 @@ function(velunor_component_tests name)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# velunor_slow_tests(name seconds [name seconds...]): the tests of this
+# folder that take longest, with the seconds each took in a sanitizer run.
+# CTest starts the costliest first, so that a run on a few cores does not end
+# waiting for one long test started last; once a build folder has measured
+# times of its own, CTest goes by those. Call it after the folder's tests are
+# declared (their names are found when CTest runs).
+function(velunor_slow_tests)
+  if(NOT VELUNOR_TESTS)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/velunor_slow_tests.cmake)
+  set(lines)
+  while(ARGN)
+    list(POP_FRONT ARGN name seconds)
+    string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  file(WRITE ${file} "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # velunor_component_bench(name [DEPS targets...]): one Google Benchmark

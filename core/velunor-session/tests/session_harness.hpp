@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "support/lasting_runtime.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -221,7 +222,8 @@ class SessionHarness {
       : clock(options.clock ? options.clock : std::make_shared<async::TestClock>()),
         field(InMemoryField::make(desktop_target(), protocol::text::utf16_from_utf8("Hello "), {6, 6})),
         executor(std::make_shared<InMemoryExecutor>(field, clock, options.executor_policy)) {
-    auto client = SessionClient::make(options.opening ? options.opening : server, server)
+    const auto lent_server = lend(server);
+    auto client = SessionClient::make(options.opening ? options.opening : lent_server, lent_server)
                       .with_clock(options.session_clock ? options.session_clock(clock) : clock)
                       .with_wall_clock(wall);
     CaptureSource capture = MicrophoneSource{microphone, capture_clock};
@@ -231,7 +233,7 @@ class SessionHarness {
           {permission, microphone, capture_clock}));
     }
     auto platform = SessionPlatform::make(std::move(capture), permission, inputs, field)
-                        .with_observer(observer)
+                        .with_observer(lend(observer))
                         .with_disruptions(disruptions)
                         .with_uplink_watch(uplinks);
     if (options.inserter) {
@@ -249,10 +251,7 @@ class SessionHarness {
   // have let go of the ports, so that nothing of the test outlives it.
   ~SessionHarness() {
     session.reset();
-    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-    while ((observer.use_count() > 1 || server.use_count() > 1) && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::yield();
-    }
+    for (const auto& released : released_) released->wait();
   }
 
   // Waits for the next event at or after the cursor that matches, and moves
@@ -397,6 +396,16 @@ class SessionHarness {
   std::optional<VelunorSession> session;
 
  private:
+  // The port as the session holds it: when the session's last copy goes, a
+  // flag the destructor waits on is raised.
+  template <typename T>
+  std::shared_ptr<T> lend(const std::shared_ptr<T>& port) {
+    auto released = std::make_shared<client::testing::Flag>();
+    released_.push_back(released);
+    return std::shared_ptr<T>(port.get(), [port, released](T*) { released->raise(); });
+  }
+
+  std::vector<std::shared_ptr<client::testing::Flag>> released_;
   std::size_t cursor_ = 0;
 };
 

@@ -35,6 +35,10 @@ def main(argv) -> int:
         if strict:
             offending.append(f"{current}: {path}")
             continue
+        # The wrapper of a unit that combines several of the object's sources
+        # includes only those sources, whose own includes follow it.
+        if os.path.basename(os.path.dirname(path)) == "Unity" and "CMakeFiles" in path.split(os.sep):
+            continue
         # The generated C header, and the shell's own generated half.
         if path.endswith(os.path.join("velunor", "ffi", "generated", "velunor_core.h")):
             continue

@@ -12,18 +12,13 @@ namespace VelunorCore {
 namespace {
 
 using testing::bytes;
+using testing::expectGolden;
 using testing::Bytes;
 using testing::readBack;
 using testing::readFailure;
 using testing::written;
 
 const Bytes attempt7{0, 0, 0, 0, 0, 0, 0, 7};
-
-template <typename T>
-void expectGolden(const T& value, const Bytes& golden) {
-  EXPECT_EQ(written(value), golden);
-  EXPECT_EQ(readBack<T>(golden), value);
-}
 
 DictationPhase failedWith(DictationFailure failure) {
   return DictationPhase{DictationPhase::failed{DictationAttemptId{7}, std::move(failure)}};

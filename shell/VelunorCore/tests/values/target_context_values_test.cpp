@@ -12,6 +12,7 @@ namespace VelunorCore {
 namespace {
 
 using testing::bytes;
+using testing::expectGolden;
 using testing::Bytes;
 using testing::readBack;
 using testing::readFailure;
@@ -26,12 +27,6 @@ Bytes textBytes(const std::string& text) {
 }
 
 Bytes i64(std::uint8_t low) { return {0, 0, 0, 0, 0, 0, 0, low}; }
-
-template <typename T>
-void expectGolden(const T& value, const Bytes& golden) {
-  EXPECT_EQ(written(value), golden);
-  EXPECT_EQ(readBack<T>(golden), value);
-}
 
 TEST(TargetContextValues, AnchorsGapsAndVerdicts) {
   expectGolden(ContextAnchor{ContextAnchor::caret{12}}, bytes({{0, 0, 0, 1}, i64(12)}));

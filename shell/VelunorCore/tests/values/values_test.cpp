@@ -18,6 +18,7 @@ namespace VelunorCore {
 namespace {
 
 using testing::bytes;
+using testing::expectGolden;
 using testing::Bytes;
 using testing::readBack;
 using testing::readFailure;
@@ -30,12 +31,6 @@ Bytes withLength(const std::string& text) {
   Bytes out{0, 0, 0, static_cast<std::uint8_t>(text.size())};
   out.insert(out.end(), text.begin(), text.end());
   return out;
-}
-
-template <typename T>
-void expectGolden(const T& value, const Bytes& golden) {
-  EXPECT_EQ(written(value), golden);
-  EXPECT_EQ(readBack<T>(golden), value);
 }
 
 TEST(ProtocolValues, TextsAndEnumerations) {
