@@ -104,7 +104,9 @@ BarEdge DevicePreferences::bar_edge() const {
 }
 
 void DevicePreferences::set_bar_edge(BarEdge edge) {
-  if (const auto& key = other_keys(keys_).bar_position) store_->set_text(key_text(*key), std::string(stored_text(edge)));
+  if (const auto& key = other_keys(keys_).bar_position) {
+    store_->set_text(key_text(*key), std::string(stored_text(edge)));
+  }
 }
 
 void DevicePreferences::bar_changed() {
