@@ -113,6 +113,8 @@ TEST(DevicePreferenceFlags, EachFlagReadsItsKeyAndItsTwoDefaultsInBothKeySets) {
       std::optional<MemoryStore::Value> stored;
       bool expected;
     };
+    // A flag without a key in this key set reads its absent value whatever
+    // is stored.
     const State states[] = {
         {"absent", std::nullopt, row.absent},
         {"true", true, row.key != nullptr || row.absent},

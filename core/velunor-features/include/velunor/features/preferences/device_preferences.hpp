@@ -74,8 +74,6 @@ class DevicePreferences {
   // Hands each switch the note keeps over from the store to the note.
   void move_to_note();
 
-  PreferenceKeys keys() const noexcept { return keys_; }
-
  private:
   void set_first_dictation(StoredFirstDictation value);
 
