@@ -309,7 +309,7 @@ CaptureRun direct_run(const std::vector<ShellBuffer>& buffers) {
   fake->drained();
   run.events = all_events(*runtime, *events);
   run.chunks = taken_chunks(*queue);
-  runtime->shutdown();
+  runtime->shutdown_and_join();
   return run;
 }
 
@@ -324,7 +324,7 @@ class AudioBridges : public ::testing::Test {
     register_tables();
   }
   void TearDown() override {
-    runtime_->shutdown();
+    runtime_->shutdown_and_join();
     microphone = nullptr;
     inputs = nullptr;
   }

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -232,9 +229,7 @@ class TriggeredSession : public SessionBridges {
   }
   ~TriggeredSession() override {
     session_.reset();
-    runtime_->shutdown();
-    auto stopped = runtime_->stopped();
-    while (!stopped.borrow()) std::this_thread::yield();
+    runtime_->shutdown_and_join();
   }
 
   // Waits for the next phase after the cursor that matches.
@@ -360,9 +355,9 @@ TEST_F(TriggeredSession, TheHoldKeysEventsReachTheSessionInOrderAndAfterItsShutD
   EXPECT_EQ(registration_changed(2), "0");
   (void)await_phase(equals(idle(false)));
 
-  // Once the session has shut down, the shell's calls are dropped without a
-  // failure.
-  boost::asio::co_spawn(runtime_->handle().executor(), session_->shutdown_and_wait(), boost::asio::use_future).get();
+  // Once the session's loop has ended with the core's runtime, the shell's
+  // calls are dropped without a failure.
+  EXPECT_TRUE(runtime_->shutdown_and_join());
   const auto events = observer_->events().size();
   EXPECT_EQ(registration_changed(1), "0");
   EXPECT_EQ(hold_began(1, 1), "0");
