@@ -503,7 +503,8 @@ TEST_F(CapturedBuffers, AnArgumentThatDoesNotLiftIsNamedAndNothingReachesThePipe
   velunor_ffi_fn_method_capturesink_failed(velunor_ffi_fn_clone_capturesink(capture.handle, &failed),
                                            shell_buffer(tag(3)), &failed);
   EXPECT_EQ(outcome(failed), "0");
-  EXPECT_EQ(first_event(capture.events), AudioCaptureEvent{AudioCaptureEvent::Failed{{AudioCaptureFailure::Overflow{}}}});
+  EXPECT_EQ(first_event(capture.events),
+            AudioCaptureEvent{AudioCaptureEvent::Failed{{AudioCaptureFailure::Overflow{}}}});
   release(capture);
 }
 
@@ -538,7 +539,8 @@ TEST_F(AudioBridges, TheMicrophoneBridgePassesIdsAndFailuresThroughAndADrainOnly
   MicBridge bridge(shell_port<gen::MicCapture>(mic_handle));
   EXPECT_TRUE(bridge.prepare(MicrophoneInputId{"usb"}));
   microphone_.prepare_answer = testing::bytes({{1}, tag(1), tag(6), testing::i64(-50)});
-  const AudioCaptureFailure failed{AudioCaptureFailure::Input{{audio::microphone::MicrophoneInputFailure::CaptureFailed{-50}}}};
+  using audio::microphone::MicrophoneInputFailure;
+  const AudioCaptureFailure failed{AudioCaptureFailure::Input{{MicrophoneInputFailure::CaptureFailed{-50}}}};
   EXPECT_EQ(bridge.prepare(MicrophoneInputId{"usb"}), std::unexpected(failed));
   EXPECT_TRUE(bridge.is_prepared(MicrophoneInputId{"usb"}));
 

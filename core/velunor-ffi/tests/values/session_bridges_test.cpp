@@ -222,7 +222,8 @@ class TriggeredSession : public SessionBridges {
                                                                              {6, 6}))
             .with_observer(observer_)
             .with_prefs(std::make_shared<PrefsBridge>(shell_port<gen::LocalPrefs>(prefs_handle)))
-            .with_disruptions(std::make_shared<DisruptionsBridge>(shell_port<gen::SystemDisruptions>(disruptions_handle)));
+            .with_disruptions(
+                std::make_shared<DisruptionsBridge>(shell_port<gen::SystemDisruptions>(disruptions_handle)));
     session_ = std::make_shared<session::VelunorSession>(session::VelunorSession::make(
         std::move(platform), session::SessionClient::make(server_, server_).with_clock(clock_),
         session::SessionTimings::for_tests(), runtime_->handle()));
