@@ -19,6 +19,15 @@ def entry_name(m: Member) -> str:
     return f"velunor_ffi_fn_{m.kind}_{c_name(m.owner)}_{m.name}"
 
 
+def _c_parameter(name: str, prefix: str) -> str:
+    """An argument's name in the C declaration, where the receiver is
+    `handle` and the status `status`: an argument of either name takes a
+    suffix there (its stub names every argument with a prefix)."""
+    if not prefix and name in ("handle", "status"):
+        return f"{name}_arg"
+    return name
+
+
 class _NoFamily:
     name = None
 
@@ -47,7 +56,7 @@ class Entries:
         params = []
         if m.kind == "method":
             params.append("uint64_t receiver" if prefix else "uint64_t handle")
-        params += [f"{self.cb.c_type(a.type)} {prefix}{a.cpp}" for a in m.args]
+        params += [f"{self.cb.c_type(a.type)} {prefix}{_c_parameter(a.cpp, prefix)}" for a in m.args]
         if not m.is_async:
             params.append("CoreCallStatus *status")
         return params

@@ -163,8 +163,9 @@ class ShellObjects:
                     f"velunor_ffi_future_free_{kind},\n      {self.lift(m, writer)})")
             return f"  co_return co_await {call};\n"
         sep = ", " if args else ""
+        # The status takes a name no argument has (an argument may be `status`).
         call = (f"coreCall{'WithError' if m.errors else ''}{error}(\n"
-                f"      [&](CoreCallStatus* status) {{ return {entry_name(m)}({args}{sep}status); }},\n"
+                f"      [&](CoreCallStatus* callStatus) {{ return {entry_name(m)}({args}{sep}callStatus); }},\n"
                 f"      {self.lift(m, writer)})")
         return f"  return {call};\n"
 

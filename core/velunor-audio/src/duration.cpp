@@ -1,6 +1,7 @@
 #include "velunor/audio/duration.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "velunor/audio/broken_invariant.hpp"
 
@@ -20,6 +21,22 @@ Duration Duration::of_frames(std::uint64_t frames, std::uint32_t rate) noexcept 
   // Nanoseconds from the remainder alone, so that no product can overflow.
   const std::uint64_t rest = frames % per_second;
   return {frames / per_second, static_cast<std::uint32_t>(rest * kNanosPerSecond / per_second)};
+}
+
+std::optional<Duration> Duration::from_seconds(double seconds) noexcept {
+  // 2^64: the first whole count of seconds that does not fit.
+  constexpr double kLimit = 18446744073709551616.0;
+  if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= kLimit) return std::nullopt;
+  const double whole = std::floor(seconds);
+  auto secs = static_cast<std::uint64_t>(whole);
+  // Below 1e9 + 0.5 before rounding, so the cast is defined.
+  auto nanos = static_cast<std::uint64_t>(std::llround((seconds - whole) * static_cast<double>(kNanosPerSecond)));
+  if (nanos >= kNanosPerSecond) {
+    if (secs == UINT64_MAX) return std::nullopt;
+    ++secs;
+    nanos -= kNanosPerSecond;
+  }
+  return Duration{secs, static_cast<std::uint32_t>(nanos)};
 }
 
 Duration Duration::plus(Duration other) const {

@@ -59,6 +59,38 @@ TEST(MicrophoneInputList, KeepsTheSystemDefaultOnlyIfItIsListed) {
   EXPECT_EQ(MicrophoneInputList::create(reported, MicrophoneInputId{"Z"}).system_default(), std::nullopt);
 }
 
+TEST(MicrophoneInputId, ATextFromTheShellNamesAnInputOnlyWhenItIsAUsableIdentifier) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool usable;
+  };
+  const std::vector<Case> cases{
+      {"one byte", "a", true},
+      {"512 bytes", std::string(512, 'a'), true},
+      {"512 bytes of two-byte characters", [] {
+         std::string text;
+         for (int i = 0; i < 256; ++i) text += "\u00e9";
+         return text;
+       }(), true},
+      {"empty", "", false},
+      {"513 bytes", std::string(513, 'a'), false},
+      {"a line feed (Cc)", "usb\nmic", false},
+      {"a NUL (Cc)", std::string("usb\0mic", 7), false},
+      {"a zero width joiner (Cf)", "usb\u200dmic", false},
+      {"a right-to-left mark (Cf)", "\u200fusb", false},
+      {"spaces and symbols", "AppleUSBAudioEngine:Vendor:Mic:1234:1,2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto id = MicrophoneInputId::checked(c.text);
+    EXPECT_EQ(id.has_value(), c.usable);
+    if (id) {
+      EXPECT_EQ(id->value, c.text);
+    }
+  }
+}
+
 TEST(MicrophoneRoute, ResolvesTheInputOrSaysWhyNone) {
   const auto usb = input("usb", "USB");
   const auto laptop = input("laptop", "Laptop", true);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "expect_broken.hpp"
@@ -183,6 +185,33 @@ TEST(Duration, ArithmeticOfWholeSecondsAndNanoseconds) {
   EXPECT_EQ(ms(5).saturating_minus(ms(6)), Duration{});
   expect_broken([] { (void)at(UINT64_MAX, 999'999'999).plus(at(0, 1)); },
                 "overflow when adding durations");
+}
+
+TEST(Duration, SecondsBecomeACaptureTimeOnlyWhenTheyAreOne) {
+  struct Case {
+    double seconds;
+    std::optional<Duration> time;
+  };
+  const std::vector<Case> cases{
+      {0.0, at(0, 0)},
+      {-0.0, at(0, 0)},
+      {1.25, at(1, 250'000'000)},
+      {0.9999999999, at(1, 0)},  // rounds up into the next second
+      {1e-10, at(0, 0)},
+      {9007199254740992.0, at(9007199254740992ULL, 0)},
+      {18446744073709549568.0, at(18446744073709549568ULL, 0)},  // the largest double below 2^64
+      {18446744073709551616.0, std::nullopt},
+      {1e300, std::nullopt},
+      {-1.0, std::nullopt},
+      {-1e-300, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {-std::numeric_limits<double>::infinity(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(Duration::from_seconds(c.seconds), c.time);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "velunor/async/oneshot.hpp"
+#include "ports/asked_reply.hpp"
 
 namespace velunor::ffi::ports {
 
@@ -11,18 +11,10 @@ namespace {
 
 std::atomic<std::uint64_t> bridges_made{0};
 
-// Hands the shell a new reply (through `ask`) and waits for its answer. The
-// core's own reference to the reply is let go before the wait, so that the
-// shell releasing its handles unanswered closes the channel: then
-// `unanswered` is the outcome.
+// The answer of a new reply, or `unanswered` when the shell let it go.
 template <typename Reply, typename Ask>
 boost::asio::awaitable<typename Reply::Value> ask_shell(Ask ask, typename Reply::Value unanswered) {
-  auto [sender, receiver] = async::oneshot::channel<typename Reply::Value>();
-  {
-    auto reply = std::make_shared<Reply>(std::move(sender));
-    ask(reply);
-  }
-  auto answer = co_await receiver.receive();
+  auto answer = co_await asked_reply<Reply>(std::move(ask));
   if (!answer) co_return unanswered;
   co_return std::move(*answer);
 }

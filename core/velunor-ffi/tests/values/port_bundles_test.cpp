@@ -25,6 +25,7 @@
 #include "velunor/ffi/generated/session_ports_converters.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
+#include "velunor/ffi/ports/capture_sink.hpp"
 #include "velunor/ffi/ports/identity_replies.hpp"
 
 namespace velunor::ffi::port_bundles {
@@ -125,7 +126,6 @@ const Table* slots_only() {
 }
 
 // Core objects the shell is handed.
-struct Drain final : gen::CaptureDrain {};
 struct Sink final : gen::KeyRecordingSink {};
 struct Clock final : gen::TestClock {};
 
@@ -278,8 +278,8 @@ TEST_F(PortBundles, MicCaptureSendsTheDrainAsATagAndAHandle) {
   microphone->close(std::nullopt);
   EXPECT_EQ(shell.buffers.back(), Bytes{0});
 
-  auto drain = std::make_shared<Drain>();
-  microphone->close(std::shared_ptr<gen::CaptureDrain>(drain));
+  auto drain = std::make_shared<ports::CaptureDrain>(audio::capture::CaptureDrain(nullptr));
+  microphone->close(drain);
   const Bytes sent = shell.buffers.back();
   ASSERT_EQ(sent.size(), 9u);
   EXPECT_EQ(sent[0], 1);

@@ -555,7 +555,7 @@ std::vector<Port> everyPort() {
                         std::make_shared<Store>()),
       port<BackupExclusion>("BackupExclusion", [](std::uint64_t h, CoreCallStatus* s) {
         (void)velunor_ffi_fn_method_backupexclusion_exclude_from_backup(h, lowerString("/tmp"), s); }, std::make_shared<Backup>()),
-      port<CaptureClock>("CaptureClock", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_captureclock_now(h, s)); },
+      port<CaptureClock>("CaptureClock", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_captureclock_now(h, s); },
                          std::make_shared<Clock>()),
       port<LocalPrefs>("LocalPrefs", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_localprefs_microphone_input(h, s)); },
                        std::make_shared<Prefs>()),

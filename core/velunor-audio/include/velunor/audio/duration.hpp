@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 
 namespace velunor::audio {
 
@@ -16,6 +17,10 @@ struct Duration {
   // The length of `frames` frames at `rate` frames per second; a rate of 0
   // counts as 1.
   static Duration of_frames(std::uint64_t frames, std::uint32_t rate) noexcept;
+  // Seconds as the shell's clocks give them, to the nearest nanosecond; none
+  // unless finite, not negative and below 2^64 seconds. The one way a float
+  // becomes a capture time, so that no cast of one can be undefined.
+  static std::optional<Duration> from_seconds(double seconds) noexcept;
 
   // The sum; an overflow of the seconds is a broken invariant.
   Duration plus(Duration other) const;
