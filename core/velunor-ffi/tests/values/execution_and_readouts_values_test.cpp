@@ -45,7 +45,7 @@ TEST(ExecutionValues, LeaseAndAim) {
   ASSERT_TRUE(text);
   EXPECT_EQ(lowered(Aim{Aim::Plain{*text}}), Bytes({0, 0, 0, 2, 0, 0, 0, 2, 'h', 'i'}));
   EXPECT_EQ(lowered(Aim{Aim::Refused{}}), Bytes({0, 0, 0, 3}));
-  EXPECT_EQ(lowered(session::generated::LedgerDecision::pending), Bytes({0, 0, 0, 2}));
+  EXPECT_EQ(lowered(session::execution::LedgerDecision::pending), Bytes({0, 0, 0, 2}));
 }
 
 TEST(ExecutionValues, AnswersLiftedFromWholeBuffers) {

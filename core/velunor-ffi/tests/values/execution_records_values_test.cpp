@@ -29,8 +29,8 @@ using session::execution::readback::DirectWrite;
 using session::execution::readback::InsertionTrace;
 using session::execution::readback::ReadbackReach;
 using session::execution::readback::WritePlan;
-using session::generated::LedgerClaim;
-using session::generated::LedgerDecision;
+using session::execution::LedgerClaim;
+using session::execution::LedgerDecision;
 using testing::bytes;
 using testing::Bytes;
 using testing::decoded;
@@ -62,12 +62,12 @@ TEST(ExecutionRecordValues, ExecutionsClaimsAndEntriesAsTheirBytes) {
     Bytes golden;
   };
   const std::vector<ClaimRow> claims{
-      {{LedgerClaim::claimed{}}, {0, 0, 0, 1}},
-      {{LedgerClaim::expired{}}, {0, 0, 0, 2}},
+      {{LedgerClaim::Claimed{}}, {0, 0, 0, 1}},
+      {{LedgerClaim::Expired{}}, {0, 0, 0, 2}},
       // The duplicate of an invalidated execution decided pending.
-      {{LedgerClaim::duplicate{ActionExecution::invalidated(), LedgerDecision::pending}},
+      {{LedgerClaim::Duplicate{ActionExecution::invalidated(), LedgerDecision::pending}},
        {0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2}},
-      {{LedgerClaim::duplicate{reported(), LedgerDecision::finished}},
+      {{LedgerClaim::Duplicate{reported(), LedgerDecision::finished}},
        bytes({{0, 0, 0, 3, 0, 0, 0, 1}, stale_report(), {0, 0, 0, 1}})},
   };
   for (const auto& row : claims) EXPECT_EQ(lowered(row.claim), row.golden);

@@ -13,4 +13,13 @@ target::CapturedContext FocusedTarget::capture_context(target::CapturedTarget ca
   return target::read_context(*reads, facts, operation, grant.reach == target::ContextReach::anchorOnly);
 }
 
+target::TargetComparison FocusedTarget::compare(const target::CapturedTarget&) {
+  return target::TargetComparison::changed(target::TargetChange::unreadable);
+}
+
+std::expected<target::TargetShape, target::TargetCaptureFailure> FocusedTarget::recheck_shape(
+    const target::CapturedTarget&) {
+  return std::unexpected(target::TargetCaptureFailure::unreadable);
+}
+
 }  // namespace velunor::session::ports

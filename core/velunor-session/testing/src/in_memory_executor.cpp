@@ -18,7 +18,6 @@ namespace velunor::session::testing {
 
 namespace generated = protocol::generated;
 using execution::ActionExecution;
-using execution::LedgerEntry;
 using execution::readback::DirectTarget;
 using execution::readback::DirectWrite;
 using execution::readback::InsertionTrace;
@@ -50,16 +49,6 @@ ActionExecution reported(const generated::ActionId& action_id, const InsertionVe
       break;
   }
   return reported(protocol::live::unverified_result(subject, *verdict.unverified_reason()));
-}
-
-// What a second execution of a known action reports instead of writing.
-ActionExecution duplicate(const generated::ActionId& action_id, const LedgerEntry& entry) {
-  if (const auto* result = entry.result()) return {*result};
-  if (entry.is_pending()) {
-    return reported(
-        protocol::live::unverified_result({action_id, std::nullopt}, generated::UnverifiedReason::NoReadback));
-  }
-  return execution::inserter::reported(action_id, generated::ActionFailureReason::executionFailed);
 }
 
 }  // namespace
@@ -148,14 +137,12 @@ class InMemoryExecutor::Checks final : public execution::ActionGateChecks {
   // The action claimed in the ledger and then the lease, under the ledger's
   // lock: a known action is a duplicate and is not written again.
   bool claim() override {
-    auto guard = executor_.ledger_.locked();
-    if (const auto known = executor_.ledger_.entry(guard, action_id_)) {
-      duplicate_ = duplicate(action_id_, *known);
+    const auto answer = executor_.ledger_.claim(action_id_, [&] { return lease_.claim(action_id_); });
+    if (const auto* known = answer.duplicate()) {
+      duplicate_ = known->execution;
       return false;
     }
-    const bool claimed = lease_.claim(action_id_);
-    executor_.ledger_.record(guard, action_id_, claimed ? LedgerEntry::pending() : LedgerEntry::invalidated());
-    return claimed;
+    return answer.claimed();
   }
 
   DirectTarget direct_target() const {

@@ -11,6 +11,16 @@ namespace velunor::session::testing {
 namespace generated = protocol::generated;
 using target::Utf16Range;
 
+namespace {
+
+// The element of a field held in memory.
+class InMemoryElement final : public target::ForeignElement {
+ public:
+  std::string_view kind() const noexcept override { return "InMemoryElement"; }
+};
+
+}  // namespace
+
 generated::TargetId target_id(int number) {
   char text[40];
   std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", number);
@@ -39,7 +49,7 @@ target::CapturedTarget desktop_target(std::string bundle_id, int id) {
                                                    .subrole = target::ElementSubrole::none},
                                          .practice_field = false,
                                          .preview_field = false,
-                                         .handle = target::ForeignTargetHandle(std::make_shared<target::ForeignElement>())},
+                                         .handle = target::ForeignTargetHandle(std::make_shared<InMemoryElement>())},
   };
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/generated/live_identifiers.hpp"
+#include "velunor/session/execution/gate.hpp"
 
 // Which of the recent server actions are being written, were written, or
 // were given up, so that each action is performed at most once.
@@ -42,6 +45,32 @@ class LedgerEntry {
   Value value_;
 };
 
+// What the ledger made of a claimed action at the known id.
+enum class LedgerDecision : std::uint8_t { finished, pending, invalidated };
+
+// The answer to a claim: the id is new and now pending (claimed) or given up
+// (expired), or it is known and the claim is a duplicate.
+struct LedgerClaim {
+  struct Claimed {
+    friend bool operator==(const Claimed&, const Claimed&) = default;
+  };
+  struct Expired {
+    friend bool operator==(const Expired&, const Expired&) = default;
+  };
+  struct Duplicate {
+    // How the known action ended, as its execution reports it.
+    ActionExecution execution;
+    LedgerDecision decision;
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+  };
+  std::variant<Claimed, Expired, Duplicate> value;
+
+  bool claimed() const noexcept { return std::holds_alternative<Claimed>(value); }
+  const Duplicate* duplicate() const noexcept { return std::get_if<Duplicate>(&value); }
+
+  friend bool operator==(const LedgerClaim&, const LedgerClaim&) = default;
+};
+
 class ActionLedger {
  public:
   // How many action ids the ledger remembers.
@@ -64,6 +93,15 @@ class ActionLedger {
                                    const protocol::generated::ActionId& action_id) const;
 
   std::optional<LedgerEntry> entry(const protocol::generated::ActionId& action_id);
+
+  // The first claim of an id decides: it records the id as pending when the
+  // action is live (claimed) or as invalidated when it is not (expired).
+  // Every later claim of an id still held answers duplicate with how the
+  // known action ended. Look-up and record are one hold of the lock.
+  LedgerClaim claim(const protocol::generated::ActionId& action_id, bool live);
+  // The same, with liveness asked only for an unknown id and under the
+  // ledger's lock (an executor's claim of its lease).
+  LedgerClaim claim(const protocol::generated::ActionId& action_id, const std::function<bool()>& live);
 
   // Finished with the result, or invalidated when there is none.
   void finish(const protocol::generated::ActionId& action_id, std::optional<protocol::generated::ActionResult> result);

@@ -11,6 +11,7 @@
 #include "velunor/session/target/captured_target.hpp"
 #include "velunor/session/target/context.hpp"
 #include "velunor/session/target/context_preferences.hpp"
+#include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/secure_verdict.hpp"
 
 namespace velunor::session::target {
@@ -31,6 +32,13 @@ class FocusedTarget {
   // Second half: reads the element's facts and gives the target its id.
   virtual std::expected<target::CapturedTarget, target::TargetCaptureFailure> complete(
       target::PendingTarget pending) = 0;
+  // How the focus now differs from the target; a port that cannot tell
+  // answers changed(unreadable).
+  virtual target::TargetComparison compare(const target::CapturedTarget& target);
+  // The target's shape read again; a port that cannot read it answers
+  // unreadable.
+  virtual std::expected<target::TargetShape, target::TargetCaptureFailure> recheck_shape(
+      const target::CapturedTarget& target);
   // The display name of the owning application, for refusal notices.
   virtual std::optional<std::string> application_name(const target::PendingTarget& pending) = 0;
   // Starts watching the target; the watch reports into `changes`.

@@ -22,10 +22,14 @@ struct ElementShape {
 };
 
 // What stands for one element: the shell's object behind the boundary, or
-// a stand-in of the core's own (tests). Whoever made it knows its kind.
+// a stand-in of the core's own (tests). Whoever made it knows its kind, by
+// its dynamic type; its debug form is that kind's name, never the element.
 class ForeignElement {
  public:
   virtual ~ForeignElement() = default;
+  virtual std::string_view kind() const noexcept { return "ForeignElement"; }
+
+  friend std::ostream& operator<<(std::ostream& out, const ForeignElement& element) { return out << element.kind(); }
 };
 
 // An opaque shell object standing for one element. The core only holds it
