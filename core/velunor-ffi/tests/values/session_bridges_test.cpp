@@ -29,7 +29,7 @@
 #include "velunor/session/testing/recording_observer.hpp"
 #include "velunor/session/testing/test_dictation_server.hpp"
 
-namespace velunor::ffi::ports {
+namespace velunor::ffi::ports::session_bridges_test {
 namespace {
 
 namespace gen = generated;
@@ -380,4 +380,4 @@ TEST(SessionBridgeDebugForms, NameOnlyTheBridge) {
 }
 
 }  // namespace
-}  // namespace velunor::ffi::ports
+}  // namespace velunor::ffi::ports::session_bridges_test

@@ -29,7 +29,7 @@
 #include "velunor/session/target/context_reading.hpp"
 #include "velunor/session/testing/in_memory_field.hpp"
 
-namespace velunor::ffi::ports {
+namespace velunor::ffi::ports::target_bridges_test {
 namespace {
 
 namespace gen = generated;
@@ -546,4 +546,4 @@ TEST_F(TargetBridgesTest, AWatchTheShellCouldNotStartLeavesTheTargetUnwatched) {
 }
 
 }  // namespace
-}  // namespace velunor::ffi::ports
+}  // namespace velunor::ffi::ports::target_bridges_test
