@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bench_support.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
@@ -33,7 +34,7 @@ void BM_SignOneRequest(benchmark::State& state) {
           .origin = *config::ApiOrigin::https("https://api.velunor.test"),
           .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
       },
-      std::make_shared<bench::SignedIn>(), store, std::make_shared<ports::FixedProofTime>(1'700'000'000));
+      std::make_shared<bench::SignedIn>(), store, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000));
   const std::string_view segments[] = {"v1", "dictionary", "phrases"};
   const auto target = *protocol::proof::RequestTarget::from_parts(segments);
   if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(

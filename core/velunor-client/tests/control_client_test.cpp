@@ -335,6 +335,57 @@ TEST_F(ControlFixture, KeyboardPossessionAddsItsHeadersToTheDeviceProof) {
   }
 }
 
+// A key whose public half cannot be read.
+struct UnreadableKey final : live::KeyboardKeySigning {
+  std::optional<std::vector<std::uint8_t>> public_key() override { return std::nullopt; }
+  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t>) override { return std::nullopt; }
+};
+
+TEST_F(ControlFixture, RegisteringTheKeyboardKeyAnswersItsFingerprint) {
+  const auto key = std::make_shared<KeyboardKey>();
+  const auto fingerprint = live::keyboard_fingerprint(*key->public_key());
+  const auto registered = [&](std::shared_ptr<live::KeyboardKeySigning> signing) {
+    return testing::run(held(client.register_keyboard_key(std::move(signing)))).value();
+  };
+  server.push(HttpReply::with_status(200, R"({"fingerprint":")" + fingerprint + "\"}"));
+  EXPECT_EQ(registered(key), fingerprint);
+  const RecordedRequest request = requests().at(0);
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.target, "/v1/devices/keyboard-key");
+  EXPECT_EQ(request.body, R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*key->public_key()) + "\"}");
+  EXPECT_EQ(header(request, "x-velunor-keyboard-key-fingerprint"), fingerprint);
+  for (const char* name : {"authorization", "x-velunor-device-signature", "x-velunor-keyboard-nonce",
+                           "x-velunor-keyboard-signature", "x-velunor-keyboard-timestamp"}) {
+    EXPECT_TRUE(has_header(request, name)) << name;
+  }
+
+  // Another key's fingerprint, the server's refusal, and a key without its
+  // public half (nothing sent).
+  const auto other = live::keyboard_fingerprint(*std::make_shared<KeyboardKey>()->public_key());
+  server.push(HttpReply::with_status(200, R"({"fingerprint":")" + other + "\"}"));
+  EXPECT_EQ(registered(key), std::unexpected(ClientError::protocol_violation()));
+  server.push(HttpReply::with_status(401, std::string(kExpired)));
+  server.push(HttpReply::with_status(401, std::string(kExpired)));
+  EXPECT_EQ(registered(key), failure(testing::api_error(kExpired)));
+  const auto sent = requests().size();
+  EXPECT_EQ(registered(std::make_shared<UnreadableKey>()), std::unexpected(ClientError::local(LocalFailure::signing)));
+  EXPECT_EQ(requests().size(), sent);
+}
+
+TEST_F(ControlFixture, RevokingTheKeyboardKeyCarriesTheDeviceProofOnly) {
+  const auto revoked = [&] { return testing::run(held(client.revoke_keyboard_key())).value(); };
+  server.push(HttpReply::with_status(204, ""));
+  EXPECT_TRUE(revoked());
+  const RecordedRequest request = requests().at(0);
+  EXPECT_EQ(request.method, "DELETE");
+  EXPECT_EQ(request.target, "/v1/devices/keyboard-key");
+  EXPECT_TRUE(has_header(request, "x-velunor-device-signature"));
+  EXPECT_FALSE(has_header(request, "x-velunor-keyboard-signature"));
+  server.push(HttpReply::with_status(401, std::string(kExpired)));
+  server.push(HttpReply::with_status(401, std::string(kExpired)));
+  EXPECT_EQ(revoked(), std::unexpected(testing::api_error(kExpired)));
+}
+
 TEST_F(ControlFixture, LostAnswersOfWritesAreIndeterminate) {
   // Dropped after the server read the request.
   server.push(HttpReply::dropping_at(Point::BeforeReply));

@@ -12,6 +12,7 @@
 #include "support/identity_fixture.hpp"
 #include "support/live_session_samples.hpp"
 #include "support/test_keyboard_key.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/test_p256_key.hpp"
 #include "support/websocket_fixture.hpp"
 #include "velunor/client/live/dictation_client.hpp"
@@ -151,7 +152,7 @@ class DictationClientTest : public WebSocketFixture {
   }
 
   DictationSeams seams() {
-    return DictationSeams{shared_runtime(), std::make_shared<ports::FixedProofTime>(1'700'000'000), clock_,
+    return DictationSeams{shared_runtime(), std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), clock_,
                           std::make_shared<ports::SystemIdentifierSource>()};
   }
 
@@ -401,7 +402,7 @@ class LiveRoadTest : public DictationClientTest {
     return DictationClient::with_credentials(
         configuration(server), LiveCredentials{LiveCredentials::Device{std::make_shared<signer::RequestSigner>(
                                    configuration(server), std::make_shared<SignedIn>(), identity_.store,
-                                   std::make_shared<ports::FixedProofTime>(1'700'000'000))}},
+                                   std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000))}},
         kLimit, real_connector(), clock_, std::make_shared<NumberedIdentifiers>(), shared_runtime());
   }
 

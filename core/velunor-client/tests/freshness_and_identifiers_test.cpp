@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/ports/identifier_source.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
 
@@ -91,7 +92,7 @@ TEST(SystemProofFreshness, TimesOutsideTheProofRangeCannotBeStamped) {
 }
 
 TEST(FixedProofTime, KeepsItsTimestampAndDrawsFreshNonces) {
-  const FixedProofTime fixed(1'700'000'000);
+  const ::velunor::client::testing::FixedProofTime fixed(1'700'000'000);
   const auto first = next_of(fixed);
   const auto second = next_of(fixed);
   ASSERT_TRUE(first && second);

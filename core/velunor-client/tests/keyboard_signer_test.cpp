@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/identity_fixture.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/client/identity/p256.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
@@ -63,7 +64,7 @@ protocol::proof::RequestTarget target() {
 
 struct KeyboardSigner : ::testing::Test, testing::IdentityHarness {
   std::shared_ptr<TestKeyboardKey> key = std::make_shared<TestKeyboardKey>();
-  std::shared_ptr<ports::ProofFreshness> freshness = std::make_shared<ports::FixedProofTime>(1'700'000'123);
+  std::shared_ptr<ports::ProofFreshness> freshness = std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'123);
 
   KeyboardRequestSigner signer() const { return KeyboardRequestSigner(configuration(), key, freshness); }
 

@@ -31,10 +31,4 @@ std::expected<ApiOrigin, error::ClientError> ApiOrigin::https(std::string_view t
   return ApiOrigin(std::string(text), "wss://" + std::string(text.substr(kHttps.size())));
 }
 
-std::expected<ApiOrigin, error::ClientError> ApiOrigin::loopback(std::uint16_t port) {
-  if (port == 0) return refused();
-  const std::string authority = "127.0.0.1:" + std::to_string(port);
-  return ApiOrigin("http://" + authority, "ws://" + authority);
-}
-
 }  // namespace velunor::client::config

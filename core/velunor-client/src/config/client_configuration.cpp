@@ -18,4 +18,11 @@ std::expected<ClientConfiguration, error::ClientError> ClientConfiguration::vali
   return configuration;
 }
 
+std::expected<ClientConfiguration, error::ClientError> ClientConfiguration::for_core(
+    ApiOrigin origin, protocol::generated::AgentVersion agent_version, protocol::copy::CopyPlatform platform) {
+  ClientConfiguration configuration{.origin = std::move(origin), .agent_version = std::move(agent_version)};
+  configuration.platform = platform;
+  return validated(std::move(configuration));
+}
+
 }  // namespace velunor::client::config

@@ -45,18 +45,4 @@ void SystemProofFreshness::write_debug(std::ostream& out) const {
   out << "SystemProofFreshness { random: " << random_ << " }";
 }
 
-boost::asio::awaitable<std::expected<ProofStamp, error::ClientError>> FixedProofTime::next() const {
-  auto stamp = co_await nonces_.next();
-  // A negative timestamp wraps past the last valid second; the proof
-  // builder refuses it there.
-  if (stamp) stamp->timestamp = static_cast<std::uint64_t>(timestamp_);
-  co_return stamp;
-}
-
-void FixedProofTime::write_debug(std::ostream& out) const {
-  out << "FixedProofTime { timestamp: " << timestamp_ << ", nonces: ";
-  nonces_.write_debug(out);
-  out << " }";
-}
-
 }  // namespace velunor::client::ports

@@ -1,3 +1,4 @@
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/loopback_dictation_client.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -59,7 +60,7 @@ std::expected<live::DictationClient, ClientError> loopback_dictation_client(
   return live::DictationClient::make(
       std::move(configuration), std::make_shared<CountingIdentityProvider>(), std::move(store),
       std::make_shared<live::DefaultWebSocketConnector>(std::move(*connector)),
-      live::DictationSeams{runtime, std::make_shared<ports::FixedProofTime>(1'700'000'000), std::move(clock),
+      live::DictationSeams{runtime, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), std::move(clock),
                            std::move(identifiers)});
 }
 

@@ -20,6 +20,7 @@ class ApiOrigin {
   // Anything else is Local(configuration).
   static std::expected<ApiOrigin, error::ClientError> https(std::string_view text);
   // "http://127.0.0.1:<port>", for a local test server; port 0 is refused.
+  // Defined only in velunor_client_testing: no product library holds it.
   static std::expected<ApiOrigin, error::ClientError> loopback(std::uint16_t port);
 
   // Where HTTP requests go.

@@ -46,6 +46,10 @@ struct ClientConfiguration {
   // non-zero, the retry policy allows at least one attempt and the message
   // limit is at least 1; Local(configuration) otherwise.
   static std::expected<ClientConfiguration, error::ClientError> validated(ClientConfiguration configuration);
+  // The configuration a core builds: the defaults above with the origin, the
+  // agent version and the platform, validated.
+  static std::expected<ClientConfiguration, error::ClientError> for_core(
+      ApiOrigin origin, protocol::generated::AgentVersion agent_version, protocol::copy::CopyPlatform platform);
 };
 
 }  // namespace velunor::client::config

@@ -201,6 +201,17 @@ class ControlClient {
   boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>>
   apply_preference_intent(const protocol::generated::PlatformPreferenceIntentRequest& request,
                           bool writing_tone_presets, RequestGate gate) const;
+  // Registers the phone keyboard's key, its possession proven beside the
+  // device proof: the fingerprint the server registered. An operation that
+  // does not ask for possession, or an answer with another key's
+  // fingerprint, is ProtocolViolation; a key that cannot give its public
+  // half is Local(signing), one that is not a device public key
+  // Local(invalidInput), and nothing is sent then.
+  boost::asio::awaitable<std::expected<std::string, error::ClientError>> register_keyboard_key(
+      std::shared_ptr<live::KeyboardKeySigning> key) const;
+  // Revokes the phone keyboard's key, under the operation's own
+  // authorisation.
+  boost::asio::awaitable<std::expected<void, error::ClientError>> revoke_keyboard_key() const;
   // The usage summary's answer body.
   boost::asio::awaitable<PerformResult> policy_usage_summary() const;
 

@@ -54,19 +54,4 @@ class SystemProofFreshness final : public ProofFreshness {
   OsRandom random_;
 };
 
-// Fresh nonces with one fixed timestamp, for tests that compare signed
-// requests. The timestamp is not checked here; the proof builder checks it.
-class FixedProofTime final : public ProofFreshness {
- public:
-  explicit FixedProofTime(std::int64_t timestamp) noexcept : timestamp_(timestamp) {}
-
-  boost::asio::awaitable<std::expected<ProofStamp, error::ClientError>> next() const override;
-  // FixedProofTime { timestamp: 1700000000, nonces: SystemProofFreshness { random: OsRandom } }
-  void write_debug(std::ostream& out) const override;
-
- private:
-  std::int64_t timestamp_;
-  SystemProofFreshness nonces_;
-};
-
 }  // namespace velunor::client::ports

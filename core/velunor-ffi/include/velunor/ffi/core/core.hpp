@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
+#include "velunor/ffi/call_frame.hpp"
+#include "velunor/ffi/core/client_parts.hpp"
+#include "velunor/ffi/generated/core_config.hpp"
+#include "velunor/ffi/generated/keyboard_ports.hpp"
+#include "velunor/ffi/generated/keyboard_values.hpp"
+
+namespace velunor::ffi::core {
+
+using generated::CoreStartError;
+
+// "velunor: core runtime", "velunor: core configuration".
+std::string_view display(CoreStartError error) noexcept;
+
+// What a test core is built with beside its configuration. Empty in
+// production.
+struct CoreSeams {
+  using RuntimeFactory = std::function<std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code>()>;
+
+  // The scripted dictation server of the test block.
+  std::optional<std::shared_ptr<generated::TestDictationServer>> dictation;
+  // Makes the core's runtime; null for two workers named "velunor-core".
+  RuntimeFactory runtime;
+};
+
+// The one core the shell builds at launch: the runtime, the server client
+// when it has an origin, and the shell's ports. Its asynchronous operations
+// wait on a runtime of the boundary's own, so that a future still completes
+// once the core's runtime has stopped.
+class Core : public std::enable_shared_from_this<Core> {
+ public:
+  using Made = std::expected<std::shared_ptr<Core>, CoreStartError>;
+
+  // The boundary's constructor: the test block's dictation server becomes the
+  // seams.
+  static Made make(generated::CoreConfig config, generated::PlatformPorts ports);
+  // Builds the runtime, the recent diagnostics and, with an origin (or a test
+  // block's loopback origin), the client parts, in that order. A test block
+  // or live tap in a library without the test harness is Configuration,
+  // before anything is built.
+  static Made with_seams(generated::CoreConfig config, generated::PlatformPorts ports, CoreSeams seams);
+  // A core with screens only: no server client, no session. Never
+  // Configuration.
+  static Made without_client(protocol::copy::CopyPlatform platform, generated::CoreLinks links,
+                             std::optional<features::context::BuildFacts> build, generated::ScreenPorts screens,
+                             CoreSeams::RuntimeFactory runtime = nullptr);
+
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+  ~Core();
+
+  // Asks the identity provider, on the runtime, whether a user is signed in
+  // and then starts the application policy state. Nothing after shutdown.
+  void start();
+  // Stops the runtime in the background; a second call does nothing.
+  void shutdown();
+  // Shuts down and completes once the runtime has stopped.
+  AsyncWork<void> shutdown_completed();
+  bool has_client() const noexcept { return client_.has_value(); }
+  // Whether a device id is recorded with this device's key; false without
+  // client parts, once shutting down, or when the read fails.
+  AsyncWork<bool> device_enrolled();
+  // Clears the recent diagnostics.
+  void signed_out();
+  // With signed_out, clears the recent diagnostics.
+  void registration_changed(bool signed_out);
+  // The fingerprint the server registered for the phone keyboard's key.
+  AsyncWork<std::expected<std::string, generated::KeyboardKeyRegistrationError>> register_keyboard_key(
+      std::shared_ptr<generated::KeyboardKeySigner> signer);
+  AsyncWork<std::expected<void, generated::KeyboardKeyRegistrationError>> revoke_keyboard_key();
+
+  // For tests and the parts built beside the core.
+  const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }
+  const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics() const noexcept { return diagnostics_; }
+  const std::optional<ClientParts>& client_parts() const noexcept { return client_; }
+  bool is_test_core() const noexcept { return test_; }
+
+ private:
+  struct Held;
+  Core(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
+       std::optional<ClientParts> client, std::unique_ptr<Held> held, bool test);
+
+  // The members are released in reverse order: the shell's ports and the
+  // client parts before the runtime.
+  std::shared_ptr<async::CoreRuntime> runtime_;
+  std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics_;
+  std::optional<ClientParts> client_;
+  std::unique_ptr<Held> held_;
+  const bool test_;
+};
+
+}  // namespace velunor::ffi::core

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "velunor/async/client_clock.hpp"
+#include "velunor/async/wall_clock.hpp"
+#include "velunor/client/config/api_origin.hpp"
+#include "velunor/client/ports/proof_freshness.hpp"
+#include "velunor/ffi/generated/core_config.hpp"
+#include "velunor/ffi/harness/test_objects.hpp"
+
+// The one way test behaviour reaches a core: what a test block means, and
+// the test objects' constructors. The testing core library implements it;
+// the product library's answer refuses everything, so that no test seam
+// ships.
+namespace velunor::ffi::harness {
+
+// What a core's test block replaces. A null member keeps the production
+// choice.
+struct TestChoices {
+  // The plain-http loopback origin, when the configuration names none.
+  std::optional<client::config::ApiOrigin> origin;
+  std::shared_ptr<async::ClientClock> clock;
+  std::shared_ptr<async::WallClock> wall;
+  std::shared_ptr<client::ports::ProofFreshness> proof_time;
+};
+
+class Harness {
+ public:
+  virtual ~Harness() = default;
+
+  // Whether this library carries the test harness.
+  virtual bool built() const noexcept = 0;
+  // The choices of the test block; Configuration when it cannot be honoured
+  // (a loopback port of 0 without an origin).
+  virtual std::expected<TestChoices, generated::CoreStartError> choices(const generated::CoreTesting& testing,
+                                                                        bool has_origin) const = 0;
+  virtual std::shared_ptr<TestClockObject> test_clock() const = 0;
+  virtual std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const = 0;
+};
+
+// This library's harness. Defined once in each core library: the testing
+// library's, or the product's refusing one.
+const Harness& harness() noexcept;
+
+}  // namespace velunor::ffi::harness

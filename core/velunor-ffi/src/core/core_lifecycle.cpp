@@ -1,0 +1,139 @@
+// A core's life after construction: start, shutdown, the questions the
+// shell asks of it and the phone keyboard's key. No core has a dictation
+// session yet, so shutdown stops the runtime at once.
+#include <utility>
+
+#include "core/waiting_runtime.hpp"
+#include "velunor/async/abort_on_drop.hpp"
+#include "velunor/ffi/core/core.hpp"
+#include "velunor/ffi/ports/keyboard_key_bridge.hpp"
+
+namespace velunor::ffi::core {
+
+namespace {
+
+namespace asio = boost::asio;
+using client::error::ClientError;
+using generated::KeyboardKeyRegistrationError;
+template <typename T>
+using KeyResult = std::expected<T, KeyboardKeyRegistrationError>;
+
+asio::awaitable<void> start_policy(std::shared_ptr<ports::IdentityBridge> identity,
+                                   client::policy::ApplicationPolicyState state, std::uint64_t epoch) {
+  // A reply the shell drops unanswered reads as signed out.
+  auto asking = identity->state();
+  const auto answer = co_await std::move(asking);
+  if (answer != client::signer::IdentityState::signedIn) co_return;
+  auto starting = state.start(epoch);
+  co_await std::move(starting);
+}
+
+template <typename T>
+asio::awaitable<T> ready(T value) {
+  co_return value;
+}
+
+
+// Waits until the stopped watch is true or its sender is gone.
+asio::awaitable<void> until_stopped(async::watch::Receiver<bool> receiver) {
+  while (!receiver.borrow_and_update()) {
+    auto changing = receiver.changed();
+    if (!(co_await std::move(changing))) co_return;
+  }
+}
+
+KeyboardKeyRegistrationError unavailable() { return {KeyboardKeyRegistrationError::Unavailable{}}; }
+
+// The local failure signing is the key's; every other failure the client's.
+KeyboardKeyRegistrationError registration_error(ClientError failure) {
+  if (failure == ClientError::local(client::error::LocalFailure::signing)) {
+    return {KeyboardKeyRegistrationError::Key{}};
+  }
+  return {KeyboardKeyRegistrationError::Client{std::move(failure)}};
+}
+
+// Runs `task` on the core's runtime and waits for it here: a task the
+// runtime aborted, or one dropped with the future, is Cancelled.
+template <typename T>
+asio::awaitable<KeyResult<T>> keyboard_call(async::RuntimeHandle runtime,
+                                           asio::awaitable<std::expected<T, ClientError>> task) {
+  auto joined = async::spawn_abort_on_drop(runtime, std::move(task)).join();
+  auto outcome = co_await std::move(joined);
+  if (!outcome) co_return std::unexpected(registration_error(std::move(outcome.error())));
+  if constexpr (std::is_void_v<T>) {
+    co_return KeyResult<void>();
+  } else {
+    co_return std::move(*outcome);
+  }
+}
+
+asio::awaitable<std::expected<std::string, ClientError>> register_key(client::control::ControlClient control,
+                                                                      std::shared_ptr<ports::KeyboardKeyBridge> key) {
+  auto registering = control.register_keyboard_key(std::move(key));
+  co_return co_await std::move(registering);
+}
+
+asio::awaitable<std::expected<void, ClientError>> revoke_key(client::control::ControlClient control) {
+  auto revoking = control.revoke_keyboard_key();
+  co_return co_await std::move(revoking);
+}
+
+asio::awaitable<std::expected<bool, ClientError>> read_enrolled(client::credentials::DeviceCredentials credentials) {
+  auto reading = credentials.recorded_device_id();
+  auto recorded = co_await std::move(reading);
+  co_return recorded && recorded->has_value();
+}
+
+asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credentials::DeviceCredentials credentials) {
+  auto joined = async::spawn_abort_on_drop(runtime, read_enrolled(std::move(credentials))).join();
+  auto outcome = co_await std::move(joined);
+  co_return outcome && *outcome;
+}
+
+}  // namespace
+
+void Core::start() {
+  if (runtime_->is_stopping()) return;
+  if (!client_) return;
+  const auto epoch = client_->policy_access->epoch();
+  // Detached: the task ends with the runtime at the latest.
+  (void)runtime_->handle().spawn(start_policy(client_->identity, client_->policy_state, epoch));
+}
+
+void Core::shutdown() { runtime_->shutdown(); }
+
+AsyncWork<void> Core::shutdown_completed() {
+  shutdown();
+  return {waiting_runtime(), until_stopped(runtime_->stopped())};
+}
+
+AsyncWork<bool> Core::device_enrolled() {
+  if (!client_ || runtime_->is_stopping()) return {waiting_runtime(), ready(false)};
+  return {waiting_runtime(), enrolled_on(runtime_->handle(), client_->credentials)};
+}
+
+void Core::signed_out() { diagnostics_->clear(); }
+
+void Core::registration_changed(bool signed_out) {
+  if (signed_out) diagnostics_->clear();
+}
+
+AsyncWork<KeyResult<std::string>> Core::register_keyboard_key(std::shared_ptr<generated::KeyboardKeySigner> signer) {
+  if (!client_) return {waiting_runtime(), ready(KeyResult<std::string>(std::unexpected(unavailable())))};
+  if (runtime_->is_stopping()) {
+    return {waiting_runtime(),
+            ready(KeyResult<std::string>(std::unexpected(registration_error(ClientError::cancelled()))))};
+  }
+  auto key = std::make_shared<ports::KeyboardKeyBridge>(std::move(signer));
+  return {waiting_runtime(), keyboard_call(runtime_->handle(), register_key(client_->control, std::move(key)))};
+}
+
+AsyncWork<KeyResult<void>> Core::revoke_keyboard_key() {
+  if (!client_) return {waiting_runtime(), ready(KeyResult<void>(std::unexpected(unavailable())))};
+  if (runtime_->is_stopping()) {
+    return {waiting_runtime(), ready(KeyResult<void>(std::unexpected(registration_error(ClientError::cancelled()))))};
+  }
+  return {waiting_runtime(), keyboard_call(runtime_->handle(), revoke_key(client_->control))};
+}
+
+}  // namespace velunor::ffi::core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velunor/ffi/core/core.hpp"
+#include "velunor/ffi/generated/screen_ports.hpp"
+#include "velunor/ffi/generated/session_ports.hpp"
+
+namespace velunor::ffi::core {
+
+// What a core keeps for the parts built beside it (the session and the
+// screens): the shell's ports stay lent to the core, and the test objects
+// stay driven by the harness, for as long as the core lives.
+struct Core::Held {
+  protocol::copy::CopyPlatform platform = protocol::copy::CopyPlatform::macos;
+  generated::CoreLinks links;
+  std::optional<features::context::BuildFacts> build;
+  std::optional<std::string> application_support_directory;
+  std::optional<std::shared_ptr<generated::LiveTap>> live_tap;
+  std::optional<generated::CoreTesting> testing;
+  std::optional<std::shared_ptr<generated::TestDictationServer>> dictation;
+  std::optional<generated::SessionPorts> session;
+  std::optional<generated::ScreenPorts> screens;
+};
+
+}  // namespace velunor::ffi::core

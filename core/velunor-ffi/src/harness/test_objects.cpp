@@ -1,0 +1,13 @@
+#include "velunor/ffi/harness/test_objects.hpp"
+
+#include "velunor/ffi/harness/harness.hpp"
+
+namespace velunor::ffi::harness {
+
+std::shared_ptr<TestClockObject> make_test_clock() { return harness().test_clock(); }
+
+std::shared_ptr<TestWallClockObject> make_test_wall_clock(std::int64_t milliseconds) {
+  return harness().test_wall_clock(milliseconds);
+}
+
+}  // namespace velunor::ffi::harness

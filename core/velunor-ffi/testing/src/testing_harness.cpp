@@ -1,0 +1,74 @@
+// The testing core's harness: the test block's loopback origin, clocks and
+// proof time, and the test clocks the harness makes.
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
+
+#include "velunor/async/instant_clock.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
+#include "velunor/ffi/harness/harness.hpp"
+#include "velunor/ffi/testing/boundary_clocks.hpp"
+
+namespace velunor::ffi::harness {
+
+namespace {
+
+// A clock object the harness did not make here cannot be driven; refuse it.
+template <typename Boundary, typename Object>
+auto driven_clock(const std::shared_ptr<Object>& object) -> decltype(std::declval<Boundary&>().clock()) {
+  auto* boundary = dynamic_cast<Boundary*>(object.get());
+  if (boundary == nullptr) throw std::invalid_argument("velunor: a test clock of another library");
+  return boundary->clock();
+}
+
+class TestingHarness final : public Harness {
+ public:
+  bool built() const noexcept override { return true; }
+
+  std::expected<TestChoices, generated::CoreStartError> choices(const generated::CoreTesting& testing,
+                                                                bool has_origin) const override {
+    TestChoices choices;
+    if (!has_origin) {
+      auto origin = client::config::ApiOrigin::loopback(testing.loopback_port);
+      if (!origin) return std::unexpected(generated::CoreStartError::Configuration);
+      choices.origin = std::move(*origin);
+    }
+    if (testing.clock) {
+      std::visit(
+          [&](const auto& mode) {
+            using Mode = std::decay_t<decltype(mode)>;
+            if constexpr (std::is_same_v<Mode, generated::TestClockMode::instant>) {
+              choices.clock = std::make_shared<async::InstantClock>();
+            } else if constexpr (std::is_same_v<Mode, generated::TestClockMode::manual>) {
+              choices.clock = driven_clock<testing::BoundaryTestClock>(mode.clock);
+            }
+          },
+          testing.clock->value);
+    }
+    if (testing.wall) {
+      choices.wall = driven_clock<testing::BoundaryTestWallClock>(*testing.wall);
+    } else if (testing.wall_time_ms) {
+      choices.wall = std::make_shared<async::FixedWallClock>(*testing.wall_time_ms);
+    }
+    if (testing.proof_timestamp) {
+      choices.proof_time = std::make_shared<::velunor::client::testing::FixedProofTime>(*testing.proof_timestamp);
+    }
+    return choices;
+  }
+
+  std::shared_ptr<TestClockObject> test_clock() const override {
+    return std::make_shared<testing::BoundaryTestClock>();
+  }
+  std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const override {
+    return std::make_shared<testing::BoundaryTestWallClock>(milliseconds);
+  }
+};
+
+}  // namespace
+
+const Harness& harness() noexcept {
+  static const TestingHarness testing;
+  return testing;
+}
+
+}  // namespace velunor::ffi::harness

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorCore/generated/client_ports_objects.hpp"
+
+namespace VelunorCore::testing {
+
+// The sign-in service: answers the identity state inline, or keeps each
+// reply for the test to answer later from any thread, or to drop. Tokens
+// are answered inline; every other request fails as unavailable.
+class ScriptedIdentity final : public IdentityProvider {
+ public:
+  // Answers every state request at once with `state`.
+  void answerInline(IdentityState state);
+  // Keeps every state request's reply instead.
+  void holdAnswers();
+  // Blocks until `count` state requests have been made.
+  void waitForStateRequests(std::size_t count);
+  std::size_t stateRequests() const;
+  // The kept replies, handed over (the test answers or drops them).
+  std::vector<std::shared_ptr<IdentityStateReply>> takeHeld();
+  // The challenges handed to the core, and those it handed back.
+  std::vector<std::shared_ptr<IdentityChallenge>> handedBack() const;
+
+  void accessToken(const std::shared_ptr<TokenReply>& reply) override;
+  void refreshedAccessToken(const std::shared_ptr<TokenReply>& reply) override;
+  void state(const std::shared_ptr<IdentityStateReply>& reply) override;
+  void signOut(const std::shared_ptr<DoneReply>& reply) override;
+  void accountEmail(const std::shared_ptr<EmailReply>& reply) override;
+  void signIn(const BrowserRoute& route, const std::shared_ptr<DoneReply>& reply) override;
+  void startEmailCode(const std::string& address, const std::shared_ptr<ChallengeReply>& reply) override;
+  void verifyEmailCode(const std::string& code, const std::shared_ptr<IdentityChallenge>& challenge,
+                       const std::shared_ptr<DoneReply>& reply) override;
+  void resendEmailCode(const std::shared_ptr<IdentityChallenge>& challenge,
+                       const std::shared_ptr<DoneReply>& reply) override;
+  void socialProviders(const std::shared_ptr<SocialReply>& reply) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable asked_;
+  std::optional<IdentityState> inline_ = IdentityState::signedIn;
+  std::size_t stateRequests_ = 0;
+  std::vector<std::shared_ptr<IdentityStateReply>> held_;
+  std::vector<std::shared_ptr<IdentityChallenge>> handedBack_;
+};
+
+// Excludes directories under one root from backups: records each directory
+// and answers true.
+class RecordingBackupExclusion final : public BackupExclusion {
+ public:
+  std::vector<std::string> excluded() const;
+  bool excludeFromBackup(const std::string& directory) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> excluded_;
+};
+
+}  // namespace VelunorCore::testing

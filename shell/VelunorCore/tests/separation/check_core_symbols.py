@@ -1,0 +1,57 @@
+"""The product core library holds no test harness, and it exports exactly
+the boundary entries of the testing core library.
+
+Usage: check_core_symbols.py NM PRODUCT_LIBRARY TESTING_LIBRARY
+"""
+
+import subprocess
+import sys
+
+# The harness's code: test clocks, fixed proof times, the hook transport, the
+# loopback origin and the test objects' implementations.
+HARNESS = (
+    "velunor::async::TestClock",
+    "velunor::async::InstantClock",
+    "velunor::async::FixedWallClock",
+    "velunor::async::TestWallClock",
+    "FixedProofTime",
+    "HookTransport",
+    "ApiOrigin::loopback",
+    "velunor::client::testing::",
+    "velunor::ffi::testing::",
+)
+
+
+def symbols(nm, library, *flags):
+    return subprocess.run([nm, *flags, library], check=True, capture_output=True, text=True).stdout.splitlines()
+
+
+def exports(nm, library):
+    names = set()
+    for line in symbols(nm, library, "-D", "--defined-only"):
+        name = line.split()[-1]
+        if name.startswith("velunor_ffi_"):
+            names.add(name)
+    return names
+
+
+def main():
+    nm, product, testing = sys.argv[1:4]
+    failed = False
+    harness = [line for line in symbols(nm, product, "-C") if any(name in line for name in HARNESS)]
+    for line in harness:
+        print(f"{product}: harness code: {line}")
+        failed = True
+    product_exports, testing_exports = exports(nm, product), exports(nm, testing)
+    if not product_exports:
+        print(f"{product}: no velunor_ffi_ exports")
+        failed = True
+    for name in sorted(product_exports ^ testing_exports):
+        side = "product" if name in product_exports else "testing"
+        print(f"only the {side} library exports {name}")
+        failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
