@@ -357,7 +357,7 @@ TEST_F(InserterBridgeReplies, ASwitchIsUnavailableUnlessTheShellAnswers) {
 }
 
 // How the shell's field editor treats a write it accepted.
-enum class Editor { applies, ignores, settlesLate };
+enum class Editor { applies, swallowsSpace, ignores, settlesLate };
 
 // The shell's direct executor over the in-memory field. Its execute
 // returns at once; a thread of its own passes the gate, writes, reads back,
@@ -585,7 +585,9 @@ class ShellExecutor {
     }
     const DirectWrite& write = *call.write;
     const bool delivered = outcome != WriteOutcome::apiDisabled && outcome != WriteOutcome::invalidElement;
-    if (delivered && editor == Editor::applies) write_into_field(write);
+    if (delivered && (editor == Editor::applies || editor == Editor::swallowsSpace)) {
+      write_into_field(write, editor == Editor::swallowsSpace);
+    }
 
     const auto reads = std::make_shared<FieldReads>(field_);
     const auto extra = extra_read();
@@ -623,12 +625,18 @@ class ShellExecutor {
     return bytes({{0, 0, 0, 1}, report});
   }
 
-  void write_into_field(const DirectWrite& write) {
+  // The planned write as the editor makes it; one that swallows a space
+  // drops the space just before the caret.
+  void write_into_field(const DirectWrite& write, bool swallows_space = false) {
     auto units = field_->units();
     const auto caret = static_cast<std::size_t>(write.reach.caret);
     if (caret + static_cast<std::size_t>(write.reach.replaced) > units.size()) return;
     units.replace(caret, static_cast<std::size_t>(write.reach.replaced), write.inserted);
-    const auto end = write.reach.caret + static_cast<std::int64_t>(write.inserted.size());
+    auto end = write.reach.caret + static_cast<std::int64_t>(write.inserted.size());
+    if (swallows_space && caret > 0 && units[caret - 1] == u' ') {
+      units.erase(caret - 1, 1);
+      --end;
+    }
     field_->set_text(std::move(units), {end, end});
   }
 
@@ -737,6 +745,38 @@ TEST_F(ShellExecutorWrites, TheSameActionTwiceWritesOnceAndTheSecondIsTheLedgers
   executor_.await_ended(2);
   EXPECT_EQ(executor_.writes(), 1);
   EXPECT_EQ(protocol::text::utf8_from_utf16(field_->units()), "Hello ");
+}
+
+TEST_F(ShellExecutorWrites, EachScriptedWriteEndsAsItsReadbackSays) {
+  struct Row {
+    const char* what;
+    WriteOutcome outcome;
+    Editor editor;
+    ActionExecution execution;
+    const char* field;
+  };
+  const std::vector<Row> rows{
+      {"accepted", WriteOutcome::accepted, Editor::applies, applied(), "Hello words"},
+      {"cannot complete, yet written", WriteOutcome::cannotComplete, Editor::applies, applied(), "Hello words"},
+      {"an editor that swallows the space before the text", WriteOutcome::accepted, Editor::swallowsSpace, applied(),
+       "Hellowords"},
+      {"API disabled", WriteOutcome::apiDisabled, Editor::applies, failed(pg::ActionFailureReason::permissionDenied),
+       "Hello "},
+      {"invalid element", WriteOutcome::invalidElement, Editor::applies,
+       failed(pg::ActionFailureReason::targetUnavailable), "Hello "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // An executor with a ledger of its own for each, as its ledger would
+    // take the same action id for a duplicate.
+    field_->set_text(u"Hello ", {6, 6});
+    ShellExecutor fresh(clock_, runtime_->handle());
+    fresh.use_field(field_);
+    fresh.script(row.outcome, row.editor);
+    EXPECT_EQ(run(session_lease()), lowered(row.execution));
+    fresh.await_ended(1);
+    EXPECT_EQ(protocol::text::utf8_from_utf16(field_->units()), row.field);
+  }
 }
 
 TEST_F(ShellExecutorWrites, ALeaseEndedBeforeTheGateLeavesTheFieldUntouched) {
