@@ -9,6 +9,7 @@
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/session/execution/direct_write.hpp"
 #include "velunor/session/target/context_reading.hpp"
 
 namespace velunor::ffi {
@@ -65,7 +66,13 @@ session::generated::ContextReadBounds context_read_bounds() {
           window_margin_units + window_margin_units + max_selection_units};
 }
 
-std::vector<std::uint32_t> insertion_settle_polls_ms() { return {50, 100, 150, 200}; }
+std::vector<std::uint32_t> insertion_settle_polls_ms() {
+  std::vector<std::uint32_t> polls;
+  for (const auto delay : session::execution::readback::settle_delays) {
+    polls.push_back(static_cast<std::uint32_t>(delay.count()));
+  }
+  return polls;
+}
 
 std::uint64_t template_switch_window_ms() { return 8000; }
 

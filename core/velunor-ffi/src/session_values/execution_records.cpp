@@ -1,9 +1,12 @@
 // The execution's values that the session keeps in its own shapes: the
 // ledger's entry is a class with a maker per case, a direct write keeps the
-// units it puts in as a UTF-16 string, and a planned write carries the trace
-// beside it.
+// units it puts in as a UTF-16 string (and comes back for the readback),
+// and a planned write carries the trace beside it.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "velunor/ffi/generated/execution_converters.hpp"
@@ -34,6 +37,25 @@ void Converter<DirectWrite>::write(const DirectWrite& value, ByteWriter& out) {
   out.put_count(value.inserted.size());
   for (const char16_t unit : value.inserted) out.put_u16(static_cast<std::uint16_t>(unit));
   Converter<session::execution::readback::ReadbackReach>::write(value.reach, out);
+}
+
+std::optional<DirectWrite> Converter<DirectWrite>::read(ByteReader& in) {
+  auto operation = Converter<protocol::generated::RequestedOperation>::read(in);
+  if (!operation) return {};
+  auto text = in.read_string();
+  if (!text) return {};
+  auto count = in.read_count();
+  if (!count) return {};
+  std::u16string inserted;
+  inserted.reserve(in.reservable(*count, 2));
+  for (std::size_t i = 0; i < *count; ++i) {
+    auto unit = in.read_u16();
+    if (!unit) return {};
+    inserted.push_back(static_cast<char16_t>(*unit));
+  }
+  auto reach = Converter<session::execution::readback::ReadbackReach>::read(in);
+  if (!reach) return {};
+  return DirectWrite{*operation, std::move(*text), std::move(inserted), std::move(*reach)};
 }
 
 void Converter<WritePlan>::write(const WritePlan& value, ByteWriter& out) {

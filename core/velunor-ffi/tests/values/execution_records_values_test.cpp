@@ -116,6 +116,11 @@ TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
                                    {0, 0, 0, 3, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00},
                                    i64(3), i64(2), {0}, {1, 0, 0, 0, 1, 'w'}, {0}, {0}, {1}, i64(9)});
   EXPECT_EQ(lowered(write), write_bytes);
+  // The shell hands the planned write back for its readback.
+  testing::expect_bytes_round_trip<DirectWrite>(write_bytes);
+  EXPECT_FALSE(lift<DirectWrite>(Bytes(write_bytes.begin(), write_bytes.end() - 1)));
+  // A count of units the buffer cannot hold reserves no more than it could.
+  EXPECT_FALSE(lift<DirectWrite>(bytes({{0, 0, 0, 1}, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFF}, {0x00, 0x61}})));
 
   InsertionTrace trace;
   trace.origin = pg::ReliabilityOrigin::lineBreakOnly;

@@ -22,28 +22,6 @@ bool is_unconfirmed(const Readback& readback) noexcept {
   return readback.kind() == Kind::unavailable && readback.gap() == ReadbackGap::unconfirmed;
 }
 
-// The verdict a readback gives for the write call's answer.
-InsertionVerdict verdict_of(const Readback& readback, WriteOutcome outcome) {
-  if (readback.kind() == Kind::matches) {
-    return InsertionVerdict::applied();
-  }
-  if (outcome == WriteOutcome::cannotComplete) {
-    return InsertionVerdict::unverified(UnverifiedReason::Interrupted);
-  }
-  if (readback.kind() == Kind::differs) {
-    return InsertionVerdict::unverified(UnverifiedReason::NoReadback);
-  }
-  switch (outcome) {
-    case WriteOutcome::attributeUnsupported:
-    case WriteOutcome::notImplemented:
-      return InsertionVerdict::failed(ActionFailureReason::capabilityMissing);
-    case WriteOutcome::illegalArgument:
-      return InsertionVerdict::failed(ActionFailureReason::executionFailed);
-    default:
-      return InsertionVerdict::unverified(UnverifiedReason::NoReadback);
-  }
-}
-
 generated::ReliabilityLengthDelta delta_of(std::int64_t distance) noexcept {
   if (distance == 1) return generated::ReliabilityLengthDelta::one;
   if (distance <= 5) return generated::ReliabilityLengthDelta::few;
@@ -93,6 +71,30 @@ std::ostream& operator<<(std::ostream& out, const InsertionVerdict& verdict) {
       return out << "unverified(" << *verdict.unverified_reason() << ')';
   }
   return out;
+}
+
+InsertionVerdict verdict_of(const Readback& readback, WriteOutcome outcome) {
+  // A write that never reached the field decides alone.
+  if (outcome == WriteOutcome::apiDisabled) return InsertionVerdict::failed(ActionFailureReason::permissionDenied);
+  if (outcome == WriteOutcome::invalidElement) return InsertionVerdict::failed(ActionFailureReason::targetUnavailable);
+  if (readback.kind() == Kind::matches) {
+    return InsertionVerdict::applied();
+  }
+  if (outcome == WriteOutcome::cannotComplete) {
+    return InsertionVerdict::unverified(UnverifiedReason::Interrupted);
+  }
+  if (readback.kind() == Kind::differs) {
+    return InsertionVerdict::unverified(UnverifiedReason::NoReadback);
+  }
+  switch (outcome) {
+    case WriteOutcome::attributeUnsupported:
+    case WriteOutcome::notImplemented:
+      return InsertionVerdict::failed(ActionFailureReason::capabilityMissing);
+    case WriteOutcome::illegalArgument:
+      return InsertionVerdict::failed(ActionFailureReason::executionFailed);
+    default:
+      return InsertionVerdict::unverified(UnverifiedReason::NoReadback);
+  }
 }
 
 const DirectWrite* WritePlan::write() const noexcept {
@@ -371,9 +373,7 @@ std::optional<Settle> Settle::start(const InsertionTrace& trace, const PendingRe
 }
 
 std::optional<std::chrono::milliseconds> Settle::next_delay() const noexcept {
-  constexpr std::array<std::chrono::milliseconds, 4> delays = {
-      std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(150),
-      std::chrono::milliseconds(200)};
+  const auto& delays = settle_delays;
   if (polls_ == 0) {
     return delays[0];
   }

@@ -35,6 +35,14 @@ class Answer {
     static_cast<void>(refused);
   }
 
+  // Takes no answer any more, as if one had come: for a request the core
+  // gave up on before it started waiting.
+  void close() {
+    std::optional<async::oneshot::Sender<T>> sender;
+    std::lock_guard lock(mutex_);
+    sender.swap(sender_);
+  }
+
   // True once answered, or once the awaiting core coroutine is gone.
   bool is_cancelled() const {
     std::lock_guard lock(mutex_);

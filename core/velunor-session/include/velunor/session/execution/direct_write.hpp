@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -76,6 +77,11 @@ class InsertionVerdict {
 };
 
 std::ostream& operator<<(std::ostream& out, const InsertionVerdict& verdict);
+
+// The verdict a readback gives for the write call's answer; a write that
+// never reached the field (API disabled, invalid element) fails whatever
+// was read.
+InsertionVerdict verdict_of(const Readback& readback, WriteOutcome outcome);
 
 // The facts of one insertion, as the reliability report carries them.
 struct InsertionTrace {
@@ -195,6 +201,11 @@ AfterWrite after_write(const DirectWrite& write, const DirectTarget& target, Wri
                        ReadbackReads& reads, ReadbackExtraRead& extra, InsertionTrace& trace);
 
 }  // namespace direct
+
+// The waits before each poll while the field settles.
+inline constexpr std::array<std::chrono::milliseconds, 4> settle_delays = {
+    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(150),
+    std::chrono::milliseconds(200)};
 
 // The polls made while the field settles after an inconclusive readback.
 class Settle {
