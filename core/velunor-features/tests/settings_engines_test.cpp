@@ -21,6 +21,7 @@ namespace {
 
 namespace generated = protocol::generated;
 using client::error::ClientError;
+using client::error::IdentityFailure;
 using client::error::LocalFailure;
 using client::error::TransportFailure;
 using client::operations::ControlOperation;
@@ -51,6 +52,10 @@ ClientError revision_conflict() { return api(R"({"_tag":"Conflict","reason":"rev
 ClientError other_conflict() { return api(R"({"_tag":"Conflict","reason":"duplicatePhrase"})"); }
 ClientError signed_out() { return api(R"({"_tag":"Unauthenticated","reason":"expiredCredentials"})"); }
 ClientError offline() { return ClientError::transport(TransportFailure::unavailable); }
+std::unexpected<ClientError> unknown_outcome() {
+  return std::unexpected(ClientError::indeterminate(ControlOperation::updatePreferences));
+}
+std::unexpected<ClientError> violation() { return std::unexpected(ClientError::protocol_violation()); }
 ClientError app_limit_reached() { return api(R"({"_tag":"LimitExceeded","resource":"appOverrides","max":200})"); }
 
 generated::Preferences preferences(std::int64_t revision, bool context = true, std::string_view locale = "en-GB") {
@@ -74,7 +79,9 @@ generated::PlatformPreferenceIntent intent(std::string_view json) {
 generated::PlatformPreferenceIntent app_style(std::string_view style) {
   return intent(R"({"kind":"setAppOverride",)" + std::string(kApp) + R"(,"style":")" + std::string(style) + "\"}");
 }
-generated::PlatformPreferenceIntent emoji() { return intent(R"({"kind":"setWritingStyleOption","option":"allowEmoji","value":true})"); }
+generated::PlatformPreferenceIntent emoji() {
+  return intent(R"({"kind":"setWritingStyleOption","option":"allowEmoji","value":true})");
+}
 
 AccountChange context(bool value) { return AccountChange{AccountChange::Context{value}}; }
 AccountChange change(generated::PlatformPreferenceIntent value) { return AccountChange{std::move(value)}; }
@@ -163,7 +170,7 @@ TEST(AccountEngine, AnUnknownOutcomeReReadsSilently) {
   AccountEngine engine = loaded(reading(7));
   const auto write = engine.perform(context(false));
   ASSERT_TRUE(write.has_value());
-  const auto reread = engine.write_answered(write->generation, std::unexpected(ClientError::indeterminate(ControlOperation::updatePreferences)));
+  const auto reread = engine.write_answered(write->generation, unknown_outcome());
   ASSERT_TRUE(is_read(reread, false));
   engine.read_answered(reread->generation, reading(8, true, true, true, false));
   EXPECT_EQ(*shown(engine), preferences(8, false));
@@ -174,7 +181,7 @@ TEST(AccountEngine, AProtocolViolationOfAnIntentHoldsIntentsBackUntilATryAgainFi
   AccountEngine engine = loaded(reading(7));
   const auto write = engine.perform(change(emoji()));
   ASSERT_TRUE(write.has_value());
-  const auto reread = engine.write_answered(write->generation, std::unexpected(ClientError::protocol_violation()));
+  const auto reread = engine.write_answered(write->generation, violation());
   ASSERT_TRUE(is_read(reread, false));
   EXPECT_TRUE(engine.unreachable);
   engine.read_answered(reread->generation, reading(7));
@@ -200,7 +207,7 @@ TEST(AccountEngine, AProtocolViolationOfAnIntentHoldsIntentsBackUntilATryAgainFi
   AccountEngine patched = loaded(reading(7));
   const auto patch = patched.perform(context(false));
   ASSERT_TRUE(patch.has_value());
-  EXPECT_EQ(patched.write_answered(patch->generation, std::unexpected(ClientError::protocol_violation())), std::nullopt);
+  EXPECT_EQ(patched.write_answered(patch->generation, violation()), std::nullopt);
   EXPECT_FALSE(patched.unreachable);
   EXPECT_EQ(patched.message(false), kUnreachable);
 }
@@ -216,7 +223,7 @@ TEST(AccountEngine, WithoutPlatformIdentitiesTheMarkFollowsTheReadingsIntentsUnt
     AccountEngine engine = loaded(reading(7), false);
     const auto write = engine.perform(change(emoji()));
     ASSERT_TRUE(write.has_value());
-    auto read = engine.write_answered(write->generation, std::unexpected(ClientError::protocol_violation()));
+    auto read = engine.write_answered(write->generation, violation());
     ASSERT_TRUE(read.has_value());
     if (row.try_again) {
       engine.read_answered(read->generation, reading(7));
@@ -280,7 +287,7 @@ TEST(AccountEngine, AfterSignInAgainTheEngineStaysFailedUntilAReadSucceeds) {
 
   auto retry = engine.try_again();
   ASSERT_TRUE(is_read(retry, true));
-  engine.read_answered(retry->generation, std::unexpected(ClientError::identity(client::error::IdentityFailure::signedOut)));
+  engine.read_answered(retry->generation, std::unexpected(ClientError::identity(IdentityFailure::signedOut)));
   EXPECT_EQ(engine.state, EngineState{EngineState::Failed{ServiceStatus::signInRequired}});
   EXPECT_EQ(engine.choice_generation, 2U);
   EXPECT_EQ(engine.message(false), kSignIn);
@@ -458,7 +465,7 @@ TEST(LocaleEngine, AConflictReReadsAndShowsTheQueuedSentenceAfterTheReading) {
   LocaleEngine unknown = locale_loaded(british());
   const auto write = unknown.choose(generated::Locale::americanEnglish);
   ASSERT_TRUE(write.has_value());
-  const auto reread = unknown.write_answered(write->generation, std::unexpected(ClientError::indeterminate(ControlOperation::updatePreferences)));
+  const auto reread = unknown.write_answered(write->generation, unknown_outcome());
   ASSERT_TRUE(reread.has_value());
   unknown.read_answered(reread->generation, british());
   EXPECT_EQ(unknown.message(false), std::nullopt) << "an unknown outcome re-reads silently";

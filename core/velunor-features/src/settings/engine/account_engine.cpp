@@ -252,7 +252,9 @@ std::optional<std::string> AccountEngine::intent_message(bool phone) const {
 std::ostream& operator<<(std::ostream& out, const EngineState& state) {
   std::visit(EngineCases{
                  [&](const EngineState::Loading&) { out << "Loading"; },
-                 [&](const EngineState::Loaded& s) { out << "Loaded(revision " << s.reading.revision().value() << ")"; },
+                 [&](const EngineState::Loaded& s) {
+                   out << "Loaded(revision " << s.reading.revision().value() << ")";
+                 },
                  [&](const EngineState::Saving& s) {
                    out << "Saving(revision " << s.reading.revision().value() << ", "
                        << AccountCall{s.pending, 0} << ")";

@@ -8,7 +8,9 @@ std::optional<client::preferences::AppOverrideRefusal> refusal(const client::err
       local != nullptr && local->failure == client::error::LocalFailure::invalidInput) {
     return client::preferences::AppOverrideRefusal::Invalid;
   }
-  if (const auto* api = failure.as<ClientError::Api>()) return client::preferences::AppOverrideInput::refusal(api->body);
+  if (const auto* api = failure.as<ClientError::Api>()) {
+    return client::preferences::AppOverrideInput::refusal(api->body);
+  }
   return std::nullopt;
 }
 
