@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <utility>
 
 #include "velunor/client/caching_control/platform_control.hpp"
 #include "velunor/features/settings/source/preferences_source.hpp"
