@@ -19,7 +19,7 @@ namespace velunor::ffi::core {
 namespace {
 
 using Made = Core::Made;
-namespace config = client::config;
+
 
 constexpr std::uint64_t kPolicyProtocolVersion = 1;
 
@@ -44,9 +44,9 @@ protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platfor
 }
 
 // Steps 4 to 15: the client parts over the shell's four client ports.
-std::expected<ClientParts, CoreStartError> client_parts(const generated::CoreConfig& config,
+std::expected<ClientParts, CoreStartError> built_client(const generated::CoreConfig& config,
                                                         const generated::PlatformPorts& ports,
-                                                        config::ApiOrigin origin, harness::TestChoices choices,
+                                                        client::config::ApiOrigin origin, harness::TestChoices choices,
                                                         const async::RuntimeHandle& runtime,
                                                         const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
   auto identity = std::make_shared<ports::IdentityBridge>(ports.identity);
@@ -74,7 +74,7 @@ std::expected<ClientParts, CoreStartError> client_parts(const generated::CoreCon
   builder.witness(key_store).clock(wall).monotonic(clock);
   auto cache = std::move(builder).build();
 
-  auto configuration = config::ClientConfiguration::for_core(origin, config.agent_version, config.platform);
+  auto configuration = client::config::ClientConfiguration::for_core(origin, config.agent_version, config.platform);
   if (!configuration) return configuration_refused();
   auto made_control = client::control::ControlClient::make(*configuration, identity, key_store, transport,
                                                            proof_time, clock);
@@ -174,10 +174,10 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
 
   // 3. The origin: the configuration's, else a test block's loopback one,
   // else no client.
-  std::optional<config::ApiOrigin> origin;
+  std::optional<client::config::ApiOrigin> origin;
   harness::TestChoices choices;
   if (config.origin) {
-    auto https = config::ApiOrigin::https(*config.origin);
+    auto https = client::config::ApiOrigin::https(*config.origin);
     if (!https) return configuration_refused();
     origin = std::move(*https);
   }
@@ -190,7 +190,7 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
 
   std::optional<ClientParts> client;
   if (origin) {
-    auto parts = client_parts(config, ports, std::move(*origin), std::move(choices), (*runtime)->handle(), diagnostics);
+    auto parts = built_client(config, ports, std::move(*origin), std::move(choices), (*runtime)->handle(), diagnostics);
     if (!parts) return std::unexpected(parts.error());
     client = std::move(*parts);
   }

@@ -1,5 +1,7 @@
 // The testing core's harness: the test block's loopback origin, clocks and
 // proof time, and the test clocks the harness makes.
+#include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 #include "velunor/async/instant_clock.hpp"
@@ -49,7 +51,7 @@ class TestingHarness final : public Harness {
       choices.wall = std::make_shared<async::FixedWallClock>(*testing.wall_time_ms);
     }
     if (testing.proof_timestamp) {
-      choices.proof_time = std::make_shared<client::ports::FixedProofTime>(*testing.proof_timestamp);
+      choices.proof_time = std::make_shared<::velunor::client::testing::FixedProofTime>(*testing.proof_timestamp);
     }
     return choices;
   }

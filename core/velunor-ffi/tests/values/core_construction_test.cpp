@@ -181,12 +181,12 @@ TEST_F(CoreConstruction, TheOriginIsTheConfigurationsElseTheLoopbackPorts) {
 TEST_F(CoreConstruction, TheTestBlockChoosesTheClocksAndTheProofTime) {
   const auto clock = harness::make_test_clock();
   const auto wall = harness::make_test_wall_clock(-250);
-  auto testing = loopback(9);
-  testing.clock = generated::TestClockMode{generated::TestClockMode::manual{clock}};
-  testing.wall = wall;
-  testing.wall_time_ms = 1'000;
-  testing.proof_timestamp = 1'700'000'000;
-  const auto core = built(config(std::nullopt, testing));
+  auto block = loopback(9);
+  block.clock = generated::TestClockMode{generated::TestClockMode::manual{clock}};
+  block.wall = wall;
+  block.wall_time_ms = 1'000;
+  block.proof_timestamp = 1'700'000'000;
+  const auto core = built(config(std::nullopt, block));
   ASSERT_TRUE(core && core->client_parts());
   const auto& parts = *core->client_parts();
   // The harness drives the very clocks the core runs on.
@@ -200,15 +200,15 @@ TEST_F(CoreConstruction, TheTestBlockChoosesTheClocksAndTheProofTime) {
   // Two proofs: one timestamp, two nonces.
   const auto stamps = boost::asio::co_spawn(
       core->runtime()->handle().executor(),
-      [proof = parts.proof_time]() -> boost::asio::awaitable<std::pair<client::ports::ProofStamp, client::ports::ProofStamp>> {
+      [proof = parts.proof_time]() -> boost::asio::awaitable<std::vector<client::ports::ProofStamp>> {
         auto first = co_await proof->next();
         auto second = co_await proof->next();
-        co_return std::pair{*first, *second};
+        co_return std::vector{*first, *second};
       },
       boost::asio::use_future).get();
-  EXPECT_EQ(stamps.first.timestamp, 1'700'000'000U);
-  EXPECT_EQ(stamps.second.timestamp, 1'700'000'000U);
-  EXPECT_NE(stamps.first.nonce.text(), stamps.second.nonce.text());
+  EXPECT_EQ(stamps[0].timestamp, 1'700'000'000U);
+  EXPECT_EQ(stamps[1].timestamp, 1'700'000'000U);
+  EXPECT_NE(stamps[0].nonce.text(), stamps[1].nonce.text());
 
   auto fixed = loopback(9);
   fixed.clock = generated::TestClockMode{generated::TestClockMode::instant{}};

@@ -127,7 +127,11 @@ const Table* slots_only() {
 // Core objects the shell is handed.
 struct Drain final : gen::CaptureDrain {};
 struct Sink final : gen::KeyRecordingSink {};
-struct Clock final : gen::TestClock {};
+struct Clock final : harness::TestClockObject {
+  void advance(async::Duration) override {}
+  async::Duration now() override { return {}; }
+  std::uint32_t pending_sleepers() override { return 0; }
+};
 
 class PortBundles : public ::testing::Test {
  protected:
@@ -264,7 +268,7 @@ TEST_F(PortBundles, ReliabilitySetupWithNothingOptional) {
 
 TEST_F(PortBundles, TestClockModeTakesTheCoresClockBack) {
   auto clock = std::make_shared<Clock>();
-  const auto handle = Converter<std::shared_ptr<gen::TestClock>>::lower(clock);
+  const auto handle = Converter<std::shared_ptr<harness::TestClockObject>>::lower(clock);
   ASSERT_EQ(handle % 2, 0u);
   const auto mode = lift<gen::TestClockMode>(bytes({{0, 0, 0, 3}, be64(handle)}));
   ASSERT_TRUE(mode) << mode.error().display();
@@ -398,7 +402,7 @@ TEST_F(PortBundles, ACoreConfigWithoutItsOptionalFields) {
 
 TEST_F(PortBundles, TheTestBlockReleasesWhatItTookOnAFailure) {
   auto clock = std::make_shared<Clock>();
-  const auto clock_handle = Converter<std::shared_ptr<gen::TestClock>>::lower(clock);
+  const auto clock_handle = Converter<std::shared_ptr<harness::TestClockObject>>::lower(clock);
   const Bytes block = bytes({{0x1F, 0x90}, {1, 0, 0, 0, 3}, be64(clock_handle), {0}, {1}, be64(5), {1}, be64(61)});
   // The transport hook present, then a bad tag for the wall clock.
   const auto refused = lift<gen::CoreConfig>(config("1.2.3", bytes({{1}, block, {2}})));
@@ -407,7 +411,7 @@ TEST_F(PortBundles, TheTestBlockReleasesWhatItTookOnAFailure) {
   EXPECT_EQ(clock.use_count(), 1) << "the clock read first was released";
   EXPECT_EQ(shell.freed, std::vector<std::uint64_t>{61}) << "and the hook's proxy";
 
-  const auto again = Converter<std::shared_ptr<gen::TestClock>>::lower(clock);
+  const auto again = Converter<std::shared_ptr<harness::TestClockObject>>::lower(clock);
   shell.freed.clear();
   const auto read = lift<gen::CoreConfig>(
       config("1.2.3", bytes({{1}, {0x1F, 0x90}, {1, 0, 0, 0, 3}, be64(again), {0}, {1}, be64(5), {0}, {0}, {0}})));

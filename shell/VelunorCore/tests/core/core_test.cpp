@@ -16,6 +16,7 @@
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/protocol_values_converters.hpp"
 #include "VelunorCore/generated/screen_ports_converters.hpp"
+#include "VelunorCore/generated/screen_ports_objects.hpp"
 #include "VelunorCore/load_check.hpp"
 #include "core/core_fixture.hpp"
 #include "run_awaitable.hpp"
@@ -57,19 +58,19 @@ struct Refused {
   const char* name;
   std::optional<std::string> origin;
   std::optional<std::uint16_t> loopback;
-  std::string bundle = "com.velunor.tests";
-  bool relative_caches = false;
+  std::string bundle;
+  bool relative_caches;
 };
 
 TEST_F(CoreFixture, RefusesAConfigurationThatCannotBuildAClient) {
   const Refused cases[] = {
-      {"origin with a path", "https://api.velunor.test/", {}},
-      {"plain http origin", "http://api.velunor.test", {}},
-      {"upper-case origin", "https://API.velunor.test", {}},
-      {"loopback port 0", std::nullopt, 0},
-      {"bundle ../x", kOrigin, {}, "../x"},
-      {"bundle .hidden", kOrigin, {}, ".hidden"},
-      {"bundle a/b", kOrigin, {}, "a/b"},
+      {"origin with a path", "https://api.velunor.test/", {}, "com.velunor.tests", false},
+      {"plain http origin", "http://api.velunor.test", {}, "com.velunor.tests", false},
+      {"upper-case origin", "https://API.velunor.test", {}, "com.velunor.tests", false},
+      {"loopback port 0", std::nullopt, 0, "com.velunor.tests", false},
+      {"bundle ../x", kOrigin, {}, "../x", false},
+      {"bundle .hidden", kOrigin, {}, ".hidden", false},
+      {"bundle a/b", kOrigin, {}, "a/b", false},
       {"relative caches", kOrigin, {}, "com.velunor.tests", true},
   };
   for (const auto& refused : cases) {
@@ -190,7 +191,7 @@ TEST_F(CoreFixture, TheStartUpRecordsCrossAsLaidOut) {
   BoundaryWriter testing;
   BoundaryConverter<CoreTesting>::write(loopback(0x1234), testing);
   EXPECT_EQ(testing.bytes(), (Bytes{0x12, 0x34, 0, 0, 0, 0, 0, 0}));
-  // A start error of tag 3 and a clock mode of case 4 are no cases.
+  // A start error of tag 3 is no case.
   const auto unexpectedCase = [](const Bytes& bytes, auto type) {
     try {
       (void)liftBuffer<decltype(type)>(coreBufferFrom(bytes));
@@ -200,7 +201,6 @@ TEST_F(CoreFixture, TheStartUpRecordsCrossAsLaidOut) {
     return false;
   };
   EXPECT_TRUE(unexpectedCase({0, 0, 0, 3}, CoreStartError::Runtime));
-  EXPECT_TRUE(unexpectedCase({0, 0, 0, 4}, TestClockMode{}));
   EXPECT_EQ(describe(CoreStartError::Runtime), "VelunorCore.CoreStartError.Runtime");
 }
 
