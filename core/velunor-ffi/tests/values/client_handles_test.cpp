@@ -589,5 +589,184 @@ TEST_F(ClientHandles, ArgumentsThatDoNotLiftAreNamedAndNothingRuns) {
   EXPECT_TRUE(message(status).starts_with("Failed to convert arg 'operations':")) << message(status);
 }
 
+// A bootstrap answer listing this device; in the platform form when
+// `members` names the contract.
+std::string bootstrap_json(std::string_view members) {
+  return R"({"userId":"0b9a7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d","preferences":)" + preferences_json(7) +
+         R"(,"devices":[)" + std::string(kDevice) +
+         R"(],"usage":{"period":{"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"},"entries":[],)"
+         R"("display":{"periodKind":"calendarMonth","empty":true}},)"
+         R"("protocol":{"current":2,"minimumAgentVersion":"1.2.0"},"notices":[],)"
+         R"("serverTime":"2024-05-14T12:00:00.500Z")" +
+         std::string(members) + "}";
+}
+constexpr std::string_view kPlatformManaged =
+    R"(,"policyContract":"api-policy-2","accountCapabilities":{"preferenceIntents":true,"writingTonePresets":true})";
+constexpr std::string_view kLegacyContract = R"(,"policyContract":"api-policy-1")";
+
+template <typename Body>
+bool api_error_is(const ClientError& error) {
+  const auto* api = error.as<ClientError::Api>();
+  return api != nullptr && std::holds_alternative<Body>(api->body.value());
+}
+
+TEST_F(ClientHandles, ABootstrapIsValidatedOnlyUnderThePlatformContractWithManagement) {
+  const auto account = *enrolled()->account();
+  struct Row {
+    const char* what;
+    std::string answer;
+    bool legacy_call;
+    bool validated;
+  } const rows[] = {
+      {"platform form with management", bootstrap_json(kPlatformManaged), false, true},
+      {"legacy form: management read-only", bootstrap_json(""), true, false},
+      {"legacy contract", bootstrap_json(kLegacyContract), true, false},
+  };
+  for (const auto& row : rows) {
+    server_.respond_with([answer = row.answer](const client::testing::RecordedRequest&) {
+      return HttpReply::with_status(200, answer);
+    });
+    const auto read = row.legacy_call ? run(account->policy_bootstrap(std::nullopt))
+                                      : run(account->bootstrap(true, std::nullopt));
+    ASSERT_TRUE(read) << row.what << ": " << read.error();
+    EXPECT_EQ(read->platform_contract_validated, row.validated) << row.what;
+    ASSERT_EQ(read->devices.size(), 1U) << row.what;
+    EXPECT_EQ(read->devices[0].name().text(), "Studio") << row.what;
+  }
+}
+
+TEST_F(ClientHandles, ABootstrapWithRetryDiscoversTheContractAgain) {
+  const auto account = *enrolled()->account();
+  // A legacy-form answer: the discovery learns that the server has no
+  // platform contract, and the next read asks without the contract query.
+  server_.respond_with([](const client::testing::RecordedRequest&) {
+    return HttpReply::with_status(200, bootstrap_json(""));
+  });
+  ASSERT_TRUE(run(account->bootstrap(false, std::nullopt)));
+  const auto discovery = server_.requests().back().target;
+  EXPECT_NE(discovery, "/v1/bootstrap");
+  ASSERT_TRUE(run(account->bootstrap(false, std::nullopt)));
+  EXPECT_EQ(server_.requests().back().target, "/v1/bootstrap") << "the known contract is reused";
+  ASSERT_TRUE(run(account->bootstrap(true, std::nullopt)));
+  EXPECT_EQ(server_.requests().back().target, discovery) << "the contract is discovered again";
+}
+
+TEST_F(ClientHandles, EnsureEnrolledRepairsAnUnknownOrAlreadyEnrolledDeviceOnce) {
+  const auto built = core();
+  const auto account = *built->account();
+  const auto proof = [](std::string_view reason) {
+    return HttpReply::with_status(401, R"({"_tag":"DeviceProofRejected","reason":")" + std::string(reason) + "\"}");
+  };
+  const auto conflict = HttpReply::with_status(409, R"({"_tag":"Conflict","reason":"deviceAlreadyEnrolled"})");
+  struct Row {
+    const char* what;
+    std::vector<HttpReply> answers;
+    bool enrolled;
+    std::size_t requests;
+  } const rows[] = {
+      {"revoked: no repair", {proof("deviceRevoked")}, false, 1},
+      {"already enrolled, then enrolled", {conflict, HttpReply::with_status(201, kDevice)}, true, 2},
+      {"unknown device, then enrolled", {proof("unknownDevice"), HttpReply::with_status(201, kDevice)}, true, 2},
+      {"already enrolled twice: the second failure is final", {conflict, conflict}, false, 2},
+  };
+  for (const auto& row : rows) {
+    for (const auto& answer : row.answers) server_.push(answer);
+    const std::size_t before = requests();
+    const auto device = run(account->ensure_enrolled(name(), std::nullopt, std::nullopt));
+    EXPECT_EQ(requests() - before, row.requests) << row.what;
+    EXPECT_EQ(device.has_value(), row.enrolled) << row.what;
+    if (!device) {
+      EXPECT_TRUE(api_error_is<pg::Conflict>(device.error()) || api_error_is<pg::DeviceProofRejected>(device.error()))
+          << row.what << ": " << device.error();
+    }
+  }
+}
+
+TEST_F(ClientHandles, EnsureEnrolledCancelledAfterTheRepairLeavesTheCredentialsDestroyed) {
+  const auto built = enrolled();
+  ASSERT_TRUE(run(built->device_enrolled()));
+  server_.push(HttpReply::with_status(409, R"({"_tag":"Conflict","reason":"deviceAlreadyEnrolled"})"));
+  auto held = HttpReply::with_status(201, kDevice);
+  held.stall_at = Point::BeforeReply;
+  server_.push(held);
+  const auto token = CancelToken::make();
+  auto enrolling = started((*built->account())->ensure_enrolled(name(), std::nullopt, token));
+  ASSERT_TRUE(server_.wait_until_stalled(1));
+  token->cancel();
+  const auto result = *enrolling.get();
+  server_.release();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::cancelled());
+  EXPECT_FALSE(run(built->device_enrolled()));
+}
+
+TEST_F(ClientHandles, OverlappingReadsKeepTheLaterStampedAnswer) {
+  const auto built = enrolled();
+  const auto preferences = *built->preferences();
+  auto slow = HttpReply::with_status(200, preferences_json(5));
+  slow.stall_at = Point::BeforeReply;
+  server_.push(slow);
+  server_.push(HttpReply::with_status(200, preferences_json(6)));
+  auto earlier = started(preferences->cached_preferences(std::nullopt));
+  ASSERT_TRUE(server_.wait_until_stalled(1));
+  const auto later = run(preferences->cached_preferences(std::nullopt));
+  ASSERT_TRUE(later);
+  server_.release();
+  const auto first = *earlier.get();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->revision().value(), 5);
+  const auto cached = run(preferences->cached());
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->value.revision().value(), 6);
+}
+
+TEST_F(ClientHandles, AnUpdateInDoubtOrInConflictLeavesNoCachedPreferences) {
+  const auto built = enrolled();
+  const auto preferences = *built->preferences();
+  client::preferences::PreferencesPatch patch;
+  patch.revision = 7;
+  patch.context_enabled = false;
+  struct Row {
+    const char* what;
+    HttpReply answer;
+    bool (*expected)(const ClientError&);
+  } const rows[] = {
+      {"conflict", HttpReply::with_status(409, R"({"_tag":"Conflict","reason":"revisionMismatch"})"),
+       [](const ClientError& error) { return api_error_is<pg::Conflict>(error); }},
+      {"dropped after the request", HttpReply::dropping_at(Point::BeforeReply),
+       [](const ClientError& error) { return error.as<ClientError::Indeterminate>() != nullptr; }},
+  };
+  for (const auto& row : rows) {
+    server_.push(HttpReply::with_status(200, preferences_json(7)));
+    ASSERT_TRUE(run(preferences->cached_preferences(std::nullopt))) << row.what;
+    ASSERT_TRUE(run(preferences->cached())) << row.what;
+    server_.push(row.answer);
+    const auto updated = run(preferences->cached_update_preferences(patch, std::nullopt));
+    ASSERT_FALSE(updated) << row.what;
+    EXPECT_TRUE(row.expected(updated.error())) << row.what << ": " << updated.error();
+    EXPECT_FALSE(run(preferences->cached())) << row.what;
+  }
+  // A change that goes through is what the cache holds.
+  server_.push(HttpReply::with_status(200, preferences_json(8)));
+  const auto changed = run(preferences->cached_update_preferences(patch, std::nullopt));
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(run(preferences->cached())->value.revision().value(), 8);
+}
+
+TEST_F(ClientHandles, AListingRefusesBadPageSizesAndUndecodablePages) {
+  const auto dictionary = *enrolled()->dictionary();
+  const std::size_t before = requests();
+  for (const std::int64_t size : {0, -5}) {
+    const auto listing = run(dictionary->listing(client::dictionary::DictionarySearch::all(), size, std::nullopt));
+    ASSERT_FALSE(listing) << size;
+    EXPECT_EQ(listing.error(), ClientError::local(client::error::LocalFailure::invalidInput)) << size;
+  }
+  EXPECT_EQ(requests(), before) << "a refused query is never sent";
+  server_.push(HttpReply::with_status(200, R"({"items":5,"total":1})"));
+  const auto undecodable = run(dictionary->listing(client::dictionary::DictionarySearch::all(), 10, std::nullopt));
+  ASSERT_FALSE(undecodable);
+  EXPECT_EQ(undecodable.error(), ClientError::protocol_violation());
+}
+
 }  // namespace client_handles_test
 }  // namespace velunor::ffi
