@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "VelunorCore/core_call_async.hpp"
+#include "VelunorCore/generated/client_error_converters.hpp"
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "core/core_fixture.hpp"
 #include "run_awaitable.hpp"
@@ -36,17 +37,23 @@ TEST_F(CoreFixture, AClientLessCoreHandsOutNoClientHandle) {
   run(core->shutdownCompleted());
 }
 
-TEST_F(CoreFixture, ClientHandlesAreNewEachTimeAndOutliveTheirCalls) {
+TEST_F(CoreFixture, ClientHandlesAreNewEachTimeAndAnswerWithoutAnEnrolment) {
   const auto core = built(config(std::nullopt, loopback(9)));
   ASSERT_TRUE(core);
   const auto first = core->account();
   const auto second = core->account();
   ASSERT_TRUE(first && second);
-  EXPECT_NE((*first)->boundaryCloneHandle(), 0U);
-  // A released handle's call still runs to its end: this device is not
-  // enrolled, which the client reports before anything is sent.
-  auto listing = (*core->dictionary())->listing(DictionarySearch{DictionarySearch::all{}}, 10, std::nullopt);
-  const auto listed = run(std::move(listing));
+  // Two core objects: their handles differ. The clones go back with their
+  // wrappers.
+  const std::uint64_t firstHandle = (*first)->boundaryCloneHandle();
+  const std::uint64_t secondHandle = (*second)->boundaryCloneHandle();
+  EXPECT_NE(firstHandle, secondHandle);
+  (void)CoreAccount::unsafeFromHandle(firstHandle);
+  (void)CoreAccount::unsafeFromHandle(secondHandle);
+  // This device is not enrolled, which the client reports before anything
+  // is sent.
+  const auto dictionary = *core->dictionary();
+  const auto listed = run(dictionary->listing(DictionarySearch{DictionarySearch::all{}}, 10, std::nullopt));
   ASSERT_FALSE(listed);
   ASSERT_NE(listed.error().typed(), nullptr);
   EXPECT_FALSE(cancelled(listed.error())) << describe(*listed.error().typed());

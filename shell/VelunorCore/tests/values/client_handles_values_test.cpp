@@ -37,7 +37,9 @@ TEST(ClientHandleRecordsShell, AnAccountBootstrapIsItsDevicesThenOneFlagByte) {
 }
 
 TEST(ClientHandleRecordsShell, APreferencesPatchWritesItsRevisionThenEachOptionalMember) {
-  EXPECT_EQ(testing::written(PreferencesPatch{.revision = 41}), bytes({i64(41), {0, 0, 0, 0, 0, 0, 0}}));
+  PreferencesPatch onlyRevision;
+  onlyRevision.revision = 41;
+  EXPECT_EQ(testing::written(onlyRevision), bytes({i64(41), {0, 0, 0, 0, 0, 0, 0}}));
   const PreferencesPatch full{
       .revision = -3,
       .locale = Locale::americanEnglish,
