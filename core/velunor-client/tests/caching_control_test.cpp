@@ -221,6 +221,7 @@ TEST_F(CachingControlTest, TheLegacyPreferencesReadAndWriteAreRecorded) {
 TEST_F(CachingControlTest, AWithdrawalWhoseTurnFailsAnswersTheChangesOwnFailure) {
   preferences::PreferencesPatch patch;
   patch.revision = 9;
+  patch.context_enabled = false;
   api.answer_in_turn("PATCH", kPreferences, {ok(R"({"revision":11})")});
   // The withdrawal's save is the first save of the call, and it throws.
   watched->throw_on_save = true;
