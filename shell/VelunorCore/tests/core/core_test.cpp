@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <vector>
@@ -338,6 +339,69 @@ TEST_F(CoreFixture, KeyboardKeyCallsReportTheKeyAndRefuseOnceShutDown) {
   const auto revoked = run(core->revokeKeyboardKey());
   ASSERT_FALSE(revoked);
   EXPECT_TRUE(cancelled(*revoked.error().typed())) << describe(*revoked.error().typed());
+}
+
+TEST_F(CoreFixture, TheShellsKeyAndStoreServeTheCoresKeyStoreThroughTheBoundary) {
+  using VelunorShellSupport::LocalFailure;
+  struct Case {
+    const char* name;
+    std::optional<KeyFailure> create;
+    std::optional<SecureStoreFailure> load;
+    LocalFailure expected;
+  } const cases[] = {
+      {"a new key, not enrolled", std::nullopt, std::nullopt, LocalFailure::notEnrolled},
+      {"key locked", KeyFailure::Locked, std::nullopt, LocalFailure::deviceKeyLocked},
+      {"no key hardware", KeyFailure::Unavailable, std::nullopt, LocalFailure::deviceKeyUnavailable},
+      {"store locked", std::nullopt, SecureStoreFailure::Locked, LocalFailure::deviceKeyLocked},
+  };
+  for (const auto& c : cases) {
+    signer = std::make_shared<P256KeySigner>();
+    store = std::make_shared<MemorySecureStore>();
+    if (c.create) signer->failNext("create", *c.create);
+    if (c.load) store->failNext("load", *c.load);
+    const auto core = built(config(std::nullopt, loopback(9)));
+    ASSERT_TRUE(core) << c.name;
+    // Revoking needs the device proof: the key store makes the key first.
+    const auto revoked = run(core->revokeKeyboardKey());
+    ASSERT_FALSE(revoked) << c.name;
+    const auto* client = std::get_if<KeyboardKeyRegistrationError::Client>(&revoked.error().typed()->value);
+    ASSERT_NE(client, nullptr) << c.name << ": " << describe(*revoked.error().typed());
+    const auto* local = std::get_if<ClientError::Local>(&client->error.value);
+    ASSERT_NE(local, nullptr) << c.name << ": " << describe(*revoked.error().typed());
+    EXPECT_EQ(local->failure, c.expected) << c.name;
+    if (!c.create && !c.load) {
+      // The key store's order: read the item, make a key and check its
+      // signature (the core verifies what the shell signed), store it.
+      EXPECT_EQ(store->calls(), (std::vector<std::string>{"load", "add"}));
+      EXPECT_EQ(signer->calls(), (std::vector<std::string>{"isAvailable", "create", "sign"}));
+    }
+    run(core->shutdownCompleted());
+  }
+  // The last core made its key and kept it: the store holds the sealed
+  // record, and the signer restores the key it made.
+  ASSERT_EQ(store->calls().front(), "load");
+  const auto made = signer->create();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(signer->restore(made->sealed).value(), made->publicKeyX963);
+  const Bytes message = {'p', 'r', 'o', 'o', 'f'};
+  EXPECT_TRUE(verifiesP256(made->publicKeyX963, message, signer->sign(made->sealed, message).value()));
+  EXPECT_FALSE(verifiesP256(made->publicKeyX963, {'o', 't', 'h', 'e', 'r'}, signer->sign(made->sealed, message).value()));
+}
+
+TEST_F(CoreFixture, AKeyboardKeyThatAnswersReachesTheDeviceProofFirst) {
+  const auto core = built(config(std::nullopt, loopback(9)));
+  ASSERT_TRUE(core);
+  const auto registered = run(core->registerKeyboardKey(std::make_shared<P256KeyboardKey>()));
+  ASSERT_FALSE(registered);
+  const auto* client = std::get_if<KeyboardKeyRegistrationError::Client>(&registered.error().typed()->value);
+  ASSERT_NE(client, nullptr) << describe(*registered.error().typed());
+  const auto* local = std::get_if<ClientError::Local>(&client->error.value);
+  ASSERT_NE(local, nullptr) << describe(*registered.error().typed());
+  EXPECT_EQ(local->failure, VelunorShellSupport::LocalFailure::notEnrolled);
+  const auto calls = signer->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "create"), calls.end());
+  EXPECT_TRUE(store->item().has_value());
+  run(core->shutdownCompleted());
 }
 
 // ---- The test clocks ----

@@ -5,6 +5,7 @@
 #include <openssl/params.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -134,6 +135,22 @@ bool P256KeySigner::discardNeedsBlob() {
   std::lock_guard lock(mutex_);
   calls_.push_back("discardNeedsBlob");
   return false;
+}
+
+P256KeyboardKey::P256KeyboardKey() {
+  const Key key(EVP_EC_gen("P-256"));
+  if (!key) throw std::runtime_error("no P-256 key");
+  sealed_ = sealedOf(key.get());
+}
+
+P256KeyboardKey::~P256KeyboardKey() { OPENSSL_cleanse(sealed_.data(), sealed_.size()); }
+
+std::expected<Bytes, BoundaryError<KeyboardKeyFailure>> P256KeyboardKey::publicKey() {
+  return publicOf(opened(sealed_).get());
+}
+
+std::expected<Bytes, BoundaryError<KeyboardKeyFailure>> P256KeyboardKey::sign(const Bytes& message) {
+  return signedBy(opened(sealed_).get(), message);
 }
 
 bool verifiesP256(const Bytes& publicX963, const Bytes& message, const Bytes& signature) {

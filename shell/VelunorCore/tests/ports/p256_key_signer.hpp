@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/client_ports_objects.hpp"
+#include "VelunorCore/generated/keyboard_ports_objects.hpp"
 
 namespace VelunorCore::testing {
 
@@ -40,6 +41,19 @@ class P256KeySigner final : public KeySigner {
   std::vector<std::string> calls_;
   std::map<std::string, KeyFailure> failures_;
   std::map<std::string, bool> throws_;
+};
+
+// The phone keyboard's key as one OpenSSL P-256 key.
+class P256KeyboardKey final : public KeyboardKeySigner {
+ public:
+  P256KeyboardKey();
+  ~P256KeyboardKey() override;
+  std::expected<std::vector<std::uint8_t>, BoundaryError<KeyboardKeyFailure>> publicKey() override;
+  std::expected<std::vector<std::uint8_t>, BoundaryError<KeyboardKeyFailure>> sign(
+      const std::vector<std::uint8_t>& message) override;
+
+ private:
+  std::vector<std::uint8_t> sealed_;
 };
 
 // Whether `signature` (64 bytes, r then s) is a P-256 / SHA-256 signature of
