@@ -218,6 +218,18 @@ TEST_F(CachingControlTest, TheLegacyPreferencesReadAndWriteAreRecorded) {
   EXPECT_EQ(cached_preferences(), std::nullopt);
 }
 
+TEST_F(CachingControlTest, AWithdrawalWhoseTurnFailsAnswersTheChangesOwnFailure) {
+  preferences::PreferencesPatch patch;
+  patch.revision = 9;
+  patch.context_enabled = false;
+  api.answer_in_turn("PATCH", kPreferences, {ok(R"({"revision":11})")});
+  // The withdrawal's save is the first save of the call, and it throws.
+  watched->throw_on_save = true;
+  EXPECT_EQ(finished(caching.update_preferences(patch)),
+            std::unexpected(ClientError::indeterminate(ControlOperation::updatePreferences)));
+  EXPECT_FALSE(watched->throw_on_save) << "the withdrawal saved";
+}
+
 TEST_F(CachingControlTest, TheDebugFormNamesItsThreeFields) {
   std::ostringstream form;
   form << CachingControlClient(client, cache, std::nullopt);

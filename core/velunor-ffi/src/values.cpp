@@ -243,26 +243,66 @@ generated::PreferencesValue preferences_value_from(const pg::Preferences& prefer
           preferences.profession_word_list()};
 }
 
-std::expected<pg::Preferences, std::string> preferences_from(generated::PreferencesValue value) {
-  constexpr std::string_view kName = "Preferences";
-  const auto& wanted = value.writing_style;
+namespace {
+
+std::expected<pg::WritingStyle, std::string> writing_style_from(std::string_view type_name,
+                                                                const generated::WritingStyleValue& wanted) {
   auto style = pg::WritingStyle::make(wanted.remove_disfluencies, wanted.add_punctuation,
                                       wanted.apply_spoken_corrections, wanted.tidy_grammar, wanted.numbers_as_digits,
                                       wanted.allow_emoji, wanted.profanity);
-  if (!style) return std::unexpected(refused(kName, style.error()));
+  if (!style) return std::unexpected(refused(type_name, style.error()));
+  return std::move(*style);
+}
+
+std::expected<std::vector<pg::AppPreference>, std::string> app_preferences_from(
+    std::string_view type_name, std::vector<generated::AppPreferenceValue> values) {
   std::vector<pg::AppPreference> apps;
-  apps.reserve(value.apps.size());
-  for (auto& app : value.apps) {
+  apps.reserve(values.size());
+  for (auto& app : values) {
     auto preference = pg::AppPreference::make(std::move(app.application), app.style, app.context_enabled);
-    if (!preference) return std::unexpected(refused(kName, preference.error()));
+    if (!preference) return std::unexpected(refused(type_name, preference.error()));
     apps.push_back(std::move(*preference));
   }
+  return apps;
+}
+
+}  // namespace
+
+std::expected<pg::Preferences, std::string> preferences_from(generated::PreferencesValue value) {
+  constexpr std::string_view kName = "Preferences";
+  auto style = writing_style_from(kName, value.writing_style);
+  if (!style) return std::unexpected(std::move(style.error()));
+  auto apps = app_preferences_from(kName, std::move(value.apps));
+  if (!apps) return std::unexpected(std::move(apps.error()));
   auto revision = pg::PreferenceRevision::make(value.revision);
   if (!revision) return std::unexpected(refused(kName, revision.error()));
   return checked<pg::Preferences>(
       kName, pg::Preferences::make(value.locale, std::move(*style), value.default_style, value.context_enabled,
-                                   std::move(apps), std::move(*revision), std::move(value.updated_at),
+                                   std::move(*apps), std::move(*revision), std::move(value.updated_at),
                                    value.profession, value.profession_word_list));
+}
+
+std::expected<client::preferences::PreferencesPatch, std::string> preferences_patch_from(
+    generated::PreferencesPatch patch) {
+  constexpr std::string_view kName = "PreferencesPatch";
+  client::preferences::PreferencesPatch change;
+  change.revision = patch.revision;
+  change.locale = patch.locale;
+  if (patch.writing_style) {
+    auto style = writing_style_from(kName, *patch.writing_style);
+    if (!style) return std::unexpected(std::move(style.error()));
+    change.writing_style = std::move(*style);
+  }
+  change.default_style = patch.default_style;
+  change.context_enabled = patch.context_enabled;
+  if (patch.apps) {
+    auto apps = app_preferences_from(kName, std::move(*patch.apps));
+    if (!apps) return std::unexpected(std::move(apps.error()));
+    change.apps = std::move(*apps);
+  }
+  change.profession = patch.profession;
+  change.profession_word_list = patch.profession_word_list;
+  return change;
 }
 
 generated::PlatformDeviceValue platform_device_value_from(const pg::PlatformDevice& device) {

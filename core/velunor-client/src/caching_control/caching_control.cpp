@@ -1,5 +1,8 @@
 #include "velunor/client/caching_control/caching_control.hpp"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <utility>
 #include <variant>
 
@@ -87,8 +90,15 @@ asio::awaitable<PreferencesResult> CachingControlClient::settled_change(Preferen
   auto settling = settled(std::move(result));
   auto settled_result = co_await std::move(settling);
   if (!settled_result && withdraws(settled_result.error(), operation)) {
-    auto dropping = cache_.drop_preferences();
-    co_await std::move(dropping);
+    // The change's own failure is the answer: a drop whose turn failed
+    // leaves it as it is (an abort still ends the call).
+    try {
+      auto dropping = cache_.drop_preferences();
+      co_await std::move(dropping);
+    } catch (const boost::system::system_error& failure) {
+      if (failure.code() == asio::error::operation_aborted) throw;
+    } catch (...) {
+    }
   }
   co_return settled_result;
 }

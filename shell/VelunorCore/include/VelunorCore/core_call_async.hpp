@@ -76,9 +76,28 @@ boost::asio::awaitable<std::expected<detail::LiftedValue<Raw, Lift>, BoundaryErr
   co_return coreCallWithError<E>([&](CoreCallStatus* status) { return complete(handle, status); }, lift);
 }
 
+namespace detail {
+
+template <typename T>
+struct SharedToken : std::false_type {};
+template <typename T>
+struct SharedToken<std::shared_ptr<T>> : std::true_type {};
+
+template <typename Token>
+void cancelToken(Token& token) {
+  if constexpr (SharedToken<Token>::value) {
+    token->cancel();
+  } else {
+    token.cancel();
+  }
+}
+
+}  // namespace detail
+
 // Runs operation(token) with a core cancel token that the calling task's
 // cancellation cancels (at once when it was cancelled already). makeToken()
-// answers the token (anything with cancel()); it is released afterwards.
+// answers the token (anything with cancel(), or a shared pointer to one, as
+// the binding's CancelToken::new_ does); it is released afterwards.
 template <typename MakeToken, typename Operation>
 auto withCoreCancellation(MakeToken makeToken, Operation operation)
     -> decltype(operation(std::declval<std::invoke_result_t<MakeToken>&>())) {
@@ -92,9 +111,9 @@ auto withCoreCancellation(MakeToken makeToken, Operation operation)
     }
   } clear{slot};
   if (state.cancelled() != boost::asio::cancellation_type::none) {
-    token->cancel();
+    detail::cancelToken(*token);
   } else if (slot.is_connected()) {
-    slot.assign([token](boost::asio::cancellation_type) { token->cancel(); });
+    slot.assign([token](boost::asio::cancellation_type) { detail::cancelToken(*token); });
   }
   co_return co_await operation(*token);
 }

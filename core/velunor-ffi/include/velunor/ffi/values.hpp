@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "velunor/client/preferences/preferences_patch.hpp"
+#include "velunor/ffi/generated/client_handles.hpp"
 #include "velunor/ffi/generated/values.hpp"
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/generated/applications.hpp"
@@ -33,6 +35,11 @@ std::expected<protocol::generated::Application, std::string> application_from(ge
 
 generated::PreferencesValue preferences_value_from(const protocol::generated::Preferences& preferences);
 std::expected<protocol::generated::Preferences, std::string> preferences_from(generated::PreferencesValue value);
+// The change as the client sends it; its writing style and applications
+// through their constructors. What the request may carry is the client's
+// own check, when it sends.
+std::expected<client::preferences::PreferencesPatch, std::string> preferences_patch_from(
+    generated::PreferencesPatch patch);
 
 generated::PlatformDeviceValue platform_device_value_from(const protocol::generated::PlatformDevice& device);
 generated::DictionaryEntryValue dictionary_entry_value_from(const protocol::generated::DictionaryEntry& entry);

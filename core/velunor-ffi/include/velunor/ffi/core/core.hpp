@@ -16,6 +16,13 @@
 #include "velunor/ffi/generated/keyboard_ports.hpp"
 #include "velunor/ffi/generated/keyboard_values.hpp"
 
+namespace velunor::ffi::handles {
+class CoreAccount;
+class CorePreferences;
+class CoreDictionary;
+class CoreApplicationPolicy;
+}  // namespace velunor::ffi::handles
+
 namespace velunor::ffi::core {
 
 using generated::CoreStartError;
@@ -79,6 +86,13 @@ class Core : public std::enable_shared_from_this<Core> {
   AsyncWork<std::expected<std::string, generated::KeyboardKeyRegistrationError>> register_keyboard_key(
       std::shared_ptr<generated::KeyboardKeySigner> signer);
   AsyncWork<std::expected<void, generated::KeyboardKeyRegistrationError>> revoke_keyboard_key();
+
+  // The client handles: each call makes a new one over a copy of the client
+  // parts; none without them.
+  std::optional<std::shared_ptr<handles::CoreAccount>> account() const;
+  std::optional<std::shared_ptr<handles::CorePreferences>> preferences() const;
+  std::optional<std::shared_ptr<handles::CoreDictionary>> dictionary() const;
+  std::optional<std::shared_ptr<handles::CoreApplicationPolicy>> application_policy() const;
 
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }

@@ -1,0 +1,38 @@
+// The core's client handles, made here above the handles they return.
+#include "velunor/ffi/core/core.hpp"
+#include "velunor/ffi/handles/account.hpp"
+#include "velunor/ffi/handles/application_policy.hpp"
+#include "velunor/ffi/handles/dictionary.hpp"
+#include "velunor/ffi/handles/preferences.hpp"
+
+namespace velunor::ffi::core {
+
+namespace {
+
+template <typename Handle>
+std::optional<std::shared_ptr<Handle>> handed_out(const std::optional<ClientParts>& parts,
+                                                  const std::shared_ptr<async::CoreRuntime>& runtime) {
+  if (!parts) return std::nullopt;
+  return std::make_shared<Handle>(*parts, runtime);
+}
+
+}  // namespace
+
+std::optional<std::shared_ptr<handles::CoreAccount>> Core::account() const {
+  return handed_out<handles::CoreAccount>(client_, runtime_);
+}
+
+std::optional<std::shared_ptr<handles::CorePreferences>> Core::preferences() const {
+  return handed_out<handles::CorePreferences>(client_, runtime_);
+}
+
+std::optional<std::shared_ptr<handles::CoreDictionary>> Core::dictionary() const {
+  return handed_out<handles::CoreDictionary>(client_, runtime_);
+}
+
+std::optional<std::shared_ptr<handles::CoreApplicationPolicy>> Core::application_policy() const {
+  if (!client_) return std::nullopt;
+  return std::make_shared<handles::CoreApplicationPolicy>(client_->policy_access);
+}
+
+}  // namespace velunor::ffi::core
