@@ -8,6 +8,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -349,6 +351,46 @@ TEST_F(CoreFixture, PortsLentToTheCoreComeBackWhenItGoes) {
   EXPECT_EQ(held<KeySigner>(), 0U);
   EXPECT_EQ(held<SecureStore>(), 0U);
   EXPECT_EQ(held<IdentityProvider>(), 0U);
+  EXPECT_EQ(held<BackupExclusion>(), 0U);
+}
+
+TEST_F(CoreFixture, TheBackupExclusionMarksOnlyDirectoriesUnderItsRoot) {
+  ensureBoundaryInitialized();
+  // The core's call of the port, which reaches the shell through its proxy.
+  const auto excludes = [&](const std::filesystem::path& directory) {
+    return coreCall(
+        [&](CoreCallStatus* status) {
+          return velunor_ffi_fn_method_backupexclusion_exclude_from_backup(
+              BoundaryConverter<std::shared_ptr<BackupExclusion>>::lower(exclusion), lowerString(directory.string()),
+              status);
+        },
+        [](std::int8_t raw) { return raw != 0; });
+  };
+  const TemporaryDirectory elsewhere;
+  const auto snapshots = caches.path() / "com.velunor.tests";
+  std::filesystem::create_directory(snapshots);
+  std::filesystem::create_directory(elsewhere.path() / "snapshots");
+  std::ofstream(caches.path() / "file") << "x";
+  struct Case {
+    const char* name;
+    std::filesystem::path directory;
+    bool excluded;
+  } const cases[] = {
+      {"a directory under the root", snapshots, true},
+      {"the root itself", caches.path(), true},
+      {"a missing directory", caches.path() / "missing", false},
+      {"a file", caches.path() / "file", false},
+      {"a directory elsewhere", elsewhere.path() / "snapshots", false},
+      {"out of the root by dot-dot", snapshots / ".." / ".." / elsewhere.path().filename() / "snapshots", false},
+      {"a relative path", "com.velunor.tests", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(excludes(c.directory), c.excluded) << c.name;
+    EXPECT_EQ(exclusion->isExcluded(c.directory), c.excluded) << c.name;
+  }
+  // Marked once each, by the resolved path; the proxies are gone.
+  EXPECT_EQ(excludes(caches.path() / "com.velunor.tests" / ".."), true);
+  EXPECT_EQ(exclusion->excluded().size(), 2U);
   EXPECT_EQ(held<BackupExclusion>(), 0U);
 }
 
