@@ -177,12 +177,24 @@ class ShellObjects:
                 f"// by the core ({d.name}Impl).\nclass {d.name} {{\n public:\n"
                 f"  virtual ~{d.name}() = default;\n" + methods + "};\n")
 
-    def declare_holder(self, name: str, base: str | None, methods: list, statics: list) -> str:
+    def operations(self, d: Decl) -> list:
+        """A core object's operations; with a protocol in the order of their
+        shell names, as the protocol declares them."""
+        methods = [m for m in self.members(d) if m.kind == "method"]
+        return sorted(methods, key=lambda m: camel(m.name)) if d.protocol else methods
+
+    def declare_object_protocol(self, d: Decl) -> str:
+        methods = "".join(f"  virtual {self.signature(m)} const = 0;\n" for m in self.operations(d))
+        return (f"// {d.name}Protocol: the operations of {d.name}, for code that only calls them, so\n"
+                f"// that a test double can stand in.\nclass {d.name}Protocol {{\n public:\n"
+                f"  virtual ~{d.name}Protocol() = default;\n" + methods + "};\n")
+
+    def declare_holder(self, name: str, base: str | None, methods: list, statics: list, const: bool) -> str:
         """A class holding a core handle: the shape of a core object's
         wrapper and of an interface's core implementation."""
         inherit = f" : public {base}" if base else ""
         override = " override" if base else ""
-        const = "" if base else " const"
+        const = " const" if const else ""
         lines = [f"class {name}{inherit} {{\n public:\n",
                  "  // Marks the instance without a handle.\n  struct NoHandle {};\n\n",
                  "  // Takes over the handle, without a core call.\n"
@@ -242,11 +254,12 @@ class ShellObjects:
             body.append("".join(f"class {n};\n" for n in ahead))
         body += [self.declare_protocol(d) for d in interfaces]
         body += [f"// A core implementation of {d.name}, held by its handle.\n" +
-                 self.declare_holder(f"{d.name}Impl", d.name, [m for m in d.members if not m.pending], [])
+                 self.declare_holder(f"{d.name}Impl", d.name, [m for m in d.members if not m.pending], [], False)
                  for d in interfaces]
+        body += [self.declare_object_protocol(d) for d in objects if d.protocol]
         body += [f"// {d.name}: a core object the shell holds by its handle.\n" +
-                 self.declare_holder(d.name, None, [m for m in self.members(d) if m.kind == "method"],
-                                     [m for m in self.members(d) if m.kind == "constructor"])
+                 self.declare_holder(d.name, f"{d.name}Protocol" if d.protocol else None, self.operations(d),
+                                     [m for m in self.members(d) if m.kind == "constructor"], True)
                  for d in objects]
         body += [self.declare_converter(d) for d in interfaces + objects]
         if functions:
@@ -361,7 +374,7 @@ class ShellObjects:
         body = [self.define_converter(d) for d in interfaces + objects]
         body += [self.define_holder(f"{d.name}Impl", d, [m for m in d.members if not m.pending], [], writer)
                  for d in interfaces]
-        body += [self.define_holder(d.name, d, [m for m in self.members(d) if m.kind == "method"],
+        body += [self.define_holder(d.name, d, self.operations(d),
                                     [m for m in self.members(d) if m.kind == "constructor"], writer)
                  for d in objects]
         for m in functions:

@@ -169,7 +169,7 @@ def _options(d: Decl, r: LineReader):
         "named": {"pending", "maps", "shell"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
-        "object": {"pending", "maps"},
+        "object": {"pending", "maps", "protocol"},
     }[d.kind]
     seen = set()
     while not r.at_end():
@@ -185,6 +185,8 @@ def _options(d: Decl, r: LineReader):
             d.maps = _qualified(r, d.name)
         elif opt == "hand":
             d.hand = True
+        elif opt == "protocol":
+            d.protocol = True
         elif opt == "shell":
             d.shell = _qualified(r, f"the shell's type {d.name}")
         elif opt == "remote":

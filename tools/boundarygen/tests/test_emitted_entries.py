@@ -202,6 +202,48 @@ interface Store
         self.assertIn(include, core.entries.source(C_HEADER))
         self.assertIn('#include "VelunorCore/generated/errors_converters.hpp"', shell.objects.source(family))
 
+    def test_an_object_with_a_protocol_overrides_its_abstract_operations(self):
+        definition = """component ffi
+object Session{option} maps a::Session "session.hpp"
+  constructor open calls a::open "session.hpp"
+  method stop
+  method ask async returns bool
+  method count returns u32
+object Lease
+  method renew returns bool
+"""
+
+        def emitted(option):
+            boundary = Boundary([parse_file("core.def", definition.format(option=option))], None, 30)
+            core = Emitter(boundary)
+            shell = ShellEmitter(core)
+            family = boundary.families[0]
+            return (shell.objects.header(family), shell.objects.source(family), core.c_header(),
+                    core.entries.source(C_HEADER), shell.contract_source())
+
+        header, source, *core_side = emitted(" protocol")
+        # The operations in the order of their shell names, const as the
+        # wrapper's, which overrides them; constructors stay static.
+        self.assertIn("class SessionProtocol {\n public:\n  virtual ~SessionProtocol() = default;\n"
+                      "  virtual boost::asio::awaitable<bool> ask() const = 0;\n"
+                      "  virtual std::uint32_t count() const = 0;\n"
+                      "  virtual void stop() const = 0;\n};", header)
+        wrapper = header.split("class Session : public SessionProtocol {")[1].split("\\n};")[0]
+        self.assertIn("explicit Session(NoHandle) noexcept {}", wrapper)
+        self.assertIn("~Session() override;", wrapper)
+        self.assertIn("static std::shared_ptr<Session> open();", wrapper)
+        order = [wrapper.index(f"{m}() const override;") for m in ("ask", "count", "stop")]
+        self.assertEqual(order, sorted(order))
+        self.assertIn("void Session::stop() const {", source)
+        # An object that asks for none keeps its plain wrapper.
+        self.assertNotIn("LeaseProtocol", header)
+        self.assertIn("  bool renew() const;\n", header)
+        # Only the shell's declarations change: the entries, the C header and
+        # the checksums are the same.
+        plain_header, _, *plain_core_side = emitted("")
+        self.assertNotIn("SessionProtocol", plain_header)
+        self.assertEqual(core_side, plain_core_side)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,6 +14,7 @@
 
 #include "VelunorCore/generated/core_config_converters.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
+#include "ports/directory_backup_exclusion.hpp"
 #include "ports/memory_secure_store.hpp"
 #include "ports/p256_key_signer.hpp"
 #include "ports/scripted_identity.hpp"
@@ -64,7 +65,7 @@ struct CoreFixture : ::testing::Test {
   std::shared_ptr<P256KeySigner> signer = std::make_shared<P256KeySigner>();
   std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
   std::shared_ptr<ScriptedIdentity> identity = std::make_shared<ScriptedIdentity>();
-  std::shared_ptr<RecordingBackupExclusion> exclusion = std::make_shared<RecordingBackupExclusion>();
+  std::shared_ptr<DirectoryBackupExclusion> exclusion = std::make_shared<DirectoryBackupExclusion>(caches.path());
 };
 
 }  // namespace VelunorCore::testing

@@ -8,6 +8,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -243,6 +245,43 @@ TEST_F(CoreFixture, StartAsksTheIdentityEachTimeAndNothingAfterShutdown) {
   EXPECT_EQ(identity->stateRequests(), 2U);
 }
 
+TEST_F(CoreFixture, StartingTwiceRestoresThePolicyOnceUnlessTheKeyWasLocked) {
+  // A restore reads the policy's witness beside the device key ("load"),
+  // then the device's identity, which makes the key and stores it.
+  struct Case {
+    const char* name;
+    bool locked;
+    std::vector<std::string> calls;
+  } const cases[] = {
+      {"signed in", false, {"load", "load", "add"}},
+      // A locked key leaves the policy unstarted: the next start restores.
+      {"witness locked at first", true, {"load", "load", "load", "add"}},
+  };
+  for (const auto& c : cases) {
+    signer = std::make_shared<P256KeySigner>();
+    store = std::make_shared<MemorySecureStore>();
+    identity = std::make_shared<ScriptedIdentity>();
+    if (c.locked) store->failNext("load", SecureStoreFailure::Locked);
+    const auto core = built(config(kOrigin));
+    ASSERT_TRUE(core) << c.name;
+    core->start();
+    identity->waitForStateRequests(1);
+    if (c.locked) {
+      store->waitForCalls("load", 1);
+    } else {
+      store->waitForCalls("add", 1);
+    }
+    // The policy state runs its steps in order: a second restore would
+    // follow the first one.
+    core->start();
+    identity->waitForStateRequests(2);
+    if (c.locked) store->waitForCalls("add", 1);
+    run(core->shutdownCompleted());
+    EXPECT_EQ(identity->stateRequests(), 2U) << c.name;
+    EXPECT_EQ(store->calls(), c.calls) << c.name;
+  }
+}
+
 TEST_F(CoreFixture, ShutdownCompletesForEveryWaiterBeforeAndAfterShutdown) {
   const auto core = built(config(kOrigin));
   ASSERT_TRUE(core);
@@ -312,6 +351,46 @@ TEST_F(CoreFixture, PortsLentToTheCoreComeBackWhenItGoes) {
   EXPECT_EQ(held<KeySigner>(), 0U);
   EXPECT_EQ(held<SecureStore>(), 0U);
   EXPECT_EQ(held<IdentityProvider>(), 0U);
+  EXPECT_EQ(held<BackupExclusion>(), 0U);
+}
+
+TEST_F(CoreFixture, TheBackupExclusionMarksOnlyDirectoriesUnderItsRoot) {
+  ensureBoundaryInitialized();
+  // The core's call of the port, which reaches the shell through its proxy.
+  const auto excludes = [&](const std::filesystem::path& directory) {
+    return coreCall(
+        [&](CoreCallStatus* status) {
+          return velunor_ffi_fn_method_backupexclusion_exclude_from_backup(
+              BoundaryConverter<std::shared_ptr<BackupExclusion>>::lower(exclusion), lowerString(directory.string()),
+              status);
+        },
+        [](std::int8_t raw) { return raw != 0; });
+  };
+  const TemporaryDirectory elsewhere;
+  const auto snapshots = caches.path() / "com.velunor.tests";
+  std::filesystem::create_directory(snapshots);
+  std::filesystem::create_directory(elsewhere.path() / "snapshots");
+  std::ofstream(caches.path() / "file") << "x";
+  struct Case {
+    const char* name;
+    std::filesystem::path directory;
+    bool excluded;
+  } const cases[] = {
+      {"a directory under the root", snapshots, true},
+      {"the root itself", caches.path(), true},
+      {"a missing directory", caches.path() / "missing", false},
+      {"a file", caches.path() / "file", false},
+      {"a directory elsewhere", elsewhere.path() / "snapshots", false},
+      {"out of the root by dot-dot", snapshots / ".." / ".." / elsewhere.path().filename() / "snapshots", false},
+      {"a relative path", "com.velunor.tests", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(excludes(c.directory), c.excluded) << c.name;
+    EXPECT_EQ(exclusion->isExcluded(c.directory), c.excluded) << c.name;
+  }
+  // Marked once each, by the resolved path; the proxies are gone.
+  EXPECT_EQ(excludes(caches.path() / "com.velunor.tests" / ".."), true);
+  EXPECT_EQ(exclusion->excluded().size(), 2U);
   EXPECT_EQ(held<BackupExclusion>(), 0U);
 }
 
@@ -425,6 +504,59 @@ TEST_F(CoreFixture, TestClocksAreDrivenThroughTheBoundaryAndServeATestCore) {
   const auto core = built(config(std::nullopt, testing));
   ASSERT_TRUE(core);
   EXPECT_TRUE(core->hasClient());
+  run(core->shutdownCompleted());
+}
+
+// ---- Doubles ----
+
+// What code that only calls the core sees of it: whether it can reach the
+// server, and the phone keyboard's key once registered.
+std::string keyboardKeyOf(const CoreProtocol& core, const std::shared_ptr<KeyboardKeySigner>& key) {
+  if (!core.hasClient()) return "no client";
+  const auto registered = run(core.registerKeyboardKey(key));
+  return registered ? *registered : describe(*registered.error().typed());
+}
+
+// A stand-in written against the protocol alone.
+class RegisteringCore final : public CoreProtocol {
+ public:
+  boost::asio::awaitable<bool> deviceEnrolled() const override { co_return true; }
+  bool hasClient() const override { return true; }
+  boost::asio::awaitable<std::expected<std::string, BoundaryError<KeyboardKeyRegistrationError>>> registerKeyboardKey(
+      std::shared_ptr<KeyboardKeySigner>) const override {
+    co_return "SHA256:double";
+  }
+  void registrationChanged(bool) const override {}
+  boost::asio::awaitable<std::expected<void, BoundaryError<KeyboardKeyRegistrationError>>> revokeKeyboardKey()
+      const override {
+    co_return std::expected<void, BoundaryError<KeyboardKeyRegistrationError>>();
+  }
+  void shutdown() const override {}
+  boost::asio::awaitable<void> shutdownCompleted() const override { co_return; }
+  void signedOut() const override {}
+  void start() const override {}
+};
+
+// A stand-in derived from the wrapper, without a core behind it: it
+// replaces one operation.
+class ClientLessCore final : public Core {
+ public:
+  ClientLessCore() : Core(NoHandle{}) {}
+  bool hasClient() const override { return false; }
+};
+
+TEST_F(CoreFixture, DoublesStandInForTheCoreWhereverItsProtocolIsHeld) {
+  const auto key = std::make_shared<UnreadableKeyboardKey>();
+  EXPECT_EQ(keyboardKeyOf(RegisteringCore(), key), "SHA256:double");
+  {
+    // Released without a call to the core: it names no core object.
+    const std::shared_ptr<CoreProtocol> stand_in = std::make_shared<ClientLessCore>();
+    EXPECT_EQ(keyboardKeyOf(*stand_in, key), "no client");
+  }
+  // The wrapper held as its protocol calls the core.
+  const auto core = built(config(std::nullopt, loopback(9)));
+  ASSERT_TRUE(core);
+  EXPECT_EQ(keyboardKeyOf(*core, key), "VelunorCore.KeyboardKeyRegistrationError.Key");
   run(core->shutdownCompleted());
 }
 

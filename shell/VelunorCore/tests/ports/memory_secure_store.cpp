@@ -1,5 +1,7 @@
 #include "ports/memory_secure_store.hpp"
 
+#include <algorithm>
+
 namespace VelunorCore::testing {
 
 void MemorySecureStore::failNext(const std::string& method, SecureStoreFailure failure) {
@@ -12,6 +14,11 @@ std::vector<std::string> MemorySecureStore::calls() const {
   return calls_;
 }
 
+void MemorySecureStore::waitForCalls(const std::string& method, std::size_t count) {
+  std::unique_lock lock(mutex_);
+  called_.wait(lock, [&] { return static_cast<std::size_t>(std::ranges::count(calls_, method)) >= count; });
+}
+
 std::optional<std::vector<std::uint8_t>> MemorySecureStore::item() const {
   std::lock_guard lock(mutex_);
   return item_;
@@ -19,6 +26,7 @@ std::optional<std::vector<std::uint8_t>> MemorySecureStore::item() const {
 
 std::optional<SecureStoreFailure> MemorySecureStore::enter(const std::string& method) {
   calls_.push_back(method);
+  called_.notify_all();
   const auto planned = failures_.find(method);
   if (planned == failures_.end()) return std::nullopt;
   const auto failure = planned->second;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -19,6 +21,8 @@ class MemorySecureStore final : public SecureStore {
   // The next call of `method` ("load", "add", "replace", "delete") fails.
   void failNext(const std::string& method, SecureStoreFailure failure);
   std::vector<std::string> calls() const;
+  // Blocks until `method` has been called `count` times.
+  void waitForCalls(const std::string& method, std::size_t count);
   std::optional<std::vector<std::uint8_t>> item() const;
 
   std::expected<std::optional<std::vector<std::uint8_t>>, BoundaryError<SecureStoreFailure>> load(
@@ -31,6 +35,7 @@ class MemorySecureStore final : public SecureStore {
   std::optional<SecureStoreFailure> enter(const std::string& method);
 
   mutable std::mutex mutex_;
+  std::condition_variable called_;
   std::vector<std::string> calls_;
   std::map<std::string, SecureStoreFailure> failures_;
   std::optional<std::vector<std::uint8_t>> item_;

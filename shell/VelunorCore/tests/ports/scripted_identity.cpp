@@ -83,15 +83,4 @@ void ScriptedIdentity::resendEmailCode(const std::shared_ptr<IdentityChallenge>&
 
 void ScriptedIdentity::socialProviders(const std::shared_ptr<SocialReply>& reply) { reply->finish(false, false); }
 
-std::vector<std::string> RecordingBackupExclusion::excluded() const {
-  std::lock_guard lock(mutex_);
-  return excluded_;
-}
-
-bool RecordingBackupExclusion::excludeFromBackup(const std::string& directory) {
-  std::lock_guard lock(mutex_);
-  excluded_.push_back(directory);
-  return true;
-}
-
 }  // namespace VelunorCore::testing

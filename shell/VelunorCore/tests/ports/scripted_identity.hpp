@@ -51,16 +51,4 @@ class ScriptedIdentity final : public IdentityProvider {
   std::vector<std::shared_ptr<IdentityChallenge>> handedBack_;
 };
 
-// Excludes directories under one root from backups: records each directory
-// and answers true.
-class RecordingBackupExclusion final : public BackupExclusion {
- public:
-  std::vector<std::string> excluded() const;
-  bool excludeFromBackup(const std::string& directory) override;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> excluded_;
-};
-
 }  // namespace VelunorCore::testing
