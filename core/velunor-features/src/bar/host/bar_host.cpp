@@ -45,7 +45,10 @@ boost::asio::awaitable<void> run_pump(async::mpsc::Receiver<Pumped> pumped, scre
       inbox.send(BarStamped{BarStamped::Drain{std::move(drain->reply)}});
       continue;
     }
-    auto read = co_await runtime.run_blocking([local, templates] { return Reading{local->read(), templates->held()}; });
+    // Named, not a temporary of the co_await: GCC 12 destroys a captured
+    // temporary there twice.
+    auto job = [local, templates] { return Reading{local->read(), templates->held()}; };
+    auto read = co_await runtime.run_blocking(std::move(job));
     if (!read) {
       // A pool that no longer runs jobs ends the pump; a read that threw
       // costs its input alone.
