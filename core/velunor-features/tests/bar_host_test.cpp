@@ -121,8 +121,19 @@ class LoggingPorts final : public BarSounds,
   void ended(session::reliability::DictationAttemptEnd end, session::reliability::ReliabilityWarningReport) override {
     log_.add("ended " + std::to_string(end.attempt.value));
   }
-  std::optional<session::TemplateView> held() override { return std::nullopt; }
-  boost::asio::awaitable<session::SwitchOutcome> switch_() override { co_return session::SwitchOutcome::unavailable; }
+  std::optional<session::TemplateView> held() override {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  // As the session's bridge answers a reply the session dropped.
+  boost::asio::awaitable<session::SwitchOutcome> switch_() override {
+    log_.add("switch");
+    co_return session::SwitchOutcome::unavailable;
+  }
+  void hold(session::TemplateView view) {
+    std::lock_guard lock(mutex_);
+    held_ = std::move(view);
+  }
   bool copy_alternative() override { return false; }
   void answer(bool) override {}
 
@@ -130,6 +141,8 @@ class LoggingPorts final : public BarSounds,
 
  private:
   PortLog& log_;
+  std::mutex mutex_;
+  std::optional<session::TemplateView> held_;
 };
 
 // A clock that tells the test when nothing holds it any more.
@@ -151,6 +164,10 @@ BarInput listening(std::uint64_t attempt) {
 BarInput too_long(std::uint64_t attempt) {
   return {BarInput::Phase{DictationPhase{DictationPhase::Failed{DictationAttemptId{attempt},
                                                                   {session::DictationFailure::TooLong{}}}}}};
+}
+BarInput applied(std::uint64_t attempt) {
+  return {BarInput::Phase{DictationPhase{DictationPhase::Completed{DictationAttemptId{attempt},
+                                                                     protocol::generated::SessionOutcome::Applied}}}};
 }
 BarInput ended(std::uint64_t attempt) {
   session::reliability::DictationAttemptEnd end;
@@ -280,6 +297,32 @@ TEST_F(BarHostTest, LevelsPassOnlyWhileListeningAndLeavingSendsOneSilence) {
   link.level(0.7F);  // a notice is drawn
   EXPECT_EQ(levels(), (std::vector<std::string>{"level 0.5", "level 0.0"}));
   EXPECT_EQ(log_.wait_for("ended 1").back(), "ended 1");
+}
+
+TEST_F(BarHostTest, ASwitchTheSessionCouldNotAnswerClosesTheTemplateFrame) {
+  session::TemplateView email;
+  email.name = "Email";
+  email.words = 42;
+  email.inserted = protocol::generated::TemplateInserted::formatted;
+  email.switchable = true;
+  logging_->hold(email);
+  const auto bar = spawn_bar();
+  auto observer = std::make_shared<features::testing::RecordingObserver>();
+  bar.observe(observer);
+  bool shown = false;
+  observer->set_reader([&](std::uint64_t) {
+    const bool template_frame = std::holds_alternative<generated::BarFrame::template_>(bar.state().frame.value);
+    if (template_frame) shown = true;
+    if (shown && !template_frame) log_.add("closed");
+  });
+  const auto link = bar.link();
+  link.send(listening(1));
+  link.send(applied(1));
+  drain(link);
+  ASSERT_TRUE(shown) << "the success shows the held template";
+  bar.send(BarIntent{BarIntent::switchTemplate{}});
+  const auto lines = log_.wait_for("closed");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"switch", "closed"}));
 }
 
 }  // namespace
