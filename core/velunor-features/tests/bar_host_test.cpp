@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +74,7 @@ class ScriptedLocal final : public BarLocal {
     if (hold_) hold_->wait();
     std::lock_guard lock(mutex_);
     ++reads_;
+    if (std::exchange(throws_next_, false)) throw std::runtime_error("the defaults are unreadable");
     if (script_.size() > 1) {
       auto next = script_.front();
       script_.pop_front();
@@ -87,6 +90,10 @@ class ScriptedLocal final : public BarLocal {
     std::lock_guard lock(mutex_);
     return reads_;
   }
+  void throw_next() {
+    std::lock_guard lock(mutex_);
+    throws_next_ = true;
+  }
 
   std::shared_ptr<std::latch> hold_;
 
@@ -94,6 +101,7 @@ class ScriptedLocal final : public BarLocal {
   mutable std::mutex mutex_;
   std::deque<BarLocalValues> script_{values()};
   int reads_ = 0;
+  bool throws_next_ = false;
 };
 
 // Every other port, writing to the log; a sound may be held until released.
@@ -244,6 +252,21 @@ TEST_F(BarHostTest, TheOpeningPreferencesAreReducedBeforeASessionEventSentAtOnce
   ASSERT_TRUE(observer->wait_for(3));
   // Placed at the top first; then listening, placed as the values said.
   EXPECT_EQ(shown, (std::vector<std::pair<BarEdge, bool>>{{BarEdge::top, false}, {BarEdge::top, true}}));
+}
+
+TEST_F(BarHostTest, AReadThatThrowsCostsItsInputAloneAndThePumpGoesOn) {
+  const auto bar = spawn_bar();
+  const auto link = bar.link();
+  drain(link);
+  local_->throw_next();
+  link.send(listening(1));  // dropped with its read
+  local_->script({values(BarEdge::top)});
+  bar.send(BarIntent{BarIntent::preferencesChanged{}});
+  drain(link);
+  EXPECT_EQ(local_->reads(), 3);
+  EXPECT_EQ(bar.state().edge, BarEdge::top);
+  EXPECT_FALSE(std::holds_alternative<generated::BarFrame::listening>(bar.state().frame.value));
+  EXPECT_TRUE(log_.lines().empty()) << "no start sound for the dropped input";
 }
 
 TEST_F(BarHostTest, ADrainIsAnsweredOnlyAfterTheSoundItFollowsHasPlayed) {
