@@ -1,0 +1,41 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "velunor/features/bar/host/bar_link.hpp"
+
+namespace velunor::ffi::screens {
+
+// The session's route to the screen that shows its dictations.
+struct SessionScreenLink {
+  struct Bar {
+    features::bar::host::BarLink link;
+  };
+  std::variant<Bar> value;
+
+  // Completes once the screen has finished what the session sent it before:
+  // for the bar, every input reduced and every port call they caused run; at
+  // once when the screen's pump has ended. The caller bounds the wait.
+  boost::asio::awaitable<void> drained() const;
+};
+
+// The one place the session's observer finds the screen to tell. A new bar
+// replaces whatever link the slot holds: the old link goes, so a bar the
+// shell no longer holds ends, and one it still holds hears nothing more of
+// the session. The mutex is held only to copy or swap the link.
+class BarSlot {
+ public:
+  void install(SessionScreenLink link);
+  // A copy of the installed link; none before the first install.
+  std::optional<SessionScreenLink> link() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<SessionScreenLink> link_;
+};
+
+}  // namespace velunor::ffi::screens
