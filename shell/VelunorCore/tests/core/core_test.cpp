@@ -520,6 +520,10 @@ std::string keyboardKeyOf(const CoreProtocol& core, const std::shared_ptr<Keyboa
 // A stand-in written against the protocol alone.
 class RegisteringCore final : public CoreProtocol {
  public:
+  std::optional<std::shared_ptr<CoreAccount>> account() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<CoreApplicationPolicy>> applicationPolicy() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<CoreDictionary>> dictionary() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<CorePreferences>> preferences() const override { return std::nullopt; }
   boost::asio::awaitable<bool> deviceEnrolled() const override { co_return true; }
   bool hasClient() const override { return true; }
   boost::asio::awaitable<std::expected<std::string, BoundaryError<KeyboardKeyRegistrationError>>> registerKeyboardKey(
