@@ -31,10 +31,12 @@ std::optional<PendingNotice> Step::take() {
 }
 
 bool Step::is_due() const {
-  std::lock_guard lock(mutex_);
-  if (!notice_) return false;
+  // Taken before the lock, so that if this is the policy's last holder it
+  // goes (and lets go of the shell's notifier) after the lock is released.
   const auto policy = policy_.lock();
-  return policy && policy->is_current(*notice_);
+  if (!policy) return false;
+  std::lock_guard lock(mutex_);
+  return notice_ && policy->is_current(*notice_);
 }
 
 bool Step::is_answered() const {
