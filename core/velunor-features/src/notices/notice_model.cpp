@@ -42,8 +42,12 @@ Effects NoticeModel::reduce(const NoticeInput& input) {
       input.value);
 }
 
+bool NoticeModel::is_current(const PendingNotice& notice) const {
+  return notice.generation == of(notice.content.notice).current;
+}
+
 Effects NoticeModel::post(const PendingNotice& notice, bool allowed) const {
-  if (!allowed || notice.generation != of(notice.content.notice).current) return {};
+  if (!allowed || !is_current(notice)) return {};
   return one({NoticeEffect::post{notice}});
 }
 

@@ -89,6 +89,9 @@ class NoticeModel {
   // Posts the notice when allowed and still of the current generation of its
   // kind; otherwise drops it.
   std::vector<NoticeEffect> post(const PendingNotice& notice, bool allowed) const;
+  // Whether the notice was decided in its kind's current generation, so an
+  // answer for it still matters.
+  bool is_current(const PendingNotice& notice) const;
 
  private:
   // One kind's counters: the current generation and the one last shown.
