@@ -28,8 +28,8 @@ namespace asio = boost::asio;
 namespace pg = protocol::generated;
 using async::Duration;
 using detail::Input;
-using Event = generated::KeyboardDictationEvent;
-using Failure = generated::KeyboardFailure;
+using Event = KeyboardDictationEvent;
+using Failure = KeyboardFailure;
 
 namespace {
 
@@ -130,8 +130,8 @@ asio::awaitable<void> linger_session(client::live::DictationSession session, std
   session.abort();
 }
 
-std::optional<pg::ActionResult> insertion_result(const pg::ActionId& action, generated::KeyboardInsertOutcome outcome) {
-  using Outcome = generated::KeyboardInsertOutcome;
+std::optional<pg::ActionResult> insertion_result(const pg::ActionId& action, KeyboardInsertOutcome outcome) {
+  using Outcome = KeyboardInsertOutcome;
   if (outcome == Outcome::inserted) {
     auto applied = pg::ActionApplied::make(action, std::nullopt);
     if (!applied) return std::nullopt;
@@ -208,7 +208,7 @@ void Actor::handle(Input::Start& input) {
       tell(failure_event(Failure::busy));
       return;
     }
-    settle(generated::KeyboardInsertOutcome::kept);
+    settle(KeyboardInsertOutcome::kept);
   }
   const auto codes = field(input.opening.keyboard_type, input.opening.return_key_kind);
   auto record = opening_record(codes, input.opening.preference_revision);
@@ -258,10 +258,10 @@ void Actor::handle(Input::Push& input) {
     end(failure_event(Failure::offline));
     return;
   }
-  if (attempt.audio.byte_count() >= attempt.audio.byte_cap()) stop(generated::KeyboardStopReason::limit);
+  if (attempt.audio.byte_count() >= attempt.audio.byte_cap()) stop(KeyboardStopReason::limit);
 }
 
-void Actor::stop(generated::KeyboardStopReason reason) {
+void Actor::stop(KeyboardStopReason reason) {
   const auto now = setup_.clock->now();
   if (!attempt_ || attempt_->phase != Phase::listening) return;
   auto& attempt = *attempt_;
@@ -294,7 +294,7 @@ void Actor::stop(generated::KeyboardStopReason reason) {
   if (attempt.accepted) deadline(kNoText, kNoTextS);
 }
 
-void Actor::settle(generated::KeyboardInsertOutcome outcome) {
+void Actor::settle(KeyboardInsertOutcome outcome) {
   const auto now = setup_.clock->now();
   if (!attempt_ || attempt_->phase != Phase::delivered) return;
   Attempt attempt = std::move(*attempt_);
@@ -407,7 +407,7 @@ void Actor::handle(Input::Timer& input) {
   };
   if (holds(attempt->limit_slot)) {
     attempt->limit_slot.reset();
-    stop(generated::KeyboardStopReason::limit);
+    stop(KeyboardStopReason::limit);
   } else if (holds(attempt->deadline_slot)) {
     attempt->deadline_slot.reset();
     end(failure_event(Failure::timedOut));
@@ -443,7 +443,7 @@ void Actor::end(Event event) {
   const auto* refused = std::get_if<Event::refused>(&event.value);
   attempt.result_status = refused ? pg::DictationTraceStatus::refused : pg::DictationTraceStatus::failed;
   const bool remote_off =
-      refused != nullptr && std::holds_alternative<generated::KeyboardRefusal::remoteOff>(refused->refusal.value);
+      refused != nullptr && std::holds_alternative<KeyboardRefusal::remoteOff>(refused->refusal.value);
   tell(std::move(event));
   if (!remote_off) send_trace(attempt, std::nullopt);
 }

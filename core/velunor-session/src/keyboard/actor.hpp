@@ -31,16 +31,16 @@ namespace detail {
 // timer is known and ignored.
 struct Input {
   struct Start {
-    generated::KeyboardOpening opening;
+    KeyboardOpening opening;
   };
   struct Push {
     std::vector<std::uint8_t> audio;
   };
   struct Stop {
-    generated::KeyboardStopReason reason;
+    KeyboardStopReason reason;
   };
   struct Settle {
-    generated::KeyboardInsertOutcome outcome;
+    KeyboardInsertOutcome outcome;
   };
   struct Note {
     KeyboardNote note;
@@ -137,7 +137,7 @@ class Actor {
     std::optional<async::Duration> first_audio;
     std::optional<async::Duration> first_frame;
     std::optional<async::Duration> stopped;
-    generated::KeyboardStopReason stop_reason = generated::KeyboardStopReason::tap;
+    KeyboardStopReason stop_reason = KeyboardStopReason::tap;
     std::optional<async::Duration> result;
     protocol::generated::DictationTraceStatus result_status = protocol::generated::DictationTraceStatus::ok;
     std::optional<Slot> limit_slot;
@@ -171,7 +171,7 @@ class Actor {
   // What the extension did with the delivered text, and when.
   struct Insertion {
     async::Duration at;
-    generated::KeyboardInsertOutcome outcome;
+    KeyboardInsertOutcome outcome;
   };
 
   // Kept for the next trace: the last web view note and the first note of
@@ -192,11 +192,11 @@ class Actor {
   void handle(detail::Input::FirstFrame& input);
   void handle(detail::Input::Timer& input);
 
-  void stop(generated::KeyboardStopReason reason);
-  void settle(generated::KeyboardInsertOutcome outcome);
+  void stop(KeyboardStopReason reason);
+  void settle(KeyboardInsertOutcome outcome);
   void accepted(Attempt& attempt);
   void planned(const protocol::generated::ActionPlanned& plan, async::Duration now);
-  void end(generated::KeyboardDictationEvent event);
+  void end(KeyboardDictationEvent event);
   void linger(client::live::DictationSession session, std::optional<protocol::generated::ActionResult> result);
   boost::asio::awaitable<void> shut();
 
@@ -206,7 +206,7 @@ class Actor {
   void route(Attempt& attempt, std::vector<std::vector<std::uint8_t>>& chunks);
   void arm(std::optional<Slot>& slot, std::uint8_t kind, async::Duration after);
   void deadline(std::uint8_t kind, std::uint64_t seconds);
-  void tell(generated::KeyboardDictationEvent event);
+  void tell(KeyboardDictationEvent event);
   // The attempt's trace; the notes gathered so far go with it.
   void send_trace(const Attempt& attempt, std::optional<Insertion> insertion);
 

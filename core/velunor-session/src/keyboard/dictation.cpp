@@ -21,7 +21,7 @@ KeyboardDictation KeyboardDictation::make(KeyboardDictationSetup setup) {
 KeyboardDictation::KeyboardDictation(async::mpsc::UnboundedSender<Input> inbox, async::watch::Receiver<bool> closed)
     : inbox_(std::make_shared<async::mpsc::UnboundedSender<Input>>(std::move(inbox))), closed_(std::move(closed)) {}
 
-void KeyboardDictation::start(generated::KeyboardOpening opening) const {
+void KeyboardDictation::start(KeyboardOpening opening) const {
   (void)inbox_->send(Input{Input::Start{std::move(opening)}});
 }
 
@@ -29,9 +29,9 @@ void KeyboardDictation::push(std::vector<std::uint8_t> audio) const {
   (void)inbox_->send(Input{Input::Push{std::move(audio)}});
 }
 
-void KeyboardDictation::stop(generated::KeyboardStopReason reason) const { (void)inbox_->send(Input{Input::Stop{reason}}); }
+void KeyboardDictation::stop(KeyboardStopReason reason) const { (void)inbox_->send(Input{Input::Stop{reason}}); }
 
-void KeyboardDictation::settle(generated::KeyboardInsertOutcome outcome) const {
+void KeyboardDictation::settle(KeyboardInsertOutcome outcome) const {
   (void)inbox_->send(Input{Input::Settle{outcome}});
 }
 

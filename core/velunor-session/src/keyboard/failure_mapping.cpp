@@ -10,9 +10,9 @@ namespace velunor::session::keyboard {
 namespace pg = protocol::generated;
 using client::error::ClientError;
 using client::error::LocalFailure;
-using Event = generated::KeyboardDictationEvent;
-using Failure = generated::KeyboardFailure;
-using Refusal = generated::KeyboardRefusal;
+using Event = KeyboardDictationEvent;
+using Failure = KeyboardFailure;
+using Refusal = KeyboardRefusal;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "velunor/client/dictation_traces/trace_sending.hpp"
 #include "velunor/client/live/dictation_client.hpp"
 #include "velunor/protocol/generated/constants.hpp"
-#include "velunor/session/generated/keyboard_values.hpp"
+#include "velunor/session/keyboard/values.hpp"
 #include "velunor/session/keyboard/note.hpp"
 #include "velunor/session/keyboard/ports.hpp"
 #include "velunor/session/reliability/client_facts.hpp"
@@ -54,11 +54,11 @@ class KeyboardDictation {
   // Spawns the actor on the setup's runtime.
   static KeyboardDictation make(KeyboardDictationSetup setup);
 
-  void start(generated::KeyboardOpening opening) const;
+  void start(KeyboardOpening opening) const;
   // Mono 16 kHz signed 16-bit little-endian PCM.
   void push(std::vector<std::uint8_t> audio) const;
-  void stop(generated::KeyboardStopReason reason) const;
-  void settle(generated::KeyboardInsertOutcome outcome) const;
+  void stop(KeyboardStopReason reason) const;
+  void settle(KeyboardInsertOutcome outcome) const;
   void note(KeyboardNote note) const;
   // Ends a running attempt without a word to the observer, lets settled
   // sessions finish sending their result, and ends the actor.

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "velunor/client/error/client_error.hpp"
-#include "velunor/session/generated/keyboard_values.hpp"
+#include "velunor/session/keyboard/values.hpp"
 
 namespace velunor::session::keyboard {
 
@@ -11,6 +11,6 @@ namespace velunor::session::keyboard {
 // for a key or account the server will not take, busy for another running
 // session, offline for a lost channel, server for the rest; none for a
 // cancelled call.
-std::optional<generated::KeyboardDictationEvent> of_failure(const client::error::ClientError& error);
+std::optional<KeyboardDictationEvent> of_failure(const client::error::ClientError& error);
 
 }  // namespace velunor::session::keyboard

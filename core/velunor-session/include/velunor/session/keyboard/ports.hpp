@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "velunor/session/generated/keyboard_values.hpp"
+#include "velunor/session/keyboard/values.hpp"
 
 // What the keyboard dictation asks of the extension's shell. Each is called
 // only from the dictation's own task, synchronously.
@@ -13,7 +13,7 @@ namespace velunor::session::keyboard {
 class KeyboardDictationObserver {
  public:
   virtual ~KeyboardDictationObserver() = default;
-  virtual void event(generated::KeyboardDictationEvent event) = 0;
+  virtual void event(KeyboardDictationEvent event) = 0;
 };
 
 // The extension's current memory footprint in megabytes, when it can tell.
