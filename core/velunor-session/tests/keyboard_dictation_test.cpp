@@ -97,9 +97,14 @@ class KeyboardDictationTest : public ::testing::Test {
   // Lets the worker finish what it was doing: the handler that told the
   // observer its last event, and the first step of each task it spawned (a
   // timer's registration with the clock).
-  void drain() {
+  // Each round waits for everything the worker had queued, so that a chain
+  // of that many hand-overs (a write's completion, the task waiting for it,
+  // its next sleep) has run.
+  void drain(int rounds = 3) {
     auto nothing = []() -> asio::awaitable<void> { co_return; };
-    for (int i = 0; i < 3; ++i) asio::co_spawn(runtime_->handle().executor(), nothing(), asio::use_future).get();
+    for (int i = 0; i < rounds; ++i) {
+      asio::co_spawn(runtime_->handle().executor(), nothing(), asio::use_future).get();
+    }
   }
 
   void start(std::optional<std::uint64_t> revision = 7) {
@@ -131,7 +136,7 @@ class KeyboardDictationTest : public ::testing::Test {
   // written, and waits until the session has gone.
   void linger_out(std::size_t index) {
     do {
-      drain();
+      drain(20);
       clock->advance(Duration::from_seconds(2));
     } while (!ended(index));
   }
