@@ -24,18 +24,18 @@ generated::ActionId id(int n) {
   return generated::ActionId::make(NativeText::from_text(text)).value();
 }
 
-generated::ActionResult failed(int n) {
+generated::ActionResult failed_result(int n) {
   return protocol::live::failed_result({id(n), std::nullopt}, generated::ActionFailureReason::executionFailed).value();
 }
 
 TEST(ActionLedger, KeepsTheMostRecentIds) {
   ActionLedger ledger;
   for (int n = 1; n <= 129; ++n) {
-    ledger.finish(id(n), failed(n));
+    ledger.finish(id(n), failed_result(n));
   }
   EXPECT_EQ(ledger.entry(id(1)), std::nullopt);
-  EXPECT_EQ(ledger.entry(id(2)), LedgerEntry::finished(failed(2)));
-  EXPECT_EQ(ledger.entry(id(129)), LedgerEntry::finished(failed(129)));
+  EXPECT_EQ(ledger.entry(id(2)), LedgerEntry::finished(failed_result(2)));
+  EXPECT_EQ(ledger.entry(id(129)), LedgerEntry::finished(failed_result(129)));
 }
 
 TEST(ActionLedger, RecordingAKnownIdDoesNotMoveIt) {
@@ -47,7 +47,7 @@ TEST(ActionLedger, RecordingAKnownIdDoesNotMoveIt) {
   // Re-recording the oldest leaves it the oldest: the next new id pushes it out.
   ledger.finish(id(1), std::nullopt);
   EXPECT_EQ(ledger.entry(id(1)), LedgerEntry::invalidated());
-  ledger.finish(id(200), failed(200));
+  ledger.finish(id(200), failed_result(200));
   EXPECT_EQ(ledger.entry(id(1)), std::nullopt);
   EXPECT_EQ(ledger.entry(id(2)), LedgerEntry::pending());
 }

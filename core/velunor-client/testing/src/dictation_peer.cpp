@@ -113,6 +113,22 @@ DictationScript& DictationScript::answer_hello(std::optional<std::string> accept
   return *this;
 }
 
+DictationScript& DictationScript::answer_platform_hello() {
+  steps_.push_back(WebSocketStep::await(ClientMessageKind::Hello));
+  steps_.push_back(WebSocketStep::built([](const WebSocketSession& session) {
+    std::string capabilities = "{}";
+    const auto hellos = session.of_kind(ClientMessageKind::Hello);
+    if (!hellos.empty()) {
+      const auto hello = json_of(hellos.front());
+      if (const auto* offered = hello.get("capabilities")) capabilities = json::canonical::serialize(*offered);
+    }
+    return R"({"type":"platformServerHello","contract":"api-policy-2","protocolVersion":1,"serverVersion":"2.4.0",)"
+           R"("acceptedCapabilities":)" +
+           capabilities + "}";
+  }));
+  return *this;
+}
+
 DictationScript& DictationScript::reject_hello() {
   steps_.push_back(WebSocketStep::await(ClientMessageKind::Hello));
   steps_.push_back(WebSocketStep::text(
@@ -155,8 +171,16 @@ DictationScript& DictationScript::final_text(std::string_view text) {
 }
 
 DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id) {
+  return plan("insertText", R"("text":)" + quoted(text), action_id);
+}
+
+DictationScript& DictationScript::plan_move_cursor(std::int64_t offset, std::string_view action_id) {
+  return plan("moveCursor", R"("offset":)" + std::to_string(offset), action_id);
+}
+
+DictationScript& DictationScript::plan(std::string type, std::string members, std::string_view action_id) {
   const auto sequence = sequence_++;
-  steps_.push_back(WebSocketStep::built([sequence, text = std::string(text),
+  steps_.push_back(WebSocketStep::built([sequence, type = std::move(type), members = std::move(members),
                                          action_id = std::string(action_id)](const WebSocketSession& session) {
     const auto starts = session.of_kind(ClientMessageKind::SessionStart);
     const auto start = starts.empty() ? json::JsonValue{} : json_of(starts.front());
@@ -171,8 +195,8 @@ DictationScript& DictationScript::plan_insert(std::string_view text, std::string
     }
     const auto id = session_of(session);
     const std::string payload =
-        R"({"type":"actionPlanned","action":{"type":"insertText","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
-        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},"text":)" + quoted(text) + "}}";
+        R"({"type":"actionPlanned","action":{"type":")" + type + R"(","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
+        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members + "}}";
     return server_event(sequence, payload, "", id);
   }));
   return *this;

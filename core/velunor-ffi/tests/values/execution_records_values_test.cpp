@@ -19,7 +19,7 @@ namespace velunor::ffi::execution_records_values {
 namespace pg = protocol::generated;
 using client::error::ClientError;
 using generated::ExecutionObservation;
-using generated::KeyboardKeyRegistrationError;
+using session::generated::KeyboardKeyRegistrationError;
 using session::execution::ActionExecution;
 using session::execution::ApplicationExecutionTransport;
 using session::execution::GateRefusal;

@@ -16,6 +16,7 @@ using audio::capture::AudioCaptureFailure;
 using audio::microphone::MicrophoneAuthorization;
 using audio::microphone::MicrophoneInputFailure;
 using namespace generated;
+using namespace session::generated;
 using testing::bytes;
 using testing::Bytes;
 using testing::expect_golden;

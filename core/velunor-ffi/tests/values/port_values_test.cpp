@@ -31,6 +31,7 @@ using features::notices::NoticeUpdate;
 using features::notices::SystemNotice;
 using features::notices::SystemNoticeContent;
 using namespace generated;
+using namespace session::generated;
 using testing::bytes;
 using testing::Bytes;
 using testing::expect_golden;

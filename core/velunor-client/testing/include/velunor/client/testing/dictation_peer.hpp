@@ -43,6 +43,9 @@ class DictationScript {
   // Waits for the hello; answers it accepting what the client offered, or
   // the given capabilities (the JSON object of the seven flags).
   DictationScript& answer_hello(std::optional<std::string> accepted = std::nullopt);
+  // Waits for a platform hello and answers it under the platform contract,
+  // accepting what the client offered.
+  DictationScript& answer_platform_hello();
   // Waits for the hello and turns it down as too old a client.
   DictationScript& reject_hello();
   // Waits for the session start.
@@ -58,6 +61,8 @@ class DictationScript {
   // An insertion of the text at the client's selection, as its start's
   // context tells it, into its start's target.
   DictationScript& plan_insert(std::string_view text, std::string_view action_id = kPlannedAction);
+  // A cursor move to the offset, planned like an insertion.
+  DictationScript& plan_move_cursor(std::int64_t offset, std::string_view action_id = kPlannedAction);
   // Completion with the outcome and action of the client's action result.
   DictationScript& complete_as_reported();
   // The server's close once the session is over (what ends the client's
@@ -79,6 +84,10 @@ class DictationScript {
   const std::vector<WebSocketStep>& steps() const noexcept { return steps_; }
 
  private:
+  // An action of the type with its own members (a JSON object's members,
+  // without braces), against the start's target and selection.
+  DictationScript& plan(std::string type, std::string members, std::string_view action_id);
+
   std::vector<WebSocketStep> steps_;
   std::int64_t sequence_ = 0;
 };

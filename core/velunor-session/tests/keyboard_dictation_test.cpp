@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_keyboard_key.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/async/test_wall_clock.hpp"
+#include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/testing/dictation_peer.hpp"
+#include "velunor/client/testing/loopback_dictation_client.hpp"
+#include "velunor/client/testing/numbered_identifiers.hpp"
+#include "velunor/client/testing/test_certificate_authority.hpp"
+#include "velunor/client/testing/test_websocket_server.hpp"
+#include "velunor/client/tls/client_config.hpp"
+#include "velunor/session/keyboard/dictation.hpp"
+#include "velunor/session/testing/keyboard_ports.hpp"
+
+// One keyboard dictation actor on a one-worker runtime, its live client
+// signing with an in-memory keyboard key toward the scripted dictation peer
+// on loopback, every wait of the actor and the client on one test clock.
+namespace velunor::session::keyboard {
+namespace {
+
+namespace asio = boost::asio;
+namespace ct = client::testing;
+using async::Duration;
+using ct::ClientMessageKind;
+using ct::DictationScript;
+using ct::WebSocketStep;
+using keyboard::KeyboardInsertOutcome;
+using keyboard::KeyboardStopReason;
+using Strings = std::vector<std::string>;
+
+std::vector<std::uint8_t> audio(std::size_t count, std::size_t from = 0) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((from + i) * 7 % 253);
+  return bytes;
+}
+
+class KeyboardDictationTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    runtime_ = async::CoreRuntime::with_workers(1, "velunor-keyboard").value();
+    auto configuration = ct::loopback_configuration(server.origin());
+    configuration.platform = protocol::copy::CopyPlatform::ios;
+    // The client's own limits lie beyond every deadline of the actor.
+    configuration.handshake_deadline = Duration::from_seconds(60);
+    configuration.send_deadline = Duration::from_seconds(60);
+    configuration.heartbeat_interval = Duration::from_seconds(60);
+    auto trust = client::tls::client_config_trusting_only(ca.certificate_pem());
+    ASSERT_TRUE(trust);
+    auto connector = client::live::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock);
+    ASSERT_TRUE(connector) << connector.error();
+    auto live = client::live::DictationClient::keyboard(
+        configuration, std::make_shared<ct::TestKeyboardKey>(),
+        std::make_shared<client::live::DefaultWebSocketConnector>(std::move(*connector)),
+        client::live::DictationSeams{runtime_->handle(), std::make_shared<client::ports::FixedProofTime>(1'700'000'000),
+                                     clock, std::make_shared<ct::NumberedIdentifiers>()});
+    ASSERT_TRUE(live) << live.error();
+    dictation.emplace(KeyboardDictation::make(KeyboardDictationSetup{
+        .runtime = runtime_->handle(),
+        .facts = reliability::ReliabilityClientFacts::of("1.2.3", "1", "production", 17).value(),
+        .live = std::move(*live),
+        .traces = nullptr,
+        .clock = clock,
+        .wall_clock = std::make_shared<async::TestWallClock>(1'700'000'000'000),
+        .observer = observer,
+        .footprint = footprint,
+        .diagnostics = diagnostics,
+        .limits = {},
+    }));
+  }
+
+  void TearDown() override {
+    if (dictation) {
+      dictation->close();
+      wait_closed();
+    }
+    runtime_->shutdown_and_join();
+  }
+
+  void wait_closed() {
+    auto waiting = [](KeyboardDictation handle) -> asio::awaitable<void> { co_await handle.closed(); };
+    auto done = asio::co_spawn(runtime_->handle().executor(), waiting(*dictation), asio::use_future);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  }
+
+  // Lets the worker finish what it was doing: the handler that told the
+  // observer its last event, and the first step of each task it spawned (a
+  // timer's registration with the clock).
+  // Each round waits for everything the worker had queued, so that a chain
+  // of that many hand-overs (a write's completion, the task waiting for it,
+  // its next sleep) has run.
+  void drain(int rounds = 3) {
+    auto nothing = []() -> asio::awaitable<void> { co_return; };
+    for (int i = 0; i < rounds; ++i) {
+      asio::co_spawn(runtime_->handle().executor(), nothing(), asio::use_future).get();
+    }
+  }
+
+  void start(std::optional<std::uint64_t> revision = 7) {
+    dictation->start(KeyboardOpening{"default", "default", revision});
+  }
+
+  // Waits for the n-th event and gives what came so far.
+  Strings events(std::size_t count) {
+    EXPECT_TRUE(observer->wait_for(count)) << ::testing::PrintToString(testing::shown(observer->events()));
+    return testing::shown(observer->events());
+  }
+
+  bool received(ClientMessageKind kind, std::size_t count = 1, std::size_t index = 0) {
+    return server.wait_until([=](const auto& sessions) {
+      return sessions.size() > index && sessions[index].of_kind(kind).size() >= count;
+    });
+  }
+
+  ct::WebSocketSession session(std::size_t index = 0) {
+    const auto sessions = server.sessions();
+    return index < sessions.size() ? sessions[index] : ct::WebSocketSession{};
+  }
+
+  bool ended(std::size_t index = 0) {
+    return server.wait_until([=](const auto& sessions) { return sessions.size() > index && sessions[index].ended; });
+  }
+
+  // Moves the clock past the linger of the n-th session, whose result was
+  // written, and waits until the session has gone.
+  void linger_out(std::size_t index) {
+    do {
+      drain(20);
+      clock->advance(Duration::from_seconds(2));
+    } while (!ended(index));
+  }
+
+  // The hello answered and the start accepted.
+  static DictationScript accepting() {
+    DictationScript script;
+    script.answer_platform_hello().accept_start();
+    return script;
+  }
+
+  ct::TestCertificateAuthority ca;
+  ct::TestWebSocketServer server;
+  std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
+  std::shared_ptr<testing::RecordingKeyboardObserver> observer = std::make_shared<testing::RecordingKeyboardObserver>();
+  std::shared_ptr<testing::ScriptedFootprint> footprint = std::make_shared<testing::ScriptedFootprint>();
+  std::shared_ptr<testing::SwitchableDiagnostics> diagnostics = std::make_shared<testing::SwitchableDiagnostics>();
+  std::optional<KeyboardDictation> dictation;
+
+ private:
+  std::shared_ptr<async::CoreRuntime> runtime_;
+};
+
+TEST_F(KeyboardDictationTest, AWholeAttemptStreamsTheAudioAndReportsTheInsertion) {
+  auto script = accepting();
+  script.await_end_of_audio().plan_insert("Hello there").await_result();
+  server.push(script.script());
+  start();
+  EXPECT_EQ(events(1), Strings({"started"}));
+  const auto pushed = audio(9601);
+  dictation->push({pushed.begin(), pushed.begin() + 5001});
+  dictation->push({pushed.begin() + 5001, pushed.end()});
+  dictation->stop(KeyboardStopReason::tap);
+  EXPECT_EQ(events(3), Strings({"started", "writing", "text:Hello there"}));
+  dictation->settle(KeyboardInsertOutcome::inserted);
+  ASSERT_TRUE(received(ClientMessageKind::ActionResult));
+
+  const auto seen = session();
+  // The upgrade is signed with the keyboard key alone.
+  for (const auto* header : {"x-velunor-keyboard-key-fingerprint", "x-velunor-keyboard-timestamp",
+                             "x-velunor-keyboard-nonce", "x-velunor-keyboard-signature"}) {
+    EXPECT_TRUE(std::ranges::any_of(seen.upgrade.headers, [&](const auto& h) { return h.name == header; })) << header;
+  }
+  EXPECT_FALSE(std::ranges::any_of(seen.upgrade.headers,
+                                   [](const auto& h) { return h.name.starts_with("x-velunor-device"); }));
+  // The hello offers streamed audio and plain insertion only.
+  const auto hello = ct::json_of(seen.of_kind(ClientMessageKind::Hello).at(0));
+  const auto* offered = hello.get("capabilities");
+  ASSERT_NE(offered, nullptr);
+  for (const auto* flag : {"audioStreaming", "focusedElement", "readSelection", "readSurroundingText", "insertText",
+                           "syntheticKeys", "clipboard"}) {
+    const auto* value = offered->get(flag);
+    ASSERT_NE(value, nullptr) << flag;
+    ASSERT_NE(value->if_bool(), nullptr) << flag;
+    EXPECT_EQ(*value->if_bool(), flag == std::string("audioStreaming") || flag == std::string("insertText")) << flag;
+  }
+  // The start describes an insertion into the host field.
+  const auto start = ct::json_of(seen.of_kind(ClientMessageKind::SessionStart).at(0));
+  EXPECT_EQ(ct::text_at(start, {"payload", "target", "application", "platform"}), "ios");
+  EXPECT_EQ(ct::text_at(start, {"payload", "target", "role"}), "textArea");
+  EXPECT_EQ(ct::integer_at(start, {"payload", "preferenceRevision"}), 7);
+  // Frames carry the pushed audio in order, with rising numbers, the odd
+  // last byte dropped; the end of audio comes after them.
+  const std::vector<std::uint8_t> paired(pushed.begin(), pushed.begin() + 9600);
+  EXPECT_EQ(ct::audio_of(seen), paired);
+  std::vector<std::int64_t> numbers;
+  std::size_t last_frame = 0;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < seen.received.size(); ++i) {
+    const auto& message = seen.received[i];
+    if (message.binary) {
+      numbers.push_back((static_cast<std::uint8_t>(message.payload[2]) << 24) |
+                        (static_cast<std::uint8_t>(message.payload[3]) << 16) |
+                        (static_cast<std::uint8_t>(message.payload[4]) << 8) |
+                        static_cast<std::uint8_t>(message.payload[5]));
+      last_frame = i;
+    }
+    if (ct::kind_of(message) == ClientMessageKind::AudioEnd) end = i;
+  }
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_GT(end, last_frame);
+  const auto result = ct::json_of(seen.of_kind(ClientMessageKind::ActionResult).at(0));
+  EXPECT_EQ(ct::text_at(result, {"payload", "result", "status"}), "applied");
+  EXPECT_EQ(ct::text_at(result, {"payload", "result", "actionId"}), std::string(ct::kPlannedAction));
+
+  // The settled session lingers on the test clock, then goes.
+  linger_out(0);
+  // Every event came on the runtime's one worker, never the test's thread.
+  const auto told = observer->told();
+  for (const auto& one : told) {
+    EXPECT_EQ(one.thread, told.front().thread);
+    EXPECT_NE(one.thread, std::this_thread::get_id());
+  }
+}
+
+TEST_F(KeyboardDictationTest, TheOtherOutcomesReportTheirFailure) {
+  struct Case {
+    KeyboardInsertOutcome outcome;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {{KeyboardInsertOutcome::kept, "targetUnavailable"},
+                                   {KeyboardInsertOutcome::refused, "executionFailed"}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].reason);
+    auto script = accepting();
+    script.await_end_of_audio().plan_insert("x").await_result();
+    server.push(script.script());
+    start();
+    ASSERT_EQ(events(3 * i + 1).back(), "started");
+    dictation->push(audio(9600));
+    dictation->stop(KeyboardStopReason::release);
+    ASSERT_EQ(events(3 * (i + 1)).back(), "text:x");
+    dictation->settle(cases[i].outcome);
+    ASSERT_TRUE(received(ClientMessageKind::ActionResult, 1, i));
+    const auto result = ct::json_of(session(i).of_kind(ClientMessageKind::ActionResult).at(0));
+    EXPECT_EQ(ct::text_at(result, {"payload", "result", "status"}), "failed");
+    EXPECT_EQ(ct::text_at(result, {"payload", "result", "error"}), cases[i].reason);
+    // The next session opens once this one stopped lingering.
+    linger_out(i);
+  }
+}
+
+TEST_F(KeyboardDictationTest, AudioBeforeTheAcceptanceFollowsItInOrderWithTheEndOfAudio) {
+  DictationScript script;
+  script.then(WebSocketStep::stall()).answer_platform_hello().accept_start().await_end_of_audio();
+  server.push(script.script());
+  start();
+  ASSERT_TRUE(server.wait_until_stalled());
+  const auto pushed = audio(12000);
+  dictation->push(pushed);
+  dictation->stop(KeyboardStopReason::hidden);
+  EXPECT_EQ(events(1), Strings({"writing"}));
+  server.release();
+  ASSERT_TRUE(received(ClientMessageKind::AudioEnd));
+  EXPECT_EQ(ct::audio_of(session()), pushed);
+  // The session opened after the stop: nobody is told it started.
+  dictation->push(audio(3200));
+  drain();
+  EXPECT_EQ(testing::shown(observer->events()), Strings({"writing"}));
+}
+
+TEST_F(KeyboardDictationTest, ASecondStartIsBusyAndAStartAfterTheTextKeepsTheOldOne) {
+  auto first = accepting();
+  first.await_end_of_audio().plan_insert("one").await_result();
+  server.push(first.script());
+  auto second = accepting();
+  server.push(second.script());
+  start();
+  EXPECT_EQ(events(1), Strings({"started"}));
+  start();
+  EXPECT_EQ(events(2), Strings({"started", "failed:busy"}));
+  // The first attempt went on.
+  dictation->push(audio(9600));
+  dictation->stop(KeyboardStopReason::tap);
+  EXPECT_EQ(events(4), Strings({"started", "failed:busy", "writing", "text:one"}));
+  start();
+  ASSERT_TRUE(received(ClientMessageKind::ActionResult));
+  const auto result = ct::json_of(session().of_kind(ClientMessageKind::ActionResult).at(0));
+  EXPECT_EQ(ct::text_at(result, {"payload", "result", "error"}), "targetUnavailable");
+  linger_out(0);
+  EXPECT_EQ(events(5).back(), "started");
+}
+
+TEST_F(KeyboardDictationTest, TooLittleAudioIsNotHeardAndCancelsTheSession) {
+  struct Case {
+    std::size_t bytes;
+    Strings told;
+  };
+  for (const auto& c : {Case{9598, {"started", "failed:notHeard"}}, Case{9600, {"started", "writing"}}}) {
+    SCOPED_TRACE(c.bytes);
+    const auto index = server.sessions().size();
+    auto script = accepting();
+    script.then(WebSocketStep::await(ClientMessageKind::CancelRequest));
+    server.push(script.script());
+    observer = std::make_shared<testing::RecordingKeyboardObserver>();
+    TearDown();
+    SetUp();
+    start();
+    ASSERT_EQ(events(1), Strings({"started"}));
+    dictation->push(audio(c.bytes));
+    dictation->stop(KeyboardStopReason::release);
+    EXPECT_EQ(events(2), c.told);
+    if (c.bytes < 9600) {
+      EXPECT_TRUE(received(ClientMessageKind::CancelRequest, 1, index));
+    }
+  }
+}
+
+TEST_F(KeyboardDictationTest, UnsentAudioBeyondTheLimitIsOffline) {
+  DictationScript script;
+  script.answer_platform_hello().await_start();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  // 5 s of audio waits for the acceptance; one chunk more is too much.
+  dictation->push(audio(160000));
+  dictation->push(audio(3200));
+  EXPECT_EQ(events(2), Strings({"started", "failed:offline"}));
+  EXPECT_TRUE(ended());
+}
+
+TEST_F(KeyboardDictationTest, TheAttemptTimeLimitStopsItWithLimit) {
+  auto script = accepting();
+  script.await_end_of_audio();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  dictation->push(audio(9600));
+  ASSERT_TRUE(received(ClientMessageKind::AudioFrame, 3));
+  drain();
+  clock->advance(Duration::from_seconds(300));
+  EXPECT_EQ(events(2), Strings({"started", "writing"}));
+  EXPECT_TRUE(received(ClientMessageKind::AudioEnd));
+}
+
+TEST_F(KeyboardDictationTest, WhatTheServerSaysInsteadOfATextEndsTheAttempt) {
+  struct Case {
+    const char* name;
+    std::function<void(DictationScript&)> then;
+    const char* told;
+  };
+  const std::vector<Case> cases = {
+      {"nothing was heard", [](auto& s) { s.event(R"({"type":"actionRejected","reason":"emptyTranscript"})"); },
+       "failed:notHeard"},
+      {"another refusal", [](auto& s) { s.event(R"({"type":"actionRejected","reason":"actionDisabled"})"); },
+       "failed:server"},
+      {"a cursor move", [](auto& s) { s.plan_move_cursor(0).await_result(); }, "failed:server"},
+      {"the channel dropped", [](auto& s) { s.then(WebSocketStep::drop()); }, "failed:offline"},
+      {"a refused key",
+       [](auto& s) { s.event(R"({"type":"error","error":{"_tag":"AuthenticationFailed","reason":"invalidCredentials"}})"); },
+       "refused:noKey"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto script = accepting();
+    script.await_end_of_audio();
+    cases[i].then(script);
+    server.push(script.script());
+    start();
+    ASSERT_EQ(events(3 * i + 1).back(), "started");
+    dictation->push(audio(9600));
+    dictation->stop(KeyboardStopReason::tap);
+    EXPECT_EQ(events(3 * (i + 1)).back(), cases[i].told);
+    if (std::string(cases[i].name) == "a cursor move") {
+      ASSERT_TRUE(received(ClientMessageKind::ActionResult, 1, i));
+      const auto result = ct::json_of(session(i).of_kind(ClientMessageKind::ActionResult).at(0));
+      EXPECT_EQ(ct::text_at(result, {"payload", "result", "error"}), "unsupportedAction");
+      linger_out(i);
+    }
+    ASSERT_TRUE(ended(i));
+  }
+}
+
+TEST_F(KeyboardDictationTest, EachDeadlineEndsTheAttemptAsTimedOut) {
+  struct Case {
+    const char* name;
+    std::function<void(DictationScript&)> script;
+    // Brings the attempt to where its deadline runs; true when it did.
+    std::function<bool(KeyboardDictationTest&)> reach;
+    std::uint64_t seconds;
+  };
+  const std::vector<Case> cases = {
+      {"not opened", [](auto& s) { s.then(WebSocketStep::await(ClientMessageKind::Hello)).then(WebSocketStep::stall()); },
+       [](auto& t) {
+         t.start();
+         return t.server.wait_until_stalled();
+       },
+       10},
+      {"not accepted", [](auto& s) { s.answer_platform_hello().await_start(); },
+       [](auto& t) {
+         t.start();
+         return t.events(1) == Strings({"started"});
+       },
+       5},
+      {"no text after acceptance, then stop", [](auto& s) { s.answer_platform_hello().accept_start(); },
+       [](auto& t) {
+         t.start();
+         t.dictation->push(audio(9600));
+         if (!t.received(ClientMessageKind::AudioFrame, 3, 2)) return false;
+         t.dictation->stop(KeyboardStopReason::tap);
+         return t.events(2) == Strings({"started", "writing"});
+       },
+       4},
+      {"no text after stop, then acceptance",
+       [](auto& s) { s.then(WebSocketStep::stall()).answer_platform_hello().accept_start(); },
+       [](auto& t) {
+         t.start();
+         if (!t.server.wait_until_stalled()) return false;
+         t.dictation->push(audio(9600));
+         t.dictation->stop(KeyboardStopReason::tap);
+         if (t.events(1) != Strings({"writing"})) return false;
+         t.server.release();
+         return t.received(ClientMessageKind::AudioEnd, 1, 3);
+       },
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DictationScript script;
+    c.script(script);
+    server.push(script.script());
+    observer = std::make_shared<testing::RecordingKeyboardObserver>();
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(c.reach(*this));
+    const auto before = observer->events().size();
+    drain();
+    clock->advance(Duration::from_seconds(c.seconds));
+    EXPECT_EQ(events(before + 1).back(), "failed:timedOut");
+  }
+}
+
+TEST_F(KeyboardDictationTest, InputsOutOfTurnChangeNothing) {
+  auto script = accepting();
+  script.await_end_of_audio().plan_insert("done").await_result();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  dictation->settle(KeyboardInsertOutcome::inserted);
+  dictation->push(audio(9600));
+  dictation->stop(KeyboardStopReason::tap);
+  // Pushed after the stop: dropped.
+  dictation->push(audio(3200, 9600));
+  ASSERT_EQ(events(3), Strings({"started", "writing", "text:done"}));
+  dictation->stop(KeyboardStopReason::tap);
+  dictation->settle(KeyboardInsertOutcome::inserted);
+  dictation->settle(KeyboardInsertOutcome::refused);
+  ASSERT_TRUE(received(ClientMessageKind::ActionResult));
+  linger_out(0);
+  const auto seen = session();
+  EXPECT_EQ(ct::audio_of(seen), audio(9600));
+  EXPECT_EQ(seen.of_kind(ClientMessageKind::ActionResult).size(), 1U);
+  EXPECT_EQ(testing::shown(observer->events()), Strings({"started", "writing", "text:done"}));
+}
+
+TEST_F(KeyboardDictationTest, CloseWhileListeningTellsNothing) {
+  auto script = accepting();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  dictation->push(audio(3200));
+  dictation->close();
+  wait_closed();
+  wait_closed();
+  EXPECT_TRUE(ended());
+  // The actor has gone: what comes now is dropped.
+  start();
+  dictation->stop(KeyboardStopReason::tap);
+  EXPECT_EQ(testing::shown(observer->events()), Strings({"started"}));
+}
+
+TEST_F(KeyboardDictationTest, CloseAfterASettleWaitsForTheResultOnly) {
+  auto script = accepting();
+  script.await_end_of_audio().plan_insert("bye").await_result();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  dictation->push(audio(9600));
+  dictation->stop(KeyboardStopReason::tap);
+  ASSERT_EQ(events(3).back(), "text:bye");
+  dictation->settle(KeyboardInsertOutcome::inserted);
+  dictation->close();
+  // No clock advance: the 2 s of lingering are cut short.
+  wait_closed();
+  EXPECT_EQ(session().of_kind(ClientMessageKind::ActionResult).size(), 1U);
+  EXPECT_TRUE(ended());
+}
+
+TEST_F(KeyboardDictationTest, TheFootprintIsReadEverySecondUntilTheStop) {
+  auto script = accepting();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  for (std::size_t second = 1; second <= 3; ++second) {
+    drain();
+    clock->advance(Duration::from_seconds(1));
+    drain();
+    drain();
+    EXPECT_EQ(footprint->reads(), second);
+  }
+  dictation->push(audio(9600));
+  dictation->stop(KeyboardStopReason::tap);
+  ASSERT_EQ(events(2).back(), "writing");
+  drain();
+  clock->advance(Duration::from_seconds(1));
+  drain();
+  EXPECT_EQ(footprint->reads(), 3U);
+}
+
+TEST_F(KeyboardDictationTest, HandleCallsFromManyThreadsKeepEachThreadsOrder) {
+  auto script = accepting();
+  script.await_end_of_audio();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  // Each thread pushes its own runs; the chunks of one thread are sent in
+  // the order it pushed them, whatever the others do.
+  std::vector<std::thread> threads;
+  for (std::uint8_t t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      for (std::uint8_t run = 0; run < 10; ++run) {
+        dictation->push(std::vector<std::uint8_t>(3200, static_cast<std::uint8_t>(t * 16 + run)));
+        dictation->note(KeyboardNote{KeyboardNote::Fallback{KeyboardFallback::lowMemory}});
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  dictation->stop(KeyboardStopReason::tap);
+  ASSERT_TRUE(received(ClientMessageKind::AudioEnd));
+  std::vector<int> next(4, 0);
+  const auto sent = ct::audio_of(session());
+  ASSERT_EQ(sent.size(), 4U * 10 * 3200);
+  for (std::size_t at = 0; at < sent.size(); at += 3200) {
+    const int thread = sent[at] / 16;
+    EXPECT_EQ(sent[at] % 16, next.at(static_cast<std::size_t>(thread))++);
+  }
+}
+
+}  // namespace
+}  // namespace velunor::session::keyboard
