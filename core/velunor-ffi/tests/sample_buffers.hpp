@@ -34,6 +34,24 @@ inline Bytes received(CoreBuffer buffer) {
   return bytes;
 }
 
+// A text the core handed out, as the shell reads it.
+inline std::string text_of(CoreBuffer buffer) {
+  const auto bytes = received(buffer);
+  return {bytes.begin(), bytes.end()};
+}
+
+// A call's status as the tests compare it: "0", or the code and the message.
+inline std::string outcome(const CoreCallStatus& status) {
+  if (status.code == 0) return "0";
+  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
+}
+
+// A case number as the shell writes it: four bytes, most significant first.
+inline Bytes tag(std::int32_t number) {
+  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
+          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
+}
+
 template <typename T>
 std::expected<T, LiftError> lift(const Bytes& bytes) {
   return try_lift<T>(shell_buffer(bytes));

@@ -16,6 +16,7 @@
 #include "velunor/async/test_wall_clock.hpp"
 #include "velunor/client/live/default_websocket_connector.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/loopback_dictation_client.hpp"
 #include "velunor/client/testing/numbered_identifiers.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
@@ -63,7 +64,7 @@ class KeyboardDictationTest : public ::testing::Test {
     auto live = client::live::DictationClient::keyboard(
         configuration, std::make_shared<ct::TestKeyboardKey>(),
         std::make_shared<client::live::DefaultWebSocketConnector>(std::move(*connector)),
-        client::live::DictationSeams{runtime_->handle(), std::make_shared<client::ports::FixedProofTime>(1'700'000'000),
+        client::live::DictationSeams{runtime_->handle(), std::make_shared<client::testing::FixedProofTime>(1'700'000'000),
                                      clock, std::make_shared<ct::NumberedIdentifiers>()});
     ASSERT_TRUE(live) << live.error();
     dictation.emplace(KeyboardDictation::make(KeyboardDictationSetup{

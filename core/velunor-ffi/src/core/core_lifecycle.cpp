@@ -14,7 +14,7 @@ namespace {
 
 namespace asio = boost::asio;
 using client::error::ClientError;
-using generated::KeyboardKeyRegistrationError;
+using session::generated::KeyboardKeyRegistrationError;
 template <typename T>
 using KeyResult = std::expected<T, KeyboardKeyRegistrationError>;
 

@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/audio/capture/controller.hpp"
@@ -38,6 +39,10 @@
 
 namespace velunor::ffi::ports {
 namespace {
+
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
 
 namespace asio = boost::asio;
 namespace gen = generated;
@@ -54,18 +59,6 @@ constexpr std::uint64_t clock_handle = 3;
 constexpr std::uint64_t permission_handle = 5;
 constexpr std::uint64_t inputs_handle = 7;
 
-std::string text_of(CoreBuffer buffer) {
-  const auto bytes = received(buffer);
-  return {bytes.begin(), bytes.end()};
-}
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
-}
-Bytes tag(std::int32_t number) {
-  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
-          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
-}
 Bytes f64(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   Bytes out;

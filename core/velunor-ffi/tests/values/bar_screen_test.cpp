@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -31,6 +32,10 @@
 
 namespace velunor::ffi::screens::bar_tests {
 namespace {
+
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
 
 namespace gen = generated;
 using features::bar::BarInput;
@@ -134,15 +139,6 @@ Bytes be64(std::uint64_t value) {
   Bytes out;
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
   return out;
-}
-Bytes tag(std::int32_t number) { return {0, 0, 0, static_cast<std::uint8_t>(number)}; }
-std::string text_of(CoreBuffer buffer) {
-  const auto got = received(buffer);
-  return {got.begin(), got.end()};
-}
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
 }
 
 BarInput listening(std::uint64_t attempt) {

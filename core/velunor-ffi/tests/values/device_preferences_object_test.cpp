@@ -34,6 +34,10 @@
 namespace velunor::ffi::preferences {
 namespace {
 
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
+
 namespace gen = generated;
 using features::testing::MemoryStore;
 using testing::Bytes;
@@ -62,15 +66,7 @@ struct Shell {
 };
 Shell* shell = nullptr;
 
-std::string text_of(CoreBuffer buffer) {
-  const Bytes bytes = received(buffer);
-  return {bytes.begin(), bytes.end()};
-}
 
-Bytes tag(std::int32_t number) {
-  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
-          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
-}
 Bytes joined(std::initializer_list<Bytes> groups) { return testing::bytes(groups); }
 Bytes text(const std::string& value) {
   return joined({tag(static_cast<std::int32_t>(value.size())), Bytes(value.begin(), value.end())});
@@ -205,10 +201,6 @@ const SwitchNoteCallbackTable note_table{
 };
 
 // The status an export gave: "0", or the code and the error text.
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
-}
 
 class DevicePreferencesObjectTest : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/cache/file_store.hpp"
@@ -44,6 +45,10 @@
 
 namespace velunor::ffi::ports {
 namespace {
+
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
 
 namespace asio = boost::asio;
 namespace gen = generated;
@@ -79,10 +84,6 @@ void note(const char* method, std::uint64_t reply) {
   if (shell->inside) shell->inside(method, reply);
 }
 
-std::string text_of(CoreBuffer buffer) {
-  const auto bytes = received(buffer);
-  return {bytes.begin(), bytes.end()};
-}
 
 #define VELUNOR_REPLY_SLOT(method) \
   [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { note(#method, reply); }
@@ -125,18 +126,10 @@ const IdentityChallengeCallbackTable challenge_table{
     [](std::uint64_t handle) { return handle + 100; },
 };
 
-Bytes tag(std::int32_t number) {
-  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
-          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
-}
 // A failure as the shell writes it: its case number, from 1.
 Bytes failure(IdentityFailure value) { return tag(static_cast<std::int32_t>(value) + 1); }
 
 // The status an export gave: "0", or the code and the error text.
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
-}
 
 // The reply exports as the shell calls them: each call consumes a fresh clone
 // of the handle, as the shell's wrappers do.

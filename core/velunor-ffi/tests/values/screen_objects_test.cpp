@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -30,6 +31,10 @@
 
 namespace velunor::ffi::screens {
 namespace {
+
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
 
 namespace gen = generated;
 using features::ports::ShellDestination;
@@ -78,10 +83,6 @@ Shell* shell = nullptr;
 // The observer under this handle fails every call.
 constexpr std::uint64_t failing_observer = 13;
 
-std::string text_of(CoreBuffer buffer) {
-  const auto received_bytes = received(buffer);
-  return {received_bytes.begin(), received_bytes.end()};
-}
 std::string hex(const Bytes& value) {
   std::string out;
   for (const auto byte : value) out += std::to_string(int{byte}) + ".";
@@ -175,7 +176,6 @@ Bytes screen_ports(bool permissions) {
   return bytes({out, be64(7)});
 }
 // An enum's case as it crosses: its number from 1.
-Bytes tag(std::int32_t number) { return {0, 0, 0, static_cast<std::uint8_t>(number)}; }
 
 // The stand-in for the core: which ends it was told, in the shell's log so
 // that their order against the shell's calls shows.
@@ -203,10 +203,6 @@ std::uint64_t scratch(std::uint64_t handle) {
   return velunor_ffi_fn_clone_scratchscreen(handle, &status);
 }
 
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
-}
 
 class ScreenObjectsTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -32,6 +33,10 @@
 namespace velunor::ffi::ports::session_bridges_test {
 namespace {
 
+using testing::outcome;
+using testing::tag;
+using testing::text_of;
+
 namespace gen = generated;
 using session::DictationCancel;
 using session::DictationPhase;
@@ -46,18 +51,6 @@ constexpr std::uint64_t prefs_handle = 15;
 constexpr std::uint64_t copying_handle = 17;
 constexpr std::uint64_t practice_handle = 19;
 
-std::string text_of(CoreBuffer buffer) {
-  const auto bytes = received(buffer);
-  return {bytes.begin(), bytes.end()};
-}
-std::string outcome(const CoreCallStatus& status) {
-  if (status.code == 0) return "0";
-  return std::to_string(int{status.code}) + " " + text_of(status.error_buf);
-}
-Bytes tag(std::int32_t number) {
-  return {static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
-          static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
-}
 
 // The shell's side of the session's ports. The session calls the
 // preference and disruption ports from its blocking pool.

@@ -14,7 +14,7 @@
 #include "velunor/ffi/core/client_parts.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/generated/keyboard_ports.hpp"
-#include "velunor/ffi/generated/keyboard_values.hpp"
+#include "velunor/session/generated/keyboard_values.hpp"
 
 namespace velunor::ffi::handles {
 class CoreAccount;
@@ -83,9 +83,9 @@ class Core : public std::enable_shared_from_this<Core> {
   // With signed_out, clears the recent diagnostics.
   void registration_changed(bool signed_out);
   // The fingerprint the server registered for the phone keyboard's key.
-  AsyncWork<std::expected<std::string, generated::KeyboardKeyRegistrationError>> register_keyboard_key(
+  AsyncWork<std::expected<std::string, session::generated::KeyboardKeyRegistrationError>> register_keyboard_key(
       std::shared_ptr<generated::KeyboardKeySigner> signer);
-  AsyncWork<std::expected<void, generated::KeyboardKeyRegistrationError>> revoke_keyboard_key();
+  AsyncWork<std::expected<void, session::generated::KeyboardKeyRegistrationError>> revoke_keyboard_key();
 
   // The client handles: each call makes a new one over a copy of the client
   // parts; none without them.
