@@ -215,6 +215,8 @@ class SessionHarness {
     // The inserter in front of the in-memory executor, when there is one.
     std::function<std::shared_ptr<ports::TextInserter>(std::shared_ptr<InMemoryExecutor>)> inserter = nullptr;
     std::shared_ptr<ports::TemplateLibraryStore> templates;
+    // Wraps the recording observer as the session's observer.
+    std::function<std::shared_ptr<ports::SessionObserver>(std::shared_ptr<ports::SessionObserver>)> observer = nullptr;
   };
 
   SessionHarness() : SessionHarness(Options{}) {}
@@ -233,7 +235,7 @@ class SessionHarness {
           {permission, microphone, capture_clock}));
     }
     auto platform = SessionPlatform::make(std::move(capture), permission, inputs, field)
-                        .with_observer(lend(observer))
+                        .with_observer(options.observer ? options.observer(lend(observer)) : lend(observer))
                         .with_disruptions(disruptions)
                         .with_uplink_watch(uplinks);
     if (options.inserter) {
