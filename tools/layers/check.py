@@ -15,11 +15,7 @@ close each loop.
 Under tools/, every Python module that imports a module of tools/ (at the top
 of the file or inside a function) is an edge; any circle of modules fails.
 
-While loops remain, --allow LIST names the edges still allowed, one
-"place: from -> to" a line; an allowed edge that no longer closes a loop is a
-fault too, so the list can only shrink.
-
-Usage: check.py ROOT [--allow LIST]   (exit status 1, one line per fault)
+Usage: check.py ROOT   (exit status 1, one line per fault)
 """
 
 from __future__ import annotations
@@ -197,54 +193,23 @@ def module_loops(root: str):
         yield "tools", group, inside
 
 
-def read_allowance(path: str):
-    """The loop edges a list still allows, as (place, from, to): one
-    "place: from -> to" a line, # starting a comment."""
-    allowed = set()
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            match = re.fullmatch(r"(\S+):\s*(\S+)\s*->\s*(\S+)", line)
-            if not match:
-                raise SystemExit(f"{path}:{number}: expected \"place: from -> to\"")
-            allowed.add(match.groups())
-    return allowed
-
-
-def faults(root: str, allowed=frozenset()):
-    """One line per fault: every include or import that closes a loop and is
-    not allowed, and every allowed edge that no longer closes one (so that
-    the list of allowed edges can only shrink)."""
-    found, used = [], set()
+def faults(root: str):
+    """One line per fault: every include or import that closes a loop."""
+    found = []
     for place, group, inside in [*library_loops(root), *module_loops(root)]:
         kind = "modules" if place == "tools" else "folders"
         verb = "import" if place == "tools" else "include"
-        closing = []
-        for source, target, where, what in inside:
-            if (place, source, target) in allowed:
-                used.add((place, source, target))
-            else:
-                closing.append(f"  {where} ({source}) {verb}s {what} ({target})")
-        if closing:
-            found.append(f"{place}: {kind} {', '.join(group)} {verb} each other:")
-            found.extend(closing)
-    for place, source, target in sorted(allowed - used):
-        found.append(f"{place}: {source} -> {target} no longer closes a loop: take it off the list")
+        found.append(f"{place}: {kind} {', '.join(group)} {verb} each other:")
+        found.extend(f"  {where} ({source}) {verb}s {what} ({target})" for source, target, where, what in inside)
     return found
 
 
 def main(argv):
     arguments = argv[1:]
-    allowed = set()
-    if len(arguments) == 3 and arguments[1] == "--allow":
-        allowed = read_allowance(arguments[2])
-        arguments = arguments[:1]
     if len(arguments) != 1:
-        print("usage: check.py ROOT [--allow LIST]", file=sys.stderr)
+        print("usage: check.py ROOT", file=sys.stderr)
         return 2
-    found = faults(arguments[0], allowed)
+    found = faults(arguments[0])
     for line in found:
         print(line)
     return 1 if found else 0

@@ -20,7 +20,7 @@ using target::TargetRefusal;
 using target::TargetRefusalCause;
 using target::UnknownSecureReason;
 using Operation = generated::ApplicationPolicyOperation;
-using reliability::ReliabilityTargetCodes;
+using target::ReliabilityTargetCodes;
 using Boundary = generated::ReliabilityTargetFailureBoundary;
 using App = generated::ReliabilitySupportedApp;
 using AppClass = generated::ReliabilityAppClass;

@@ -20,7 +20,7 @@ TEST(DictationAttemptEnd, StartsEmptyAndTakesATargetRefusalsBoundary) {
   EXPECT_EQ(end.failure_boundary, std::nullopt);
   EXPECT_EQ(end.suppression_level, 0);
   EXPECT_EQ(end.stage_reached, generated::ReliabilityStage::admission);
-  EXPECT_EQ(end.target_codes, ReliabilityTargetCodes{});
+  EXPECT_EQ(end.target_codes, target::ReliabilityTargetCodes{});
   EXPECT_EQ(end.latency, DictationLatency{});
   EXPECT_EQ(end.trace_timing, AttemptTraceTiming{});
   EXPECT_FALSE(DictationAttemptEnd::make({1}, std::nullopt, std::nullopt, generated::ReliabilityOperation::insert,

@@ -1,11 +1,11 @@
-#include "velunor/session/dictation_traces/builder.hpp"
+#include "velunor/session/reliability/trace_builder.hpp"
 
 #include <gtest/gtest.h>
 
 #include "reliability_test_support.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 
-namespace velunor::session::dictation_traces {
+namespace velunor::session::reliability::traces {
 namespace {
 
 using namespace reliability::testing;
@@ -270,4 +270,4 @@ TEST(DictationTraceDrafts, RemoveRelinksChildrenAndVictimSparesTheRoot) {
 }
 
 }  // namespace
-}  // namespace velunor::session::dictation_traces
+}  // namespace velunor::session::reliability::traces

@@ -1,4 +1,4 @@
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reliability_test_support.hpp"
-#include "velunor/session/reliability/target_codes.hpp"
+#include "velunor/session/target/reliability_codes.hpp"
 
 namespace velunor::session::reliability {
 namespace {
@@ -33,7 +33,7 @@ DictationAttemptEnd applied_end(std::optional<std::uint64_t> action_number) {
   auto end = end_of(1, action_number);
   end.server_action_result = applied(action_number.value_or(1));
   end.stage_reached = Stage::execution;
-  end.target_codes = ReliabilityTargetCodes{generated::ReliabilitySupportedApp::notes,
+  end.target_codes = target::ReliabilityTargetCodes{generated::ReliabilitySupportedApp::notes,
                                             generated::ReliabilityAppClass::document,
                                             generated::ReliabilityTargetRole::textArea};
   return end;
@@ -244,7 +244,7 @@ TEST(ExecutionObservation, WireCodeOfEachResult) {
 TEST(ReliabilityTargetCodes, ATargetWithoutAKnownBundleIdIsOtherAndOther) {
   for (const auto bundle : {std::optional<std::string_view>(), std::optional<std::string_view>("com.example.nowhere")}) {
     for (const auto role : {generated::ReliabilityTargetRole::textField, generated::ReliabilityTargetRole::webContent}) {
-      const auto codes = ReliabilityTargetCodes::of(bundle, role);
+      const auto codes = target::ReliabilityTargetCodes::of(bundle, role);
       EXPECT_EQ(codes.supported_app, generated::ReliabilitySupportedApp::other);
       EXPECT_EQ(codes.app_class, generated::ReliabilityAppClass::other);
       EXPECT_EQ(codes.target_role, role);

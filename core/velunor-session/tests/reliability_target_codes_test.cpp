@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "target_test_support.hpp"
-#include "velunor/session/reliability/target_codes.hpp"
+#include "velunor/session/target/reliability_codes.hpp"
 
 namespace velunor::session::testing {
 namespace {
 
 namespace generated = protocol::generated;
-using reliability::ReliabilityTargetCodes;
+using target::ReliabilityTargetCodes;
 using App = generated::ReliabilitySupportedApp;
 using AppClass = generated::ReliabilityAppClass;
 using Role = generated::ReliabilityTargetRole;

@@ -1,4 +1,4 @@
-#include "velunor/session/timeline.hpp"
+#include "velunor/session/attempt/timeline.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 """The layer check fails on folders of one library that include each other,
 directly or through a third, naming the includes that close the loop; on
-Python modules of tools/ that import each other; on an allowed edge that no
-longer closes a loop; and passes on a tree in layers."""
+Python modules of tools/ that import each other; and passes on a tree in
+layers."""
 
 import os
 import subprocess
@@ -41,9 +41,9 @@ def tree(files):
 
 
 class LayerCheck(unittest.TestCase):
-    def faults_of(self, changes, allowed=frozenset()):
+    def faults_of(self, changes):
         with tree({**LAYERED, **changes}) as root:
-            return faults(root, allowed)
+            return faults(root)
 
     def test_layers_pass(self):
         self.assertEqual(self.faults_of({}), [])
@@ -98,19 +98,6 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(self.faults_of({
             "core/velunor-other/include/velunor/other/values/answer.hpp":
                 '#pragma once\n#include "velunor/demo/wire/reader.hpp"\n'}), [])
-
-    def test_an_allowance_only_shrinks(self):
-        loop = {"core/velunor-demo/include/velunor/demo/values/answer.hpp":
-                '#pragma once\n#include "velunor/demo/wire/reader.hpp"\n'}
-        both = {("core/velunor-demo", "values", "wire"), ("core/velunor-demo", "wire", "values")}
-        self.assertEqual(self.faults_of(loop, both), [])
-        self.assertEqual(self.faults_of(loop, {("core/velunor-demo", "values", "wire")}), [
-            "core/velunor-demo: folders values, wire include each other:",
-            "  include/velunor/demo/wire/reader.hpp (wire) includes velunor/demo/values/answer.hpp (values)",
-            "  src/wire/reader.cpp (wire) includes values/parsing.hpp (values)"])
-        self.assertEqual(self.faults_of({}, both), [
-            "core/velunor-demo: values -> wire no longer closes a loop: take it off the list",
-            "core/velunor-demo: wire -> values no longer closes a loop: take it off the list"])
 
     def test_the_command_reports_and_fails(self):
         loop = {"core/velunor-demo/include/velunor/demo/values/answer.hpp":

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "velunor/protocol/bundled/reliability_applications.hpp"
-#include "velunor/session/ascii_case.hpp"
+#include "velunor/session/target/ascii_case.hpp"
 
 namespace velunor::session::execution {
 

@@ -15,7 +15,7 @@
 #include "velunor/client/reliability/queue.hpp"
 #include "velunor/client/reliability/queue_format.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
-#include "velunor/session/dictation_traces/builder.hpp"
+#include "velunor/session/reliability/trace_builder.hpp"
 
 namespace velunor::session::reliability {
 
@@ -309,7 +309,7 @@ struct ReliabilityRecorder::Inner : std::enable_shared_from_this<Inner> {
     }
     std::optional<std::string> session_id;
     if (end.session_id) session_id = end.session_id->text();
-    return dictation_traces::build_trace(dictation_traces::DictationTraceInput{
+    return traces::build_trace(traces::DictationTraceInput{
         .attempt_id = input.trace_id,
         .session_id = std::move(session_id),
         .anchor_at = anchor,

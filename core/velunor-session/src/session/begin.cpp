@@ -37,7 +37,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   const auto operation = hold.intent == HoldIntent::replaceSelection ? generated::RequestedOperation::replaceSelection
                                                                      : generated::RequestedOperation::insert;
   auto refused = [&](DictationRefusal refusal, std::optional<std::string> name = std::nullopt,
-                     reliability::ReliabilityTargetCodes codes = {},
+                     target::ReliabilityTargetCodes codes = {},
                      std::optional<reliability::PolicyRefusal> verdict = std::nullopt) {
     refuse(id, hold.at, std::move(refusal), std::move(name), hold.intent, codes, verdict);
   };
@@ -93,7 +93,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   }
   const target::ClearedTarget cleared = *admitted;
   tap_cleared(id, cleared);
-  const auto codes = reliability::ReliabilityTargetCodes::of(cleared.target());
+  const auto codes = target::ReliabilityTargetCodes::of(cleared.target());
 
   const auto pending = target::PendingTarget::of(cleared.target());
   auto waiting_3 = runtime_.run_blocking([port, pending] { return port->application_name(pending); });
@@ -292,7 +292,7 @@ asio::awaitable<void> SessionLoop::release(async::Duration at) {
 
 void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,
                          std::optional<std::string> application_name, HoldIntent intent,
-                         reliability::ReliabilityTargetCodes codes,
+                         target::ReliabilityTargetCodes codes,
                          std::optional<reliability::PolicyRefusal> verdict) {
   confirm_hold(id);
   if (const auto link = practice_link()) link->ended(DictationTerminal{refusal}, practice::PracticeSummary{});

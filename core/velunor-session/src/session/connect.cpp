@@ -1,7 +1,7 @@
 #include "velunor/session/session/connect.hpp"
 
-#include "velunor/session/ascii_case.hpp"
 #include "velunor/session/session/hold.hpp"
+#include "velunor/session/target/ascii_case.hpp"
 
 namespace velunor::session::connect {
 

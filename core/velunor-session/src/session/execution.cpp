@@ -174,7 +174,7 @@ asio::awaitable<void> SessionLoop::describe_aimed() {
   auto waiting_1 = runtime_.run_blocking([port, pending] { return port->application_name(pending); });
   auto named = co_await std::move(waiting_1);
   if (!current(id)) co_return;
-  attempt_->target_codes = reliability::ReliabilityTargetCodes::of(aimed->target());
+  attempt_->target_codes = target::ReliabilityTargetCodes::of(aimed->target());
   attempt_->application_name = named ? std::move(*named) : std::nullopt;
   attempt_->cleared = std::move(aimed);
 }

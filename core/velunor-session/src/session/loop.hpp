@@ -21,6 +21,7 @@
 #include "velunor/audio/microphone/route.hpp"
 #include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/audio/watch_sender.hpp"
+#include "velunor/session/attempt/timeline.hpp"
 #include "velunor/session/execution/lease.hpp"
 #include "velunor/session/platform.hpp"
 #include "velunor/session/practice/practice_link.hpp"
@@ -34,7 +35,6 @@
 #include "velunor/session/target/context.hpp"
 #include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/revalidation.hpp"
-#include "velunor/session/timeline.hpp"
 
 namespace velunor::session {
 
@@ -77,7 +77,7 @@ struct Attempt {
   std::optional<target::CapturedContext> context;
   std::optional<target::RevalidationSnapshot> snapshot;
   std::optional<std::string> application_name;
-  reliability::ReliabilityTargetCodes target_codes;
+  target::ReliabilityTargetCodes target_codes;
   std::optional<protocol::generated::SessionId> session_id;
   std::optional<std::u16string> partial;
   std::optional<std::u16string> final_text;
@@ -159,7 +159,7 @@ class SessionLoop {
   boost::asio::awaitable<void> release(async::Duration at);
   void refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,
               std::optional<std::string> application_name, HoldIntent intent,
-              reliability::ReliabilityTargetCodes codes, std::optional<reliability::PolicyRefusal> verdict);
+              target::ReliabilityTargetCodes codes, std::optional<reliability::PolicyRefusal> verdict);
   boost::asio::awaitable<std::expected<audio::microphone::MicrophoneResolution,
                                        audio::microphone::MicrophoneInputFailure>>
   route();

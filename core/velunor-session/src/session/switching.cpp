@@ -4,8 +4,8 @@
 
 #include "velunor/async/wall_clock.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
-#include "velunor/session/ascii_case.hpp"
 #include "velunor/session/session/recovery.hpp"
+#include "velunor/session/target/ascii_case.hpp"
 
 namespace velunor::session {
 

@@ -7,12 +7,12 @@
 #include <array>
 #include <limits>
 
+#include "../target/utf8_scalars.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/utf16.hpp"
-#include "velunor/session/ascii_case.hpp"
 #include "velunor/session/execution/lease.hpp"
 #include "velunor/session/session/recovery.hpp"
-#include "../target/utf8_scalars.hpp"
+#include "velunor/session/target/ascii_case.hpp"
 
 namespace velunor::session::template_switch {
 

@@ -1,6 +1,6 @@
 #include "velunor/session/target/admission.hpp"
 
-#include "velunor/session/ports/focused_target.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 namespace velunor::session::target {
 
@@ -8,7 +8,6 @@ namespace {
 
 using protocol::generated::ReliabilityTargetFailureBoundary;
 using protocol::generated::ReliabilityTargetRole;
-using reliability::ReliabilityTargetCodes;
 
 // The boundary an unreadable element leaves at the given capture step;
 // other failures leave none.

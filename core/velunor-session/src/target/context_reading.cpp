@@ -11,8 +11,8 @@
 #include "velunor/protocol/generated/constants.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"
-#include "velunor/session/ports/focused_target.hpp"
 #include "velunor/session/target/context_budget.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 namespace velunor::session::target {
 

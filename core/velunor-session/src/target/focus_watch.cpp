@@ -3,8 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "velunor/session/ports/focus_watch.hpp"
-#include "velunor/session/ports/focused_target.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 namespace velunor::session::target {
 

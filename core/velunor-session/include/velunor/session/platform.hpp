@@ -13,13 +13,13 @@
 #include "velunor/audio/microphone/permission.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
 #include "velunor/protocol/generated/constants.hpp"
-#include "velunor/session/ports/focused_target.hpp"
 #include "velunor/session/ports/live_session.hpp"
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/ports/platform.hpp"
 #include "velunor/session/ports/session_account.hpp"
 #include "velunor/session/ports/template_library_store.hpp"
 #include "velunor/session/ports/text_inserter.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 // The ports the dictation session is built from: the shell's side, the
 // server's side, and the set the session loop owns once both are joined.

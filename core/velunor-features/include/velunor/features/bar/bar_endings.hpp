@@ -6,7 +6,7 @@
 #include "velunor/features/bar/bar_drawn.hpp"
 #include "velunor/features/bar/records.hpp"
 #include "velunor/protocol/generated/live_literals.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/ports/observer.hpp"
 
 // How the end of an attempt becomes a frame of the bar.

@@ -4,7 +4,7 @@
 
 #include "velunor/features/bar/bar_sentence.hpp"
 #include "velunor/protocol/generated/reliability_vocab.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 
 namespace velunor::features::bar {
 

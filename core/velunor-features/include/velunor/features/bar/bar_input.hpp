@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "velunor/features/bar/records.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/session/template_held.hpp"

@@ -10,7 +10,7 @@
 #include "velunor/features/bar/bar_input.hpp"
 #include "velunor/features/bar/bar_replacing.hpp"
 #include "velunor/features/bar/records.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/reliability/warning_report.hpp"
 #include "velunor/session/session/template_held.hpp"

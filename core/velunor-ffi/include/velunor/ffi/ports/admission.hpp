@@ -8,9 +8,9 @@
 #include <string>
 
 #include "velunor/ffi/generated/target_ports.hpp"
-#include "velunor/session/ports/focused_target.hpp"
 #include "velunor/session/target/admission.hpp"
 #include "velunor/session/target/cleared_target.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 // Admission of a field into a cleared target, from a fresh capture by the
 // shell or from a target captured earlier, and the recheck of a cleared

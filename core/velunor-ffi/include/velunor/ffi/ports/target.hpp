@@ -10,11 +10,10 @@
 
 #include "velunor/ffi/generated/target_ports.hpp"
 #include "velunor/protocol/generated/live_literals.hpp"
-#include "velunor/session/ports/context_reads.hpp"
-#include "velunor/session/ports/focus_watch.hpp"
-#include "velunor/session/ports/focused_target.hpp"
 #include "velunor/session/target/context.hpp"
+#include "velunor/session/target/context_reads.hpp"
 #include "velunor/session/target/focus_watch.hpp"
+#include "velunor/session/target/focused_target.hpp"
 #include "velunor/session/target/revalidation.hpp"
 
 // The session's view of the focused field through the shell: capture,

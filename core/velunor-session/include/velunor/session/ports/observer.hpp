@@ -9,9 +9,9 @@
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/generated/live_identifiers.hpp"
 #include "velunor/protocol/generated/live_kinds.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
+#include "velunor/session/attempt/timeline.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
-#include "velunor/session/timeline.hpp"
 
 // What the session tells its observer, in the order things happen.
 namespace velunor::session::ports {

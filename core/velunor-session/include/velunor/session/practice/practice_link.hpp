@@ -9,7 +9,7 @@
 
 #include "velunor/async/duration.hpp"
 #include "velunor/protocol/generated/live_kinds.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/practice/practice_progress.hpp"
 
 // What joins a practice dictation's starter to the session loop: the

@@ -12,9 +12,9 @@
 #include "velunor/protocol/generated/reliability_diagnostics.hpp"
 #include "velunor/protocol/generated/reliability_vocab.hpp"
 #include "velunor/protocol/generated/session_failure.hpp"
-#include "velunor/session/phase.hpp"
-#include "velunor/session/reliability/target_codes.hpp"
-#include "velunor/session/timeline.hpp"
+#include "velunor/session/attempt/phase.hpp"
+#include "velunor/session/attempt/timeline.hpp"
+#include "velunor/session/target/reliability_codes.hpp"
 
 // What the session tells reliability diagnostics about one attempt: how far
 // it got while it runs, and everything about it once it ended.
@@ -60,7 +60,7 @@ struct DictationAttemptEnd {
   // events (the account problem of the attempt).
   std::uint8_t suppression_level = 0;
   std::optional<protocol::generated::ActionRejectionReason> rejection;
-  ReliabilityTargetCodes target_codes;
+  target::ReliabilityTargetCodes target_codes;
   protocol::generated::ReliabilityStage stage_reached = protocol::generated::ReliabilityStage::admission;
 
   // An end with nothing measured yet; a target refusal's capture boundary

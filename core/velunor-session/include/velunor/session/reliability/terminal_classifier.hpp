@@ -5,7 +5,7 @@
 #include "velunor/protocol/generated/action_result.hpp"
 #include "velunor/protocol/generated/reliability_vocab.hpp"
 #include "velunor/protocol/generated/session_failure.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 
 // How far an attempt got and why it ended, judged from its end alone.

@@ -8,7 +8,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/generated/error_access.hpp"
 #include "velunor/protocol/generated/session_failure.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 
 // How the inputs of an attempt that end it are mapped to its end: the
 // terminal, what becomes of the live session and why the audio stops.

@@ -8,7 +8,7 @@
 #include "velunor/audio/capture/audio_capture_failure.hpp"
 #include "velunor/audio/uplink/uplink.hpp"
 #include "velunor/client/policy/application_policy_access.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/ports/live_session.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/session/command.hpp"

@@ -7,7 +7,7 @@
 #include "velunor/client/policy/application_policy_access.hpp"
 #include "velunor/protocol/generated/dictation_actions.hpp"
 #include "velunor/protocol/views/application_restriction_view.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/target/cleared_target.hpp"
 
 // The texts an ended dictation leaves for the user to copy, and the

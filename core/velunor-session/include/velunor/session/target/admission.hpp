@@ -7,8 +7,8 @@
 #include <string>
 
 #include "velunor/protocol/generated/reliability_write_vocab.hpp"
-#include "velunor/session/reliability/target_codes.hpp"
 #include "velunor/session/target/cleared_target.hpp"
+#include "velunor/session/target/reliability_codes.hpp"
 #include "velunor/session/target/secure_verdict.hpp"
 
 namespace velunor::session::ports {
@@ -25,7 +25,7 @@ struct TargetRefusal {
   // Display name of the owning application, for the refusal notice.
   std::optional<std::string> application_name;
   // The refused field's codes for reliability diagnostics.
-  reliability::ReliabilityTargetCodes reliability_target;
+  target::ReliabilityTargetCodes reliability_target;
   // At which capture step an unreadable element was met, if one was.
   std::optional<protocol::generated::ReliabilityTargetFailureBoundary> boundary;
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "velunor/protocol/generated/live_literals.hpp"
-#include "velunor/session/ports/context_reads.hpp"
 #include "velunor/session/target/cleared_target.hpp"
 #include "velunor/session/target/context.hpp"
 #include "velunor/session/target/context_preferences.hpp"
+#include "velunor/session/target/context_reads.hpp"
 
 namespace velunor::session::ports {
 class FocusedTarget;

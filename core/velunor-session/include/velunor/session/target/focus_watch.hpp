@@ -12,8 +12,21 @@
 #include "velunor/session/target/captured_target.hpp"
 
 namespace velunor::session::ports {
-class FocusWatch;
+
 class FocusedTarget;
+
+// The shell's watch on one element for the length of an attempt; it reports
+// into the attempt's FocusChanges until stopped.
+class FocusWatch {
+ public:
+  virtual ~FocusWatch() = default;
+
+  // Whether the watch observes the element itself, not only its application.
+  virtual bool observes_element() = 0;
+  // Ends the watch; it reports nothing afterwards.
+  virtual void stop() = 0;
+};
+
 }  // namespace velunor::session::ports
 
 namespace velunor::session::target {

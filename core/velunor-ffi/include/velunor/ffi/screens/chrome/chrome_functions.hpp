@@ -4,7 +4,7 @@
 #include "velunor/features/generated/bar_and_menu.hpp"
 #include "velunor/features/generated/settings_ports.hpp"
 #include "velunor/features/generated/window_chrome.hpp"
-#include "velunor/session/phase.hpp"
+#include "velunor/session/attempt/phase.hpp"
 
 // The free functions of the boundary that feed the shell's chrome and are
 // not the features' own computations: the menu bar's inputs from the few

@@ -14,12 +14,11 @@
 
 #include "velunor/protocol/generated/live_identifiers.hpp"
 #include "velunor/protocol/generated/preference_values.hpp"
-#include "velunor/session/ports/context_reads.hpp"
-#include "velunor/session/ports/focus_watch.hpp"
-#include "velunor/session/ports/focused_target.hpp"
 #include "velunor/session/target/captured_target.hpp"
 #include "velunor/session/target/context.hpp"
+#include "velunor/session/target/context_reads.hpp"
 #include "velunor/session/target/focus_watch.hpp"
+#include "velunor/session/target/focused_target.hpp"
 #include "velunor/session/target/secure_verdict.hpp"
 
 // A text field held in memory, standing in for the shell's focused field:

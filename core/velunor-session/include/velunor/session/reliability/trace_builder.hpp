@@ -9,14 +9,14 @@
 
 #include "velunor/async/duration.hpp"
 #include "velunor/protocol/generated/dictation_traces.hpp"
+#include "velunor/session/attempt/timeline.hpp"
 #include "velunor/session/reliability/client_facts.hpp"
 #include "velunor/session/reliability/observation.hpp"
-#include "velunor/session/timeline.hpp"
 
 // The dictation trace of one attempt: a small tree of timed steps rooted at
 // "client.dictation", with the shell's execution steps of the write grafted
 // under it, kept within the trace's step and size limits.
-namespace velunor::session::dictation_traces {
+namespace velunor::session::reliability::traces {
 
 // One step under construction; `parent` is an index into the same list and
 // absent only for the root.
@@ -63,4 +63,4 @@ void remove(std::vector<Draft>& drafts, std::size_t index);
 // other than "client.execution"; never the root.
 std::optional<std::size_t> victim(const std::vector<Draft>& drafts);
 
-}  // namespace velunor::session::dictation_traces
+}  // namespace velunor::session::reliability::traces

@@ -1,4 +1,4 @@
-#include "velunor/session/ports/focused_target.hpp"
+#include "velunor/session/target/focused_target.hpp"
 
 #include "velunor/session/target/context_reading.hpp"
 

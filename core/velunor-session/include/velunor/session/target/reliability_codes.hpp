@@ -7,7 +7,7 @@
 #include "velunor/protocol/generated/reliability_vocab.hpp"
 #include "velunor/session/target/captured_target.hpp"
 
-namespace velunor::session::reliability {
+namespace velunor::session::target {
 
 // A dictation target reduced to the three codes reliability diagnostics
 // report: the supported application, its class and the target's role. The
@@ -31,4 +31,4 @@ struct ReliabilityTargetCodes {
 // ReliabilityTargetCodes { supported_app: Notes, app_class: Document, target_role: TextArea }
 std::ostream& operator<<(std::ostream& out, const ReliabilityTargetCodes& codes);
 
-}  // namespace velunor::session::reliability
+}  // namespace velunor::session::target

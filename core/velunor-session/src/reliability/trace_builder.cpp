@@ -1,4 +1,4 @@
-#include "velunor/session/dictation_traces/builder.hpp"
+#include "velunor/session/reliability/trace_builder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/session/reliability/attempt_builder.hpp"
 
-namespace velunor::session::dictation_traces {
+namespace velunor::session::reliability::traces {
 
 namespace generated = protocol::generated;
 using protocol::runtime::NativeText;
@@ -193,4 +193,4 @@ std::optional<generated::DictationTrace> build_trace(const DictationTraceInput& 
   }
 }
 
-}  // namespace velunor::session::dictation_traces
+}  // namespace velunor::session::reliability::traces

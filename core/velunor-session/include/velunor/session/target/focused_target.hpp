@@ -6,11 +6,10 @@
 #include <string>
 
 #include "velunor/protocol/generated/live_literals.hpp"
-#include "velunor/session/ports/context_reads.hpp"
-#include "velunor/session/ports/focus_watch.hpp"
 #include "velunor/session/target/captured_target.hpp"
 #include "velunor/session/target/context.hpp"
 #include "velunor/session/target/context_preferences.hpp"
+#include "velunor/session/target/context_reads.hpp"
 #include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/secure_verdict.hpp"
 

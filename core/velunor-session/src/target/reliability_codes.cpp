@@ -1,8 +1,8 @@
-#include "velunor/session/reliability/target_codes.hpp"
+#include "velunor/session/target/reliability_codes.hpp"
 
 #include "velunor/protocol/bundled/reliability_applications.hpp"
 
-namespace velunor::session::reliability {
+namespace velunor::session::target {
 
 namespace generated = protocol::generated;
 
@@ -53,4 +53,4 @@ std::ostream& operator<<(std::ostream& out, const ReliabilityTargetCodes& codes)
              << ", target_role: " << codes.target_role << " }";
 }
 
-}  // namespace velunor::session::reliability
+}  // namespace velunor::session::target
