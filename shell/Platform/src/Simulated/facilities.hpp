@@ -92,6 +92,7 @@ class WorldAccessibility final : public Accessibility {
   AccessibilityElement handle(const Element& element);
   // Delivers the notification to every attached observer registered for it.
   void notify(const Element& element, std::string_view notification);
+  std::size_t attachedObservers() const;
 
  private:
   // One message to an element: the hooks, the checks, the time it costs.

@@ -259,6 +259,7 @@ Application* World::applicationWithPid(std::int32_t pid) const {
 }
 
 Accessibility& World::accessibility() { return facilities_->accessibility; }
+std::size_t World::attachedObservers() const { return facilities_->accessibility.attachedObservers(); }
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }

@@ -62,6 +62,7 @@ AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityEle
   auto* node = reference->node;
   if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
     return std::unexpected(Status::invalidUIElement);
+  ++node->messages_;
   const auto& application = node->application();
   const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : globalTimeout_;
   const auto timeout = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
@@ -217,9 +218,11 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyP
   if (!*node || !(*node)->textField_ || attribute != "AXStringForRange")
     return std::unexpected(Status::parameterizedAttributeUnsupported);
   auto& field = **node;
-  if (const auto scripted = field.scripted_.find(attribute); scripted != field.scripted_.end() &&
-                                                            scripted->second.status != Status::success)
-    return std::unexpected(scripted->second.status);
+  if (const auto scripted = field.scripted_.find(attribute); scripted != field.scripted_.end()) {
+    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
+    // A scripted answer stands for whatever range was asked.
+    if (scripted->second.value) return scripted->second.value;
+  }
   const auto* range = parameter.as<AccessibilityRange>();
   if (!range) return std::unexpected(Status::illegalArgument);
   field.settlePending(true);
@@ -436,6 +439,13 @@ AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement
   if (!reference) return Status::illegalArgument;
   return registrations_.erase({reference->identity(), std::string(notification)}) ? Status::success
                                                                                  : Status::illegalArgument;
+}
+
+std::size_t WorldAccessibility::attachedObservers() const {
+  std::size_t count = 0;
+  for (const auto& weak : observers_)
+    if (const auto observer = weak.lock(); observer && observer->attached_) ++count;
+  return count;
 }
 
 void WorldObserver::attachToMainQueue() { attached_ = true; }

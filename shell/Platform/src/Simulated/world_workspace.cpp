@@ -47,6 +47,10 @@ std::shared_ptr<RunningApplication> WorldWorkspace::frontmostApplication() {
 std::int32_t WorldWorkspace::ownProcessIdentifier() { return world_->own_->pid_; }
 
 bool WorldWorkspace::openURL(std::string_view url) {
+  if (world_->refuseURLs_) {
+    world_->record("open refused " + std::string(url));
+    return false;
+  }
   world_->record("open " + std::string(url));
   world_->openedURLs_.emplace_back(url);
   return true;

@@ -104,6 +104,9 @@ class Element {
   const std::vector<Delivery>& deliveries() const noexcept { return deliveries_; }
   bool isDestroyed() const noexcept { return destroyed_; }
   bool isTextField() const noexcept { return textField_; }
+  // How many accessibility messages reached this element: what its
+  // application was asked about it.
+  std::uint64_t messagesAnswered() const noexcept { return messages_; }
   Application& application() const noexcept { return *application_; }
   Element* parent() const noexcept { return parent_; }
   const std::vector<std::unique_ptr<Element>>& children() const noexcept { return children_; }
@@ -145,6 +148,7 @@ class Element {
   std::map<std::string, Scripted, std::less<>> scripted_;
   std::vector<std::unique_ptr<Element>> children_;
   bool destroyed_ = false;
+  std::uint64_t messages_ = 0;
 
   bool textField_ = false;
   bool secure_ = false;
@@ -310,6 +314,8 @@ class World {
   // Settings of the system.
   void setTrusted(bool trusted) { trusted_ = trusted; }
   std::size_t trustPrompts() const noexcept { return trustPrompts_.load(); }
+  // The accessibility observers attached to the main queue and still alive.
+  std::size_t attachedObservers() const;
   void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
   void setKeyboardLayout(KeyboardLayoutSpec layout);
   void setSymbolicHotKeys(std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys);
@@ -327,6 +333,8 @@ class World {
 
   // The workspace.
   const std::vector<std::string>& openedURLs() const noexcept { return openedURLs_; }
+  // The workspace declines to open any URL from now on.
+  void refuseOpeningURLs(bool refuse) { refuseURLs_ = refuse; }
   void answerOpenPanel(std::optional<std::string> chosen) { openPanelAnswer_ = std::move(chosen); }
   void postWorkspaceNotification(std::string_view name);
   void postDefaultNotification(std::string_view name);
@@ -377,6 +385,7 @@ class World {
   std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys_{std::vector<SymbolicHotKey>{}};
   std::optional<PreferenceValue> globeKeyUsage_;
   std::vector<std::string> openedURLs_;
+  bool refuseURLs_ = false;
   std::optional<std::string> openPanelAnswer_;
   std::unique_ptr<Facilities> facilities_;
   std::unique_ptr<AudioSystem> audio_;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "VelunorAgent/Accessibility/element_attribute.hpp"
+#include "VelunorAgent/Accessibility/element_read_failure.hpp"
+#include "VelunorAgent/Accessibility/element_readings.hpp"
+#include "VelunorAgent/Accessibility/focus_observation.hpp"
+#include "VelunorAgent/Accessibility/utf16_span.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_element.hpp"
+
+namespace VelunorAgent {
+
+// Another application's user-interface elements, as the agent reads them.
+// Main thread only.
+class AccessibilityTree {
+ public:
+  using Element = VelunorPlatform::AccessibilityElement;
+
+  virtual ~AccessibilityTree() = default;
+
+  virtual ElementRead<Element> focusedApplication() = 0;
+  virtual Element application(std::int32_t pid) = 0;
+  virtual ElementRead<Element> focusedElement(const Element& application) = 0;
+  virtual ElementRead<Element> focusedWindow(const Element& application) = 0;
+  // Wakes the tree of an application that builds it lazily, by a walk of
+  // the focused window bounded in elements, depth and time.
+  virtual ElementRead<void> prepareWebFocus(const Element& application) = 0;
+  virtual ElementRead<std::int32_t> pid(const Element& element) = 0;
+  // Every later message to that element waits at most that long.
+  virtual void setTimeout(const Element& element, float seconds) = 0;
+  virtual ElementRead<ElementRole> role(const Element& element) = 0;
+  virtual ElementRead<ElementSubrole> subrole(const Element& element) = 0;
+  virtual ElementRead<bool> isEnabled(const Element& element) = 0;
+  // The attributes the element lists; names the agent does not know are
+  // dropped.
+  virtual ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) = 0;
+  virtual ElementRead<std::set<ElementParameterizedAttribute>> parameterizedAttributeNames(const Element& element) = 0;
+  // Asks about the selected text for selectedText and about the value for
+  // every other attribute.
+  virtual ElementRead<bool> isSettable(ElementAttribute attribute, const Element& element) = 0;
+  virtual ElementRead<std::int64_t> selectedRangeCount(const Element& element) = 0;
+  virtual ElementRead<SelectedRangeReading> selectedRange(const Element& element) = 0;
+  virtual ElementRead<UTF16Span> selectedUTF16Range(const Element& element) = 0;
+  virtual ElementRead<std::int64_t> characterCount(const Element& element) = 0;
+  // The UTF-16 code units of the range; ranges and answers longer than the
+  // core's largest read fail.
+  virtual ElementRead<std::u16string> text(const Element& element, UTF16Span range) = 0;
+  virtual ElementRead<bool> hasIdentifier(std::string_view identifier, const Element& element) = 0;
+  virtual bool same(const Element& a, const Element& b) = 0;
+  // Watches the process's focus, its deactivation and the element's value
+  // and destruction.
+  virtual ElementRead<std::shared_ptr<FocusObservation>> observe(const Element& application, const Element& element,
+                                                                 std::int32_t pid, FocusSignalHandler handler) = 0;
+};
+
+}  // namespace VelunorAgent

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VelunorCore/generated/target_context.hpp"
+
+namespace VelunorAgent {
+
+// The core's bounds of context reads, asked once per process on first use:
+// no bound is written down in the shell.
+namespace ContextWindow {
+
+const VelunorCore::ContextReadBounds& bounds();
+// The largest selection the core reads, in UTF-16 code units.
+std::int64_t selectionUnits();
+// The largest single text read, asked or answered, in UTF-16 code units.
+std::int64_t maxReadUnits();
+
+}  // namespace ContextWindow
+
+}  // namespace VelunorAgent

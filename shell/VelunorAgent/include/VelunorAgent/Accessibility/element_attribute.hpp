@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace VelunorAgent {
+
+// The plain attributes whose presence decides how a field is written.
+enum class ElementAttribute : std::uint8_t {
+  value,
+  selectedText,
+  selectedTextRange,
+  selectedTextRanges,
+  enabled,
+  editableAncestor,
+};
+
+inline constexpr std::array<ElementAttribute, 6> allElementAttributes{
+    ElementAttribute::value,   ElementAttribute::selectedText, ElementAttribute::selectedTextRange,
+    ElementAttribute::selectedTextRanges, ElementAttribute::enabled, ElementAttribute::editableAncestor,
+};
+
+// The attributes read with a parameter.
+enum class ElementParameterizedAttribute : std::uint8_t { stringForRange };
+
+inline constexpr std::array<ElementParameterizedAttribute, 1> allElementParameterizedAttributes{
+    ElementParameterizedAttribute::stringForRange,
+};
+
+// The platform's name of each attribute, and the attribute of a name.
+std::string_view platformName(ElementAttribute attribute) noexcept;
+std::string_view platformName(ElementParameterizedAttribute attribute) noexcept;
+std::optional<ElementAttribute> elementAttribute(std::string_view platformName) noexcept;
+std::optional<ElementParameterizedAttribute> elementParameterizedAttribute(std::string_view platformName) noexcept;
+
+}  // namespace VelunorAgent

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+#include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+namespace VelunorAgent {
+
+// The tree over the platform's accessibility facility. It keeps no state of
+// its own; the web-focus walk measures its budget on the host clock.
+class SystemAccessibilityTree final : public AccessibilityTree {
+ public:
+  SystemAccessibilityTree(VelunorPlatform::Accessibility& accessibility, VelunorPlatform::HostClock& clock,
+                          VelunorPlatform::MainQueue& queue) noexcept
+      : accessibility_(&accessibility), clock_(&clock), queue_(&queue) {}
+
+  ElementRead<Element> focusedApplication() override;
+  Element application(std::int32_t pid) override;
+  ElementRead<Element> focusedElement(const Element& application) override;
+  ElementRead<Element> focusedWindow(const Element& application) override;
+  ElementRead<void> prepareWebFocus(const Element& application) override;
+  ElementRead<std::int32_t> pid(const Element& element) override;
+  void setTimeout(const Element& element, float seconds) override;
+  ElementRead<ElementRole> role(const Element& element) override;
+  ElementRead<ElementSubrole> subrole(const Element& element) override;
+  ElementRead<bool> isEnabled(const Element& element) override;
+  ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) override;
+  ElementRead<std::set<ElementParameterizedAttribute>> parameterizedAttributeNames(const Element& element) override;
+  ElementRead<bool> isSettable(ElementAttribute attribute, const Element& element) override;
+  ElementRead<std::int64_t> selectedRangeCount(const Element& element) override;
+  ElementRead<SelectedRangeReading> selectedRange(const Element& element) override;
+  ElementRead<UTF16Span> selectedUTF16Range(const Element& element) override;
+  ElementRead<std::int64_t> characterCount(const Element& element) override;
+  ElementRead<std::u16string> text(const Element& element, UTF16Span range) override;
+  ElementRead<bool> hasIdentifier(std::string_view identifier, const Element& element) override;
+  bool same(const Element& a, const Element& b) override;
+  ElementRead<std::shared_ptr<FocusObservation>> observe(const Element& application, const Element& element,
+                                                         std::int32_t pid, FocusSignalHandler handler) override;
+
+ private:
+  VelunorPlatform::Accessibility* accessibility_;
+  VelunorPlatform::HostClock* clock_;
+  VelunorPlatform::MainQueue* queue_;
+};
+
+}  // namespace VelunorAgent

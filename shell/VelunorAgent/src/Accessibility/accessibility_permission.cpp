@@ -1,0 +1,20 @@
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+
+AccessibilityTrust trust(bool trusted) noexcept {
+  return trusted ? AccessibilityTrust::trusted : AccessibilityTrust::untrusted;
+}
+
+}  // namespace
+
+AccessibilityTrust SystemAccessibilityPermission::status() { return trust(check_(false)); }
+
+AccessibilityTrust SystemAccessibilityPermission::requestTrust() {
+  if (check_(false)) return AccessibilityTrust::trusted;
+  return trust(check_(true));
+}
+
+}  // namespace VelunorAgent

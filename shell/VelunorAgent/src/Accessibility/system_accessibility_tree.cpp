@@ -1,0 +1,296 @@
+#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "VelunorAgent/Accessibility/context_window.hpp"
+#include "VelunorAgent/Accessibility/system_focus_observer.hpp"
+#include "VelunorShellSupport/stop_process.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+
+using VelunorPlatform::AccessibilityRange;
+using VelunorPlatform::AccessibilityValue;
+using Element = AccessibilityTree::Element;
+
+ElementRead<AccessibilityValue> copy(VelunorPlatform::Accessibility& accessibility, const Element& element,
+                                     std::string_view attribute) {
+  auto answer = accessibility.copyAttributeValue(element, attribute);
+  if (!answer) return std::unexpected(elementReadFailure(answer.error()));
+  if (!*answer) return std::unexpected(ElementReadFailure::noValue);
+  return std::move(**answer);
+}
+
+// The value of the platform type T, or other.
+template <typename T>
+ElementRead<T> copyAs(VelunorPlatform::Accessibility& accessibility, const Element& element,
+                      std::string_view attribute) {
+  auto value = copy(accessibility, element, attribute);
+  if (!value) return std::unexpected(value.error());
+  if (const auto* typed = value->as<T>()) return *typed;
+  return std::unexpected(ElementReadFailure::other);
+}
+
+// Whether the UTF-16 text spells the UTF-8 text exactly.
+bool sameText(std::u16string_view wide, std::string_view narrow) {
+  std::string encoded;
+  encoded.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t scalar = wide[i];
+    if (scalar >= 0xD800 && scalar <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      scalar = 0x10000 + ((scalar - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    } else if (scalar >= 0xD800 && scalar <= 0xDFFF) {
+      return false;  // a lone surrogate spells no UTF-8 text
+    }
+    if (scalar < 0x80) {
+      encoded += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+      encoded += static_cast<char>(0xC0 | (scalar >> 6));
+      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+      encoded += static_cast<char>(0xE0 | (scalar >> 12));
+      encoded += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+      encoded += static_cast<char>(0xF0 | (scalar >> 18));
+      encoded += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+      encoded += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+  }
+  return encoded == narrow;
+}
+
+bool isTextRole(std::u16string_view role) {
+  return role == u"AXTextField" || role == u"AXTextArea" || role == u"AXComboBox" || role == u"AXWebArea";
+}
+
+// The web-focus walk's limits.
+constexpr auto walkBudget = std::chrono::milliseconds(250);
+constexpr float messageTimeout = 0.025f;
+constexpr float captureTimeout = 0.25f;
+constexpr std::size_t visitLimit = 48;
+constexpr int deepestParent = 7;
+
+}  // namespace
+
+ElementRead<Element> SystemAccessibilityTree::focusedApplication() {
+  return copyAs<Element>(*accessibility_, accessibility_->systemWide(), "AXFocusedApplication");
+}
+
+Element SystemAccessibilityTree::application(std::int32_t pid) { return accessibility_->application(pid); }
+
+ElementRead<Element> SystemAccessibilityTree::focusedElement(const Element& application) {
+  return copyAs<Element>(*accessibility_, application, "AXFocusedUIElement");
+}
+
+ElementRead<Element> SystemAccessibilityTree::focusedWindow(const Element& application) {
+  return copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
+}
+
+ElementRead<void> SystemAccessibilityTree::prepareWebFocus(const Element& application) {
+  const auto deadline = clock_->hostNanoseconds() + static_cast<std::uint64_t>(
+                                                        std::chrono::nanoseconds(walkBudget).count());
+  // Before each message: the budget that is left, at most one message's
+  // share of it, becomes the time-out of the element asked.
+  const auto aim = [&](const Element& element) {
+    const auto now = clock_->hostNanoseconds();
+    if (now >= deadline) return false;
+    const auto remaining = static_cast<float>(static_cast<double>(deadline - now) / 1e9);
+    accessibility_->setMessagingTimeout(element, std::min(remaining, messageTimeout));
+    return true;
+  };
+  const auto walk = [&]() -> ElementRead<void> {
+    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
+    if (auto role = copyAs<std::u16string>(*accessibility_, application, "AXRole"); !role)
+      return std::unexpected(role.error());
+    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
+    auto window = copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
+    if (!window) return std::unexpected(window.error());
+
+    std::deque<std::pair<Element, int>> queue{{std::move(*window), 0}};
+    std::size_t queued = 1;
+    std::vector<Element> visited;
+    while (!queue.empty() && visited.size() < visitLimit) {
+      auto [element, depth] = std::move(queue.front());
+      queue.pop_front();
+      if (std::any_of(visited.begin(), visited.end(), [&](const Element& seen) { return same(seen, element); }))
+        continue;
+      visited.push_back(element);
+
+      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
+      auto role = copyAs<std::u16string>(*accessibility_, element, "AXRole");
+      if (!role) {
+        if (isAbsent(role.error())) continue;
+        return std::unexpected(role.error());
+      }
+      if (isTextRole(*role) || depth > deepestParent) continue;
+
+      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
+      const auto count = accessibility_->attributeValueCount(element, "AXChildren");
+      if (!count) {
+        const auto failure = elementReadFailure(count.error());
+        if (isAbsent(failure)) continue;
+        return std::unexpected(failure);
+      }
+      if (*count <= 0 || static_cast<std::uint64_t>(*count) > visitLimit - queued) continue;
+
+      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
+      auto children = accessibility_->copyAttributeValues(element, "AXChildren", 0, *count);
+      if (!children) return std::unexpected(elementReadFailure(children.error()));
+      if (children->size() > static_cast<std::size_t>(*count)) return std::unexpected(ElementReadFailure::other);
+      for (auto& child : *children) {
+        if (const auto* handle = child.as<Element>()) {
+          queue.emplace_back(*handle, depth + 1);
+          ++queued;
+        }
+      }
+    }
+    if (clock_->hostNanoseconds() >= deadline) return std::unexpected(ElementReadFailure::cannotComplete);
+    return {};
+  };
+  auto result = walk();
+  accessibility_->setMessagingTimeout(application, captureTimeout);
+  return result;
+}
+
+ElementRead<std::int32_t> SystemAccessibilityTree::pid(const Element& element) {
+  auto pid = accessibility_->processIdentifier(element);
+  if (!pid) return std::unexpected(elementReadFailure(pid.error()));
+  return *pid;
+}
+
+void SystemAccessibilityTree::setTimeout(const Element& element, float seconds) {
+  accessibility_->setMessagingTimeout(element, seconds);
+}
+
+ElementRead<ElementRole> SystemAccessibilityTree::role(const Element& element) {
+  auto role = copyAs<std::u16string>(*accessibility_, element, "AXRole");
+  if (!role) return std::unexpected(role.error());
+  if (*role == u"AXTextField") return ElementRole::textField;
+  if (*role == u"AXTextArea") return ElementRole::textArea;
+  if (*role == u"AXComboBox") return ElementRole::comboBox;
+  if (*role == u"AXWebArea") return ElementRole::webArea;
+  if (*role == u"AXGroup") return ElementRole::group;
+  if (*role == u"AXWindow") return ElementRole::window;
+  return ElementRole::other;
+}
+
+ElementRead<ElementSubrole> SystemAccessibilityTree::subrole(const Element& element) {
+  auto subrole = copyAs<std::u16string>(*accessibility_, element, "AXSubrole");
+  if (!subrole) return std::unexpected(subrole.error());
+  if (*subrole == u"AXSearchField") return ElementSubrole::searchField;
+  if (*subrole == u"AXSecureTextField") return ElementSubrole::secureTextField;
+  return ElementSubrole::other;
+}
+
+ElementRead<bool> SystemAccessibilityTree::isEnabled(const Element& element) {
+  return copyAs<bool>(*accessibility_, element, "AXEnabled");
+}
+
+ElementRead<std::set<ElementAttribute>> SystemAccessibilityTree::attributeNames(const Element& element) {
+  auto names = accessibility_->attributeNames(element);
+  if (!names) return std::unexpected(elementReadFailure(names.error()));
+  std::set<ElementAttribute> known;
+  for (const auto& name : *names)
+    if (const auto attribute = elementAttribute(name)) known.insert(*attribute);
+  return known;
+}
+
+ElementRead<std::set<ElementParameterizedAttribute>> SystemAccessibilityTree::parameterizedAttributeNames(
+    const Element& element) {
+  auto names = accessibility_->parameterizedAttributeNames(element);
+  if (!names) return std::unexpected(elementReadFailure(names.error()));
+  std::set<ElementParameterizedAttribute> known;
+  for (const auto& name : *names)
+    if (const auto attribute = elementParameterizedAttribute(name)) known.insert(*attribute);
+  return known;
+}
+
+ElementRead<bool> SystemAccessibilityTree::isSettable(ElementAttribute attribute, const Element& element) {
+  const auto name = attribute == ElementAttribute::selectedText ? platformName(ElementAttribute::selectedText)
+                                                                 : platformName(ElementAttribute::value);
+  auto settable = accessibility_->isAttributeSettable(element, name);
+  if (!settable) return std::unexpected(elementReadFailure(settable.error()));
+  return *settable;
+}
+
+ElementRead<std::int64_t> SystemAccessibilityTree::selectedRangeCount(const Element& element) {
+  auto count = accessibility_->attributeValueCount(element, "AXSelectedTextRanges");
+  if (!count) return std::unexpected(elementReadFailure(count.error()));
+  return *count;
+}
+
+ElementRead<SelectedRangeReading> SystemAccessibilityTree::selectedRange(const Element& element) {
+  auto value = copy(*accessibility_, element, "AXSelectedTextRange");
+  if (!value) return std::unexpected(value.error());
+  const auto* range = value->as<AccessibilityRange>();
+  if (!range) return SelectedRangeReading::notARange;
+  if (range->location < 0 || range->length < 0) return SelectedRangeReading::invalidRange;
+  return SelectedRangeReading::utf16Range;
+}
+
+ElementRead<UTF16Span> SystemAccessibilityTree::selectedUTF16Range(const Element& element) {
+  auto range = copyAs<AccessibilityRange>(*accessibility_, element, "AXSelectedTextRange");
+  if (!range) return std::unexpected(range.error());
+  if (range->location < 0 || range->length < 0 ||
+      range->length > std::numeric_limits<std::int64_t>::max() - range->location)
+    return std::unexpected(ElementReadFailure::other);
+  return UTF16Span{range->location, range->location + range->length};
+}
+
+ElementRead<std::int64_t> SystemAccessibilityTree::characterCount(const Element& element) {
+  auto value = copy(*accessibility_, element, "AXNumberOfCharacters");
+  if (!value) return std::unexpected(value.error());
+  if (const auto* whole = value->as<std::int64_t>(); whole && *whole >= 0) return *whole;
+  // A number of the platform's floating type counts when it is a whole,
+  // representable count.
+  if (const auto* real = value->as<double>();
+      real && *real >= 0 && *real < 9.2e18 && std::trunc(*real) == *real)
+    return static_cast<std::int64_t>(*real);
+  return std::unexpected(ElementReadFailure::other);
+}
+
+ElementRead<std::u16string> SystemAccessibilityTree::text(const Element& element, UTF16Span range) {
+  const auto most = ContextWindow::maxReadUnits();
+  // A range that runs backwards cannot be asked for.
+  if (range.start < 0 || range.end < range.start || range.end - range.start > most)
+    return std::unexpected(ElementReadFailure::other);
+  const AccessibilityValue parameter{AccessibilityRange{range.start, range.end - range.start}};
+  auto answer = accessibility_->copyParameterizedAttributeValue(
+      element, platformName(ElementParameterizedAttribute::stringForRange), parameter);
+  if (!answer) return std::unexpected(elementReadFailure(answer.error()));
+  if (!*answer) return std::unexpected(ElementReadFailure::noValue);
+  auto* units = (*answer)->as<std::u16string>();
+  if (!units || static_cast<std::int64_t>(units->size()) > most) return std::unexpected(ElementReadFailure::other);
+  return std::move(*units);
+}
+
+ElementRead<bool> SystemAccessibilityTree::hasIdentifier(std::string_view identifier, const Element& element) {
+  auto value = copyAs<std::u16string>(*accessibility_, element, "AXIdentifier");
+  if (!value) return std::unexpected(value.error());
+  return sameText(*value, identifier);
+}
+
+bool SystemAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
+
+ElementRead<std::shared_ptr<FocusObservation>> SystemAccessibilityTree::observe(const Element& application,
+                                                                               const Element& element,
+                                                                               std::int32_t pid,
+                                                                               FocusSignalHandler handler) {
+  auto observer = SystemFocusObserver::start(*accessibility_, *queue_, pid, application, element, std::move(handler));
+  if (!observer) return std::unexpected(observer.error());
+  return std::shared_ptr<FocusObservation>(std::move(*observer));
+}
+
+}  // namespace VelunorAgent

@@ -1,0 +1,154 @@
+#include "VelunorAgent/Targets/target_classifier.hpp"
+
+#include <string>
+
+#include "VelunorAgent/Targets/bundle_identifier.hpp"
+
+namespace VelunorAgent::TargetClassifier {
+
+namespace {
+
+using VelunorCore::AnchorGap;
+
+TargetRole targetRole(const ElementReadings& readings) {
+  switch (readings.shape.role) {
+    case ElementRole::textField:
+      return readings.shape.subrole == ElementSubrole::searchField ? TargetRole::searchField : TargetRole::textField;
+    case ElementRole::textArea:
+      return TargetRole::textArea;
+    case ElementRole::comboBox:
+      return TargetRole::comboBox;
+    case ElementRole::webArea:
+      return readings.valueSettable || readings.selectedTextSettable ? TargetRole::webContent : TargetRole::other;
+    case ElementRole::group:
+    case ElementRole::window:
+    case ElementRole::other:
+      return readings.names.contains(ElementAttribute::editableAncestor) ? TargetRole::webContent
+                                                                         : TargetRole::other;
+  }
+  return TargetRole::other;
+}
+
+bool isTextRole(TargetRole role) {
+  return role == TargetRole::textField || role == TargetRole::textArea || role == TargetRole::searchField ||
+         role == TargetRole::comboBox;
+}
+
+bool isAnchoredRange(const AnchorAvailability& anchor) {
+  return std::holds_alternative<AnchorAvailability::utf16Range>(anchor.value);
+}
+
+}  // namespace
+
+AnchorAvailability anchor(const ElementReadings& readings) {
+  const auto gap = [](AnchorGap missing) { return AnchorAvailability{AnchorAvailability::unavailable{missing}}; };
+  if (!readings.range) return gap(AnchorGap::noSelectedRange);
+  switch (*readings.range) {
+    case SelectedRangeReading::notARange:
+      return gap(AnchorGap::notARange);
+    case SelectedRangeReading::invalidRange:
+      return gap(AnchorGap::invalidRange);
+    case SelectedRangeReading::utf16Range:
+      break;
+  }
+  if (readings.rangeCount && *readings.rangeCount >= 2) return gap(AnchorGap::multipleRanges);
+  if (!readings.selectedTextSettable) return gap(AnchorGap::notSettable);
+  return {AnchorAvailability::utf16Range{}};
+}
+
+FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, const ApplicationLimits& limits,
+                    const PasteOnlyTargets& pasteOnly, bool preferClipboardInsertion, bool allowOpaquePaste) {
+  const auto role = targetRole(readings);
+  const bool enabledOK = readings.enabled != false;
+  const bool settable = readings.valueSettable || readings.selectedTextSettable;
+  const bool editable = role != TargetRole::other && enabledOK && settable;
+  const auto anchored = anchor(readings);
+  const bool terminal = PasteOnlyTargets::isTerminal(bundleId);
+  const auto withdrawn = limits.withdrawn(bundleId, role);
+  const bool validRange = readings.range == SelectedRangeReading::utf16Range;
+  const bool fewRanges = !readings.rangeCount || *readings.rangeCount < 2;
+  const TextExposure exposure{readings.names.contains(ElementAttribute::value),
+                              readings.names.contains(ElementAttribute::selectedText),
+                              readings.parameterizedNames.contains(ElementParameterizedAttribute::stringForRange),
+                              readings.valueSettable, readings.selectedTextSettable};
+
+  FocusedTarget target{std::string(bundleId), role, editable, SecureHint::unclassified, {}, anchored,
+                       RevisionAvailability::unavailable, exposure, InsertionRoute::none};
+  // The two paste shapes: without an anchor and exposure (the whole window
+  // takes the paste), and anchored at the selection.
+  const auto opaquePaste = [&] {
+    auto result = target;
+    result.editable = true;
+    result.operations = {};
+    result.anchor = {AnchorAvailability::focusedWindow{}};
+    result.exposure = {};
+    result.insertion = InsertionRoute::pasteOnly;
+    return result;
+  };
+  const auto anchoredPaste = [&] {
+    auto result = target;
+    result.editable = true;
+    result.operations = {};
+    result.anchor = {AnchorAvailability::utf16Range{}};
+    result.insertion = InsertionRoute::pasteOnly;
+    return result;
+  };
+
+  // Rule 1: the clipboard editor, for ordinary text fields when the user
+  // prefers clipboard insertion. An application that withdraws insertion
+  // gets no operations of its own either.
+  bool operationsWithdrawn = false;
+  if (preferClipboardInsertion && enabledOK && !terminal && validRange && settable && fewRanges && isTextRole(role)) {
+    if (withdrawn.contains(LimitedOperation::insertText)) {
+      operationsWithdrawn = true;
+    } else {
+      auto result = target;
+      result.editable = true;
+      result.operations = {exposure.namesStringForRange, exposure.namesStringForRange, true,
+                           exposure.namesStringForRange && !withdrawn.contains(LimitedOperation::replaceSelection)};
+      result.anchor = {AnchorAvailability::utf16Range{}};
+      result.insertion = InsertionRoute::clipboardEditor;
+      return result;
+    }
+  }
+
+  // Rule 2: an editor whose window takes typing but exposes no text
+  // attributes at all.
+  const bool namesNothing = !readings.names.contains(ElementAttribute::value) &&
+                            !readings.names.contains(ElementAttribute::selectedText) &&
+                            !readings.names.contains(ElementAttribute::selectedTextRange) &&
+                            !readings.names.contains(ElementAttribute::selectedTextRanges) &&
+                            !readings.names.contains(ElementAttribute::editableAncestor);
+  if (BundleIdentifier::same(bundleId, "dev.zed.zed") && readings.shape.role == ElementRole::window && enabledOK &&
+      !readings.valueSettable && !readings.selectedTextSettable && !readings.range && !readings.rangeCount &&
+      namesNothing && readings.parameterizedNames.empty())
+    return opaquePaste();
+
+  // Rule 3: fields declared to take text only by paste.
+  if ((!allowOpaquePaste && enabledOK && pasteOnly.declares(bundleId, role) && role == TargetRole::textArea &&
+       validRange && !settable && fewRanges) ||
+      PasteOnlyTargets::declaresChrome(bundleId, readings, role))
+    return anchoredPaste();
+
+  // Rule 4: the regular operations.
+  SupportedOperations operations;
+  if (!operationsWithdrawn) {
+    const bool selectionAnchored = editable && readings.selectedTextSettable && isAnchoredRange(anchored);
+    operations.insertAtCaret = selectionAnchored && !withdrawn.contains(LimitedOperation::insertText);
+    operations.replaceSelection = selectionAnchored && exposure.namesSelectedText &&
+                                  !withdrawn.contains(LimitedOperation::replaceSelection);
+    operations.readSelection = editable && exposure.namesStringForRange;
+    operations.readSurroundingText = operations.readSelection;
+  }
+  if (!allowOpaquePaste || !enabledOK || (!terminal && operations.insertAtCaret)) {
+    target.operations = operations;
+    target.insertion = operations.insertAtCaret ? InsertionRoute::direct : InsertionRoute::none;
+    return target;
+  }
+
+  // Rule 5: opaque paste for terminals and for fields that cannot take a
+  // caret insertion.
+  return opaquePaste();
+}
+
+}  // namespace VelunorAgent::TargetClassifier

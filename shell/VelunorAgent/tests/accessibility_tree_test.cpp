@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Accessibility/context_window.hpp"
+#include "VelunorAgent/Accessibility/element_read_failure.hpp"
+#include "VelunorAgent/Accessibility/word_count.hpp"
+#include "agent_desktop.hpp"
+
+namespace VelunorAgent::accessibility_tree_test {
+
+using VelunorPlatform::AccessibilityRange;
+using VelunorPlatform::AccessibilityStatus;
+using VelunorPlatform::AccessibilityValue;
+using VelunorPlatform::Simulated::Element;
+using Failure = ElementReadFailure;
+
+class AccessibilityTreeTest : public testing::AgentDesktop {};
+
+TEST(ElementReadFailureTable, MapsEveryStatusAndCallsThreeOfThemAbsent) {
+  const struct {
+    AccessibilityStatus status;
+    Failure failure;
+    bool absent;
+  } rows[] = {
+      {AccessibilityStatus::cannotComplete, Failure::cannotComplete, false},
+      {AccessibilityStatus::apiDisabled, Failure::apiDisabled, false},
+      {AccessibilityStatus::invalidUIElement, Failure::invalidElement, false},
+      {AccessibilityStatus::attributeUnsupported, Failure::attributeUnsupported, true},
+      {AccessibilityStatus::parameterizedAttributeUnsupported, Failure::attributeUnsupported, true},
+      {AccessibilityStatus::noValue, Failure::noValue, true},
+      {AccessibilityStatus::notImplemented, Failure::notImplemented, true},
+      {AccessibilityStatus::illegalArgument, Failure::other, false},
+      {AccessibilityStatus::failure, Failure::other, false},
+      {AccessibilityStatus::actionUnsupported, Failure::other, false},
+      {static_cast<AccessibilityStatus>(-1), Failure::other, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(elementReadFailure(row.status), row.failure) << static_cast<int>(row.status);
+    EXPECT_EQ(isAbsent(row.failure), row.absent) << static_cast<int>(row.status);
+  }
+}
+
+TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryUnknownStringAsOther) {
+  const struct {
+    std::string role;
+    ElementRole expected;
+  } roles[] = {
+      {"AXTextField", ElementRole::textField}, {"AXTextArea", ElementRole::textArea},
+      {"AXComboBox", ElementRole::comboBox},   {"AXWebArea", ElementRole::webArea},
+      {"AXGroup", ElementRole::group},         {"AXWindow", ElementRole::window},
+      {"AXButton", ElementRole::other},        {"axtextfield", ElementRole::other},
+  };
+  for (const auto& row : roles) {
+    auto& element = window_.add(row.role);
+    EXPECT_EQ(tree_.role(handleOf(element)), row.expected) << row.role;
+  }
+
+  const struct {
+    std::string subrole;
+    ElementRead<ElementSubrole> expected;
+  } subroles[] = {
+      {"AXSearchField", ElementSubrole::searchField},
+      {"AXSecureTextField", ElementSubrole::secureTextField},
+      {"AXSwitch", ElementSubrole::other},
+      {"", std::unexpected(Failure::attributeUnsupported)},
+  };
+  for (const auto& row : subroles) {
+    auto& element = window_.add("AXTextField");
+    if (!row.subrole.empty()) element.subrole(row.subrole);
+    EXPECT_EQ(tree_.subrole(handleOf(element)), row.expected) << row.subrole;
+  }
+
+  // A value of the wrong type and a status outside the table are both other.
+  auto& numbered = window_.add("AXGroup").attribute("AXRole", AccessibilityValue{std::int64_t{3}});
+  EXPECT_EQ(tree_.role(handleOf(numbered)), std::unexpected(Failure::other));
+  auto& illegal = window_.add("AXGroup").attributeStatus("AXRole", AccessibilityStatus::illegalArgument);
+  EXPECT_EQ(tree_.role(handleOf(illegal)), std::unexpected(Failure::other));
+}
+
+TEST_F(AccessibilityTreeTest, SelectedRangeReadings) {
+  constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* what;
+    AccessibilityValue value;
+    SelectedRangeReading reading;
+    ElementRead<UTF16Span> span;
+  } rows[] = {
+      {"caret at 5", {AccessibilityRange{5, 0}}, SelectedRangeReading::utf16Range, UTF16Span{5, 5}},
+      {"selection 2+3", {AccessibilityRange{2, 3}}, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
+      {"location -1", {AccessibilityRange{-1, 0}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"length -1", {AccessibilityRange{2, -1}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"end past the largest offset", {AccessibilityRange{most, 1}}, SelectedRangeReading::utf16Range,
+       std::unexpected(Failure::other)},
+      {"a string", {std::u16string(u"5")}, SelectedRangeReading::notARange, std::unexpected(Failure::other)},
+  };
+  for (const auto& row : rows) {
+    auto& field = window_.addTextField("field").attribute("AXSelectedTextRange", row.value);
+    const auto handle = handleOf(field);
+    EXPECT_EQ(tree_.selectedRange(handle), row.reading) << row.what;
+    EXPECT_EQ(tree_.selectedUTF16Range(handle), row.span) << row.what;
+  }
+  // The field's own selection, and its count of ranges.
+  body_.selectRanges({{1, 2}, {6, 1}});
+  const auto body = handleOf(body_);
+  EXPECT_EQ(tree_.selectedUTF16Range(body), (UTF16Span{1, 3}));
+  EXPECT_EQ(tree_.selectedRangeCount(body), 2);
+}
+
+TEST_F(AccessibilityTreeTest, TextReadsAreBoundedBeforeAndAfterTheApplicationIsAsked) {
+  ASSERT_EQ(ContextWindow::maxReadUnits(), 16512);
+  auto& longField = window_.addTextField("long", std::u16string(16600, u'a'));
+  const auto handle = handleOf(longField);
+
+  const struct {
+    UTF16Span range;
+    bool asked;
+    ElementRead<std::size_t> length;
+  } rows[] = {
+      {{0, 16513}, false, std::unexpected(Failure::other)},
+      {{-1, 4}, false, std::unexpected(Failure::other)},
+      {{5, 4}, false, std::unexpected(Failure::other)},
+      {{0, 16512}, true, std::size_t{16512}},
+      {{16590, 16600}, true, std::size_t{10}},
+      {{3, 3}, true, std::size_t{0}},
+      // Past the end of the text: the application's refusal is other.
+      {{16590, 16601}, true, std::unexpected(Failure::other)},
+  };
+  for (const auto& row : rows) {
+    const auto before = longField.messagesAnswered();
+    const auto text = tree_.text(handle, row.range);
+    EXPECT_EQ(longField.messagesAnswered() - before, row.asked ? 1u : 0u) << row.range.start << ".." << row.range.end;
+    EXPECT_EQ(testing::mapRead(text, [](const std::u16string& units) { return units.size(); }), row.length)
+        << row.range.start << ".." << row.range.end;
+  }
+  EXPECT_EQ(tree_.text(handleOf(body_), {6, 11}), u"world");
+
+  // An answer longer than the largest read fails, whatever was asked.
+  auto& chatty = window_.addTextField("chatty", u"abc").attribute(
+      "AXStringForRange", AccessibilityValue{std::u16string(16513, u'b')});
+  EXPECT_EQ(tree_.text(handleOf(chatty), {0, 3}), std::unexpected(Failure::other));
+  auto& exact = window_.addTextField("exact", u"abc").attribute(
+      "AXStringForRange", AccessibilityValue{std::u16string(16512, u'b')});
+  EXPECT_EQ(testing::mapRead(tree_.text(handleOf(exact), {0, 3}), [](const std::u16string& units) { return units.size(); }),
+            16512u);
+}
+
+TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
+  auto& group = window_.add("AXGroup")
+                    .attribute("AXValue", AccessibilityValue{std::u16string(u"x")})
+                    .attribute("AXTitle", AccessibilityValue{std::u16string(u"Notes")})
+                    .attribute("AXEnabled", AccessibilityValue{true});
+  const auto groupHandle = handleOf(group);
+  EXPECT_EQ(tree_.attributeNames(groupHandle), (std::set{ElementAttribute::value, ElementAttribute::enabled}));
+  EXPECT_EQ(tree_.parameterizedAttributeNames(groupHandle), std::set<ElementParameterizedAttribute>{});
+  EXPECT_EQ(tree_.isEnabled(groupHandle), true);
+
+  // A field whose value is settable and whose selected text is not: asking
+  // about enabled asks about the value.
+  auto& field = window_.addTextField("field", u"Hello").settable("AXSelectedText", false);
+  const auto handle = handleOf(field);
+  EXPECT_EQ(tree_.isSettable(ElementAttribute::value, handle), true);
+  EXPECT_EQ(tree_.isSettable(ElementAttribute::enabled, handle), true);
+  EXPECT_EQ(tree_.isSettable(ElementAttribute::selectedText, handle), false);
+  field.settable("AXValue", false);
+  EXPECT_EQ(tree_.isSettable(ElementAttribute::enabled, handle), false);
+
+  EXPECT_EQ(tree_.attributeNames(handle),
+            (std::set{ElementAttribute::value, ElementAttribute::selectedText, ElementAttribute::selectedTextRange,
+                      ElementAttribute::selectedTextRanges, ElementAttribute::enabled}));
+  EXPECT_EQ(tree_.parameterizedAttributeNames(handle), std::set{ElementParameterizedAttribute::stringForRange});
+  EXPECT_EQ(tree_.characterCount(handle), 5);
+  EXPECT_EQ(tree_.hasIdentifier("field", handle), true);
+  EXPECT_EQ(tree_.hasIdentifier("fiel", handle), false);
+  EXPECT_EQ(tree_.hasIdentifier("field", groupHandle), std::unexpected(Failure::attributeUnsupported));
+  EXPECT_EQ(tree_.pid(handle), editor_.pid());
+
+  const struct {
+    AccessibilityValue count;
+    ElementRead<std::int64_t> expected;
+  } counts[] = {
+      {{std::int64_t{7}}, 7},
+      {{7.0}, 7},
+      {{std::int64_t{-1}}, std::unexpected(Failure::other)},
+      {{7.5}, std::unexpected(Failure::other)},
+      {{std::u16string(u"7")}, std::unexpected(Failure::other)},
+  };
+  for (const auto& row : counts) {
+    field.attribute("AXNumberOfCharacters", row.count);
+    EXPECT_EQ(tree_.characterCount(handle), row.expected);
+  }
+}
+
+TEST_F(AccessibilityTreeTest, FocusReadsAndTheSameElement) {
+  const auto application = tree_.focusedApplication();
+  ASSERT_TRUE(application.has_value());
+  EXPECT_TRUE(tree_.same(*application, editorHandle()));
+  const auto focused = tree_.focusedElement(*application);
+  ASSERT_TRUE(focused.has_value());
+  EXPECT_TRUE(tree_.same(*focused, handleOf(body_)));
+  EXPECT_FALSE(tree_.same(*focused, *application));
+  EXPECT_EQ(tree_.role(tree_.focusedWindow(*application).value()), ElementRole::window);
+
+  // An element that went away, and an application that stopped answering.
+  auto& gone = window_.addTextField("gone");
+  const auto goneHandle = handleOf(gone);
+  world_.user().destroy(gone);
+  EXPECT_EQ(tree_.role(goneHandle), std::unexpected(Failure::invalidElement));
+  editor_.answering(false);
+  tree_.setTimeout(*focused, 0.25f);
+  const auto before = now();
+  EXPECT_EQ(tree_.role(*focused), std::unexpected(Failure::cannotComplete));
+  EXPECT_EQ(now() - before, std::chrono::milliseconds(250));
+}
+
+TEST(WordCountThroughTheCore, CountsRunsWithALetterOrDigit) {
+  const struct {
+    std::string text;
+    std::int64_t words;
+  } rows[] = {{"  ", 0}, {"a b", 2}, {"-- x", 1}, {"", 0}, {"caf\xC3\xA9\xE3\x80\x80" "2 words", 3}};
+  for (const auto& row : rows) EXPECT_EQ(WordCount::count(row.text), row.words) << row.text;
+}
+
+}  // namespace VelunorAgent::accessibility_tree_test
