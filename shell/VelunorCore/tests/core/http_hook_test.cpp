@@ -171,7 +171,8 @@ TEST_F(HookFixture, TheHarnessReadsTheSignedRequestAndForwardsItToTheRealServer)
   // Only ASCII letters are lowered: a name with another byte finds nothing.
   EXPECT_EQ(listing->header("authorizatIon\xC3\x84"), std::nullopt);
 
-  // Forwarded twice: the server reads the same request twice, byte for byte.
+  // Forwarded twice, after the hook already answered it: the server reads the
+  // same signed request twice, byte for byte.
   server.push(ServerReply::with_status(201, deviceJson()));
   server.push(ServerReply::with_status(404, kNotFound));
   const auto first = run(enrolment->forward());

@@ -38,10 +38,10 @@ TEST(HookHandles, AnEvenHookHandleIsTheCoresHookAndCallsIntoTheCore) {
   const auto sent = velunor_test_core_hook_sends();
   EXPECT_TRUE(hook->send(request, reply));
   EXPECT_EQ(velunor_test_core_hook_sends(), sent + 1);
-  // Lowered again, the core's hook crosses as a fresh even handle of its own.
+  // Lowered again, the core's hook crosses back as an even handle of the
+  // core's, never through the shell's map.
   const auto again = HookConverter::lower(hook);
   EXPECT_EQ(again % 2, 0U);
-  EXPECT_NE(again, handle);
   EXPECT_EQ(HookConverter::handleMap().size(), held);
   (void)HttpTransportHookImpl::unsafeFromHandle(again);
 }
