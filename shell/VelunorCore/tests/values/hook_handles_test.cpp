@@ -46,5 +46,24 @@ TEST(HookHandles, AnEvenHookHandleIsTheCoresHookAndCallsIntoTheCore) {
   (void)HttpTransportHookImpl::unsafeFromHandle(again);
 }
 
+// A harness's own hook, which is never called here.
+class SilentHook final : public HttpTransportHook {
+ public:
+  std::expected<void, BoundaryError<PortFailure>> send(const std::shared_ptr<HttpRequest>&,
+                                                       const std::shared_ptr<HttpReply>&) override {
+    return {};
+  }
+};
+
+TEST(HookHandles, AnOddHookHandleIsTheHarnesssOwnObjectTakenOutOfTheMap) {
+  const auto held = HookConverter::handleMap().size();
+  const std::shared_ptr<HttpTransportHook> hook = std::make_shared<SilentHook>();
+  const auto handle = HookConverter::lower(hook);
+  ASSERT_EQ(handle % 2, 1U);
+  EXPECT_EQ(HookConverter::handleMap().size(), held + 1);
+  EXPECT_EQ(HookConverter::lift(handle), hook);
+  EXPECT_EQ(HookConverter::handleMap().size(), held);
+}
+
 }  // namespace hook_handles_test
 }  // namespace VelunorCore
