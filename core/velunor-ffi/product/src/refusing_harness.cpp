@@ -18,6 +18,10 @@ class RefusingHarness final : public Harness {
   }
   std::shared_ptr<TestClockObject> test_clock() const override { not_built(); }
   std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t) const override { not_built(); }
+  std::shared_ptr<handles::CoreTestingDevices> testing_devices(const core::ClientParts&,
+                                                               std::shared_ptr<async::CoreRuntime>) const override {
+    return nullptr;
+  }
 };
 
 }  // namespace

@@ -47,8 +47,9 @@ protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platfor
 std::expected<ClientParts, CoreStartError> built_client(const generated::CoreConfig& config,
                                                         const generated::PlatformPorts& ports,
                                                         client::config::ApiOrigin origin, harness::TestChoices choices,
-                                                        const async::RuntimeHandle& runtime,
+                                                        const std::shared_ptr<async::CoreRuntime>& core_runtime,
                                                         const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+  const async::RuntimeHandle& runtime = core_runtime->handle();
   auto identity = std::make_shared<ports::IdentityBridge>(ports.identity);
   auto signer = std::make_shared<ports::SignerBridge>(ports.key_signer);
   auto secure_store = std::make_shared<ports::StoreBridge>(ports.secure_store);
@@ -69,6 +70,7 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
   if (!platform_transport) return configuration_refused();
   std::shared_ptr<const client::http::HttpTransport> transport = std::make_shared<client::http::DefaultHttpTransport>(
       platform_transport->on_runtime(client::http::RuntimeBinding::multi_thread(runtime)));
+  if (choices.transport) transport = choices.transport(std::move(transport), clock, core_runtime);
 
   auto builder = client::cache::SnapshotCache::builder(*files, key_store, runtime);
   builder.witness(key_store).clock(wall).monotonic(clock);
@@ -190,7 +192,7 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
 
   std::optional<ClientParts> client;
   if (origin) {
-    auto parts = built_client(config, ports, std::move(*origin), std::move(choices), (*runtime)->handle(), diagnostics);
+    auto parts = built_client(config, ports, std::move(*origin), std::move(choices), *runtime, diagnostics);
     if (!parts) return std::unexpected(parts.error());
     client = std::move(*parts);
   }

@@ -4,6 +4,8 @@
 #include "velunor/ffi/handles/application_policy.hpp"
 #include "velunor/ffi/handles/dictionary.hpp"
 #include "velunor/ffi/handles/preferences.hpp"
+#include "velunor/ffi/handles/testing_devices.hpp"
+#include "velunor/ffi/harness/harness.hpp"
 
 namespace velunor::ffi::core {
 
@@ -33,6 +35,13 @@ std::optional<std::shared_ptr<handles::CoreDictionary>> Core::dictionary() const
 std::optional<std::shared_ptr<handles::CoreApplicationPolicy>> Core::application_policy() const {
   if (!client_) return std::nullopt;
   return std::make_shared<handles::CoreApplicationPolicy>(client_->policy_access);
+}
+
+std::optional<std::shared_ptr<handles::CoreTestingDevices>> Core::testing_devices() const {
+  if (!test_ || !client_) return std::nullopt;
+  auto devices = harness::harness().testing_devices(*client_, runtime_);
+  if (!devices) return std::nullopt;
+  return devices;
 }
 
 }  // namespace velunor::ffi::core

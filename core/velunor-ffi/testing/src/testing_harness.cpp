@@ -1,5 +1,6 @@
-// The testing core's harness: the test block's loopback origin, clocks and
-// proof time, and the test clocks the harness makes.
+// The testing core's harness: the test block's loopback origin, clocks, proof
+// time and HTTP hook, the test clocks the harness makes, and the device
+// removal of a test core.
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -8,6 +9,8 @@
 #include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/ffi/harness/harness.hpp"
 #include "velunor/ffi/testing/boundary_clocks.hpp"
+#include "velunor/ffi/testing/handles/testing_devices.hpp"
+#include "velunor/ffi/testing/http_hook.hpp"
 
 namespace velunor::ffi::harness {
 
@@ -53,6 +56,13 @@ class TestingHarness final : public Harness {
     if (testing.proof_timestamp) {
       choices.proof_time = std::make_shared<::velunor::client::testing::FixedProofTime>(*testing.proof_timestamp);
     }
+    if (testing.transport) {
+      choices.transport = [hook = *testing.transport](std::shared_ptr<const client::http::HttpTransport> real,
+                                                      std::shared_ptr<async::ClientClock> clock,
+                                                      std::shared_ptr<async::CoreRuntime> runtime) {
+        return std::make_shared<testing::HookTransport>(hook, std::move(real), std::move(clock), std::move(runtime));
+      };
+    }
     return choices;
   }
 
@@ -61,6 +71,10 @@ class TestingHarness final : public Harness {
   }
   std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const override {
     return std::make_shared<testing::BoundaryTestWallClock>(milliseconds);
+  }
+  std::shared_ptr<handles::CoreTestingDevices> testing_devices(
+      const core::ClientParts& parts, std::shared_ptr<async::CoreRuntime> runtime) const override {
+    return std::make_shared<testing::TestingDevices>(parts, std::move(runtime));
   }
 };
 

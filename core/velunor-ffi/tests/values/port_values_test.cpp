@@ -11,6 +11,7 @@
 #include "velunor/ffi/generated/client_error_converters.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
 #include "velunor/ffi/generated/core_config_converters.hpp"
+#include "velunor/ffi/generated/http_hook_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
 #include "velunor/ffi/generated/notices_converters.hpp"
 #include "velunor/ffi/generated/screen_values_converters.hpp"
@@ -97,8 +98,9 @@ TEST(PortValues, ConstructionAndScreenValues) {
   EXPECT_EQ(lift<CoreLinks>(bytes({absent, {1}, text("p"), absent, absent})), (CoreLinks{std::nullopt, "p", std::nullopt, std::nullopt}));
   EXPECT_EQ(lift<features::context::BuildFacts>(bytes({text("1.0"), text("7"), text("14.1")})),
             (features::context::BuildFacts{"1.0", "7", "14.1"}));
-  EXPECT_EQ(lift<HttpAnswer>({0, 200, 0, 0, 0, 0}), (HttpAnswer{200, {}}));
-  EXPECT_EQ(lift_failure<HttpAnswer>({0, 200, 0, 0, 0, 0, 0}), "junk data left in buffer after lifting (count: 1)");
+  EXPECT_EQ(lift<harness::HttpAnswer>({0, 200, 0, 0, 0, 0}), (harness::HttpAnswer{200, {}}));
+  EXPECT_EQ(lift_failure<harness::HttpAnswer>({0, 200, 0, 0, 0, 0, 0}),
+            "junk data left in buffer after lifting (count: 1)");
 
   EXPECT_EQ(lift<ScreenName>({0, 0, 0, 9}), ScreenName::templates);
   EXPECT_EQ(lift_failure<ScreenName>({0, 0, 0, 10}), "Invalid ScreenName enum value: 10");

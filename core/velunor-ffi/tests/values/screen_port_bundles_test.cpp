@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,8 +161,22 @@ TEST_F(ScreenPortBundles, TheBarAndKeyboardBundlesReadInTheirOrder) {
 
 // The test hook answers through its reply; a failure to take a request is
 // returned to the caller, and the process goes on.
-struct Request final : gen::HttpRequest {};
-struct Reply final : gen::HttpReply {};
+struct Request final : harness::HttpRequestObject {
+  std::string method() override { return "GET"; }
+  std::string path() override { return "/"; }
+  std::string target() override { return "/"; }
+  std::optional<std::string> header(std::string) override { return std::nullopt; }
+  std::vector<std::uint8_t> body() override { return {}; }
+  AsyncWork<std::expected<harness::HttpAnswer, client::error::ClientError>> forward() override {
+    throw std::logic_error("not forwarded");
+  }
+};
+struct Reply final : gen::HttpReply {
+  void finish(const harness::HttpAnswer&) override {}
+  void fail(const client::error::TransportFailure&) override {}
+  void fail_protocol_violation() override {}
+  bool is_cancelled() override { return false; }
+};
 
 std::string hook_failure;
 void hook_send(std::uint64_t, std::uint64_t request, std::uint64_t reply, std::int8_t*, CoreCallStatus* status) {

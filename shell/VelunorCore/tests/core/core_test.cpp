@@ -20,6 +20,7 @@
 #include "VelunorCore/generated/protocol_values_converters.hpp"
 #include "VelunorCore/generated/screen_ports_converters.hpp"
 #include "VelunorCore/generated/screen_ports_objects.hpp"
+#include "VelunorCore/generated/testing_devices_objects.hpp"
 #include "VelunorCore/load_check.hpp"
 #include "core/core_fixture.hpp"
 #include "run_awaitable.hpp"
@@ -539,6 +540,7 @@ class RegisteringCore final : public CoreProtocol {
   boost::asio::awaitable<void> shutdownCompleted() const override { co_return; }
   void signedOut() const override {}
   void start() const override {}
+  std::optional<std::shared_ptr<CoreTestingDevices>> testingDevices() const override { return std::nullopt; }
 };
 
 // A stand-in derived from the wrapper, without a core behind it: it

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "VelunorCore/generated/testing_devices_objects.hpp"
 #include "core/core_fixture.hpp"
 #include "run_awaitable.hpp"
 
@@ -19,6 +20,8 @@ TEST_F(CoreFixture, TheProductCoreRefusesATestBlock) {
   const auto core = built(config(kOrigin));
   ASSERT_TRUE(core);
   EXPECT_TRUE(core->hasClient());
+  // No test core, so no device removal.
+  EXPECT_FALSE(core->testingDevices());
   run(core->shutdownCompleted());
 }
 

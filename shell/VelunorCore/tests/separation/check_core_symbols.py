@@ -7,8 +7,9 @@ Usage: check_core_symbols.py NM PRODUCT_LIBRARY TESTING_LIBRARY
 import subprocess
 import sys
 
-# The harness's code: test clocks, fixed proof times, the hook transport, the
-# loopback origin and the test objects' implementations.
+# The harness's code: test clocks, fixed proof times, the hook transport with
+# its request and reply, the device removal, the loopback origin and the test
+# objects' implementations.
 HARNESS = (
     "velunor::async::TestClock",
     "velunor::async::InstantClock",
@@ -16,6 +17,8 @@ HARNESS = (
     "velunor::async::TestWallClock",
     "FixedProofTime",
     "HookTransport",
+    "HookedRequest",
+    "HookedReply",
     "ApiOrigin::loopback",
     "velunor::client::testing::",
     "velunor::ffi::testing::",

@@ -10,6 +10,7 @@
 #include "VelunorCore/generated/client_error_converters.hpp"
 #include "VelunorCore/generated/client_ports_converters.hpp"
 #include "VelunorCore/generated/core_config_converters.hpp"
+#include "VelunorCore/generated/http_hook_converters.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/notices_converters.hpp"
 #include "VelunorCore/generated/protocol_values_converters.hpp"

@@ -21,6 +21,7 @@ class CoreAccount;
 class CorePreferences;
 class CoreDictionary;
 class CoreApplicationPolicy;
+class CoreTestingDevices;
 }  // namespace velunor::ffi::handles
 
 namespace velunor::ffi::core {
@@ -93,6 +94,9 @@ class Core : public std::enable_shared_from_this<Core> {
   std::optional<std::shared_ptr<handles::CorePreferences>> preferences() const;
   std::optional<std::shared_ptr<handles::CoreDictionary>> dictionary() const;
   std::optional<std::shared_ptr<handles::CoreApplicationPolicy>> application_policy() const;
+  // A new device removal over a copy of the client parts; none unless this
+  // is a test core with a client.
+  std::optional<std::shared_ptr<handles::CoreTestingDevices>> testing_devices() const;
 
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }

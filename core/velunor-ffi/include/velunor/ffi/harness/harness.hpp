@@ -1,12 +1,15 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "velunor/async/client_clock.hpp"
+#include "velunor/async/core_runtime.hpp"
 #include "velunor/async/wall_clock.hpp"
 #include "velunor/client/config/api_origin.hpp"
+#include "velunor/client/http/http_transport.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/harness/test_objects.hpp"
@@ -15,7 +18,21 @@
 // the test objects' constructors. The testing core library implements it;
 // the product library's answer refuses everything, so that no test seam
 // ships.
+namespace velunor::ffi::core {
+struct ClientParts;
+}  // namespace velunor::ffi::core
+
+namespace velunor::ffi::handles {
+class CoreTestingDevices;
+}  // namespace velunor::ffi::handles
+
 namespace velunor::ffi::harness {
+
+// Puts a test block's hook in front of the core's real transport; the hooked
+// requests' deadlines run on the core's client clock.
+using TransportHooking = std::function<std::shared_ptr<const client::http::HttpTransport>(
+    std::shared_ptr<const client::http::HttpTransport> real, std::shared_ptr<async::ClientClock> clock,
+    std::shared_ptr<async::CoreRuntime> runtime)>;
 
 // What a core's test block replaces. A null member keeps the production
 // choice.
@@ -25,6 +42,7 @@ struct TestChoices {
   std::shared_ptr<async::ClientClock> clock;
   std::shared_ptr<async::WallClock> wall;
   std::shared_ptr<client::ports::ProofFreshness> proof_time;
+  TransportHooking transport;
 };
 
 class Harness {
@@ -39,6 +57,10 @@ class Harness {
                                                                         bool has_origin) const = 0;
   virtual std::shared_ptr<TestClockObject> test_clock() const = 0;
   virtual std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const = 0;
+  // A test core's device removal over its client parts; null without the
+  // test harness.
+  virtual std::shared_ptr<handles::CoreTestingDevices> testing_devices(
+      const core::ClientParts& parts, std::shared_ptr<async::CoreRuntime> runtime) const = 0;
 };
 
 // This library's harness. Defined once in each core library: the testing
