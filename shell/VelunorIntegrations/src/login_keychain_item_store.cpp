@@ -48,6 +48,21 @@ void wipeData(PropertyListDictionary& dictionary) {
 
 PropertyList dataOf(std::span<const std::uint8_t> bytes) { return PropertyList::data({bytes.begin(), bytes.end()}); }
 
+// Clears whatever item bytes an answer still holds when it goes: those of
+// an answer refused, or of a second item.
+struct WipedAnswer {
+  std::optional<PropertyList> result;
+  ~WipedAnswer() {
+    if (!result) return;
+    if (auto* answer = result->as<PropertyListDictionary>()) wipeData(*answer);
+    auto* items = result->as<PropertyListArray>();
+    if (items == nullptr) return;
+    for (auto& item : *items) {
+      if (auto* answer = item.as<PropertyListDictionary>()) wipeData(*answer);
+    }
+  }
+};
+
 }  // namespace
 
 std::expected<LoginKeychainItemStore, VelunorShellSupport::LocalFailure> LoginKeychainItemStore::make(
@@ -74,13 +89,13 @@ std::expected<std::optional<LoginKeychainItemStore::Found>, DeviceKeyItemFailure
   asked.emplace(Key::kSecReturnPersistentRef, PropertyList::boolean(true));
   // Two, so that a second item at the address shows instead of hiding.
   asked.emplace(Key::kSecMatchLimit, PropertyList::integer(2));
-  std::optional<PropertyList> result;
-  const auto status = keychain_->itemCopyMatching(asked, result);
+  WipedAnswer answered;
+  const auto status = keychain_->itemCopyMatching(asked, answered.result);
   if (status != VelunorPlatform::SecurityStatus::success) {
     if (const auto failure = failureOf(status, Call::match)) return std::unexpected(*failure);
     return std::nullopt;
   }
-  auto* items = result ? result->as<PropertyListArray>() : nullptr;
+  auto* items = answered.result ? answered.result->as<PropertyListArray>() : nullptr;
   if (items == nullptr) return std::unexpected(DeviceKeyItemFailure::storage);
   for (const auto& item : *items) {
     if (item.as<PropertyListDictionary>() == nullptr) return std::unexpected(DeviceKeyItemFailure::storage);
@@ -92,10 +107,7 @@ std::expected<std::optional<LoginKeychainItemStore::Found>, DeviceKeyItemFailure
   const auto reference = answer.find(Key::kSecValuePersistentRef);
   auto* bytes = data == answer.end() ? nullptr : data->second.as<PropertyList::Data>();
   auto* pinned = reference == answer.end() ? nullptr : reference->second.as<PropertyList::Data>();
-  if (bytes == nullptr || pinned == nullptr || pinned->empty()) {
-    if (bytes != nullptr) VelunorShellSupport::wipe(*bytes);
-    return std::unexpected(DeviceKeyItemFailure::storage);
-  }
+  if (bytes == nullptr || pinned == nullptr || pinned->empty()) return std::unexpected(DeviceKeyItemFailure::storage);
   return Found{SecretBytes(std::move(*bytes)), std::move(*pinned)};
 }
 
