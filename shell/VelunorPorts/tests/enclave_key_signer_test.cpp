@@ -15,7 +15,6 @@ using VelunorPlatform::PlatformError;
 using VelunorPlatform::Simulated::WrappedKeyEnclave;
 using VelunorPlatform::testing::bytesOf;
 using VelunorPlatform::testing::verifiesP256;
-using VelunorShellSupport::DeviceKeySealerFailure;
 
 struct Signer : ::testing::Test {
   WrappedKeyEnclave enclave;
@@ -67,16 +66,7 @@ TEST_F(Signer, ABlobThatDoesNotRestoreIsNeverSignedWith) {
   EXPECT_EQ(callsSince(mark), (std::vector<std::string>{"isAvailable", "restore"}));
 }
 
-TEST_F(Signer, EachSealerFailureIsTheCoresFailureOfTheSamePosition) {
-  const std::pair<DeviceKeySealerFailure, KeyFailure> positions[] = {
-      {DeviceKeySealerFailure::unavailable, KeyFailure::Unavailable},
-      {DeviceKeySealerFailure::locked, KeyFailure::Locked},
-      {DeviceKeySealerFailure::unrecoverable, KeyFailure::Unrecoverable},
-      {DeviceKeySealerFailure::failed, KeyFailure::Failed},
-  };
-  for (const auto& [shell, core] : positions) EXPECT_EQ(EnclaveKeySigner::translated(shell), core);
-
-  // And through each method, from the enclave's own errors.
+TEST_F(Signer, EachMethodAnswersTheEnclavesErrorsAsTheCoresFailures) {
   const auto blob = signer.create().value().sealed;
   const auto failureOf = [](const auto& result) {
     return result ? std::nullopt : std::optional<KeyFailure>(*result.error().typed());
