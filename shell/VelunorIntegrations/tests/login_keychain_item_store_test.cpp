@@ -20,7 +20,7 @@ namespace Status = VelunorPlatform::SecurityStatus;
 
 Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-struct ItemStore : ::testing::Test {
+struct KeychainItem : ::testing::Test {
   MemoryKeychain keychain;
   LoginKeychainItemStore store{keychain, "com.velunor.app.device-key.v1", "24:https://api.velunor.test"};
 
@@ -46,7 +46,7 @@ struct ItemStore : ::testing::Test {
   }
 };
 
-TEST_F(ItemStore, TheItemsLifeWithTheCallsItMakes) {
+TEST_F(KeychainItem, TheItemsLifeWithTheCallsItMakes) {
   EXPECT_EQ(loaded(), std::nullopt);
   EXPECT_EQ(store.replace(bytesOf("x")).error(), DeviceKeyItemFailure::missing);
   EXPECT_TRUE(store.delete_());
@@ -85,7 +85,7 @@ TEST_F(ItemStore, TheItemsLifeWithTheCallsItMakes) {
             (PropertyListDictionary{{std::string(Key::kSecValueData), PropertyList::data(bytesOf("changed"))}}));
 }
 
-TEST_F(ItemStore, TheLimitLetsAnItemOfExactlyItsLengthThrough) {
+TEST_F(KeychainItem, TheLimitLetsAnItemOfExactlyItsLengthThrough) {
   ASSERT_TRUE(store.add(bytesOf("12345")));
   EXPECT_EQ(loaded(5), bytesOf("12345"));
   EXPECT_EQ(store.load(4).error(), DeviceKeyItemFailure::tooLarge);
@@ -93,7 +93,7 @@ TEST_F(ItemStore, TheLimitLetsAnItemOfExactlyItsLengthThrough) {
   EXPECT_EQ(store.load(-1).error(), DeviceKeyItemFailure::tooLarge);
 }
 
-TEST_F(ItemStore, TwoItemsAtOneAddressAreAmbiguousUntilDeleted) {
+TEST_F(KeychainItem, TwoItemsAtOneAddressAreAmbiguousUntilDeleted) {
   plant("first");
   plant("second");
   EXPECT_EQ(store.load(1024).error(), DeviceKeyItemFailure::ambiguous);
@@ -105,7 +105,7 @@ TEST_F(ItemStore, TwoItemsAtOneAddressAreAmbiguousUntilDeleted) {
   EXPECT_EQ(loaded(), bytesOf("fresh"));
 }
 
-TEST_F(ItemStore, EachStatusOfEachCall) {
+TEST_F(KeychainItem, EachStatusOfEachCall) {
   using Failure = std::optional<DeviceKeyItemFailure>;
   constexpr auto locked = DeviceKeyItemFailure::locked;
   constexpr auto storage = DeviceKeyItemFailure::storage;
@@ -155,7 +155,7 @@ TEST_F(ItemStore, EachStatusOfEachCall) {
   }
 }
 
-TEST_F(ItemStore, AnAnswerOfTheWrongShapeIsAStorageFailure) {
+TEST_F(KeychainItem, AnAnswerOfTheWrongShapeIsAStorageFailure) {
   const auto dictionary = [](std::optional<PropertyList> data, std::optional<PropertyList> reference) {
     PropertyListDictionary answer;
     if (data) answer.emplace(Key::kSecValueData, std::move(*data));

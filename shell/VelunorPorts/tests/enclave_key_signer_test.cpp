@@ -16,7 +16,7 @@ using VelunorPlatform::Simulated::WrappedKeyEnclave;
 using VelunorPlatform::testing::bytesOf;
 using VelunorPlatform::testing::verifiesP256;
 
-struct Signer : ::testing::Test {
+struct EnclaveKeys : ::testing::Test {
   WrappedKeyEnclave enclave;
   EnclaveKeySigner signer{VelunorIntegrations::SecureEnclaveSealer(enclave)};
 
@@ -27,7 +27,7 @@ struct Signer : ::testing::Test {
   }
 };
 
-TEST_F(Signer, HandsTheCoreTheBlobTheX963KeyAndRawSignatures) {
+TEST_F(EnclaveKeys, HandsTheCoreTheBlobTheX963KeyAndRawSignatures) {
   EXPECT_TRUE(signer.isAvailable());
   const auto made = signer.create();
   ASSERT_TRUE(made);
@@ -45,7 +45,7 @@ TEST_F(Signer, HandsTheCoreTheBlobTheX963KeyAndRawSignatures) {
   EXPECT_EQ(callsSince(mark), (std::vector<std::string>{"isAvailable", "restore", "sign"}));
 }
 
-TEST_F(Signer, DiscardSucceedsWithAnyBytesAndChangesNothing) {
+TEST_F(EnclaveKeys, DiscardSucceedsWithAnyBytesAndChangesNothing) {
   const auto made = signer.create().value();
   const auto mark = enclave.calls().size();
   EXPECT_TRUE(signer.discard({}));
@@ -55,7 +55,7 @@ TEST_F(Signer, DiscardSucceedsWithAnyBytesAndChangesNothing) {
   EXPECT_TRUE(signer.sign(made.sealed, bytesOf("still signs")));
 }
 
-TEST_F(Signer, ABlobThatDoesNotRestoreIsNeverSignedWith) {
+TEST_F(EnclaveKeys, ABlobThatDoesNotRestoreIsNeverSignedWith) {
   auto blob = signer.create().value().sealed;
   blob.back() ^= 0x80;
   const auto mark = enclave.calls().size();
@@ -66,7 +66,7 @@ TEST_F(Signer, ABlobThatDoesNotRestoreIsNeverSignedWith) {
   EXPECT_EQ(callsSince(mark), (std::vector<std::string>{"isAvailable", "restore"}));
 }
 
-TEST_F(Signer, EachMethodAnswersTheEnclavesErrorsAsTheCoresFailures) {
+TEST_F(EnclaveKeys, EachMethodAnswersTheEnclavesErrorsAsTheCoresFailures) {
   const auto blob = signer.create().value().sealed;
   const auto failureOf = [](const auto& result) {
     return result ? std::nullopt : std::optional<KeyFailure>(*result.error().typed());

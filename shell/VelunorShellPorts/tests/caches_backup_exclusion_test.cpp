@@ -31,13 +31,13 @@ TEST(BinaryPropertyList, TheMarksTextIsOneAsciiStringObject) {
   EXPECT_EQ(binaryPropertyListOfText("caf\xC3\xA9"), std::nullopt);
 }
 
-struct Exclusion : ::testing::Test {
-  Exclusion() {
+struct BackupMark : ::testing::Test {
+  BackupMark() {
     std::string pattern = (fs::temp_directory_path() / "velunor-exclusion-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     root = pattern;
   }
-  ~Exclusion() override {
+  ~BackupMark() override {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -49,7 +49,7 @@ struct Exclusion : ::testing::Test {
   CachesBackupExclusion exclusion{files};
 };
 
-TEST_F(Exclusion, MarksAnExistingDirectoryEveryTimeAndAMissingOneNever) {
+TEST_F(BackupMark, MarksAnExistingDirectoryEveryTimeAndAMissingOneNever) {
   const auto caches = root / "caches";
   fs::create_directory(caches);
   EXPECT_FALSE(exclusion.excludeFromBackup((root / "missing").string()));
@@ -59,7 +59,7 @@ TEST_F(Exclusion, MarksAnExistingDirectoryEveryTimeAndAMissingOneNever) {
   EXPECT_EQ(mark(caches), binaryPropertyListOfText("com.apple.backupd"));
 }
 
-TEST_F(Exclusion, ASymbolicLinkIsMarkedItself) {
+TEST_F(BackupMark, ASymbolicLinkIsMarkedItself) {
   fs::create_directory(root / "target");
   fs::create_directory_symlink(root / "target", root / "link");
   EXPECT_TRUE(exclusion.excludeFromBackup((root / "link").string()));

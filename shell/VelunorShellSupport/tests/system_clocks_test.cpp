@@ -20,7 +20,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Slept = std::optional<std::expected<void, CancellationError>>;
 
-struct Clocks : ::testing::Test {
+struct SystemClocks : ::testing::Test {
   VelunorPlatform::Simulated::ManualHostClock host{5'000'000'000, 1'750'000'000'123};
   asio::io_context context;
   asio::cancellation_signal cancel;
@@ -39,7 +39,7 @@ struct Clocks : ::testing::Test {
   }
 };
 
-TEST_F(Clocks, NowCountsFromTheMakingAndNeverDecreases) {
+TEST_F(SystemClocks, NowCountsFromTheMakingAndNeverDecreases) {
   host.advance(3s);
   SystemClientClock clock(host);
   EXPECT_EQ(clock.now(), 0ns);
@@ -55,7 +55,7 @@ TEST_F(Clocks, NowCountsFromTheMakingAndNeverDecreases) {
   EXPECT_EQ(wall.epochMilliseconds(), host.wallMilliseconds());
 }
 
-TEST_F(Clocks, ALiveTaskSleepsForItsDurationAndNotAtAllForZero) {
+TEST_F(SystemClocks, ALiveTaskSleepsForItsDurationAndNotAtAllForZero) {
   SystemClientClock clock(host);
   std::vector<Slept> answers;
   spawn(clock, {0ns, -1s, 2s}, answers);
@@ -71,7 +71,7 @@ TEST_F(Clocks, ALiveTaskSleepsForItsDurationAndNotAtAllForZero) {
   EXPECT_TRUE(*answers[2]);
 }
 
-TEST_F(Clocks, ACancelledTaskFailsItsSleepAtOnceEvenForZero) {
+TEST_F(SystemClocks, ACancelledTaskFailsItsSleepAtOnceEvenForZero) {
   SystemClientClock clock(host);
   std::vector<Slept> answers;
   spawn(clock, {1h, 0ns, 1s}, answers);
