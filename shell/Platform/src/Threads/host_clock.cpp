@@ -18,7 +18,8 @@ std::uint64_t RealTimeHostClock::hostNanoseconds() const {
 
 std::int64_t RealTimeHostClock::wallMilliseconds() const {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  // Whole milliseconds towards negative infinity, before 1970 too.
+  return floor<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 asio::awaitable<bool> RealTimeHostClock::sleep(asio::any_io_executor executor, std::chrono::nanoseconds duration) {

@@ -6,12 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "VelunorPlatform/Base/os_status.hpp"
+
 namespace VelunorPlatform {
 
 // The audio hardware layer: audio objects with properties and listeners,
 // the output unit component and its instances, and the host clock. Statuses
 // are the platform's: 0 for success, else a number or a four-character code.
-using OSStatus = std::int32_t;
 using AudioObjectID = std::uint32_t;
 
 constexpr std::uint32_t fourCharCode(const char (&code)[5]) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "VelunorPlatform/Defaults/user_defaults.hpp"
+
+namespace VelunorPlatform {
+
+// User defaults kept in one file of typed entries: Booleans, integers,
+// texts and lists of texts. The file is read once, when the object is
+// made; every change writes it whole to a temporary file beside it, which
+// is synced and renamed over the old one before the folder is synced, so a
+// crash leaves the old file or the new one. A damaged or unknown file is
+// moved aside as "<name>.damaged" and the defaults start empty; it is never
+// overwritten in place. A write that fails keeps the change in memory
+// and leaves the file as it was.
+//
+// The file: the line "velunor-defaults 1", then one line per key in byte
+// order of the keys: the type letter (b, i, s or l), a tab, the
+// percent-encoded key, a tab and the value: 0 or 1; a decimal integer; the
+// percent-encoded text; the count of a list and then its percent-encoded
+// items, each after a tab.
+class FileUserDefaults final : public UserDefaults {
+ public:
+  // Runs before each step of a write (counted from 1), so that a crash test
+  // can stop the process there.
+  using StepHook = std::function<void(std::size_t step)>;
+
+  explicit FileUserDefaults(std::filesystem::path file, StepHook beforeStep = {});
+
+  std::optional<PropertyList> object(std::string_view key) override;
+  void setBool(std::string_view key, bool value) override;
+  void setInteger(std::string_view key, std::int64_t value) override;
+  // Throws std::invalid_argument for anything but a Boolean, an integer, a
+  // text or an array of texts: the file holds nothing else.
+  void setObject(std::string_view key, PropertyList value) override;
+  void removeObject(std::string_view key) override;
+  void registerDefaults(PropertyListDictionary defaults) override;
+
+  const std::filesystem::path& file() const noexcept { return file_; }
+
+ private:
+  void store(std::string_view key, PropertyList value);
+  // Writes the whole file; false when a step failed.
+  bool write() const;
+
+  const std::filesystem::path file_;
+  const StepHook beforeStep_;
+  std::mutex mutex_;
+  PropertyListDictionary values_;
+  PropertyListDictionary registered_;
+};
+
+}  // namespace VelunorPlatform
