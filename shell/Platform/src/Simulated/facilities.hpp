@@ -16,16 +16,16 @@ namespace VelunorPlatform::Simulated {
 struct RunningState final : RunningApplication {
   RunningState(World& world, const Application& application);
   std::int32_t processIdentifier() const override { return pid; }
-  std::optional<std::string> bundleIdentifier() const override { return spec.bundleIdentifier; }
-  std::optional<std::string> localizedName() const override { return spec.name; }
-  std::optional<std::string> bundleLocation() const override { return spec.bundleLocation; }
+  std::optional<std::string> bundleIdentifier() const override { return setup.bundleIdentifier; }
+  std::optional<std::string> localizedName() const override { return setup.name; }
+  std::optional<std::string> bundleLocation() const override { return setup.bundleLocation; }
   bool isTerminated() const override { return terminated; }
   std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) override;
   void terminate();
 
   MainQueue* queue;
   std::int32_t pid;
-  ApplicationSpec spec;
+  ApplicationSetup setup;
   bool terminated = false;
   std::vector<std::weak_ptr<std::function<void(bool)>>> watchers;
 };

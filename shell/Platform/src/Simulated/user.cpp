@@ -25,7 +25,7 @@ void User::click(Element& element) {
   world_->requireMain("user");
   ++world_->counters_[static_cast<std::uint32_t>(EventType::leftMouseDown)];
   auto& application = element.application();
-  world_->record("click " + application.spec_.name + " " +
+  world_->record("click " + application.setup_.name + " " +
                  (element.identifier_.empty() ? element.role_ : element.identifier_));
   world_->activate(&application);
   auto* window = &element;
@@ -107,7 +107,7 @@ void User::copy(std::u16string_view text) {
 
 void User::quit(Application& application) {
   world_->requireMain("user");
-  world_->record("quit " + application.spec_.name);
+  world_->record("quit " + application.setup_.name);
   application.terminated_ = true;
   application.running_->terminate();
   if (world_->frontmost_ == &application) world_->activate(world_->own_);
@@ -126,7 +126,7 @@ void User::relaunch(Application& application, bool reusePid) {
   application.walked_.clear();
   application.terminated_ = false;
   application.running_ = std::make_shared<RunningState>(*world_, application);
-  world_->record("launch " + application.spec_.name + " pid " + std::to_string(application.pid_));
+  world_->record("launch " + application.setup_.name + " pid " + std::to_string(application.pid_));
 }
 
 void User::destroy(Element& element) {

@@ -142,11 +142,11 @@ void Element::settlePending(bool isRead) {
 
 // Applications.
 
-Application::Application(World& world, ApplicationSpec spec, std::int32_t pid)
-    : world_(&world), spec_(std::move(spec)), pid_(pid) {
-  if (spec_.bundleLocation.empty()) spec_.bundleLocation = "/Applications/" + spec_.name + ".app";
+Application::Application(World& world, ApplicationSetup setup, std::int32_t pid)
+    : world_(&world), setup_(std::move(setup)), pid_(pid) {
+  if (setup_.bundleLocation.empty()) setup_.bundleLocation = "/Applications/" + setup_.name + ".app";
   element_ = std::make_unique<Element>(world, *this, "AXApplication");
-  element_->title_ = spec_.name;
+  element_->title_ = setup_.name;
   running_ = std::make_shared<RunningState>(world, *this);
 }
 
@@ -191,7 +191,7 @@ Application& Application::buildsTreeLazily() {
 }
 
 RunningState::RunningState(World& world, const Application& application)
-    : queue(&world.queue()), pid(application.pid()), spec(application.spec()) {}
+    : queue(&world.queue()), pid(application.pid()), setup(application.setup()) {}
 
 std::shared_ptr<void> RunningState::watchTermination(std::function<void(bool terminated)> handler) {
   auto watcher = std::make_shared<std::function<void(bool)>>(std::move(handler));
@@ -211,8 +211,8 @@ void RunningState::terminate() {
 
 // The standard layout.
 
-KeyboardLayoutSpec KeyboardLayoutSpec::standard() {
-  KeyboardLayoutSpec layout;
+KeyboardLayoutSetup KeyboardLayoutSetup::standard() {
+  KeyboardLayoutSetup layout;
   const std::pair<std::uint16_t, char16_t> letters[] = {
       {0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'z'},  {7, u'x'},  {8, u'c'},
       {9, u'v'},  {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'}, {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'},
@@ -231,7 +231,7 @@ KeyboardLayoutSpec KeyboardLayoutSpec::standard() {
 
 // The world.
 
-World::World(MainQueue& queue, ApplicationSpec own) : queue_(&queue) {
+World::World(MainQueue& queue, ApplicationSetup own) : queue_(&queue) {
   facilities_ = std::make_unique<Facilities>(*this);
   const auto pid = own.pid.value_or(400);
   applications_.push_back(std::make_unique<Application>(*this, std::move(own), pid));
@@ -246,9 +246,9 @@ AudioSystem& World::audio() {
   return *audio_;
 }
 
-Application& World::addApplication(ApplicationSpec spec) {
-  const auto pid = spec.pid.value_or(nextPid_++);
-  applications_.push_back(std::make_unique<Application>(*this, std::move(spec), pid));
+Application& World::addApplication(ApplicationSetup setup) {
+  const auto pid = setup.pid.value_or(nextPid_++);
+  applications_.push_back(std::make_unique<Application>(*this, std::move(setup), pid));
   return *applications_.back();
 }
 
@@ -264,7 +264,7 @@ KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
 
-void World::setKeyboardLayout(KeyboardLayoutSpec layout) { layout_ = std::move(layout); }
+void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
 
 void World::setSymbolicHotKeys(std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys) {
   hotKeys_ = std::move(hotKeys);
@@ -308,7 +308,7 @@ void World::activate(Application* application) {
   if (frontmost_ == application) return;
   auto* previous = frontmost_;
   frontmost_ = application;
-  record("activate " + (application ? application->spec_.name : std::string("nothing")));
+  record("activate " + (application ? application->setup_.name : std::string("nothing")));
   if (previous) notify(previous->element(), "AXApplicationDeactivated");
   if (application) {
     notify(application->element(), "AXApplicationActivated");
@@ -326,10 +326,10 @@ void World::pasteInto(Application& application) {
   auto* field = application.focusedElement_;
   const auto text = facilities_->pasteboard.plainText();
   if (!field || !field->textField_ || field->destroyed_ || !text) {
-    record("paste into " + application.spec_.name + " with nothing to paste into or from");
+    record("paste into " + application.setup_.name + " with nothing to paste into or from");
     return;
   }
-  record("paste into " + application.spec_.name + " field " + field->identifier_ + " \"" + utf8(*text) + "\"");
+  record("paste into " + application.setup_.name + " field " + field->identifier_ + " \"" + utf8(*text) + "\"");
   field->replaceSelection(*text, Delivery::Kind::paste);
 }
 

@@ -270,7 +270,7 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   }
   if (!target.textField_) return Status::attributeUnsupported;
   const auto* written = value.as<std::u16string>();
-  const std::string field = target.application().spec_.name + " field " + target.identifier_;
+  const std::string field = target.application().setup_.name + " field " + target.identifier_;
   if (attribute == "AXSelectedTextRange") {
     const auto* range = value.as<AccessibilityRange>();
     if (!range) return Status::illegalArgument;

@@ -25,10 +25,10 @@ void dumpElement(std::string& out, const Element& element, const Application& ap
 
 std::string World::dump() const {
   std::string out = "time " + std::to_string(clock_.hostNanoseconds()) + " ns\n";
-  out += "frontmost " + (frontmost_ ? frontmost_->spec_.name : std::string("none")) + "\n";
+  out += "frontmost " + (frontmost_ ? frontmost_->setup_.name : std::string("none")) + "\n";
   for (const auto& application : applications_) {
-    out += application->spec_.name + " pid " + std::to_string(application->pid_) + " " +
-           application->spec_.bundleIdentifier + (application->terminated_ ? " terminated" : "") + "\n";
+    out += application->setup_.name + " pid " + std::to_string(application->pid_) + " " +
+           application->setup_.bundleIdentifier + (application->terminated_ ? " terminated" : "") + "\n";
     for (const auto& child : application->element_->children())
       if (child->role() != "AXMenuBar") dumpElement(out, *child, *application, 1);
   }

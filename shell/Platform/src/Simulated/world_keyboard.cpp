@@ -22,21 +22,21 @@ class WorldSource final : public EventSource {
 
 class WorldLayout final : public KeyboardLayout {
  public:
-  explicit WorldLayout(KeyboardLayoutSpec spec) : spec_(std::move(spec)) {}
-  std::size_t dataLength() const override { return spec_.dataLength; }
-  std::uint32_t keyboardType() const override { return spec_.keyboardType; }
+  explicit WorldLayout(KeyboardLayoutSetup setup) : setup_(std::move(setup)) {}
+  std::size_t dataLength() const override { return setup_.dataLength; }
+  std::uint32_t keyboardType() const override { return setup_.keyboardType; }
   std::expected<std::u16string, std::int32_t> translate(std::uint16_t keyCode, std::uint32_t modifierState,
                                                         std::uint32_t) const override {
     // A layout without translation data cannot translate (a parameter error).
-    if (spec_.dataLength == 0) return std::unexpected(-50);
+    if (setup_.dataLength == 0) return std::unexpected(-50);
     const auto shifted = (modifierState & static_cast<std::uint32_t>(EventFlag::shift >> 16)) != 0;
-    const auto& keys = shifted ? spec_.shiftedKeys : spec_.keys;
+    const auto& keys = shifted ? setup_.shiftedKeys : setup_.keys;
     const auto found = keys.find(keyCode);
     return found == keys.end() ? std::u16string() : found->second;
   }
 
  private:
-  KeyboardLayoutSpec spec_;
+  KeyboardLayoutSetup setup_;
 };
 
 }  // namespace

@@ -58,15 +58,15 @@ bool WorldWorkspace::openURL(std::string_view url) {
 
 std::optional<std::string> WorldWorkspace::urlForApplication(std::string_view bundleIdentifier) {
   for (const auto& application : world_->applications_)
-    if (application->spec_.bundleIdentifier == bundleIdentifier) return application->spec_.bundleLocation;
+    if (application->setup_.bundleIdentifier == bundleIdentifier) return application->setup_.bundleLocation;
   return std::nullopt;
 }
 
 std::optional<BundleInformation> WorldWorkspace::bundleInformation(std::string_view bundleLocation) {
   for (const auto& application : world_->applications_) {
-    if (application->spec_.bundleLocation != bundleLocation) continue;
-    return BundleInformation{{"CFBundleIdentifier", application->spec_.bundleIdentifier},
-                             {"CFBundleName", application->spec_.name}};
+    if (application->setup_.bundleLocation != bundleLocation) continue;
+    return BundleInformation{{"CFBundleIdentifier", application->setup_.bundleIdentifier},
+                             {"CFBundleName", application->setup_.name}};
   }
   return std::nullopt;
 }

@@ -169,7 +169,7 @@ class Element {
 };
 
 // The facts an application starts with.
-struct ApplicationSpec {
+struct ApplicationSetup {
   std::string bundleIdentifier;
   std::string name;
   std::optional<std::int32_t> pid;  // the next free one when absent
@@ -180,7 +180,7 @@ struct ApplicationSpec {
 // latency and the notification registrations it accepts.
 class Application {
  public:
-  Application(World& world, ApplicationSpec spec, std::int32_t pid);
+  Application(World& world, ApplicationSetup setup, std::int32_t pid);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -201,7 +201,7 @@ class Application {
   Application& buildsTreeLazily();
 
   std::int32_t pid() const noexcept { return pid_; }
-  const ApplicationSpec& spec() const noexcept { return spec_; }
+  const ApplicationSetup& setup() const noexcept { return setup_; }
   bool isTerminated() const noexcept { return terminated_; }
   Element& element() noexcept { return *element_; }
   Element* focusedWindow() const noexcept { return focusedWindow_; }
@@ -218,7 +218,7 @@ class Application {
   friend class WorldWorkspace;
 
   World* world_;
-  ApplicationSpec spec_;
+  ApplicationSetup setup_;
   std::int32_t pid_;
   std::unique_ptr<Element> element_;
   Element* menuBar_ = nullptr;
@@ -234,13 +234,13 @@ class Application {
 };
 
 // A keyboard layout: the text each key types without and with Shift.
-struct KeyboardLayoutSpec {
+struct KeyboardLayoutSetup {
   std::map<std::uint16_t, std::u16string> keys;
   std::map<std::uint16_t, std::u16string> shiftedKeys;
   std::size_t dataLength = 2048;
   std::uint32_t keyboardType = 40;
   // The common layout: letters, digits, space and return.
-  static KeyboardLayoutSpec standard();
+  static KeyboardLayoutSetup standard();
 };
 
 // The user in front of the simulated desktop. Every action runs on the main
@@ -291,12 +291,12 @@ class User {
 class World {
  public:
   // The world's own process, an application like the others.
-  World(MainQueue& queue, ApplicationSpec own = {"com.velunor.app", "Velunor", 400, "/Applications/Velunor.app"});
+  World(MainQueue& queue, ApplicationSetup own = {"com.velunor.app", "Velunor", 400, "/Applications/Velunor.app"});
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  Application& addApplication(ApplicationSpec spec);
+  Application& addApplication(ApplicationSetup setup);
   Application& own() noexcept { return *own_; }
   Application* frontmost() const noexcept { return frontmost_; }
   Application* applicationWithPid(std::int32_t pid) const;
@@ -317,7 +317,7 @@ class World {
   // The accessibility observers attached to the main queue and still alive.
   std::size_t attachedObservers() const;
   void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
-  void setKeyboardLayout(KeyboardLayoutSpec layout);
+  void setKeyboardLayout(KeyboardLayoutSetup layout);
   void setSymbolicHotKeys(std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys);
   void setGlobeKeyUsage(std::optional<PreferenceValue> value);
   // The system disables every enabled tap: the notification of that type
@@ -381,7 +381,7 @@ class World {
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
   std::map<std::uint32_t, std::uint32_t> counters_;
   EventFlags sessionFlags_ = 0;
-  KeyboardLayoutSpec layout_ = KeyboardLayoutSpec::standard();
+  KeyboardLayoutSetup layout_ = KeyboardLayoutSetup::standard();
   std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys_{std::vector<SymbolicHotKey>{}};
   std::optional<PreferenceValue> globeKeyUsage_;
   std::vector<std::string> openedURLs_;
