@@ -39,8 +39,12 @@ class RunEvents final : public meter::MeterEvents {
 };
 
 boost::asio::awaitable<void> run_listener(async::watch::Receiver<std::uint64_t> changes, Inbox inbox) {
-  // Ends once the shell released the listener.
-  while (co_await changes.changed()) inbox.send({MicrophoneInputsInput::InputsChanged{}});
+  for (;;) {
+    // Named, not awaited in a condition, which GCC 12 miscompiles.
+    auto changed = co_await changes.changed();
+    if (!changed) co_return;  // the shell released the listener
+    inbox.send({MicrophoneInputsInput::InputsChanged{}});
+  }
 }
 
 boost::asio::awaitable<void> run_work(async::mpsc::Receiver<MicrophoneWork> work, async::RuntimeHandle runtime) {

@@ -68,7 +68,8 @@ boost::asio::awaitable<void> run_meter(LevelReceiver levels, std::shared_ptr<Met
                                        async::RuntimeHandle runtime) {
   for (;;) {
     // The watch keeps only the newest value: a slow task skips readings.
-    if (!co_await levels.changed()) co_return;  // the run's input is gone
+    auto changed = co_await levels.changed();
+    if (!changed) co_return;  // the run's input is gone
     const auto value = levels.borrow();
     if (!value) continue;
     if (const auto* level = std::get_if<MicrophoneMeterEvent::Level>(&value->value)) {
