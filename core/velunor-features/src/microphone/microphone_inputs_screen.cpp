@@ -47,9 +47,9 @@ boost::asio::awaitable<void> run_listener(async::watch::Receiver<std::uint64_t> 
   }
 }
 
-boost::asio::awaitable<void> run_work(async::mpsc::Receiver<MicrophoneWork> work, async::RuntimeHandle runtime) {
+boost::asio::awaitable<void> run_work(async::mpsc::Receiver<Work> work, async::RuntimeHandle runtime) {
   for (;;) {
-    std::optional<MicrophoneWork> item = co_await work.receive();
+    std::optional<Work> item = co_await work.receive();
     if (!item) co_return;  // every sender is gone and the queue is drained
     const bool last = item->last;
     auto outcome = co_await runtime.run_blocking(std::move(item->job));
@@ -86,7 +86,7 @@ void MicrophoneListenerSlot::stop_observing() {
 MicrophoneInputsScreen::MicrophoneInputsScreen(async::RuntimeHandle runtime, MicrophoneInputsScreenPorts ports,
                                                std::shared_ptr<meter::MeterController> meter,
                                                std::shared_ptr<ports::Navigator> navigator,
-                                               async::mpsc::UnboundedSender<MicrophoneWork> work,
+                                               async::mpsc::UnboundedSender<Work> work,
                                                std::shared_ptr<MicrophoneListenerSlot> listener,
                                                std::shared_ptr<const ChoiceChangedHook> choice_changed,
                                                MicrophoneInputsHost host, std::shared_ptr<LevelGate> gate)
@@ -106,7 +106,7 @@ void MicrophoneInputsScreen::input(Input input, const context::ContextFacts&, co
 }
 
 void MicrophoneInputsScreen::queue(std::move_only_function<void()> job) const {
-  (void)work_.send(MicrophoneWork{std::move(job), false});
+  (void)work_.send(Work{std::move(job), false});
 }
 
 void MicrophoneInputsScreen::run(const MicrophoneInputsEffect& effect, const screen::Inbox<Input>& inbox) {
@@ -170,7 +170,7 @@ MicrophoneInputsScreenHost::MicrophoneInputsScreenHost(screen::ScreenHost<Microp
                                                        std::shared_ptr<meter::MeterController> meter,
                                                        std::shared_ptr<audio::microphone::MicrophoneInputs> inputs,
                                                        std::shared_ptr<LevelGate> gate,
-                                                       async::mpsc::UnboundedSender<MicrophoneWork> work,
+                                                       async::mpsc::UnboundedSender<Work> work,
                                                        std::shared_ptr<MicrophoneListenerSlot> listener)
     : host_(std::move(host)),
       meter_(std::move(meter)),
@@ -192,7 +192,7 @@ MicrophoneInputsScreenHost::~MicrophoneInputsScreenHost() {
   gate_->set(false, 0);
   listener_->stop_observing();
   // The meter first, so no level of it outlives the observation.
-  (void)work_.send(MicrophoneWork{[meter = meter_, inputs = inputs_] {
+  (void)work_.send(Work{[meter = meter_, inputs = inputs_] {
                                     meter->stop();
                                     inputs->stop();
                                   },
@@ -207,7 +207,7 @@ MicrophoneInputsScreenHost MicrophoneInputsScreenHost::spawn(const async::Runtim
                                                              context::ContextSubscription subscription) {
   auto meter = std::make_shared<meter::MeterController>(runtime, ports.meter, ports.permission);
   auto gate = std::make_shared<LevelGate>(ports.levels);
-  auto [work, jobs] = async::mpsc::unbounded_channel<MicrophoneWork>();
+  auto [work, jobs] = async::mpsc::unbounded_channel<Work>();
   (void)runtime.spawn(screen_detail::run_work(std::move(jobs), runtime));
   auto listener = std::make_shared<MicrophoneListenerSlot>();
   auto inputs = ports.inputs;

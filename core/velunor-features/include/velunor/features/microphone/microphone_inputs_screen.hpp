@@ -38,7 +38,7 @@ struct MicrophoneInputsScreenPorts {
 // there, one at a time on the blocking pool, in the order they were queued.
 // After a `last` item the queue ends and whatever is still queued is dropped
 // unrun.
-struct MicrophoneWork {
+struct Work {
   std::move_only_function<void()> job;
   bool last = false;
 };
@@ -66,7 +66,7 @@ class MicrophoneInputsScreen {
 
   MicrophoneInputsScreen(async::RuntimeHandle runtime, MicrophoneInputsScreenPorts ports,
                          std::shared_ptr<meter::MeterController> meter, std::shared_ptr<ports::Navigator> navigator,
-                         async::mpsc::UnboundedSender<MicrophoneWork> work,
+                         async::mpsc::UnboundedSender<Work> work,
                          std::shared_ptr<MicrophoneListenerSlot> listener,
                          std::shared_ptr<const ChoiceChangedHook> choice_changed, MicrophoneInputsHost host,
                          std::shared_ptr<LevelGate> gate);
@@ -84,7 +84,7 @@ class MicrophoneInputsScreen {
   std::shared_ptr<MicrophoneChoice> choice_;
   std::shared_ptr<meter::MeterController> meter_;
   std::shared_ptr<ports::Navigator> navigator_;
-  async::mpsc::UnboundedSender<MicrophoneWork> work_;
+  async::mpsc::UnboundedSender<Work> work_;
   std::shared_ptr<MicrophoneListenerSlot> listener_;
   std::shared_ptr<const ChoiceChangedHook> choice_changed_;
   MicrophoneInputsModel model_;
@@ -118,14 +118,14 @@ class MicrophoneInputsScreenHost {
   MicrophoneInputsScreenHost(screen::ScreenHost<MicrophoneInputsScreen> host,
                              std::shared_ptr<meter::MeterController> meter,
                              std::shared_ptr<audio::microphone::MicrophoneInputs> inputs,
-                             std::shared_ptr<LevelGate> gate, async::mpsc::UnboundedSender<MicrophoneWork> work,
+                             std::shared_ptr<LevelGate> gate, async::mpsc::UnboundedSender<Work> work,
                              std::shared_ptr<MicrophoneListenerSlot> listener);
 
   screen::ScreenHost<MicrophoneInputsScreen> host_;
   std::shared_ptr<meter::MeterController> meter_;
   std::shared_ptr<audio::microphone::MicrophoneInputs> inputs_;
   std::shared_ptr<LevelGate> gate_;
-  async::mpsc::UnboundedSender<MicrophoneWork> work_;
+  async::mpsc::UnboundedSender<Work> work_;
   std::shared_ptr<MicrophoneListenerSlot> listener_;
 };
 
