@@ -20,6 +20,7 @@
 #include "velunor/audio/level/meter_event.hpp"
 #include "velunor/audio/microphone/route.hpp"
 #include "velunor/audio/uplink/uplink.hpp"
+#include "velunor/audio/watch_channel.hpp"
 #include "velunor/audio/watch_sender.hpp"
 #include "velunor/session/attempt/timeline.hpp"
 #include "velunor/session/execution/lease.hpp"
@@ -47,17 +48,7 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-// A watch value behind the audio pipeline's sending port.
-template <typename T>
-class WatchChannel final : public audio::WatchSender<T> {
- public:
-  explicit WatchChannel(async::watch::Sender<T> sender) : sender_(std::move(sender)) {}
-  void send(T value) override { sender_.send(std::move(value)); }
-  void send_quietly(T value) override { sender_.send(std::move(value)); }
-
- private:
-  async::watch::Sender<T> sender_;
-};
+using audio::WatchChannel;
 
 using LevelReceiver = async::watch::Receiver<std::optional<audio::level::MicrophoneMeterEvent>>;
 

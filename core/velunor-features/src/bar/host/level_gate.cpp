@@ -2,15 +2,16 @@
 
 namespace velunor::features::bar::host {
 
-void LevelGate::level(float value) {
+void LevelGate::level(float value, std::uint64_t generation) {
   std::lock_guard lock(mutex_);
-  if (open_) port_->level(value);
+  if (open_ && generation_ == generation) port_->level(value);
 }
 
-void LevelGate::set_open(bool open) {
+void LevelGate::set(bool open, std::uint64_t generation) {
   std::lock_guard lock(mutex_);
   const bool closing = open_ && !open;
   open_ = open;
+  generation_ = generation;
   if (closing) port_->level(0.0F);
 }
 
