@@ -59,6 +59,7 @@ void ScriptedKeyboard::wait_for_answers(std::size_t count) const {
 void RecordingKeysProbe::listen(std::shared_ptr<const settings::KeySink> sink) {
   std::lock_guard lock(mutex_);
   sinks_.push_back(std::move(sink));
+  ++listened_;
   changed_.notify_all();
 }
 
@@ -70,8 +71,8 @@ void RecordingKeysProbe::finished(std::optional<context::HoldKey> key) {
 
 std::shared_ptr<const settings::KeySink> RecordingKeysProbe::wait_for_listen(std::size_t count) const {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return sinks_.size() >= count; });
-  return sinks_.back();
+  changed_.wait(lock, [&] { return listened_ >= count; });
+  return sinks_.empty() ? nullptr : sinks_.back();
 }
 
 std::vector<std::optional<context::HoldKey>> RecordingKeysProbe::wait_for_finished(std::size_t count) const {
@@ -82,7 +83,15 @@ std::vector<std::optional<context::HoldKey>> RecordingKeysProbe::wait_for_finish
 
 std::size_t RecordingKeysProbe::listens() const {
   std::lock_guard lock(mutex_);
-  return sinks_.size();
+  return listened_;
+}
+
+void RecordingKeysProbe::drop_sinks() {
+  std::vector<std::shared_ptr<const settings::KeySink>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(sinks_);
+  }
 }
 
 std::vector<std::optional<context::HoldKey>> RecordingKeysProbe::finished_calls() const {

@@ -59,12 +59,15 @@ class RecordingKeysProbe final : public settings::RecordingKeys {
   // Blocks until `count` final answers; all of them, in order.
   std::vector<std::optional<context::HoldKey>> wait_for_finished(std::size_t count) const;
   std::size_t listens() const;
+  // Lets go of every sink it was given.
+  void drop_sinks();
   std::vector<std::optional<context::HoldKey>> finished_calls() const;
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::shared_ptr<const settings::KeySink>> sinks_;
+  std::size_t listened_ = 0;
   std::vector<std::optional<context::HoldKey>> finished_;
 };
 
