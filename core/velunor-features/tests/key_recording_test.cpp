@@ -248,9 +248,14 @@ TEST_F(KeyRecordingTest, DismissalAndTheSheetsOwnEndRace) {
       sink->key(escape());
       sink->key(return_key());
     });
+    std::thread holding([sink = sink_] {
+      sink->key(hold(K::f5, KeyPhase::down));
+      sink->key(hold(K::f5, KeyPhase::up));
+    });
     dismissing.join();
     cancelling.join();
     pressing.join();
+    holding.join();
     EXPECT_EQ(settle(), Keys{std::nullopt}) << "round " << round;
     keys_ = std::make_shared<testing::RecordingKeysProbe>();
     listens_ = 0;
