@@ -11,6 +11,7 @@
 
 #include "VelunorCore/generated/reliability_converters.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
+#include "VelunorCore/generated/settings_screen_objects.hpp"
 #include "VelunorCore/generated/target_context_converters.hpp"
 #include "VelunorCore/generated/values_converters.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
@@ -124,6 +125,27 @@ TEST(FreeFunctions, Constants) {
   EXPECT_EQ(insertionSettlePollsMs(), (std::vector<std::uint32_t>{50, 100, 150, 200}));
   EXPECT_EQ(templateSwitchWindowMs(), 8000u);
   EXPECT_EQ(contextReadBounds(), (ContextReadBounds{2256, 2256, 12000, 16512}));
+}
+
+// The window a shell without a core shows: it names the version it was
+// given, even an empty one, and offers only to wait or to quit.
+TEST(FreeFunctions, UpdateWindowWithoutCore) {
+  for (const std::string version : {"", "1.4 (57)"}) {
+    const auto window = updateWindowWithoutCore(version);
+    EXPECT_FALSE(window.state.has_value());
+    EXPECT_FALSE(window.manual);
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(window.heading, "Update Velunor to carry on");
+    EXPECT_EQ(window.sentences, (std::vector<std::string>{
+                                    "This version (" + version + ") can no longer talk to Velunor's servers.",
+                                    "Install the latest build of Velunor, then open it again."}));
+    ASSERT_EQ(window.controls.size(), 2u);
+    EXPECT_EQ(window.controls[0].id, "update.notNow");
+    EXPECT_EQ(window.controls[0].intent, UpdateWindowIntent::notNow);
+    EXPECT_EQ(window.controls[1].id, "update.quit");
+    EXPECT_EQ(window.controls[1].intent, UpdateWindowIntent::quit);
+    EXPECT_FALSE(window.announcement.has_value());
+  }
 }
 
 // Core to shell only, two case numbers and nothing else.
