@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -43,10 +44,11 @@ class Calls {
     }
     seen_.notify_all();
   }
-  // The calls once there are at least `count`.
+  // The calls once there are at least `count`; what there is when none came
+  // within a minute (a hung test, not a slow one).
   std::vector<T> wait_for(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    seen_.wait(lock, [&] { return calls_.size() >= count; });
+    seen_.wait_for(lock, std::chrono::minutes(1), [&] { return calls_.size() >= count; });
     return calls_;
   }
   std::vector<T> now() const {
@@ -259,7 +261,7 @@ TEST_F(LibraryHosts, AnAddWhoseAnswerIsLostIsFoundByItsLookup) {
   EXPECT_EQ(sent[2], "GET /v1/dictionary?limit=100&q=Dr%20Lee");
 }
 
-TEST_F(LibraryHosts, TheAccountPageAndSignInGoThroughTheShell) {
+TEST_F(LibraryHosts, TheAccountPageOpensOnceWhileTheAccountIsBeingDeleted) {
   const auto dictionary = dictionary_host();
   push(403, R"({"_tag":"Forbidden","reason":"accountDeletionPending"})");
   dictionary.send({DI::appeared{}});
@@ -268,7 +270,9 @@ TEST_F(LibraryHosts, TheAccountPageAndSignInGoThroughTheShell) {
   ASSERT_EQ(pending.controls.size(), 1U);
   dictionary.send(pending.controls[0].intent);
   EXPECT_EQ(opener_->opened.wait_for(1), std::vector<std::string>{"https://velunor.example/account"});
+}
 
+TEST_F(LibraryHosts, SignInAsksTheShellForSetup) {
   const auto snippets = snippets_host();
   push(samples::kDeviceRevokedStatus, std::string(samples::kDeviceRevoked));
   snippets.send({SI::appeared{}});
@@ -276,7 +280,7 @@ TEST_F(LibraryHosts, TheAccountPageAndSignInGoThroughTheShell) {
   EXPECT_EQ(signed_out.controls[0].id, "snippets.signIn");
   snippets.send(signed_out.controls[0].intent);
   EXPECT_EQ(navigator_->opened.wait_for(1), std::vector{ports::ShellDestination::setup});
-  EXPECT_EQ(opener_->opened.now().size(), 1U);
+  EXPECT_TRUE(opener_->opened.now().empty());
 }
 
 TEST_F(LibraryHosts, TheOfferedFlagFollowsTheBootstrapReads) {

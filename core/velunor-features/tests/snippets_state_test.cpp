@@ -7,6 +7,7 @@
 #include "library_pane_samples.hpp"
 #include "velunor/features/snippets/snippets_state.hpp"
 #include "velunor/features/testing/plain_formatter.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::snippets::state_test {
 
