@@ -130,8 +130,15 @@ TEST(SnippetsState, QuestionsAndTheEditor) {
   EXPECT_EQ(state.confirmation->kind, generated::SnippetsConfirmationKind::discard);
   EXPECT_EQ(state.confirmation->title, "Discard your changes?");
   EXPECT_TRUE(state.asking);
-  model.pending_target.reset();
   model.form = SnippetForm{"addr", "1 Main St", "addr", "1 Main St", stored, {Phase::Editing{}}};
+  model.deletion = SnippetDeletion{SnippetDeletion::Kind::Asking, stored, ServiceStatus::failed};
+  state = state::on(model, formatter, false);
+  EXPECT_EQ(state.confirmation->kind, generated::SnippetsConfirmationKind::delete_);
+  EXPECT_EQ(state.confirmation->message, "Saying it will no longer put in the saved text.");
+  EXPECT_TRUE(state.asking);
+
+  // While the delete is sent the card stays, with one busy button.
+  model.pending_target.reset();
   model.deletion = SnippetDeletion{SnippetDeletion::Kind::Deleting, stored, ServiceStatus::failed};
   state = state::on(model, formatter, false);
   EXPECT_EQ(state.selected, id(1));
