@@ -296,12 +296,7 @@ void SnippetsModel::left(FormTarget target) {
   switch (target.kind) {
     case FormTarget::Kind::New: open_form(std::nullopt); break;
     case FormTarget::Kind::Edit: open_form(std::move(target.snippet)); break;
-    case FormTarget::Kind::Close:
-      form.reset();
-      // A discard question left over from an earlier change has nothing to
-      // discard once the form is gone.
-      pending_target.reset();
-      break;
+    case FormTarget::Kind::Close: form.reset(); break;
   }
 }
 
