@@ -93,5 +93,15 @@ TEST(ServiceStatus, EveryFailureHasItsCondition) {
   }
 }
 
+TEST(ServiceStatus, FiveConditionsDropWhatAScreenHolds) {
+  std::vector<std::uint8_t> dropping;
+  for (std::uint8_t value = 0; value <= 9; ++value) {
+    if (ServiceStatus(value).drops_held()) dropping.push_back(value);
+  }
+  EXPECT_EQ(dropping, (std::vector<std::uint8_t>{ServiceStatus::signInRequired, ServiceStatus::updateRequired,
+                                                 ServiceStatus::unsupportedBuild, ServiceStatus::deviceKeyUnavailable,
+                                                 ServiceStatus::accountDeletionPending}));
+}
+
 }  // namespace
 }  // namespace velunor::features::service

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <numeric>
 #include <string_view>
-
 
 namespace velunor::features::testing {
 
@@ -17,36 +16,37 @@ std::chrono::year_month_day civil(std::int64_t epoch_milliseconds) {
   return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(at));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// Letters without case, digit runs by value (leading zeros ignored).
-bool numeric_less(std::string_view a, std::string_view b) {
+// The digit run starting at `at`, without leading zeros.
+std::string_view digits(const std::string& text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && digit(text[at])) ++at;
+  std::string_view run(text.data() + start, at - start);
+  while (run.size() > 1 && run.front() == '0') run.remove_prefix(1);
+  return run;
+}
+
+}  // namespace
+
+bool before_numerically(const std::string& a, const std::string& b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
-      const std::size_t a_start = i;
-      const std::size_t b_start = j;
-      while (i < a.size() && is_digit(a[i])) ++i;
-      while (j < b.size() && is_digit(b[j])) ++j;
-      std::string_view x = a.substr(a_start, i - a_start);
-      std::string_view y = b.substr(b_start, j - b_start);
-      while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
-      while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+    if (digit(a[i]) && digit(b[j])) {
+      const auto x = digits(a, i);
+      const auto y = digits(b, j);
       if (x.size() != y.size()) return x.size() < y.size();
       if (x != y) return x < y;
       continue;
     }
-    const auto x = std::tolower(static_cast<unsigned char>(a[i]));
-    const auto y = std::tolower(static_cast<unsigned char>(b[j]));
-    if (x != y) return x < y;
-    ++i;
-    ++j;
+    const char x = folded(a[i++]);
+    const char y = folded(b[j++]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   }
   return a.size() - i < b.size() - j;
 }
-
-}  // namespace
 
 std::string PlainFormatter::integer(std::int64_t value) { return std::to_string(value); }
 
@@ -64,11 +64,27 @@ std::int32_t PlainFormatter::year(std::int64_t epoch_milliseconds) {
 
 std::string PlainFormatter::elapsed(std::uint64_t seconds) { return std::to_string(seconds); }
 
-std::vector<std::uint32_t> PlainFormatter::order(const std::vector<std::string>& texts, ports::Collation) {
+std::vector<std::uint32_t> PlainFormatter::order(const std::vector<std::string>& texts, ports::Collation collation) {
+  {
+    std::lock_guard lock(mutex_);
+    collations_.push_back(collation);
+    if (fixed_) return *fixed_;
+  }
   std::vector<std::uint32_t> positions(texts.size());
   std::iota(positions.begin(), positions.end(), 0U);
-  std::ranges::stable_sort(positions, [&](std::uint32_t x, std::uint32_t y) { return numeric_less(texts[x], texts[y]); });
+  std::ranges::stable_sort(positions,
+                           [&](std::uint32_t x, std::uint32_t y) { return before_numerically(texts[x], texts[y]); });
   return positions;
+}
+
+void PlainFormatter::answer_order_with(std::vector<std::uint32_t> positions) {
+  std::lock_guard lock(mutex_);
+  fixed_ = std::move(positions);
+}
+
+std::vector<ports::Collation> PlainFormatter::collations() const {
+  std::lock_guard lock(mutex_);
+  return collations_;
 }
 
 }  // namespace velunor::features::testing

@@ -13,6 +13,10 @@ namespace velunor::features::service {
 class ServiceStatus {
  public:
   enum Value : std::uint8_t {
+    // Nothing was read yet, or a read is under way.
+    checking = 0,
+    // The last read succeeded.
+    ready = 1,
     unreachable = 2,
     signInRequired = 3,
     updateRequired = 4,
@@ -31,6 +35,14 @@ class ServiceStatus {
   static ServiceStatus of(const client::error::ClientError& error) noexcept;
 
   constexpr std::uint8_t value() const noexcept { return value_; }
+
+  // Whether a screen that meets this condition drops everything it holds:
+  // signed out, update required, unsupported build, device key unavailable
+  // and account deletion pending. The others leave what is shown in place.
+  constexpr bool drops_held() const noexcept {
+    return value_ == signInRequired || value_ == updateRequired || value_ == unsupportedBuild ||
+           value_ == deviceKeyUnavailable || value_ == accountDeletionPending;
+  }
 
   friend bool operator==(const ServiceStatus&, const ServiceStatus&) = default;
   friend std::ostream& operator<<(std::ostream& out, const ServiceStatus& status) {

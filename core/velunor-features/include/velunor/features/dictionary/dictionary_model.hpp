@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velunor/client/dictionary/text_refusal.hpp"
+#include "velunor/features/dictionary/dictionary_input.hpp"
+#include "velunor/features/service/service_status.hpp"
+
+namespace velunor::features::dictionary {
+
+using client::dictionary::TextRefusal;
+using service::ServiceStatus;
+
+// The list last read, with the query it was read for.
+struct DictionaryList {
+  // In the order the server returned them.
+  std::vector<Entry> entries;
+  // The number of matching entries the server reported.
+  std::int64_t total = 0;
+  std::optional<std::string> query;
+
+  friend bool operator==(const DictionaryList&, const DictionaryList&) = default;
+};
+
+struct DictionaryShown {
+  ServiceStatus status = ServiceStatus::checking;
+  std::optional<DictionaryList> list;
+
+  // What is shown after a read: `result` is none when a read starts.
+  static DictionaryShown decide(bool connected, const Answer<DictionaryListing>* result, const DictionaryShown& shown,
+                                const std::optional<std::string>& query);
+
+  friend bool operator==(const DictionaryShown&, const DictionaryShown&) = default;
+};
+
+// What the add or edit sheet is doing.
+struct DictionaryEditorPhase {
+  struct Editing {
+    std::optional<TextRefusal> refusal;
+    friend bool operator==(const Editing&, const Editing&) = default;
+  };
+  struct Saving {
+    friend bool operator==(const Saving&, const Saving&) = default;
+  };
+  // The stored spelling, when known.
+  struct Duplicate {
+    std::optional<std::string> phrase;
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+  };
+  struct SnippetTrigger {
+    std::string phrase;
+    friend bool operator==(const SnippetTrigger&, const SnippetTrigger&) = default;
+  };
+  struct Full {
+    std::int64_t limit = 0;
+    friend bool operator==(const Full&, const Full&) = default;
+  };
+  struct Removed {
+    friend bool operator==(const Removed&, const Removed&) = default;
+  };
+  struct Unresolved {
+    friend bool operator==(const Unresolved&, const Unresolved&) = default;
+  };
+  struct Failed {
+    ServiceStatus status = ServiceStatus::failed;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  std::variant<Editing, Saving, Duplicate, SnippetTrigger, Full, Removed, Unresolved, Failed> value;
+
+  // Whether the user may type while the sheet is in this phase.
+  bool allows_typing() const noexcept;
+  template <class Case>
+  bool is() const noexcept {
+    return std::holds_alternative<Case>(value);
+  }
+  friend bool operator==(const DictionaryEditorPhase&, const DictionaryEditorPhase&) = default;
+};
+
+struct DictionaryEditor {
+  // The phrase as typed in the sheet's field.
+  std::string text;
+  // The stored entry being re-spelled; none for a new word.
+  std::optional<Entry> entry;
+  DictionaryEditorPhase phase;
+  std::uint64_t id = 0;
+  // An add from this sheet ended with an unknown outcome.
+  bool unresolved = false;
+
+  friend bool operator==(const DictionaryEditor&, const DictionaryEditor&) = default;
+};
+
+struct DictionaryDeletion {
+  enum class Kind : std::uint8_t { Asking, Deleting, Failed };
+  Kind kind = Kind::Asking;
+  Entry entry;
+  // Set for Failed.
+  ServiceStatus status = ServiceStatus::failed;
+
+  friend bool operator==(const DictionaryDeletion&, const DictionaryDeletion&) = default;
+};
+
+// The class of a failed create, rename or delete.
+struct DictionaryWriteFailure {
+  enum class Kind : std::uint8_t { Refused, Duplicate, SnippetTrigger, Full, Missing, Unknown, Other };
+  Kind kind = Kind::Other;
+  // Set for Refused.
+  std::optional<TextRefusal> refusal;
+  // Set for Full.
+  std::int64_t limit = 0;
+  // Set for Other.
+  ServiceStatus status = ServiceStatus::failed;
+
+  static DictionaryWriteFailure of(const ClientError& error);
+
+  friend bool operator==(const DictionaryWriteFailure&, const DictionaryWriteFailure&) = default;
+};
+
+// The dictionary pane's model: plain data and one reducer, which never
+// blocks, performs no input or output and reads no clock. Only the pane's
+// host task touches it.
+class DictionaryModel {
+ public:
+  using Control = generated::DictionaryControl;
+  using Intent = generated::DictionaryIntent;
+
+  // `connected`: a dictionary source exists; `account_page`: the
+  // manage-account link is configured; `limit`: the page size of reads.
+  DictionaryModel(bool connected, bool account_page, std::uint64_t limit);
+
+  // The only operation that changes the model; the effects in the order they
+  // are to be started.
+  std::vector<DictionaryEffect> reduce(DictionaryInput input);
+
+  // Whether a control built now carries the intent and is enabled.
+  bool offered(const Intent& intent) const;
+  // The first shown entry whose id text equals `id`.
+  std::optional<Entry> listed_entry(const std::string& id) const;
+  // The status control of the list, at most one.
+  std::vector<Control> controls() const;
+  Control add_control() const;
+  // The entry's edit and delete controls, in that order.
+  std::vector<Control> row_controls(const Entry& entry) const;
+  std::vector<Control> editor_controls() const;
+  std::vector<Control> deletion_controls() const;
+
+  std::optional<std::int64_t> count;
+  std::optional<std::uint64_t> search_delay;
+  std::string search_text;
+  DictionaryShown shown;
+  std::optional<DictionaryEditor> editor;
+  std::optional<std::string> added;
+  std::optional<std::string> query;
+  // No read in flight, or the query of the read in flight.
+  std::optional<std::optional<std::string>> in_flight;
+  std::optional<DictionaryDeletion> deletion;
+  std::uint64_t limit = 0;
+  std::uint64_t read_generation = 0;
+  std::uint64_t search_generation = 0;
+  std::uint64_t count_generation = 0;
+  std::uint64_t sheet_counter = 0;
+  bool connected = false;
+  bool account_page = false;
+  bool search_too_long = false;
+  bool reread = false;
+  bool counting = false;
+
+ private:
+  using Effects = std::vector<DictionaryEffect>;
+
+  void intent(Intent intent, Effects& out);
+  void read(Effects& out);
+  void refresh(Effects& out);
+  void drop_held(ServiceStatus status, Effects& out);
+  void window_closed(Effects& out);
+  void appeared(Effects& out);
+  void open_sheet(std::optional<Entry> entry);
+  void set_phase(DictionaryEditorPhase phase);
+  void added_entry(const Entry& entry, Effects& out);
+  void written(ServiceStatus status, Effects& out);
+  void search_changed(std::string text, Effects& out);
+  void save(Effects& out);
+  void check_again(Effects& out);
+
+  void listed(DictionaryInput::Listed listed, Effects& out);
+  void count_read(DictionaryInput::CountRead read, Effects& out);
+  void created(DictionaryInput::Created created, Effects& out);
+  void renamed(DictionaryInput::Renamed renamed, Effects& out);
+  void looked_up(DictionaryInput::LookedUp looked_up, Effects& out);
+  void deleted(DictionaryInput::Deleted deleted, Effects& out);
+  void deleted_entry(const Entry& entry, Effects& out);
+};
+
+// The model's fields, with every text the user typed or stored redacted.
+std::ostream& operator<<(std::ostream& out, const DictionaryModel& model);
+
+}  // namespace velunor::features::dictionary

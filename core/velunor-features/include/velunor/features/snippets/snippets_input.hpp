@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+#include "velunor/client/error/client_error.hpp"
+#include "velunor/client/snippets/snippet_input.hpp"
+#include "velunor/client/snippets/snippets_client.hpp"
+#include "velunor/features/generated/library_screens.hpp"
+#include "velunor/features/ports/navigator.hpp"
+#include "velunor/protocol/generated/snippets.hpp"
+
+// What happens to the snippets pane (its inputs) and what it asks for (its
+// effects and the calls it makes on the server). Every answer carries the
+// generation or form id it was asked under. Debug forms never show what the
+// user typed or stored: search texts, triggers and expansions print
+// "[REDACTED]".
+namespace velunor::features::snippets {
+
+using Snippet = protocol::generated::Snippet;
+using SnippetId = protocol::generated::SnippetId;
+using Trigger = protocol::generated::SnippetTrigger;
+using Expansion = protocol::generated::SnippetExpansion;
+using client::error::ClientError;
+using client::snippets::SnippetListing;
+using client::snippets::SnippetMatch;
+using client::snippets::SnippetRefusal;
+
+template <class T>
+using Answer = std::expected<T, ClientError>;
+
+// Why a lookup was made.
+enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, DuplicateOnUpdate };
+
+std::ostream& operator<<(std::ostream& out, LookupReason reason);
+
+struct SnippetsCall {
+  struct List {
+    std::optional<std::string> query;
+    std::uint64_t generation = 0;
+    std::uint64_t limit = 0;
+    friend bool operator==(const List&, const List&) = default;
+  };
+  struct Count {
+    std::uint64_t generation = 0;
+    friend bool operator==(const Count&, const Count&) = default;
+  };
+  // The typed texts go to the server; the checked ones come back with the
+  // answer.
+  struct Create {
+    std::string typed_trigger;
+    std::string typed_expansion;
+    Trigger trigger;
+    Expansion expansion;
+    std::uint64_t form = 0;
+    friend bool operator==(const Create&, const Create&) = default;
+  };
+  // Only the texts that changed are sent.
+  struct Update {
+    Snippet snippet;
+    Trigger trigger;
+    Expansion expansion;
+    std::optional<std::string> new_trigger;
+    std::optional<std::string> new_expansion;
+    std::uint64_t form = 0;
+    friend bool operator==(const Update&, const Update&) = default;
+  };
+  struct Lookup {
+    Trigger trigger;
+    Expansion expansion;
+    std::optional<SnippetId> excluded;
+    std::uint64_t form = 0;
+    LookupReason reason = LookupReason::DuplicateOnCreate;
+    friend bool operator==(const Lookup&, const Lookup&) = default;
+  };
+  struct Delete {
+    Snippet snippet;
+    friend bool operator==(const Delete&, const Delete&) = default;
+  };
+  std::variant<List, Count, Create, Update, Lookup, Delete> value;
+  friend bool operator==(const SnippetsCall&, const SnippetsCall&) = default;
+};
+
+struct SnippetsEffect {
+  struct Call {
+    SnippetsCall call;
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+  // Wait 300 ms, then answer SearchSettled with the generation.
+  struct DelaySearch {
+    std::uint64_t generation = 0;
+    friend bool operator==(const DelaySearch&, const DelaySearch&) = default;
+  };
+  struct CancelRead {
+    friend bool operator==(const CancelRead&, const CancelRead&) = default;
+  };
+  struct CancelSearchDelay {
+    friend bool operator==(const CancelSearchDelay&, const CancelSearchDelay&) = default;
+  };
+  struct CancelCount {
+    friend bool operator==(const CancelCount&, const CancelCount&) = default;
+  };
+  struct Navigate {
+    ports::ShellDestination destination = ports::ShellDestination::setup;
+    friend bool operator==(const Navigate&, const Navigate&) = default;
+  };
+  struct OpenAccountPage {
+    friend bool operator==(const OpenAccountPage&, const OpenAccountPage&) = default;
+  };
+  std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
+  friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
+};
+
+struct SnippetsInput {
+  struct Intent {
+    generated::SnippetsIntent intent;
+  };
+  struct SignOut {};
+  // Whether snippets are offered to the account.
+  struct Offered {
+    bool offered = false;
+  };
+  struct SearchSettled {
+    std::uint64_t generation = 0;
+  };
+  struct Listed {
+    std::optional<std::string> query;
+    Answer<SnippetListing> result;
+    std::uint64_t generation = 0;
+  };
+  struct CountRead {
+    Answer<std::int64_t> result;
+    std::uint64_t generation = 0;
+  };
+  struct Created {
+    Trigger trigger;
+    Expansion expansion;
+    Answer<Snippet> result;
+    std::uint64_t form = 0;
+  };
+  struct Updated {
+    Snippet snippet;
+    Trigger trigger;
+    Expansion expansion;
+    Answer<Snippet> result;
+    std::uint64_t form = 0;
+  };
+  struct LookedUp {
+    Answer<SnippetMatch> result;
+    Trigger trigger;
+    Expansion expansion;
+    std::uint64_t form = 0;
+    LookupReason reason = LookupReason::DuplicateOnCreate;
+  };
+  struct Deleted {
+    Snippet snippet;
+    Answer<void> result;
+  };
+  std::variant<Intent, SignOut, Offered, SearchSettled, Listed, CountRead, Created, Updated, LookedUp, Deleted> value;
+};
+
+std::ostream& operator<<(std::ostream& out, const SnippetsCall& call);
+std::ostream& operator<<(std::ostream& out, const SnippetsEffect& effect);
+std::ostream& operator<<(std::ostream& out, const SnippetsInput& input);
+
+}  // namespace velunor::features::snippets

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velunor/features/service/service_status.hpp"
+#include "velunor/features/snippets/snippets_input.hpp"
+
+namespace velunor::features::snippets {
+
+using service::ServiceStatus;
+
+// The list last read, with the query it was read for.
+struct SnippetsList {
+  std::vector<Snippet> snippets;
+  // The total the server reported.
+  std::int64_t total = 0;
+  std::optional<std::string> query;
+
+  friend bool operator==(const SnippetsList&, const SnippetsList&) = default;
+};
+
+struct SnippetsShown {
+  ServiceStatus status = ServiceStatus::checking;
+  std::optional<SnippetsList> list;
+
+  // What is shown after a read answered.
+  static SnippetsShown decide(const Answer<SnippetListing>& result, const SnippetsShown& shown,
+                              const std::optional<std::string>& query);
+
+  friend bool operator==(const SnippetsShown&, const SnippetsShown&) = default;
+};
+
+// What the editor form is doing. The texts are triggers as the user or the
+// server spelled them.
+struct SnippetPhase {
+  struct Editing {
+    std::optional<SnippetRefusal> refusal;
+    friend bool operator==(const Editing&, const Editing&) = default;
+  };
+  struct Saving {
+    friend bool operator==(const Saving&, const Saving&) = default;
+  };
+  struct Duplicate {
+    std::string trigger;
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+  };
+  struct InDictionary {
+    std::string trigger;
+    friend bool operator==(const InDictionary&, const InDictionary&) = default;
+  };
+  struct TemplateName {
+    std::string trigger;
+    friend bool operator==(const TemplateName&, const TemplateName&) = default;
+  };
+  struct Full {
+    std::int64_t limit = 0;
+    friend bool operator==(const Full&, const Full&) = default;
+  };
+  struct Removed {
+    friend bool operator==(const Removed&, const Removed&) = default;
+  };
+  struct Unresolved {
+    std::string trigger;
+    friend bool operator==(const Unresolved&, const Unresolved&) = default;
+  };
+  struct Failed {
+    ServiceStatus status = ServiceStatus::failed;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  std::variant<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed> value;
+
+  // Whether the user may type while the form is in this phase.
+  bool allows_typing() const noexcept;
+  template <class Case>
+  bool is() const noexcept {
+    return std::holds_alternative<Case>(value);
+  }
+  friend bool operator==(const SnippetPhase&, const SnippetPhase&) = default;
+};
+
+struct SnippetForm {
+  std::string trigger;
+  std::string expansion;
+  // The texts when the form was opened or last saved.
+  std::string opened_trigger;
+  std::string opened_expansion;
+  // The stored snippet being edited; none for a new snippet.
+  std::optional<Snippet> snippet;
+  SnippetPhase phase;
+
+  // Whether either text differs from what was opened or saved, byte for byte.
+  bool changed() const noexcept { return trigger != opened_trigger || expansion != opened_expansion; }
+
+  friend bool operator==(const SnippetForm&, const SnippetForm&) = default;
+};
+
+struct SnippetDeletion {
+  enum class Kind : std::uint8_t { Asking, Deleting, Failed };
+  Kind kind = Kind::Asking;
+  Snippet snippet;
+  // Set for Failed.
+  ServiceStatus status = ServiceStatus::failed;
+
+  friend bool operator==(const SnippetDeletion&, const SnippetDeletion&) = default;
+};
+
+// Where to go once the discard question is answered.
+struct FormTarget {
+  enum class Kind : std::uint8_t { New, Edit, Close };
+  Kind kind = Kind::New;
+  // Set for Edit.
+  std::optional<Snippet> snippet;
+
+  friend bool operator==(const FormTarget&, const FormTarget&) = default;
+};
+
+// The class of a failed create, update or delete.
+struct SnippetsWriteFailure {
+  enum class Kind : std::uint8_t {
+    Refused,
+    DuplicateTrigger,
+    TriggerInDictionary,
+    TriggerIsTemplateName,
+    Full,
+    Missing,
+    Unknown,
+    Other,
+  };
+  Kind kind = Kind::Other;
+  // Set for Refused.
+  std::optional<SnippetRefusal> refusal;
+  // Set for Full.
+  std::int64_t limit = 0;
+  // Set for Other.
+  ServiceStatus status = ServiceStatus::failed;
+
+  static SnippetsWriteFailure of(const ClientError& error);
+
+  friend bool operator==(const SnippetsWriteFailure&, const SnippetsWriteFailure&) = default;
+};
+
+// The snippets pane's model: plain data and one reducer, which never blocks,
+// performs no input or output and reads no clock. Only the pane's host task
+// touches it.
+class SnippetsModel {
+ public:
+  using Control = generated::SnippetsControl;
+  using Intent = generated::SnippetsIntent;
+
+  // `connected`: a snippets source exists; `account_page`: the account page
+  // link is configured; `limit`: the page size of reads; `sheet`: the phone
+  // layout, whose editor closes after a save.
+  SnippetsModel(bool connected, bool account_page, std::uint64_t limit, bool sheet);
+
+  // The only operation that changes the model; the effects in the order they
+  // are to be started.
+  std::vector<SnippetsEffect> reduce(SnippetsInput input);
+
+  bool offered(const Intent& intent) const;
+  std::optional<Snippet> listed_snippet(const std::string& id) const;
+  std::vector<Control> controls() const;
+  Control add_control() const;
+  // The snippet's edit and delete controls, in that order.
+  std::vector<Control> row_controls(const Snippet& snippet) const;
+  std::vector<Control> editor_controls() const;
+  std::vector<Control> discard_controls() const;
+  std::vector<Control> deletion_controls() const;
+
+  std::optional<std::int64_t> count;
+  std::optional<std::uint64_t> search_delay;
+  std::string search_text;
+  SnippetsShown shown;
+  std::optional<SnippetForm> form;
+  std::uint64_t form_id = 0;
+  std::optional<std::string> added;
+  std::optional<std::string> query;
+  // No read in flight, or the query of the read in flight.
+  std::optional<std::optional<std::string>> in_flight;
+  std::optional<SnippetDeletion> deletion;
+  std::optional<FormTarget> pending_target;
+  std::uint64_t limit = 0;
+  std::uint64_t read_generation = 0;
+  std::uint64_t search_generation = 0;
+  std::uint64_t count_generation = 0;
+  std::uint64_t form_counter = 0;
+  bool connected = false;
+  bool offered_to_account = false;
+  bool account_page = false;
+  bool sheet = false;
+  bool search_too_long = false;
+  bool reread = false;
+  bool counting = false;
+
+ private:
+  using Effects = std::vector<SnippetsEffect>;
+
+  void intent(Intent intent, Effects& out);
+  void read(Effects& out);
+  void refresh(Effects& out);
+  void drop_held(ServiceStatus status, Effects& out);
+  void window_closed(Effects& out);
+  void appeared(Effects& out);
+  void open_form(std::optional<Snippet> snippet);
+  void leave(FormTarget target);
+  void left(FormTarget target);
+  void saved(const Snippet& snippet);
+  void typed(std::optional<std::string> trigger, std::optional<std::string> expansion);
+  void set_phase(SnippetPhase phase);
+  void added_snippet(const Snippet& snippet, Effects& out);
+  void written(ServiceStatus status, Effects& out);
+  void search_changed(std::string text, Effects& out);
+  void save(Effects& out);
+  void check_again(Effects& out);
+  void start_delete(Effects& out);
+
+  void listed(SnippetsInput::Listed listed, Effects& out);
+  void count_read(SnippetsInput::CountRead read, Effects& out);
+  void created(SnippetsInput::Created created, Effects& out);
+  void updated(SnippetsInput::Updated updated, Effects& out);
+  void looked_up(SnippetsInput::LookedUp looked_up, Effects& out);
+  void deleted(SnippetsInput::Deleted deleted, Effects& out);
+  void deleted_snippet(const Snippet& snippet, Effects& out);
+};
+
+// The model's fields, with every text the user typed or stored redacted.
+std::ostream& operator<<(std::ostream& out, const SnippetsModel& model);
+
+}  // namespace velunor::features::snippets

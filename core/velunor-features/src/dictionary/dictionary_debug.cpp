@@ -1,0 +1,200 @@
+// Debug forms of the dictionary pane's values. Ids, generations, statuses and
+// error codes are shown; everything the user typed or stored is not.
+
+#include <ostream>
+
+#include "velunor/features/dictionary/dictionary_model.hpp"
+
+namespace velunor::features::dictionary {
+
+namespace {
+
+constexpr const char* kRedacted = "[REDACTED]";
+
+template <typename... Handlers>
+struct DebugCases : Handlers... {
+  using Handlers::operator()...;
+};
+
+struct Secret {
+  bool present;
+};
+std::ostream& operator<<(std::ostream& out, Secret secret) { return out << (secret.present ? kRedacted : "None"); }
+
+Secret secret(const std::optional<std::string>& text) { return {text.has_value()}; }
+
+struct ShownEntry {
+  const Entry& entry;
+};
+std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
+  return out << "DictionaryEntry { entry_id: " << shown.entry.entry_id().text() << ", phrase: " << kRedacted << " }";
+}
+
+template <class T, class Show>
+void answer(std::ostream& out, const Answer<T>& result, Show show) {
+  if (result) {
+    out << "Ok(";
+    show(*result);
+    out << ")";
+  } else {
+    out << "Err(" << result.error() << ")";
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
+  using I = generated::DictionaryIntent;
+  static constexpr const char* names[] = {"tryAgain",   "signIn",        "add",
+                                          "edit",       "delete",        "save",
+                                          "cancel",     "close",         "checkAgain",
+                                          "confirmDelete", "keep",       "deleteAgain",
+                                          "manageAccount", "appeared",   "counted",
+                                          "windowClosed", "searchChanged", "editorTextChanged",
+                                          "confirmationDismissed"};
+  out << names[intent.value.index()];
+  std::visit(DebugCases{
+                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
+                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
+                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
+                 [&](const I::editorTextChanged&) { out << "(" << kRedacted << ")"; },
+                 [](const auto&) {},
+             },
+             intent.value);
+  return out;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, LookupReason reason) {
+  switch (reason) {
+    case LookupReason::DuplicateOnCreate: return out << "DuplicateOnCreate";
+    case LookupReason::UnknownOutcome: return out << "UnknownOutcome";
+    case LookupReason::DuplicateOnRename: return out << "DuplicateOnRename";
+  }
+  return out << "LookupReason(?)";
+}
+
+std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
+  using C = DictionaryCall;
+  std::visit(DebugCases{
+                 [&](const C::List& c) {
+                   out << "List { query: " << secret(c.query) << ", generation: " << c.generation
+                       << ", limit: " << c.limit << " }";
+                 },
+                 [&](const C::Count& c) { out << "Count { generation: " << c.generation << " }"; },
+                 [&](const C::Create& c) {
+                   out << "Create { text: " << kRedacted << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
+                 },
+                 [&](const C::Rename& c) {
+                   out << "Rename { entry: " << ShownEntry{c.entry} << ", text: " << kRedacted
+                       << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
+                 },
+                 [&](const C::Lookup& c) {
+                   out << "Lookup { phrase: " << kRedacted
+                       << ", excluded: " << (c.excluded ? c.excluded->text() : std::string("None"))
+                       << ", sheet: " << c.sheet << ", reason: " << c.reason << " }";
+                 },
+                 [&](const C::Delete& c) { out << "Delete { entry: " << ShownEntry{c.entry} << " }"; },
+             },
+             call.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
+  using E = DictionaryEffect;
+  std::visit(DebugCases{
+                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
+                 [&](const E::DelaySearch& e) { out << "DelaySearch(" << e.generation << ")"; },
+                 [&](const E::CancelRead&) { out << "CancelRead"; },
+                 [&](const E::CancelSearchDelay&) { out << "CancelSearchDelay"; },
+                 [&](const E::CancelCount&) { out << "CancelCount"; },
+                 [&](const E::Navigate& e) { out << "Navigate(" << static_cast<int>(e.destination) << ")"; },
+                 [&](const E::OpenAccountPage&) { out << "OpenAccountPage"; },
+             },
+             effect.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
+  using In = DictionaryInput;
+  std::visit(
+      DebugCases{
+          [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
+          [&](const In::SignOut&) { out << "SignOut"; },
+          [&](const In::SearchSettled& s) { out << "SearchSettled(" << s.generation << ")"; },
+          [&](const In::Listed& l) {
+            out << "Listed { query: " << secret(l.query) << ", result: ";
+            answer(out, l.result, [&](const DictionaryListing& listing) {
+              out << listing.entries.size() << " entries, total " << listing.total_matches;
+            });
+            out << ", generation: " << l.generation << " }";
+          },
+          [&](const In::CountRead& c) {
+            out << "CountRead { result: ";
+            answer(out, c.result, [&](std::int64_t n) { out << n; });
+            out << ", generation: " << c.generation << " }";
+          },
+          [&](const In::Created& c) {
+            out << "Created { phrase: " << kRedacted << ", result: ";
+            answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
+            out << ", sheet: " << c.sheet << " }";
+          },
+          [&](const In::Renamed& r) {
+            out << "Renamed { entry: " << ShownEntry{r.entry} << ", phrase: " << kRedacted << ", result: ";
+            answer(out, r.result, [&](const Entry& e) { out << ShownEntry{e}; });
+            out << ", sheet: " << r.sheet << " }";
+          },
+          [&](const In::LookedUp& l) {
+            out << "LookedUp { result: ";
+            answer(out, l.result, [&](const DictionaryMatch& m) {
+              out << static_cast<int>(m.kind);
+              if (m.entry) out << " " << ShownEntry{*m.entry};
+            });
+            out << ", sheet: " << l.sheet << ", reason: " << l.reason << " }";
+          },
+          [&](const In::Deleted& d) {
+            out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
+            if (d.result) {
+              out << "Ok";
+            } else {
+              out << "Err(" << d.result.error() << ")";
+            }
+            out << " }";
+          },
+      },
+      input.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const DictionaryModel& model) {
+  out << "DictionaryModel { count: ";
+  if (model.count) {
+    out << *model.count;
+  } else {
+    out << "None";
+  }
+  out << ", search_text: " << kRedacted << ", query: " << secret(model.query) << ", status: " << model.shown.status
+      << ", entries: ";
+  if (model.shown.list) {
+    out << model.shown.list->entries.size();
+  } else {
+    out << "None";
+  }
+  out << ", editor: ";
+  if (model.editor) {
+    out << "{ id: " << model.editor->id << ", text: " << kRedacted << ", phase: " << model.editor->phase.value.index()
+        << " }";
+  } else {
+    out << "None";
+  }
+  out << ", deletion: ";
+  if (model.deletion) {
+    out << static_cast<int>(model.deletion->kind) << " " << ShownEntry{model.deletion->entry};
+  } else {
+    out << "None";
+  }
+  return out << ", read_generation: " << model.read_generation << ", search_generation: " << model.search_generation
+             << ", count_generation: " << model.count_generation << ", sheet_counter: " << model.sheet_counter
+             << ", connected: " << model.connected << ", counting: " << model.counting << " }";
+}
+
+}  // namespace velunor::features::dictionary

@@ -1,0 +1,587 @@
+#include "velunor/features/dictionary/dictionary_model.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "velunor/client/dictionary/dictionary_phrase_input.hpp"
+
+namespace velunor::features::dictionary {
+
+namespace {
+
+namespace wire = protocol::generated;
+using client::dictionary::DictionaryPhraseInput;
+using Intent = generated::DictionaryIntent;
+using Control = generated::DictionaryControl;
+using Phase = DictionaryEditorPhase;
+
+template <typename... Handlers>
+struct Cases : Handlers... {
+  using Handlers::operator()...;
+};
+
+generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
+generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
+generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+
+Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
+                bool busy = false) {
+  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+}
+
+DictionaryEffect call(DictionaryCall::List value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
+DictionaryEffect call(DictionaryCall::Count value) { return {DictionaryEffect::Call{{value}}}; }
+DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
+DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
+DictionaryEffect call(DictionaryCall::Lookup value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
+DictionaryEffect call(DictionaryCall::Delete value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
+
+bool cancelled(const ClientError& error) { return error.is<ClientError::Cancelled>(); }
+
+// Both absent, or both present with equal text.
+bool same_query(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+
+std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
+  if (!query) return std::nullopt;
+  return query->text();
+}
+
+}  // namespace
+
+bool DictionaryEditorPhase::allows_typing() const noexcept {
+  return !is<Saving>() && !is<Removed>() && !is<Unresolved>();
+}
+
+DictionaryShown DictionaryShown::decide(bool connected, const Answer<DictionaryListing>* result,
+                                        const DictionaryShown& shown, const std::optional<std::string>& query) {
+  if (!connected) return {ServiceStatus::unsupportedBuild, std::nullopt};
+  if (result == nullptr) return {ServiceStatus::checking, shown.list};
+  if (*result) {
+    return {ServiceStatus::ready, DictionaryList{(*result)->entries, (*result)->total_matches, query}};
+  }
+  const ServiceStatus status = ServiceStatus::of(result->error());
+  if (status.drops_held()) return {status, std::nullopt};
+  return {status, shown.list};
+}
+
+DictionaryWriteFailure DictionaryWriteFailure::of(const ClientError& error) {
+  if (const auto* api = error.as<ClientError::Api>()) {
+    const auto& body = api->body.value();
+    if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
+      if (conflict->reason() == wire::ConflictReason::duplicatePhrase) return {Kind::Duplicate, std::nullopt, 0, ServiceStatus::failed};
+      if (conflict->reason() == wire::ConflictReason::phraseIsSnippetTrigger) return {Kind::SnippetTrigger, std::nullopt, 0, ServiceStatus::failed};
+    } else if (const auto* limit = std::get_if<wire::LimitExceeded>(&body)) {
+      if (limit->resource() == wire::LimitExceededResource::dictionaryEntries) {
+        return {Kind::Full, std::nullopt, limit->max(), ServiceStatus::failed};
+      }
+    } else if (const auto* missing = std::get_if<wire::NotFound>(&body)) {
+      if (missing->resource() == wire::NotFoundResource::dictionaryEntry) return {Kind::Missing, std::nullopt, 0, ServiceStatus::failed};
+    }
+    if (auto refusal = DictionaryPhraseInput::refusal(api->body)) return {Kind::Refused, refusal, 0, ServiceStatus::failed};
+  }
+  if (const auto* unknown = error.as<ClientError::Indeterminate>()) {
+    if (unknown->operation == client::operations::ControlOperation::createDictionaryEntry) return {Kind::Unknown, std::nullopt, 0, ServiceStatus::failed};
+  }
+  return {Kind::Other, std::nullopt, 0, ServiceStatus::of(error)};
+}
+
+DictionaryModel::DictionaryModel(bool connected_, bool account_page_, std::uint64_t limit_)
+    : shown{connected_ ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, std::nullopt},
+      limit(limit_),
+      connected(connected_),
+      account_page(account_page_) {}
+
+// Queries.
+
+std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const {
+  if (!shown.list) return std::nullopt;
+  for (const auto& entry : shown.list->entries) {
+    if (entry.entry_id().text() == id) return entry;
+  }
+  return std::nullopt;
+}
+
+std::vector<Control> DictionaryModel::controls() const {
+  switch (shown.status.value()) {
+    case ServiceStatus::unreachable:
+    case ServiceStatus::failed:
+    case ServiceStatus::deviceKeyLocked:
+      return {control("dictionary.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
+    case ServiceStatus::signInRequired:
+      return {control("dictionary.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
+    case ServiceStatus::accountDeletionPending:
+      if (!account_page) return {};
+      return {control("dictionary.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
+    default:
+      return {};
+  }
+}
+
+Control DictionaryModel::add_control() const {
+  const bool saving = editor && editor->phase.is<Phase::Saving>();
+  const bool deleting = deletion && deletion->kind == DictionaryDeletion::Kind::Deleting;
+  return control("dictionary.add", "Add a word", primary(), {Intent::add{}},
+                 shown.list.has_value() && !saving && !deleting);
+}
+
+std::vector<Control> DictionaryModel::row_controls(const Entry& entry) const {
+  const bool saving = editor && editor->phase.is<Phase::Saving>();
+  const bool deleting = deletion && deletion->kind == DictionaryDeletion::Kind::Deleting;
+  const bool enabled = !saving && !deleting;
+  const std::string id = entry.entry_id().text();
+  return {control("dictionary.edit." + id, "Edit", secondary(), {Intent::edit{id}}, enabled),
+          control("dictionary.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
+}
+
+std::vector<Control> DictionaryModel::editor_controls() const {
+  if (!editor) return {};
+  const std::string save_title = editor->entry ? "Save" : "Add word";
+  if (editor->phase.is<Phase::Saving>()) {
+    return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, false),
+            control("dictionary.sheet.save", save_title, primary(), {Intent::save{}}, false, true)};
+  }
+  if (editor->phase.is<Phase::Removed>()) {
+    return {control("dictionary.sheet.close", "Close", primary(), {Intent::close{}}, true)};
+  }
+  if (editor->phase.is<Phase::Unresolved>()) {
+    return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, true),
+            control("dictionary.sheet.checkAgain", "Try again", primary(), {Intent::checkAgain{}}, true)};
+  }
+  std::optional<Phrase> stored;
+  if (editor->entry) stored = editor->entry->phrase();
+  return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, true),
+          control("dictionary.sheet.save", save_title, primary(), {Intent::save{}},
+                  DictionaryPhraseInput::savable(editor->text, stored))};
+}
+
+std::vector<Control> DictionaryModel::deletion_controls() const {
+  if (!deletion) return {};
+  switch (deletion->kind) {
+    case DictionaryDeletion::Kind::Asking:
+      return {control("dictionary.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, true),
+              control("dictionary.confirm.keep", "Cancel", quiet(), {Intent::keep{}}, true)};
+    case DictionaryDeletion::Kind::Deleting:
+      return {control("dictionary.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, false, true)};
+    case DictionaryDeletion::Kind::Failed:
+      return {control("dictionary.deleteAgain", "Try again", secondary(), {Intent::deleteAgain{}}, true)};
+  }
+  return {};
+}
+
+bool DictionaryModel::offered(const Intent& intent) const {
+  std::vector<Control> candidates = std::visit(
+      Cases{
+          [&](const Intent::tryAgain&) { return controls(); },
+          [&](const Intent::signIn&) { return controls(); },
+          [&](const Intent::manageAccount&) { return controls(); },
+          [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
+          [&](const Intent::edit& e) {
+            auto entry = listed_entry(e.id);
+            return entry ? row_controls(*entry) : std::vector<Control>{};
+          },
+          [&](const Intent::delete_& d) {
+            auto entry = listed_entry(d.id);
+            return entry ? row_controls(*entry) : std::vector<Control>{};
+          },
+          [&](const Intent::save&) { return editor_controls(); },
+          [&](const Intent::cancel&) { return editor_controls(); },
+          [&](const Intent::close&) { return editor_controls(); },
+          [&](const Intent::checkAgain&) { return editor_controls(); },
+          [&](const Intent::confirmDelete&) { return deletion_controls(); },
+          [&](const Intent::keep&) { return deletion_controls(); },
+          [&](const Intent::deleteAgain&) { return deletion_controls(); },
+          [&](const auto&) { return std::vector<Control>{}; },
+      },
+      intent.value);
+  return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
+}
+
+// Steps.
+
+void DictionaryModel::read(Effects& out) {
+  if (!connected) {
+    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
+    return;
+  }
+  if (in_flight) out.push_back({DictionaryEffect::CancelRead{}});
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({DictionaryEffect::CancelSearchDelay{}});
+  }
+  reread = false;
+  ++read_generation;
+  in_flight = query;
+  shown = DictionaryShown::decide(true, nullptr, shown, query);
+  out.push_back(call(DictionaryCall::List{query, read_generation, limit}));
+}
+
+void DictionaryModel::refresh(Effects& out) {
+  if (!in_flight) {
+    read(out);
+  } else {
+    reread = true;
+  }
+}
+
+void DictionaryModel::drop_held(ServiceStatus status, Effects& out) {
+  ++read_generation;
+  if (in_flight) out.push_back({DictionaryEffect::CancelRead{}});
+  in_flight.reset();
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({DictionaryEffect::CancelSearchDelay{}});
+  }
+  reread = false;
+  shown = {status, std::nullopt};
+  count.reset();
+  editor.reset();
+  deletion.reset();
+  added.reset();
+}
+
+void DictionaryModel::window_closed(Effects& out) {
+  drop_held(connected ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, out);
+  if (counting) out.push_back({DictionaryEffect::CancelCount{}});
+  ++count_generation;
+  counting = false;
+  search_text.clear();
+  search_too_long = false;
+  query.reset();
+}
+
+void DictionaryModel::appeared(Effects& out) {
+  if (!connected) {
+    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
+    return;
+  }
+  if (in_flight && same_query(*in_flight, query)) return;
+  read(out);
+}
+
+void DictionaryModel::open_sheet(std::optional<Entry> entry) {
+  ++sheet_counter;
+  deletion.reset();
+  std::string text = entry ? entry->phrase().text() : std::string();
+  editor = DictionaryEditor{std::move(text), std::move(entry), {Phase::Editing{}}, sheet_counter, false};
+}
+
+void DictionaryModel::set_phase(DictionaryEditorPhase phase) {
+  if (editor) editor->phase = std::move(phase);
+}
+
+void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
+  editor.reset();
+  const std::string id = entry.entry_id().text();
+  added = id;
+  if (shown.list) {
+    auto& list = *shown.list;
+    const bool listed =
+        std::ranges::any_of(list.entries, [&](const Entry& e) { return e.entry_id().text() == id; });
+    if (!listed) {
+      list.entries.push_back(entry);
+      ++list.total;
+      if (count) ++*count;
+    }
+  }
+  refresh(out);
+}
+
+void DictionaryModel::written(ServiceStatus status, Effects& out) {
+  if (status.drops_held()) {
+    drop_held(status, out);
+  } else {
+    set_phase({Phase::Failed{status}});
+  }
+}
+
+void DictionaryModel::search_changed(std::string text, Effects& out) {
+  auto searched = DictionaryPhraseInput::search(text);
+  search_text = std::move(text);
+  const bool was_armed = search_delay.has_value();
+  const bool was_too_long = search_too_long;
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({DictionaryEffect::CancelSearchDelay{}});
+  }
+  if (!searched) {
+    search_too_long = true;
+    return;
+  }
+  search_too_long = false;
+  if (!connected) return;
+  std::optional<std::string> next = query_text(*searched);
+  if (same_query(next, query) && !was_armed && !was_too_long) return;
+  query = std::move(next);
+  ++search_generation;
+  search_delay = search_generation;
+  out.push_back({DictionaryEffect::DelaySearch{search_generation}});
+}
+
+void DictionaryModel::save(Effects& out) {
+  if (!connected || !editor) return;
+  auto phrase = DictionaryPhraseInput::phrase(editor->text);
+  if (!phrase) {
+    editor->phase = {Phase::Editing{phrase.error()}};
+    return;
+  }
+  editor->phase = {Phase::Saving{}};
+  if (editor->entry) {
+    out.push_back(call(DictionaryCall::Rename{*editor->entry, editor->text, *phrase, editor->id}));
+  } else {
+    out.push_back(call(DictionaryCall::Create{editor->text, *phrase, editor->id}));
+  }
+}
+
+void DictionaryModel::check_again(Effects& out) {
+  if (!editor || !editor->phase.is<Phase::Unresolved>()) return;
+  auto phrase = DictionaryPhraseInput::phrase(editor->text);
+  if (!phrase) return;
+  editor->phase = {Phase::Saving{}};
+  out.push_back(call(DictionaryCall::Lookup{*phrase, std::nullopt, editor->id, LookupReason::UnknownOutcome}));
+}
+
+void DictionaryModel::intent(Intent intent, Effects& out) {
+  // The intents the controls carry (the first 13) act only when offered.
+  if (intent.value.index() < 13 && !offered(intent)) return;
+  std::visit(Cases{
+                 [&](Intent::tryAgain&) { appeared(out); },
+                 [&](Intent::signIn&) { out.push_back({DictionaryEffect::Navigate{ports::ShellDestination::setup}}); },
+                 [&](Intent::add&) { open_sheet(std::nullopt); },
+                 [&](Intent::edit& e) {
+                   if (auto entry = listed_entry(e.id)) open_sheet(std::move(entry));
+                 },
+                 [&](Intent::delete_& d) {
+                   if (auto entry = listed_entry(d.id)) {
+                     deletion = DictionaryDeletion{DictionaryDeletion::Kind::Asking, std::move(*entry), ServiceStatus::failed};
+                   }
+                 },
+                 [&](Intent::save&) { save(out); },
+                 [&](Intent::cancel&) { editor.reset(); },
+                 [&](Intent::close&) { editor.reset(); },
+                 [&](Intent::checkAgain&) { check_again(out); },
+                 [&](Intent::confirmDelete&) {
+                   if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
+                   deletion->kind = DictionaryDeletion::Kind::Deleting;
+                   out.push_back(call(DictionaryCall::Delete{deletion->entry}));
+                 },
+                 [&](Intent::deleteAgain&) {
+                   if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
+                   deletion->kind = DictionaryDeletion::Kind::Deleting;
+                   out.push_back(call(DictionaryCall::Delete{deletion->entry}));
+                 },
+                 [&](Intent::keep&) { deletion.reset(); },
+                 [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
+                 [&](Intent::appeared&) { appeared(out); },
+                 [&](Intent::counted&) {
+                   if (!connected || in_flight || counting) return;
+                   counting = true;
+                   out.push_back(call(DictionaryCall::Count{count_generation}));
+                 },
+                 [&](Intent::windowClosed&) { window_closed(out); },
+                 [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
+                 [&](Intent::editorTextChanged& t) {
+                   if (!editor || !editor->phase.allows_typing()) return;
+                   editor->text = std::move(t.text);
+                   editor->phase = {Phase::Editing{}};
+                   editor->unresolved = false;
+                 },
+                 [&](Intent::confirmationDismissed&) {
+                   if (deletion && deletion->kind == DictionaryDeletion::Kind::Asking) deletion.reset();
+                 },
+             },
+             intent.value);
+}
+
+// Answers.
+
+void DictionaryModel::listed(DictionaryInput::Listed listed, Effects& out) {
+  if (listed.generation != read_generation) return;
+  in_flight.reset();
+  if (!listed.result && cancelled(listed.result.error())) return;
+  shown = DictionaryShown::decide(true, &listed.result, shown, listed.query);
+  if (listed.result) {
+    if (!listed.query) count = listed.result->total_matches;
+  } else if (!shown.list) {
+    const ServiceStatus status = shown.status;
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else {
+      count.reset();
+    }
+  }
+  if (reread && shown.list) read(out);
+}
+
+void DictionaryModel::count_read(DictionaryInput::CountRead read, Effects& out) {
+  if (read.generation != count_generation || !counting) return;
+  counting = false;
+  if (!read.result) {
+    if (cancelled(read.result.error())) return;
+    const ServiceStatus status = ServiceStatus::of(read.result.error());
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else if (!shown.list) {
+      count.reset();
+    }
+    return;
+  }
+  count = *read.result;
+}
+
+void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
+  if (!editor || created.sheet != editor->id || !connected) return;
+  if (created.result) {
+    added_entry(*created.result, out);
+    return;
+  }
+  const auto failure = DictionaryWriteFailure::of(created.result.error());
+  using Kind = DictionaryWriteFailure::Kind;
+  switch (failure.kind) {
+    case Kind::Refused: set_phase({Phase::Editing{failure.refusal}}); break;
+    case Kind::Duplicate:
+      out.push_back(call(
+          DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::DuplicateOnCreate}));
+      break;
+    case Kind::SnippetTrigger: set_phase({Phase::SnippetTrigger{created.phrase.text()}}); break;
+    case Kind::Full: set_phase({Phase::Full{failure.limit}}); break;
+    case Kind::Missing: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::Unknown:
+      editor->unresolved = true;
+      out.push_back(
+          call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::UnknownOutcome}));
+      break;
+    case Kind::Other: written(failure.status, out); break;
+  }
+}
+
+void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
+  if (!editor || renamed.sheet != editor->id || !connected) return;
+  if (renamed.result) {
+    const Entry& updated = *renamed.result;
+    editor.reset();
+    if (shown.list) {
+      for (auto& entry : shown.list->entries) {
+        if (entry.entry_id() == updated.entry_id()) entry = updated;
+      }
+    }
+    refresh(out);
+    return;
+  }
+  const auto failure = DictionaryWriteFailure::of(renamed.result.error());
+  using Kind = DictionaryWriteFailure::Kind;
+  switch (failure.kind) {
+    case Kind::Refused: set_phase({Phase::Editing{failure.refusal}}); break;
+    case Kind::Duplicate:
+      out.push_back(call(DictionaryCall::Lookup{renamed.phrase, renamed.entry.entry_id(), editor->id,
+                                                LookupReason::DuplicateOnRename}));
+      break;
+    case Kind::SnippetTrigger: set_phase({Phase::SnippetTrigger{renamed.phrase.text()}}); break;
+    case Kind::Full: set_phase({Phase::Full{failure.limit}}); break;
+    case Kind::Missing:
+      set_phase({Phase::Removed{}});
+      refresh(out);
+      break;
+    case Kind::Unknown: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::Other: written(failure.status, out); break;
+  }
+}
+
+void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& out) {
+  if (!editor || looked_up.sheet != editor->id) return;
+  const LookupReason reason = looked_up.reason;
+  if (!looked_up.result) {
+    if (reason != LookupReason::UnknownOutcome) {
+      set_phase({Phase::Duplicate{}});
+      return;
+    }
+    const ServiceStatus status = ServiceStatus::of(looked_up.result.error());
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else {
+      set_phase({Phase::Unresolved{}});
+    }
+    return;
+  }
+  const DictionaryMatch& match = *looked_up.result;
+  switch (match.kind) {
+    case DictionaryMatch::Kind::Absent:
+      if (reason == LookupReason::UnknownOutcome) {
+        set_phase({Phase::Failed{ServiceStatus::unreachable}});
+      } else {
+        set_phase({Phase::Duplicate{}});
+      }
+      return;
+    case DictionaryMatch::Kind::Same: {
+      const bool taken = reason == LookupReason::UnknownOutcome ||
+                         (reason == LookupReason::DuplicateOnCreate && editor->unresolved);
+      if (taken) {
+        added_entry(*match.entry, out);
+      } else {
+        set_phase({Phase::Duplicate{match.entry->phrase().text()}});
+      }
+      return;
+    }
+    case DictionaryMatch::Kind::Differs: set_phase({Phase::Duplicate{match.entry->phrase().text()}}); return;
+  }
+}
+
+void DictionaryModel::deleted_entry(const Entry& entry, Effects& out) {
+  deletion.reset();
+  if (shown.list) {
+    auto& list = *shown.list;
+    const auto removed = std::erase_if(list.entries, [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
+    if (removed > 0) {
+      list.total = std::max<std::int64_t>(0, list.total - 1);
+      if (count) count = std::max<std::int64_t>(0, *count - 1);
+    }
+  }
+  refresh(out);
+}
+
+void DictionaryModel::deleted(DictionaryInput::Deleted deleted, Effects& out) {
+  if (!deletion || deletion->kind != DictionaryDeletion::Kind::Deleting ||
+      deletion->entry.entry_id() != deleted.entry.entry_id()) {
+    return;
+  }
+  if (deleted.result) {
+    deleted_entry(deleted.entry, out);
+    return;
+  }
+  const auto failure = DictionaryWriteFailure::of(deleted.result.error());
+  // An entry the server no longer has is what a deletion asks for: retrying
+  // would meet the same answer for ever.
+  if (failure.kind == DictionaryWriteFailure::Kind::Missing) {
+    deleted_entry(deleted.entry, out);
+    return;
+  }
+  const ServiceStatus status =
+      failure.kind == DictionaryWriteFailure::Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
+  if (status.drops_held()) {
+    drop_held(status, out);
+  } else {
+    deletion = DictionaryDeletion{DictionaryDeletion::Kind::Failed, deletion->entry, status};
+  }
+}
+
+std::vector<DictionaryEffect> DictionaryModel::reduce(DictionaryInput input) {
+  Effects out;
+  std::visit(Cases{
+                 [&](DictionaryInput::Intent& i) { intent(std::move(i.intent), out); },
+                 [&](DictionaryInput::SignOut&) { window_closed(out); },
+                 [&](DictionaryInput::SearchSettled& s) {
+                   if (search_delay != s.generation) return;
+                   search_delay.reset();
+                   read(out);
+                 },
+                 [&](DictionaryInput::Listed& l) { listed(std::move(l), out); },
+                 [&](DictionaryInput::CountRead& c) { count_read(std::move(c), out); },
+                 [&](DictionaryInput::Created& c) { created(std::move(c), out); },
+                 [&](DictionaryInput::Renamed& r) { renamed(std::move(r), out); },
+                 [&](DictionaryInput::LookedUp& l) { looked_up(std::move(l), out); },
+                 [&](DictionaryInput::Deleted& d) { deleted(std::move(d), out); },
+             },
+             input.value);
+  return out;
+}
+
+}  // namespace velunor::features::dictionary

@@ -1,0 +1,176 @@
+#include "velunor/features/dictionary/dictionary_state.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "velunor/features/context/ordered.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
+
+namespace velunor::features::dictionary::state {
+
+namespace {
+
+namespace copy = protocol::copy;
+using Phase = DictionaryEditorPhase;
+using Kind = DictionaryDeletion::Kind;
+
+std::optional<std::string> sheet_notice(const DictionaryEditor& editor) {
+  return std::visit(
+      [&](const auto& phase) -> std::optional<std::string> {
+        using P = std::decay_t<decltype(phase)>;
+        if constexpr (std::is_same_v<P, Phase::Editing>) {
+          if (!phase.refusal) return std::nullopt;
+          switch (phase.refusal->kind) {
+            case TextRefusal::Kind::Empty: return "Type the word as Velunor should spell it";
+            case TextRefusal::Kind::ControlCharacters: return "Use letters, numbers and punctuation";
+            case TextRefusal::Kind::TooLong: return copy::dictionary_too_long(std::to_string(phase.refusal->limit));
+            case TextRefusal::Kind::Invalid: return "Velunor can't use that spelling";
+          }
+          return "Velunor can't use that spelling";
+        } else if constexpr (std::is_same_v<P, Phase::Saving>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<P, Phase::Duplicate>) {
+          if (!phase.phrase) return "That word is already in your dictionary";
+          return copy::dictionary_already_there(*phase.phrase);
+        } else if constexpr (std::is_same_v<P, Phase::SnippetTrigger>) {
+          return copy::dictionary_snippet_trigger(phase.phrase);
+        } else if constexpr (std::is_same_v<P, Phase::Full>) {
+          return copy::dictionary_full(std::to_string(phase.limit));
+        } else if constexpr (std::is_same_v<P, Phase::Removed>) {
+          return "This word was removed";
+        } else if constexpr (std::is_same_v<P, Phase::Unresolved>) {
+          return copy::dictionary_unresolved(editor.text);
+        } else {
+          static_assert(std::is_same_v<P, Phase::Failed>);
+          if (phase.status == ServiceStatus::unreachable) return "Velunor's service didn't answer";
+          return "Velunor couldn't save that word";
+        }
+      },
+      editor.phase.value);
+}
+
+generated::DictionarySheet sheet(const DictionaryModel& model, const DictionaryEditor& editor) {
+  return generated::DictionarySheet{
+      editor.id,
+      editor.entry ? "Edit word" : "Add a word",
+      "Velunor will spell it this way whenever it hears it.",
+      "Spelling",
+      editor.text,
+      editor.phase.allows_typing(),
+      sheet_notice(editor),
+      model.editor_controls(),
+  };
+}
+
+generated::DictionaryRow row(const DictionaryModel& model, const Entry& entry) {
+  auto controls = model.row_controls(entry);
+  const std::string phrase = entry.phrase().text();
+  const bool deleting = model.deletion && model.deletion->kind == Kind::Deleting &&
+                        model.deletion->entry.entry_id() == entry.entry_id();
+  return generated::DictionaryRow{
+      entry.entry_id().text(),         phrase, std::move(controls[0]), std::move(controls[1]),
+      copy::dictionary_edit_label(phrase), copy::dictionary_delete_label(phrase), deleting,
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> sentence(ServiceStatus status, bool phone) {
+  switch (status.value()) {
+    case ServiceStatus::unreachable: return "Velunor's service didn't answer";
+    case ServiceStatus::signInRequired: return "Sign in again to keep dictating";
+    case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
+    case ServiceStatus::failed: return "Velunor couldn't read your dictionary";
+    case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
+    case ServiceStatus::deviceKeyLocked:
+      return phone ? copy::sign_in_phone_device_key_locked() : "Unlock this Mac, then try again.";
+    case ServiceStatus::deviceKeyUnavailable:
+      return phone ? copy::sign_in_phone_device_key_unavailable() : "This Mac can't hold Velunor's device key.";
+    case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
+    default: return std::nullopt;
+  }
+}
+
+std::vector<Entry> display_order(const std::vector<Entry>& entries, ports::Formatter& formatter) {
+  std::vector<Entry> sorted = entries;
+  // The id order makes entries the formatter ranks alike independent of the
+  // order the server returned them in.
+  std::ranges::stable_sort(sorted, {}, [](const Entry& entry) { return entry.entry_id().text(); });
+  std::vector<std::string> phrases;
+  phrases.reserve(sorted.size());
+  for (const auto& entry : sorted) phrases.push_back(entry.phrase().text());
+  std::vector<Entry> out;
+  out.reserve(sorted.size());
+  for (const std::uint32_t position : context::ordered(formatter, phrases, ports::Collation::caseInsensitiveNumeric)) {
+    out.push_back(sorted[position]);
+  }
+  return out;
+}
+
+generated::DictionaryState on(const DictionaryModel& model, ports::Formatter& formatter, bool phone) {
+  generated::DictionaryState out;
+  out.heading = "Dictionary";
+  out.search_placeholder = "Find a word";
+  out.search_text = model.search_text;
+  out.search_enabled = model.shown.list.has_value();
+  out.add = model.add_control();
+  out.reading_label = "Reading your dictionary";
+
+  out.controls = model.controls();
+  const bool failed_deletion = model.deletion && model.deletion->kind == Kind::Failed;
+  if (failed_deletion) {
+    for (auto& control : model.deletion_controls()) out.controls.push_back(std::move(control));
+  }
+
+  if (!model.shown.list) {
+    if (auto text = sentence(model.shown.status, phone)) {
+      out.body = {generated::DictionaryBody::message{std::move(*text)}};
+    } else {
+      out.body = {generated::DictionaryBody::reading{}};
+    }
+  } else {
+    const DictionaryList& list = *model.shown.list;
+    if (list.entries.empty()) {
+      out.body = {generated::DictionaryBody::nothing{list.query ? "No words match" : "No words yet"}};
+    } else {
+      generated::DictionaryBody::rows rows{"Your words", {}};
+      for (const auto& entry : display_order(list.entries, formatter)) rows.entries.push_back(row(model, entry));
+      out.body = {std::move(rows)};
+    }
+    if (auto text = sentence(model.shown.status, phone)) out.notices.push_back(std::move(*text));
+    out.refreshing = model.shown.status == ServiceStatus::checking;
+  }
+  if (model.search_too_long) out.notices.push_back("That search is too long");
+  if (failed_deletion) {
+    out.notices.push_back(model.deletion->status == ServiceStatus::unreachable
+                              ? std::string("Velunor's service didn't answer")
+                              : copy::dictionary_could_not_delete(model.deletion->entry.phrase().text()));
+  }
+
+  if (model.editor) out.sheet = sheet(model, *model.editor);
+  if (model.deletion && model.deletion->kind != Kind::Failed) {
+    out.confirmation = generated::DictionaryConfirmation{
+        copy::dictionary_delete_question(model.deletion->entry.phrase().text()),
+        "Velunor will no longer spell it this way.",
+        model.deletion_controls(),
+    };
+  }
+  out.asking = model.deletion && model.deletion->kind == Kind::Asking;
+  out.added = model.added;
+
+  if (model.count) {
+    out.subtitle = copy::dictionary_count_line(formatter.integer(*model.count), *model.count == 1 ? "word" : "words");
+    if (*model.count >= 1) out.badge = formatter.integer(*model.count);
+  }
+
+  if (const auto* message = std::get_if<generated::DictionaryBody::message>(&out.body.value)) {
+    out.announcement = message->text;
+  } else if (out.sheet && out.sheet->notice) {
+    out.announcement = out.sheet->notice;
+  } else if (!out.notices.empty()) {
+    out.announcement = out.notices.front();
+  }
+  return out;
+}
+
+}  // namespace velunor::features::dictionary::state

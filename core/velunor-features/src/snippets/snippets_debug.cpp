@@ -1,0 +1,206 @@
+// Debug forms of the snippets pane's values. Ids, generations, statuses and
+// error codes are shown; everything the user typed or stored is not.
+
+#include <ostream>
+
+#include "velunor/features/snippets/snippets_model.hpp"
+
+namespace velunor::features::snippets {
+
+namespace {
+
+constexpr const char* kRedacted = "[REDACTED]";
+
+template <typename... Handlers>
+struct DebugCases : Handlers... {
+  using Handlers::operator()...;
+};
+
+struct Secret {
+  bool present;
+};
+std::ostream& operator<<(std::ostream& out, Secret secret) { return out << (secret.present ? kRedacted : "None"); }
+
+Secret secret(const std::optional<std::string>& text) { return {text.has_value()}; }
+
+struct ShownSnippet {
+  const Snippet& snippet;
+};
+std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
+  return out << "Snippet { snippet_id: " << shown.snippet.snippet_id().text() << ", trigger: " << kRedacted
+             << ", expansion: " << kRedacted << " }";
+}
+
+template <class T, class Show>
+void answer(std::ostream& out, const Answer<T>& result, Show show) {
+  if (result) {
+    out << "Ok(";
+    show(*result);
+    out << ")";
+  } else {
+    out << "Err(" << result.error() << ")";
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
+  using I = generated::SnippetsIntent;
+  static constexpr const char* names[] = {
+      "tryAgain",     "signIn",        "add",         "edit",           "delete",          "save",
+      "cancel",       "close",         "checkAgain",  "confirmDelete",  "keep",            "deleteAgain",
+      "manageAccount", "discard",      "keepEditing", "appeared",       "counted",         "windowClosed",
+      "searchChanged", "triggerChanged", "expansionChanged", "confirmationDismissed"};
+  out << names[intent.value.index()];
+  std::visit(DebugCases{
+                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
+                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
+                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
+                 [&](const I::triggerChanged&) { out << "(" << kRedacted << ")"; },
+                 [&](const I::expansionChanged&) { out << "(" << kRedacted << ")"; },
+                 [](const auto&) {},
+             },
+             intent.value);
+  return out;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, LookupReason reason) {
+  switch (reason) {
+    case LookupReason::DuplicateOnCreate: return out << "DuplicateOnCreate";
+    case LookupReason::UnknownOutcome: return out << "UnknownOutcome";
+    case LookupReason::DuplicateOnUpdate: return out << "DuplicateOnUpdate";
+  }
+  return out << "LookupReason(?)";
+}
+
+std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
+  using C = SnippetsCall;
+  std::visit(DebugCases{
+                 [&](const C::List& c) {
+                   out << "List { query: " << secret(c.query) << ", generation: " << c.generation
+                       << ", limit: " << c.limit << " }";
+                 },
+                 [&](const C::Count& c) { out << "Count { generation: " << c.generation << " }"; },
+                 [&](const C::Create& c) {
+                   out << "Create { trigger: " << kRedacted << ", expansion: " << kRedacted << ", form: " << c.form
+                       << " }";
+                 },
+                 [&](const C::Update& c) {
+                   out << "Update { snippet: " << ShownSnippet{c.snippet} << ", new_trigger: " << secret(c.new_trigger)
+                       << ", new_expansion: " << secret(c.new_expansion) << ", form: " << c.form << " }";
+                 },
+                 [&](const C::Lookup& c) {
+                   out << "Lookup { trigger: " << kRedacted << ", expansion: " << kRedacted
+                       << ", excluded: " << (c.excluded ? c.excluded->text() : std::string("None"))
+                       << ", form: " << c.form << ", reason: " << c.reason << " }";
+                 },
+                 [&](const C::Delete& c) { out << "Delete { snippet: " << ShownSnippet{c.snippet} << " }"; },
+             },
+             call.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const SnippetsEffect& effect) {
+  using E = SnippetsEffect;
+  std::visit(DebugCases{
+                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
+                 [&](const E::DelaySearch& e) { out << "DelaySearch(" << e.generation << ")"; },
+                 [&](const E::CancelRead&) { out << "CancelRead"; },
+                 [&](const E::CancelSearchDelay&) { out << "CancelSearchDelay"; },
+                 [&](const E::CancelCount&) { out << "CancelCount"; },
+                 [&](const E::Navigate& e) { out << "Navigate(" << static_cast<int>(e.destination) << ")"; },
+                 [&](const E::OpenAccountPage&) { out << "OpenAccountPage"; },
+             },
+             effect.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
+  using In = SnippetsInput;
+  auto snippet_answer = [&](const Answer<Snippet>& result) {
+    answer(out, result, [&](const Snippet& s) { out << ShownSnippet{s}; });
+  };
+  std::visit(DebugCases{
+                 [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
+                 [&](const In::SignOut&) { out << "SignOut"; },
+                 [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
+                 [&](const In::SearchSettled& s) { out << "SearchSettled(" << s.generation << ")"; },
+                 [&](const In::Listed& l) {
+                   out << "Listed { query: " << secret(l.query) << ", result: ";
+                   answer(out, l.result, [&](const SnippetListing& listing) {
+                     out << listing.snippets.size() << " snippets, total " << listing.total;
+                   });
+                   out << ", generation: " << l.generation << " }";
+                 },
+                 [&](const In::CountRead& c) {
+                   out << "CountRead { result: ";
+                   answer(out, c.result, [&](std::int64_t n) { out << n; });
+                   out << ", generation: " << c.generation << " }";
+                 },
+                 [&](const In::Created& c) {
+                   out << "Created { trigger: " << kRedacted << ", expansion: " << kRedacted << ", result: ";
+                   snippet_answer(c.result);
+                   out << ", form: " << c.form << " }";
+                 },
+                 [&](const In::Updated& u) {
+                   out << "Updated { snippet: " << ShownSnippet{u.snippet} << ", result: ";
+                   snippet_answer(u.result);
+                   out << ", form: " << u.form << " }";
+                 },
+                 [&](const In::LookedUp& l) {
+                   out << "LookedUp { result: ";
+                   answer(out, l.result, [&](const SnippetMatch& m) {
+                     out << static_cast<int>(m.kind);
+                     if (m.snippet) out << " " << ShownSnippet{*m.snippet};
+                   });
+                   out << ", trigger: " << kRedacted << ", form: " << l.form << ", reason: " << l.reason << " }";
+                 },
+                 [&](const In::Deleted& d) {
+                   out << "Deleted { snippet: " << ShownSnippet{d.snippet} << ", result: ";
+                   if (d.result) {
+                     out << "Ok";
+                   } else {
+                     out << "Err(" << d.result.error() << ")";
+                   }
+                   out << " }";
+                 },
+             },
+             input.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const SnippetsModel& model) {
+  out << "SnippetsModel { count: ";
+  if (model.count) {
+    out << *model.count;
+  } else {
+    out << "None";
+  }
+  out << ", search_text: " << kRedacted << ", query: " << secret(model.query) << ", status: " << model.shown.status
+      << ", snippets: ";
+  if (model.shown.list) {
+    out << model.shown.list->snippets.size();
+  } else {
+    out << "None";
+  }
+  out << ", form: ";
+  if (model.form) {
+    out << "{ id: " << model.form_id << ", trigger: " << kRedacted << ", expansion: " << kRedacted
+        << ", phase: " << model.form->phase.value.index() << " }";
+  } else {
+    out << "None";
+  }
+  out << ", deletion: ";
+  if (model.deletion) {
+    out << static_cast<int>(model.deletion->kind) << " " << ShownSnippet{model.deletion->snippet};
+  } else {
+    out << "None";
+  }
+  return out << ", pending_target: " << model.pending_target.has_value() << ", read_generation: "
+             << model.read_generation << ", search_generation: " << model.search_generation
+             << ", count_generation: " << model.count_generation << ", form_counter: " << model.form_counter
+             << ", connected: " << model.connected << ", offered: " << model.offered_to_account
+             << ", sheet: " << model.sheet << ", counting: " << model.counting << " }";
+}
+
+}  // namespace velunor::features::snippets

@@ -1,0 +1,653 @@
+#include "velunor/features/snippets/snippets_model.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace velunor::features::snippets {
+
+namespace {
+
+namespace wire = protocol::generated;
+using client::snippets::CheckedSnippet;
+using client::snippets::SnippetInput;
+using Intent = generated::SnippetsIntent;
+using Control = generated::SnippetsControl;
+using Phase = SnippetPhase;
+using DeletionKind = SnippetDeletion::Kind;
+
+template <typename... Handlers>
+struct Cases : Handlers... {
+  using Handlers::operator()...;
+};
+
+generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
+generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
+generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+
+Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
+                bool busy = false) {
+  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+}
+
+template <class C>
+SnippetsEffect call(C value) {
+  return {SnippetsEffect::Call{{std::move(value)}}};
+}
+
+bool cancelled(const ClientError& error) { return error.is<ClientError::Cancelled>(); }
+
+std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
+  if (!query) return std::nullopt;
+  return query->text();
+}
+
+SnippetsWriteFailure failure(SnippetsWriteFailure::Kind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
+
+}  // namespace
+
+bool SnippetPhase::allows_typing() const noexcept { return !is<Saving>() && !is<Removed>() && !is<Unresolved>(); }
+
+SnippetsShown SnippetsShown::decide(const Answer<SnippetListing>& result, const SnippetsShown& shown,
+                                    const std::optional<std::string>& query) {
+  if (result) return {ServiceStatus::ready, SnippetsList{result->snippets, result->total, query}};
+  const ServiceStatus status = ServiceStatus::of(result.error());
+  if (status.drops_held()) return {status, std::nullopt};
+  return {status, shown.list};
+}
+
+SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
+  using Kind = SnippetsWriteFailure::Kind;
+  if (const auto* api = error.as<ClientError::Api>()) {
+    const auto& body = api->body.value();
+    if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
+      switch (conflict->reason().value()) {
+        case wire::ConflictReason::duplicateTrigger: return failure(Kind::DuplicateTrigger);
+        case wire::ConflictReason::triggerInDictionary: return failure(Kind::TriggerInDictionary);
+        case wire::ConflictReason::triggerIsTemplateName: return failure(Kind::TriggerIsTemplateName);
+        default: break;
+      }
+    } else if (const auto* limit = std::get_if<wire::LimitExceeded>(&body)) {
+      if (limit->resource() == wire::LimitExceededResource::snippets) {
+        return {Kind::Full, std::nullopt, limit->max(), ServiceStatus::failed};
+      }
+    } else if (const auto* missing = std::get_if<wire::NotFound>(&body)) {
+      if (missing->resource() == wire::NotFoundResource::snippet) return failure(Kind::Missing);
+    }
+    if (auto refusal = SnippetInput::refusal(api->body)) return {Kind::Refused, refusal, 0, ServiceStatus::failed};
+  }
+  if (const auto* unknown = error.as<ClientError::Indeterminate>()) {
+    if (unknown->operation == client::operations::ControlOperation::createSnippet) return failure(Kind::Unknown);
+  }
+  return {Kind::Other, std::nullopt, 0, ServiceStatus::of(error)};
+}
+
+SnippetsModel::SnippetsModel(bool connected_, bool account_page_, std::uint64_t limit_, bool sheet_)
+    : shown{connected_ ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, std::nullopt},
+      limit(limit_),
+      connected(connected_),
+      account_page(account_page_),
+      sheet(sheet_) {}
+
+// Queries.
+
+std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) const {
+  if (!shown.list) return std::nullopt;
+  for (const auto& snippet : shown.list->snippets) {
+    if (snippet.snippet_id().text() == id) return snippet;
+  }
+  return std::nullopt;
+}
+
+std::vector<Control> SnippetsModel::controls() const {
+  switch (shown.status.value()) {
+    case ServiceStatus::unreachable:
+    case ServiceStatus::failed:
+    case ServiceStatus::deviceKeyLocked:
+      return {control("snippets.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
+    case ServiceStatus::signInRequired:
+      return {control("snippets.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
+    case ServiceStatus::accountDeletionPending:
+      if (!account_page) return {};
+      return {control("snippets.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
+    default:
+      return {};
+  }
+}
+
+Control SnippetsModel::add_control() const {
+  const bool saving = form && form->phase.is<Phase::Saving>();
+  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
+  return control("snippets.add", "New snippet", primary(), {Intent::add{}}, shown.list.has_value() && !saving && !deleting);
+}
+
+std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
+  const bool saving = form && form->phase.is<Phase::Saving>();
+  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
+  const bool enabled = !saving && !deleting;
+  const std::string id = snippet.snippet_id().text();
+  return {control("snippets.row." + id, "Edit snippet", secondary(), {Intent::edit{id}}, enabled),
+          control("snippets.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
+}
+
+std::vector<Control> SnippetsModel::editor_controls() const {
+  if (!form) return {};
+  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
+  const std::string save_title = form->snippet ? "Save" : "Add snippet";
+  std::vector<Control> out;
+  auto editor_delete = [&](bool enabled) {
+    if (!form->snippet) return;
+    out.push_back(control("snippets.editor.delete", "Delete", quiet(),
+                          {Intent::delete_{form->snippet->snippet_id().text()}}, enabled));
+  };
+  if (form->phase.is<Phase::Saving>()) {
+    out.push_back(control("snippets.save", save_title, primary(), {Intent::save{}}, false, true));
+    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, false));
+    editor_delete(false);
+  } else if (form->phase.is<Phase::Removed>()) {
+    out.push_back(control("snippets.close", "Close", primary(), {Intent::close{}}, true));
+  } else if (form->phase.is<Phase::Unresolved>()) {
+    out.push_back(control("snippets.checkAgain", "Try again", primary(), {Intent::checkAgain{}}, !deleting));
+    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, !deleting));
+    editor_delete(!deleting);
+  } else {
+    out.push_back(control("snippets.save", save_title, primary(), {Intent::save{}},
+                          !deleting && (!form->snippet || form->changed())));
+    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, !deleting));
+    editor_delete(!deleting);
+  }
+  return out;
+}
+
+std::vector<Control> SnippetsModel::discard_controls() const {
+  if (!pending_target) return {};
+  return {control("snippets.confirm.discard", "Discard", primary(), {Intent::discard{}}, true),
+          control("snippets.confirm.keepEditing", "Keep editing", quiet(), {Intent::keepEditing{}}, true)};
+}
+
+std::vector<Control> SnippetsModel::deletion_controls() const {
+  if (!deletion) return {};
+  switch (deletion->kind) {
+    case DeletionKind::Asking:
+      return {control("snippets.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, true),
+              control("snippets.confirm.keep", "Cancel", quiet(), {Intent::keep{}}, true)};
+    case DeletionKind::Deleting:
+      return {control("snippets.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, false, true)};
+    case DeletionKind::Failed:
+      return {control("snippets.deleteAgain", "Try again", secondary(), {Intent::deleteAgain{}}, true)};
+  }
+  return {};
+}
+
+bool SnippetsModel::offered(const Intent& intent) const {
+  auto rows_of = [&](const std::string& id) {
+    auto snippet = listed_snippet(id);
+    return snippet ? row_controls(*snippet) : std::vector<Control>{};
+  };
+  std::vector<Control> candidates = std::visit(
+      Cases{
+          [&](const Intent::tryAgain&) { return controls(); },
+          [&](const Intent::signIn&) { return controls(); },
+          [&](const Intent::manageAccount&) { return controls(); },
+          [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
+          [&](const Intent::edit& e) { return rows_of(e.id); },
+          [&](const Intent::delete_& d) {
+            auto out = rows_of(d.id);
+            for (auto& c : editor_controls()) out.push_back(std::move(c));
+            return out;
+          },
+          [&](const Intent::save&) { return editor_controls(); },
+          [&](const Intent::cancel&) { return editor_controls(); },
+          [&](const Intent::close&) { return editor_controls(); },
+          [&](const Intent::checkAgain&) { return editor_controls(); },
+          [&](const Intent::confirmDelete&) { return deletion_controls(); },
+          [&](const Intent::keep&) { return deletion_controls(); },
+          [&](const Intent::deleteAgain&) { return deletion_controls(); },
+          [&](const Intent::discard&) { return discard_controls(); },
+          [&](const Intent::keepEditing&) { return discard_controls(); },
+          [&](const auto&) { return std::vector<Control>{}; },
+      },
+      intent.value);
+  return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
+}
+
+// Steps.
+
+void SnippetsModel::read(Effects& out) {
+  if (!connected) {
+    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
+    return;
+  }
+  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({SnippetsEffect::CancelSearchDelay{}});
+  }
+  reread = false;
+  ++read_generation;
+  in_flight = query;
+  shown.status = ServiceStatus::checking;
+  out.push_back(call(SnippetsCall::List{query, read_generation, limit}));
+}
+
+void SnippetsModel::refresh(Effects& out) {
+  if (!in_flight) {
+    read(out);
+  } else {
+    reread = true;
+  }
+}
+
+void SnippetsModel::drop_held(ServiceStatus status, Effects& out) {
+  ++read_generation;
+  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
+  in_flight.reset();
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({SnippetsEffect::CancelSearchDelay{}});
+  }
+  reread = false;
+  shown = {status, std::nullopt};
+  count.reset();
+  form.reset();
+  deletion.reset();
+  pending_target.reset();
+  added.reset();
+}
+
+void SnippetsModel::window_closed(Effects& out) {
+  drop_held(connected ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, out);
+  if (counting) out.push_back({SnippetsEffect::CancelCount{}});
+  ++count_generation;
+  counting = false;
+  search_text.clear();
+  search_too_long = false;
+  query.reset();
+}
+
+void SnippetsModel::appeared(Effects& out) {
+  if (!connected) {
+    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
+    return;
+  }
+  if (in_flight && *in_flight == query) return;
+  read(out);
+}
+
+void SnippetsModel::open_form(std::optional<Snippet> snippet) {
+  ++form_counter;
+  form_id = form_counter;
+  deletion.reset();
+  pending_target.reset();
+  std::string trigger = snippet ? snippet->trigger().text() : std::string();
+  std::string expansion = snippet ? snippet->expansion().text() : std::string();
+  form = SnippetForm{trigger, expansion, trigger, expansion, std::move(snippet), {Phase::Editing{}}};
+}
+
+void SnippetsModel::leave(FormTarget target) {
+  if (form && form->changed()) {
+    if (deletion && deletion->kind != DeletionKind::Deleting) deletion.reset();
+    pending_target = std::move(target);
+    return;
+  }
+  left(std::move(target));
+}
+
+void SnippetsModel::left(FormTarget target) {
+  switch (target.kind) {
+    case FormTarget::Kind::New: open_form(std::nullopt); break;
+    case FormTarget::Kind::Edit: open_form(std::move(target.snippet)); break;
+    case FormTarget::Kind::Close: form.reset(); break;
+  }
+}
+
+void SnippetsModel::saved(const Snippet& snippet) {
+  if (sheet) {
+    form.reset();
+    return;
+  }
+  if (!form) form_id = ++form_counter;
+  const std::string trigger = snippet.trigger().text();
+  const std::string expansion = snippet.expansion().text();
+  form = SnippetForm{trigger, expansion, trigger, expansion, snippet, {Phase::Editing{}}};
+}
+
+void SnippetsModel::typed(std::optional<std::string> trigger, std::optional<std::string> expansion) {
+  if (!form || !form->phase.allows_typing()) return;
+  if (trigger) form->trigger = std::move(*trigger);
+  if (expansion) form->expansion = std::move(*expansion);
+  form->phase = {Phase::Editing{}};
+}
+
+void SnippetsModel::set_phase(SnippetPhase phase) {
+  if (form) form->phase = std::move(phase);
+}
+
+void SnippetsModel::added_snippet(const Snippet& snippet, Effects& out) {
+  const std::string id = snippet.snippet_id().text();
+  added = id;
+  if (shown.list) {
+    auto& list = *shown.list;
+    const bool listed = std::ranges::any_of(list.snippets, [&](const Snippet& s) { return s.snippet_id().text() == id; });
+    if (!listed) {
+      list.snippets.push_back(snippet);
+      ++list.total;
+      if (count) ++*count;
+    }
+  }
+  saved(snippet);
+  refresh(out);
+}
+
+void SnippetsModel::written(ServiceStatus status, Effects& out) {
+  if (status.drops_held()) {
+    drop_held(status, out);
+  } else {
+    set_phase({Phase::Failed{status}});
+  }
+}
+
+void SnippetsModel::search_changed(std::string text, Effects& out) {
+  auto searched = SnippetInput::search(text);
+  search_text = std::move(text);
+  const bool was_armed = search_delay.has_value();
+  const bool was_too_long = search_too_long;
+  if (search_delay) {
+    search_delay.reset();
+    out.push_back({SnippetsEffect::CancelSearchDelay{}});
+  }
+  if (!searched) {
+    search_too_long = true;
+    return;
+  }
+  search_too_long = false;
+  if (!connected) return;
+  std::optional<std::string> next = query_text(*searched);
+  if (next == query && !was_armed && !was_too_long) return;
+  query = std::move(next);
+  ++search_generation;
+  search_delay = search_generation;
+  out.push_back({SnippetsEffect::DelaySearch{search_generation}});
+}
+
+void SnippetsModel::save(Effects& out) {
+  if (!connected || !form) return;
+  auto checked = SnippetInput::check(form->trigger, form->expansion);
+  if (!checked) {
+    form->phase = {Phase::Editing{checked.error()}};
+    return;
+  }
+  auto& [trigger, expansion] = *checked;
+  if (!form->snippet) {
+    form->phase = {Phase::Saving{}};
+    out.push_back(call(SnippetsCall::Create{form->trigger, form->expansion, trigger, expansion, form_id}));
+    return;
+  }
+  const Snippet stored = *form->snippet;
+  const auto changes = SnippetInput::changes(*checked, stored);
+  if (!changes.trigger && !changes.expansion) {
+    saved(stored);
+    return;
+  }
+  form->phase = {Phase::Saving{}};
+  out.push_back(call(SnippetsCall::Update{
+      stored, trigger, expansion, changes.trigger ? std::optional(form->trigger) : std::nullopt,
+      changes.expansion ? std::optional(form->expansion) : std::nullopt, form_id}));
+}
+
+void SnippetsModel::check_again(Effects& out) {
+  if (!form || !form->phase.is<Phase::Unresolved>()) return;
+  auto checked = SnippetInput::check(form->trigger, form->expansion);
+  if (!checked) return;
+  form->phase = {Phase::Saving{}};
+  out.push_back(call(
+      SnippetsCall::Lookup{checked->first, checked->second, std::nullopt, form_id, LookupReason::UnknownOutcome}));
+}
+
+void SnippetsModel::start_delete(Effects& out) {
+  if (!connected || !deletion || deletion->kind == DeletionKind::Deleting) return;
+  deletion->kind = DeletionKind::Deleting;
+  out.push_back(call(SnippetsCall::Delete{deletion->snippet}));
+}
+
+void SnippetsModel::intent(Intent intent, Effects& out) {
+  // The intents the controls carry (the first 15) act only when offered.
+  if (intent.value.index() < 15 && !offered(intent)) return;
+  std::visit(
+      Cases{
+          [&](Intent::tryAgain&) { appeared(out); },
+          [&](Intent::signIn&) { out.push_back({SnippetsEffect::Navigate{ports::ShellDestination::setup}}); },
+          [&](Intent::add&) { leave({FormTarget::Kind::New, std::nullopt}); },
+          [&](Intent::edit& e) {
+            if (form && form->snippet && form->snippet->snippet_id().text() == e.id) return;
+            if (auto snippet = listed_snippet(e.id)) leave({FormTarget::Kind::Edit, std::move(snippet)});
+          },
+          [&](Intent::delete_& d) {
+            auto snippet = listed_snippet(d.id);
+            if (!snippet && form && form->snippet && form->snippet->snippet_id().text() == d.id) snippet = form->snippet;
+            if (!snippet) return;
+            pending_target.reset();
+            deletion = SnippetDeletion{DeletionKind::Asking, std::move(*snippet), ServiceStatus::failed};
+          },
+          [&](Intent::save&) { save(out); },
+          [&](Intent::cancel&) { leave({FormTarget::Kind::Close, std::nullopt}); },
+          [&](Intent::close&) { form.reset(); },
+          [&](Intent::checkAgain&) { check_again(out); },
+          [&](Intent::confirmDelete&) { start_delete(out); },
+          [&](Intent::keep&) { deletion.reset(); },
+          [&](Intent::deleteAgain&) { start_delete(out); },
+          [&](Intent::manageAccount&) { out.push_back({SnippetsEffect::OpenAccountPage{}}); },
+          [&](Intent::discard&) {
+            auto target = std::exchange(pending_target, std::nullopt);
+            if (target) left(std::move(*target));
+          },
+          [&](Intent::keepEditing&) { pending_target.reset(); },
+          [&](Intent::appeared&) { appeared(out); },
+          [&](Intent::counted&) {
+            if (!connected || in_flight || counting) return;
+            counting = true;
+            out.push_back(call(SnippetsCall::Count{count_generation}));
+          },
+          [&](Intent::windowClosed&) { window_closed(out); },
+          [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
+          [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
+          [&](Intent::expansionChanged& x) { typed(std::nullopt, std::move(x.text)); },
+          [&](Intent::confirmationDismissed&) {
+            if (deletion && deletion->kind == DeletionKind::Asking) deletion.reset();
+            pending_target.reset();
+          },
+      },
+      intent.value);
+}
+
+// Answers.
+
+void SnippetsModel::listed(SnippetsInput::Listed listed, Effects& out) {
+  if (listed.generation != read_generation) return;
+  in_flight.reset();
+  if (!listed.result && cancelled(listed.result.error())) return;
+  shown = SnippetsShown::decide(listed.result, shown, listed.query);
+  if (listed.result) {
+    if (!listed.query) count = listed.result->total;
+  } else if (!shown.list) {
+    const ServiceStatus status = shown.status;
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else {
+      count.reset();
+    }
+  }
+  if (reread && shown.list) read(out);
+}
+
+void SnippetsModel::count_read(SnippetsInput::CountRead read, Effects& out) {
+  if (read.generation != count_generation || !counting) return;
+  counting = false;
+  if (!read.result) {
+    if (cancelled(read.result.error())) return;
+    const ServiceStatus status = ServiceStatus::of(read.result.error());
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else if (!shown.list) {
+      count.reset();
+    }
+    return;
+  }
+  count = *read.result;
+}
+
+void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
+  if (!form || created.form != form_id || !connected) return;
+  if (created.result) {
+    added_snippet(*created.result, out);
+    return;
+  }
+  const auto failed = SnippetsWriteFailure::of(created.result.error());
+  using Kind = SnippetsWriteFailure::Kind;
+  switch (failed.kind) {
+    case Kind::Refused: set_phase({Phase::Editing{failed.refusal}}); break;
+    case Kind::DuplicateTrigger:
+      out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
+                                              LookupReason::DuplicateOnCreate}));
+      break;
+    case Kind::TriggerInDictionary: set_phase({Phase::InDictionary{created.trigger.text()}}); break;
+    case Kind::TriggerIsTemplateName: set_phase({Phase::TemplateName{created.trigger.text()}}); break;
+    case Kind::Full: set_phase({Phase::Full{failed.limit}}); break;
+    case Kind::Missing: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::Unknown:
+      out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
+                                              LookupReason::UnknownOutcome}));
+      break;
+    case Kind::Other: written(failed.status, out); break;
+  }
+}
+
+void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
+  if (!form || updated.form != form_id || !connected) return;
+  if (updated.result) {
+    const Snippet& snippet = *updated.result;
+    if (shown.list) {
+      for (auto& listed : shown.list->snippets) {
+        if (listed.snippet_id() == snippet.snippet_id()) listed = snippet;
+      }
+    }
+    saved(snippet);
+    refresh(out);
+    return;
+  }
+  const auto failed = SnippetsWriteFailure::of(updated.result.error());
+  using Kind = SnippetsWriteFailure::Kind;
+  switch (failed.kind) {
+    case Kind::Refused: set_phase({Phase::Editing{failed.refusal}}); break;
+    case Kind::DuplicateTrigger:
+      out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(),
+                                              form_id, LookupReason::DuplicateOnUpdate}));
+      break;
+    case Kind::TriggerInDictionary: set_phase({Phase::InDictionary{updated.trigger.text()}}); break;
+    case Kind::TriggerIsTemplateName: set_phase({Phase::TemplateName{updated.trigger.text()}}); break;
+    case Kind::Full: set_phase({Phase::Full{failed.limit}}); break;
+    case Kind::Missing:
+      set_phase({Phase::Removed{}});
+      refresh(out);
+      break;
+    case Kind::Unknown: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::Other: written(failed.status, out); break;
+  }
+}
+
+void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
+  if (!form || looked_up.form != form_id) return;
+  const std::string trigger = looked_up.trigger.text();
+  const SnippetPhase unsettled = looked_up.reason == LookupReason::UnknownOutcome
+                                     ? SnippetPhase{Phase::Unresolved{trigger}}
+                                     : SnippetPhase{Phase::Duplicate{trigger}};
+  if (!looked_up.result) {
+    const ServiceStatus status = ServiceStatus::of(looked_up.result.error());
+    if (status.drops_held()) {
+      drop_held(status, out);
+    } else {
+      set_phase(unsettled);
+    }
+    return;
+  }
+  const SnippetMatch& match = *looked_up.result;
+  switch (match.kind) {
+    case SnippetMatch::Kind::Absent: set_phase(unsettled); return;
+    case SnippetMatch::Kind::Same:
+      if (looked_up.reason == LookupReason::DuplicateOnUpdate) {
+        set_phase({Phase::Duplicate{match.snippet->trigger().text()}});
+      } else {
+        // A snippet with exactly these texts is on the server: the create
+        // took effect.
+        added_snippet(*match.snippet, out);
+      }
+      return;
+    case SnippetMatch::Kind::Differs: set_phase({Phase::Duplicate{match.snippet->trigger().text()}}); return;
+  }
+}
+
+void SnippetsModel::deleted_snippet(const Snippet& snippet, Effects& out) {
+  deletion.reset();
+  if (shown.list) {
+    auto& list = *shown.list;
+    const auto removed =
+        std::erase_if(list.snippets, [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
+    if (removed > 0) {
+      list.total = std::max<std::int64_t>(0, list.total - 1);
+      if (count) count = std::max<std::int64_t>(0, *count - 1);
+    }
+  }
+  if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
+    form.reset();
+    pending_target.reset();
+  }
+  refresh(out);
+}
+
+void SnippetsModel::deleted(SnippetsInput::Deleted deleted, Effects& out) {
+  if (!deletion || deletion->kind != DeletionKind::Deleting ||
+      deletion->snippet.snippet_id() != deleted.snippet.snippet_id()) {
+    return;
+  }
+  if (deleted.result) {
+    deleted_snippet(deleted.snippet, out);
+    return;
+  }
+  const auto failed = SnippetsWriteFailure::of(deleted.result.error());
+  // A snippet the server no longer has is what a deletion asks for: retrying
+  // would meet the same answer for ever.
+  if (failed.kind == SnippetsWriteFailure::Kind::Missing) {
+    deleted_snippet(deleted.snippet, out);
+    return;
+  }
+  const ServiceStatus status =
+      failed.kind == SnippetsWriteFailure::Kind::Other ? failed.status : ServiceStatus(ServiceStatus::failed);
+  if (status.drops_held()) {
+    drop_held(status, out);
+  } else {
+    deletion = SnippetDeletion{DeletionKind::Failed, deletion->snippet, status};
+  }
+}
+
+std::vector<SnippetsEffect> SnippetsModel::reduce(SnippetsInput input) {
+  Effects out;
+  std::visit(Cases{
+                 [&](SnippetsInput::Intent& i) { intent(std::move(i.intent), out); },
+                 [&](SnippetsInput::SignOut&) { window_closed(out); },
+                 [&](SnippetsInput::Offered& o) { offered_to_account = o.offered; },
+                 [&](SnippetsInput::SearchSettled& s) {
+                   if (search_delay != s.generation) return;
+                   search_delay.reset();
+                   read(out);
+                 },
+                 [&](SnippetsInput::Listed& l) { listed(std::move(l), out); },
+                 [&](SnippetsInput::CountRead& c) { count_read(std::move(c), out); },
+                 [&](SnippetsInput::Created& c) { created(std::move(c), out); },
+                 [&](SnippetsInput::Updated& u) { updated(std::move(u), out); },
+                 [&](SnippetsInput::LookedUp& l) { looked_up(std::move(l), out); },
+                 [&](SnippetsInput::Deleted& d) { deleted(std::move(d), out); },
+             },
+             input.value);
+  return out;
+}
+
+}  // namespace velunor::features::snippets
