@@ -13,6 +13,10 @@ namespace velunor::features::service {
 class ServiceStatus {
  public:
   enum Value : std::uint8_t {
+    // The content screens' own: a read is under way (or none was made yet),
+    // and the last read succeeded.
+    checking = 0,
+    ready = 1,
     unreachable = 2,
     signInRequired = 3,
     updateRequired = 4,
