@@ -8,7 +8,6 @@ namespace velunor::features::account {
 
 namespace {
 
-namespace wire = protocol::generated;
 using client::error::ClientError;
 using client::snapshots::PolicySnapshot;
 using ports::ShellDestination;
@@ -26,30 +25,7 @@ AccountControl control(std::string id, std::string title, AccountIntent intent, 
                         false};
 }
 
-// The banner's notice for a readiness: the update it blocks on, or the
-// service's condition as a banner level (0 none, 1 unavailable, 2
-// maintenance, 3 slow). The text is kept by the banner, not shown.
-service::ServiceNotice notice_of(const wire::AccountReadiness& readiness) {
-  if (readiness.state().value() == wire::ReadinessState::blocked) {
-    return {service::ServiceNotice::UpdateRequired{readiness.debug()}};
-  }
-  return {service::ServiceNotice::Condition{static_cast<std::uint8_t>(readiness.service_condition().value()),
-                                            readiness.debug()}};
-}
-
 }  // namespace
-
-namespace notices {
-ServiceInput status_cleared() { return {ServiceInput::NoticeCleared{}}; }
-ServiceInput readiness(const std::optional<wire::AccountReadiness>& readiness) {
-  if (!readiness) return {ServiceInput::NoticeCleared{}};
-  return {ServiceInput::Notice{notice_of(*readiness)}};
-}
-ServiceInput status(ServiceStatus status) { return {ServiceInput::Event{status.value()}}; }
-ServiceInput failed(ClientError error) { return {ServiceInput::Failed{std::move(error)}}; }
-ServiceInput retry_requested() { return {ServiceInput::EnrolmentCleared{}}; }
-ServiceInput email(std::optional<std::string> email) { return {ServiceInput::Email{std::move(email)}}; }
-}  // namespace notices
 
 AccountSnapshot AccountSnapshot::make(const PolicySnapshot& policy) {
   AccountSnapshot snapshot;

@@ -17,6 +17,7 @@
 #include "velunor/features/generated/home_and_account.hpp"
 #include "velunor/features/ports/navigator.hpp"
 #include "velunor/features/ports/permission_status.hpp"
+#include "velunor/features/service/screen_notices.hpp"
 #include "velunor/features/service/service_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/protocol/generated/readiness.hpp"
@@ -29,6 +30,7 @@ using generated::AccountIntent;
 using ports::AccessibilityTrust;
 using service::ServiceInput;
 using service::ServiceStatus;
+namespace notices = service::notices;
 
 // This month's dictated words: not available, not counted, or a count.
 struct AccountUsage {
@@ -127,20 +129,6 @@ struct AccountEffect {
 
 // The case and its values; an e-mail prints as "[REDACTED]".
 std::ostream& operator<<(std::ostream& out, const AccountEffect& effect);
-
-// What the account screen tells the service banner. The banner speaks in
-// notices and events: a status becomes the event of its byte (ready re-arms
-// the banner's navigation, signed out asks for re-authentication, update
-// required and deletion pending are its own), a request to try again
-// re-arms the enrolment prompt, and clearing the status clears the notice.
-namespace notices {
-ServiceInput status_cleared();
-ServiceInput readiness(const std::optional<protocol::generated::AccountReadiness>& readiness);
-ServiceInput status(ServiceStatus status);
-ServiceInput failed(client::error::ClientError error);
-ServiceInput retry_requested();
-ServiceInput email(std::optional<std::string> email);
-}  // namespace notices
 
 // The account screen's model: one two-step read at a time (the bootstrap,
 // then the e-mail), each tagged with the generation it started in; a result
