@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,17 @@ namespace velunor::features::testing::content_samples {
 
 template <class T>
 T decoded(std::string_view text) {
+  // A fixture that does not decode is a broken test: stop at once.
   auto parsed = protocol::json::scanner::parse(text);
-  EXPECT_TRUE(parsed) << text;
+  if (!parsed) {
+    ADD_FAILURE() << "not JSON: " << text;
+    std::abort();
+  }
   auto value = T::decode(*parsed, {}, protocol::runtime::Context{});
-  EXPECT_TRUE(value) << text << ": " << (value ? std::string() : value.error().display());
+  if (!value) {
+    ADD_FAILURE() << text << ": " << value.error().display();
+    std::abort();
+  }
   return std::move(*value);
 }
 
