@@ -21,6 +21,7 @@
 #include "velunor/features/dictionary/dictionary_host.hpp"
 #include "velunor/features/snippets/snippets_client_source.hpp"
 #include "velunor/features/snippets/snippets_host.hpp"
+#include "velunor/features/testing/content_ports.hpp"
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/features/testing/recording_observer.hpp"
 
@@ -33,48 +34,8 @@ using DI = generated::DictionaryIntent;
 using SI = generated::SnippetsIntent;
 using testing::library_panes::id;
 
-// Calls a port received, with a wait that wakes on each call.
-template <class T>
-class Calls {
- public:
-  void add(T value) {
-    {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(std::move(value));
-    }
-    seen_.notify_all();
-  }
-  // The calls once there are at least `count`; what there is when none came
-  // within a minute (a hung test, not a slow one).
-  std::vector<T> wait_for(std::size_t count) const {
-    std::unique_lock lock(mutex_);
-    seen_.wait_for(lock, std::chrono::minutes(1), [&] { return calls_.size() >= count; });
-    return calls_;
-  }
-  std::vector<T> now() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable seen_;
-  std::vector<T> calls_;
-};
-
-class RecordingNavigator final : public ports::Navigator {
- public:
-  std::string debug_form() const override { return "RecordingNavigator"; }
-  void open(ports::ShellDestination destination) override { opened.add(destination); }
-  Calls<ports::ShellDestination> opened;
-};
-
-class RecordingLinkOpener final : public ports::LinkOpener {
- public:
-  std::string debug_form() const override { return "RecordingLinkOpener"; }
-  void open(const links::WebPage& page) override { opened.add(page.text()); }
-  Calls<std::string> opened;
-};
+using testing::RecordingLinkOpener;
+using testing::RecordingNavigator;
 
 // A test clock that also tells when a sleep started and when it ended, by
 // waking or by being abandoned.
@@ -280,7 +241,7 @@ TEST_F(LibraryHosts, SignInAsksTheShellForSetup) {
   EXPECT_EQ(signed_out.controls[0].id, "snippets.signIn");
   snippets.send(signed_out.controls[0].intent);
   EXPECT_EQ(navigator_->opened.wait_for(1), std::vector{ports::ShellDestination::setup});
-  EXPECT_TRUE(opener_->opened.now().empty());
+  EXPECT_TRUE(opener_->opened.values().empty());
 }
 
 TEST_F(LibraryHosts, TheOfferedFlagFollowsTheBootstrapReads) {

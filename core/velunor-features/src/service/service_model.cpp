@@ -1,5 +1,7 @@
 #include "velunor/features/service/service_model.hpp"
 
+#include <ostream>
+#include <type_traits>
 #include <utility>
 
 namespace velunor::features::service {
@@ -129,6 +131,36 @@ ServiceState ServiceModel::state() const {
   state.update_required = update_required_;
   state.email = email_;
   return state;
+}
+
+std::ostream& operator<<(std::ostream& out, const ServiceInput& input) {
+  std::visit(
+      [&out](const auto& in) {
+        using In = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<In, ServiceInput::Failed>) {
+          out << "Failed(" << in.error << ")";
+        } else if constexpr (std::is_same_v<In, ServiceInput::Intent>) {
+          out << "Intent(" << static_cast<int>(in.intent) << ")";
+        } else if constexpr (std::is_same_v<In, ServiceInput::Notice>) {
+          out << "Notice";
+        } else if constexpr (std::is_same_v<In, ServiceInput::NoticeCleared>) {
+          out << "NoticeCleared";
+        } else if constexpr (std::is_same_v<In, ServiceInput::Event>) {
+          out << "Event(" << in.kind << ")";
+        } else if constexpr (std::is_same_v<In, ServiceInput::EnrolmentCleared>) {
+          out << "EnrolmentCleared";
+        } else if constexpr (std::is_same_v<In, ServiceInput::UpdateRequired>) {
+          out << "UpdateRequired";
+        } else if constexpr (std::is_same_v<In, ServiceInput::Registration>) {
+          out << "Registration(" << in.signed_out << ")";
+        } else if constexpr (std::is_same_v<In, ServiceInput::SignedOut>) {
+          out << "SignedOut";
+        } else {
+          out << (in.email ? "Email([REDACTED])" : "Email(none)");
+        }
+      },
+      input.value);
+  return out;
 }
 
 }  // namespace velunor::features::service

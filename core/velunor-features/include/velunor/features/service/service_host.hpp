@@ -34,6 +34,10 @@ class ServiceScreen {
 // thread; once the screen has ended an input is dropped.
 class ServiceLink {
  public:
+  // A link into any screen that takes the banner's inputs: the banner's own,
+  // or one that records what the other screens tell it.
+  static ServiceLink to(screen::Inbox<ServiceInput> inbox) { return ServiceLink(std::move(inbox)); }
+
   void send(ServiceInput input) const { inbox_.send(std::move(input)); }
 
  private:

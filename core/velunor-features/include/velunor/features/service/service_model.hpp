@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,36 +40,54 @@ struct ServiceInput {
   // A server call of another screen failed.
   struct Failed {
     client::error::ClientError error;
+    friend bool operator==(const Failed&, const Failed&) = default;
   };
   struct Intent {
     ServiceIntent intent;
+    friend bool operator==(const Intent&, const Intent&) = default;
   };
   struct Notice {
     ServiceNotice notice;
+    friend bool operator==(const Notice&, const Notice&) = default;
   };
-  struct NoticeCleared {};
+  struct NoticeCleared {
+    friend bool operator==(const NoticeCleared&, const NoticeCleared&) = default;
+  };
   // The account screen's events: 1 clears the navigation latches, 3 asks
   // for re-authentication, 4 means an update is required, 9 and above that
   // the account's deletion is pending; the others mean nothing here.
   struct Event {
     std::uint32_t kind = 0;
+    friend bool operator==(const Event&, const Event&) = default;
   };
-  struct EnrolmentCleared {};
+  struct EnrolmentCleared {
+    friend bool operator==(const EnrolmentCleared&, const EnrolmentCleared&) = default;
+  };
   // A dictation attempt failed because this build is too old.
-  struct UpdateRequired {};
+  struct UpdateRequired {
+    friend bool operator==(const UpdateRequired&, const UpdateRequired&) = default;
+  };
   // The hold-key registration changed.
   struct Registration {
     bool signed_out = false;
+    friend bool operator==(const Registration&, const Registration&) = default;
   };
-  struct SignedOut {};
+  struct SignedOut {
+    friend bool operator==(const SignedOut&, const SignedOut&) = default;
+  };
   struct Email {
     std::optional<std::string> email;
+    friend bool operator==(const Email&, const Email&) = default;
   };
 
   using Value = std::variant<Failed, Intent, Notice, NoticeCleared, Event, EnrolmentCleared, UpdateRequired,
                              Registration, SignedOut, Email>;
   Value value;
+  friend bool operator==(const ServiceInput&, const ServiceInput&) = default;
 };
+
+// The case and its values; an e-mail address prints as "[REDACTED]".
+std::ostream& operator<<(std::ostream& out, const ServiceInput& input);
 
 // The banner's text.
 std::string sentence(ServiceBanner banner);
