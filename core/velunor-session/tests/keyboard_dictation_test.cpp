@@ -502,8 +502,10 @@ TEST_F(KeyboardDictationTest, CloseAfterASettleWaitsForTheResultOnly) {
   dictation->close();
   // No clock advance: the 2 s of lingering are cut short.
   wait_closed();
+  // The server records a session's messages in order, then its end: once it
+  // saw the end, it holds everything that was sent before it.
+  ASSERT_TRUE(ended());
   EXPECT_EQ(session().of_kind(ClientMessageKind::ActionResult).size(), 1U);
-  EXPECT_TRUE(ended());
 }
 
 TEST_F(KeyboardDictationTest, TheFootprintIsReadEverySecondUntilTheStop) {
