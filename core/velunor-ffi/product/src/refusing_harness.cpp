@@ -18,6 +18,7 @@ class RefusingHarness final : public Harness {
   }
   std::shared_ptr<TestClockObject> test_clock() const override { not_built(); }
   std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t) const override { not_built(); }
+  std::shared_ptr<TestDictationServerObject> test_dictation_server() const override { not_built(); }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/handles/account.hpp"
 #include "velunor/ffi/handles/application_policy.hpp"
+#include "velunor/ffi/handles/dictation.hpp"
 #include "velunor/ffi/handles/dictionary.hpp"
 #include "velunor/ffi/handles/preferences.hpp"
 
@@ -33,6 +34,15 @@ std::optional<std::shared_ptr<handles::CoreDictionary>> Core::dictionary() const
 std::optional<std::shared_ptr<handles::CoreApplicationPolicy>> Core::application_policy() const {
   if (!client_) return std::nullopt;
   return std::make_shared<handles::CoreApplicationPolicy>(client_->policy_access);
+}
+
+std::optional<std::shared_ptr<handles::CoreDictation>> Core::dictation() const {
+  if (!session_) return std::nullopt;
+  auto& parts = *session_;
+  std::call_once(parts.dictation_made, [&] {
+    parts.dictation = std::make_shared<handles::CoreDictation>(parts.session, parts.practice, parts.copying);
+  });
+  return parts.dictation;
 }
 
 }  // namespace velunor::ffi::core

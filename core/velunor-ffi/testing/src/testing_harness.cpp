@@ -1,5 +1,5 @@
 // The testing core's harness: the test block's loopback origin, clocks and
-// proof time, and the test clocks the harness makes.
+// proof time, and the test clocks and scripted server the harness makes.
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -8,6 +8,7 @@
 #include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/ffi/harness/harness.hpp"
 #include "velunor/ffi/testing/boundary_clocks.hpp"
+#include "velunor/ffi/testing/boundary_dictation_server.hpp"
 
 namespace velunor::ffi::harness {
 
@@ -61,6 +62,9 @@ class TestingHarness final : public Harness {
   }
   std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const override {
     return std::make_shared<testing::BoundaryTestWallClock>(milliseconds);
+  }
+  std::shared_ptr<TestDictationServerObject> test_dictation_server() const override {
+    return std::make_shared<testing::BoundaryDictationServer>();
   }
 };
 

@@ -39,6 +39,7 @@ class Harness {
                                                                         bool has_origin) const = 0;
   virtual std::shared_ptr<TestClockObject> test_clock() const = 0;
   virtual std::shared_ptr<TestWallClockObject> test_wall_clock(std::int64_t milliseconds) const = 0;
+  virtual std::shared_ptr<TestDictationServerObject> test_dictation_server() const = 0;
 };
 
 // This library's harness. Defined once in each core library: the testing
