@@ -174,7 +174,6 @@ TEST_F(CoreEvents, AWholeDictationReachesTheShellAsTheSessionPublishedItInOrder)
   h_.session->hold_ended();
   (void)h_.await_phase(st::phase_is<DictationPhase::Writing>());
   h_.plan(h_.insert_at_caret("hello world"));
-  std::cout << "PLAN " << protocol::json::canonical::serialize(h_.insert_at_caret("hello world").canonical_json()) << std::endl;
   (void)h_.advance_until([&](const SessionEvent&) { return !h_.server->action_results().empty(); });
   h_.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
   h_.await_dictation_over();

@@ -53,9 +53,9 @@ class SteadyCaptureClock final : public CaptureClock {
 
 class GrantedPermission final : public MicrophonePermission {
  public:
-  MicrophoneAuthorization status() override { return MicrophoneAuthorization::Authorized; }
+  MicrophoneAuthorization status() override { return MicrophoneAuthorization::authorized; }
   void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override {
-    reply->finish(MicrophoneAuthorization::Authorized);
+    reply->finish(MicrophoneAuthorization::authorized);
   }
 };
 
