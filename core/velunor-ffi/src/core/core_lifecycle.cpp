@@ -90,13 +90,12 @@ asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credenti
   co_return outcome && *outcome;
 }
 
-// The core's shutdown sequence on its own runtime; the runtime stops once it
-// has run (the runtime's part of shutting down after a clean-up).
+// The core's shutdown sequence, run on the core's own runtime, which stops
+// once it has ended: the dictation session first, each step bounded by its
+// own limit. What the sequence held goes with its frame.
 asio::awaitable<void> core_shutdown(session::VelunorSession session, std::shared_ptr<async::ClientClock> clock) {
-  // 1. The dictation session.
   auto session_down = SessionParts::shutdown(std::move(session), std::move(clock));
   co_await std::move(session_down);
-  // 4. What the sequence held goes with this frame.
 }
 
 }  // namespace

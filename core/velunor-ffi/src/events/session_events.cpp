@@ -101,17 +101,16 @@ std::optional<CoreEvent> core_event_of(SessionEvent event) {
 std::string SessionEvents::debug() const { return "SessionEvents { reliability: false, .. }"; }
 
 void SessionEvents::notify(SessionEvent event) {
-  // 1. The reliability recorder has nothing to be told: none is assembled.
-  // 2. The in-core listeners look at the event and copy what they keep.
+  // The fan-out's order is fixed: the reliability recorder (none is
+  // assembled here), the in-core listeners, the screen that shows the
+  // dictation (none attached here), the recorder again for an attempt end no
+  // screen took, the shell, and last the upload queues' busy flag.
   taps_.hear(event);
-  // 3. No screen is told here: no bar or keyboard screen is attached.
-  // 4. An attempt end no screen took would go to the recorder: there is none.
-  // 5. The shell's observer; a level never leaves the core, and a failure of
-  // the shell's observer loses only this event.
+  // A level never leaves the core; a failure of the shell's observer loses
+  // only this event.
   if (observer_) {
     if (auto core_event = core_event_of(std::move(event))) (void)observer_->on_event(*core_event);
   }
-  // 6. The upload queues hear the busy flag: there are none.
 }
 
 std::ostream& operator<<(std::ostream& out, const SessionEvents& events) { return out << events.debug(); }

@@ -18,6 +18,7 @@
 
 #include "sample_buffers.hpp"
 #include "session_harness.hpp"
+#include "template_session_support.hpp"
 #include "velunor/ffi/dictation/attempt_end.hpp"
 #include "velunor/ffi/dictation/latency.hpp"
 #include "velunor/ffi/events/session_events.hpp"
@@ -412,6 +413,24 @@ TEST_F(CoreEvents, SwitchesWithNothingToSwitchAreUnavailable) {
   auto handle = dictation();
   EXPECT_EQ(completed(handle.switch_template()), SwitchOutcome::unavailable);
   EXPECT_EQ(completed(handle.use_heard_instead()), SwitchOutcome::unavailable);
+}
+
+TEST(CoreDictationSwitches, AnOfferedCopyOfTheHeardTextIsOnlyOfferedWhenThePasteboardTookIt) {
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "the pasteboard takes it" : "the pasteboard refuses it");
+    auto pasteboard = std::make_shared<Pasteboard>();
+    if (!takes) pasteboard->refuse();
+    st::SessionHarness h;
+    h.arm();
+    st::dictate_with_template(h, 1);
+    const handles::CoreDictation dictation(*h.session, session::SessionPractice::make(*h.session), pasteboard);
+    EXPECT_EQ(completed(dictation.use_heard_instead()), SwitchOutcome::switched);
+    // The field changed since: the heard text can only be offered as a copy.
+    h.field->set_text(st::units("Hello there"), {11, 11});
+    EXPECT_EQ(completed(dictation.use_heard_instead()),
+              takes ? SwitchOutcome::copyOffered : SwitchOutcome::unavailable);
+    EXPECT_EQ(pasteboard->copied(), std::vector<std::string>{"hello world"}) << "the copy was asked for once";
+  }
 }
 
 TEST(CoreDictationAfterTheLoop, CommandsAreDroppedAndSwitchesAnswerAtOnce) {

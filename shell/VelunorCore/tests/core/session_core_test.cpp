@@ -216,11 +216,13 @@ TEST_F(SessionCore, TheHoldKeyStartsOnceAndStopsOnceWithOneShutdown) {
 }
 
 TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCoresClock) {
-  std::latch in_begin(1);
-  std::latch release(1);
-  shell.field->on_begin = [&] {
-    in_begin.count_down();
-    release.wait();
+  // Shared with the session's thread, which may still be leaving the wait
+  // when the test ends.
+  auto in_begin = std::make_shared<std::latch>(1);
+  auto release = std::make_shared<std::latch>(1);
+  shell.field->on_begin = [in_begin, release] {
+    in_begin->count_down();
+    release->wait();
   };
   const auto core = made(testing());
   ASSERT_TRUE(core);
@@ -228,7 +230,7 @@ TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCo
   ASSERT_TRUE(listener);
   // The session's loop is held inside the shell's capture of the field.
   listener->holdBegan(HoldIntent::dictate, 1);
-  in_begin.wait();
+  in_begin->wait();
 
   const auto sleepers = clock->pendingSleepers();
   boost::asio::io_context context;
@@ -239,7 +241,7 @@ TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCo
   stopped.get();
   waiter.join();
   EXPECT_EQ(shell.trigger->stops(), 1);
-  release.count_down();
+  release->count_down();
 }
 
 TEST_F(SessionCore, AnOpeningTheServerHoldsBackEndsTheDictationOnTheCoresClock) {

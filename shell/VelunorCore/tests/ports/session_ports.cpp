@@ -78,7 +78,8 @@ MicrophoneInputList OneInput::available() {
 }
 
 std::expected<PendingTarget, BoundaryError<TargetCaptureError>> NotesField::begin() {
-  if (on_begin) on_begin();
+  // A copy: the hook may outlive the test that set it while it waits.
+  if (const auto hook = on_begin) hook();
   return PendingTarget{"com.example.notes", TargetShape{SecureHint::unclassified, kShape},
                        TargetIdentity{kShape, false, false, std::make_shared<Element>()}, std::nullopt};
 }

@@ -19,6 +19,7 @@ HARNESS = (
     "ApiOrigin::loopback",
     "velunor::client::testing::",
     "velunor::ffi::testing::",
+    "velunor::session::testing::",
 )
 
 
