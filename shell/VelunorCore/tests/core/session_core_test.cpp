@@ -288,7 +288,7 @@ TEST_F(SessionCore, EachOpeningFailureTheHarnessSetsFailsTheDictation) {
   run(core->shutdownCompleted());
 }
 
-TEST_F(SessionCore, TheDictationHandleIsTheSameSessionsAndSwitchesWithNothingHeldAreUnavailable) {
+TEST_F(SessionCore, TheDictationHandleReadsTheSessionAndSwitchesWithNothingHeldAreUnavailable) {
   const auto core = made(testing());
   ASSERT_TRUE(core);
   const auto dictation = core->dictation();
