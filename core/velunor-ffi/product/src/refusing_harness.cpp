@@ -22,6 +22,7 @@ class RefusingHarness final : public Harness {
                                                                std::shared_ptr<async::CoreRuntime>) const override {
     return nullptr;
   }
+  std::shared_ptr<TestDictationServerObject> test_dictation_server() const override { not_built(); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Building a core: the runtime first, then the server client from the shell's
-// ports, each part from the ones before it. A failure after the runtime
-// releases what was built; the runtime stops in the background as it goes.
+// ports, each part from the ones before it, and with session ports the
+// dictation session over the client. A failure after the runtime releases
+// what was built; the runtime stops in the background as it goes.
 #include "velunor/ffi/core/core.hpp"
 
 #include <utility>
@@ -9,10 +10,21 @@
 #include "velunor/async/client_clock.hpp"
 #include "velunor/client/cache/file_store.hpp"
 #include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/live/dictation_client.hpp"
+#include "velunor/client/ports/identifier_source.hpp"
+#include "velunor/client/templates/templates_client.hpp"
+#include "velunor/ffi/events/session_events.hpp"
 #include "velunor/ffi/harness/harness.hpp"
+#include "velunor/ffi/ports/audio_bridges.hpp"
 #include "velunor/ffi/ports/exclusion_bridge.hpp"
+#include "velunor/ffi/ports/insertion.hpp"
 #include "velunor/ffi/ports/signer_bridge.hpp"
 #include "velunor/ffi/ports/store_bridge.hpp"
+#include "velunor/ffi/ports/target.hpp"
+#include "velunor/session/adapters/cached_session_account.hpp"
+#include "velunor/session/adapters/client_live_opening.hpp"
+#include "velunor/session/adapters/templates_client_store.hpp"
 
 namespace velunor::ffi::core {
 
@@ -132,6 +144,66 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
   };
 }
 
+// The session's live-session opener and account: the scripted server of a
+// test block, else the live client over the platform's WebSocket connector
+// and the account over the cached control client.
+struct LiveSide {
+  std::shared_ptr<session::ports::LiveSessionOpening> opening;
+  std::shared_ptr<session::ports::SessionAccount> account;
+};
+
+std::expected<LiveSide, CoreStartError> built_live_side(
+    const ClientParts& client, const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+  if (server && *server) return LiveSide{(*server)->opening(), (*server)->account()};
+  auto connector = client::live::DefaultWebSocketConnector::platform(client.runtime);
+  if (!connector) return configuration_refused();
+  auto live = client::live::DictationClient::make(
+      client.configuration, client.identity, client.key_store,
+      std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*connector)),
+      client::live::DictationSeams{client.runtime, client.proof_time, client.clock,
+                                   std::make_shared<const client::ports::SystemIdentifierSource>()});
+  if (!live) return configuration_refused();
+  auto account = session::adapters::CachedSessionAccount::make(client.caching, client.cache, client.credentials);
+  return LiveSide{std::make_shared<session::adapters::ClientLiveOpening>(live->with_trace_sink(diagnostics)),
+                  std::move(account)};
+}
+
+// The dictation session over the shell's session ports, its events fanned
+// out to the shell's observer.
+std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
+    const ClientParts& client, const generated::SessionPorts& ports,
+    const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+  auto live = built_live_side(client, server, diagnostics);
+  if (!live) return std::unexpected(live.error());
+
+  auto events = std::make_shared<events::SessionEvents>(ports.observer, events::ScreenTaps{diagnostics});
+  auto platform =
+      session::SessionPlatform::make(
+          session::MicrophoneSource{std::make_shared<ports::MicBridge>(ports.microphone),
+                                    std::make_shared<ports::ClockBridge>(ports.clock)},
+          std::make_shared<ports::PermissionBridge>(ports.permission),
+          std::make_shared<ports::InputsBridge>(ports.inputs), std::make_shared<ports::TargetBridge>(ports.targets))
+          .with_inserter(std::make_shared<ports::InserterBridge>(ports.inserter))
+          .with_prefs(std::make_shared<ports::PrefsBridge>(ports.prefs))
+          .with_disruptions(std::make_shared<ports::DisruptionsBridge>(ports.disruptions))
+          .with_observer(std::move(events));
+  auto templates = std::make_shared<const client::templates::TemplatesClient>(client.control);
+  auto session_client = session::SessionClient::make(std::move(live->opening), std::move(live->account))
+                            .with_clock(client.clock)
+                            .with_templates(std::make_shared<session::adapters::TemplatesClientStore>(templates))
+                            .with_wall_clock(client.wall)
+                            .with_application_policy(client.policy_access);
+  auto session =
+      session::VelunorSession::make(std::move(platform), std::move(session_client), session::SessionTimings{},
+                                    client.runtime);
+  auto practice = session::SessionPractice::make(session);
+  return std::make_shared<SessionParts>(std::move(session), std::move(practice),
+                                        std::make_shared<ports::TriggerBridge>(ports.trigger),
+                                        std::make_shared<ports::CopyingBridge>(ports.copying));
+}
+
 }  // namespace
 
 std::string_view display(CoreStartError error) noexcept {
@@ -140,10 +212,11 @@ std::string_view display(CoreStartError error) noexcept {
 
 Core::Core(std::shared_ptr<async::CoreRuntime> runtime,
            std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics, std::optional<ClientParts> client,
-           std::unique_ptr<Held> held, bool test)
+           std::shared_ptr<SessionParts> session, std::unique_ptr<Held> held, bool test)
     : runtime_(std::move(runtime)),
       diagnostics_(std::move(diagnostics)),
       client_(std::move(client)),
+      session_(std::move(session)),
       held_(std::move(held)),
       test_(test) {}
 
@@ -197,6 +270,14 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
     client = std::move(*parts);
   }
 
+  // 18. The session side, only with client parts and session ports.
+  std::shared_ptr<SessionParts> session;
+  if (client && ports.session) {
+    auto built = built_session(*client, *ports.session, seams.dictation, diagnostics);
+    if (!built) return std::unexpected(built.error());
+    session = std::move(*built);
+  }
+
   auto held = std::make_unique<Held>();
   held->platform = config.platform;
   held->links = std::move(config.links);
@@ -209,8 +290,8 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   held->screens = std::move(ports.screens);
   const bool test = held->testing.has_value();
   stop.built = true;
-  return std::shared_ptr<Core>(
-      new Core(std::move(*runtime), std::move(diagnostics), std::move(client), std::move(held), test));
+  return std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::move(client),
+                                        std::move(session), std::move(held), test));
 }
 
 Made Core::without_client(protocol::copy::CopyPlatform platform, generated::CoreLinks links,
@@ -224,7 +305,7 @@ Made Core::without_client(protocol::copy::CopyPlatform platform, generated::Core
   held->build = std::move(build);
   held->screens = std::move(screens);
   return std::shared_ptr<Core>(new Core(std::move(*runtime), std::make_shared<client::diagnostics::RecentDiagnostics>(),
-                                        std::nullopt, std::move(held), false));
+                                        std::nullopt, nullptr, std::move(held), false));
 }
 
 }  // namespace velunor::ffi::core

@@ -1,10 +1,10 @@
 // A core's life after construction: start, shutdown, the questions the
-// shell asks of it and the phone keyboard's key. No core has a dictation
-// session yet, so shutdown stops the runtime at once.
+// shell asks of it and the phone keyboard's key.
 #include <utility>
 
 #include "core/waiting_runtime.hpp"
 #include "velunor/async/abort_on_drop.hpp"
+#include "velunor/async/timeout.hpp"
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/ports/keyboard_key_bridge.hpp"
 
@@ -90,17 +90,43 @@ asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credenti
   co_return outcome && *outcome;
 }
 
+// The core's shutdown sequence, run on the core's own runtime, which stops
+// once it has ended: the dictation session first, each step bounded by its
+// own limit. What the sequence held goes with its frame.
+asio::awaitable<void> core_shutdown(session::VelunorSession session, std::shared_ptr<async::ClientClock> clock) {
+  auto session_down = SessionParts::shutdown(std::move(session), std::move(clock));
+  co_await std::move(session_down);
+}
+
 }  // namespace
+
+asio::awaitable<void> SessionParts::shutdown(session::VelunorSession session,
+                                             std::shared_ptr<async::ClientClock> clock) {
+  constexpr auto kSessionLimit = async::Duration::from_seconds(2);
+  auto confirmed = async::timeout(*clock, kSessionLimit, session.shutdown_and_wait());
+  (void)co_await std::move(confirmed);
+}
 
 void Core::start() {
   if (runtime_->is_stopping()) return;
+  if (session_ && !trigger_started_.exchange(true)) {
+    session_->trigger->start(std::make_shared<session::VelunorSession>(session_->session));
+  }
   if (!client_) return;
   const auto epoch = client_->policy_access->epoch();
   // Detached: the task ends with the runtime at the latest.
   (void)runtime_->handle().spawn(start_policy(client_->identity, client_->policy_state, epoch));
 }
 
-void Core::shutdown() { runtime_->shutdown(); }
+void Core::shutdown() {
+  if (!session_) {
+    runtime_->shutdown();
+    return;
+  }
+  if (trigger_started_.exchange(false)) session_->trigger->stop();
+  // A shutdown already under way drops this sequence unrun.
+  runtime_->shutdown_after(core_shutdown(session_->session, client_->clock));
+}
 
 AsyncWork<void> Core::shutdown_completed() {
   shutdown();

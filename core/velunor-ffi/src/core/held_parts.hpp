@@ -20,7 +20,7 @@ struct Core::Held {
   std::optional<std::string> application_support_directory;
   std::optional<std::shared_ptr<generated::LiveTap>> live_tap;
   std::optional<generated::CoreTesting> testing;
-  std::optional<std::shared_ptr<generated::TestDictationServer>> dictation;
+  std::optional<std::shared_ptr<harness::TestDictationServerObject>> dictation;
   std::optional<generated::SessionPorts> session;
   std::optional<generated::ScreenPorts> screens;
 };

@@ -2,6 +2,7 @@
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/handles/account.hpp"
 #include "velunor/ffi/handles/application_policy.hpp"
+#include "velunor/ffi/handles/dictation.hpp"
 #include "velunor/ffi/handles/dictionary.hpp"
 #include "velunor/ffi/handles/preferences.hpp"
 #include "velunor/ffi/handles/testing_devices.hpp"
@@ -42,6 +43,15 @@ std::optional<std::shared_ptr<handles::CoreTestingDevices>> Core::testing_device
   auto devices = harness::harness().testing_devices(*client_, runtime_);
   if (!devices) return std::nullopt;
   return devices;
+}
+
+std::optional<std::shared_ptr<handles::CoreDictation>> Core::dictation() const {
+  if (!session_) return std::nullopt;
+  auto& parts = *session_;
+  std::call_once(parts.dictation_made, [&] {
+    parts.dictation = std::make_shared<handles::CoreDictation>(parts.session, parts.practice, parts.copying);
+  });
+  return parts.dictation;
 }
 
 }  // namespace velunor::ffi::core

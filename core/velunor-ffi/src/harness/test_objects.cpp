@@ -10,4 +10,6 @@ std::shared_ptr<TestWallClockObject> make_test_wall_clock(std::int64_t milliseco
   return harness().test_wall_clock(milliseconds);
 }
 
+std::shared_ptr<TestDictationServerObject> make_test_dictation_server() { return harness().test_dictation_server(); }
+
 }  // namespace velunor::ffi::harness

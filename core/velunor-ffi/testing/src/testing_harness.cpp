@@ -1,6 +1,6 @@
 // The testing core's harness: the test block's loopback origin, clocks, proof
-// time and HTTP hook, the test clocks the harness makes, and the device
-// removal of a test core.
+// time and HTTP hook, the test clocks and scripted server the harness
+// makes, and the device removal of a test core.
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -11,6 +11,7 @@
 #include "velunor/ffi/testing/boundary_clocks.hpp"
 #include "velunor/ffi/testing/handles/testing_devices.hpp"
 #include "velunor/ffi/testing/http_hook.hpp"
+#include "velunor/ffi/testing/boundary_dictation_server.hpp"
 
 namespace velunor::ffi::harness {
 
@@ -75,6 +76,9 @@ class TestingHarness final : public Harness {
   std::shared_ptr<handles::CoreTestingDevices> testing_devices(
       const core::ClientParts& parts, std::shared_ptr<async::CoreRuntime> runtime) const override {
     return std::make_shared<testing::TestingDevices>(parts, std::move(runtime));
+  }
+  std::shared_ptr<TestDictationServerObject> test_dictation_server() const override {
+    return std::make_shared<testing::BoundaryDictationServer>();
   }
 };
 

@@ -72,16 +72,16 @@ TEST(SessionReadouts, CensusTemplateViewAndMarks) {
   EXPECT_EQ(written, bytes({{1, 0, 0, 0, 0, 0}, {0, 0, 0, 3}, {0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 1}}));
   EXPECT_EQ(lowered(session::SessionCensus{}).size(), 25u);
 
-  session::generated::TemplateView view{"Letter",
-                                        protocol::generated::TemplateHow::offered,
-                                        protocol::generated::TemplateInserted::plain,
-                                        40,
-                                        {},
-                                        protocol::generated::TemplateSignOff::none,
-                                        true,
-                                        false,
-                                        false,
-                                        true};
+  session::TemplateView view{"Letter",
+                             protocol::generated::TemplateHow::offered,
+                             protocol::generated::TemplateInserted::plain,
+                             40,
+                             {},
+                             protocol::generated::TemplateSignOff::none,
+                             true,
+                             false,
+                             false,
+                             true};
   // No missing sections: the count 0 between the words and the sign-off.
   EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'}, {0, 0, 0, 3}, {0, 0, 0, 2},
                                   {0, 0, 0, 40}, {0, 0, 0, 0}, {0, 0, 0, 4}, {1, 0, 0, 1}}));

@@ -523,6 +523,7 @@ class RegisteringCore final : public CoreProtocol {
  public:
   std::optional<std::shared_ptr<CoreAccount>> account() const override { return std::nullopt; }
   std::optional<std::shared_ptr<CoreApplicationPolicy>> applicationPolicy() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<CoreDictation>> dictation() const override { return std::nullopt; }
   std::optional<std::shared_ptr<CoreDictionary>> dictionary() const override { return std::nullopt; }
   std::optional<std::shared_ptr<CorePreferences>> preferences() const override { return std::nullopt; }
   boost::asio::awaitable<bool> deviceEnrolled() const override { co_return true; }

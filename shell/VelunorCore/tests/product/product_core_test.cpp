@@ -29,6 +29,7 @@ TEST(ProductCoreDeathTest, MakingATestClockStopsTheShell) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH((void)TestClock::new_(), "velunor: test harness not built");
   EXPECT_DEATH((void)TestWallClock::new_(0), "velunor: test harness not built");
+  EXPECT_DEATH((void)TestDictationServer::new_(), "velunor: test harness not built");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ HARNESS = (
     "ApiOrigin::loopback",
     "velunor::client::testing::",
     "velunor::ffi::testing::",
+    "velunor::session::testing::",
 )
 
 

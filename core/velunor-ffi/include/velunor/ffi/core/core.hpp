@@ -12,8 +12,10 @@
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/ffi/call_frame.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
+#include "velunor/ffi/core/session_parts.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/generated/keyboard_ports.hpp"
+#include "velunor/ffi/harness/test_objects.hpp"
 #include "velunor/session/generated/keyboard_values.hpp"
 
 namespace velunor::ffi::handles {
@@ -22,6 +24,7 @@ class CorePreferences;
 class CoreDictionary;
 class CoreApplicationPolicy;
 class CoreTestingDevices;
+class CoreDictation;
 }  // namespace velunor::ffi::handles
 
 namespace velunor::ffi::core {
@@ -37,7 +40,7 @@ struct CoreSeams {
   using RuntimeFactory = std::function<std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code>()>;
 
   // The scripted dictation server of the test block.
-  std::optional<std::shared_ptr<generated::TestDictationServer>> dictation;
+  std::optional<std::shared_ptr<harness::TestDictationServerObject>> dictation;
   // Makes the core's runtime; null for two workers named "velunor-core".
   RuntimeFactory runtime;
 };
@@ -53,10 +56,11 @@ class Core : public std::enable_shared_from_this<Core> {
   // The boundary's constructor: the test block's dictation server becomes the
   // seams.
   static Made make(generated::CoreConfig config, generated::PlatformPorts ports);
-  // Builds the runtime, the recent diagnostics and, with an origin (or a test
-  // block's loopback origin), the client parts, in that order. A test block
-  // or live tap in a library without the test harness is Configuration,
-  // before anything is built.
+  // Builds the runtime, the recent diagnostics, with an origin (or a test
+  // block's loopback origin) the client parts and, with them and session
+  // ports, the dictation session, in that order. A test block or live tap in
+  // a library without the test harness is Configuration, before anything is
+  // built.
   static Made with_seams(generated::CoreConfig config, generated::PlatformPorts ports, CoreSeams seams);
   // A core with screens only: no server client, no session. Never
   // Configuration.
@@ -68,10 +72,14 @@ class Core : public std::enable_shared_from_this<Core> {
   Core& operator=(const Core&) = delete;
   ~Core();
 
-  // Asks the identity provider, on the runtime, whether a user is signed in
-  // and then starts the application policy state. Nothing after shutdown.
+  // Starts the shell's hold key once, with the session as its listener;
+  // then asks the identity provider, on the runtime, whether a user is
+  // signed in and starts the application policy state. Nothing after
+  // shutdown.
   void start();
-  // Stops the runtime in the background; a second call does nothing.
+  // Without a session, stops the runtime in the background. With one, stops
+  // the hold key once and runs the shutdown sequence, which stops the
+  // runtime at its end. A second call does nothing.
   void shutdown();
   // Shuts down and completes once the runtime has stopped.
   AsyncWork<void> shutdown_completed();
@@ -97,25 +105,33 @@ class Core : public std::enable_shared_from_this<Core> {
   // A new device removal over a copy of the client parts; none unless this
   // is a test core with a client.
   std::optional<std::shared_ptr<handles::CoreTestingDevices>> testing_devices() const;
+  // The dictation handle: the same object on each call; none without a
+  // session.
+  std::optional<std::shared_ptr<handles::CoreDictation>> dictation() const;
 
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }
   const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics() const noexcept { return diagnostics_; }
   const std::optional<ClientParts>& client_parts() const noexcept { return client_; }
   bool is_test_core() const noexcept { return test_; }
+  bool has_session() const noexcept { return session_ != nullptr; }
 
  private:
   struct Held;
   Core(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
-       std::optional<ClientParts> client, std::unique_ptr<Held> held, bool test);
+       std::optional<ClientParts> client, std::shared_ptr<SessionParts> session, std::unique_ptr<Held> held, bool test);
 
   // The members are released in reverse order: the shell's ports and the
   // client parts before the runtime.
   std::shared_ptr<async::CoreRuntime> runtime_;
   std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics_;
   std::optional<ClientParts> client_;
+  // Present with client parts and session ports.
+  std::shared_ptr<SessionParts> session_;
   std::unique_ptr<Held> held_;
   const bool test_;
+  // True while the shell's hold key is started and not stopped.
+  std::atomic<bool> trigger_started_{false};
 };
 
 }  // namespace velunor::ffi::core

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "velunor/client/diagnostics/recent_diagnostics.hpp"
+#include "velunor/ffi/generated/core_events.hpp"
+#include "velunor/session/ports/observer.hpp"
+
+namespace velunor::ffi::events {
+
+// The listeners inside the core that look at every session event before the
+// shell hears of it.
+struct ScreenTaps {
+  // Recent session ids, failure codes and timings for problem reports.
+  std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics;
+
+  // Records what the recent diagnostics need of the event; only looks.
+  void hear(const session::ports::SessionEvent& event) const;
+};
+
+// The shell's form of a session event; none for a level, which never leaves
+// the core. Latency and attempt-end events become new core objects the
+// shell will own.
+std::optional<generated::CoreEvent> core_event_of(session::ports::SessionEvent event);
+
+// The session's one observer: each event fans out inside the core, then
+// reaches the shell's observer synchronously on the publishing thread. It
+// keeps no state of its own.
+class SessionEvents final : public session::ports::SessionObserver {
+ public:
+  SessionEvents(std::shared_ptr<generated::CoreObserver> observer, ScreenTaps taps)
+      : observer_(std::move(observer)), taps_(std::move(taps)) {}
+
+  // SessionEvents { reliability: false, .. }
+  std::string debug() const override;
+  // Never fails: a failure of the shell's observer loses only that event.
+  void notify(session::ports::SessionEvent event) override;
+
+ private:
+  std::shared_ptr<generated::CoreObserver> observer_;
+  ScreenTaps taps_;
+};
+
+std::ostream& operator<<(std::ostream& out, const SessionEvents& events);
+
+}  // namespace velunor::ffi::events

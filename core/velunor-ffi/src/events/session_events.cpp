@@ -1,0 +1,118 @@
+// The fan-out of one session event: the in-core listeners look first, then
+// the shell's observer gets its own copy of the event.
+#include "velunor/ffi/events/session_events.hpp"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "velunor/ffi/dictation/attempt_end.hpp"
+#include "velunor/ffi/dictation/latency.hpp"
+
+namespace velunor::ffi::events {
+
+namespace {
+
+using session::ports::SessionEvent;
+using generated::CoreEvent;
+
+void hear_latency(client::diagnostics::RecentDiagnostics& diagnostics, const session::DictationLatency& timeline) {
+  auto timings = timeline.manifest_timings();
+  if (timings) {
+    diagnostics.record_timings(*timings);
+    return;
+  }
+  // Timings that do not validate are not kept, and the report says so.
+  auto state = diagnostics.state();
+  state->timings.reset();
+  state->timings_rejected = true;
+}
+
+void hear_phase(client::diagnostics::RecentDiagnostics& diagnostics, const session::DictationPhase& phase) {
+  const auto* failed = std::get_if<session::DictationPhase::Failed>(&phase.value);
+  if (failed == nullptr) return;
+  const auto* service = std::get_if<session::DictationServiceRefusal>(&failed->failure.value);
+  if (service == nullptr) return;
+  // Only a refusal by the live session carries a failure code worth
+  // reporting; a refused upgrade or an API error does not.
+  if (const auto* refused = std::get_if<session::DictationServiceRefusal::Session>(&service->value)) {
+    diagnostics.record_failure(refused->code);
+  }
+}
+
+}  // namespace
+
+void ScreenTaps::hear(const SessionEvent& event) const {
+  if (!diagnostics) return;
+  if (const auto* latency = std::get_if<SessionEvent::Latency>(&event.value)) {
+    hear_latency(*diagnostics, latency->latency);
+  } else if (const auto* started = std::get_if<SessionEvent::SessionStarted>(&event.value)) {
+    diagnostics->record_session(started->session_id);
+  } else if (const auto* phase = std::get_if<SessionEvent::Phase>(&event.value)) {
+    hear_phase(*diagnostics, phase->phase);
+  }
+}
+
+std::optional<CoreEvent> core_event_of(SessionEvent event) {
+  return std::visit(
+      [](auto&& e) -> std::optional<CoreEvent> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, SessionEvent::Phase>) {
+          return CoreEvent{CoreEvent::phase{std::move(e.phase)}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Recovery>) {
+          return CoreEvent{CoreEvent::recovery{e.can_copy}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::LastHeard>) {
+          return CoreEvent{CoreEvent::lastHeard{e.available}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Template>) {
+          return CoreEvent{CoreEvent::template_{e.available}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::TemplateLearning>) {
+          return CoreEvent{CoreEvent::templateLearning{e.asking}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Busy>) {
+          return CoreEvent{CoreEvent::busy{e.busy}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::ReauthenticationRequired>) {
+          return CoreEvent{CoreEvent::reauthenticationRequired{}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::EnrollmentRequired>) {
+          return CoreEvent{CoreEvent::enrollmentRequired{}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::AccountDeletionPending>) {
+          return CoreEvent{CoreEvent::accountDeletionPending{}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Level>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<E, SessionEvent::Started>) {
+          return CoreEvent{CoreEvent::started{e.attempt, std::move(e.start)}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::HoldConfirmed>) {
+          return CoreEvent{CoreEvent::holdConfirmed{e.attempt}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Summary>) {
+          return CoreEvent{CoreEvent::summary{e.attempt, std::move(e.summary)}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Latency>) {
+          return CoreEvent{
+              CoreEvent::latency{e.attempt, std::make_shared<dictation::DictationLatency>(std::move(e.latency))}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::SessionStarted>) {
+          return CoreEvent{CoreEvent::sessionStarted{std::move(e.session_id)}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::AttemptEnd>) {
+          return CoreEvent{CoreEvent::attemptEnded{std::make_shared<dictation::AttemptEnd>(std::move(e.end))}};
+        } else {
+          static_assert(std::is_same_v<E, SessionEvent::Progress>);
+          return CoreEvent{CoreEvent::attemptProgress{std::move(e.progress)}};
+        }
+      },
+      std::move(event.value));
+}
+
+std::string SessionEvents::debug() const { return "SessionEvents { reliability: false, .. }"; }
+
+void SessionEvents::notify(SessionEvent event) {
+  // The fan-out's order is fixed: the reliability recorder (none is
+  // assembled here), the in-core listeners, the screen that shows the
+  // dictation (none attached here), the recorder again for an attempt end no
+  // screen took, the shell, and last the upload queues' busy flag.
+  taps_.hear(event);
+  // A level never leaves the core; a failure of the shell's observer loses
+  // only this event.
+  if (observer_) {
+    if (auto core_event = core_event_of(std::move(event))) (void)observer_->on_event(*core_event);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const SessionEvents& events) { return out << events.debug(); }
+
+}  // namespace velunor::ffi::events

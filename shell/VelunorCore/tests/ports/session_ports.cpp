@@ -1,0 +1,235 @@
+#include "ports/session_ports.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace VelunorCore::testing {
+
+namespace {
+
+constexpr std::uint32_t kRate = 16000;
+constexpr std::uint32_t kFrames = 1600;
+
+// A tenth of a second of a 440 Hz tone, as little-endian 32-bit floats.
+std::vector<std::uint8_t> tone() {
+  std::vector<std::uint8_t> bytes(kFrames * sizeof(float));
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    const float sample = 0.3f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 440.0 * i / kRate));
+    std::memcpy(bytes.data() + i * sizeof(float), &sample, sizeof(float));
+  }
+  return bytes;
+}
+
+struct Element final : ForeignTargetHandle {};
+
+struct ElementWatch final : FocusWatch {
+  bool observesElement() override { return true; }
+  void stop() override {}
+};
+
+const ElementShape kShape{ElementRole::textArea, ElementSubrole::none};
+
+}  // namespace
+
+PcmMicrophone::~PcmMicrophone() { join(); }
+
+void PcmMicrophone::join() {
+  std::thread player;
+  {
+    std::lock_guard lock(mutex_);
+    player = std::move(player_);
+  }
+  if (player.joinable()) player.join();
+}
+
+std::optional<AudioCaptureFailure> PcmMicrophone::prepare(const std::string&) { return std::nullopt; }
+bool PcmMicrophone::isPrepared(const std::string&) { return true; }
+
+std::optional<AudioCaptureFailure> PcmMicrophone::openInput(const std::string&,
+                                                            const std::shared_ptr<CaptureSink>& sink) {
+  join();
+  std::lock_guard lock(mutex_);
+  ++opens_;
+  player_ = std::thread([sink, buffers = buffers_] {
+    sink->running();
+    const auto samples = tone();
+    for (int i = 0; i < buffers; ++i) sink->captured(samples, kFrames, kRate, 1, false, std::nullopt);
+  });
+  return std::nullopt;
+}
+
+void PcmMicrophone::close(const std::optional<std::shared_ptr<CaptureDrain>>& drained) {
+  join();
+  if (drained) (*drained)->signal();
+}
+
+int PcmMicrophone::opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
+double SteadyCaptureClock::now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+MicrophoneInputList OneInput::available() {
+  return MicrophoneInputList{{MicrophoneInputInfo{"built-in", "Built-in Microphone", true}}, "built-in"};
+}
+
+std::expected<PendingTarget, BoundaryError<TargetCaptureError>> NotesField::begin() {
+  // A copy: the hook may outlive the test that set it while it waits.
+  if (const auto hook = on_begin) hook();
+  return PendingTarget{"com.example.notes", TargetShape{SecureHint::unclassified, kShape},
+                       TargetIdentity{kShape, false, false, std::make_shared<Element>()}, std::nullopt};
+}
+
+std::expected<CapturedTarget, BoundaryError<TargetCaptureError>> NotesField::complete(const PendingTarget& pending) {
+  return CapturedTarget{kTargetId,
+                        TargetFacts{"com.example.notes",
+                                    TargetRole::textArea,
+                                    true,
+                                    SecureHint::unclassified,
+                                    SupportedOperations{true, true, true, true},
+                                    AnchorAvailability{AnchorAvailability::utf16Range{}},
+                                    RevisionAvailability::unavailable,
+                                    TextExposure{true, true, true, true, true},
+                                    InsertionRoute::direct,
+                                    std::nullopt},
+                        pending.identity};
+}
+
+std::expected<TargetComparison, BoundaryError<PortFailure>> NotesField::compare(const CapturedTarget&) {
+  return TargetComparison{TargetComparison::same{}};
+}
+
+std::expected<TargetShape, BoundaryError<TargetCaptureError>> NotesField::recheckShape(const CapturedTarget&) {
+  return TargetShape{SecureHint::unclassified, kShape};
+}
+
+std::optional<std::string> NotesField::applicationName(const PendingTarget&) { return "Notes"; }
+
+std::expected<std::shared_ptr<FocusWatch>, BoundaryError<PortFailure>> NotesField::watch(
+    const CapturedTarget&, const std::shared_ptr<FocusChanges>&) {
+  return std::make_shared<ElementWatch>();
+}
+
+std::expected<std::optional<std::shared_ptr<ContextReads>>, BoundaryError<PortFailure>> NotesField::contextReads(
+    const CapturedTarget&) {
+  return std::nullopt;
+}
+
+LaterInserter::~LaterInserter() {
+  std::vector<std::thread> answering;
+  {
+    std::lock_guard lock(mutex_);
+    answering = std::move(answering_);
+  }
+  for (auto& thread : answering) thread.join();
+}
+
+std::expected<void, BoundaryError<PortFailure>> LaterInserter::execute(const InsertionRequest& action,
+                                                                        const CapturedTarget&,
+                                                                        const RevalidationSnapshot&,
+                                                                        const TargetSignals&,
+                                                                        const std::shared_ptr<ActionLease>&,
+                                                                        const std::shared_ptr<InsertReply>& reply) {
+  std::lock_guard lock(mutex_);
+  if (const auto* insert = std::get_if<ActionEdit::insertText>(&action.edit.value)) written_.push_back(insert->text);
+  answering_.emplace_back([reply, id = action.anchor.actionId] {
+    reply->finish(ActionExecution{ActionExecution::reported{ActionReport{ActionReport::applied{id, std::nullopt}}}});
+  });
+  return {};
+}
+
+std::expected<void, BoundaryError<PortFailure>> LaterInserter::switchInserted(
+    const CapturedTarget&, const std::string&, const std::string&, const ContextGrantView&,
+    const std::shared_ptr<SwitchInsertedReply>& reply) {
+  reply->finish(SwitchReply::unavailable);
+  return {};
+}
+
+std::vector<std::string> LaterInserter::written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+void TestTrigger::start(const std::shared_ptr<TriggerListener>& listener) {
+  std::lock_guard lock(mutex_);
+  ++starts_;
+  listener_ = listener;
+}
+
+void TestTrigger::stop() {
+  std::lock_guard lock(mutex_);
+  ++stops_;
+  listener_.reset();
+}
+
+int TestTrigger::starts() const {
+  std::lock_guard lock(mutex_);
+  return starts_;
+}
+
+int TestTrigger::stops() const {
+  std::lock_guard lock(mutex_);
+  return stops_;
+}
+
+std::shared_ptr<TriggerListener> TestTrigger::listener() const {
+  std::lock_guard lock(mutex_);
+  return listener_;
+}
+
+bool MemoryPasteboard::copy(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (refusing_) return false;
+  copied_.push_back(text);
+  return true;
+}
+
+std::vector<std::string> MemoryPasteboard::copied() const {
+  std::lock_guard lock(mutex_);
+  return copied_;
+}
+
+void MemoryPasteboard::refuse(bool refusing) {
+  std::lock_guard lock(mutex_);
+  refusing_ = refusing;
+}
+
+std::expected<void, BoundaryError<PortFailure>> RecordingCoreObserver::onEvent(const CoreEvent& event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(event);
+  changed_.notify_all();
+  if (failing_) return std::unexpected(PortFailure{PortFailure::Unexpected{"the shell is busy"}});
+  return {};
+}
+
+std::vector<CoreEvent> RecordingCoreObserver::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::optional<std::size_t> RecordingCoreObserver::waitFor(const std::function<bool(const CoreEvent&)>& matches,
+                                                          std::size_t from) const {
+  std::unique_lock lock(mutex_);
+  std::optional<std::size_t> found;
+  changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+    for (std::size_t i = from; i < events_.size(); ++i) {
+      if (matches(events_[i])) {
+        found = i;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+void RecordingCoreObserver::fail(bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_ = failing;
+}
+
+}  // namespace VelunorCore::testing

@@ -1,0 +1,195 @@
+#pragma once
+
+// The shell's session ports of the test tree: a microphone that plays PCM
+// from its own thread, one focused text area, an inserter that answers from
+// a thread of its own after it returned, a hold key the test presses, a
+// pasteboard in memory, and an observer that records the core's events.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelunorCore/generated/audio_ports_objects.hpp"
+#include "VelunorCore/generated/core_events_objects.hpp"
+#include "VelunorCore/generated/core_config_objects.hpp"
+#include "VelunorCore/generated/session_ports_objects.hpp"
+#include "VelunorCore/generated/target_ports_objects.hpp"
+
+namespace VelunorCore::testing {
+
+// Plays `buffers` buffers of a tone into each opened input, then waits for
+// the close.
+class PcmMicrophone final : public MicCapture {
+ public:
+  explicit PcmMicrophone(int buffers = 5) : buffers_(buffers) {}
+  ~PcmMicrophone() override;
+
+  std::optional<AudioCaptureFailure> prepare(const std::string& input) override;
+  bool isPrepared(const std::string& input) override;
+  std::optional<AudioCaptureFailure> openInput(const std::string& input,
+                                               const std::shared_ptr<CaptureSink>& sink) override;
+  void close(const std::optional<std::shared_ptr<CaptureDrain>>& drained) override;
+
+  int opens() const;
+
+ private:
+  void join();
+
+  const int buffers_;
+  mutable std::mutex mutex_;
+  std::thread player_;
+  int opens_ = 0;
+};
+
+class SteadyCaptureClock final : public CaptureClock {
+ public:
+  double now() override;
+};
+
+class GrantedPermission final : public MicrophonePermission {
+ public:
+  MicrophoneAuthorization status() override { return MicrophoneAuthorization::authorized; }
+  void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override {
+    reply->finish(MicrophoneAuthorization::authorized);
+  }
+};
+
+// One built-in input, the system default.
+class OneInput final : public MicrophoneInputs {
+ public:
+  MicrophoneInputList available() override;
+  void start(const std::shared_ptr<InputsListener>&) override {}
+  void stop() override {}
+};
+
+// The text area of a notes application, as the accessibility layer reports
+// it; its target id is the one the tests' plans name.
+class NotesField final : public FocusedTarget {
+ public:
+  static constexpr const char* kTargetId = "00000000-0000-4000-8000-000000000001";
+
+  std::expected<PendingTarget, BoundaryError<TargetCaptureError>> begin() override;
+  std::expected<CapturedTarget, BoundaryError<TargetCaptureError>> complete(const PendingTarget& pending) override;
+  std::expected<TargetComparison, BoundaryError<PortFailure>> compare(const CapturedTarget& captured) override;
+  std::expected<TargetShape, BoundaryError<TargetCaptureError>> recheckShape(const CapturedTarget& captured) override;
+  std::optional<std::string> applicationName(const PendingTarget& pending) override;
+  std::expected<std::shared_ptr<FocusWatch>, BoundaryError<PortFailure>> watch(
+      const CapturedTarget& captured, const std::shared_ptr<FocusChanges>& changes) override;
+  std::expected<std::optional<std::shared_ptr<ContextReads>>, BoundaryError<PortFailure>> contextReads(
+      const CapturedTarget& captured) override;
+
+  // Called on the session's thread at `begin`; may wait.
+  std::function<void()> on_begin;
+};
+
+// Records each planned action and reports it applied from a thread of its
+// own, after `execute` has returned.
+class LaterInserter final : public TextInserter {
+ public:
+  ~LaterInserter() override;
+
+  std::expected<void, BoundaryError<PortFailure>> execute(const InsertionRequest& action, const CapturedTarget& target,
+                                                           const RevalidationSnapshot& snapshot,
+                                                           const TargetSignals& signals,
+                                                           const std::shared_ptr<ActionLease>& lease,
+                                                           const std::shared_ptr<InsertReply>& reply) override;
+  std::expected<void, BoundaryError<PortFailure>> switchInserted(
+      const CapturedTarget& target, const std::string& expected, const std::string& replacement,
+      const ContextGrantView& grant, const std::shared_ptr<SwitchInsertedReply>& reply) override;
+
+  // The texts of the actions executed so far.
+  std::vector<std::string> written() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> written_;
+  std::vector<std::thread> answering_;
+};
+
+// The hold key: counts its starts and stops and keeps the listener.
+class TestTrigger final : public Trigger {
+ public:
+  void start(const std::shared_ptr<TriggerListener>& listener) override;
+  void stop() override;
+
+  int starts() const;
+  int stops() const;
+  std::shared_ptr<TriggerListener> listener() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int starts_ = 0;
+  int stops_ = 0;
+  std::shared_ptr<TriggerListener> listener_;
+};
+
+class MemoryPasteboard final : public TextCopying {
+ public:
+  bool copy(const std::string& text) override;
+  std::vector<std::string> copied() const;
+  void refuse(bool refusing);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> copied_;
+  bool refusing_ = false;
+};
+
+class FixedPrefs final : public LocalPrefs {
+ public:
+  std::optional<std::string> microphoneInput() override { return std::nullopt; }
+  bool microphoneFallback() override { return true; }
+  bool clipboardFallbackConsent() override { return false; }
+};
+
+class QuietDisruptions final : public SystemDisruptions {
+ public:
+  void start(const std::shared_ptr<DisruptionListener>&) override {}
+  void stop() override {}
+};
+
+// The shell's observer: a copy of every event, in the order the core told
+// them. Fails every call while told to.
+class RecordingCoreObserver final : public CoreObserver {
+ public:
+  std::expected<void, BoundaryError<PortFailure>> onEvent(const CoreEvent& event) override;
+
+  std::vector<CoreEvent> events() const;
+  // Waits until an event from `from` on matches and answers its index; none
+  // after a safety limit that only a failing test reaches.
+  std::optional<std::size_t> waitFor(const std::function<bool(const CoreEvent&)>& matches, std::size_t from = 0) const;
+  void fail(bool failing);
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<CoreEvent> events_;
+  bool failing_ = false;
+};
+
+// Every session port, for a core that runs dictations.
+struct SessionShell {
+  std::shared_ptr<PcmMicrophone> microphone = std::make_shared<PcmMicrophone>();
+  std::shared_ptr<SteadyCaptureClock> clock = std::make_shared<SteadyCaptureClock>();
+  std::shared_ptr<GrantedPermission> permission = std::make_shared<GrantedPermission>();
+  std::shared_ptr<OneInput> inputs = std::make_shared<OneInput>();
+  std::shared_ptr<NotesField> field = std::make_shared<NotesField>();
+  std::shared_ptr<LaterInserter> inserter = std::make_shared<LaterInserter>();
+  std::shared_ptr<TestTrigger> trigger = std::make_shared<TestTrigger>();
+  std::shared_ptr<FixedPrefs> prefs = std::make_shared<FixedPrefs>();
+  std::shared_ptr<QuietDisruptions> disruptions = std::make_shared<QuietDisruptions>();
+  std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+  std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
+
+  SessionPorts ports() const {
+    return SessionPorts{microphone, clock,       permission, inputs,     field,    inserter,
+                        trigger,    prefs,       disruptions, pasteboard, observer, std::nullopt};
+  }
+};
+
+}  // namespace VelunorCore::testing
