@@ -216,8 +216,8 @@ TEST_F(SessionCore, TheHoldKeyStartsOnceAndStopsOnceWithOneShutdown) {
 }
 
 TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCoresClock) {
-  // Shared with the session's thread, which may still be leaving the wait
-  // when the test ends.
+  // Shared with the session's thread, which stays held until the process
+  // ends: `release` never opens.
   auto in_begin = std::make_shared<std::latch>(1);
   auto release = std::make_shared<std::latch>(1);
   shell.field->on_begin = [in_begin, release] {
@@ -241,7 +241,10 @@ TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCo
   stopped.get();
   waiter.join();
   EXPECT_EQ(shell.trigger->stops(), 1);
-  release->count_down();
+  // The abandoned session's thread stays held in the shell's call: let go,
+  // it would go on inside the core while the test process exits, and a
+  // thread running through static objects as they are destroyed ends the
+  // process in a sanitizer report instead of a result.
 }
 
 TEST_F(SessionCore, AnOpeningTheServerHoldsBackEndsTheDictationOnTheCoresClock) {
