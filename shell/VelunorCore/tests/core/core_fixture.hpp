@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "ports/memory_secure_store.hpp"
 #include "ports/p256_key_signer.hpp"
 #include "ports/scripted_identity.hpp"
+
+// Only the test binaries over the testing core library define it.
+extern "C" void velunor_test_watch_core(uint64_t core) __attribute__((weak));
+extern "C" void velunor_test_join_cores() __attribute__((weak));
 
 namespace VelunorCore::testing {
 
@@ -58,7 +63,24 @@ struct CoreFixture : ::testing::Test {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
     }
-    return std::move(*made);
+    return kept(std::move(*made));
+  }
+
+  // A core whose threads the fixture waits for at the test's end: a core
+  // thread still running when the test process exits would run through the
+  // objects the exit destroys.
+  static std::shared_ptr<Core> kept(std::shared_ptr<Core> core) {
+    if (velunor_test_watch_core != nullptr) {
+      const auto handle = core->boundaryCloneHandle();
+      velunor_test_watch_core(handle);
+      CoreCallStatus freed{};
+      velunor_ffi_fn_free_core(handle, &freed);
+    }
+    return core;
+  }
+
+  void TearDown() override {
+    if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   }
 
   TemporaryDirectory caches;

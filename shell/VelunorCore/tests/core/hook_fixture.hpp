@@ -166,6 +166,7 @@ struct HookFixture : CoreFixture {
       running.swap(workers);
     }
     for (auto& worker : running) worker.join();
+    CoreFixture::TearDown();
   }
 
   TestHttpServer server;

@@ -81,7 +81,7 @@ struct SessionCore : CoreFixture {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
     }
-    return std::move(*core);
+    return kept(std::move(*core));
   }
 
   // The next event from the cursor on that matches; the cursor moves past it.
@@ -216,8 +216,8 @@ TEST_F(SessionCore, TheHoldKeyStartsOnceAndStopsOnceWithOneShutdown) {
 }
 
 TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCoresClock) {
-  // Shared with the session's thread, which stays held until the process
-  // ends: `release` never opens.
+  // Shared with the session's thread, which may still be leaving the wait
+  // when the test ends.
   auto in_begin = std::make_shared<std::latch>(1);
   auto release = std::make_shared<std::latch>(1);
   shell.field->on_begin = [in_begin, release] {
@@ -241,10 +241,8 @@ TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCo
   stopped.get();
   waiter.join();
   EXPECT_EQ(shell.trigger->stops(), 1);
-  // The abandoned session's thread stays held in the shell's call: let go,
-  // it would go on inside the core while the test process exits, and a
-  // thread running through static objects as they are destroyed ends the
-  // process in a sanitizer report instead of a result.
+  // Let go, the abandoned session's thread ends; the fixture waits for it.
+  release->count_down();
 }
 
 TEST_F(SessionCore, AnOpeningTheServerHoldsBackEndsTheDictationOnTheCoresClock) {

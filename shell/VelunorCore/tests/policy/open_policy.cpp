@@ -3,6 +3,8 @@
 #include "policy/open_policy.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "velunor/ffi/core/core.hpp"
@@ -15,4 +17,26 @@ extern "C" void velunor_test_open_application_policy(uint64_t core, int64_t now_
   if (!parts) return;
   auto& access = *parts->policy_access;
   access.publish(ApplicationPolicyAccess::View::make(std::string(64, 'd'), 0, false, now_ms, {}), access.epoch());
+}
+
+namespace {
+
+std::mutex watched_mutex;
+std::vector<std::shared_ptr<velunor::async::CoreRuntime>> watched;
+
+}  // namespace
+
+extern "C" void velunor_test_watch_core(uint64_t core) {
+  const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::core::Core>>(core);
+  std::lock_guard lock(watched_mutex);
+  watched.push_back(held->runtime());
+}
+
+extern "C" void velunor_test_join_cores() {
+  std::vector<std::shared_ptr<velunor::async::CoreRuntime>> runtimes;
+  {
+    std::lock_guard lock(watched_mutex);
+    runtimes.swap(watched);
+  }
+  for (const auto& runtime : runtimes) (void)runtime->shutdown_and_join();
 }

@@ -14,6 +14,14 @@ extern "C" {
 // it.
 void velunor_test_open_application_policy(uint64_t core, int64_t now_ms);
 
+// Remembers the core's runtime (not the core), so that the test can wait
+// for its threads at its end. `core` is a handle of the core; the caller
+// still owns it.
+void velunor_test_watch_core(uint64_t core);
+// Stops every remembered runtime and waits until each of its threads has
+// ended.
+void velunor_test_join_cores(void);
+
 #ifdef __cplusplus
 }
 #endif
