@@ -1,0 +1,381 @@
+#include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
+
+#include <string>
+#include <utility>
+
+#include "VelunorAgent/Targets/bundle_identifier.hpp"
+#include "VelunorAgent/Targets/practice_field.hpp"
+#include "VelunorAgent/Targets/target_classifier.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+#include "VelunorShellSupport/stop_process.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+
+using Element = AccessibilityTree::Element;
+using Failure = TargetCaptureFailure;
+
+// Every element the capture touches answers within this, so that an
+// application that stopped answering stalls a capture for a bounded time.
+constexpr float messagingTimeout = 0.25f;
+
+// A read failure as a capture failure; the absent ones become `absent`.
+Failure mapped(ElementReadFailure failure, Failure absent) noexcept {
+  switch (failure) {
+    case ElementReadFailure::cannotComplete: return Failure::unresponsive;
+    case ElementReadFailure::apiDisabled: return Failure::accessibilityDisabled;
+    case ElementReadFailure::invalidElement: return Failure::elementGone;
+    case ElementReadFailure::other: return Failure::unreadable;
+    case ElementReadFailure::attributeUnsupported:
+    case ElementReadFailure::noValue:
+    case ElementReadFailure::notImplemented: break;
+  }
+  return absent;
+}
+
+// A read whose absence is no value, not a failure.
+template <typename T>
+TargetCaptureResult<std::optional<T>> optionalRead(ElementRead<T> read) {
+  if (read) return std::optional<T>(std::move(*read));
+  if (isAbsent(read.error())) return std::optional<T>();
+  return std::unexpected(mapped(read.error(), Failure::unreadable));
+}
+
+TargetComparison changed(TargetChange change) { return {TargetComparison::changed{change}}; }
+TargetComparison same() { return {TargetComparison::same{}}; }
+
+FocusChange focusChange(TargetChange change) noexcept {
+  switch (change) {
+    case TargetChange::differentApplication: return FocusChange::applicationSwitched;
+    case TargetChange::applicationRelaunched: return FocusChange::applicationTerminated;
+    case TargetChange::differentElement:
+    case TargetChange::roleChanged:
+    case TargetChange::noFocus: return FocusChange::focusMoved;
+    case TargetChange::elementGone: return FocusChange::targetDestroyed;
+    case TargetChange::unreadable:
+    case TargetChange::untrusted: break;
+  }
+  return FocusChange::unverifiable;
+}
+
+}  // namespace
+
+void AccessibilityTargetCapture::requireMain(std::string_view operation) const {
+  if (!parts_.queue->isMain())
+    VelunorShellSupport::stopProcess("the target capture's " + std::string(operation) + " ran off the main thread");
+}
+
+bool AccessibilityTargetCapture::trusted() const { return parts_.trust->status() == AccessibilityTrust::trusted; }
+
+ElementRead<Element> AccessibilityTargetCapture::focusedApplication() {
+  auto& tree = *parts_.tree;
+  auto& apps = *parts_.apps;
+  if (parts_.scope.application) return tree.application(*parts_.scope.application);
+  auto focused = tree.focusedApplication();
+  if (focused || !isAbsent(focused.error())) return focused;
+  // The system-wide element lacks it; the workspace's frontmost application
+  // serves, if it stays frontmost while its element is made.
+  const auto absent = std::unexpected(focused.error());
+  const auto front = apps.frontmostPid();
+  if (!front) return absent;
+  const auto process = apps.process(*front);
+  if (!process || apps.isTerminated(process)) return absent;
+  auto application = tree.application(*front);
+  tree.setTimeout(application, messagingTimeout);
+  if (!tree.role(application)) return absent;
+  const auto again = apps.frontmostPid();
+  const auto still = again ? apps.process(*again) : nullptr;
+  if (again != front || !still || !apps.same(process, still) || apps.isTerminated(still))
+    return std::unexpected(ElementReadFailure::invalidElement);
+  return application;
+}
+
+TargetCaptureResult<ElementShape> AccessibilityTargetCapture::shapeOf(const Element& element) {
+  const auto role = optionalRead(parts_.tree->role(element));
+  if (!role) return std::unexpected(role.error());
+  const auto subrole = optionalRead(parts_.tree->subrole(element));
+  if (!subrole) return std::unexpected(subrole.error());
+  return ElementShape{role->value_or(ElementRole::other), subrole->value_or(ElementSubrole::none)};
+}
+
+TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
+  requireMain("begin");
+  auto& tree = *parts_.tree;
+  auto& apps = *parts_.apps;
+  if (!trusted()) return std::unexpected(Failure::untrusted);
+  const auto snapshot = parts_.inputActivity();
+
+  const auto application = focusedApplication();
+  if (!application) return std::unexpected(mapped(application.error(), Failure::noFocusedApplication));
+  tree.setTimeout(*application, messagingTimeout);
+  const auto pid = tree.pid(*application);
+  if (!pid) return std::unexpected(mapped(pid.error(), Failure::noFocusedApplication));
+
+  const auto process = apps.process(*pid);
+  const auto named = process ? apps.bundleIdentifier(process) : std::nullopt;
+  const auto bundleId = named ? VelunorCore::checkedBundleId(*named) : std::nullopt;
+  if (!bundleId) return std::unexpected(Failure::unidentifiedApplication);
+
+  const bool own = *pid == parts_.ownPid;
+  const bool chrome = BundleIdentifier::same(*bundleId, "com.google.chrome");
+  const bool settle = !own && (chrome || parts_.preferClipboardInsertion());
+
+  std::optional<Element> element;
+  ElementShape shape{ElementRole::other, ElementSubrole::none};
+  const auto adoptFocused = [&]() -> std::optional<Failure> {
+    auto focused = optionalRead(tree.focusedElement(*application));
+    if (!focused) return focused.error();
+    if (!*focused) return std::nullopt;
+    element = std::move(**focused);
+    tree.setTimeout(*element, messagingTimeout);
+    const auto read = shapeOf(*element);
+    if (!read) return read.error();
+    shape = *read;
+    return std::nullopt;
+  };
+  if (const auto failed = adoptFocused()) return std::unexpected(*failed);
+
+  // A key or button pressed since the start may have moved focus.
+  const auto activityUnchanged = [&] { return !snapshot || parts_.inputActivity() == snapshot; };
+  if (settle && snapshot && !activityUnchanged()) return std::unexpected(Failure::elementGone);
+
+  const bool zed = BundleIdentifier::same(*bundleId, "dev.zed.zed");
+  const auto textRole = [&] {
+    return shape.role == ElementRole::textField || shape.role == ElementRole::textArea ||
+           shape.role == ElementRole::comboBox || (zed && shape.role == ElementRole::window);
+  };
+  if (settle && (!element || !textRole())) {
+    const auto first = apps.frontmostPid();
+    if (!parts_.scope.application && first != *pid) return std::unexpected(Failure::elementGone);
+    // Any sign that focus, the process or the user moved meanwhile.
+    const auto unmoved = [&] {
+      if (apps.frontmostPid() != first) return false;
+      const auto now = apps.process(*pid);
+      if (!now || !apps.same(now, process) || apps.isTerminated(now)) return false;
+      return activityUnchanged();
+    };
+    if (const auto prepared = tree.prepareWebFocus(*application); !prepared && !isAbsent(prepared.error()))
+      return std::unexpected(mapped(prepared.error(), Failure::unreadable));
+    if (!unmoved()) return std::unexpected(Failure::elementGone);
+    if (const auto failed = adoptFocused()) return std::unexpected(*failed);
+    if (!unmoved()) return std::unexpected(Failure::elementGone);
+  }
+
+  auto focusedWindow = optionalRead(tree.focusedWindow(*application));
+  if (!focusedWindow) return std::unexpected(focusedWindow.error());
+  auto window = std::move(*focusedWindow);
+  if (!window && element && shape.role == ElementRole::window) window = element;
+  if (window) tree.setTimeout(*window, messagingTimeout);
+
+  bool windowFallback = false;
+  if (!own && !element && window && parts_.allowOpaquePaste()) {
+    element = window;
+    const auto read = shapeOf(*element);
+    if (!read) return std::unexpected(read.error());
+    shape = *read;
+    windowFallback = true;
+  }
+  if (!element) return std::unexpected(Failure::noFocusedElement);
+
+  auto handles = std::make_shared<const TargetHandles>(*application, *element, process, window, windowFallback);
+  bool practice = false;
+  bool preview = false;
+  if (own) {
+    const auto carries = [&](std::string_view identifier) {
+      return tree.hasIdentifier(identifier, *element).value_or(false);
+    };
+    if (carries(PracticeField::identifier)) {
+      practice = true;
+    } else if (carries(PracticeField::templatePreviewIdentifier)) {
+      practice = preview = true;
+    }
+  }
+  return PendingTarget{*bundleId,
+                       TargetShape{VelunorCore::SecureHint::unclassified, shape},
+                       TargetIdentity{*pid, shape, std::move(handles), practice, preview, snapshot}};
+}
+
+TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const PendingTarget& pending) {
+  requireMain("complete");
+  auto& tree = *parts_.tree;
+  if (!trusted()) return std::unexpected(Failure::untrusted);
+  const auto handles = pending.identity.targetHandles();
+  if (!handles) return std::unexpected(Failure::unreadable);
+  const auto& element = handles->element();
+
+  ElementReadings readings;
+  readings.shape = pending.shape.element;
+  const auto names = optionalRead(tree.attributeNames(element));
+  if (!names) return std::unexpected(names.error());
+  readings.names = names->value_or(std::set<ElementAttribute>{});
+  const auto parameterized = optionalRead(tree.parameterizedAttributeNames(element));
+  if (!parameterized) return std::unexpected(parameterized.error());
+  readings.parameterizedNames = parameterized->value_or(std::set<ElementParameterizedAttribute>{});
+  if (readings.names.contains(ElementAttribute::enabled)) {
+    const auto enabled = optionalRead(tree.isEnabled(element));
+    if (!enabled) return std::unexpected(enabled.error());
+    readings.enabled = *enabled;
+  }
+  const auto valueSettable = optionalRead(tree.isSettable(ElementAttribute::value, element));
+  if (!valueSettable) return std::unexpected(valueSettable.error());
+  readings.valueSettable = valueSettable->value_or(false);
+  const auto textSettable = optionalRead(tree.isSettable(ElementAttribute::selectedText, element));
+  if (!textSettable) return std::unexpected(textSettable.error());
+  readings.selectedTextSettable = textSettable->value_or(false);
+  if (readings.names.contains(ElementAttribute::selectedTextRange)) {
+    const auto range = optionalRead(tree.selectedRange(element));
+    if (!range) return std::unexpected(range.error());
+    readings.range = *range;
+    if (readings.range == SelectedRangeReading::utf16Range) {
+      const auto count = optionalRead(tree.selectedRangeCount(element));
+      if (!count) return std::unexpected(count.error());
+      readings.rangeCount = *count;
+    }
+  }
+
+  // This application's own fields are never written through the pasteboard.
+  const bool own = pending.identity.pid == parts_.ownPid;
+  const bool preferClipboard = !own && parts_.preferClipboardInsertion();
+  const bool allowOpaque = !own && parts_.allowOpaquePaste();
+  auto facts = TargetClassifier::local(pending.bundleId, readings, *parts_.limits, *parts_.pasteOnly, preferClipboard,
+                                       allowOpaque);
+
+  const auto& policy = parts_.applicationPolicy;
+  const bool insertAllowed = policy(pending.bundleId, facts.policyRequirements(RequestedOperation::insert));
+  const bool replaceAllowed = policy(pending.bundleId, facts.policyRequirements(RequestedOperation::replaceSelection));
+  if (!insertAllowed) facts.operations.insertAtCaret = false;
+  if (!replaceAllowed) facts.operations.replaceSelection = false;
+  if (!policy(pending.bundleId, facts.policyRequirements(RequestedOperation::insert)) &&
+      !facts.operations.replaceSelection)
+    return std::unexpected(Failure::applicationPolicy);
+
+  // A window anchor is checked later by the input activity and the window.
+  if (std::holds_alternative<AnchorAvailability::focusedWindow>(facts.anchor.value) &&
+      (!pending.identity.inputActivity || !handles->window()))
+    return std::unexpected(Failure::unreadable);
+
+  return CapturedTarget{parts_.ids(), std::move(facts), pending.identity};
+}
+
+TargetComparison AccessibilityTargetCapture::compare(const CapturedTarget& captured) {
+  requireMain("compare");
+  auto& tree = *parts_.tree;
+  auto& apps = *parts_.apps;
+  if (!trusted()) return changed(TargetChange::untrusted);
+  const auto handles = captured.identity.targetHandles();
+  if (!handles) return changed(TargetChange::unreadable);
+  if (apps.isTerminated(handles->process())) return changed(TargetChange::elementGone);
+
+  const auto application = focusedApplication();
+  if (!application) {
+    if (application.error() == ElementReadFailure::invalidElement) return changed(TargetChange::elementGone);
+    return changed(isAbsent(application.error()) ? TargetChange::noFocus : TargetChange::unreadable);
+  }
+  tree.setTimeout(*application, messagingTimeout);
+  const auto pid = tree.pid(*application);
+  if (!pid) return changed(TargetChange::unreadable);
+  if (*pid != captured.identity.pid) return changed(TargetChange::differentApplication);
+  const auto process = apps.process(*pid);
+  if (!process) return changed(TargetChange::elementGone);
+  if (!apps.same(process, handles->process())) return changed(TargetChange::applicationRelaunched);
+
+  if (const auto& window = handles->window()) {
+    auto current = tree.focusedWindow(*application);
+    if (!current && captured.identity.shape.role == ElementRole::window) current = tree.focusedElement(*application);
+    if (!current || !tree.same(*current, *window)) return changed(TargetChange::differentElement);
+  }
+
+  auto focused = tree.focusedElement(*application);
+  if (!focused) {
+    if (focused.error() == ElementReadFailure::invalidElement) return changed(TargetChange::elementGone);
+    if (!isAbsent(focused.error())) return changed(TargetChange::unreadable);
+    if (!handles->windowFallback() || !handles->window()) return changed(TargetChange::noFocus);
+    focused = *handles->window();
+  } else if (handles->windowFallback()) {
+    return changed(TargetChange::differentElement);
+  }
+  if (!tree.same(*focused, handles->element())) return changed(TargetChange::differentElement);
+
+  const auto shape = shapeOf(handles->element());
+  if (!shape) return changed(shape.error() == Failure::elementGone ? TargetChange::elementGone : TargetChange::unreadable);
+  if (*shape != captured.identity.shape) return changed(TargetChange::roleChanged);
+  return same();
+}
+
+TargetCaptureResult<TargetShape> AccessibilityTargetCapture::recheckShape(const CapturedTarget& captured) {
+  requireMain("recheckShape");
+  if (!trusted()) return std::unexpected(Failure::untrusted);
+  const auto handles = captured.identity.targetHandles();
+  if (!handles) return std::unexpected(Failure::unreadable);
+  const auto shape = shapeOf(handles->element());
+  if (!shape) return std::unexpected(shape.error());
+  return TargetShape{VelunorCore::SecureHint::unclassified, *shape};
+}
+
+std::optional<std::string> AccessibilityTargetCapture::applicationName(const PendingTarget& pending) {
+  requireMain("applicationName");
+  const auto handles = pending.identity.targetHandles();
+  if (!handles) return std::nullopt;
+  return parts_.apps->applicationName(handles->process());
+}
+
+void AccessibilityTargetCapture::compareAndReport(const CapturedTarget& captured, FocusWatch& watch) {
+  const auto comparison = compare(captured);
+  if (const auto* change = std::get_if<TargetComparison::changed>(&comparison.value))
+    watch.report(focusChange(change->change));
+}
+
+std::shared_ptr<FocusWatch> AccessibilityTargetCapture::watch(const CapturedTarget& captured,
+                                                             FocusWatch::Handler handler) {
+  requireMain("watch");
+  if (auto previous = std::exchange(running_, nullptr)) previous->stop();
+  auto watch = std::make_shared<FocusWatch>(std::move(handler));
+  running_ = watch;
+  const auto handles = captured.identity.targetHandles();
+  if (!trusted() || !handles) {
+    watch->report(FocusChange::unverifiable);
+    return watch;
+  }
+
+  // The callbacks hold the capture and the watch weakly, so a dropped one
+  // silences them.
+  const std::weak_ptr<AccessibilityTargetCapture> weakSelf = shared_from_this();
+  const std::weak_ptr<FocusWatch> weakWatch = watch;
+  const auto compared = [weakSelf, weakWatch, captured] {
+    const auto self = weakSelf.lock();
+    const auto watching = weakWatch.lock();
+    if (self && watching && watching->isActive()) self->compareAndReport(captured, *watching);
+  };
+  auto observation = parts_.tree->observe(
+      handles->application(), handles->element(), captured.identity.pid, [weakWatch, compared](FocusSignal signal) {
+        const auto watching = weakWatch.lock();
+        if (!watching) return;
+        switch (signal) {
+          case FocusSignal::elementDestroyed: watching->report(FocusChange::targetDestroyed); return;
+          case FocusSignal::valueChanged: watching->report(FocusChange::textChanged); return;
+          case FocusSignal::focusedElementChanged:
+          case FocusSignal::applicationDeactivated: compared(); return;
+        }
+      });
+  auto termination = parts_.apps->observeTermination(handles->process(), [weakWatch] {
+    if (const auto watching = weakWatch.lock()) watching->report(FocusChange::applicationTerminated);
+  });
+  parts_.activations->start(compared);
+
+  std::shared_ptr<FocusObservation> observer = observation ? *observation : nullptr;
+  auto undo = [observer, termination = std::move(termination), activations = parts_.activations]() mutable {
+    if (observer) observer->stop();
+    termination.reset();
+    activations->stop();
+  };
+  if (watch->isActive()) {
+    watch->observesElement_ = observer != nullptr;
+    watch->stopping_ = std::move(undo);
+  } else {
+    undo();
+  }
+  return watch;
+}
+
+}  // namespace VelunorAgent
