@@ -339,6 +339,10 @@ class World {
   void postWorkspaceNotification(std::string_view name);
   void postDefaultNotification(std::string_view name);
 
+  // How many accessibility messages the world answered so far: the next
+  // one is this plus one, for atAccessibilityMessage.
+  std::uint64_t accessibilityMessages() const noexcept { return messages_; }
+
   // The log of what happened, one line per event, in order.
   const std::vector<std::string>& log() const noexcept { return log_; }
   // The state of the desktop: focus, fields, selections, the pasteboard.
