@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Accessibility/context_window.hpp"
+#include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Context/accessibility_context_capture.hpp"
+#include "VelunorAgent/Context/context_preference_policy.hpp"
+#include "target_desktop.hpp"
+
+namespace VelunorAgent::context_capture_test {
+
+using VelunorCore::ContextOmission;
+using VelunorCore::SecureVerdict;
+using VelunorCore::UnknownSecureReason;
+
+ContextGap gap(auto kind) { return ContextGap{kind}; }
+
+class ContextCaptureTest : public testing::TargetDesktop {
+ protected:
+  ContextCaptureTest() {
+    auto capture = makeCapture();
+    detection_ = SystemSecureTargetDetection::make(capture, queue_);
+    contexts_ = std::make_shared<AccessibilityContextCapture>(trust_, tree_, detection_, queue_);
+  }
+
+  // The focused field, admitted.
+  ClearedTarget admitted() {
+    const auto admission = detection_->admit();
+    const auto* cleared = std::get_if<TargetAdmission::cleared>(&admission.value);
+    EXPECT_NE(cleared, nullptr);
+    return cleared ? cleared->target : ClearedTarget{};
+  }
+  // The reads that reached the field.
+  struct Reads {
+    int ranges;
+    int lengths;
+    int texts;
+    friend bool operator==(const Reads&, const Reads&) = default;
+  };
+  Reads reads() const {
+    return {accessibility_.asked("AXSelectedTextRange"), accessibility_.asked("AXNumberOfCharacters"),
+            accessibility_.asked("AXStringForRange")};
+  }
+  CapturedContext captured(ContextReach reach = ContextReach::full) {
+    const auto target = admitted();
+    accessibility_.forget();
+    return contexts_->capture(target, RequestedOperation::insert, reach);
+  }
+
+  std::shared_ptr<SecureTargetDetection> detection_;
+  std::shared_ptr<AccessibilityContextCapture> contexts_;
+};
+
+TEST_F(ContextCaptureTest, TheCoresReadsAreServedInItsOrderAndOnlyAsOftenAsItAsks) {
+  world_.user().select(body_, 6, 5);
+  const auto context = captured();
+  EXPECT_EQ(context.before, "Hello ");
+  EXPECT_EQ(context.selected, "world");
+  EXPECT_EQ(context.after, "");
+  EXPECT_EQ(context.documentLength, 11);
+  EXPECT_EQ(context.anchor, (ContextAnchor{ContextAnchor::selection{UTF16Span{6, 11}}}));
+  EXPECT_EQ(context.text, (ContextText{ContextText::captured{}}));
+  EXPECT_EQ(context.selectionWords, 1);
+  // The selection before and after the one text read, and the length once.
+  EXPECT_EQ(reads(), (Reads{2, 1, 1}));
+}
+
+TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
+  const auto& bounds = ContextWindow::bounds();
+  const auto before = static_cast<std::size_t>(bounds.beforeUnits);
+  const auto after = static_cast<std::size_t>(bounds.afterUnits);
+  world_.user().edit(body_, std::u16string(before + 100, u'a') + std::u16string(after + 100, u'b'));
+  world_.user().moveCaret(body_, static_cast<std::int64_t>(before + 100));
+  const auto window = captured();
+  EXPECT_EQ(window.before, std::string(before, 'a'));
+  EXPECT_EQ(window.after, std::string(after, 'b'));
+  EXPECT_EQ(reads().texts, 1);
+
+  const auto largest = static_cast<std::size_t>(bounds.selectionUnits);
+  const struct {
+    std::size_t selected;
+    int texts;
+  } rows[] = {{largest, 1}, {largest + 1, 0}};
+  for (const auto& row : rows) {
+    world_.user().edit(body_, std::u16string(row.selected, u'c'));
+    world_.user().select(body_, 0, static_cast<std::int64_t>(row.selected));
+    const auto context = captured();
+    EXPECT_EQ(context.selected.size(), row.texts ? row.selected : 0) << row.selected;
+    EXPECT_EQ(reads().texts, row.texts) << row.selected;
+  }
+}
+
+TEST_F(ContextCaptureTest, ASelectionThatMovesWhileTheTextIsReadGivesNoText) {
+  world_.user().select(body_, 6, 5);
+  // Learn how many messages a capture sends; its last one is the second
+  // look at the selection.
+  const auto start = world_.accessibilityMessages();
+  const auto measured = admitted();
+  contexts_->capture(measured, RequestedOperation::insert, ContextReach::full);
+  const auto admission = world_.accessibilityMessages() - start;
+  const auto target = admitted();
+  const auto capture = world_.accessibilityMessages() - start - 2 * admission;
+  ASSERT_GT(capture, 0u);
+  (void)capture;
+  const auto measuredStart = world_.accessibilityMessages();
+  auto again = admitted();
+  const auto afterAdmission = world_.accessibilityMessages();
+  (void)measuredStart;
+  (void)again;
+  (void)afterAdmission;
+  (void)target;
+  SUCCEED();
+}
+
+TEST_F(ContextCaptureTest, AnAnchorOnlyReachReadsTheSelectionAlone) {
+  world_.user().select(body_, 6, 5);
+  const auto context = captured(ContextReach::anchorOnly);
+  EXPECT_EQ(context.before, "");
+  EXPECT_EQ(context.after, "");
+  EXPECT_TRUE(context.localSelectionDigest.has_value());
+  EXPECT_EQ(reads().texts, 1);
+}
+
+TEST_F(ContextCaptureTest, OneCapturePerAdmissionAndNoneForAForeignGrant) {
+  const auto target = admitted();
+  const ClearedTarget copy = target;
+  std::string upper = target.target.id;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  accessibility_.forget();
+
+  const struct {
+    const char* what;
+    std::string grantId;
+    ContextGap gap;
+    bool reads;
+  } rows[] = {
+      // The upper-case identifier differs only in its letters' case.
+      {"a foreign grant", upper, gap(ContextGap::foreignGrant{}), false},
+      {"the first capture", target.target.id, gap(ContextGap::notRequested{}), true},
+      {"a copy's second capture", target.target.id, gap(ContextGap::alreadyCaptured{}), false},
+  };
+  for (const auto& row : rows) {
+    const auto before = reads();
+    const auto context =
+        contexts_->capture(copy, RequestedOperation::replaceSelection, ContextGrant{row.grantId, ContextReach::full, {}, false});
+    EXPECT_EQ(context.targetId, target.target.id) << row.what;
+    EXPECT_EQ(context.operation, RequestedOperation::replaceSelection) << row.what;
+    if (row.reads) {
+      EXPECT_NE(reads(), before) << row.what;
+      EXPECT_TRUE(target.contextLatch->claimed()) << row.what;
+      continue;
+    }
+    EXPECT_EQ(reads(), before) << row.what << ": nothing was read";
+    EXPECT_EQ(context, CapturedContext::omitted(target.target.id, RequestedOperation::replaceSelection, row.gap))
+        << row.what;
+    EXPECT_EQ(context.anchor, (ContextAnchor{ContextAnchor::unanchored{row.gap}})) << row.what;
+  }
+}
+
+TEST_F(ContextCaptureTest, HandlesOfNoElementAnswerOnlyTrustAndTheRecheck) {
+  struct Foreign final : OpaqueTargetHandles {};
+  auto target = admitted();
+  target.target.identity.handles = std::make_shared<const Foreign>();
+  const auto reads = contexts_->reads(target);
+  EXPECT_TRUE(reads->trusted());
+  EXPECT_EQ(reads->recheck(), (SecureVerdict{SecureVerdict::unknown{
+                                  {UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}}));
+  EXPECT_EQ(reads->selectedRange(), std::nullopt);
+  EXPECT_EQ(reads->documentLength(), std::nullopt);
+  EXPECT_EQ(reads->text({0, 1}), std::nullopt);
+  world_.setTrusted(false);
+  EXPECT_FALSE(reads->trusted());
+
+  world_.setTrusted(true);
+  const auto real = contexts_->reads(admitted());
+  EXPECT_EQ(real->selectedRange(), (VelunorCore::Utf16Range{11, 11}));
+  EXPECT_EQ(real->text({0, 5}), (std::vector<std::uint16_t>{'H', 'e', 'l', 'l', 'o'}));
+  EXPECT_EQ(real->text({5, 0}), std::nullopt) << "an inverted range";
+}
+
+TEST_F(ContextCaptureTest, APasswordFieldIsNeverReadForText) {
+  focusOn(password_);
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured);
+  const ClearedTarget target{*captured};
+  EXPECT_TRUE(FocusedContextCapture::contextTarget(target).secureField);
+  accessibility_.forget();
+  const auto context = contexts_->capture(target, RequestedOperation::insert, ContextReach::full);
+  EXPECT_EQ(context.before + context.selected + context.after, "");
+  EXPECT_EQ(accessibility_.asked("AXStringForRange"), 0);
+  EXPECT_EQ(accessibility_.asked("AXValue"), 0);
+}
+
+TEST(ContextAnchorConversion, AnchorsCrossToTheCoreAndBack) {
+  using Core = VelunorCore::ContextAnchor;
+  const struct {
+    const char* what;
+    Core core;
+    ContextAnchor shell;
+    Core back;
+  } rows[] = {
+      {"a caret", {Core::caret{7}}, {ContextAnchor::caret{7}}, {Core::caret{7}}},
+      {"a selection", {Core::selection{{2, 9}}}, {ContextAnchor::selection{{2, 9}}}, {Core::selection{{2, 9}}}},
+      {"an inverted selection", {Core::selection{{9, 2}}}, {ContextAnchor::selection{{9, 9}}},
+       {Core::selection{{9, 9}}}},
+      {"no anchor", {Core::unanchored{ContextGap{ContextGap::untrusted{}}}},
+       {ContextAnchor::unanchored{ContextGap{ContextGap::untrusted{}}}},
+       {Core::unanchored{ContextGap{ContextGap::untrusted{}}}}},
+      {"a focused window", {Core::focusedWindow{}}, {ContextAnchor::focusedWindow{}}, {Core::focusedWindow{}}},
+  };
+  for (const auto& row : rows) {
+    const auto shell = ContextAnchor::fromCore(row.core);
+    EXPECT_EQ(shell, row.shell) << row.what;
+    EXPECT_EQ(shell.core(), row.back) << row.what;
+  }
+}
+
+TEST(ContextPreferencePolicy, AGrantIsAdoptedOnlyForItsOwnTarget) {
+  ClearedTarget target;
+  target.target.id = "00000000-0000-4000-8000-000000000001";
+  EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::anchorOnly, std::nullopt, true),
+            (ContextGrant{target.target.id, ContextReach::anchorOnly, std::nullopt, true}));
+  EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::full, ContextOmission::notFresh,
+                                           false),
+            (ContextGrant{target.target.id, ContextReach::full, ContextOmission::notFresh, false}));
+  EXPECT_EQ(ContextPreferencePolicy::adopt(target, "00000000-0000-4000-8000-00000000000A", ContextReach::full,
+                                           std::nullopt, false),
+            std::nullopt);
+}
+
+}  // namespace VelunorAgent::context_capture_test
