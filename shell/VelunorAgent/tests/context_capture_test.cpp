@@ -46,10 +46,12 @@ class ContextCaptureTest : public testing::TargetDesktop {
     return {accessibility_.asked("AXSelectedTextRange"), accessibility_.asked("AXNumberOfCharacters"),
             accessibility_.asked("AXStringForRange")};
   }
-  CapturedContext captured(ContextReach reach = ContextReach::full) {
+  // A selection is context for its replacement; an insertion needs a caret.
+  CapturedContext captured(ContextReach reach = ContextReach::full,
+                           RequestedOperation operation = RequestedOperation::replaceSelection) {
     const auto target = admitted();
     accessibility_.forget();
-    return contexts_->capture(target, RequestedOperation::insert, reach);
+    return contexts_->capture(target, operation, reach);
   }
 
   std::shared_ptr<SecureTargetDetection> detection_;
@@ -76,58 +78,62 @@ TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
   const auto after = static_cast<std::size_t>(bounds.afterUnits);
   world_.user().edit(body_, std::u16string(before + 100, u'a') + std::u16string(after + 100, u'b'));
   world_.user().moveCaret(body_, static_cast<std::int64_t>(before + 100));
-  const auto window = captured();
-  EXPECT_EQ(window.before, std::string(before, 'a'));
-  EXPECT_EQ(window.after, std::string(after, 'b'));
-  EXPECT_EQ(reads().texts, 1);
+  const auto window = captured(ContextReach::full, RequestedOperation::insert);
+  EXPECT_EQ(window.anchor, (ContextAnchor{ContextAnchor::caret{static_cast<std::int64_t>(before + 100)}}));
+  // One read of the window: the bounds either side of the caret.
+  EXPECT_EQ(accessibility_.textRanges,
+            (std::vector<VelunorPlatform::AccessibilityRange>{{100, static_cast<std::int64_t>(before + after)}}));
+  EXPECT_FALSE(window.before.empty());
+  EXPECT_EQ(window.before.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(window.after.find_first_not_of('b'), std::string::npos);
 
-  const auto largest = static_cast<std::size_t>(bounds.selectionUnits);
+  const auto largest = static_cast<std::int64_t>(bounds.selectionUnits);
   const struct {
-    std::size_t selected;
-    int texts;
-  } rows[] = {{largest, 1}, {largest + 1, 0}};
+    std::int64_t selected;
+    std::vector<VelunorPlatform::AccessibilityRange> reads;
+  } rows[] = {{largest, {{0, largest}}}, {largest + 1, {}}};
   for (const auto& row : rows) {
-    world_.user().edit(body_, std::u16string(row.selected, u'c'));
-    world_.user().select(body_, 0, static_cast<std::int64_t>(row.selected));
+    world_.user().edit(body_, std::u16string(static_cast<std::size_t>(row.selected), u'c'));
+    world_.user().select(body_, 0, row.selected);
     const auto context = captured();
-    EXPECT_EQ(context.selected.size(), row.texts ? row.selected : 0) << row.selected;
-    EXPECT_EQ(reads().texts, row.texts) << row.selected;
+    EXPECT_EQ(accessibility_.textRanges, row.reads) << row.selected;
+    if (row.reads.empty()) {
+      EXPECT_EQ(context.anchor, (ContextAnchor{ContextAnchor::unanchored{gap(ContextGap::selectionTooLarge{})}}));
+    }
   }
 }
 
 TEST_F(ContextCaptureTest, ASelectionThatMovesWhileTheTextIsReadGivesNoText) {
   world_.user().select(body_, 6, 5);
-  // Learn how many messages a capture sends; its last one is the second
-  // look at the selection.
-  const auto start = world_.accessibilityMessages();
+  // A capture's last message is its second look at the selection: count
+  // the messages of one capture, then move the caret right before that
+  // look in the next.
   const auto measured = admitted();
-  contexts_->capture(measured, RequestedOperation::insert, ContextReach::full);
-  const auto admission = world_.accessibilityMessages() - start;
+  const auto start = world_.accessibilityMessages();
+  contexts_->capture(measured, RequestedOperation::replaceSelection, ContextReach::full);
+  const auto messages = world_.accessibilityMessages() - start;
   const auto target = admitted();
-  const auto capture = world_.accessibilityMessages() - start - 2 * admission;
-  ASSERT_GT(capture, 0u);
-  (void)capture;
-  const auto measuredStart = world_.accessibilityMessages();
-  auto again = admitted();
-  const auto afterAdmission = world_.accessibilityMessages();
-  (void)measuredStart;
-  (void)again;
-  (void)afterAdmission;
-  (void)target;
-  SUCCEED();
+  world_.user().atAccessibilityMessage(world_.accessibilityMessages() + messages,
+                                       [this] { world_.user().moveCaret(body_, 0); });
+  const auto context = contexts_->capture(target, RequestedOperation::replaceSelection, ContextReach::full);
+  EXPECT_EQ(context.text, (ContextText{ContextText::omitted{gap(ContextGap::changedDuringCapture{})}}));
+  EXPECT_EQ(context.before + context.selected + context.after, "");
 }
 
 TEST_F(ContextCaptureTest, AnAnchorOnlyReachReadsTheSelectionAlone) {
   world_.user().select(body_, 6, 5);
   const auto context = captured(ContextReach::anchorOnly);
+  EXPECT_EQ(context.text, (ContextText{ContextText::omitted{gap(ContextGap::selectionWithheld{})}}));
+  EXPECT_EQ(accessibility_.textRanges, (std::vector<VelunorPlatform::AccessibilityRange>{{6, 5}}));
   EXPECT_EQ(context.before, "");
   EXPECT_EQ(context.after, "");
   EXPECT_TRUE(context.localSelectionDigest.has_value());
-  EXPECT_EQ(reads().texts, 1);
 }
 
 TEST_F(ContextCaptureTest, OneCapturePerAdmissionAndNoneForAForeignGrant) {
-  const auto target = admitted();
+  auto target = admitted();
+  // An identifier with letters, so that its case can differ.
+  target.target.id = "abcdef00-0000-4000-8000-00000000000f";
   const ClearedTarget copy = target;
   std::string upper = target.target.id;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -41,7 +41,12 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
     const auto found = asked_.find(std::string(attribute));
     return found == asked_.end() ? 0 : found->second;
   }
-  void forget() { asked_.clear(); }
+  void forget() {
+    asked_.clear();
+    textRanges.clear();
+  }
+  // The ranges of the text reads, in order.
+  std::vector<VelunorPlatform::AccessibilityRange> textRanges;
   bool hideFocusedApplication = false;
 
   Element systemWide() override { return inner_->systemWide(); }
@@ -62,6 +67,7 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
   Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyParameterizedAttributeValue(
       const Element& element, std::string_view attribute, const VelunorPlatform::AccessibilityValue& parameter) override {
     ++asked_[std::string(attribute)];
+    if (const auto* range = parameter.as<VelunorPlatform::AccessibilityRange>()) textRanges.push_back(*range);
     return inner_->copyParameterizedAttributeValue(element, attribute, parameter);
   }
   Answer<bool> isAttributeSettable(const Element& element, std::string_view attribute) override {
