@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -228,15 +229,15 @@ TEST(ContextAnchorConversion, AnchorsCrossToTheCoreAndBack) {
 
 TEST(ContextPreferencePolicy, AGrantIsAdoptedOnlyForItsOwnTarget) {
   ClearedTarget target;
-  target.target.id = "00000000-0000-4000-8000-000000000001";
+  target.target.id = "00000000-0000-4000-8000-00000000000a";
   EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::anchorOnly, std::nullopt, true),
             (ContextGrant{target.target.id, ContextReach::anchorOnly, std::nullopt, true}));
   EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::full, ContextOmission::notFresh,
                                            false),
             (ContextGrant{target.target.id, ContextReach::full, ContextOmission::notFresh, false}));
-  EXPECT_EQ(ContextPreferencePolicy::adopt(target, "00000000-0000-4000-8000-00000000000A", ContextReach::full,
-                                           std::nullopt, false),
-            std::nullopt);
+  for (const auto* other : {"00000000-0000-4000-8000-00000000000A", "00000000-0000-4000-8000-00000000000b"})
+    EXPECT_EQ(ContextPreferencePolicy::adopt(target, other, ContextReach::full, std::nullopt, false), std::nullopt)
+        << other;
 }
 
 }  // namespace VelunorAgent::context_capture_test

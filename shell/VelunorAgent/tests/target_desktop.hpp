@@ -185,10 +185,10 @@ class TargetDesktop : public ::testing::Test {
         body_(editorWindow_.addTextField("body", u"Hello world")),
         search_(editorWindow_.addTextField("search", u"").subrole("AXSearchField")),
         button_(editorWindow_.add("AXButton").identifier("send")),
-        browser_(world_.addApplication({"com.google.chrome", "Chrome", 601, {}}).buildsTreeLazily()),
+        browser_(world_.addApplication({"com.google.chrome", "Browser", 601, {}}).buildsTreeLazily()),
         page_(browser_.window("Page")),
         address_(page_.add("AXWebArea").addTextField("address", u"example.org")),
-        zed_(world_.addApplication({"dev.zed.zed", "Zed", 701, {}})),
+        zed_(world_.addApplication({"dev.zed.zed", "Code", 701, {}})),
         zedWindow_(zed_.window("main.rs")),
         terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
         shell_(terminal_.window("shell").addTextField("prompt", u"$ ").attribute(
