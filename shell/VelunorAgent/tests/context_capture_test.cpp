@@ -69,7 +69,11 @@ TEST_F(ContextCaptureTest, TheCoresReadsAreServedInItsOrderAndOnlyAsOftenAsItAsk
   EXPECT_EQ(context.anchor, (ContextAnchor{ContextAnchor::selection{UTF16Span{6, 11}}}));
   EXPECT_EQ(context.text, (ContextText{ContextText::captured{}}));
   EXPECT_EQ(context.selectionWords, 1);
-  // The selection before and after the one text read, and the length once.
+  // The shape for the recheck, the selection, the length, the one text
+  // read, and the selection again.
+  EXPECT_EQ(accessibility_.sequence,
+            (std::vector<std::string>{"AXRole", "AXSubrole", "AXSelectedTextRange", "AXNumberOfCharacters",
+                                      "AXStringForRange", "AXSelectedTextRange"}));
   EXPECT_EQ(reads(), (Reads{2, 1, 1}));
 }
 

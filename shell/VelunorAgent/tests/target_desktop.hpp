@@ -44,7 +44,10 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
   void forget() {
     asked_.clear();
     textRanges.clear();
+    sequence.clear();
   }
+  // The attributes asked, in order.
+  std::vector<std::string> sequence;
   // The ranges of the text reads, in order.
   std::vector<VelunorPlatform::AccessibilityRange> textRanges;
   bool hideFocusedApplication = false;
@@ -54,6 +57,7 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
   Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyAttributeValue(const Element& element,
                                                                                 std::string_view attribute) override {
     ++asked_[std::string(attribute)];
+    sequence.emplace_back(attribute);
     if (hideFocusedApplication && attribute == "AXFocusedApplication")
       return std::unexpected(VelunorPlatform::AccessibilityStatus::noValue);
     return inner_->copyAttributeValue(element, attribute);
@@ -67,6 +71,7 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
   Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyParameterizedAttributeValue(
       const Element& element, std::string_view attribute, const VelunorPlatform::AccessibilityValue& parameter) override {
     ++asked_[std::string(attribute)];
+    sequence.emplace_back(attribute);
     if (const auto* range = parameter.as<VelunorPlatform::AccessibilityRange>()) textRanges.push_back(*range);
     return inner_->copyParameterizedAttributeValue(element, attribute, parameter);
   }
