@@ -34,7 +34,7 @@ std::optional<g::AccessibilityPage> AccessibilityStep::page() const {
        true},
       {"Only while you dictate", "Velunor reads nothing unless you're holding the hotkey.", false},
   };
-  page.appName = "Velunor";
+  page.app_name = "Velunor";
   page.waiting = "Waiting";
   if (open_failed_) {
     page.notice = g::SetupScreenNotice{"setup.accessibility.notice", "Velunor couldn't open System Settings.",

@@ -48,7 +48,7 @@ std::optional<g::KeyboardPage> KeyboardStep::page() const {
                 copy::setup_phone_keyboard_turn_on_full_access()};
   page.caption = copy::setup_phone_keyboard_caption();
   page.switches = {{copy::setup_phone_keyboard_velunor()}, {copy::setup_phone_keyboard_full_access()}};
-  page.fullAccess = g::FullAccessExplainer{
+  page.full_access = g::FullAccessExplainer{
       copy::setup_phone_full_access_heading(),
       copy::setup_phone_full_access_body(),
       {{copy::setup_phone_full_access_why(), copy::setup_phone_full_access_why_body(), true},

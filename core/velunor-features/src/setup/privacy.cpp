@@ -110,7 +110,7 @@ bool PrivacyStep::perform(const I& intent, effect::SetupEffects& out) {
   const auto wrapped = state::screen_intent(intent);
   const auto list = toggles();
   const bool toggled = std::ranges::any_of(
-      list, [&](const auto& t) { return t.enabled && (t.turnOn == wrapped || t.turnOff == wrapped); });
+      list, [&](const auto& t) { return t.enabled && (t.turn_on == wrapped || t.turn_off == wrapped); });
   const auto shown = notice();
   const bool offered = toggled || std::holds_alternative<I::finish>(intent.value) ||
                        (shown && state::offers(shown->action, wrapped));

@@ -72,9 +72,9 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
   page.keys = key_controls();
   const auto conflict = conflict_of(selected_);
   if (conflict) page.refusal = settings::recording::conflict_sentence(selected_, *conflict);
-  page.openSettings = open_control();
+  page.open_settings = open_control();
   if (conflict && open_failed_) {
-    page.openFailed = g::SetupScreenNotice{"setup.shortcut.notice", "Velunor couldn't open System Settings.",
+    page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", "Velunor couldn't open System Settings.",
                                            std::nullopt};
   }
   page.preview = held_ ? "That's your talk key" : "Try holding it now";

@@ -295,11 +295,11 @@ g::SignInPage SignIn::page() const {
       page.body = "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.";
       page.terms = "By continuing you agree to the terms and the privacy notice.";
       if (facts_.privacy_link) {
-        page.privacyNotice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),
+        page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),
                                             wrap({I::privacyNotice{}}), true);
       }
       if (facts_.terms_link) {
-        page.termsLink = state::control("setup.signIn.terms", "Terms", state::quiet(), wrap({I::terms{}}), true);
+        page.terms_link = state::control("setup.signIn.terms", "Terms", state::quiet(), wrap({I::terms{}}), true);
       }
       if (phone) page.badge = copy::sign_in_phone_welcome_badge();
       break;
