@@ -17,7 +17,7 @@ constexpr const char* kCaseNames[] = {
     "WriteProfession", "ProfessionDeadline", "ReliabilityChanged", "Signal",
 };
 
-static_assert(std::size(kCaseNames) == std::variant_size_v<decltype(SetupEffect::value)>);
+static_assert(std::size(kCaseNames) == std::variant_size_v<SetupEffect::Value>);
 
 }  // namespace
 
