@@ -11,6 +11,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 #include "velunor/features/generated/setup_screen.hpp"
+#include "velunor/features/setup/device_answers.hpp"
 #include "velunor/features/setup/effect.hpp"
 #include "velunor/features/setup/email.hpp"
 
@@ -52,22 +53,9 @@ enum class SignInNoticeKind : std::uint8_t {
   deletionPending,
 };
 
-// The device gate's answer to a check: this device is enrolled with the
-// account, or it needs the user's approval to be added.
-struct DeviceAddition {
-  struct Enrolled {
-    friend bool operator==(const Enrolled&, const Enrolled&) = default;
-  };
-  struct NeedsApproval {
-    generated::ThisDevice device;
-    friend bool operator==(const NeedsApproval&, const NeedsApproval&) = default;
-  };
-  std::variant<Enrolled, NeedsApproval> value;
-  friend bool operator==(const DeviceAddition&, const DeviceAddition&) = default;
-};
-using DeviceCheckAnswer = std::expected<DeviceAddition, client::error::ClientError>;
-// The gate's answer to an approval: the account's bootstrap.
-using DeviceApproval = std::expected<client::snapshots::BootstrapSnapshot, client::error::ClientError>;
+using setup::DeviceAddition;
+using setup::DeviceApproval;
+using setup::DeviceCheckAnswer;
 
 // What the step tells the flow besides its requests.
 struct SignInOutcome {
