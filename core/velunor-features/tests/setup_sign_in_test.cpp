@@ -119,7 +119,9 @@ TEST(SetupSignIn, PersonalDataNeverPrints) {
   std::ostringstream out;
   out << SetupEffect{SetupEffect::StartEmailCode{3, "ada@example.com", "ada@example.com", false}} << ' '
       << SetupEffect{SetupEffect::VerifyEmailCode{4, email::EmailAttempt{"attempt-1"}, "123456"}} << ' '
-      << SetupEffect{SetupEffect::ApproveDevice{5, g::ThisDevice{"Ada's Mac", {}, {}}, true}};
+      << SetupEffect{SetupEffect::ApproveDevice{5, g::ThisDevice{"Ada's Mac", {}, {}}, true}} << ' '
+      << g::ThisDevice{"Ada's Mac", "M3", {}} << ' ' << SI{SI::address{"ada@example.com"}} << ' '
+      << SI{SI::code{"123456"}};
   const std::string text = out.str();
   EXPECT_EQ(text.find("ada@"), std::string::npos);
   EXPECT_EQ(text.find("123456"), std::string::npos);

@@ -1,6 +1,9 @@
 #include "velunor/features/setup/state.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
+#include <variant>
 #include <string>
 
 namespace velunor::features::setup::state {
@@ -47,3 +50,44 @@ bool offers(const std::optional<g::SetupScreenControl>& control, const g::SetupS
 }
 
 }  // namespace velunor::features::setup::state
+
+namespace velunor::features::generated {
+
+namespace {
+
+constexpr const char* kIntentNames[] = {
+    "signIn",         "profession",       "microphone",      "accessibility",   "shortcut",
+    "firstDictation", "privacy",          "done",            "keyboard",        "practice",
+    "keyboardPresence", "address",        "submitAddress",   "code",            "activated",
+    "resigned",       "windowOpened",     "windowClosed",    "windowBecameKey", "windowResignedKey",
+    "signOut",        "requireEnrollment", "requireReauthentication", "accountDeletionPending",
+    "registrationChanged",
+};
+
+static_assert(std::size(kIntentNames) == std::variant_size_v<decltype(SetupScreenIntent::value)>);
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const SetupScreenIntent& intent) {
+  out << kIntentNames[intent.value.index()];
+  std::visit(
+      [&](const auto& i) {
+        using T = std::decay_t<decltype(i)>;
+        if constexpr (std::is_same_v<T, SetupScreenIntent::address> || std::is_same_v<T, SetupScreenIntent::code>) {
+          out << "([REDACTED])";
+        } else if constexpr (requires { i.intent.value.index(); }) {
+          out << "(" << i.intent.value.index() << ")";
+        } else if constexpr (requires { i.intent; }) {
+          out << "(" << static_cast<int>(i.intent) << ")";
+        }
+      },
+      intent.value);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const ThisDevice& device) {
+  return out << "ThisDevice { name: [REDACTED], chip: " << (device.chip ? "[REDACTED]" : "none")
+             << ", system: " << (device.system ? "[REDACTED]" : "none") << " }";
+}
+
+}  // namespace velunor::features::generated

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 #include "velunor/features/generated/setup_screen.hpp"
@@ -39,3 +40,13 @@ bool offers(std::span<const generated::SetupScreenControl> controls, const gener
 bool offers(const std::optional<generated::SetupScreenControl>& control, const generated::SetupScreenIntent& intent);
 
 }  // namespace velunor::features::setup::state
+
+namespace velunor::features::generated {
+
+// "address([REDACTED])", "signIn(7)": the case and, for the intents that
+// carry text the user typed, never the text.
+std::ostream& operator<<(std::ostream& out, const SetupScreenIntent& intent);
+// This device's facts are personal: only whether each is known prints.
+std::ostream& operator<<(std::ostream& out, const ThisDevice& device);
+
+}  // namespace velunor::features::generated
