@@ -164,8 +164,8 @@ std::vector<g::SetupScreenControl> SignIn::controls() const {
       break;
     case Screen::approval:
       add("setup.signIn.notNow", "Not now", state::quiet(), {I::notNow{}});
-      add("setup.signIn.addThisMac", facts_.phone ? "Add this iPhone" : "Add this Mac", state::primary(),
-          {I::addThisDevice{}});
+      add("setup.signIn.addThisMac", facts_.phone ? copy::sign_in_phone_add_this_iphone() : "Add this Mac",
+          state::primary(), {I::addThisDevice{}});
       break;
     case Screen::signedIn: add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}}); break;
     case Screen::signedOut:
