@@ -386,9 +386,7 @@ TEST(SetupFirstDictation, ThePracticeFollowsItsOwnProgressOnly) {
 TEST(SetupFirstDictation, AnUntrustedNoticeOutlastsListening) {
   auto untrusted = ready(true);
   untrusted.accessibility = ports::AccessibilityTrust::untrusted;
-  auto facts = Driver::phone_facts();
-  facts.phone = false;
-  Driver d(facts);
+  Driver d;
   d.on_done(untrusted);
   const auto generation = d.practice_generation();
   ASSERT_TRUE(d.page<g::SetupPage::done>().practice->notice);
