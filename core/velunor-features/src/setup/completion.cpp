@@ -1,0 +1,88 @@
+#include "velunor/features/setup/completion.hpp"
+
+#include <string>
+
+#include "velunor/features/settings/recording/conflict_sentence.hpp"
+#include "velunor/features/setup/state.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
+
+namespace velunor::features::setup::completion {
+
+namespace {
+
+namespace g = generated;
+namespace copy = protocol::copy;
+using Intent = g::SetupDoneIntent;
+using R = g::KeyRegistration;
+
+}  // namespace
+
+HoldKeyProblem HoldKeyProblem::of(const R& registration) {
+  if (const auto* r = std::get_if<R::rejected>(&registration.value)) return {Rejected{r->key, r->conflict}};
+  if (const auto* u = std::get_if<R::untrusted>(&registration.value)) return {Untrusted{u->key}};
+  if (const auto* f = std::get_if<R::failed>(&registration.value)) return {Failed{f->key}};
+  return {};
+}
+
+std::vector<copy::TextSegment> CompletionStep::body() const {
+  if (phone_) return {copy::TextSegment::text(copy::setup_phone_done_body())};
+  return {copy::TextSegment::text("Talk instead of type, in any app. Here's everything you need to know.")};
+}
+
+std::vector<g::PermissionLine> CompletionStep::steps() const {
+  if (!phone_) return {};
+  return {{copy::setup_phone_done_pick_label(), copy::setup_phone_done_pick_hint(), true},
+          {copy::setup_phone_done_hold_label(), copy::setup_phone_done_hold_hint(), true}};
+}
+
+std::vector<g::DoneCard> CompletionStep::cards() const {
+  if (phone_) return {};
+  return {{g::DoneCardKind::menuBar, "Find it in your menu bar", "Click it any time for settings"},
+          {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
+}
+
+std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) const {
+  if (problem_.none()) return std::nullopt;
+  std::string message;
+  const char* id = nullptr;
+  const char* title = nullptr;
+  Intent intent = Intent::retryHotkey;
+  if (const auto* u = std::get_if<HoldKeyProblem::Untrusted>(&problem_.value)) {
+    message = copy::completion_untrusted(context::name(u->key));
+    id = "setup.done.openAccessibility", title = "Open System Settings", intent = Intent::openAccessibility;
+  } else if (const auto* r = std::get_if<HoldKeyProblem::Rejected>(&problem_.value)) {
+    message = settings::recording::conflict_sentence(r->key, r->conflict);
+    id = "setup.done.changeKey", title = "Choose another key", intent = Intent::changeKey;
+  } else {
+    message = copy::completion_failed(context::name(std::get<HoldKeyProblem::Failed>(problem_.value).key));
+    id = "setup.done.retryHotkey", title = "Try again", intent = Intent::retryHotkey;
+  }
+  std::optional<g::SetupScreenControl> action;
+  if (shown_) action = state::control(id, title, state::secondary(), state::screen_intent(intent), !signing_out);
+  return g::SetupScreenNotice{"setup.done.hotkey", std::move(message), std::move(action)};
+}
+
+std::vector<g::SetupScreenControl> CompletionStep::controls(bool signing_out) const {
+  if (!shown_) return {};
+  if (phone_) {
+    return {state::control("setup.done.tryInMessages", copy::setup_phone_try_in_messages(), state::primary(),
+                           state::screen_intent(Intent::tryInMessages), !signing_out),
+            state::control("setup.done.startUsing", copy::setup_phone_go_to_home(), state::quiet(),
+                           state::screen_intent(Intent::startUsing), !signing_out)};
+  }
+  return {state::control("setup.done.openSettings", "Settings", state::quiet(), state::screen_intent(Intent::openSettings),
+                         !signing_out),
+          state::control("setup.done.startUsing", "Start using Velunor", state::primary(),
+                         state::screen_intent(Intent::startUsing), !signing_out)};
+}
+
+std::optional<Intent> CompletionStep::perform(Intent intent, bool signing_out) const {
+  const auto wrapped = state::screen_intent(intent);
+  const auto shown_notice = notice(signing_out);
+  if (state::offers(controls(signing_out), wrapped) || (shown_notice && state::offers(shown_notice->action, wrapped))) {
+    return intent;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velunor::features::setup::completion

@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "setup_fixture.hpp"
+
+namespace velunor::features::setup::steps_test {
+
+using namespace fixture;  // NOLINT(google-build-using-namespace): the fixture is this file's vocabulary
+using Mic = g::SetupMicrophoneIntent;
+using Rows = g::MicrophoneInputsIntent;
+using settings::readings::ContextReading;
+using settings::readings::ProfessionReading;
+using session::practice::PracticeFailure;
+using session::practice::PracticeProgress;
+using Profession = protocol::generated::Profession;
+
+SetupReadings with_microphone(MicrophoneAuthorization authorization) {
+  auto r = ready();
+  r.microphone = authorization;
+  return r;
+}
+
+std::vector<Rows> rows_sent(const SetupEffects& effects) {
+  std::vector<Rows> out;
+  for (const auto& r : all_of<SetupEffect::SendRowsIntent>(effects)) out.push_back(r.intent);
+  return out;
+}
+
+// ---- Microphone ------------------------------------------------------------------
+
+TEST(SetupMicrophone, TheStepShowsOnlyWhileAccessIsMissing) {
+  Driver granted;
+  granted.past_profession(ready(false));
+  EXPECT_NE(granted.page_index(), kMicrophone);
+
+  Driver denied;
+  const auto effects = denied.past_profession(with_microphone(MicrophoneAuthorization::Denied));
+  const auto page = denied.page<g::SetupPage::microphone>();
+  EXPECT_EQ(page.screen, g::SetupMicrophoneScreen::denied);
+  EXPECT_EQ(page.heading, "macOS is blocking the microphone");
+  EXPECT_EQ(ids(page.controls), std::vector<std::string>{"setup.microphone.openSettings"});
+  EXPECT_FALSE(has<SetupEffect::RequestMicrophone>(effects));
+}
+
+TEST(SetupMicrophone, AMacGrantShowsTheRowsAndARecheckRefreshesThem) {
+  auto facts = Driver::mac_facts();
+  facts.rows_available = true;
+  Driver d(facts);
+  d.past_profession(with_microphone(MicrophoneAuthorization::NotDetermined));
+  const auto asked = d.step(Mic::allow);
+  ASSERT_TRUE(has<SetupEffect::RequestMicrophone>(asked));
+  auto page = d.page<g::SetupPage::microphone>();
+  ASSERT_EQ(page.controls.size(), 1u);
+  EXPECT_TRUE(page.controls[0].busy);
+  EXPECT_FALSE(page.controls[0].enabled);
+  EXPECT_TRUE(d.step(Mic::allow).empty());
+
+  const auto answered =
+      d.send({SetupInput::MicrophoneAnswered{d.microphone_generation(), MicrophoneAuthorization::Authorized}});
+  EXPECT_EQ(rows_sent(answered), std::vector<Rows>{{Rows::enter{}}});
+  page = d.page<g::SetupPage::microphone>();
+  EXPECT_EQ(page.screen, g::SetupMicrophoneScreen::granted);
+  EXPECT_TRUE(page.rows);
+  EXPECT_FALSE(page.status);
+  EXPECT_EQ(titles(page.controls), std::vector<std::string>{"Continue"});
+
+  d.intent({SI::resigned{}});
+  d.intent({SI::activated{}});
+  const auto rechecked = d.read(with_microphone(MicrophoneAuthorization::Authorized));
+  EXPECT_EQ(rows_sent(rechecked), (std::vector<Rows>{{Rows::enter{}}, {Rows::recheck{}}}));
+
+  const auto left = d.step(Mic::continueSetup);
+  EXPECT_EQ(rows_sent(left), std::vector<Rows>{{Rows::leave{}}});
+  EXPECT_TRUE(has<SetupEffect::Read>(left));
+}
+
+TEST(SetupMicrophone, APhoneGrantMovesOnAtOnce) {
+  Driver d(Driver::phone_facts());
+  d.past_profession(with_microphone(MicrophoneAuthorization::NotDetermined));
+  EXPECT_EQ(d.page<g::SetupPage::microphone>().footnote, "iOS will ask for permission next.");
+  d.step(Mic::allow);
+  const auto answered =
+      d.send({SetupInput::MicrophoneAnswered{d.microphone_generation(), MicrophoneAuthorization::Authorized}});
+  ASSERT_TRUE(last_of<SetupEffect::Read>(answered));
+  EXPECT_EQ(last_of<SetupEffect::Read>(answered)->purpose, effect::ReadPurpose::walk);
+}
+
+TEST(SetupMicrophone, AFailedSettingsOpenOffersTryAgain) {
+  Driver d;
+  d.past_profession(with_microphone(MicrophoneAuthorization::Denied));
+  const auto opened = d.step(Mic::openSettings);
+  const auto request = last_of<SetupEffect::OpenMicrophoneSettings>(opened);
+  ASSERT_TRUE(request);
+  d.send({SetupInput::MicrophoneSettingsOpened{request->generation, false}});
+  const auto page = d.page<g::SetupPage::microphone>();
+  ASSERT_TRUE(page.notice);
+  EXPECT_EQ(page.notice->message, "Velunor couldn't open System Settings.");
+  ASSERT_TRUE(page.notice->action);
+  EXPECT_TRUE(has<SetupEffect::OpenMicrophoneSettings>(d.step(Mic::tryAgain)));
+}
+
+// ---- Accessibility ---------------------------------------------------------------
+
+TEST(SetupAccessibility, OnlyTheFirstRequestPromptsAndLaterStopsObservingFirst) {
+  auto untrusted = ready();
+  untrusted.accessibility = ports::AccessibilityTrust::untrusted;
+  Driver d;
+  const auto entered = d.past_profession(untrusted);
+  ASSERT_EQ(d.page_index(), kAccessibility);
+  EXPECT_EQ(last_of<SetupEffect::ObserveActivations>(entered), SetupEffect::ObserveActivations{true});
+
+  using A = g::SetupAccessibilityIntent;
+  const auto first = last_of<SetupEffect::RequestTrust>(d.step(A::openSettings));
+  const auto second = last_of<SetupEffect::RequestTrust>(d.step(A::openSettings));
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->prompt);
+  EXPECT_FALSE(second->prompt);
+  d.send({SetupInput::AccessibilitySettingsOpened{first->generation, false}});
+  const auto retry = last_of<SetupEffect::RequestTrust>(d.step(A::tryAgain));
+  ASSERT_TRUE(retry);
+  EXPECT_FALSE(retry->prompt);
+
+  const auto later = d.step(A::later);
+  const int stop = position<SetupEffect::ObserveActivations>(later);
+  ASSERT_GE(stop, 0);
+  EXPECT_EQ(std::get<SetupEffect::ObserveActivations>(later[stop].value).on, false);
+  EXPECT_LT(stop, position<SetupEffect::Read>(later));
+}
+
+// ---- Shortcut --------------------------------------------------------------------
+
+SetupReadings without_key(shortcut::KeyConflicts conflicts = {}) {
+  auto r = ready();
+  r.local.hold_key.reset();
+  r.local.hold_keys.clear();
+  r.conflicts = std::move(conflicts);
+  return r;
+}
+
+TEST(SetupShortcut, TheStartingKeyIsTheFirstFreePreset) {
+  struct Case {
+    const char* name;
+    shortcut::KeyConflicts conflicts;
+    std::string selected;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"free", {}, "setup.shortcut.fn", false},
+      {"fn taken", {{K::fn, g::KeyConflict::globeStartsDictation}}, "setup.shortcut.rightCommand", false},
+      {"all taken",
+       {{K::fn, g::KeyConflict::globeStartsDictation},
+        {K::rightCommand, g::KeyConflict::systemShortcut},
+        {K::optionSpace, g::KeyConflict::systemShortcut}},
+       "setup.shortcut.fn",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    d.past_profession(without_key(c.conflicts));
+    const auto page = d.page<g::SetupPage::shortcut>();
+    EXPECT_EQ(titles(page.keys), (std::vector<std::string>{"fn", "right ⌘", "⌥ space", "Set your own"}));
+    std::vector<std::string> selected;
+    for (const auto& k : page.keys) {
+      if (k.role == state::choice(true)) selected.push_back(k.id);
+    }
+    EXPECT_EQ(selected, std::vector<std::string>{c.selected});
+    EXPECT_EQ(page.refusal.has_value(), c.refused);
+    EXPECT_EQ(page.open_settings.has_value(), c.refused);
+    ASSERT_TRUE(page.next);
+    EXPECT_EQ(page.next->enabled, !c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}).empty());
+    }
+  }
+}
+
+TEST(SetupShortcut, ARecordedKeyIsCheckedAndJoinsTheList) {
+  Driver d;
+  d.past_profession(without_key());
+  const auto opened = d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}});
+  ASSERT_TRUE(has<SetupEffect::OpenRecording>(opened));
+  auto page = d.page<g::SetupPage::shortcut>();
+  EXPECT_TRUE(page.keys.empty());
+  EXPECT_FALSE(page.open_settings);
+  EXPECT_FALSE(page.next);
+  EXPECT_EQ(page.recording, d.recording_generation());
+  EXPECT_TRUE(d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}).empty());
+
+  const auto finished = d.send({SetupInput::RecordingFinished{d.recording_generation(), K::f5}});
+  const auto check = last_of<SetupEffect::Read>(finished);
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check->purpose, effect::ReadPurpose::keyCheck);
+  EXPECT_EQ(check->key, K::f5);
+  const auto selected = d.read(without_key());
+  EXPECT_EQ(last_of<SetupEffect::SelectKey>(selected), SetupEffect::SelectKey{K::f5});
+  page = d.page<g::SetupPage::shortcut>();
+  ASSERT_EQ(page.keys.size(), 5u);
+  EXPECT_EQ(page.keys[3].id, "setup.shortcut.f5");
+  EXPECT_EQ(page.keys[3].title, "F5");
+  EXPECT_EQ(page.keys[3].role, state::choice(true));
+
+  const auto chosen = d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}});
+  EXPECT_TRUE(writes(chosen, {g::SetupLocalChange::holdKey{K::f5}}));
+  EXPECT_TRUE(has<SetupEffect::StopKeys>(chosen));
+}
+
+// ---- Profession ------------------------------------------------------------------
+
+TEST(SetupProfession, TheStepIsSkippedWhenNothingCanBeChosen) {
+  struct Case {
+    const char* name;
+    profession::ProfessionAnswer answer;
+  };
+  const Case cases[] = {
+      {"stored", ProfessionReading{3, Profession::vet, true}},
+      {"empty and read-only", ProfessionReading{3, std::nullopt, false}},
+      {"failed", std::unexpected(ClientError::transport(client::error::TransportFailure::unavailable))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    d.signed_in();
+    d.read(ready());
+    ASSERT_EQ(d.page<g::SetupPage::profession>().screen, g::SetupProfessionScreen::reading);
+    const auto read = d.profession_read(c.answer);
+    ASSERT_TRUE(last_of<SetupEffect::Read>(read));
+    d.read(ready());
+    EXPECT_EQ(d.page_index(), kDone);
+  }
+}
+
+TEST(SetupProfession, TheDeadlineSkipsTheStepAndDropsTheLateAnswer) {
+  Driver d;
+  d.signed_in();
+  d.read(ready());
+  const auto read_generation = d.profession_generation();
+  EXPECT_TRUE(has<SetupEffect::Read>(d.send({SetupInput::ProfessionTimedOut{read_generation}})));
+  EXPECT_TRUE(d.send({SetupInput::ProfessionRead{read_generation, ProfessionReading{3, std::nullopt, true}}}).empty());
+}
+
+// On the choosing page, vet picked, with the preferences at revision 3.
+Driver choosing() {
+  Driver d;
+  d.signed_in();
+  d.read(ready());
+  d.profession_read(ProfessionReading{3, std::nullopt, true});
+  d.step(g::SetupProfessionIntent{g::SetupProfessionIntent::choose{Profession::vet}});
+  return d;
+}
+
+TEST(SetupProfession, AChangedRevisionIsReadAndWrittenAgainOnContinue) {
+  using PI = g::SetupProfessionIntent;
+  Driver d = choosing();
+  const auto write = last_of<SetupEffect::WriteProfession>(d.step(PI{PI::continue_{}}));
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->revision, 3);
+  auto page = d.page<g::SetupPage::profession>();
+  EXPECT_TRUE(page.controls[0].busy);
+  EXPECT_EQ(titles(page.controls), (std::vector<std::string>{"Continue", "Skip for now"}));
+
+  const auto reread = d.send({SetupInput::ProfessionWritten{write->generation, Profession::vet, std::unexpected(kRevisionMismatch)}});
+  ASSERT_TRUE(has<SetupEffect::ReadProfession>(reread));
+  d.profession_read(ProfessionReading{9, std::nullopt, true});
+  page = d.page<g::SetupPage::profession>();
+  ASSERT_TRUE(page.notice);
+  EXPECT_EQ(page.notice->message, "Your settings changed elsewhere. Click Continue again to save your choice.");
+  const auto again = last_of<SetupEffect::WriteProfession>(d.step(PI{PI::continue_{}}));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->revision, 9);
+  EXPECT_EQ(again->profession, Profession::vet);
+}
+
+TEST(SetupProfession, AnUnclearWriteThatLandedCountsAsSaved) {
+  using PI = g::SetupProfessionIntent;
+  Driver d = choosing();
+  const auto write = last_of<SetupEffect::WriteProfession>(d.step(PI{PI::continue_{}}));
+  d.send({SetupInput::ProfessionWritten{write->generation, Profession::vet,
+                                        std::unexpected(ClientError::indeterminate(client::operations::ControlOperation{}))}});
+  const auto saved = d.profession_read(ProfessionReading{4, Profession::vet, true});
+  EXPECT_TRUE(has<SetupEffect::Read>(saved));
+  EXPECT_FALSE(has<SetupEffect::WriteProfession>(saved));
+}
+
+// ---- Privacy ---------------------------------------------------------------------
+
+TEST(SetupPrivacy, TheClipboardValueIsWrittenEvenWhenUnchanged) {
+  auto facts = Driver::mac_facts();
+  facts.has_context_port = true;
+  facts.has_reliability_switch = true;
+  Driver d(facts);
+  auto unseen = ready();
+  unseen.local.privacy_seen = false;
+  unseen.local.clipboard_consent = true;
+  const auto entered = d.past_profession(unseen);
+  ASSERT_TRUE(has<SetupEffect::ReadContext>(entered));
+  d.send({SetupInput::ContextRead{d.privacy_generation(), false, ContextReading{4, true, true}}});
+  auto page = d.page<g::SetupPage::privacy>();
+  ASSERT_EQ(page.toggles.size(), 3u);
+  EXPECT_TRUE(page.toggles[0].on);
+  EXPECT_TRUE(page.toggles[0].enabled);
+
+  const auto written = d.step(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setClipboard{true}});
+  EXPECT_TRUE(writes(written, {g::SetupLocalChange::clipboardConsent{true}}));
+
+  // A context change in flight shows the old value, busy and disabled.
+  const auto change = last_of<SetupEffect::WriteContext>(d.step(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setContext{false}}));
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->revision, 4);
+  page = d.page<g::SetupPage::privacy>();
+  EXPECT_TRUE(page.toggles[0].on);
+  EXPECT_TRUE(page.toggles[0].busy);
+  EXPECT_FALSE(page.toggles[0].enabled);
+  d.send({SetupInput::ContextWritten{change->generation, change->previous, std::unexpected(kRevisionMismatch)}});
+  const auto reread = d.send({SetupInput::ContextRead{d.privacy_generation(), true, ContextReading{5, true, true}}});
+  EXPECT_TRUE(reread.empty());
+  page = d.page<g::SetupPage::privacy>();
+  ASSERT_TRUE(page.notice);
+  EXPECT_EQ(page.notice->message, "This setting changed elsewhere. This is its current value.");
+}
+
+TEST(SetupPrivacy, WithoutAContextPortThereAreTwoTogglesAndNoRead) {
+  auto facts = Driver::mac_facts();
+  facts.has_reliability_switch = true;
+  Driver d(facts);
+  auto unseen = ready();
+  unseen.local.privacy_seen = false;
+  const auto entered = d.past_profession(unseen);
+  EXPECT_FALSE(has<SetupEffect::ReadContext>(entered));
+  const auto page = d.page<g::SetupPage::privacy>();
+  ASSERT_EQ(page.toggles.size(), 2u);
+  EXPECT_EQ(page.toggles[0].id, "setup.privacy.clipboard");
+  EXPECT_EQ(page.toggles[1].id, "setup.privacy.reliability");
+  const auto on = d.step(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setReliability{true}});
+  EXPECT_TRUE(writes(on, {g::SetupLocalChange::reliabilityDiagnostics{true}}));
+  EXPECT_EQ(last_of<SetupEffect::ReliabilityChanged>(on), SetupEffect::ReliabilityChanged{true});
+}
+
+// ---- Completion and first dictation ----------------------------------------------
+
+TEST(SetupFirstDictation, ResultLines) {
+  struct Case {
+    std::uint32_t words;
+    async::Duration duration;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1, async::Duration::from_millis(400), "1 word in 1 second"},
+      {3, async::Duration::from_millis(1500), "3 words in 2 seconds"},
+      {0, async::Duration::from_millis(200), "0 words in 1 second"},
+      {1, async::Duration::from_millis(2499), "1 word in 2 seconds"},
+      {5, async::Duration::from_seconds(1), "5 words in 1 second"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_dictation::result_line(c.words, c.duration), c.line);
+}
+
+TEST(SetupFirstDictation, ThePracticeFollowsItsOwnProgressOnly) {
+  Driver d;
+  d.on_done();
+  const auto generation = d.practice_generation();
+  auto practice = [&] { return *d.page<g::SetupPage::done>().practice; };
+  ASSERT_EQ(titles(d.page<g::SetupPage::done>().controls), (std::vector<std::string>{"Settings", "Start using Velunor"}));
+  EXPECT_FALSE(d.step(g::SetupFirstDictationIntent::continueSetup).size());
+
+  d.send({SetupInput::PracticeProgress{generation - 1, PracticeProgress{PracticeProgress::Listening{}}}});
+  EXPECT_EQ(practice().phase, g::FirstDictationPhase::ready);
+
+  d.send({SetupInput::PracticeProgress{generation, PracticeProgress::failed(PracticeFailure::nothingHeard)}});
+  ASSERT_TRUE(practice().notice);
+  EXPECT_EQ(practice().notice->message, "Velunor didn't hear anything. Hold the key while you speak.");
+  ASSERT_TRUE(practice().notice->action);
+  EXPECT_EQ(practice().notice->action->id, "setup.firstDictation.tryAgain");
+  d.send({SetupInput::PracticeProgress{generation, PracticeProgress{PracticeProgress::Listening{}}}});
+  EXPECT_FALSE(practice().notice);
+  EXPECT_EQ(practice().status, "Listening…");
+
+  d.send({SetupInput::PracticeProgress{generation, PracticeProgress::inserted(3, async::Duration::from_millis(1500))}});
+  EXPECT_EQ(practice().phase, g::FirstDictationPhase::done);
+  EXPECT_EQ(practice().status, "3 words in 2 seconds");
+  const auto practised = d.step(g::SetupFirstDictationIntent::continueSetup);
+  EXPECT_TRUE(writes(practised, {g::SetupLocalChange::firstDictation{g::StoredFirstDictation::practised}}));
+}
+
+TEST(SetupFirstDictation, AnUntrustedNoticeOutlastsListening) {
+  auto untrusted = ready(true);
+  untrusted.accessibility = ports::AccessibilityTrust::untrusted;
+  Driver d;
+  d.on_done(untrusted);
+  const auto generation = d.practice_generation();
+  ASSERT_TRUE(d.page<g::SetupPage::done>().practice->notice);
+  d.send({SetupInput::PracticeProgress{generation, PracticeProgress{PracticeProgress::Listening{}}}});
+  const auto practice = *d.page<g::SetupPage::done>().practice;
+  ASSERT_TRUE(practice.notice);
+  EXPECT_EQ(practice.notice->message, "Velunor needs Accessibility access to type here.");
+}
+
+TEST(SetupCompletion, AHiddenDonePageOffersNothing) {
+  using D = g::SetupDoneIntent;
+  completion::CompletionStep step(false);
+  step.set_problem({completion::HoldKeyProblem::Rejected{K::fn, g::KeyConflict::globeShowsEmoji}});
+  EXPECT_TRUE(step.controls(false).empty());
+  ASSERT_TRUE(step.notice(false));
+  EXPECT_FALSE(step.notice(false)->action);
+  for (const auto intent : {D::startUsing, D::openSettings, D::openAccessibility, D::changeKey, D::retryHotkey,
+                            D::tryInMessages, D::tryInMail}) {
+    EXPECT_FALSE(step.perform(intent, false));
+  }
+  step.set_shown(true);
+  EXPECT_EQ(step.perform(D::changeKey, false), D::changeKey);
+  EXPECT_FALSE(step.perform(D::changeKey, true));
+  EXPECT_FALSE(step.perform(D::tryInMail, false));
+  EXPECT_EQ(step.cards().size(), 2u);
+  EXPECT_TRUE(step.steps().empty());
+}
+
+// ---- Phone keyboard --------------------------------------------------------------
+
+// On the phone's keyboard page.
+Driver on_keyboard(SetupFacts facts = Driver::phone_facts()) {
+  Driver d(facts);
+  d.past_profession(ready());
+  EXPECT_EQ(d.page_index(), kKeyboard);
+  return d;
+}
+
+SetupEffects trip_and_return(Driver& d, g::KeyboardPresence presence) {
+  d.step(g::SetupKeyboardIntent::openSettings);
+  d.send({SetupInput::KeyboardSettingsOpened{d.keyboard_generation(), true}});
+  d.intent({SI::resigned{}});
+  d.intent({SI::keyboardPresence{presence}});
+  return d.read(ready());
+}
+
+TEST(SetupKeyboard, APresenceWithoutATripDoesNotPass) {
+  Driver d = on_keyboard();
+  d.intent({SI::keyboardPresence{g::KeyboardPresence::added}});
+  d.read(ready());
+  EXPECT_EQ(d.page_index(), kKeyboard);
+  const auto passed = trip_and_return(d, g::KeyboardPresence::added);
+  EXPECT_TRUE(writes(passed, {g::SetupLocalChange::keyboardStepPassed{}}));
+  EXPECT_TRUE(writes(passed, {g::SetupLocalChange::keyboardTrip{false}}));
+  d.read(ready());
+  EXPECT_EQ(d.page_index(), kPractice);
+}
+
+TEST(SetupKeyboard, AFailedOpenOffersTryAgain) {
+  Driver d = on_keyboard();
+  d.step(g::SetupKeyboardIntent::openSettings);
+  d.send({SetupInput::KeyboardSettingsOpened{d.keyboard_generation(), false}});
+  const auto page = d.page<g::SetupPage::keyboard>();
+  ASSERT_TRUE(page.notice);
+  EXPECT_EQ(page.notice->message, "Velunor couldn't open Settings.");
+  ASSERT_TRUE(page.notice->action);
+  EXPECT_EQ(page.notice->action->title, "Try again");
+  EXPECT_TRUE(has<SetupEffect::OpenKeyboardSettings>(d.step(g::SetupKeyboardIntent::tryAgain)));
+}
+
+TEST(SetupKeyboard, AnUnclearCheckOffersContinueAndAMissingKeyboardNothing) {
+  Driver unclear = on_keyboard();
+  trip_and_return(unclear, g::KeyboardPresence::unknown);
+  auto page = unclear.page<g::SetupPage::keyboard>();
+  ASSERT_TRUE(page.notice && page.notice->action);
+  EXPECT_EQ(page.notice->action->id, "setup.keyboard.notice.continue");
+  const auto passed = unclear.step(g::SetupKeyboardIntent::continue_);
+  EXPECT_TRUE(writes(passed, {g::SetupLocalChange::keyboardStepPassed{}}));
+
+  Driver missing = on_keyboard();
+  trip_and_return(missing, g::KeyboardPresence::missing);
+  page = missing.page<g::SetupPage::keyboard>();
+  ASSERT_TRUE(page.notice);
+  EXPECT_EQ(page.notice->message, "Velunor isn’t in your keyboards yet.");
+  EXPECT_FALSE(page.notice->action);
+  EXPECT_TRUE(missing.step(g::SetupKeyboardIntent::continue_).empty());
+}
+
+TEST(SetupKeyboard, APassedStepClearsAStaleTrip) {
+  Driver d(Driver::phone_facts());
+  auto passed = ready();
+  passed.local.keyboard_step_passed = true;
+  passed.local.keyboard_trip = true;
+  const auto effects = d.past_profession(passed);
+  EXPECT_TRUE(writes(effects, {g::SetupLocalChange::keyboardTrip{false}}));
+  EXPECT_EQ(d.page_index(), kPractice);
+}
+
+TEST(SetupKeyboard, WithoutAPrivacyLinkThereIsNoVoiceControl) {
+  auto facts = Driver::phone_facts();
+  facts.privacy_link = false;
+  Driver d = on_keyboard(facts);
+  EXPECT_FALSE(d.page<g::SetupPage::keyboard>().full_access.voice);
+  EXPECT_TRUE(d.step(g::SetupKeyboardIntent::voice).empty());
+
+  Driver linked = on_keyboard();
+  EXPECT_TRUE(linked.page<g::SetupPage::keyboard>().full_access.voice);
+  EXPECT_TRUE(has<SetupEffect::OpenPrivacyNotice>(linked.step(g::SetupKeyboardIntent::voice)));
+}
+
+}  // namespace velunor::features::setup::steps_test
