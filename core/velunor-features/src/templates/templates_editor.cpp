@@ -130,7 +130,7 @@ void TemplatesModel::back() {
 // The editing intents; editName, editHeading and previewText come here
 // without the offered check, every other one only when offered.
 void TemplatesModel::editing(Intent i, Effects& out) {
-  TemplateDraft* open = draft();
+  TemplateDraft* open = open_draft();
   if (open == nullptr) return;
   if (auto* preview = std::get_if<Intent::previewText>(&i.value)) {
     if (open->preview) open->preview = std::move(preview->text);
@@ -207,7 +207,7 @@ void TemplatesModel::editing(Intent i, Effects& out) {
 void TemplatesModel::app_chosen(TemplatesInput::AppChosen chosen, Effects& out) {
   if (!choosing || chosen.editor != choice_for) return;
   choosing = false;
-  TemplateDraft* open = draft();
+  TemplateDraft* open = open_draft();
   if (!chosen.bundle_id || open == nullptr || open->editor != chosen.editor) return;
   const std::string app = protocol::text::trimmed(*chosen.bundle_id);
   if (app.empty()) return;
@@ -249,7 +249,7 @@ void TemplatesModel::app_chosen(TemplatesInput::AppChosen chosen, Effects& out) 
 
 void TemplatesModel::save_draft(Effects& out) {
   if (orphaned()) return;
-  const TemplateDraft* open = draft();
+  const TemplateDraft* open = open_draft();
   if (open == nullptr || !shown.library) return;
   auto built = draft_template(*open);
   if (!built) {
@@ -323,7 +323,7 @@ void TemplatesModel::save_draft(Effects& out) {
 }
 
 void TemplatesModel::sync_voice(Effects& out) {
-  const TemplateDraft* open = draft();
+  const TemplateDraft* open = open_draft();
   std::optional<wire::TemplateDraft> now;
   if (open != nullptr && open->preview) now = voice_draft(*open);
   if (now) {

@@ -45,7 +45,7 @@ const TemplateDraft* TemplatesModel::draft() const {
   return editor ? &editor->draft : nullptr;
 }
 
-TemplateDraft* TemplatesModel::draft() {
+TemplateDraft* TemplatesModel::open_draft() {
   auto* editor = page.as<TemplatesPage::Editor>();
   return editor ? &editor->draft : nullptr;
 }

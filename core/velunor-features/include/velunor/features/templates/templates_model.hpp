@@ -66,7 +66,7 @@ class TemplatesModel {
   ProfessionSlot profession;
 
  private:
-  TemplateDraft* draft();
+  TemplateDraft* open_draft();
   bool idle_list() const;
   bool idle_editor() const;
 
