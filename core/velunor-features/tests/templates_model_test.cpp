@@ -217,8 +217,8 @@ TEST(TemplatesSaves, AnswersAreTakenByTheirKind) {
     EXPECT_EQ(saves.answer(id + 1, std::unexpected(SaveFailure::Failed{c.error})), std::nullopt) << "another write";
     EXPECT_EQ(saves.answer(id, std::unexpected(SaveFailure::Failed{c.error})), c.outcome);
     EXPECT_FALSE(saves.current);
-    const auto* failed = std::get_if<SaveOutcome::Failed>(&c.outcome->value);
-    EXPECT_EQ(saves.settling.has_value(), failed != nullptr && failed->reread) << "settles later";
+    const auto* refused = std::get_if<SaveOutcome::Failed>(&c.outcome->value);
+    EXPECT_EQ(saves.settling.has_value(), refused != nullptr && refused->reread) << "settles later";
   }
 }
 
