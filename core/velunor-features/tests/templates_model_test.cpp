@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,26 @@ TEST(TemplatesSaves, AConflictShowsTheServersLibraryAndKeepsTheDraft) {
   const auto again = save_sent(send(model, {TI::save{}}));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->library.revision(), 4);
+}
+
+TEST(TemplatesDebug, ExamplesLinesAndPreviewsAreRedacted) {
+  auto model = holding(response(1, {{1, "Letter", {}, std::nullopt, {"Plan"}, {"Call me on 0123"}}}));
+  send(model, {TI::newFromExample{}});
+  send(model, {TI::exampleText{"Dear Sam, my secret"}});
+  std::ostringstream shown;
+  shown << model << "\n" << TemplatesEffect{TemplatesEffect::Call{{TemplatesCall::ReadExample{"Dear Sam, my secret", 1}}}}
+        << "\n" << TemplatesInput{TemplatesInput::Intent{{TI::exampleText{"Dear Sam, my secret"}}}};
+  send(model, {TI::back{}});
+  open_editor(model, 1);
+  send(model, {TI::tryVoice{}});
+  send(model, {TI::previewText{"my secret preview"}});
+  shown << "\n" << model << "\n" << TemplatesInput{TemplatesInput::Intent{{TI::previewText{"my secret preview"}}}};
+  const std::string text = shown.str();
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0123"), std::string::npos) << text;
+  EXPECT_NE(text.find("[REDACTED]"), std::string::npos);
+  EXPECT_NE(text.find("Letter"), std::string::npos) << "names print as they are";
+  EXPECT_NE(text.find("Plan"), std::string::npos) << "headings print as they are";
 }
 
 }  // namespace velunor::features::templates::model_test
