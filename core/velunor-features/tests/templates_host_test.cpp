@@ -214,4 +214,39 @@ TEST_F(TemplatesHostTest, RecoveryControlsNavigateAndOpenTheAccountPage) {
   EXPECT_EQ(navigator_->opened.wait_for(1), std::vector<ports::ShellDestination>{ports::ShellDestination::setup});
 }
 
+// An inbox that keeps what is sent, for driving the pane without its task.
+class KeptInputs final : public screen::detail::InboxSink<TemplatesInput> {
+ public:
+  void send(TemplatesInput input) const override { kept.push_back(std::move(input)); }
+  mutable std::vector<TemplatesInput> kept;
+};
+
+TEST_F(TemplatesHostTest, ThePaneHandsTheVoiceTryAtOnceAndCancelsOnlyAReadItHolds) {
+  auto sink = std::make_shared<KeptInputs>();
+  const auto inbox = screen::detail::InboxAccess::make<TemplatesInput>(sink);
+  TemplatesModel model(true, false);
+  model.shown = {ShownLibrary::of(response(1, {{1, "Letter"}})), ServiceStatus::ready};
+  // As if a read were in flight that this pane never started.
+  model.reading = true;
+  TemplatesPane pane(std::move(model),
+                     {chooser_, names_, nullptr,
+                      [tried = tried_](std::optional<wire::TemplateDraft> draft) { tried->add(std::move(draft)); }},
+                     {formatter_, navigator_, opener_, nullptr}, links::Links{}, false, runtime_->handle());
+  const context::ContextFacts facts;
+  for (auto intent : std::vector<TI>{{TI::edit{id(1)}}, {TI::tryVoice{}}}) {
+    pane.input({TemplatesInput::Intent{std::move(intent)}}, facts, inbox);
+  }
+  // Called on the input itself, before anything else runs.
+  ASSERT_EQ(tried_->values().size(), 1U);
+  EXPECT_EQ(tried_->values()[0]->name().text(), "Letter");
+  pane.input({TemplatesInput::Intent{{TI::back{}}}}, facts, inbox);
+  EXPECT_EQ(tried_->values().size(), 2U);
+  EXPECT_EQ(tried_->values()[1], std::nullopt);
+
+  // Cancelling that read finds nothing to abort.
+  pane.input({TemplatesInput::SignOut{}}, facts, inbox);
+  EXPECT_TRUE(sink->kept.empty()) << "without a source no call runs";
+  EXPECT_EQ(pane.state(facts).body, Body{Body::reading{}});
+}
+
 }  // namespace velunor::features::templates::host_test
