@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "content_samples.hpp"
+#include "support/cache_samples.hpp"
 #include "support/platform_harness.hpp"
 #include "velunor/features/account/account_host.hpp"
 #include "velunor/features/account/client_account.hpp"
 #include "velunor/features/home/home_host.hpp"
 #include "velunor/features/home/usage/client_usage.hpp"
 #include "velunor/features/problem_report/problem_report_host.hpp"
+#include "velunor/features/templates/templates_client_source.hpp"
 #include "velunor/features/testing/content_ports.hpp"
 #include "velunor/features/testing/recording_observer.hpp"
 
@@ -132,6 +134,67 @@ TEST_F(ContentRoad, TheHomePaneKeepsTheRecordedSummaryWhenTheNextReadIsRefused) 
   EXPECT_EQ(state.as_of, "As of date " + std::to_string(client::testing::CacheHarness::kNow) + " 1");
   ASSERT_EQ(state.controls.size(), 1u);
   EXPECT_EQ(state.controls[0].id, "home.tryAgain");
+}
+
+// A preferences source that answers one reading and counts the reads.
+class CountedPreferences final : public settings::source::PreferencesSource {
+ public:
+  explicit CountedPreferences(Result<settings::readings::PreferencesReading> answer) : answer_(std::move(answer)) {}
+  bool platform_identities() const override { return true; }
+  boost::asio::awaitable<Result<settings::readings::PreferencesReading>> read(bool rediscover) const override {
+    reads.push_back(rediscover);
+    co_return answer_;
+  }
+  boost::asio::awaitable<Result<protocol::generated::Preferences>> apply_intent(
+      protocol::generated::PlatformPreferenceIntentRequest) const override {
+    co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::invalidState));
+  }
+  boost::asio::awaitable<Result<protocol::generated::Preferences>> update(client::preferences::PreferencesPatch) const override {
+    co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::invalidState));
+  }
+  boost::asio::awaitable<Result<settings::readings::LocaleReading>> read_locale(bool) const override {
+    co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::invalidState));
+  }
+  mutable std::vector<bool> reads;
+
+ private:
+  Result<settings::readings::PreferencesReading> answer_;
+};
+
+// Preferences with the given profession member ("" for none).
+protocol::generated::Preferences preferences_with(std::string_view profession, std::int64_t revision = 7) {
+  std::string json = client::testing::cache_samples::preferences_json(revision);
+  if (!profession.empty()) json.insert(json.size() - 1, R"(,"profession":")" + std::string(profession) + "\"");
+  return client::testing::cache_samples::decoded<protocol::generated::Preferences>(json);
+}
+
+TEST_F(ContentRoad, TheProfessionIsTheRecordedOneWhenThereIsARecord) {
+  using templates::ProfessionSlot;
+  using Profession = protocol::generated::Profession;
+  auto recorded = std::make_shared<templates::PlatformRecordedPreferences>(platform);
+  auto held = [](auto call) -> boost::asio::awaitable<std::optional<ProfessionSlot>> { co_return co_await std::move(call); };
+
+  // Nothing recorded: the preferences source is asked, without rediscovering.
+  auto source = std::make_shared<CountedPreferences>(settings::readings::PreferencesReading{preferences_with("other")});
+  templates::WithProfession unrecorded(nullptr, recorded, source);
+  EXPECT_EQ(run(held(unrecorded.profession())), ProfessionSlot::of(Profession::other));
+  EXPECT_EQ(source->reads, std::vector<bool>{false});
+  auto failing = std::make_shared<CountedPreferences>(std::unexpected(client::error::ClientError::transport(client::error::TransportFailure::unavailable)));
+  EXPECT_EQ(run(held(templates::WithProfession(nullptr, recorded, failing).profession())), ProfessionSlot::unknown());
+
+  // A record answers, even one without a profession.
+  struct Recorded {
+    std::string member;
+    std::int64_t revision;
+    ProfessionSlot slot;
+  };
+  for (const auto& [member, revision, slot] :
+       std::vector<Recorded>{{"", 7, ProfessionSlot::of(std::nullopt)}, {"vet", 8, ProfessionSlot::of(Profession::vet)}}) {
+    SCOPED_TRACE(member);
+    run(cache.record_preferences(preferences_with(member, revision), cache.issue()));
+    EXPECT_EQ(run(held(unrecorded.profession())), slot);
+  }
+  EXPECT_EQ(source->reads.size(), 1U) << "the record is enough";
 }
 
 struct ProblemReportRoad : ContentRoad {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@
 #include "velunor/features/testing/content_ports.hpp"
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/features/testing/recording_observer.hpp"
+#include "templates_samples.hpp"
+#include "velunor/client/testing/numbered_identifiers.hpp"
+#include "velunor/features/templates/templates_client_source.hpp"
+#include "velunor/features/templates/templates_host.hpp"
+#include "velunor/features/testing/app_ports.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::library_hosts_test {
 
@@ -313,6 +320,131 @@ TEST_F(LibraryHosts, WhatIsSentAfterThePaneEndedIsDropped) {
   EXPECT_EQ(host.revision(), revision);
   EXPECT_EQ(host.state(), before);
   EXPECT_TRUE(requests().empty());
+}
+
+using TI = generated::TemplatesIntent;
+using client::error::ClientError;
+namespace templates_samples = testing::templates_samples;
+
+// The templates pane over the real templates client, each call one request.
+class TemplatesRoad : public LibraryHosts {
+ protected:
+  std::shared_ptr<const templates::TemplatesSource> templates_source() {
+    return std::make_shared<templates::TemplatesClientSource>(
+        client::templates::TemplatesClient(*single_attempt_client(), credentials_),
+        std::make_shared<client::testing::NumberedIdentifiers>());
+  }
+  templates::TemplatesHost templates_host() {
+    return templates::TemplatesHost::spawn(
+        runtime_->handle(),
+        {std::make_shared<testing::HeldAppChooser>(), std::make_shared<testing::FixedAppNames>(), templates_source(),
+         nullptr},
+        ports(), context_);
+  }
+  // Shows the list of `library` and asks to delete its first template.
+  void delete_first(const templates::TemplatesHost& host, const std::string& library) {
+    push(200, library);
+    host.send({TI::appeared{}});
+    settled(host, [](const auto& s) { return listed(s) > 0; });
+    host.send({TI::delete_{templates_samples::id(1)}});
+    host.send({TI::confirmDelete{}});
+  }
+  static std::size_t listed(const generated::TemplatesState& state) {
+    const auto* list = std::get_if<generated::TemplatesBody::list>(&state.body.value);
+    return list != nullptr && !state.refreshing ? list->value.mine.size() : 0;
+  }
+  static bool told(const generated::TemplatesState& state) { return state.notice.has_value(); }
+};
+
+TEST_F(TemplatesRoad, ARevisionConflictShowsTheServersLibrary) {
+  const auto host = templates_host();
+  delete_first(host, templates_samples::response_json(4, {{1, "Letter"}, {2, "Memo"}}));
+  push(409, samples::conflict("revisionMismatch"));
+  push(200, templates_samples::response_json(6, {{1, "Letter"}, {2, "Memo"}, {3, "Note"}}));
+  const auto state = settled(host, told);
+  EXPECT_EQ(state.notice, "Your templates changed elsewhere. Your changes are still here: save again to keep them.");
+  EXPECT_EQ(listed(state), 3U);
+  EXPECT_EQ(targets(), (std::vector<std::string>{"GET /v1/templates", "PUT /v1/templates", "GET /v1/templates"}));
+  EXPECT_NE(requests()[1].body.find(R"("revision":4)"), std::string::npos) << "the revision it started from";
+}
+
+TEST_F(TemplatesRoad, ALostSaveIsSettledByTheReadThatFollows) {
+  const auto host = templates_host();
+  delete_first(host, templates_samples::response_json(4, {{1, "Letter"}, {2, "Memo"}}));
+  server.push(HttpReply::dropping_at(client::testing::Point::BeforeReply));
+  push(200, templates_samples::response_json(5, {{2, "Memo"}}));
+  const auto state = settled(host, [](const auto& s) { return listed(s) == 1; });
+  EXPECT_EQ(state.notice, std::nullopt) << "the deletion was stored after all";
+  EXPECT_EQ(targets(), (std::vector<std::string>{"GET /v1/templates", "PUT /v1/templates", "GET /v1/templates"}));
+}
+
+TEST_F(TemplatesRoad, RefusedSavesAreToldWithoutAnotherRead) {
+  struct Case {
+    const char* name;
+    unsigned status;
+    std::string body;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"another conflict", 409, samples::conflict("duplicatePhrase"), "Velunor couldn't save your templates"},
+      {"full", 409, R"({"_tag":"LimitExceeded","resource":"templates","max":20})", protocol::copy::templates_full(20)},
+      {"rate limited", 429, R"({"_tag":"RateLimited","retryAfterMs":1000})", "Too many requests were made just now."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = requests().size();
+    const auto host = templates_host();
+    delete_first(host, templates_samples::response_json(4, {{1, "Letter"}, {2, "Memo"}}));
+    push(c.status, c.body);
+    const auto state = settled(host, told);
+    EXPECT_EQ(state.notice, c.notice);
+    EXPECT_EQ(listed(state), 2U);
+    EXPECT_EQ(requests().size() - before, 2U);
+  }
+}
+
+TEST_F(TemplatesRoad, AnExampleIsReadIntoANewDraftUnderAFreshId) {
+  const auto host = templates_host();
+  push(200, templates_samples::response_json(1, {{9, "Letter"}}));
+  host.send({TI::appeared{}});
+  settled(host, [](const auto& s) { return listed(s) > 0; });
+  host.send({TI::newFromExample{}});
+  host.send({TI::exampleText{"Dear Sam"}});
+  push(422, samples::validation_failed("text", "format"));
+  host.send({TI::readExample{}});
+  auto state = settled(host, told);
+  EXPECT_EQ(state.notice, "Velunor couldn't learn a layout from that example");
+
+  push(200, R"({"traits":["greetingOwnLine"],"headings":["Plan"],"lines":["Kind regards"]})");
+  host.send({TI::readExample{}});
+  state = settled(host, [](const auto& s) { return std::holds_alternative<generated::TemplatesBody::editor>(s.body.value); });
+  const auto& editor = std::get<generated::TemplatesBody::editor>(state.body.value).value;
+  EXPECT_EQ(editor.headings[0].text, "Plan");
+  EXPECT_TRUE(editor.traits[0].on);
+  EXPECT_EQ(editor.suggestions[0].title, protocol::copy::templates_add_line("Kind regards"));
+  EXPECT_EQ(targets().back(), "POST /v1/templates/examples");
+
+  // Saved under the id made for it; the refused reading used the first.
+  host.send({TI::editName{"Visit note"}});
+  push(200, templates_samples::response_json(2, {{9, "Letter"}, {2, "Visit note"}}));
+  host.send({TI::save{}});
+  settled(host, [](const auto& s) { return listed(s) > 0; });
+  EXPECT_EQ(targets().back(), "PUT /v1/templates");
+  EXPECT_NE(requests().back().body.find(R"("templateId":"00000000-0000-4000-8000-000000000002")"), std::string::npos)
+      << requests().back().body;
+}
+
+TEST_F(TemplatesRoad, AReadingTheRequestRulesRefuseSendsNothing) {
+  const auto source = templates_source();
+  for (const std::string& text : {std::string(), std::string(8001, 'a')}) {
+    EXPECT_EQ(client::testing::run(held(source->read_example(text))),
+              std::unexpected(ClientError::local(client::error::LocalFailure::invalidInput)));
+  }
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(client::testing::run(held(source->profession())), templates::ProfessionSlot::unknown());
+  std::ostringstream described;
+  source->write_debug(described);
+  EXPECT_EQ(described.str().rfind("TemplatesClientSource { client: TemplatesClient { ", 0), 0U) << described.str();
 }
 
 }  // namespace velunor::features::library_hosts_test

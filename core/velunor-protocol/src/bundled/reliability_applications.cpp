@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 
 namespace velunor::protocol::bundled {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/rule_catalogue.hpp"
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"

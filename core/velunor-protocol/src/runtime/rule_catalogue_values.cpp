@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/rule_catalogue.hpp"
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/runtime/pattern.hpp"
 #include "velunor/protocol/runtime/rule_json.hpp"
 #include "velunor/protocol/text/code_units.hpp"

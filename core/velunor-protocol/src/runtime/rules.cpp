@@ -7,7 +7,7 @@
 #include "json/debug_form.hpp"
 #include "runtime/rule_catalogue.hpp"
 #include "runtime/support.hpp"
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/runtime/rule_json.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"

@@ -1,4 +1,4 @@
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

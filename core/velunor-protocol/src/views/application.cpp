@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/value.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/views/application.hpp"
 
 namespace velunor::protocol::views::application_policy {

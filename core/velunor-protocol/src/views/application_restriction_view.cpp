@@ -9,7 +9,7 @@
 
 #include <openssl/sha.h>
 
-#include "runtime/unicode.hpp"
+#include "velunor/protocol/runtime/unicode.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/protocol/views/application.hpp"
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// The Unicode services the rules call directly (root locale only).
+// The Unicode services of the root locale that the rules and the screens
+// call directly; never the default locale.
 namespace velunor::protocol::runtime::unicode {
 
 // Full case mappings of UTF-16 units.
