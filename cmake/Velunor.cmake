@@ -83,12 +83,11 @@ endif()
 # the test framework): compiling several files of one target as one unit does
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
-# cold build generated). Test programs, compiled unoptimised, take larger
-# batches than libraries. A source with options of its own is compiled alone.
-set(VELUNOR_UNITY_LIBRARY_BATCH 16)
+# cold build generated). A source with options of its own is compiled alone.
+set(VELUNOR_UNITY_LIBRARY_BATCH 32)
 set(VELUNOR_UNITY_PROGRAM_BATCH 32)
 # A test program's unit takes up to 5 GiB under the sanitizers (a library's
-# about 2): Ninja runs no more of them at once than the machine's memory
+# up to 3): Ninja runs no more of them at once than the machine's memory
 # holds, whatever the build's job count.
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velunor_program_units "${velunor_memory_mib} / 5120")
