@@ -84,8 +84,7 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-set(VELUNOR_UNITY_LIBRARY_BATCH 32)
-set(VELUNOR_UNITY_PROGRAM_BATCH 32)
+set(VELUNOR_UNITY_BATCH 32)
 # A test program's unit takes up to 5 GiB under the sanitizers (a library's
 # up to 3): Ninja runs no more of them at once than the machine's memory
 # holds, whatever the build's job count.
@@ -98,12 +97,10 @@ set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_program_units=${velunor_pr
 function(velunor_unity_batches target)
   if(VELUNOR_UNITY_TESTS)
     get_target_property(type ${target} TYPE)
-    set(size ${VELUNOR_UNITY_LIBRARY_BATCH})
     if(type STREQUAL "EXECUTABLE")
-      set(size ${VELUNOR_UNITY_PROGRAM_BATCH})
       set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE velunor_program_units)
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELUNOR_UNITY_BATCH})
     # A file's local types live in its anonymous namespace; inside a combined
     # unit they are no longer in the main file, which is all this warning
     # checks.
