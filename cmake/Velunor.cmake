@@ -23,10 +23,14 @@ target_compile_options(velunor_options INTERFACE
 # build drops those four; the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
+# Under the sanitizers, AddressSanitizer's checks are calls into its runtime
+# rather than inlined sequences: the same checks, in less code to compile.
+# (The sanitizer preset also compiles the libraries at -Og, which costs about
+# a third less than -O1 and checks the same; the tests are compiled at -O0.)
 if(VELUNOR_SANITIZE)
   target_compile_options(velunor_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer --param=asan-instrumentation-with-call-threshold=0)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
 # Linking is a good part of a cold build: lld (when the machine has it)
@@ -76,11 +80,27 @@ endif()
 
 # Most of a file's compile time goes to the headers and templates it shares
 # with its neighbours (Asio and Beast, the coroutine runtime, the wire types,
-# the test framework): compiling a few files of one target as one unit does
-# that work once. A source with options of its own is compiled alone.
+# the test framework): compiling several files of one target as one unit does
+# that work once, and emits each inline function and template instance the
+# files share once instead of once per file (over a third of all the code a
+# cold build generated). A source with options of its own is compiled alone.
+set(VELUNOR_UNITY_BATCH 32)
+# A test program's unit takes up to 5 GiB under the sanitizers (a library's
+# up to 3): Ninja runs no more of them at once than the machine's memory
+# holds, whatever the build's job count.
+cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR velunor_program_units "${velunor_memory_mib} / 5120")
+if(velunor_program_units LESS 1)
+  set(velunor_program_units 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_program_units=${velunor_program_units})
 function(velunor_unity_batches target)
   if(VELUNOR_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE velunor_program_units)
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELUNOR_UNITY_BATCH})
     # A file's local types live in its anonymous namespace; inside a combined
     # unit they are no longer in the main file, which is all this warning
     # checks.

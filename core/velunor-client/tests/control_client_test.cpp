@@ -26,7 +26,7 @@ namespace velunor::client::control {
 
 using operations::ControlOperation;
 
-namespace {
+namespace control_client_test {
 
 namespace asio = boost::asio;
 using async::Duration;
@@ -560,5 +560,5 @@ TEST_F(ControlFixture, MakingValidatesTheConfigurationAndTheDebugFormShowsTheOri
   EXPECT_EQ(shown.str(), "ControlClient { origin: https://127.0.0.1:" + std::to_string(server.port()) + ", .. }");
 }
 
-}  // namespace
+}  // namespace control_client_test
 }  // namespace velunor::client::control

@@ -9,7 +9,7 @@
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
-namespace {
+namespace wire_client_requests_test {
 
 using live_test::canonical_sample;
 using live_test::expect_detailed;
@@ -300,5 +300,5 @@ TEST(ContextUpdated, ATargetAndARevisedContext) {
   EXPECT_EQ(update->canonical_json(), update->decoded_json());
 }
 
-}  // namespace
+}  // namespace wire_client_requests_test
 }  // namespace velunor::protocol::generated

@@ -8,7 +8,7 @@
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
-namespace {
+namespace wire_live_identifiers_test {
 
 using live_test::canonical_sample;
 using live_test::json_string;
@@ -78,5 +78,5 @@ TEST(SessionId, CheckIsObservedAtItsOwnRootAndPrintsItsUnits) {
   EXPECT_EQ(id->debug().rfind("SessionId { value: NativeText { units: [49, 49, 102,", 0), 0u) << id->debug();
 }
 
-}  // namespace
+}  // namespace wire_live_identifiers_test
 }  // namespace velunor::protocol::generated

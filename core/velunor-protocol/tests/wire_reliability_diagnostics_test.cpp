@@ -10,7 +10,7 @@
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
-namespace {
+namespace wire_reliability_diagnostics_test {
 
 using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
@@ -251,5 +251,5 @@ TEST(ReliabilityDiagnosticsFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks
   });
 }
 
-}  // namespace
+}  // namespace wire_reliability_diagnostics_test
 }  // namespace velunor::protocol::generated

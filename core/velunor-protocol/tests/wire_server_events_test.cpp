@@ -7,7 +7,7 @@
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
-namespace {
+namespace wire_server_events_test {
 
 using live_test::canonical_sample;
 using live_test::expect_detailed;
@@ -141,5 +141,5 @@ TEST(SessionCompleted, AnActionIdExactlyUnlessRejected) {
                                                       "SessionCompleted $.checks[0]"}));
 }
 
-}  // namespace
+}  // namespace wire_server_events_test
 }  // namespace velunor::protocol::generated

@@ -6,7 +6,7 @@
 #include "wire_test_support.hpp"
 
 namespace velunor::protocol::generated {
-namespace {
+namespace wire_versions_test {
 
 using runtime::NativeText;
 using wire_test::expect_outcomes;
@@ -187,5 +187,5 @@ TEST(IosRelease, ChannelIsFixedAndTheAddressOptional) {
   expect_round_trip(*linked);
 }
 
-}  // namespace
+}  // namespace wire_versions_test
 }  // namespace velunor::protocol::generated

@@ -13,7 +13,7 @@
 #include "live_road_harness.hpp"
 
 namespace velunor::session::testing {
-namespace {
+namespace live_road_test {
 
 namespace generated = protocol::generated;
 using ct::ClientMessageKind;
@@ -535,5 +535,5 @@ TEST(LiveRoad, RefusalsAtTheUpgradeAndTheHandshake) {
   }
 }
 
-}  // namespace
+}  // namespace live_road_test
 }  // namespace velunor::session::testing

@@ -35,16 +35,6 @@ std::optional<std::optional<std::u16string>> read_optional_units(ByteReader& in)
   return std::optional<std::u16string>(text->value().units);
 }
 
-template <typename T>
-void put(const T& value, ByteWriter& out) {
-  Converter<T>::write(value, out);
-}
-
-template <typename T>
-std::optional<T> get(ByteReader& in) {
-  return Converter<T>::read(in);
-}
-
 }  // namespace
 
 void Converter<DictationPhase>::write(const DictationPhase& value, ByteWriter& out) {
@@ -55,14 +45,14 @@ void Converter<DictationPhase>::write(const DictationPhase& value, ByteWriter& o
         if constexpr (std::is_same_v<Phase, DictationPhase::Idle>) {
           out.put_bool(phase.armed);
         } else {
-          put(phase.attempt, out);
-          if constexpr (std::is_same_v<Phase, DictationPhase::Refused>) put(phase.refusal, out);
+          write_converted(phase.attempt, out);
+          if constexpr (std::is_same_v<Phase, DictationPhase::Refused>) write_converted(phase.refusal, out);
           if constexpr (std::is_same_v<Phase, DictationPhase::Listening>) put_optional_units(phase.partial, out);
           if constexpr (std::is_same_v<Phase, DictationPhase::Writing>) put_optional_units(phase.final_text, out);
           if constexpr (std::is_same_v<Phase, DictationPhase::Previewing>) put_units(phase.replacement, out);
-          if constexpr (std::is_same_v<Phase, DictationPhase::Completed>) put(phase.outcome, out);
-          if constexpr (std::is_same_v<Phase, DictationPhase::Cancelled>) put(phase.cancel, out);
-          if constexpr (std::is_same_v<Phase, DictationPhase::Failed>) put(phase.failure, out);
+          if constexpr (std::is_same_v<Phase, DictationPhase::Completed>) write_converted(phase.outcome, out);
+          if constexpr (std::is_same_v<Phase, DictationPhase::Cancelled>) write_converted(phase.cancel, out);
+          if constexpr (std::is_same_v<Phase, DictationPhase::Failed>) write_converted(phase.failure, out);
         }
       },
       value.value);
@@ -76,11 +66,11 @@ std::optional<DictationPhase> Converter<DictationPhase>::read(ByteReader& in) {
     if (!armed) return {};
     return DictationPhase{DictationPhase::Idle{*armed}};
   }
-  auto attempt = get<session::DictationAttemptId>(in);
+  auto attempt = read_converted<session::DictationAttemptId>(in);
   if (!attempt) return {};
   switch (*number) {
     case 2: {
-      auto refusal = get<session::DictationRefusal>(in);
+      auto refusal = read_converted<session::DictationRefusal>(in);
       if (!refusal) return {};
       return DictationPhase{DictationPhase::Refused{*attempt, std::move(*refusal)}};
     }
@@ -95,24 +85,24 @@ std::optional<DictationPhase> Converter<DictationPhase>::read(ByteReader& in) {
       return DictationPhase{DictationPhase::Writing{*attempt, std::move(*final_text)}};
     }
     case 5: {
-      auto replacement = get<protocol::generated::ActionText>(in);
+      auto replacement = read_converted<protocol::generated::ActionText>(in);
       if (!replacement) return {};
       return DictationPhase{DictationPhase::Previewing{*attempt, replacement->value().units}};
     }
     case 6:
       return DictationPhase{DictationPhase::Executing{*attempt}};
     case 7: {
-      auto outcome = get<protocol::generated::SessionOutcome>(in);
+      auto outcome = read_converted<protocol::generated::SessionOutcome>(in);
       if (!outcome) return {};
       return DictationPhase{DictationPhase::Completed{*attempt, *outcome}};
     }
     case 8: {
-      auto cancel = get<session::DictationCancel>(in);
+      auto cancel = read_converted<session::DictationCancel>(in);
       if (!cancel) return {};
       return DictationPhase{DictationPhase::Cancelled{*attempt, *cancel}};
     }
     default: {
-      auto failure = get<session::DictationFailure>(in);
+      auto failure = read_converted<session::DictationFailure>(in);
       if (!failure) return {};
       return DictationPhase{DictationPhase::Failed{*attempt, std::move(*failure)}};
     }

@@ -9,16 +9,6 @@
 namespace velunor::ffi {
 namespace {
 
-template <typename T>
-void put(const T& value, ByteWriter& out) {
-  Converter<T>::write(value, out);
-}
-
-template <typename T>
-std::optional<T> get(ByteReader& in) {
-  return Converter<T>::read(in);
-}
-
 // The case number of a kind counted from 1.
 template <typename Kind>
 std::int32_t number_of(Kind kind) {
@@ -39,7 +29,7 @@ using session::target::UnknownSecureReason;
 
 void Converter<UnknownSecureReason>::write(const UnknownSecureReason& value, ByteWriter& out) {
   out.put_i32(number_of(value.kind()));
-  if (const auto failure = value.capture_failure()) put(*failure, out);
+  if (const auto failure = value.capture_failure()) write_converted(*failure, out);
 }
 
 std::optional<UnknownSecureReason> Converter<UnknownSecureReason>::read(ByteReader& in) {
@@ -47,7 +37,7 @@ std::optional<UnknownSecureReason> Converter<UnknownSecureReason>::read(ByteRead
   if (!number) return {};
   switch (*number) {
     case 1: {
-      auto failure = get<TargetCaptureFailure>(in);
+      auto failure = read_converted<TargetCaptureFailure>(in);
       if (!failure) return {};
       return UnknownSecureReason::capture_failed(*failure);
     }
@@ -66,8 +56,8 @@ std::optional<UnknownSecureReason> Converter<UnknownSecureReason>::read(ByteRead
 
 void Converter<ContextGap>::write(const ContextGap& value, ByteWriter& out) {
   out.put_i32(number_of(value.kind()));
-  if (const auto gap = value.anchor_gap()) put(*gap, out);
-  if (const auto& verdict = value.verdict()) put(*verdict, out);
+  if (const auto gap = value.anchor_gap()) write_converted(*gap, out);
+  if (const auto& verdict = value.verdict()) write_converted(*verdict, out);
 }
 
 std::optional<ContextGap> Converter<ContextGap>::read(ByteReader& in) {
@@ -75,12 +65,12 @@ std::optional<ContextGap> Converter<ContextGap>::read(ByteReader& in) {
   if (!number) return {};
   const auto kind = static_cast<ContextGap::Kind>(*number - 1);
   if (kind == ContextGap::Kind::noAnchor) {
-    auto gap = get<AnchorGap>(in);
+    auto gap = read_converted<AnchorGap>(in);
     if (!gap) return {};
     return ContextGap::no_anchor(*gap);
   }
   if (kind == ContextGap::Kind::secureRecheck) {
-    auto verdict = get<SecureVerdict>(in);
+    auto verdict = read_converted<SecureVerdict>(in);
     if (!verdict) return {};
     return ContextGap::secure_recheck(*verdict);
   }
@@ -89,7 +79,7 @@ std::optional<ContextGap> Converter<ContextGap>::read(ByteReader& in) {
 
 void Converter<AnchorAvailability>::write(const AnchorAvailability& value, ByteWriter& out) {
   out.put_i32(number_of(value.kind()));
-  if (const auto gap = value.gap()) put(*gap, out);
+  if (const auto gap = value.gap()) write_converted(*gap, out);
 }
 
 std::optional<AnchorAvailability> Converter<AnchorAvailability>::read(ByteReader& in) {
@@ -97,14 +87,14 @@ std::optional<AnchorAvailability> Converter<AnchorAvailability>::read(ByteReader
   if (!number) return {};
   if (*number == 1) return AnchorAvailability::utf16_range();
   if (*number == 2) return AnchorAvailability::focused_window();
-  auto gap = get<AnchorGap>(in);
+  auto gap = read_converted<AnchorGap>(in);
   if (!gap) return {};
   return AnchorAvailability::unavailable(*gap);
 }
 
 void Converter<Readback>::write(const Readback& value, ByteWriter& out) {
   out.put_i32(number_of(value.kind()));
-  if (const auto gap = value.gap()) put(*gap, out);
+  if (const auto gap = value.gap()) write_converted(*gap, out);
 }
 
 std::optional<Readback> Converter<Readback>::read(ByteReader& in) {
@@ -118,7 +108,7 @@ std::optional<Readback> Converter<Readback>::read(ByteReader& in) {
     case 3:
       return Readback::differs();
     default: {
-      auto gap = get<ReadbackGap>(in);
+      auto gap = read_converted<ReadbackGap>(in);
       if (!gap) return {};
       return Readback::unavailable(*gap);
     }
@@ -127,8 +117,8 @@ std::optional<Readback> Converter<Readback>::read(ByteReader& in) {
 
 void Converter<InsertionVerdict>::write(const InsertionVerdict& value, ByteWriter& out) {
   out.put_i32(number_of(value.kind()));
-  if (const auto failure = value.failure()) put(*failure, out);
-  if (const auto reason = value.unverified_reason()) put(*reason, out);
+  if (const auto failure = value.failure()) write_converted(*failure, out);
+  if (const auto reason = value.unverified_reason()) write_converted(*reason, out);
 }
 
 std::optional<InsertionVerdict> Converter<InsertionVerdict>::read(ByteReader& in) {
@@ -136,11 +126,11 @@ std::optional<InsertionVerdict> Converter<InsertionVerdict>::read(ByteReader& in
   if (!number) return {};
   if (*number == 1) return InsertionVerdict::applied();
   if (*number == 2) {
-    auto reason = get<protocol::generated::ActionFailureReason>(in);
+    auto reason = read_converted<protocol::generated::ActionFailureReason>(in);
     if (!reason) return {};
     return InsertionVerdict::failed(*reason);
   }
-  auto reason = get<protocol::generated::UnverifiedReason>(in);
+  auto reason = read_converted<protocol::generated::UnverifiedReason>(in);
   if (!reason) return {};
   return InsertionVerdict::unverified(*reason);
 }
@@ -148,14 +138,14 @@ std::optional<InsertionVerdict> Converter<InsertionVerdict>::read(ByteReader& in
 void Converter<session::target::TargetComparison>::write(const session::target::TargetComparison& value,
                                                        ByteWriter& out) {
   out.put_i32(value.change ? 2 : 1);
-  if (value.change) put(*value.change, out);
+  if (value.change) write_converted(*value.change, out);
 }
 
 std::optional<session::target::TargetComparison> Converter<session::target::TargetComparison>::read(ByteReader& in) {
   auto number = in.read_case("TargetComparison", 2);
   if (!number) return {};
   if (*number == 1) return session::target::TargetComparison::same();
-  auto change = get<session::target::TargetChange>(in);
+  auto change = read_converted<session::target::TargetChange>(in);
   if (!change) return {};
   return session::target::TargetComparison::changed(*change);
 }

@@ -10,7 +10,7 @@
 #include "velunor/ffi/generated/protocol_values_converters.hpp"
 
 namespace velunor::ffi {
-namespace {
+namespace protocol_values_test {
 
 using namespace protocol::generated;
 using testing::bytes;
@@ -112,5 +112,5 @@ TEST(ProtocolValues, EnumerationsCrossByCaseNumber) {
   EXPECT_EQ(lift_failure<DictionarySearch>({0, 0, 0, 3}), "Invalid DictionarySearch enum value: 3");
 }
 
-}  // namespace
+}  // namespace protocol_values_test
 }  // namespace velunor::ffi

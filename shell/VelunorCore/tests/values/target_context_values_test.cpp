@@ -9,7 +9,7 @@
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
-namespace {
+namespace target_context_values_test {
 
 using testing::bytes;
 using testing::expectGolden;
@@ -130,5 +130,5 @@ TEST(TargetContextValues, ReadsThatFailStopTheShellsRead) {
   EXPECT_EQ(readFailure<Utf16Range>(Bytes(17, 0)), "The buffer still has data after lifting its containing value");
 }
 
-}  // namespace
+}  // namespace target_context_values_test
 }  // namespace VelunorCore

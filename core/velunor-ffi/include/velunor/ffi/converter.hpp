@@ -24,6 +24,18 @@ namespace velunor::ffi {
 template <typename T>
 struct Converter;
 
+// One value written or read in place, for hand-written converters that
+// compose generated ones.
+template <typename T>
+void write_converted(const T& value, ByteWriter& out) {
+  Converter<T>::write(value, out);
+}
+
+template <typename T>
+std::optional<T> read_converted(ByteReader& in) {
+  return Converter<T>::read(in);
+}
+
 // One value read in place; the cursor stops right after it.
 template <typename T>
 std::expected<T, LiftError> try_read(ByteReader& in) {
