@@ -169,13 +169,10 @@ TEST(DictationTraceInboxTest, HandsCommandsOnInOrderOneAtATimeAndFlushEndsWhenTh
     return shown;
   };
   const auto take = [&] {
-    std::optional<Handle::RequestType> request;
-    wait_until([&] {
-      auto taken = channel.second.try_receive();
-      if (taken) request.emplace(std::move(*taken));
-      return request.has_value();
-    });
-    return std::move(std::get<Handle::RequestType::Apply>(request->value));
+    // Blocks until the inbox hands the next command on.
+    std::optional<Handle::RequestType> request = testing::run(channel.second.receive());
+    EXPECT_TRUE(request.has_value()) << "the inbox let go of the queue";
+    return std::move(std::get<Handle::RequestType::Apply>(request.value().value));
   };
 
   inbox.submit(Command::Busy{true});
