@@ -249,10 +249,13 @@ TEST_F(PolicyAdoption, AResetQueuedMidAdoptionWins) {
   start(instance);
   std::optional<ClientError> reset_failure{ClientError::protocol_violation()};
   testing::Flag reset_done;
+  testing::Changes published;
   std::atomic<bool> armed{true};
   watched->after_save = [&] {
     if (!armed.exchange(false)) return;
     const std::uint64_t before = instance.access->epoch();
+    // The reset publishes its closed view right after taking the new epoch.
+    instance.access->set_on_change([&] { published.notify(); });
     boost::asio::co_spawn(
         runtime->handle().executor(),
         [&]() -> boost::asio::awaitable<void> {
@@ -266,7 +269,8 @@ TEST_F(PolicyAdoption, AResetQueuedMidAdoptionWins) {
         },
         boost::asio::detached);
     // The reset's first part runs at once on a worker: wait to see it.
-    while (instance.access->epoch() == before) std::this_thread::yield();
+    published.wait_until([&] { return instance.access->epoch() != before; });
+    instance.access->set_on_change(nullptr);
   };
   accept(instance, editor_policy());
   reset_done.wait();

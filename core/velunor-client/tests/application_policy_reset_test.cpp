@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "support/policy_state_harness.hpp"
 #include "support/running.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -47,11 +48,16 @@ TEST_F(PolicyReset, RefusesEveryWriteFromTheMomentItIsCalled) {
                                             });
   const std::uint64_t before = instance().access->epoch();
   int changes = 0;
-  instance().access->set_on_change([&] { ++changes; });
+  testing::Changes published;
+  instance().access->set_on_change([&] {
+    ++changes;
+    published.notify();
+  });
   testing::Running<std::optional<ClientError>> resetting(instance().state.reset(
       []() -> asio::awaitable<std::expected<void, ClientError>> { co_return std::expected<void, ClientError>(); },
       true));
-  while (instance().access->epoch() == before) std::this_thread::yield();
+  // The reset publishes its closed view right after taking the new epoch.
+  published.wait_until([&] { return instance().access->epoch() != before; });
 
   EXPECT_EQ(instance().verdict(kEditor, kPaste), Verdict::NotApplicable);
   EXPECT_EQ(instance().verdict("com.example.other", kPaste), Verdict::NotApplicable);
@@ -65,6 +71,7 @@ TEST_F(PolicyReset, RefusesEveryWriteFromTheMomentItIsCalled) {
   EXPECT_EQ(resetting.get(), std::nullopt);
   EXPECT_EQ(run(Inner::settle(std::move(blocker))), std::nullopt);
   EXPECT_EQ(changes, 1);  // the reset's closed view told the listeners
+  instance().access->set_on_change(nullptr);
   EXPECT_EQ(instance().verdict(kEditor, kPaste), Verdict::NotApplicable);
   EXPECT_EQ(instance().fields().reset_pending, std::nullopt);
 }
@@ -143,8 +150,8 @@ TEST_F(PolicyReset, AFailedTeardownStillClearsThePolicyAndReportsTheFailure) {
 TEST_F(PolicyReset, AStepDroppedAtShutdownCountsAsCancelled) {
   auto stopped = *async::CoreRuntime::with_workers(1, "policy-stopped");
   stopped->shutdown();
-  auto watching = stopped->stopped();
-  while (!watching.borrow()) std::this_thread::yield();
+  // The shutdown sets the stopped watch before it returns.
+  ASSERT_TRUE(stopped->stopped().borrow());
   instance().inner().parts.runtime = stopped->handle();
 
   start(instance());
@@ -268,6 +275,8 @@ TEST(PolicyStops, AResetLeftAtResetPendingFailsClosedAndTheNextResetCompletesIt)
 }
 
 TEST(PolicyConcurrency, NoReaderSeesAnOpenAnswerAfterAResetUntilItsEpochPublishes) {
+  // The reset publishes its closed view right after taking the new epoch.
+  testing::Changes published;
   testing::PolicyStateHarness t;
   t.enroll();
   auto instance = t.make_instance();
@@ -291,6 +300,7 @@ TEST(PolicyConcurrency, NoReaderSeesAnOpenAnswerAfterAResetUntilItsEpochPublishe
     });
   }
   std::optional<testing::Running<std::optional<ClientError>>> resetting;
+  instance.access->set_on_change([&] { published.notify(); });
   for (int round = 0; round < 15; ++round) {
     // The reset comes while an adoption is between its writes: whatever the
     // adoption still publishes carries the old epoch.
@@ -301,7 +311,7 @@ TEST(PolicyConcurrency, NoReaderSeesAnOpenAnswerAfterAResetUntilItsEpochPublishe
       resetting.emplace(instance.state.reset(
           []() -> asio::awaitable<std::expected<void, ClientError>> { co_return std::expected<void, ClientError>(); },
           true));
-      while (instance.access->epoch() == before) std::this_thread::yield();
+      published.wait_until([&] { return instance.access->epoch() != before; });
       closed_epoch = instance.access->epoch();
     };
     t.accept(instance, testing::PolicyStateHarness::editor_policy(round + 1));
@@ -314,6 +324,7 @@ TEST(PolicyConcurrency, NoReaderSeesAnOpenAnswerAfterAResetUntilItsEpochPublishe
     ASSERT_EQ(instance.verdict(testing::PolicyStateHarness::kEditor), testing::PolicyStateHarness::Verdict::Allowed);
   }
   t.watched->after_save = nullptr;
+  instance.access->set_on_change(nullptr);
   stop = true;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(violations.load(), 0);

@@ -137,7 +137,7 @@ TEST_F(CachingControlTest, AnIntentAbandonedMidCallWithdrawsTheCachedPreferences
       R"({"command":{"kind":"setWritingStyleOption","option":"allowEmoji","value":true},"revision":7})");
   testing::Running<std::optional<CachingControlClient::PreferencesResult>> call(
       held(caching.platform_preference_intent(support, request)));
-  wait_until([&] { return api.count("POST", "/v1/preferences/intents") == 1; });
+  api.wait_until([&] { return api.count("POST", "/v1/preferences/intents") == 1; });
   call.cancel();
   EXPECT_FALSE(call.get().has_value());
   EXPECT_EQ(cached_preferences(), std::nullopt);

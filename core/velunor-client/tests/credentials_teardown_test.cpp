@@ -93,9 +93,13 @@ TEST_F(CredentialsTeardownTest, ACancelledDestroyStillRunsItsQueuedStep) {
       true)));
   blocking.wait();
   const auto epoch = access->epoch();
+  // The destroy's reset publishes its closed view right after taking the new epoch.
+  testing::Changes published;
+  access->set_on_change([&] { published.notify(); });
   testing::Running<std::optional<std::expected<void, ClientError>>> destroying(
       held(credentials.destroy(TeardownCause::deviceUnrecognized)));
-  wait_until([&] { return access->epoch() == epoch + 1; });
+  published.wait_until([&] { return access->epoch() == epoch + 1; });
+  access->set_on_change(nullptr);
   destroying.cancel();
   EXPECT_EQ(destroying.get().value_or(std::unexpected(ClientError::cancelled())),
             std::unexpected(ClientError::cancelled()));
@@ -103,7 +107,7 @@ TEST_F(CredentialsTeardownTest, ACancelledDestroyStillRunsItsQueuedStep) {
   ASSERT_TRUE(release.send(true));
   // The blocking reset was superseded by the newer one.
   EXPECT_TRUE(first.get().has_value());
-  wait_until([&] { return keys->destroys.load() == 1; });
+  keys->destroyed.wait_until([&] { return keys->destroys.load() == 1; });
   EXPECT_TRUE(provider->signed_in) << "an unrecognised device does not sign out";
 }
 

@@ -408,12 +408,13 @@ class LiveRoadTest : public DictationClientTest {
 
   static std::optional<DictationItem> next(DictationEvents& events) { return run(events.next()); }
 
-  // Waits until the session has ended. No wall-clock bound: under load the
-  // reading before the end can take any time; a session that never ends is
-  // ended by the test runner's time-out. True once it has ended.
-  static bool ended(const DictationSession& session) {
-    while (session.is_live()) std::this_thread::yield();
-    return true;
+  // Waits until the server is done with the session's connection, and tells
+  // whether the session has ended by then: the server keeps reading until the
+  // client closes or aborts, and a session marks itself ended before it lets
+  // its channel go.
+  static bool ended(TestWebSocketServer& server, const DictationSession& session) {
+    (void)ended_session(server, 0);
+    return !session.is_live();
   }
 };
 
@@ -465,7 +466,7 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
   EXPECT_EQ(seen.received[2].payload.size(), 3200U + 22U);
   EXPECT_TRUE(seen.received[3].binary);
   EXPECT_NE(seen.received[4].payload.find(R"("frameCount":2)"), std::string::npos);
-  EXPECT_TRUE(ended(*session));
+  EXPECT_TRUE(ended(server, *session));
 
   // The teardown gave the slot back.
   expect_slot_free(server, dictation);
@@ -489,7 +490,7 @@ TEST_F(LiveRoadTest, AServerOutrunningTheConsumerEndsTheSession) {
   auto events = session->take_events();
   ASSERT_TRUE(events);
   ASSERT_TRUE(awaited(session->start(started())));
-  ASSERT_TRUE(ended(*session));
+  ASSERT_TRUE(ended(server, *session));
 
   std::optional<DictationItem> last;
   std::size_t items = 0;

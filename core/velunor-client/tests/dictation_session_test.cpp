@@ -115,7 +115,7 @@ class DictationSessionTest : public ::testing::Test {
     events_.reset();
     session_->abort();
     // Whatever ended the session, it was torn down exactly once.
-    EXPECT_TRUE(eventually([&] { return completions_->load() >= 1; }));
+    EXPECT_TRUE(completions_reach([](int n) { return n >= 1; }));
     EXPECT_EQ(completions_->load(), 1);
   }
 
@@ -123,8 +123,14 @@ class DictationSessionTest : public ::testing::Test {
                 .origin = *config::ApiOrigin::loopback(8080),
                 .agent_version = decoded<generated::AgentVersion>("\"1.2.3\"")}) {
     auto count = completions_;
+    auto completed = completed_;
     session_.emplace(DictationSession::create(hello(), channel_, std::move(configuration), clock_, ids_,
-                                              shared_runtime(), [count] { count->fetch_add(1); }, diagnostics_));
+                                              shared_runtime(),
+                                              [count, completed] {
+                                                count->fetch_add(1);
+                                                completed->notify();
+                                              },
+                                              diagnostics_));
     session_->begin();
     events_ = session_->take_events();
   }
@@ -155,7 +161,14 @@ class DictationSessionTest : public ::testing::Test {
   // Once the session released its slot, which its teardown does only after
   // it closed or aborted the channel.
   bool torn_down() const {
-    return eventually([&] { return completions_->load() == 1; });
+    return completions_reach([](int n) { return n == 1; });
+  }
+
+  // Waits until the count of completions satisfies `done`, woken by each
+  // completion. True once it does.
+  bool completions_reach(const std::function<bool(int)>& done) const {
+    completed_->wait_until([&] { return done(completions_->load()); });
+    return true;
   }
 
   std::vector<std::string> sent_kinds() const {
@@ -187,6 +200,7 @@ class DictationSessionTest : public ::testing::Test {
   std::shared_ptr<NumberedIdentifiers> ids_ = std::make_shared<NumberedIdentifiers>();
   std::shared_ptr<diagnostics::RecentDiagnostics> diagnostics_ = std::make_shared<diagnostics::RecentDiagnostics>();
   std::shared_ptr<std::atomic<int>> completions_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<client::testing::Changes> completed_ = std::make_shared<client::testing::Changes>();
   std::optional<DictationSession> session_;
   std::optional<DictationEvents> events_;
 };
@@ -284,7 +298,7 @@ TEST_F(DictationSessionTest, CarriesOneDictationAndClosesOnceTheServerCloses) {
   EXPECT_EQ(session_->debug(), "DictationSession { live: false, .. }");
   EXPECT_EQ(completions_->load(), 0);  // still lingering for the server's close
   channel_->server_close(1000);
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));
+  ASSERT_TRUE(completions_reach([](int n) { return n == 1; }));
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"close 1000"}));
 }
 
@@ -295,7 +309,7 @@ TEST_F(DictationSessionTest, AServerThatDoesNotCloseIsAbortedAfterTheLinger) {
   ASSERT_TRUE(sleeping_until({"2s"}));  // the heartbeat stopped; the linger waits
   clock_->advance(Duration::from_millis(1999));
   clock_->advance(Duration::from_millis(1));
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));
+  ASSERT_TRUE(completions_reach([](int n) { return n == 1; }));
   EXPECT_EQ(channel_->stops().front(), "abort");
   EXPECT_EQ(channel_->stops().back(), "close 1000");
   EXPECT_EQ(channel_->close_calls(), 1U);
@@ -314,7 +328,7 @@ TEST_F(DictationSessionTest, AServerErrorEndsTheStreamAndRecordsItsTrace) {
   ASSERT_EQ(traces.size(), 1U);
   EXPECT_EQ(traces[0].text(), kTrace);
   channel_->server_close(1011);
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));
+  ASSERT_TRUE(completions_reach([](int n) { return n == 1; }));
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"close 1000"}));
 }
 
@@ -359,7 +373,7 @@ TEST_F(DictationSessionTest, ABrokenServerEndsTheSessionAndAbortsTheChannel) {
       EXPECT_EQ(failure, kProtocolViolation);
     }
     EXPECT_EQ(next_event(), "end");
-    ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));
+    ASSERT_TRUE(completions_reach([](int n) { return n == 1; }));
     EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
   }
 }
@@ -367,7 +381,7 @@ TEST_F(DictationSessionTest, ABrokenServerEndsTheSessionAndAbortsTheChannel) {
 TEST_F(DictationSessionTest, AServerEventBeforeTheStartIsAViolation) {
   channel_->push_text(server_event(0, kAccepted));
   EXPECT_EQ(next_error(), kProtocolViolation);
-  ASSERT_TRUE(eventually([&] { return completions_->load() == 1; }));
+  ASSERT_TRUE(completions_reach([](int n) { return n == 1; }));
   EXPECT_EQ(channel_->stops(), (std::vector<std::string>{"abort"}));
   EXPECT_EQ(run_value(session_->start(started())), std::unexpected(kInvalidState));
 }

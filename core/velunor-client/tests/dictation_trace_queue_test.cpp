@@ -59,22 +59,30 @@ class ScriptedSender final : public DictationTraceSending {
   asio::awaitable<TraceSubmitResult> submit_authorized(std::vector<DictationTrace> traces,
                                                        SendAuthorization authorization) override {
     ++uploads_begun;
+    changes.notify();
     if (auto gate = next(authorize_gates)) co_await gate->pass();
     if (authorization) {
       auto checking = (*authorization)();
       auto allowed = co_await std::move(checking);
       if (!allowed) {
         ++refused;
+        changes.notify();
         co_return std::unexpected(allowed.error());
       }
     }
     ++submits_started;
+    changes.notify();
     if (auto gate = next(submit_gates)) co_await gate->pass();
-    std::lock_guard lock(mutex);
-    submitted.push_back(traces);
-    if (answers.empty()) co_return DictationTraceOutcomes(traces.size(), DictationTraceOutcome::accepted);
-    auto answer = answers.front();
-    answers.pop_front();
+    TraceSubmitResult answer = DictationTraceOutcomes(traces.size(), DictationTraceOutcome::accepted);
+    {
+      std::lock_guard lock(mutex);
+      submitted.push_back(traces);
+      if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+      }
+    }
+    changes.notify();
     co_return answer;
   }
   asio::awaitable<StoredDeviceResult> stored_device() override { co_return std::optional<std::string>(kDevice); }
@@ -95,6 +103,8 @@ class ScriptedSender final : public DictationTraceSending {
   std::atomic<int> uploads_begun{0};
   std::atomic<int> submits_started{0};
   std::atomic<int> refused{0};
+  // Told of every count above and every upload sent, for the tests that wait on them.
+  testing::Changes changes;
   std::mutex mutex;
   std::deque<TraceSubmitResult> answers;
   std::vector<std::vector<DictationTrace>> submitted;
@@ -159,13 +169,10 @@ TEST(DictationTraceInboxTest, HandsCommandsOnInOrderOneAtATimeAndFlushEndsWhenTh
     return shown;
   };
   const auto take = [&] {
-    std::optional<Handle::RequestType> request;
-    wait_until([&] {
-      auto taken = channel.second.try_receive();
-      if (taken) request.emplace(std::move(*taken));
-      return request.has_value();
-    });
-    return std::move(std::get<Handle::RequestType::Apply>(request->value));
+    // Blocks until the inbox hands the next command on.
+    std::optional<Handle::RequestType> request = testing::run(channel.second.receive());
+    EXPECT_TRUE(request.has_value()) << "the inbox let go of the queue";
+    return std::move(std::get<Handle::RequestType::Apply>(request.value().value));
   };
 
   inbox.submit(Command::Busy{true});
@@ -233,7 +240,7 @@ struct TraceQueueTest : ::testing::Test {
   bool idle() { return testing::run(inbox->queue().await_idle()); }
   // Moves the clock once the wake-up timer sleeps on it.
   void advance(Duration by) {
-    wait_until([&] { return clock->pending_sleepers() > 0; });
+    clock->wait_for_sleepers();
     clock->advance(by);
   }
 };
@@ -242,7 +249,7 @@ TEST_F(TraceQueueTest, UploadsAtOnceInBatchesOfTenThenThirtySecondsAfterTheLastS
   start();
   enqueue_all(1, 12);
   flush();
-  wait_until([&] { return sender->sent().size() == 1; });
+  sender->changes.wait_until([&] { return sender->sent().size() == 1; });
   EXPECT_TRUE(idle());
   EXPECT_EQ(ids_of(sender->sent()[0]), numbered(1, 10)) << "no first-upload delay";
   EXPECT_EQ(ids_of(inspect().entries), numbered(11, 2));
@@ -251,7 +258,7 @@ TEST_F(TraceQueueTest, UploadsAtOnceInBatchesOfTenThenThirtySecondsAfterTheLastS
   (void)inspect();
   EXPECT_EQ(sender->sent().size(), 1U) << "still waiting";
   clock->advance(Duration::from_nanos(1));
-  wait_until([&] { return sender->sent().size() == 2; });
+  sender->changes.wait_until([&] { return sender->sent().size() == 2; });
   EXPECT_TRUE(idle());
   EXPECT_EQ(ids_of(sender->sent()[1]), numbered(11, 2));
   EXPECT_TRUE(inspect().entries.empty());
@@ -270,10 +277,10 @@ TEST_F(TraceQueueTest, ConsentIsAskedForEveryTraceAndBeforeEveryUpload) {
   auto gate = sender->gate_authorization();
   enqueue(2);
   flush();
-  wait_until([&] { return sender->uploads_begun == 1; });
+  sender->changes.wait_until([&] { return sender->uploads_begun == 1; });
   consent = false;
   gate->open();
-  wait_until([&] { return sender->refused == 1; });
+  sender->changes.wait_until([&] { return sender->refused == 1; });
   EXPECT_TRUE(idle());
   const auto after = inspect();
   EXPECT_EQ(ids_of(after.entries), numbered(2, 1)) << "refused before the upload: kept";
@@ -282,7 +289,7 @@ TEST_F(TraceQueueTest, ConsentIsAskedForEveryTraceAndBeforeEveryUpload) {
 
   consent = true;
   advance(Duration::from_seconds(30));
-  wait_until([&] { return sender->sent().size() == 1; });
+  sender->changes.wait_until([&] { return sender->sent().size() == 1; });
   EXPECT_TRUE(idle());
   EXPECT_TRUE(inspect().entries.empty());
 }
@@ -292,11 +299,11 @@ TEST_F(TraceQueueTest, BusyBeforeTheUploadCancelsItAndTheNextWakeUpAfterBusyEnds
   auto gate = sender->gate_authorization();
   enqueue(1);
   flush();
-  wait_until([&] { return sender->uploads_begun == 1; });
+  sender->changes.wait_until([&] { return sender->uploads_begun == 1; });
   submit(Command::Busy{true});
   flush();
   gate->open();
-  wait_until([&] { return sender->refused == 1; });
+  sender->changes.wait_until([&] { return sender->refused == 1; });
   EXPECT_TRUE(idle());
   const auto after = inspect();
   EXPECT_EQ(after.entries.size(), 1U);
@@ -306,7 +313,7 @@ TEST_F(TraceQueueTest, BusyBeforeTheUploadCancelsItAndTheNextWakeUpAfterBusyEnds
   submit(Command::Busy{false});
   flush();
   advance(Duration::from_seconds(30));
-  wait_until([&] { return sender->sent().size() == 1; });
+  sender->changes.wait_until([&] { return sender->sent().size() == 1; });
   EXPECT_TRUE(idle());
   EXPECT_TRUE(inspect().entries.empty());
 }
@@ -319,7 +326,7 @@ TEST_F(TraceQueueTest, TheAnswerToABatchSentBeforeANewerClearChangesNothing) {
   start();
   enqueue(1);
   flush();
-  wait_until([&] { return sender->submits_started == 1; });
+  sender->changes.wait_until([&] { return sender->submits_started == 1; });
   submit(Command::Clear{1, ReliabilityQueueClear::Account});
   submit(Command::Enqueue{samples::trace(1), ReliabilityStamp{std::string(kDevice), 1}});
   flush();
@@ -338,13 +345,13 @@ TEST_F(TraceQueueTest, AwaitIdleDuringADeliveryCompletesOnlyOnceNoDeliveryRuns) 
   start();
   enqueue_all(1, 12);
   flush();
-  wait_until([&] { return sender->submits_started == 1; });
+  sender->changes.wait_until([&] { return sender->submits_started == 1; });
   auto done = std::make_shared<std::atomic<bool>>(false);
   testing::Running<bool> waiting(noting(inbox->queue().await_idle(), done));
   (void)inspect();  // taken after the idle request, so that one is parked by now
   EXPECT_FALSE(done->load());
   first->open();
-  wait_until([&] { return sender->submits_started == 2; });
+  sender->changes.wait_until([&] { return sender->submits_started == 2; });
   (void)inspect();
   EXPECT_FALSE(done->load()) << "the delivery that ended started the next one";
   second->open();

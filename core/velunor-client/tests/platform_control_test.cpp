@@ -163,19 +163,19 @@ TEST_F(PlatformControlTest, OnlyAProtocolViolationSwitchesIntentsOffUntilARetryF
 
   // A retry keeps the refusal across its invalidation and clears it with
   // the managed answer.
-  std::atomic<bool> release{false};
+  testing::Flag release;
   api.on("GET", kBootstrap, [&](const RecordedRequest&) {
-    wait_until([&] { return release.load(); });
+    release.wait();
     return ok(platform_answer());
   });
   const auto bootstraps_before = api.count("GET", kBootstrap);
   testing::Running<std::optional<PlatformSupportCoordinator::PolicyResult>> first(held(support.retry()));
-  wait_until([&] { return api.count("GET", kBootstrap) == bootstraps_before + 1; });
+  api.wait_until([&] { return api.count("GET", kBootstrap) == bootstraps_before + 1; });
   EXPECT_TRUE(fields().intents_refused);
   const auto g = support.generation();
   testing::Running<std::optional<PlatformSupportCoordinator::PolicyResult>> second(held(support.retry()));
   wait_for_readers(2);
-  release = true;
+  release.raise();
   const auto a = first.get().value();
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(second.get().value(), a) << "the second retry joined the first";

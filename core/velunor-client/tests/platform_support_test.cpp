@@ -247,7 +247,7 @@ TEST_F(PlatformSupportTest, ConcurrentReadsShareOneRequestAndALaterReadSendsAnot
     return ok(platform_answer());
   });
   testing::Running<std::optional<Result>> first(held(support.read()));
-  wait_until([&] { return bootstraps().size() == 1; });
+  api.wait_until([&] { return bootstraps().size() == 1; });
   testing::Running<std::optional<Result>> second(held(support.read()));
   // The second reader joins the discovery in flight before the answer comes.
   wait_for_readers(2);
@@ -266,7 +266,7 @@ TEST_F(PlatformSupportTest, AbandoningOneOfTwoWaitingReadersCancelsTheOther) {
   api.answer_in_turn("GET", kBootstrap, {HttpReply::stalling_at(testing::Point::BeforeReply)});
   const auto g = support.generation();
   testing::Running<std::optional<Result>> first(held(support.read()));
-  wait_until([&] { return bootstraps().size() == 1; });
+  api.wait_until([&] { return bootstraps().size() == 1; });
   testing::Running<std::optional<Result>> second(held(support.read()));
   wait_for_readers(2);
   first.cancel();
@@ -279,7 +279,7 @@ TEST_F(PlatformSupportTest, AbandoningOneOfTwoWaitingReadersCancelsTheOther) {
 TEST_F(PlatformSupportTest, AnInvalidationWhileReadersWaitCancelsThemBoth) {
   api.answer_in_turn("GET", kBootstrap, {HttpReply::stalling_at(testing::Point::BeforeReply)});
   testing::Running<std::optional<Result>> first(held(support.read()));
-  wait_until([&] { return bootstraps().size() == 1; });
+  api.wait_until([&] { return bootstraps().size() == 1; });
   testing::Running<std::optional<Result>> second(held(support.read()));
   wait_for_readers(2);
   support.invalidate();
@@ -294,7 +294,7 @@ TEST_F(PlatformSupportTest, AFailedDiscoveryReachesEveryReaderUnchanged) {
     return ok(R"({"userId":"x"})");
   });
   testing::Running<std::optional<Result>> first(held(support.read()));
-  wait_until([&] { return bootstraps().size() == 1; });
+  api.wait_until([&] { return bootstraps().size() == 1; });
   testing::Running<std::optional<Result>> second(held(support.read()));
   wait_for_readers(2);
   release.raise();
@@ -323,7 +323,7 @@ TEST_F(PlatformSupportTest, ManagementNeedsAManagedDiscoveryOfThisGeneration) {
     return ok(platform_answer());
   });
   testing::Running<std::optional<Result>> reading(held(support.read()));
-  wait_until([&] { return bootstraps().size() == 2; });
+  api.wait_until([&] { return bootstraps().size() == 2; });
   EXPECT_EQ(finished(support.require_management()), std::unexpected(kInvalid));
   release.raise();
   ASSERT_TRUE(reading.get().value());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/crash_saves.hpp"
 #include "support/probed_file_system.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/client/dictation_traces/queue_format.hpp"
@@ -27,8 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using cache::BackupExclusion;
 using cache::SnapshotStoreFailure;
+using client::testing::crash_queue_file;
 using client::testing::describe;
 using client::testing::run_child;
+using client::testing::run_forked;
+using client::testing::save_until_killed;
 using client::testing::file_bytes;
 using client::testing::ProbedFileSystem;
 using client::testing::TemporaryDirectory;
@@ -423,13 +427,6 @@ TEST_F(FileStoreFixture, EraseIfPresentClearsOnlyLeftoverDirectories) {
   EXPECT_EQ(store()->prepare(), kOwned);
 }
 
-// The file a crash run saves as its n-th.
-std::string crash_file(bool reliability, std::size_t n) {
-  const std::string partition = ReliabilityQueueFormat::partition("crash-" + std::to_string(n));
-  if (reliability) return ReliabilityQueueFormat::encode_parts(partition, {}, std::nullopt, {});
-  return dictation_traces::DictationTraceQueueFormat::encode(partition, {});
-}
-
 // Prepares a fresh store on what a killed child left and reads its file: the
 // number of the file it holds, 0 for none, -1 for anything else.
 int left_behind(const std::string& root, bool reliability, std::size_t up_to) {
@@ -447,7 +444,7 @@ int left_behind(const std::string& root, bool reliability, std::size_t up_to) {
                                    : dictation_traces::DictationTraceQueueFormat::decode(found->bytes).has_value();
   EXPECT_TRUE(decodes);
   for (std::size_t n = 1; n <= up_to; ++n) {
-    if (found->bytes == crash_file(reliability, n)) return static_cast<int>(n);
+    if (found->bytes == crash_queue_file(reliability, n)) return static_cast<int>(n);
   }
   return -1;
 }
@@ -469,8 +466,9 @@ TEST_F(FileStoreFixture, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewFileWhole) {
       SCOPED_TRACE(std::string(reliability ? "reliability" : "traces") + ", save " + std::to_string(c.write) +
                    " killed at " + c.step);
       fs::remove_all(root.path() / kName);
-      const auto run = run_child({"save", root.path().string(), std::string(kName),
-                                  reliability ? "reliability" : "traces", "3", std::to_string(c.write), c.step});
+      const auto run = run_forked([&](int out) {
+        return save_until_killed(out, root.path().string(), kName, reliability, 3, c.write, c.step);
+      });
       EXPECT_FALSE(run.exited);
       EXPECT_EQ(run.lines.size(), c.write - 1);
       EXPECT_EQ(left_behind(root.path().string(), reliability, 3), c.left);
@@ -488,9 +486,9 @@ TEST_F(FileStoreFixture, AKillAfterAnyNumberOfSavesKeepsTheLastAcknowledgedFile)
     const std::size_t kill_after = std::uniform_int_distribution<std::size_t>(0, 20)(random);
     SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(kill_after));
     fs::remove_all(root.path() / kName);
-    const auto run = run_child({"save", root.path().string(), std::string(kName),
-                                reliability ? "reliability" : "traces", std::to_string(kSaves), "0", "none"},
-                               kill_after);
+    const auto run = run_forked(
+        [&](int out) { return save_until_killed(out, root.path().string(), kName, reliability, kSaves, 0, "none"); },
+        kill_after);
     const std::size_t acknowledged = run.lines.size();
     ASSERT_GE(acknowledged, kill_after);
     if (!run.lines.empty()) {

@@ -50,6 +50,7 @@ class ScriptedSender final : public ReliabilityEventSending {
     auto allowed = co_await authorize(authorization);
     if (!allowed) co_return std::unexpected(allowed.error());
     ++submits_started;
+    changes.notify();
     if (submit_gate) co_await submit_gate->pass();
     std::lock_guard lock(mutex);
     submitted.push_back(events);
@@ -63,6 +64,7 @@ class ScriptedSender final : public ReliabilityEventSending {
   }
   asio::awaitable<DiagnosticVersionResult> diagnostic_version_authorized(SendAuthorization authorization) override {
     ++versions_asked;
+    changes.notify();
     if (version_gate) co_await version_gate->pass();
     auto allowed = co_await authorize(authorization);
     if (!allowed) co_return std::unexpected(allowed.error());
@@ -78,6 +80,8 @@ class ScriptedSender final : public ReliabilityEventSending {
   std::atomic<int> versions_asked{0};
   std::atomic<int> submits_started{0};
   std::atomic<int> refused{0};
+  // Told of every count above, for the tests that wait on them.
+  testing::Changes changes;
   std::shared_ptr<Gate> version_gate;
   std::shared_ptr<Gate> submit_gate;
   std::mutex mutex;
@@ -89,7 +93,10 @@ class ScriptedSender final : public ReliabilityEventSending {
     if (!authorization) co_return std::expected<void, ClientError>();
     auto checking = (*authorization)();
     auto allowed = co_await std::move(checking);
-    if (!allowed) ++refused;
+    if (!allowed) {
+      ++refused;
+      changes.notify();
+    }
     co_return allowed;
   }
 };
@@ -137,7 +144,7 @@ struct QueueTest : ::testing::Test {
   }
   // Moves the clock once the wake-up timer sleeps on it.
   void advance(Duration by) {
-    wait_until([&] { return clock->pending_sleepers() > 0; });
+    clock->wait_for_sleepers();
     clock->advance(by);
   }
 };
@@ -153,7 +160,7 @@ TEST_F(QueueTest, TheFirstUploadWaitsTenSecondsAfterTheScope) {
   EXPECT_EQ(clock->pending_sleepers(), 1U) << "still waiting";
   EXPECT_EQ(sender->versions_asked, 0);
   clock->advance(kNanosecond);
-  wait_until([&] { return sender->submits_started == 1; });
+  sender->changes.wait_until([&] { return sender->submits_started == 1; });
   EXPECT_TRUE(idle());
   EXPECT_TRUE(inspect().entries.empty());
   ASSERT_EQ(sender->sent().size(), 1U);
@@ -163,7 +170,7 @@ TEST_F(QueueTest, TheFirstUploadWaitsTenSecondsAfterTheScope) {
 TEST_F(QueueTest, RefusedConsentCancelsTheUploadBacksOffAndKeepsTheEntries) {
   consent = false;
   start_uploading_one();
-  wait_until([&] { return sender->refused == 1; });
+  sender->changes.wait_until([&] { return sender->refused == 1; });
   EXPECT_TRUE(idle());
   const auto after = inspect();
   EXPECT_EQ(after.entries.size(), 1U);
@@ -174,7 +181,7 @@ TEST_F(QueueTest, RefusedConsentCancelsTheUploadBacksOffAndKeepsTheEntries) {
 TEST_F(QueueTest, AwaitIdleDuringADeliveryCompletesOnlyAfterItEnds) {
   sender->version_gate = std::make_shared<Gate>();
   start_uploading_one();
-  wait_until([&] { return sender->versions_asked == 1; });
+  sender->changes.wait_until([&] { return sender->versions_asked == 1; });
   auto done = std::make_shared<std::atomic<bool>>(false);
   testing::Running<bool> waiting(noting(inbox->queue().await_idle(), done));
   (void)inspect();  // taken after the idle request, so that one is parked by now
@@ -189,7 +196,7 @@ TEST_F(QueueTest, AnAnswerToABatchSentBeforeANewerClearChangesNothing) {
   sender->submit_gate = std::make_shared<Gate>();
   sender->answers.push_back(ReliabilityOutcomes{ReliabilityEventOutcome::rejected});
   start_uploading_one();
-  wait_until([&] { return sender->submits_started == 1; });
+  sender->changes.wait_until([&] { return sender->submits_started == 1; });
   submit(Command::Clear{1, ReliabilityQueueClear::SwitchOff});
   submit(Command::Enqueue{queue_testing::attempt(2), false, ReliabilityStamp{std::string(kDevice), 1}, false});
   flush();
@@ -204,7 +211,7 @@ TEST_F(QueueTest, AnAnswerToABatchSentBeforeANewerClearChangesNothing) {
 TEST_F(QueueTest, BusyWhileTheBatchWaitsForItsVersionStopsTheDelivery) {
   sender->version_gate = std::make_shared<Gate>();
   start_uploading_one();
-  wait_until([&] { return sender->versions_asked == 1; });
+  sender->changes.wait_until([&] { return sender->versions_asked == 1; });
   submit(Command::Busy{true});
   flush();
   sender->version_gate->open();

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,80 +362,96 @@ TEST(Pattern, ManyThreadsShareTheProcessCache) {
 // check the set-at-once matcher and its shortcuts on many small cases.
 class Reference {
  public:
+  // The end positions of a match are kept as bits, so the values are shorter
+  // than a set has bits.
   Reference(const detail::PatternProgram& program, std::u16string_view value)
-      : program_(program), value_(value) {}
+      : program_(program), value_(value), known_(program.nodes.size() * (value.size() + 1)) {
+    EXPECT_LT(value.size(), std::size_t{64});
+  }
 
   bool accepts() {
     const detail::Node& root = program_.nodes[program_.root];
     const bool anchored = root.kind == detail::NodeKind::Sequence && !root.items.empty() &&
                           program_.nodes[root.items[0]].kind == detail::NodeKind::Start;
     for (std::size_t i = 0; i <= (anchored ? 0 : value_.size()); ++i) {
-      if (!matches(program_.root, i).empty()) return true;
+      if (matches(program_.root, i) != 0) return true;
     }
     return false;
   }
 
  private:
-  using Set = std::set<std::size_t>;
+  // Bit p stands for position p.
+  using Set = std::uint64_t;
+  static Set at(std::size_t position) { return Set{1} << position; }
 
-  Set step(std::uint32_t id, const Set& from) {
-    Set out;
-    for (std::size_t p : from) out.merge(matches(id, p));
+  Set step(std::uint32_t id, Set from) {
+    Set out = 0;
+    for (std::size_t p = 0; p <= value_.size(); ++p) {
+      if (from & at(p)) out |= matches(id, p);
+    }
     return out;
   }
 
+  // The ends reached from a start depend on the node and the start alone, so
+  // each pair is worked out once; nested repeats ask for the same pairs again
+  // and again.
   Set matches(std::uint32_t id, std::size_t i) {
+    std::optional<Set>& known = known_[id * (value_.size() + 1) + i];
+    if (!known) known = compute(id, i);
+    return *known;
+  }
+
+  Set compute(std::uint32_t id, std::size_t i) {
     const detail::Node& node = program_.nodes[id];
     switch (node.kind) {
       case detail::NodeKind::Literal:
       case detail::NodeKind::Class:
-        if (i < value_.size() && detail::unit_matches(program_, id, value_[i])) return {i + 1};
-        return {};
+        if (i < value_.size() && detail::unit_matches(program_, id, value_[i])) return at(i + 1);
+        return 0;
       case detail::NodeKind::Start:
-        return i == 0 ? Set{0} : Set{};
+        return i == 0 ? at(0) : 0;
       case detail::NodeKind::End:
-        return i == value_.size() ? Set{i} : Set{};
+        return i == value_.size() ? at(i) : 0;
       case detail::NodeKind::Sequence: {
-        Set current{i};
+        Set current = at(i);
         for (std::uint32_t item : node.items) {
           current = step(item, current);
-          if (current.empty()) break;
+          if (current == 0) break;
         }
         return current;
       }
       case detail::NodeKind::Alternation: {
-        Set out;
-        for (std::uint32_t item : node.items) out.merge(matches(item, i));
+        Set out = 0;
+        for (std::uint32_t item : node.items) out |= matches(item, i);
         return out;
       }
       case detail::NodeKind::Repeat: {
-        if (node.max && *node.max == 0) return {i};
-        Set current{i};
-        Set result = node.min == 0 ? Set{i} : Set{};
-        Set seen;
+        if (node.max && *node.max == 0) return at(i);
+        Set current = at(i);
+        Set result = node.min == 0 ? at(i) : 0;
+        Set seen = 0;
         const std::size_t bound = node.max ? *node.max : value_.size() + node.min + 1;
         for (std::size_t round = 1; round <= bound; ++round) {
           current = step(node.inner, current);
           if (round >= node.min) {
-            result.insert(current.begin(), current.end());
+            result |= current;
             if (!node.max) {
-              Set fresh;
-              for (std::size_t p : current) {
-                if (seen.insert(p).second) fresh.insert(p);
-              }
-              current = std::move(fresh);
+              const Set fresh = current & ~seen;
+              seen |= current;
+              current = fresh;
             }
           }
-          if (current.empty()) break;
+          if (current == 0) break;
         }
         return result;
       }
     }
-    return {};
+    return 0;
   }
 
   const detail::PatternProgram& program_;
   std::u16string_view value_;
+  std::vector<std::optional<Set>> known_;
 };
 
 std::string random_pattern(std::mt19937& rng, int depth) {

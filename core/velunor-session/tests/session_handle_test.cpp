@@ -234,8 +234,8 @@ TEST(SessionHandle, PostsAfterTheLoopEndedAreDroppedAndReadsKeepTheLastState) {
   session.registration_changed(TriggerStatus::registered);
   (void)h.await(phase_equals(idle(true)));
   runtime->shutdown();
-  auto stopped = runtime->stopped();
-  while (!stopped.borrow()) std::this_thread::yield();
+  // The shutdown sets the stopped watch before it returns.
+  ASSERT_TRUE(runtime->stopped().borrow());
   session.hold_began(HoldIntent::dictate, 1);
   session.cancel();
   auto done = std::make_shared<std::promise<void>>();

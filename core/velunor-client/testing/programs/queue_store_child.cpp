@@ -3,21 +3,8 @@
 //   prepare ROOT NAME          prepares a reliability store and prints
 //                              "failed owned" as two digits, such as "01"
 //   erase ROOT NAME            erases the leftover reliability directory
-//   save ROOT NAME LAYOUT COUNT WRITE STEP
-//                              prepares a store of LAYOUT ("reliability" or
-//                              "traces") and saves queue files 1 to COUNT,
-//                              printing each number whose save answered Done.
-//                              During save WRITE it kills itself with SIGKILL
-//                              at STEP: "created" (the temporary file exists,
-//                              nothing written), "half" (half the bytes
-//                              written), "unflushed" (all bytes, before the
-//                              flush to disk), "flushed", "renamed" (before
-//                              the directory flush) or "synced" (the save has
-//                              finished, not yet printed). WRITE 0 never
-//                              kills.
-//
 //   traces ROOT NAME DEVICE COUNT
-//                              the same with a dictation-trace queue over
+//                              runs a dictation-trace queue over
 //                              its file store: traces 1 to COUNT of DEVICE,
 //                              printing each attempt id once its flush
 //                              answered true; nothing is uploaded.
@@ -29,15 +16,13 @@
 //                              printing each event id once its flush
 //                              answered true; nothing is uploaded.
 //
-// Queue file n holds no entries and the partition of the device "crash-n".
-// Exits 0 when done, 2 when a save or a flush failed, 3 on bad arguments.
+// Exits 0 when done, 2 when a flush failed, 3 on bad arguments.
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
 // operator delete when it inlines a long coroutine, and wrongly reports a
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,7 +30,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/probed_file_system.hpp"
 #include "support/reliability_samples.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/dictation_traces/queue.hpp"
@@ -63,50 +47,6 @@ void print(const std::string& line) {
   // Unbuffered, so that a kill loses nothing printed.
   const std::string text = line + "\n";
   (void)::write(STDOUT_FILENO, text.data(), text.size());
-}
-
-[[noreturn]] void die() {
-  ::kill(::getpid(), SIGKILL);
-  std::abort();
-}
-
-std::string queue_file(bool reliability, unsigned n) {
-  const std::string partition = ReliabilityQueueFormat::partition("crash-" + std::to_string(n));
-  if (reliability) return ReliabilityQueueFormat::encode_parts(partition, {}, std::nullopt, {});
-  return velunor::client::dictation_traces::DictationTraceQueueFormat::encode(partition, {});
-}
-
-int save(const char* root, const char* name, std::string_view layout, unsigned count, unsigned kill_write,
-         std::string_view step) {
-  const bool reliability = layout == "reliability";
-  auto probe = std::make_shared<velunor::client::testing::ProbedFileSystem>();
-  auto store = FileReliabilityQueueStore::make(root, name, std::make_shared<velunor::client::cache::BackupExclusion>(),
-                                               reliability ? StoreLayout::reliability_queue
-                                                           : StoreLayout::dictation_traces,
-                                               probe);
-  if (!store || (*store)->prepare() != ReliabilityQueuePrepared{false, true}) return 2;
-  const std::string directory_flush = "sync_directory " + (*store)->directory().filename().string();
-  bool armed = false;
-  unsigned writes_seen = 0;
-  probe->before = [&](std::size_t call) {
-    if (!armed) return;
-    // The call about to be made.
-    const std::string made = probe->calls().at(call - 1);
-    if (made == "write") ++writes_seen;
-    const bool at_step = (step == "created" && made == "write") || (step == "half" && writes_seen == 2) ||
-                         (step == "unflushed" && made == "fsync") || (step == "flushed" && made == "close") ||
-                         (step == "renamed" && made == directory_flush);
-    if (at_step) die();
-  };
-  for (unsigned n = 1; n <= count; ++n) {
-    const std::string bytes = queue_file(reliability, n);
-    armed = n == kill_write;
-    if (armed && step == "half") probe->write_limit = bytes.size() / 2;
-    if ((*store)->save_queue(bytes) != ReliabilityQueueWrite::Done) return 2;
-    if (armed && step == "synced") die();
-    print(std::to_string(n));
-  }
-  return 0;
 }
 
 // Never asked: the queue gets no scope, so it uploads nothing.
@@ -224,10 +164,6 @@ int main(int argc, char** argv) {
   if (mode == "erase" && argc == 4) {
     FileReliabilityQueueStore::erase_if_present(argv[2], argv[3]);
     return 0;
-  }
-  if (mode == "save" && argc == 8) {
-    return save(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)),
-                static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), argv[7]);
   }
   if (mode == "traces" && argc == 6) {
     return traces(argv[2], argv[3], argv[4], static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));

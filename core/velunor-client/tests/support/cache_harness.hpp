@@ -15,6 +15,7 @@
 
 #include "cache/turn.hpp"
 #include "support/cache_samples.hpp"
+#include "support/gate.hpp"
 #include "support/identity_fixture.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -93,6 +94,8 @@ class CountingKeys final : public identity::DeviceKeyStore {
   explicit CountingKeys(std::shared_ptr<identity::DeviceKeyStore> real) : real_(std::move(real)) {}
   std::atomic<int> identity_reads{0};
   std::atomic<int> destroys{0};
+  // Told of every destruction counted, for the tests that wait on them.
+  Changes destroyed;
 
   // Every later destruction fails with this and destroys nothing.
   void fail_destroy(error::ClientError failure) {
@@ -148,6 +151,7 @@ class CountingKeys final : public identity::DeviceKeyStore {
     }
     if (hook) hook();
     ++destroys;
+    destroyed.notify();
     if (failure) co_return std::unexpected(*failure);
     auto destroying = real_->destroy();
     co_return co_await std::move(destroying);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ struct TraceLayout {
 
 // The tokens of a trace whose canonical JSON is exactly `size` bytes; the
 // attempt number does not change the size.
-inline TraceLayout layout_of_size(std::size_t size) {
+inline TraceLayout search_layout_of_size(std::size_t size) {
   // Every token starts at one character; each character more adds one byte.
   for (std::size_t count = 0; count <= 64 * 8; ++count) {
     const std::size_t steps = count == 0 ? 1 : (count + 7) / 8;
@@ -96,6 +98,16 @@ inline TraceLayout layout_of_size(std::size_t size) {
 
 // Attempt number n whose canonical JSON is exactly `size` bytes (at least
 // the plain trace's size, at most what 64 steps can hold).
+// The search decodes a trial trace per token count, so each size is
+// searched once and its layout kept for the traces of that size after it.
+inline TraceLayout layout_of_size(std::size_t size) {
+  static std::mutex mutex;
+  static std::map<std::size_t, TraceLayout> found;
+  std::lock_guard lock(mutex);
+  if (const auto known = found.find(size); known != found.end()) return known->second;
+  return found.emplace(size, search_layout_of_size(size)).first->second;
+}
+
 inline DictationTrace trace_of_size(std::uint64_t n, std::size_t size) {
   const TraceLayout layout = layout_of_size(size);
   DictationTrace made = decoded(trace_text(n, layout.names, layout.attributes));

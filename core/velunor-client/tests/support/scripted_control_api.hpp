@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/gate.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace velunor::client::testing {
@@ -55,6 +56,12 @@ class ScriptedControlApi {
   }
   std::size_t count(std::string_view method, std::string_view path) const { return requests(method, path).size(); }
 
+  // Blocks until `done` holds, re-checked as each request arrives.
+  template <class Predicate>
+  void wait_until(Predicate done) const {
+    arrived_.wait_until(std::move(done));
+  }
+
   static std::string path_of(const RecordedRequest& request) {
     return request.target.substr(0, request.target.find('?'));
   }
@@ -92,6 +99,8 @@ class ScriptedControlApi {
   }
 
   HttpReply answer(const RecordedRequest& request) {
+    // The server records each request before it asks for the answer.
+    arrived_.notify();
     Handler handler;
     {
       std::lock_guard lock(mutex_);
@@ -109,6 +118,7 @@ class ScriptedControlApi {
   }
 
   TestHttpServer& server_;
+  Changes arrived_;
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
 };
