@@ -36,7 +36,7 @@ RuleValue RuleValue::from_json(const json::JsonValue& value) {
   return RuleValue();
 }
 
-RuleValue RuleValue::string(std::string_view text) { return RuleValue(text::utf16_from_utf8(text)); }
+RuleValue RuleValue::string(std::string_view text) { return RuleValue(protocol::text::utf16_from_utf8(text)); }
 
 const RuleValue* RuleValue::get(std::string_view name) const {
   const auto* entries = if_object();
