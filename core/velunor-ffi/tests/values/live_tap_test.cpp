@@ -56,7 +56,10 @@ std::string audio_frame(std::size_t pcm) {
   std::string bytes(22, '\0');
   bytes[0] = 1;  // protocol version
   bytes[1] = 1;  // frame format
-  for (std::size_t i = 6; i < 22; ++i) bytes[i] = static_cast<char>(0x11);
+  // A version 4 event id.
+  const unsigned char id[16] = {0x3b, 0x24, 0x11, 0x01, 0xe2, 0xbb, 0x42, 0x55,
+                                0x8c, 0xaf, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01};
+  for (std::size_t i = 0; i < 16; ++i) bytes[6 + i] = static_cast<char>(id[i]);
   bytes += std::string(pcm, '\x01');
   return bytes;
 }
@@ -163,7 +166,7 @@ TEST_F(Tap, WhatTheClientReceivesSetsTheVerdictOnceAndTheFirstSessionId) {
        std::nullopt,
        false,
        false},
-      {"a failed channel after a partial", {kPartial}, ClientError::cancelled(), "cancelled",
+      {"a failed channel after a partial", {kPartial}, ClientError::Disconnected{1011, std::nullopt}, "disconnected",
        "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01", false, true},
   };
   for (const auto& c : cases) {
