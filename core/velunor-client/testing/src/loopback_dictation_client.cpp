@@ -59,7 +59,7 @@ std::expected<live::DictationClient, ClientError> loopback_dictation_client(
   if (!connector) return std::unexpected(connector.error());
   std::shared_ptr<const live::WebSocketConnector> connecting =
       std::make_shared<live::DefaultWebSocketConnector>(std::move(*connector));
-  if (wrap) connecting = wrap(std::move(connecting));
+  if (wrap) connecting = wrap(std::move(connecting), runtime);
   return live::DictationClient::make(
       std::move(configuration), std::make_shared<CountingIdentityProvider>(), std::move(store), std::move(connecting),
       live::DictationSeams{runtime, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), std::move(clock),

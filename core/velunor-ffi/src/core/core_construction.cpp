@@ -162,7 +162,7 @@ std::expected<LiveSide, CoreStartError> built_live_side(
   std::shared_ptr<const client::live::WebSocketConnector> connector =
       std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*platform_connector));
   // A harness's tap sees every channel the live client opens.
-  if (tap) connector = tap->connector(std::move(connector));
+  if (tap) connector = tap->connector(std::move(connector), client.runtime);
   auto live = client::live::DictationClient::make(
       client.configuration, client.identity, client.key_store, std::move(connector),
       client::live::DictationSeams{client.runtime, client.proof_time, client.clock,

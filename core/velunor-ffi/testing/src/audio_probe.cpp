@@ -47,23 +47,31 @@ boost::asio::awaitable<void> nothing() { co_return; }
 
 // The work on the pool, as one task on the probe's runtime; a task or job
 // that failed or never ran is an unavailable input.
+// Every awaited operation is named before its co_await: temporaries that
+// live across one are not destroyed reliably by this compiler.
 boost::asio::awaitable<Failure> pooled_task(async::RuntimeHandle runtime, std::move_only_function<Failure()> work) {
-  auto outcome = co_await runtime.run_blocking(std::move(work));
+  auto job = runtime.run_blocking(std::move(work));
+  auto outcome = co_await std::move(job);
   if (!outcome) co_return unavailable();
   co_return std::move(*outcome);
 }
 
 boost::asio::awaitable<Failure> pooled(async::RuntimeHandle runtime, std::move_only_function<Failure()> work) {
-  auto joined = co_await runtime.spawn(pooled_task(runtime, std::move(work))).join();
+  auto task = runtime.spawn(pooled_task(runtime, std::move(work)));
+  auto joining = std::move(task).join();
+  auto joined = co_await std::move(joining);
   if (!joined) co_return unavailable();
   co_return std::move(*joined);
 }
 
 boost::asio::awaitable<void> pooled_ignoring(async::RuntimeHandle runtime, std::move_only_function<void()> work) {
   auto task = [](async::RuntimeHandle pool, std::move_only_function<void()> job) -> boost::asio::awaitable<void> {
-    (void)co_await pool.run_blocking(std::move(job));
+    auto running = pool.run_blocking(std::move(job));
+    (void)co_await std::move(running);
   };
-  (void)co_await runtime.spawn(task(runtime, std::move(work))).join();
+  auto spawned = runtime.spawn(task(runtime, std::move(work)));
+  auto joining = std::move(spawned).join();
+  (void)co_await std::move(joining);
 }
 
 }  // namespace
@@ -145,7 +153,8 @@ std::shared_ptr<AudioProbe> make_audio_probe(AudioProbePorts ports, std::optiona
 AudioProbe::~AudioProbe() {
   if (runtime_->is_stopping()) return;
   auto teardown = [](async::RuntimeHandle runtime, audio::uplink::AudioUplink uplink) -> boost::asio::awaitable<void> {
-    (void)co_await runtime.run_blocking([uplink]() mutable { uplink.cancel(audio::uplink::UplinkCancel::User); });
+    auto cancelling = runtime.run_blocking([uplink]() mutable { uplink.cancel(audio::uplink::UplinkCancel::User); });
+    (void)co_await std::move(cancelling);
   };
   runtime_->shutdown_after(teardown(runtime_->handle(), uplink_));
 }

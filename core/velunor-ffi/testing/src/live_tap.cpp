@@ -202,12 +202,16 @@ struct TapShared {
   async::watch::Sender<std::monostate> wakeup{std::monostate{}};
 };
 
+// Every awaited operation is named before its co_await: temporaries that
+// live across one are not destroyed reliably by this compiler.
+
 // Moves what the real channel receives into the tap's queue until the
 // connection stops, the channel is retired or the tap is severed.
 boost::asio::awaitable<void> pump(std::shared_ptr<TapShared> tap, std::shared_ptr<TapConnection> connection,
                                   std::uint32_t socket) {
   for (;;) {
-    auto raced = co_await async::race(connection->stopped(), connection->inner->receive());
+    auto racing = async::race(connection->stopped(), connection->inner->receive());
+    auto raced = co_await std::move(racing);
     if (raced.index() == 0) co_return;
     Item item = std::get<1>(std::move(raced));
     const bool error = !item.has_value();
@@ -239,12 +243,14 @@ class TapChannel final : public WebSocketChannel {
       const auto step = send_step(frame.is_binary());
       if (step.refusal) co_return std::unexpected(*step.refusal);
       if (!step.held) break;
-      co_await async::race(wakeup.changed(), connection_->stopped());
+      auto racing = async::race(wakeup.changed(), connection_->stopped());
+      (void)co_await std::move(racing);
       std::lock_guard waiting(connection_->waiting_mutex);
       if (connection_->waiting > 0) --connection_->waiting;
     }
     WebSocketFrame kept = frame;
-    auto outcome = co_await connection_->inner->send_authorized(std::move(frame), std::move(authorized));
+    auto sending = connection_->inner->send_authorized(std::move(frame), std::move(authorized));
+    auto outcome = co_await std::move(sending);
     if (outcome) {
       std::lock_guard lock(tap_->mutex);
       tap_->sent_locked(socket_, kept);
@@ -329,14 +335,16 @@ class TapChannel final : public WebSocketChannel {
 
 class TapConnector final : public WebSocketConnector {
  public:
-  TapConnector(std::shared_ptr<const WebSocketConnector> inner, std::shared_ptr<TapShared> tap)
-      : inner_(std::move(inner)), tap_(std::move(tap)) {}
+  TapConnector(std::shared_ptr<const WebSocketConnector> inner, std::shared_ptr<TapShared> tap,
+               std::optional<async::RuntimeHandle> runtime)
+      : inner_(std::move(inner)), tap_(std::move(tap)), runtime_(std::move(runtime)) {}
 
   std::string debug() const override { return "TapConnector"; }
 
   boost::asio::awaitable<std::expected<std::shared_ptr<WebSocketChannel>, ClientError>> connect(
       const client::SignedRequest& request, std::size_t max_message_bytes) const override {
-    auto made = co_await inner_->connect(request, max_message_bytes);
+    auto connecting = inner_->connect(request, max_message_bytes);
+    auto made = co_await std::move(connecting);
     if (!made) co_return std::unexpected(std::move(made.error()));
     auto connection = std::make_shared<TapConnection>(std::move(*made));
     std::shared_ptr<TapConnection> previous;
@@ -361,14 +369,21 @@ class TapConnector final : public WebSocketConnector {
       previous->inner->abort();
     }
     tap_->wake();
-    const auto executor = co_await boost::asio::this_coro::executor;
-    boost::asio::co_spawn(executor, pump(tap_, connection, socket), boost::asio::detached);
+    // The pump waits on what its own frame holds; only its runtime's
+    // shutdown ends such a wait, so it is a task of that runtime.
+    if (runtime_) {
+      (void)runtime_->spawn(pump(tap_, connection, socket));
+    } else {
+      const auto executor = co_await boost::asio::this_coro::executor;
+      boost::asio::co_spawn(executor, pump(tap_, connection, socket), boost::asio::detached);
+    }
     co_return std::make_shared<TapChannel>(tap_, std::move(connection), socket);
   }
 
  private:
   const std::shared_ptr<const WebSocketConnector> inner_;
   const std::shared_ptr<TapShared> tap_;
+  const std::optional<async::RuntimeHandle> runtime_;
 };
 
 class LiveTap final : public harness::LiveTapObject,
@@ -378,8 +393,9 @@ class LiveTap final : public harness::LiveTapObject,
   explicit LiveTap(bool replayed) : tap_(std::make_shared<TapShared>(replayed)) {}
 
   bool replayed() const override { return tap_->replayed; }
-  std::shared_ptr<const WebSocketConnector> connector(std::shared_ptr<const WebSocketConnector> inner) override {
-    return std::make_shared<const TapConnector>(std::move(inner), tap_);
+  std::shared_ptr<const WebSocketConnector> connector(std::shared_ptr<const WebSocketConnector> inner,
+                                                     std::optional<async::RuntimeHandle> runtime) override {
+    return std::make_shared<const TapConnector>(std::move(inner), tap_, std::move(runtime));
   }
   std::shared_ptr<session::ports::UplinkWatch> uplink_watch() override { return shared_from_this(); }
 

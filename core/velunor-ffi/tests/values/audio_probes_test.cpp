@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "velunor/audio/broken_invariant.hpp"
 #include "velunor/audio/capture/pipeline.hpp"
 #include "velunor/ffi/ports/capture_sink.hpp"
 #include "velunor/ffi/testing/audio_probes.hpp"
 #include "velunor/ffi/testing/live_tap.hpp"
+#include "velunor/session/ports/platform.hpp"
 
 namespace velunor::ffi::testing::audio_probes_test {
 
@@ -283,7 +285,7 @@ TEST_F(Probe, AFreshProbeHasSentNothing) {
 TEST_F(Probe, AnInputThatIsNoIdentifierNeverReachesTheMicrophone) {
   const auto probe = made();
   ASSERT_TRUE(probe);
-  for (const std::string input : {std::string(), std::string("usb\nmic"), std::string("\u200fusb")}) {
+  for (const std::string& input : {std::string(), std::string("usb\nmic"), std::string("\u200fusb")}) {
     SCOPED_TRACE(input);
     EXPECT_EQ(awaited(probe->prepare(input)), kMissing);
     EXPECT_EQ(awaited(probe->start(input)), kMissing);

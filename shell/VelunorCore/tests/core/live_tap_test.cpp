@@ -102,7 +102,7 @@ TEST_F(Probe, AShortDictationLimitEndsTheCaptureAtOneSecond) {
 TEST_F(Probe, ACancelEndsTheUplinkAsTheUsersAndABadInputTouchesNoMicrophone) {
   const auto probe = made();
   ASSERT_TRUE(probe);
-  for (const std::string input : {std::string(), std::string("usb\tmic")}) {
+  for (const std::string& input : {std::string(), std::string("usb\tmic")}) {
     EXPECT_EQ(run(probe->start(input)), std::optional<AudioCaptureFailure>(kMissing));
   }
   EXPECT_EQ(microphone->opens(), 0);

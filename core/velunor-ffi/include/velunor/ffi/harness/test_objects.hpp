@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velunor/async/duration.hpp"
+#include "velunor/async/runtime_handle.hpp"
 #include "velunor/audio/capture/audio_capture_failure.hpp"
 #include "velunor/audio/capture/types.hpp"
 #include "velunor/ffi/call_frame.hpp"
@@ -121,8 +122,12 @@ class LiveTapObject {
 
   // The core's side.
   virtual bool replayed() const = 0;
+  // Each channel's reading pump is a task of `runtime`, so that the
+  // runtime's shutdown ends it; without one, it runs on the executor the
+  // channel was opened on.
   virtual std::shared_ptr<const client::live::WebSocketConnector> connector(
-      std::shared_ptr<const client::live::WebSocketConnector> inner) = 0;
+      std::shared_ptr<const client::live::WebSocketConnector> inner,
+      std::optional<async::RuntimeHandle> runtime) = 0;
   virtual std::shared_ptr<session::ports::UplinkWatch> uplink_watch() = 0;
 
   // The harness's side.
