@@ -228,8 +228,8 @@ boost::asio::awaitable<void> pump(std::shared_ptr<TapShared> tap, std::shared_pt
 
 class TapChannel final : public WebSocketChannel {
  public:
-  TapChannel(std::shared_ptr<TapShared> tap, std::shared_ptr<TapConnection> connection, std::uint32_t socket)
-      : tap_(std::move(tap)), connection_(std::move(connection)), socket_(socket) {}
+  TapChannel(const std::shared_ptr<TapShared>& tap, std::shared_ptr<TapConnection> connection, std::uint32_t socket)
+      : tap_(tap), connection_(std::move(connection)), socket_(socket) {}
 
   std::string debug() const override { return "TapChannel"; }
 
@@ -238,9 +238,11 @@ class TapChannel final : public WebSocketChannel {
   }
 
   boost::asio::awaitable<Sent> send_authorized(WebSocketFrame frame, SendAuthorization authorized) override {
+    const auto tap = tap_.lock();
+    if (!tap) co_return std::unexpected(synthetic_disconnect());
     for (;;) {
-      auto wakeup = tap_->wakeup.subscribe();
-      const auto step = send_step(frame.is_binary());
+      auto wakeup = tap->wakeup.subscribe();
+      const auto step = send_step(*tap, frame.is_binary());
       if (step.refusal) co_return std::unexpected(*step.refusal);
       if (!step.held) break;
       auto racing = async::race(wakeup.changed(), connection_->stopped());
@@ -252,19 +254,21 @@ class TapChannel final : public WebSocketChannel {
     auto sending = connection_->inner->send_authorized(std::move(frame), std::move(authorized));
     auto outcome = co_await std::move(sending);
     if (outcome) {
-      std::lock_guard lock(tap_->mutex);
-      tap_->sent_locked(socket_, kept);
+      std::lock_guard lock(tap->mutex);
+      tap->sent_locked(socket_, kept);
     } else {
       connection_->store(outcome.error());
-      tap_->wake();
+      tap->wake();
     }
     co_return outcome;
   }
 
   boost::asio::awaitable<Item> receive() override {
+    const auto tap = tap_.lock();
+    if (!tap) co_return std::unexpected(synthetic_disconnect());
     for (;;) {
-      auto wakeup = tap_->wakeup.subscribe();
-      if (auto item = receive_step()) co_return std::move(*item);
+      auto wakeup = tap->wakeup.subscribe();
+      if (auto item = receive_step(*tap)) co_return std::move(*item);
       (void)co_await wakeup.changed();
     }
   }
@@ -273,18 +277,19 @@ class TapChannel final : public WebSocketChannel {
     connection_->inner->close(code);
     connection_->locally_cancelled.store(true, std::memory_order_release);
     connection_->store(ClientError::cancelled());
-    tap_->wake();
+    if (const auto tap = tap_.lock()) tap->wake();
   }
 
   void abort() override {
-    {
-      std::lock_guard lock(tap_->mutex);
-      if (tap_->state.current(socket_)) add_saturating(tap_->state.aborted);
+    const auto tap = tap_.lock();
+    if (tap) {
+      std::lock_guard lock(tap->mutex);
+      if (tap->state.current(socket_)) add_saturating(tap->state.aborted);
     }
     connection_->locally_cancelled.store(true, std::memory_order_release);
     connection_->store(ClientError::cancelled());
     connection_->inner->abort();
-    tap_->wake();
+    if (tap) tap->wake();
   }
 
  private:
@@ -294,9 +299,9 @@ class TapChannel final : public WebSocketChannel {
   };
 
   // Whether a send may go now, must wait (counted as waiting), or is refused.
-  SendStep send_step(bool audio) {
-    std::lock_guard lock(tap_->mutex);
-    auto& state = tap_->state;
+  SendStep send_step(TapShared& shared, bool audio) {
+    std::lock_guard lock(shared.mutex);
+    auto& state = shared.state;
     if (state.severed || !state.current(socket_)) return {synthetic_disconnect(), false};
     if (auto failure = connection_->failure()) return {std::move(failure), false};
     if (!audio || !state.holding) return {};
@@ -306,12 +311,12 @@ class TapChannel final : public WebSocketChannel {
   }
 
   // What receive answers now, recorded; none while it must wait.
-  std::optional<Item> receive_step() {
-    std::lock_guard lock(tap_->mutex);
-    auto& state = tap_->state;
+  std::optional<Item> receive_step(TapShared& shared) {
+    std::lock_guard lock(shared.mutex);
+    auto& state = shared.state;
     if (!state.current(socket_)) return Item(std::unexpected(synthetic_disconnect()));
     const auto answer = [&](Item item) {
-      tap_->received_locked(socket_, item);
+      shared.received_locked(socket_, item);
       return item;
     };
     if (state.severed) return answer(std::unexpected(synthetic_disconnect()));
@@ -328,7 +333,9 @@ class TapChannel final : public WebSocketChannel {
     return std::nullopt;
   }
 
-  const std::shared_ptr<TapShared> tap_;
+  // Weak: the tap keeps the latest uplink, whose transport may hold this
+  // channel; the core holds the tap for as long as it opens channels.
+  const std::weak_ptr<TapShared> tap_;
   const std::shared_ptr<TapConnection> connection_;
   const std::uint32_t socket_;
 };
