@@ -201,10 +201,13 @@ TEST_F(TappedCore, AReplayedTapSeesNoTrafficOfTheScriptedServerButReportsTheUpli
   EXPECT_EQ(tap->opened(), 0u) << "the scripted server opens no channel";
   EXPECT_EQ(tap->server(), "none");
 
-  // The opening's ten seconds would have failed the dictation; the replayed
-  // timings give it a minute.
+  // The opening's ten seconds would end its wait; the replayed timings give
+  // it a minute, so no wait ends at ten seconds.
   waitUntil([&] { return clock->pendingSleepers() > 0; });
-  clock->advance(10.0);
+  clock->advance(9.0);
+  const auto sleepers = clock->pendingSleepers();
+  clock->advance(1.0);
+  EXPECT_EQ(clock->pendingSleepers(), sleepers);
   listener->holdCancelled();
   const auto end = openingEnd();
   ASSERT_TRUE(end);
