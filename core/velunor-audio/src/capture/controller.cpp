@@ -13,14 +13,14 @@ namespace {
 
 constexpr std::size_t kEventCapacity = 2;
 
-std::uint64_t max_samples_for(const ProtocolLimits& limits) {
-  const std::int64_t samples = std::max<std::int64_t>(0, limits.max_dictation_ms() / 1000 * 16000);
+std::uint64_t max_samples_for(std::int64_t max_dictation_ms) {
+  const std::int64_t samples = std::max<std::int64_t>(0, max_dictation_ms / 1000 * 16000);
   if (samples == 0) broken_invariant("a dictation that holds nothing");
   return static_cast<std::uint64_t>(samples);
 }
 
-Duration duration_limit_for(const ProtocolLimits& limits) {
-  return Duration::from_millis(static_cast<std::uint64_t>(std::max<std::int64_t>(limits.max_dictation_ms(), 0)));
+Duration duration_limit_for(std::int64_t max_dictation_ms) {
+  return Duration::from_millis(static_cast<std::uint64_t>(std::max<std::int64_t>(max_dictation_ms, 0)));
 }
 
 bool format_in_range(const pcm::PcmBuffer& buffer) {
@@ -57,9 +57,9 @@ struct CaptureSink::Ending {
 CaptureSink::CaptureSink(Setup setup, async::mpsc::Sender<AudioCaptureEvent> events,
                          std::shared_ptr<level::LevelSender> level_sender)
     : setup_(std::move(setup)),
-      max_samples_(max_samples_for(setup_.configuration.limits)),
+      max_samples_(max_samples_for(setup_.max_dictation_ms.value_or(setup_.configuration.limits.max_dictation_ms()))),
       pipeline_(std::in_place, max_samples_),
-      cap_(duration_limit_for(setup_.configuration.limits)),
+      cap_(duration_limit_for(setup_.max_dictation_ms.value_or(setup_.configuration.limits.max_dictation_ms()))),
       events_(std::move(events)),
       meter_(level_sender ? std::make_shared<level::MeterSink>(std::move(level_sender)) : nullptr) {}
 
@@ -287,13 +287,17 @@ void CaptureSink::after_unlock(AfterUnlock after) {
 // ---- CaptureController ----
 
 std::shared_ptr<CaptureController> CaptureController::create(async::RuntimeHandle runtime,
-                                                             CaptureConfiguration configuration, Ports ports) {
-  return std::make_shared<CaptureController>(std::move(runtime), configuration, std::move(ports));
+                                                             CaptureConfiguration configuration, Ports ports,
+                                                             std::optional<std::int64_t> max_dictation_ms) {
+  return std::make_shared<CaptureController>(std::move(runtime), configuration, std::move(ports), max_dictation_ms);
 }
 
 CaptureController::CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration,
-                                     Ports ports)
-    : runtime_(std::move(runtime)), configuration_(configuration), ports_(std::move(ports)) {}
+                                     Ports ports, std::optional<std::int64_t> max_dictation_ms)
+    : runtime_(std::move(runtime)),
+      configuration_(configuration),
+      ports_(std::move(ports)),
+      max_dictation_ms_(max_dictation_ms) {}
 
 std::optional<bool> CaptureController::accepted_frames_for(const std::shared_ptr<UnsentAudioQueue>& queue) {
   const std::lock_guard lock(mutex_);
@@ -340,6 +344,7 @@ std::expected<CaptureEvents, AudioCaptureFailure> CaptureController::start(
           .clock = ports_.clock,
           .run = run,
           .prepared = prepared,
+          .max_dictation_ms = max_dictation_ms_,
       },
       std::move(sender), std::move(level_sender));
   current_ = sink;

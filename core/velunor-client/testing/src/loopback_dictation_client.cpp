@@ -38,7 +38,7 @@ config::ClientConfiguration loopback_configuration(const std::string& origin) {
 std::expected<live::DictationClient, ClientError> loopback_dictation_client(
     config::ClientConfiguration configuration, const std::string& ca_pem,
     std::shared_ptr<const async::ClientClock> clock, async::RuntimeHandle runtime,
-    std::shared_ptr<const ports::IdentifierSource> identifiers) {
+    std::shared_ptr<const ports::IdentifierSource> identifiers, const ConnectorWrap& wrap) {
   auto log = std::make_shared<std::vector<std::string>>();
   auto store = std::make_shared<identity::SealedDeviceKeyStore>(std::make_shared<InMemorySecureStore>(log),
                                                                 std::make_shared<InMemoryKeySigner>(log), runtime);
@@ -57,9 +57,11 @@ std::expected<live::DictationClient, ClientError> loopback_dictation_client(
   if (!trust) return std::unexpected(ClientError::local(LocalFailure::configuration));
   auto connector = live::DefaultWebSocketConnector::create(runtime, *trust, clock);
   if (!connector) return std::unexpected(connector.error());
+  std::shared_ptr<const live::WebSocketConnector> connecting =
+      std::make_shared<live::DefaultWebSocketConnector>(std::move(*connector));
+  if (wrap) connecting = wrap(std::move(connecting), runtime);
   return live::DictationClient::make(
-      std::move(configuration), std::make_shared<CountingIdentityProvider>(), std::move(store),
-      std::make_shared<live::DefaultWebSocketConnector>(std::move(*connector)),
+      std::move(configuration), std::make_shared<CountingIdentityProvider>(), std::move(store), std::move(connecting),
       live::DictationSeams{runtime, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), std::move(clock),
                            std::move(identifiers)});
 }

@@ -23,6 +23,7 @@ class RefusingHarness final : public Harness {
     return nullptr;
   }
   std::shared_ptr<TestDictationServerObject> test_dictation_server() const override { not_built(); }
+  std::shared_ptr<LiveTapObject> live_tap(bool) const override { not_built(); }
 };
 
 }  // namespace

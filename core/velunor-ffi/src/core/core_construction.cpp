@@ -154,13 +154,17 @@ struct LiveSide {
 
 std::expected<LiveSide, CoreStartError> built_live_side(
     const ClientParts& client, const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
+    const std::shared_ptr<harness::LiveTapObject>& tap,
     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
   if (server && *server) return LiveSide{(*server)->opening(), (*server)->account()};
-  auto connector = client::live::DefaultWebSocketConnector::platform(client.runtime);
-  if (!connector) return configuration_refused();
+  auto platform_connector = client::live::DefaultWebSocketConnector::platform(client.runtime);
+  if (!platform_connector) return configuration_refused();
+  std::shared_ptr<const client::live::WebSocketConnector> connector =
+      std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*platform_connector));
+  // A harness's tap sees every channel the live client opens.
+  if (tap) connector = tap->connector(std::move(connector), client.runtime);
   auto live = client::live::DictationClient::make(
-      client.configuration, client.identity, client.key_store,
-      std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*connector)),
+      client.configuration, client.identity, client.key_store, std::move(connector),
       client::live::DictationSeams{client.runtime, client.proof_time, client.clock,
                                    std::make_shared<const client::ports::SystemIdentifierSource>()});
   if (!live) return configuration_refused();
@@ -174,8 +178,9 @@ std::expected<LiveSide, CoreStartError> built_live_side(
 std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
     const ClientParts& client, const generated::SessionPorts& ports,
     const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
+    const std::shared_ptr<harness::LiveTapObject>& tap,
     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
-  auto live = built_live_side(client, server, diagnostics);
+  auto live = built_live_side(client, server, tap, diagnostics);
   if (!live) return std::unexpected(live.error());
 
   auto events = std::make_shared<events::SessionEvents>(ports.observer, events::ScreenTaps{diagnostics});
@@ -189,6 +194,13 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
           .with_prefs(std::make_shared<ports::PrefsBridge>(ports.prefs))
           .with_disruptions(std::make_shared<ports::DisruptionsBridge>(ports.disruptions))
           .with_observer(std::move(events));
+  // The tap reports on each attempt's uplink; a replayed one gives the
+  // session the long timings of slow test runs.
+  auto timings = session::SessionTimings{};
+  if (tap) {
+    platform = std::move(platform).with_uplink_watch(tap->uplink_watch());
+    if (tap->replayed()) timings = session::SessionTimings::for_tests();
+  }
   auto templates = std::make_shared<const client::templates::TemplatesClient>(client.control);
   auto session_client = session::SessionClient::make(std::move(live->opening), std::move(live->account))
                             .with_clock(client.clock)
@@ -196,7 +208,7 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
                             .with_wall_clock(client.wall)
                             .with_application_policy(client.policy_access);
   auto session =
-      session::VelunorSession::make(std::move(platform), std::move(session_client), session::SessionTimings{},
+      session::VelunorSession::make(std::move(platform), std::move(session_client), timings,
                                     client.runtime);
   auto practice = session::SessionPractice::make(session);
   return std::make_shared<SessionParts>(std::move(session), std::move(practice),
@@ -273,7 +285,8 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // 18. The session side, only with client parts and session ports.
   std::shared_ptr<SessionParts> session;
   if (client && ports.session) {
-    auto built = built_session(*client, *ports.session, seams.dictation, diagnostics);
+    auto built = built_session(*client, *ports.session, seams.dictation,
+                               config.live_tap ? *config.live_tap : nullptr, diagnostics);
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);
   }

@@ -18,7 +18,7 @@ struct Core::Held {
   generated::CoreLinks links;
   std::optional<features::context::BuildFacts> build;
   std::optional<std::string> application_support_directory;
-  std::optional<std::shared_ptr<generated::LiveTap>> live_tap;
+  std::optional<std::shared_ptr<harness::LiveTapObject>> live_tap;
   std::optional<generated::CoreTesting> testing;
   std::optional<std::shared_ptr<harness::TestDictationServerObject>> dictation;
   std::optional<generated::SessionPorts> session;

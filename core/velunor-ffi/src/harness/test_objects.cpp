@@ -12,4 +12,6 @@ std::shared_ptr<TestWallClockObject> make_test_wall_clock(std::int64_t milliseco
 
 std::shared_ptr<TestDictationServerObject> make_test_dictation_server() { return harness().test_dictation_server(); }
 
+std::shared_ptr<LiveTapObject> make_live_tap(bool replayed) { return harness().live_tap(replayed); }
+
 }  // namespace velunor::ffi::harness

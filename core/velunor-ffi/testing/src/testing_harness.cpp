@@ -1,6 +1,6 @@
 // The testing core's harness: the test block's loopback origin, clocks, proof
 // time and HTTP hook, the test clocks and scripted server the harness
-// makes, and the device removal of a test core.
+// makes, the live tap, and the device removal of a test core.
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -12,6 +12,7 @@
 #include "velunor/ffi/testing/handles/testing_devices.hpp"
 #include "velunor/ffi/testing/http_hook.hpp"
 #include "velunor/ffi/testing/boundary_dictation_server.hpp"
+#include "velunor/ffi/testing/live_tap.hpp"
 
 namespace velunor::ffi::harness {
 
@@ -80,6 +81,7 @@ class TestingHarness final : public Harness {
   std::shared_ptr<TestDictationServerObject> test_dictation_server() const override {
     return std::make_shared<testing::BoundaryDictationServer>();
   }
+  std::shared_ptr<LiveTapObject> live_tap(bool replayed) const override { return testing::live_tap(replayed); }
 };
 
 }  // namespace

@@ -59,7 +59,9 @@ std::optional<LiveDictationRig::Instant> LiveDictationRig::await_execution(std::
 }
 
 LiveDictationRig::LiveDictationRig(bool tls, std::shared_ptr<async::ClientClock> session_clock,
-                                   std::shared_ptr<ports::SessionObserver> observer)
+                                   std::shared_ptr<ports::SessionObserver> observer,
+                                   const client::testing::ConnectorWrap& wrap,
+                                   std::shared_ptr<ports::UplinkWatch> uplinks)
     : runtime(async::CoreRuntime::with_workers(2, "velunor-core").value()),
       clock(std::move(session_clock)),
       peer(tls ? std::optional<client::testing::TestCertificate>(ca.issue_loopback()) : std::nullopt),
@@ -68,12 +70,13 @@ LiveDictationRig::LiveDictationRig(bool tls, std::shared_ptr<async::ClientClock>
       stamped_(std::make_shared<StampedInserter>(executor)) {
   auto made = client::testing::loopback_dictation_client(
       client::testing::loopback_configuration(peer.origin()), ca.certificate_pem(), clock, runtime->handle(),
-      std::make_shared<client::ports::SystemIdentifierSource>());
+      std::make_shared<client::ports::SystemIdentifierSource>(), wrap);
   if (!made) throw std::runtime_error("no live client: " + made.error().debug());
   client.emplace(std::move(*made));
   auto platform = SessionPlatform::make(MicrophoneSource{microphone, capture_clock}, permission, inputs, field)
                       .with_inserter(stamped_)
                       .with_observer(std::move(observer));
+  if (uplinks) platform = std::move(platform).with_uplink_watch(std::move(uplinks));
   auto session_client = SessionClient::make(std::make_shared<adapters::ClientLiveOpening>(*client), account)
                             .with_clock(clock)
                             .with_wall_clock(std::make_shared<async::SystemWallClock>());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "velunor/ffi/core/core.hpp"
+#include "velunor/ffi/testing/audio_probes.hpp"
 #include "velunor/ffi/object_cell.hpp"
 
 extern "C" void velunor_test_open_application_policy(uint64_t core, int64_t now_ms) {
@@ -39,4 +40,12 @@ extern "C" void velunor_test_join_cores() {
     runtimes.swap(watched);
   }
   for (const auto& runtime : runtimes) (void)runtime->shutdown_and_join();
+}
+
+extern "C" void velunor_test_watch_audio_probe(uint64_t probe) {
+  const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::harness::CoreAudioProbeObject>>(probe);
+  const auto* made = dynamic_cast<const velunor::ffi::testing::AudioProbe*>(held.get());
+  if (made == nullptr) return;
+  std::lock_guard lock(watched_mutex);
+  watched.push_back(made->runtime());
 }

@@ -18,6 +18,9 @@ void velunor_test_open_application_policy(uint64_t core, int64_t now_ms);
 // for its threads at its end. `core` is a handle of the core; the caller
 // still owns it.
 void velunor_test_watch_core(uint64_t core);
+// Remembers the runtime of an audio probe the same way. `probe` is a handle
+// of the probe; the caller still owns it.
+void velunor_test_watch_audio_probe(uint64_t probe);
 // Stops every remembered runtime and waits until each of its threads has
 // ended.
 void velunor_test_join_cores(void);

@@ -30,6 +30,7 @@ TEST(ProductCoreDeathTest, MakingATestClockStopsTheShell) {
   EXPECT_DEATH((void)TestClock::new_(), "velunor: test harness not built");
   EXPECT_DEATH((void)TestWallClock::new_(0), "velunor: test harness not built");
   EXPECT_DEATH((void)TestDictationServer::new_(), "velunor: test harness not built");
+  EXPECT_DEATH((void)LiveTap::new_(false), "velunor: test harness not built");
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ import subprocess
 import sys
 
 # The harness's code: test clocks, fixed proof times, the hook transport with
-# its request and reply, the device removal, the loopback origin and the test
-# objects' implementations.
+# its request and reply, the device removal, the loopback origin, the live
+# tap with its connector and channel, the audio probes and their record, and
+# the test objects' implementations.
 HARNESS = (
     "velunor::async::TestClock",
     "velunor::async::InstantClock",
@@ -20,6 +21,9 @@ HARNESS = (
     "HookedRequest",
     "HookedReply",
     "ApiOrigin::loopback",
+    "TapConnector",
+    "TapChannel",
+    "ProbeRecord",
     "velunor::client::testing::",
     "velunor::ffi::testing::",
     "velunor::session::testing::",

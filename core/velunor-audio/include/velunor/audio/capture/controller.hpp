@@ -76,6 +76,8 @@ class CaptureSink : public std::enable_shared_from_this<CaptureSink> {
     std::shared_ptr<CaptureClock> clock;
     std::uint64_t run = 0;
     bool prepared = false;
+    // The longest capture, in place of the protocol's dictation limit.
+    std::optional<std::int64_t> max_dictation_ms;
   };
   CaptureSink(Setup setup, async::mpsc::Sender<AudioCaptureEvent> events,
               std::shared_ptr<level::LevelSender> level_sender);
@@ -139,9 +141,13 @@ class CaptureController final : public AudioCapture, public std::enable_shared_f
     std::shared_ptr<MicCapture> microphone;
     std::shared_ptr<CaptureClock> clock;
   };
+  // `max_dictation_ms`, when given, bounds each capture in place of the
+  // protocol's dictation limit (a test harness's short dictations).
   static std::shared_ptr<CaptureController> create(async::RuntimeHandle runtime,
-                                                   CaptureConfiguration configuration, Ports ports);
-  CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration, Ports ports);
+                                                   CaptureConfiguration configuration, Ports ports,
+                                                   std::optional<std::int64_t> max_dictation_ms = std::nullopt);
+  CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration, Ports ports,
+                    std::optional<std::int64_t> max_dictation_ms = std::nullopt);
 
   std::optional<bool> accepted_frames_for(const std::shared_ptr<UnsentAudioQueue>& queue) override;
   std::expected<void, AudioCaptureFailure> prepare(const microphone::MicrophoneInputId& input) override;
@@ -166,6 +172,7 @@ class CaptureController final : public AudioCapture, public std::enable_shared_f
   async::RuntimeHandle runtime_;
   CaptureConfiguration configuration_;
   Ports ports_;
+  std::optional<std::int64_t> max_dictation_ms_;
   mutable std::mutex mutex_;
   std::shared_ptr<CaptureSink> current_;
   std::uint64_t runs_ = 0;

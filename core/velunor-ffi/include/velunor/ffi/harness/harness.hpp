@@ -62,6 +62,7 @@ class Harness {
   virtual std::shared_ptr<handles::CoreTestingDevices> testing_devices(
       const core::ClientParts& parts, std::shared_ptr<async::CoreRuntime> runtime) const = 0;
   virtual std::shared_ptr<TestDictationServerObject> test_dictation_server() const = 0;
+  virtual std::shared_ptr<LiveTapObject> live_tap(bool replayed) const = 0;
 };
 
 // This library's harness. Defined once in each core library: the testing

@@ -10,9 +10,11 @@
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/audio/testing/fake_microphone.hpp"
 #include "velunor/client/live/dictation_client.hpp"
+#include "velunor/client/testing/loopback_dictation_client.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_websocket_server.hpp"
 #include "velunor/session/ports/observer.hpp"
+#include "velunor/session/ports/platform.hpp"
 #include "velunor/session/session/handle.hpp"
 #include "velunor/session/testing/fake_inputs.hpp"
 #include "velunor/session/testing/in_memory_executor.hpp"
@@ -26,13 +28,15 @@ namespace velunor::session::testing {
 // certificate authority made here, trusted by this rig alone, or plain):
 // the fake microphone, an in-memory field with "Hello " and the caret at
 // its end, its direct-write executor, the scripted server as the account.
-// Programs drive it; tests use their own harness.
+// Programs drive it; tests use their own harness, or watch its channels
+// through a connector of theirs (`wrap`) and its uplinks (`uplinks`).
 class LiveDictationRig {
  public:
   using Instant = std::chrono::steady_clock::time_point;
 
   LiveDictationRig(bool tls, std::shared_ptr<async::ClientClock> clock,
-                   std::shared_ptr<ports::SessionObserver> observer);
+                   std::shared_ptr<ports::SessionObserver> observer, const client::testing::ConnectorWrap& wrap = {},
+                   std::shared_ptr<ports::UplinkWatch> uplinks = nullptr);
   ~LiveDictationRig();
   LiveDictationRig(const LiveDictationRig&) = delete;
   LiveDictationRig& operator=(const LiveDictationRig&) = delete;
