@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,6 +47,13 @@ using testing::received;
 using testing::shell_buffer;
 
 constexpr Duration kBudget = Duration::from_millis(250);
+
+template <class T>
+std::string described(const T& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
 
 // Spins until another thread makes `done` true; never a wait on time.
 template <class Predicate>
@@ -80,30 +88,58 @@ struct HeldQueue {
   std::vector<async::oneshot::Sender<std::monostate>> held;
 };
 
-// The stored device id, read only when the test opens the read.
+// The stored device id, each read held until the test opens it.
 class HeldDeviceRecords final : public client::identity::DeviceRecordReading {
  public:
   boost::asio::awaitable<std::expected<std::optional<pg::DeviceId>, client::error::ClientError>> stored_device_id()
       override {
+    auto [opener, opened] = async::oneshot::channel<std::monostate>();
+    {
+      std::lock_guard lock(mutex_);
+      openers_.push_back(std::move(opener));
+    }
     ++started;
-    auto opened = gate_.second.receive();
-    (void)co_await std::move(opened);
-    std::optional<pg::DeviceId> id;
-    if (device) id = *pg::DeviceId::make(protocol::runtime::NativeText::from_text(*device));
+    auto waiting = opened.receive();
+    (void)co_await std::move(waiting);
+    std::optional<std::string> device_now;
+    bool failing = false;
+    {
+      std::lock_guard lock(mutex_);
+      device_now = device;
+      failing = fails;
+    }
     ++finished;
-    if (fails) co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::credentials));
-    co_return id;
+    if (failing) co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::credentials));
+    if (!device_now) co_return std::optional<pg::DeviceId>();
+    co_return std::optional<pg::DeviceId>(*pg::DeviceId::make(protocol::runtime::NativeText::from_text(*device_now)));
   }
-  void open() { (void)gate_.first.send(std::monostate{}); }
+  // Lets every read that waits go on.
+  void open() {
+    std::vector<async::oneshot::Sender<std::monostate>> opening;
+    {
+      std::lock_guard lock(mutex_);
+      opening.swap(openers_);
+    }
+    for (auto& opener : opening) (void)opener.send(std::monostate{});
+  }
+  void answer(std::optional<std::string> next, bool failing = false) {
+    std::lock_guard lock(mutex_);
+    device = std::move(next);
+    fails = failing;
+  }
+  std::optional<std::string> stored() const {
+    std::lock_guard lock(mutex_);
+    return device;
+  }
 
-  std::optional<std::string> device = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01";
-  bool fails = false;
   std::atomic<int> started{0};
   std::atomic<int> finished{0};
 
  private:
-  std::pair<async::oneshot::Sender<std::monostate>, async::oneshot::Receiver<std::monostate>> gate_ =
-      async::oneshot::channel<std::monostate>();
+  mutable std::mutex mutex_;
+  std::optional<std::string> device = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01";
+  bool fails = false;
+  std::vector<async::oneshot::Sender<std::monostate>> openers_;
 };
 
 struct Diagnostics : ::testing::Test {
@@ -149,14 +185,25 @@ struct Diagnostics : ::testing::Test {
     wait_until([&] { return records->finished.load() > before; });
     settled();
   }
-  void drain_events() {
-    // The inboxes must be idle for a flush to answer at once.
+  // Applies whatever the inboxes hold until both are idle.
+  void drain() {
     while (true) {
-      bool idle = false;
-      queue->inspect_pending([&](const auto& state) { idle = !state.draining && state.pending.empty(); });
-      if (idle) return;
-      (void)events.take();
-      (void)events.held.back().send(std::monostate{});
+      bool events_idle = false;
+      bool traces_idle = false;
+      queue->inspect_pending([&](const auto& state) { events_idle = !state.draining && state.pending.empty(); });
+      trace_inbox->inspect_pending([&](const auto& state) { traces_idle = !state.draining && state.pending.empty(); });
+      if (events_idle && traces_idle) return;
+      if (!events_idle) {
+        if (auto taken = events.channel.second.try_receive()) {
+          (void)std::get<decltype(events)::Request::Apply>(taken->value).done.send(std::monostate{});
+        }
+      }
+      if (!traces_idle) {
+        if (auto taken = traces.channel.second.try_receive()) {
+          (void)std::get<decltype(traces)::Request::Apply>(taken->value).done.send(std::monostate{});
+        }
+      }
+      std::this_thread::yield();
     }
   }
 
@@ -174,7 +221,7 @@ struct Diagnostics : ::testing::Test {
 
 TEST_F(Diagnostics, AResetDuringAScopeRefreshWinsAndAClearThatKeepsTheDeviceDoesNot) {
   refreshed_while([] {});
-  ASSERT_EQ(reliability->scoped_device(), records->device) << "a refresh applies the stored device";
+  ASSERT_EQ(reliability->scoped_device(), records->stored()) << "a refresh applies the stored device";
 
   struct Row {
     const char* name;
@@ -188,10 +235,10 @@ TEST_F(Diagnostics, AResetDuringAScopeRefreshWinsAndAClearThatKeepsTheDeviceDoes
       {"switched(false)", [](CoreReliability& r) { r.switched(false); }, true},
   };
   for (const auto& row : rows) {
-    records->device = std::string("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a0") + std::to_string(&row - rows.data() + 2);
+    records->answer(std::string("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a0") + std::to_string(&row - rows.data() + 2));
     refreshed_while([&] { row.meanwhile(*reliability); });
     if (row.applied) {
-      EXPECT_EQ(reliability->scoped_device(), records->device) << row.name;
+      EXPECT_EQ(reliability->scoped_device(), records->stored()) << row.name;
     } else {
       EXPECT_EQ(reliability->scoped_device(), std::nullopt) << row.name << ": the read device is discarded";
     }
@@ -212,17 +259,16 @@ TEST_F(Diagnostics, ClearingWithoutTheDeviceKeepsScopeAndEpochAndSwitchingOffIsT
   EXPECT_EQ(reliability->generation() - after_clear, after_clear - before)
       << "switching off moves the generation as a clear does";
   // The epoch did not move: a refresh after both still applies its device.
-  records->device = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a09";
+  records->answer("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a09");
   refreshed_while([&] { reliability->clear(false); });
-  EXPECT_EQ(reliability->scoped_device(), records->device);
+  EXPECT_EQ(reliability->scoped_device(), records->stored());
 }
 
 TEST_F(Diagnostics, AFailedReadLeavesTheScopeAsItWas) {
   refreshed_while([] {});
   const auto device = reliability->scoped_device();
   const auto generation = reliability->generation();
-  records->fails = true;
-  records->device = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a07";
+  records->answer("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a07", true);
   refreshed_while([] {});
   EXPECT_EQ(reliability->scoped_device(), device);
   EXPECT_EQ(reliability->generation(), generation);
@@ -243,12 +289,13 @@ TEST_F(Diagnostics, AFlushOfIdleQueuesAnswersAtOnceAndAStuckQueueSpendsTheWholeB
     if (row.traces_stuck) trace_inbox->submit(tq::DictationTraceCommand::Busy{true});
     if (row.events_stuck) (void)events.take();
     if (row.traces_stuck) (void)traces.take();
-    const auto sleepers = clock->pending_sleepers();
+    // Nothing else here sleeps on the clock: the one sleeper is the deadline.
     auto flushing = std::async(std::launch::async, [&] { return reliability->flush(); });
-    clock->wait_for_sleepers(sleepers + 1);
+    clock->wait_for_sleepers(1);
     // One budget for both: with both stuck, the trace queue gets nothing.
     clock->advance(kBudget);
     EXPECT_FALSE(flushing.get()) << row.name;
+    wait_until([&] { return clock->pending_sleepers() == 0; });
     // Applying what was stuck empties the inboxes again.
     for (auto& done : events.held) (void)done.send(std::monostate{});
     for (auto& done : traces.held) (void)done.send(std::monostate{});
@@ -267,11 +314,10 @@ TEST_F(Diagnostics, AFlushOfIdleQueuesAnswersAtOnceAndAStuckQueueSpendsTheWholeB
 TEST_F(Diagnostics, TheShutdownStepWaitsForAStuckQueueAtMostTheBudget) {
   queue->submit(rq::ReliabilityQueueCommand::Busy{true});
   (void)events.take();
-  const auto sleepers = clock->pending_sleepers();
   auto step = boost::asio::co_spawn(runtime->handle().executor(), CoreReliability::flushed_at_shutdown(reliability),
                                     boost::asio::use_future);
   // The step's own limit and the flush's deadline.
-  clock->wait_for_sleepers(sleepers + 2);
+  clock->wait_for_sleepers(2);
   clock->advance(kBudget);
   step.get();
   for (auto& done : events.held) (void)done.send(std::monostate{});
@@ -304,12 +350,12 @@ class InboxWatchingObserver final : public generated::CoreObserver {
 };
 
 TEST_F(Diagnostics, BusyReachesTheShellFirstThenTheEventQueueThenTheTraceQueue) {
-  drain_events();
   auto observer = std::make_shared<InboxWatchingObserver>(queue, trace_inbox);
   events::SessionEvents fan_out(observer, events::ScreenTaps{}, reliability);
   EXPECT_EQ(fan_out.debug(), "SessionEvents { reliability: true, .. }");
 
   for (const bool busy : {true, false}) {
+    drain();
     fan_out.notify(SessionEvent{SessionEvent::Busy{busy}});
     {
       std::lock_guard lock(observer->mutex_);
@@ -317,8 +363,9 @@ TEST_F(Diagnostics, BusyReachesTheShellFirstThenTheEventQueueThenTheTraceQueue) 
       EXPECT_EQ(observer->seen.back().first, generated::CoreEvent{generated::CoreEvent::busy{busy}});
       EXPECT_EQ(observer->seen.back().second, 0U) << "the shell hears first";
     }
-    EXPECT_EQ(events.take(), rq::ReliabilityQueueCommand(rq::ReliabilityQueueCommand::Busy{busy}));
-    EXPECT_EQ(traces.take(), tq::DictationTraceCommand(tq::DictationTraceCommand::Busy{busy}));
+    const std::string expected = busy ? "Busy(true)" : "Busy(false)";
+    EXPECT_EQ(described(events.take()), expected);
+    EXPECT_EQ(described(traces.take()), expected);
     (void)events.held.back().send(std::monostate{});
     (void)traces.held.back().send(std::monostate{});
   }
@@ -401,7 +448,7 @@ generated::ExecutionTraceStep trace_step(std::int64_t duration_ms, generated::Ex
 generated::ReliabilityAttemptDiagnosticV3 diagnostic(std::int64_t elapsed_ms) {
   return generated::ReliabilityAttemptDiagnosticV3{
       pg::ReliabilityDiagnosticCompleteness::complete,
-      "14.2",
+      "14.2.0",
       true,
       std::nullopt,
       std::nullopt,
@@ -413,6 +460,7 @@ generated::ReliabilityAttemptDiagnosticV3 diagnostic(std::int64_t elapsed_ms) {
 }
 
 generated::ExecutionObservation observation() {
+  // Every optional field absent.
   return generated::ExecutionObservation{
       *pg::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222")),
       pg::ReliabilityOperation::insert,
@@ -423,7 +471,7 @@ generated::ExecutionObservation observation() {
       pg::ReliabilityTargetRole::textArea,
       pg::ReliabilityRoute::direct,
       pg::ReliabilityLedger::none,
-  };
+      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
 TEST(ObservationValues, AnInvalidDiagnosticOrTraceIsDroppedAndTheRestKept) {
@@ -457,7 +505,9 @@ TEST(ObservationValues, AnInvalidDiagnosticOrTraceIsDroppedAndTheRestKept) {
     EXPECT_EQ(kept.supported_app, pg::ReliabilitySupportedApp::notes) << row.name;
     EXPECT_EQ(kept.writes, 2) << row.name;
     EXPECT_EQ(kept.used_clipboard, false) << row.name;
-    EXPECT_EQ(kept.diagnostic.has_value(), row.diagnostic_kept) << row.name;
+    const auto rebuilt = values::checked(*shell.diagnostic);
+    EXPECT_EQ(kept.diagnostic.has_value(), row.diagnostic_kept)
+        << row.name << ": " << (rebuilt ? std::string("valid") : rebuilt.error());
     ASSERT_EQ(kept.trace.has_value(), row.trace_kept) << row.name;
     if (kept.trace) {
       EXPECT_TRUE(kept.trace->truncated);
