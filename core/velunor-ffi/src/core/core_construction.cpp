@@ -172,7 +172,7 @@ std::expected<LiveSide, CoreStartError> built_live_side(
 
 // The dictation session over the shell's session ports, its events fanned
 // out to the shell's observer.
-// Step 18.1: reliability diagnostics when the shell set them up; otherwise
+// Reliability diagnostics when the shell set them up; otherwise
 // the upload queues an earlier run left behind are erased in the
 // background.
 std::expected<std::shared_ptr<reliability::CoreReliability>, CoreStartError> built_reliability(

@@ -80,22 +80,20 @@ asio::awaitable<void> refreshed(ReliabilityRecorder recorder,
 
 CoreReliability::Assembled CoreReliability::assemble(const ReliabilityClient& client, const ReliabilityPlace& place,
                                                      generated::ReliabilitySetup setup) {
-  // 1. Facts that cannot be reported: the core runs without diagnostics.
+  // Facts that cannot be reported: the core runs without diagnostics.
   auto facts = ReliabilityClientFacts::of(setup.short_version, setup.build, setup.channel, setup.os_major);
   if (!facts) return std::nullopt;
-  std::optional<std::string_view> build_text;
-  if (setup.build) build_text = *setup.build;
 
   auto inputs = setup.inputs;
   const auto enabled = [inputs] { return inputs->enabled(); };
   const auto privacy_seen = [inputs] { return inputs->privacy_seen(); };
 
-  // 2, 3. The event uploads, over a control client of their own.
+  // The event uploads, over a control client of their own.
   auto event_control = upload_control(client);
   if (!event_control) return std::unexpected(generated::CoreStartError::Configuration);
   auto events = std::make_shared<client::reliability::ReliabilityEventClient>(*event_control, client.credentials);
 
-  // 4, 5. The event queue, started behind its inbox.
+  // The event queue, started behind its inbox.
   auto queue_facts = rq::ReliabilityQueueFacts::make(std::string(facts->client_version.text()), facts->client_build,
                                                      facts->channel, facts->os_major);
   auto queue = std::make_shared<rq::ReliabilityQueueInbox>(
@@ -105,13 +103,13 @@ CoreReliability::Assembled CoreReliability::assemble(const ReliabilityClient& cl
           .build(client.runtime),
       client.runtime);
 
-  // 6. The recorder over it.
+  // The recorder over it.
   auto recorder = ReliabilityRecorder::make(*facts, queue, enabled, privacy_seen, client.wall);
   // The desktop shell reports every write it executes, so an attempt that
   // planned one waits for that report.
   recorder.set_execution_observed(true);
 
-  // 7. The trace queue, with a control client of its own.
+  // The trace queue, with a control client of its own.
   auto trace_control = upload_control(client);
   if (!trace_control) return std::unexpected(generated::CoreStartError::Configuration);
   auto trace_client = std::make_shared<client::dictation_traces::DictationTraceClient>(*trace_control, client.credentials);
@@ -123,7 +121,6 @@ CoreReliability::Assembled CoreReliability::assemble(const ReliabilityClient& cl
       client.runtime);
   recorder.set_traces(traces, client.clock);
 
-  // 8.
   auto reliability = std::make_shared<CoreReliability>(Parts{
       .recorder = recorder,
       .queue = std::move(queue),
@@ -133,14 +130,13 @@ CoreReliability::Assembled CoreReliability::assemble(const ReliabilityClient& cl
       .clock = client.clock,
       .detail = std::move(setup.detail),
   });
-  // 9. Loading the trace file starts no upload by itself: the queue is told
+  // Loading the trace file starts no upload by itself: the queue is told
   // that diagnostics are on.
   if (inputs->enabled()) {
     reliability->parts_.traces->submit(tq::DictationTraceCommand::SwitchedOn{});
   } else {
     reliability->parts_.recorder.clear(false);
   }
-  // 10.
   reliability->refresh_scope();
   return reliability;
 }
