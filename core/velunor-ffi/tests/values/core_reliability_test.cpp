@@ -195,7 +195,9 @@ struct Diagnostics : ::testing::Test {
       if (events_idle && traces_idle) return;
       if (!events_idle) {
         if (auto taken = events.channel.second.try_receive()) {
-          (void)std::get<decltype(events)::Request::Apply>(taken->value).done.send(std::monostate{});
+          auto& apply = std::get<decltype(events)::Request::Apply>(taken->value);
+          applied_events.push_back(described(apply.command));
+          (void)apply.done.send(std::monostate{});
         }
       }
       if (!traces_idle) {
@@ -207,6 +209,8 @@ struct Diagnostics : ::testing::Test {
     }
   }
 
+  // The event queue's commands that drain applied, as they print.
+  std::vector<std::string> applied_events;
   std::shared_ptr<async::CoreRuntime> runtime;
   std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
   HeldQueue<rq::ReliabilityQueueCommand, rq::ReliabilityQueueInspection> events;
@@ -369,6 +373,32 @@ TEST_F(Diagnostics, BusyReachesTheShellFirstThenTheEventQueueThenTheTraceQueue) 
     (void)events.held.back().send(std::monostate{});
     (void)traces.held.back().send(std::monostate{});
   }
+}
+
+TEST_F(Diagnostics, ProgressAndAnAttemptEndNoScreenTookReachTheRecorderOnce) {
+  refreshed_while([] {});
+  drain();
+  auto observer = std::make_shared<InboxWatchingObserver>(queue, trace_inbox);
+  events::SessionEvents fan_out(observer, events::ScreenTaps{}, reliability);
+  const session::DictationAttemptId attempt{1};
+
+  applied_events.clear();
+  fan_out.notify(SessionEvent{SessionEvent::Progress{{attempt, pg::ReliabilityStage::capture, std::nullopt, false}}});
+  drain();
+  ASSERT_FALSE(applied_events.empty());
+  EXPECT_EQ(applied_events.front().rfind("Marker", 0), 0U) << applied_events.front();
+
+  applied_events.clear();
+  fan_out.notify(SessionEvent{SessionEvent::AttemptEnd{session::reliability::DictationAttemptEnd::make(
+      attempt, std::nullopt, std::nullopt, pg::ReliabilityOperation::insert,
+      session::DictationTerminal{pg::SessionOutcome(pg::SessionOutcome::Applied)}, false)}});
+  drain();
+  std::size_t enqueued = 0;
+  for (const auto& command : applied_events) enqueued += command.rfind("Enqueue", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(enqueued, 1U) << "one event for the one end";
+  std::lock_guard lock(observer->mutex_);
+  ASSERT_EQ(observer->seen.size(), 2U);
+  EXPECT_TRUE(std::holds_alternative<generated::CoreEvent::attemptEnded>(observer->seen[1].first.value));
 }
 
 TEST_F(Diagnostics, AnAccountEventInFlightDiscardsTheRefreshedDeviceAndStillReachesTheShell) {
