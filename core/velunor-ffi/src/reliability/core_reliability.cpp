@@ -31,8 +31,9 @@ using Made = std::expected<std::shared_ptr<store::ReliabilityQueueStore>, client
 
 // The file store when it can be laid out, else one in memory: diagnostics
 // then last until the process ends.
-std::shared_ptr<store::ReliabilityQueueStore> kept_in(const ReliabilityPlace& place, Made (*file)(
-    std::string_view, std::string_view, std::shared_ptr<client::cache::BackupExclusion>)) {
+std::shared_ptr<store::ReliabilityQueueStore> kept_in(const ReliabilityPlace& place,
+                                                      Made (*file)(std::string_view, std::string_view,
+                                                                   std::shared_ptr<client::cache::BackupExclusion>)) {
   if (place.application_support_directory) {
     auto made = file(*place.application_support_directory, place.bundle_identifier, place.backup_exclusion);
     if (made) return std::move(*made);
@@ -112,10 +113,10 @@ CoreReliability::Assembled CoreReliability::assemble(const ReliabilityClient& cl
   // The trace queue, with a control client of its own.
   auto trace_control = upload_control(client);
   if (!trace_control) return std::unexpected(generated::CoreStartError::Configuration);
-  auto trace_client = std::make_shared<client::dictation_traces::DictationTraceClient>(*trace_control, client.credentials);
+  auto trace_client =
+      std::make_shared<client::dictation_traces::DictationTraceClient>(*trace_control, client.credentials);
   auto traces = std::make_shared<tq::DictationTraceInbox>(
-      tq::DictationTraceQueue::builder(kept_in(place, &trace_files), std::move(trace_client), client.clock,
-                                       client.wall)
+      tq::DictationTraceQueue::builder(kept_in(place, &trace_files), std::move(trace_client), client.clock, client.wall)
           .with_consent(enabled)
           .build(client.runtime),
       client.runtime);

@@ -40,11 +40,11 @@ std::expected<pg::ReliabilityAttemptDiagnosticV3, std::string> checked(
   std::vector<pg::ReliabilityDiagnosticStepV3> steps;
   steps.reserve(diagnostic.steps.size());
   for (const auto& step : diagnostic.steps) {
-    auto made = named("ReliabilityDiagnosticStepV3",
-                      pg::ReliabilityDiagnosticStepV3::make(step.elapsed_ms, step.stage, step.gate, step.recheck,
-                                                            step.result, step.readback, step.length_check,
-                                                            step.caret_check, step.readback_differs,
-                                                            step.length_delta, step.unreadable_by));
+    auto made =
+        named("ReliabilityDiagnosticStepV3",
+              pg::ReliabilityDiagnosticStepV3::make(step.elapsed_ms, step.stage, step.gate, step.recheck, step.result,
+                                                    step.readback, step.length_check, step.caret_check,
+                                                    step.readback_differs, step.length_delta, step.unreadable_by));
     if (!made) return std::unexpected(std::move(made.error()));
     steps.push_back(std::move(*made));
   }
@@ -96,7 +96,7 @@ std::expected<session::reliability::ExecutionTraceRecord, std::string> checked(
       attributes.emplace_back(std::move(*key), std::move(*value));
     }
     auto made = named("DictationTraceStep", pg::DictationTraceStep::make(*name, step.parent, step.start_offset_ms,
-                                                                          step.duration_ms, step.status, attributes));
+                                                                         step.duration_ms, step.status, attributes));
     if (!made) return std::unexpected(std::move(made.error()));
     session::reliability::ExecutionTraceStep kept;
     // The protocol keeps a parent within 0..63.

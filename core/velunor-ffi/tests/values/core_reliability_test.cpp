@@ -4,19 +4,20 @@
 // boundary's argument refusals, the shell's observation rebuilt for the
 // session, and the erasure of leftover queue files.
 
+#include "velunor/ffi/reliability/core_reliability.hpp"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,6 @@
 #include "velunor/ffi/free_functions.hpp"
 #include "velunor/ffi/generated/reliability_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
-#include "velunor/ffi/reliability/core_reliability.hpp"
 #include "velunor/ffi/values/execution_observation.hpp"
 
 namespace velunor::ffi::reliability::core_reliability_test {
@@ -148,11 +148,12 @@ struct Diagnostics : ::testing::Test {
     // spawned after the read.
     runtime = *async::CoreRuntime::with_workers(1, "reliability-test");
     queue = std::make_shared<rq::ReliabilityQueueInbox>(rq::ReliabilityQueue(events.handle()), runtime->handle());
-    trace_inbox = std::make_shared<tq::DictationTraceInbox>(tq::DictationTraceQueue(traces.handle()),
-                                                            runtime->handle());
+    trace_inbox =
+        std::make_shared<tq::DictationTraceInbox>(tq::DictationTraceQueue(traces.handle()), runtime->handle());
     auto facts = session::reliability::ReliabilityClientFacts::of("1.2.3", "42", "production", 15);
     auto recorder = session::reliability::ReliabilityRecorder::make(
-        *facts, queue, [] { return true; }, [] { return true; }, std::make_shared<async::TestWallClock>(1'700'000'000'000));
+        *facts, queue, [] { return true; }, [] { return true; },
+        std::make_shared<async::TestWallClock>(1'700'000'000'000));
     recorder.set_traces(trace_inbox, clock);
     reliability = std::make_shared<CoreReliability>(CoreReliability::Parts{
         .recorder = recorder,
@@ -171,8 +172,8 @@ struct Diagnostics : ::testing::Test {
 
   // Everything spawned on the runtime so far has had its turn.
   void settled() {
-    auto marker = boost::asio::co_spawn(runtime->handle().executor(), []() -> boost::asio::awaitable<void> { co_return; },
-                                        boost::asio::use_future);
+    auto marker = boost::asio::co_spawn(
+        runtime->handle().executor(), []() -> boost::asio::awaitable<void> { co_return; }, boost::asio::use_future);
     marker.get();
   }
   // A refresh that reads `device` and has finished with it.
@@ -404,9 +405,9 @@ TEST_F(Diagnostics, ProgressAndAnAttemptEndNoScreenTookReachTheRecorderOnce) {
 TEST_F(Diagnostics, AnAccountEventInFlightDiscardsTheRefreshedDeviceAndStillReachesTheShell) {
   auto observer = std::make_shared<InboxWatchingObserver>(queue, trace_inbox);
   events::SessionEvents fan_out(observer, events::ScreenTaps{}, reliability);
-  for (const auto& event : {SessionEvent{SessionEvent::ReauthenticationRequired{}},
-                            SessionEvent{SessionEvent::EnrollmentRequired{}},
-                            SessionEvent{SessionEvent::AccountDeletionPending{}}}) {
+  for (const auto& event :
+       {SessionEvent{SessionEvent::ReauthenticationRequired{}}, SessionEvent{SessionEvent::EnrollmentRequired{}},
+        SessionEvent{SessionEvent::AccountDeletionPending{}}}) {
     refreshed_while([&] { fan_out.notify(event); });
     EXPECT_EQ(reliability->scoped_device(), std::nullopt) << event.value.index();
   }
@@ -428,9 +429,9 @@ TEST(SessionEventsWithoutReliability, AccountEventsReachTheShellAndNoQueueHearsO
   events::SessionEvents fan_out(observer, events::ScreenTaps{});
   fan_out.notify(SessionEvent{SessionEvent::ReauthenticationRequired{}});
   fan_out.notify(SessionEvent{SessionEvent::Busy{true}});
-  EXPECT_EQ(observer->seen, (std::vector<generated::CoreEvent>{
-                                generated::CoreEvent{generated::CoreEvent::reauthenticationRequired{}},
-                                generated::CoreEvent{generated::CoreEvent::busy{true}}}));
+  EXPECT_EQ(observer->seen,
+            (std::vector<generated::CoreEvent>{generated::CoreEvent{generated::CoreEvent::reauthenticationRequired{}},
+                                               generated::CoreEvent{generated::CoreEvent::busy{true}}}));
 }
 
 // ---- The boundary's argument refusals ----
@@ -469,10 +470,13 @@ TEST_F(Diagnostics, ABooleanOtherThanZeroOrOneAndAStatusOutsideItsCasesAreRefuse
 // ---- The shell's observation, rebuilt ----
 
 generated::ExecutionTraceStep trace_step(std::int64_t duration_ms, generated::ExecutionTraceValue value) {
-  return generated::ExecutionTraceStep{pg::DictationTraceStepName::clientExecution, std::nullopt, 0, duration_ms,
-                                       pg::DictationTraceStatus::ok,
-                                       {generated::ExecutionTraceAttribute{pg::DictationTraceAttributeKey::velunorRoute,
-                                                                           std::move(value)}}};
+  return generated::ExecutionTraceStep{
+      pg::DictationTraceStepName::clientExecution,
+      std::nullopt,
+      0,
+      duration_ms,
+      pg::DictationTraceStatus::ok,
+      {generated::ExecutionTraceAttribute{pg::DictationTraceAttributeKey::velunorRoute, std::move(value)}}};
 }
 
 generated::ReliabilityAttemptDiagnosticV3 diagnostic(std::int64_t elapsed_ms) {
@@ -484,8 +488,8 @@ generated::ReliabilityAttemptDiagnosticV3 diagnostic(std::int64_t elapsed_ms) {
       std::nullopt,
       std::nullopt,
       {generated::ReliabilityDiagnosticStepV3{elapsed_ms, pg::ReliabilityStage::execution, std::nullopt, std::nullopt,
-                                              pg::ReliabilityDiagnosticStepV3Result::passed, std::nullopt,
-                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+                                              pg::ReliabilityDiagnosticStepV3Result::passed, std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
       generated::ReliabilityFailureBoundary{pg::ReliabilityAudioFailureBoundary::framesStopped, std::nullopt}};
 }
 
@@ -501,7 +505,29 @@ generated::ExecutionObservation observation() {
       pg::ReliabilityTargetRole::textArea,
       pg::ReliabilityRoute::direct,
       pg::ReliabilityLedger::none,
-      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt};
 }
 
 TEST(ObservationValues, AnInvalidDiagnosticOrTraceIsDroppedAndTheRestKept) {
@@ -544,10 +570,9 @@ TEST(ObservationValues, AnInvalidDiagnosticOrTraceIsDroppedAndTheRestKept) {
       ASSERT_EQ(kept.trace->steps.size(), 2U);
       EXPECT_EQ(kept.trace->steps[0].name, "client.execution");
       EXPECT_EQ(kept.trace->steps[1].parent, 0U);
-      EXPECT_EQ(kept.trace->steps[1].attributes.at(0).value(), pg::DictationTraceAttributeValue(
-                                                                   *pg::DictationTraceToken::make(
-                                                                       protocol::runtime::NativeText::from_text(
-                                                                           "pasteOnly"))));
+      EXPECT_EQ(kept.trace->steps[1].attributes.at(0).value(),
+                pg::DictationTraceAttributeValue(
+                    *pg::DictationTraceToken::make(protocol::runtime::NativeText::from_text("pasteOnly"))));
     }
     if (kept.diagnostic) {
       EXPECT_EQ(kept.diagnostic->steps().at(0).elapsed_ms(), 120);
@@ -560,7 +585,8 @@ TEST(ObservationValues, AnInvalidDiagnosticOrTraceIsDroppedAndTheRestKept) {
 TEST(ObservationValues, EveryTraceValueBecomesItsTokenAndACodeMustBeOne) {
   using V = generated::ExecutionTraceValue;
   const auto token = [](std::string_view text) {
-    return pg::DictationTraceAttributeValue(*pg::DictationTraceToken::make(protocol::runtime::NativeText::from_text(text)));
+    return pg::DictationTraceAttributeValue(
+        *pg::DictationTraceToken::make(protocol::runtime::NativeText::from_text(text)));
   };
   struct Row {
     V value;
@@ -568,16 +594,22 @@ TEST(ObservationValues, EveryTraceValueBecomesItsTokenAndACodeMustBeOne) {
   };
   const std::vector<Row> rows{
       {V{V::number{-4}}, pg::DictationTraceAttributeValue(std::int64_t{-4})},
-      {V{V::refusal{pg::ReliabilityFailedCheck::leaseLost}}, token(pg::ReliabilityFailedCheck(pg::ReliabilityFailedCheck::leaseLost).literal())},
+      {V{V::refusal{pg::ReliabilityFailedCheck::leaseLost}},
+       token(pg::ReliabilityFailedCheck(pg::ReliabilityFailedCheck::leaseLost).literal())},
       {V{V::gate{pg::ReliabilityGate::entered}}, token("entered")},
-      {V{V::result{pg::ReliabilityWriteOutcome::accepted}}, token(pg::ReliabilityWriteOutcome(pg::ReliabilityWriteOutcome::accepted).literal())},
-      {V{V::readback{pg::ReliabilityReadbackAvailability::available}}, token(pg::ReliabilityReadbackAvailability(pg::ReliabilityReadbackAvailability::available).literal())},
-      {V{V::readbackVerdict{pg::ReliabilityReadback::matches}}, token(pg::ReliabilityReadback(pg::ReliabilityReadback::matches).literal())},
-      {V{V::restore{pg::ReliabilityRestore::restored}}, token(pg::ReliabilityRestore(pg::ReliabilityRestore::restored).literal())},
+      {V{V::result{pg::ReliabilityWriteOutcome::accepted}},
+       token(pg::ReliabilityWriteOutcome(pg::ReliabilityWriteOutcome::accepted).literal())},
+      {V{V::readback{pg::ReliabilityReadbackAvailability::available}},
+       token(pg::ReliabilityReadbackAvailability(pg::ReliabilityReadbackAvailability::available).literal())},
+      {V{V::readbackVerdict{pg::ReliabilityReadback::matches}},
+       token(pg::ReliabilityReadback(pg::ReliabilityReadback::matches).literal())},
+      {V{V::restore{pg::ReliabilityRestore::restored}},
+       token(pg::ReliabilityRestore(pg::ReliabilityRestore::restored).literal())},
       {V{V::route{pg::ReliabilityRoute::pasteOnly}}, token("pasteOnly")},
       {V{V::supportedApp{pg::ReliabilitySupportedApp::vscode}}, token("vscode")},
       {V{V::appClass{pg::ReliabilityAppClass::code}}, token("code")},
-      {V{V::targetRole{pg::ReliabilityTargetRole::textArea}}, token(pg::ReliabilityTargetRole(pg::ReliabilityTargetRole::textArea).literal())},
+      {V{V::targetRole{pg::ReliabilityTargetRole::textArea}},
+       token(pg::ReliabilityTargetRole(pg::ReliabilityTargetRole::textArea).literal())},
       {V{V::reaimStop{pg::DictationReaimStop::noCaret}}, token("noCaret")},
       {V{V::reaimGap{pg::DictationReaimGap::pasteOnly}}, token("pasteOnly")},
       {V{V::reaimAdmission{pg::DictationReaimAdmission::textHidden}}, token("textHidden")},
@@ -612,9 +644,10 @@ class LeftoverQueues : public ::testing::Test {
   }
   // The two queue files of `name` under `root`.
   std::vector<std::filesystem::path> leave(const std::filesystem::path& root, const std::string& name) {
-    const std::vector<std::filesystem::path> files{root / name / "ReliabilityQueue" / "reliability-queue.v1.json",
-                                                   root / name / "ReliabilityQueue" / "in-flight.v1",
-                                                   root / name / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
+    const std::vector<std::filesystem::path> files{
+        root / name / "ReliabilityQueue" / "reliability-queue.v1.json",
+        root / name / "ReliabilityQueue" / "in-flight.v1",
+        root / name / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
     for (const auto& file : files) {
       std::filesystem::create_directories(file.parent_path());
       std::ofstream(file) << "{}";

@@ -34,8 +34,9 @@ void waitUntil(const std::function<bool()>& done) {
 
 // The queue files an earlier run of `bundle` left under `root`.
 std::vector<std::filesystem::path> leftovers(const std::filesystem::path& root, const std::string& bundle) {
-  const std::vector<std::filesystem::path> files{root / bundle / "ReliabilityQueue" / "reliability-queue.v1.json",
-                                                 root / bundle / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
+  const std::vector<std::filesystem::path> files{
+      root / bundle / "ReliabilityQueue" / "reliability-queue.v1.json",
+      root / bundle / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
   for (const auto& file : files) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "{}";
@@ -52,8 +53,9 @@ bool noneLeft(const std::vector<std::filesystem::path>& files) {
 
 struct ReliabilityCore : CoreFixture {
   CoreConfig supportedConfig(std::optional<std::string> support) const {
-    auto made = config(std::nullopt, CoreTesting{9, TestClockMode{TestClockMode::manual{clock}}, 1'700'000'000'000,
-                                                 {}, {}, {}, server});
+    auto made =
+        config(std::nullopt,
+               CoreTesting{9, TestClockMode{TestClockMode::manual{clock}}, 1'700'000'000'000, {}, {}, {}, server});
     made.applicationSupportDirectory = std::move(support);
     return made;
   }
@@ -62,9 +64,9 @@ struct ReliabilityCore : CoreFixture {
   }
   std::shared_ptr<Core> made(std::optional<ReliabilitySetup> reliability,
                              std::optional<std::string> support = std::nullopt) const {
-    auto core = Core::new_(supportedConfig(std::move(support)),
-                           PlatformPorts{signer, store, identity, exclusion, shell.ports(std::move(reliability)),
-                                         std::nullopt});
+    auto core = Core::new_(
+        supportedConfig(std::move(support)),
+        PlatformPorts{signer, store, identity, exclusion, shell.ports(std::move(reliability)), std::nullopt});
     if (!core) {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
@@ -120,12 +122,12 @@ TEST_F(ReliabilityCore, TheShellsCallsReachTheHandleAndItsFlushOfIdleQueuesAnswe
                                         std::nullopt, std::nullopt, std::nullopt}},
       {"no key", HotkeyStatusRecord{ReliabilityHotkeyStatus::noKey, std::nullopt, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt}},
-      {"a conflict", HotkeyStatusRecord{ReliabilityHotkeyStatus::rejected, HoldKey::fn,
-                                        ReliabilityHotkeyConflict::globeStartsDictation, std::nullopt, std::nullopt,
-                                        std::nullopt}},
-      {"a disrupted tap", HotkeyStatusRecord{ReliabilityHotkeyStatus::failed, HoldKey::rightOption, std::nullopt,
-                                             ReliabilityHotkeyFailure::disabledBySystem,
-                                             ReliabilityTapDisruption::timeout, true}},
+      {"a conflict",
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::rejected, HoldKey::fn,
+                          ReliabilityHotkeyConflict::globeStartsDictation, std::nullopt, std::nullopt, std::nullopt}},
+      {"a disrupted tap",
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::failed, HoldKey::rightOption, std::nullopt,
+                          ReliabilityHotkeyFailure::disabledBySystem, ReliabilityTapDisruption::timeout, true}},
   };
   for (const auto& report : reports) handle.hotkeyStatus(report.record);
 

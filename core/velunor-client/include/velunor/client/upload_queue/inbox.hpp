@@ -147,8 +147,8 @@ class Inbox {
     }
     if (clock->now() >= deadline) return false;
     auto expiry = std::make_shared<detail::FlushExpiry>();
-    auto watch =
-        shared_->handle.spawn(detail::expire<Command, Inspection>(detail::ExpireOnDrop<Command, Inspection>(shared_, expiry), clock, deadline));
+    detail::ExpireOnDrop<Command, Inspection> guard(shared_, expiry);
+    auto watch = shared_->handle.spawn(detail::expire<Command, Inspection>(std::move(guard), clock, deadline));
     bool done = false;
     {
       std::unique_lock lock(shared_->mutex);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
-
 #include <atomic>
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,17 +11,17 @@
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/duration.hpp"
 #include "velunor/async/runtime_handle.hpp"
+#include "velunor/async/wall_clock.hpp"
 #include "velunor/client/cache/file_store.hpp"
 #include "velunor/client/config/client_configuration.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
+#include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/http/http_transport.hpp"
+#include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/identity/sealed_device_key_store.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
-#include "velunor/client/signer/identity_provider.hpp"
-#include "velunor/async/wall_clock.hpp"
-#include "velunor/client/dictation_traces/queue.hpp"
-#include "velunor/client/identity/device_key_store.hpp"
 #include "velunor/client/reliability/queue.hpp"
+#include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/generated/execution_observation.hpp"
 #include "velunor/ffi/generated/session_ports.hpp"
