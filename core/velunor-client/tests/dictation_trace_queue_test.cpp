@@ -41,6 +41,9 @@ constexpr std::string_view kDevice = "device-1";
 constexpr std::int64_t kNow = 1765798274000;
 // Only for flushes that complete; never expected to pass.
 constexpr Duration kGenerous = Duration::from_seconds(60);
+// The clock flush deadlines are set on: it never moves, so a deadline is
+// reached only when it is now.
+const std::shared_ptr<const async::ClientClock> kStill = std::make_shared<async::TestClock>();
 
 template <class T>
 std::string described(const T& value) {
@@ -159,7 +162,7 @@ TEST(DictationTraceInboxTest, HandsCommandsOnInOrderOneAtATimeAndFlushEndsWhenTh
   using Handle = DictationTraceQueue::QueueHandle;
   auto channel = async::mpsc::channel<Handle::RequestType>(64);
   DictationTraceInbox inbox(DictationTraceQueue(Handle{channel.first, nullptr}), testing::shared_runtime());
-  EXPECT_TRUE(inbox.flush(Duration::zero())) << "nothing pending";
+  EXPECT_TRUE(inbox.flush(kStill, Duration::zero())) << "nothing pending";
 
   const auto pending = [&] {
     std::vector<std::string> shown;
@@ -181,7 +184,7 @@ TEST(DictationTraceInboxTest, HandsCommandsOnInOrderOneAtATimeAndFlushEndsWhenTh
   inbox.submit(Command::Busy{false});
   inbox.submit(Command::SwitchedOn{});
   EXPECT_EQ(pending(), (std::vector<std::string>{"Busy(false)", "Busy(false)", "SwitchedOn"})) << "nothing is merged";
-  EXPECT_FALSE(inbox.flush(Duration::zero()));
+  EXPECT_FALSE(inbox.flush(kStill, Duration::zero()));
   EXPECT_FALSE(channel.second.try_receive().has_value()) << "the next command waits until the first was applied";
   EXPECT_EQ(described(first.command), "Busy(true)");
   EXPECT_NE(described(inbox).find("pending: [Busy(false), Busy(false), SwitchedOn], draining: true"), std::string::npos)
@@ -196,9 +199,9 @@ TEST(DictationTraceInboxTest, HandsCommandsOnInOrderOneAtATimeAndFlushEndsWhenTh
   {
     auto gone = std::move(channel.second);  // the queue task ends
   }
-  EXPECT_TRUE(inbox.flush(kGenerous));
+  EXPECT_TRUE(inbox.flush(kStill, kGenerous));
   inbox.submit(Command::Busy{true});
-  EXPECT_TRUE(inbox.flush(kGenerous));
+  EXPECT_TRUE(inbox.flush(kStill, kGenerous));
 }
 
 struct TraceQueueTest : ::testing::Test {
@@ -235,7 +238,7 @@ struct TraceQueueTest : ::testing::Test {
     for (std::uint64_t n = from; n < from + count; ++n) enqueue(n);
     submit(Command::Busy{false});
   }
-  void flush() { ASSERT_TRUE(inbox->flush(kGenerous)); }
+  void flush() { ASSERT_TRUE(inbox->flush(kStill, kGenerous)); }
   DictationTraceQueueInspection inspect() { return testing::run(inbox->queue().inspection()).value(); }
   bool idle() { return testing::run(inbox->queue().await_idle()); }
   // Moves the clock once the wake-up timer sleeps on it.

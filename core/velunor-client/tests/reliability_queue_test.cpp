@@ -34,6 +34,9 @@ constexpr std::string_view kDevice = "device-1";
 constexpr Duration kNanosecond = Duration::from_nanos(1);
 // Only for flushes that complete; never expected to pass.
 constexpr Duration kGenerous = Duration::from_seconds(60);
+// The clock flush deadlines are set on: it never moves, so a deadline is
+// reached only when it is now.
+const std::shared_ptr<const async::ClientClock> kStill = std::make_shared<async::TestClock>();
 
 using testing::Gate;
 using testing::wait_until;
@@ -130,7 +133,7 @@ struct QueueTest : ::testing::Test {
     submit(Command::Enqueue{queue_testing::attempt(n), false, ReliabilityStamp{std::string(kDevice), 0}, false});
   }
   void scope() { submit(Command::Scope{ReliabilityStamp{std::string(kDevice), 0}, 0}); }
-  void flush() { ASSERT_TRUE(inbox->flush(kGenerous)); }
+  void flush() { ASSERT_TRUE(inbox->flush(kStill, kGenerous)); }
   ReliabilityQueueInspection inspect() { return testing::run(inbox->queue().inspection()).value(); }
   bool idle() { return testing::run(inbox->queue().await_idle()); }
   // One queued event whose upload starts now: the first upload waits ten
@@ -224,7 +227,7 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
   using Handle = ReliabilityQueue::QueueHandle;
   auto channel = async::mpsc::channel<Handle::RequestType>(1);
   ReliabilityQueueInbox inbox(ReliabilityQueue(Handle{channel.first, nullptr}), testing::shared_runtime());
-  EXPECT_TRUE(inbox.flush(Duration::zero()));
+  EXPECT_TRUE(inbox.flush(kStill, Duration::zero()));
 
   const auto marker = [](std::uint64_t n) {
     return Command::Marker{in_flight::ReliabilityInFlightMarker::from_encoded(
@@ -253,14 +256,14 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
   inbox.submit(Command::Busy{false});
   inbox.submit(marker(3));
   EXPECT_EQ(pending(), (std::vector<std::string>{"Enqueue", "Marker000002", "Busy(false)", "Marker000003"}));
-  EXPECT_FALSE(inbox.flush(Duration::zero()));
+  EXPECT_FALSE(inbox.flush(kStill, Duration::zero()));
 
   {
     auto gone = std::move(channel.second);  // the queue task ends
   }
-  EXPECT_TRUE(inbox.flush(kGenerous));
+  EXPECT_TRUE(inbox.flush(kStill, kGenerous));
   inbox.submit(Command::Connectivity{});
-  EXPECT_TRUE(inbox.flush(kGenerous));
+  EXPECT_TRUE(inbox.flush(kStill, kGenerous));
 }
 
 struct QueueRoadTest : QueueTest, testing::ControlHarness {};

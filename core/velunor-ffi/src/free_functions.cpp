@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "velunor/client/config/api_origin.hpp"
+#include "velunor/client/reliability/file_store.hpp"
 #include "velunor/protocol/bundled/reliability_applications.hpp"
 #include "velunor/protocol/generated/applications.hpp"
 #include "velunor/protocol/generated/dictation_actions.hpp"
@@ -57,6 +58,14 @@ std::string text_sha256_hex(const std::string& text) { return protocol::text::sh
 generated::ReliabilityApplication reliability_application(const std::string& bundle_id) {
   const auto classification = protocol::bundled::ReliabilityApplications::classify(bundle_id);
   return {classification.supported_app, classification.app_class};
+}
+
+void reliability_queue_erase_if_present(const std::string& application_support_directory,
+                                        const std::string& bundle_identifier) {
+  client::reliability::store::FileReliabilityQueueStore::erase_if_present(application_support_directory,
+                                                                          bundle_identifier);
+  client::reliability::store::FileDictationTraceStore::erase_if_present(application_support_directory,
+                                                                        bundle_identifier);
 }
 
 session::generated::ContextReadBounds context_read_bounds() {

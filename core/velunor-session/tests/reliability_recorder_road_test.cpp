@@ -36,6 +36,8 @@ using client::operations::ControlOperation;
 constexpr std::int64_t kNow = 1797494400000;  // 2026-12-17T08:00:00Z
 constexpr std::string_view kName = "org.velunor.test";
 const auto kGenerous = async::Duration::from_seconds(60);
+// The clock flush deadlines are set on; it never moves.
+const std::shared_ptr<const async::ClientClock> kStill = std::make_shared<async::TestClock>();
 
 bool targets(const client::testing::RecordedRequest& request, ControlOperation operation) {
   return request.target.substr(0, request.target.find('?')) == client::operations::endpoint(operation).path;
@@ -110,8 +112,8 @@ struct RecorderRoadTest : ::testing::Test, ct::ControlHarness {
   }
 
   void flush() {
-    ASSERT_TRUE(inbox->flush(kGenerous));
-    ASSERT_TRUE(traces->flush(kGenerous));
+    ASSERT_TRUE(inbox->flush(kStill, kGenerous));
+    ASSERT_TRUE(traces->flush(kStill, kGenerous));
   }
 
   std::size_t count(ControlOperation operation) const {

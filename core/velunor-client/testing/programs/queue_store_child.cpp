@@ -40,6 +40,11 @@
 
 namespace {
 
+// A child's flush is bounded by the system clock only so that a stuck child
+// ends; its parent decides what the run means.
+const std::shared_ptr<const velunor::async::ClientClock> kFlushClock =
+    std::make_shared<velunor::async::SystemClientClock>();
+
 using velunor::client::reliability::format::ReliabilityQueueFormat;
 using namespace velunor::client::reliability::store;
 
@@ -96,7 +101,7 @@ int enqueue(const char* root, const char* name, const std::string& device, unsig
         *velunor::protocol::json::scanner::parse(text), {}, velunor::protocol::runtime::Context{});
     if (!event) return 3;
     inbox.submit(queue::ReliabilityQueueCommand::Enqueue{*std::move(event), false, queue::ReliabilityStamp{device, 0}, false});
-    if (!inbox.flush(velunor::async::Duration::from_seconds(30))) return 2;
+    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
     print(id);
   }
   return 0;
@@ -142,7 +147,7 @@ int traces(const char* root, const char* name, const std::string& device, unsign
                                                                       velunor::protocol::runtime::Context{});
     if (!trace) return 3;
     inbox.submit(queue::DictationTraceCommand::Enqueue{*std::move(trace), queue::ReliabilityStamp{device, 0}});
-    if (!inbox.flush(velunor::async::Duration::from_seconds(30))) return 2;
+    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
     print(id);
   }
   return 0;

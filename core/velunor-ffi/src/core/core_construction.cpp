@@ -15,6 +15,7 @@
 #include "velunor/client/ports/identifier_source.hpp"
 #include "velunor/client/templates/templates_client.hpp"
 #include "velunor/ffi/events/session_events.hpp"
+#include "velunor/ffi/free_functions.hpp"
 #include "velunor/ffi/harness/harness.hpp"
 #include "velunor/ffi/ports/audio_bridges.hpp"
 #include "velunor/ffi/ports/exclusion_bridge.hpp"
@@ -175,15 +176,51 @@ std::expected<LiveSide, CoreStartError> built_live_side(
 
 // The dictation session over the shell's session ports, its events fanned
 // out to the shell's observer.
+// Reliability diagnostics when the shell set them up; otherwise
+// the upload queues an earlier run left behind are erased in the
+// background.
+std::expected<std::shared_ptr<reliability::CoreReliability>, CoreStartError> built_reliability(
+    const ClientParts& client, const generated::SessionPorts& ports, const reliability::ReliabilityPlace& place) {
+  if (!ports.reliability) {
+    if (place.application_support_directory) {
+      // Detached: nothing waits for the erasure and it reports nothing.
+      (void)client.runtime.spawn_blocking(
+          [directory = *place.application_support_directory, bundle = place.bundle_identifier] {
+            reliability_queue_erase_if_present(directory, bundle);
+          });
+    }
+    return nullptr;
+  }
+  auto assembled = reliability::CoreReliability::assemble(
+      reliability::ReliabilityClient{
+          .runtime = client.runtime,
+          .configuration = client.configuration,
+          .identity = client.identity,
+          .key_store = client.key_store,
+          .transport = client.transport,
+          .proof_time = client.proof_time,
+          .clock = client.clock,
+          .wall = client.wall,
+          .credentials = client.credentials,
+      },
+      place, *ports.reliability);
+  if (!assembled) return std::unexpected(assembled.error());
+  if (!*assembled) return nullptr;
+  return std::move(**assembled);
+}
+
 std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
-    const ClientParts& client, const generated::SessionPorts& ports,
+    const ClientParts& client, const generated::SessionPorts& ports, const reliability::ReliabilityPlace& place,
     const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
     const std::shared_ptr<harness::LiveTapObject>& tap,
     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+  auto kept_reliability = built_reliability(client, ports, place);
+  if (!kept_reliability) return std::unexpected(kept_reliability.error());
   auto live = built_live_side(client, server, tap, diagnostics);
   if (!live) return std::unexpected(live.error());
 
-  auto events = std::make_shared<events::SessionEvents>(ports.observer, events::ScreenTaps{diagnostics});
+  auto events =
+      std::make_shared<events::SessionEvents>(ports.observer, events::ScreenTaps{diagnostics}, *kept_reliability);
   auto platform =
       session::SessionPlatform::make(
           session::MicrophoneSource{std::make_shared<ports::MicBridge>(ports.microphone),
@@ -211,9 +248,11 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
       session::VelunorSession::make(std::move(platform), std::move(session_client), timings,
                                     client.runtime);
   auto practice = session::SessionPractice::make(session);
-  return std::make_shared<SessionParts>(std::move(session), std::move(practice),
-                                        std::make_shared<ports::TriggerBridge>(ports.trigger),
-                                        std::make_shared<ports::CopyingBridge>(ports.copying));
+  auto parts = std::make_shared<SessionParts>(std::move(session), std::move(practice),
+                                              std::make_shared<ports::TriggerBridge>(ports.trigger),
+                                              std::make_shared<ports::CopyingBridge>(ports.copying));
+  parts->reliability = std::move(*kept_reliability);
+  return parts;
 }
 
 }  // namespace
@@ -285,7 +324,12 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // 18. The session side, only with client parts and session ports.
   std::shared_ptr<SessionParts> session;
   if (client && ports.session) {
-    auto built = built_session(*client, *ports.session, seams.dictation,
+    const reliability::ReliabilityPlace place{
+        .application_support_directory = config.application_support_directory,
+        .bundle_identifier = config.bundle_identifier,
+        .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
+    };
+    auto built = built_session(*client, *ports.session, place, seams.dictation,
                                config.live_tap ? *config.live_tap : nullptr, diagnostics);
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);

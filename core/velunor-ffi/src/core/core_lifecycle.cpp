@@ -90,15 +90,22 @@ asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credenti
   co_return outcome && *outcome;
 }
 
-// The core's shutdown sequence, run on the core's own runtime, which stops
-// once it has ended: the dictation session first, each step bounded by its
-// own limit. What the sequence held goes with its frame.
-asio::awaitable<void> core_shutdown(session::VelunorSession session, std::shared_ptr<async::ClientClock> clock) {
-  auto session_down = SessionParts::shutdown(std::move(session), std::move(clock));
-  co_await std::move(session_down);
-}
-
 }  // namespace
+
+// Run on the core's own runtime, which stops once it has ended: the
+// dictation session first, each step bounded by its own limit. What the
+// sequence held goes with its frame.
+asio::awaitable<void> SessionParts::shutdown_sequence(session::VelunorSession session,
+                                                      std::shared_ptr<reliability::CoreReliability> diagnostics,
+                                                      std::shared_ptr<async::ClientClock> clock) {
+  auto session_down = shutdown(std::move(session), std::move(clock));
+  co_await std::move(session_down);
+  // Without reliability diagnostics there is nothing to flush.
+  if (diagnostics) {
+    auto flushed = reliability::CoreReliability::flushed_at_shutdown(std::move(diagnostics));
+    co_await std::move(flushed);
+  }
+}
 
 asio::awaitable<void> SessionParts::shutdown(session::VelunorSession session,
                                              std::shared_ptr<async::ClientClock> clock) {
@@ -125,7 +132,7 @@ void Core::shutdown() {
   }
   if (trigger_started_.exchange(false)) session_->trigger->stop();
   // A shutdown already under way drops this sequence unrun.
-  runtime_->shutdown_after(core_shutdown(session_->session, client_->clock));
+  runtime_->shutdown_after(SessionParts::shutdown_sequence(session_->session, session_->reliability, client_->clock));
 }
 
 AsyncWork<void> Core::shutdown_completed() {

@@ -98,19 +98,40 @@ std::optional<CoreEvent> core_event_of(SessionEvent event) {
       std::move(event.value));
 }
 
-std::string SessionEvents::debug() const { return "SessionEvents { reliability: false, .. }"; }
+std::string SessionEvents::debug() const {
+  return reliability_ ? "SessionEvents { reliability: true, .. }" : "SessionEvents { reliability: false, .. }";
+}
 
 void SessionEvents::notify(SessionEvent event) {
-  // The fan-out's order is fixed: the reliability recorder (none is
-  // assembled here), the in-core listeners, the screen that shows the
-  // dictation (none attached here), the recorder again for an attempt end no
-  // screen took, the shell, and last the upload queues' busy flag.
+  // The fan-out's order is fixed: the reliability recorder, the in-core
+  // listeners, the screen that shows the dictation (none attached here), the
+  // recorder again for an attempt end no screen took, the shell, and last the
+  // upload queues' busy flag.
+  std::optional<bool> busy;
+  if (reliability_) {
+    if (const auto* progress = std::get_if<SessionEvent::Progress>(&event.value)) {
+      reliability_->progressed(progress->progress);
+    } else if (std::holds_alternative<SessionEvent::ReauthenticationRequired>(event.value) ||
+               std::holds_alternative<SessionEvent::EnrollmentRequired>(event.value) ||
+               std::holds_alternative<SessionEvent::AccountDeletionPending>(event.value)) {
+      // Before the shell hears of it, so that a scope refresh in flight
+      // discards the device it read.
+      reliability_->account_reset();
+    } else if (const auto* flag = std::get_if<SessionEvent::Busy>(&event.value)) {
+      busy = flag->busy;
+    }
+  }
   taps_.hear(event);
+  // No screen takes an attempt end here, so the recorder hears of each one.
+  if (reliability_) {
+    if (const auto* end = std::get_if<SessionEvent::AttemptEnd>(&event.value)) reliability_->ended(end->end);
+  }
   // A level never leaves the core; a failure of the shell's observer loses
   // only this event.
   if (observer_) {
     if (auto core_event = core_event_of(std::move(event))) (void)observer_->on_event(*core_event);
   }
+  if (busy) reliability_->busy(*busy);
 }
 
 std::ostream& operator<<(std::ostream& out, const SessionEvents& events) { return out << events.debug(); }

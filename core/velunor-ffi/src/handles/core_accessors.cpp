@@ -7,6 +7,7 @@
 #include "velunor/ffi/handles/preferences.hpp"
 #include "velunor/ffi/handles/testing_devices.hpp"
 #include "velunor/ffi/harness/harness.hpp"
+#include "velunor/ffi/reliability/core_reliability.hpp"
 
 namespace velunor::ffi::core {
 
@@ -52,6 +53,11 @@ std::optional<std::shared_ptr<handles::CoreDictation>> Core::dictation() const {
     parts.dictation = std::make_shared<handles::CoreDictation>(parts.session, parts.practice, parts.copying);
   });
   return parts.dictation;
+}
+
+std::optional<std::shared_ptr<reliability::CoreReliability>> Core::reliability() const {
+  if (!session_ || !session_->reliability) return std::nullopt;
+  return session_->reliability;
 }
 
 }  // namespace velunor::ffi::core

@@ -29,6 +29,11 @@
 
 namespace {
 
+// A child's flush is bounded by the system clock only so that a stuck child
+// ends; its parent decides what the run means.
+const std::shared_ptr<const velunor::async::ClientClock> kFlushClock =
+    std::make_shared<velunor::async::SystemClientClock>();
+
 namespace rq = velunor::client::reliability::queue;
 namespace reliability = velunor::client::reliability;
 using velunor::client::error::ClientError;
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
   recorder.device_scope(std::string(argv[3]));
   recorder.progressed({session::DictationAttemptId{1}, generated::ReliabilityStage::capture, std::nullopt, false});
   recorder.progressed({session::DictationAttemptId{1}, generated::ReliabilityStage::transcription, std::nullopt, false});
-  if (!inbox->flush(velunor::async::Duration::from_seconds(30))) return 2;
+  if (!inbox->flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
   const std::string line = "flushed\n";
   (void)::write(STDOUT_FILENO, line.data(), line.size());
   for (;;) ::pause();

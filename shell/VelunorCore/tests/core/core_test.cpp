@@ -526,6 +526,7 @@ class RegisteringCore final : public CoreProtocol {
   std::optional<std::shared_ptr<CoreDictation>> dictation() const override { return std::nullopt; }
   std::optional<std::shared_ptr<CoreDictionary>> dictionary() const override { return std::nullopt; }
   std::optional<std::shared_ptr<CorePreferences>> preferences() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<CoreReliability>> reliability() const override { return std::nullopt; }
   boost::asio::awaitable<bool> deviceEnrolled() const override { co_return true; }
   bool hasClient() const override { return true; }
   boost::asio::awaitable<std::expected<std::string, BoundaryError<KeyboardKeyRegistrationError>>> registerKeyboardKey(

@@ -5,6 +5,7 @@
 // a thread of its own after it returned, a hold key the test presses, a
 // pasteboard in memory, and an observer that records the core's events.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -172,6 +173,29 @@ class RecordingCoreObserver final : public CoreObserver {
   bool failing_ = false;
 };
 
+// Whether reliability diagnostics are on and the privacy notice was seen:
+// answers the test switches at any time.
+class SwitchableReliabilityInputs final : public ReliabilityInputs {
+ public:
+  bool enabled() override { return enabled_.load(); }
+  bool privacySeen() override { return privacy_seen_.load(); }
+  void switchTo(bool enabled, bool privacy_seen) {
+    enabled_.store(enabled);
+    privacy_seen_.store(privacy_seen);
+  }
+
+ private:
+  std::atomic<bool> enabled_{true};
+  std::atomic<bool> privacy_seen_{true};
+};
+
+// Counts the revocations it is asked for.
+class CountingReliabilityDetail final : public ReliabilityDetail {
+ public:
+  void revoke() override { ++revoked; }
+  std::atomic<int> revoked{0};
+};
+
 // Every session port, for a core that runs dictations.
 struct SessionShell {
   std::shared_ptr<PcmMicrophone> microphone = std::make_shared<PcmMicrophone>();
@@ -186,9 +210,9 @@ struct SessionShell {
   std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
   std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
 
-  SessionPorts ports() const {
-    return SessionPorts{microphone, clock,       permission, inputs,     field,    inserter,
-                        trigger,    prefs,       disruptions, pasteboard, observer, std::nullopt};
+  SessionPorts ports(std::optional<ReliabilitySetup> reliability = std::nullopt) const {
+    return SessionPorts{microphone, clock,       permission,  inputs,     field,    inserter,
+                        trigger,    prefs,       disruptions, pasteboard, observer, std::move(reliability)};
   }
 };
 

@@ -35,6 +35,14 @@ std::string text_sha256_hex(const std::string& text);
 // The supported application and application class of a bundle identifier.
 generated::ReliabilityApplication reliability_application(const std::string& bundle_id);
 
+// Erases the reliability queue's and then the dictation-trace queue's files
+// that an earlier run left under the directory for the bundle identifier.
+// A relative directory, a bundle identifier that cannot name a directory, a
+// store held by another process or no store at all: nothing happens, and
+// nothing is reported.
+void reliability_queue_erase_if_present(const std::string& application_support_directory,
+                                        const std::string& bundle_identifier);
+
 // How far the shell reads around the focused field's insertion point, in
 // UTF-16 units: the session's own limits, and their sum.
 session::generated::ContextReadBounds context_read_bounds();

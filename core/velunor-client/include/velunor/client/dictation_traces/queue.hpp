@@ -84,9 +84,12 @@ class DictationTraceInbox final : public DictationTraceSubmitting {
       : inbox_(std::move(queue), std::move(handle), nullptr) {}
 
   void submit(DictationTraceCommand command) override { inbox_.submit(std::move(command)); }
-  // Blocks until every submitted command was applied and stored, or the
-  // timeout passed (false; the commands are still delivered later).
-  bool flush(async::Duration timeout) { return inbox_.flush(timeout); }
+  // Blocks until every submitted command was applied and stored, or until
+  // `clock` reached `deadline` (false; the commands are still delivered
+  // later).
+  bool flush(const std::shared_ptr<const async::ClientClock>& clock, async::Duration deadline) {
+    return inbox_.flush(clock, deadline);
+  }
 
   const DictationTraceQueue::QueueHandle& queue() const noexcept { return inbox_.queue(); }
   template <class F>

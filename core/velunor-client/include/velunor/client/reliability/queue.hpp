@@ -77,9 +77,12 @@ class ReliabilityQueueInbox final : public ReliabilityQueueSubmitting {
       : inbox_(std::move(queue), std::move(handle), &ReliabilityQueueCommand::supersedes) {}
 
   void submit(ReliabilityQueueCommand command) override { inbox_.submit(std::move(command)); }
-  // Blocks until every submitted command was applied and stored, or the
-  // timeout passed (false; the commands are still delivered later).
-  bool flush(async::Duration timeout) { return inbox_.flush(timeout); }
+  // Blocks until every submitted command was applied and stored, or until
+  // `clock` reached `deadline` (false; the commands are still delivered
+  // later).
+  bool flush(const std::shared_ptr<const async::ClientClock>& clock, async::Duration deadline) {
+    return inbox_.flush(clock, deadline);
+  }
 
   const ReliabilityQueue::QueueHandle& queue() const noexcept { return inbox_.queue(); }
   template <class F>

@@ -7,13 +7,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "velunor/async/client_clock.hpp"
 #include "velunor/async/duration.hpp"
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/client/upload_queue/queue_task.hpp"
@@ -74,6 +74,41 @@ boost::asio::awaitable<void> drain(std::shared_ptr<InboxShared<Command, Inspecti
   }
 }
 
+// One flush's missed deadline, set under the inbox mutex.
+struct FlushExpiry {
+  bool expired = false;
+};
+
+// Marks the flush's deadline as missed when the sleep that watches it ends
+// or its frame goes away unfinished (aborted, or refused by a stopped
+// runtime), and wakes the flushing thread.
+template <class Command, class Inspection>
+class ExpireOnDrop {
+ public:
+  ExpireOnDrop(std::shared_ptr<InboxShared<Command, Inspection>> shared, std::shared_ptr<FlushExpiry> expiry)
+      : shared_(std::move(shared)), expiry_(std::move(expiry)) {}
+  ExpireOnDrop(ExpireOnDrop&& other) noexcept = default;
+  ExpireOnDrop& operator=(ExpireOnDrop&&) = delete;
+  ~ExpireOnDrop() {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    expiry_->expired = true;
+    shared_->drained.notify_all();
+  }
+
+ private:
+  std::shared_ptr<InboxShared<Command, Inspection>> shared_;
+  std::shared_ptr<FlushExpiry> expiry_;
+};
+
+template <class Command, class Inspection>
+boost::asio::awaitable<void> expire(ExpireOnDrop<Command, Inspection> guard,
+                                    std::shared_ptr<const async::ClientClock> clock, async::Duration deadline) {
+  const auto now = clock->now();
+  if (deadline > now) co_await clock->sleep(deadline.saturating_sub(now));
+  (void)guard;
+}
+
 }  // namespace detail
 
 template <class Command, class Inspection>
@@ -100,17 +135,29 @@ class Inbox {
     if (!was_draining) (void)shared_->handle.spawn(detail::drain<Command, Inspection>(shared_));
   }
 
-  // Blocks this thread, in real time, until every submitted command has been
-  // applied by the queue task or dropped because it has ended; false when
-  // the timeout passed first (the commands stay pending).
-  bool flush(async::Duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout.to_chrono();
-    std::unique_lock lock(shared_->mutex);
-    while (shared_->state.draining || !shared_->state.pending.empty()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      shared_->drained.wait_until(lock, deadline);
+  // Blocks this thread until every submitted command has been applied by the
+  // queue task or dropped because it has ended, or until `clock` reaches
+  // `deadline` (false; the commands stay pending). The deadline is watched by
+  // a sleep on `clock`, so a test clock's advance wakes the waiter; a runtime
+  // that can no longer run that sleep ends the wait as a missed deadline.
+  bool flush(const std::shared_ptr<const async::ClientClock>& clock, async::Duration deadline) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (idle()) return true;
     }
-    return true;
+    if (clock->now() >= deadline) return false;
+    auto expiry = std::make_shared<detail::FlushExpiry>();
+    detail::ExpireOnDrop<Command, Inspection> guard(shared_, expiry);
+    auto watch = shared_->handle.spawn(detail::expire<Command, Inspection>(std::move(guard), clock, deadline));
+    bool done = false;
+    {
+      std::unique_lock lock(shared_->mutex);
+      shared_->drained.wait(lock, [&] { return idle() || expiry->expired; });
+      done = idle();
+    }
+    // Outside the lock: dropping the sleep's frame takes the lock to mark it.
+    watch.abort();
+    return done;
   }
 
   const typename Shared::Queue& queue() const noexcept { return shared_->queue; }
@@ -122,6 +169,9 @@ class Inbox {
   }
 
  private:
+  // Under the mutex.
+  bool idle() const { return !shared_->state.draining && shared_->state.pending.empty(); }
+
   std::shared_ptr<Shared> shared_;
 };
 

@@ -26,6 +26,9 @@ class CoreApplicationPolicy;
 class CoreTestingDevices;
 class CoreDictation;
 }  // namespace velunor::ffi::handles
+namespace velunor::ffi::reliability {
+class CoreReliability;
+}  // namespace velunor::ffi::reliability
 
 namespace velunor::ffi::core {
 
@@ -108,6 +111,9 @@ class Core : public std::enable_shared_from_this<Core> {
   // The dictation handle: the same object on each call; none without a
   // session.
   std::optional<std::shared_ptr<handles::CoreDictation>> dictation() const;
+  // The reliability handle built with the session: the same object on each
+  // call; none without a session or without a reliability setup.
+  std::optional<std::shared_ptr<reliability::CoreReliability>> reliability() const;
 
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }

@@ -7,6 +7,7 @@
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/ffi/ports/session_bridges.hpp"
+#include "velunor/ffi/reliability/core_reliability.hpp"
 #include "velunor/session/session/handle.hpp"
 #include "velunor/session/session/session_practice.hpp"
 
@@ -31,9 +32,18 @@ struct SessionParts {
   session::SessionPractice practice;
   std::shared_ptr<ports::Trigger> trigger;
   std::shared_ptr<ports::TextCopying> copying;
+  // Present when the shell set reliability diagnostics up and they could be
+  // assembled.
+  std::shared_ptr<reliability::CoreReliability> reliability;
 
   std::once_flag dictation_made;
   std::shared_ptr<handles::CoreDictation> dictation;
+
+  // The core's shutdown sequence after the hold key stopped: the session,
+  // then the upload queues' flush when there is reliability.
+  static boost::asio::awaitable<void> shutdown_sequence(session::VelunorSession session,
+                                                        std::shared_ptr<reliability::CoreReliability> diagnostics,
+                                                        std::shared_ptr<async::ClientClock> clock);
 
   // The session's part of the core's shutdown: asks the session loop to shut
   // down and waits for its confirmation for at most 2 s on `clock`; at the

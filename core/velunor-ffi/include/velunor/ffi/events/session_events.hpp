@@ -7,6 +7,7 @@
 
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
 #include "velunor/ffi/generated/core_events.hpp"
+#include "velunor/ffi/reliability/core_reliability.hpp"
 #include "velunor/session/ports/observer.hpp"
 
 namespace velunor::ffi::events {
@@ -31,10 +32,12 @@ std::optional<generated::CoreEvent> core_event_of(session::ports::SessionEvent e
 // keeps no state of its own.
 class SessionEvents final : public session::ports::SessionObserver {
  public:
-  SessionEvents(std::shared_ptr<generated::CoreObserver> observer, ScreenTaps taps)
-      : observer_(std::move(observer)), taps_(std::move(taps)) {}
+  // Without reliability diagnostics every reliability step is skipped.
+  SessionEvents(std::shared_ptr<generated::CoreObserver> observer, ScreenTaps taps,
+                std::shared_ptr<reliability::CoreReliability> reliability = nullptr)
+      : observer_(std::move(observer)), taps_(std::move(taps)), reliability_(std::move(reliability)) {}
 
-  // SessionEvents { reliability: false, .. }
+  // SessionEvents { reliability: <whether present>, .. }
   std::string debug() const override;
   // Never fails: a failure of the shell's observer loses only that event.
   void notify(session::ports::SessionEvent event) override;
@@ -42,6 +45,7 @@ class SessionEvents final : public session::ports::SessionObserver {
  private:
   std::shared_ptr<generated::CoreObserver> observer_;
   ScreenTaps taps_;
+  std::shared_ptr<reliability::CoreReliability> reliability_;
 };
 
 std::ostream& operator<<(std::ostream& out, const SessionEvents& events);
