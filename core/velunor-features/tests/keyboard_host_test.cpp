@@ -284,5 +284,26 @@ TEST_F(KeyboardHostTest, ARestartedTimerFiresOnce) {
   EXPECT_EQ(log_.count("read"), reads + 1) << "one firing was stamped";
 }
 
+TEST_F(KeyboardHostTest, TheBarsWindowAndPaneEffectsChangeNothingOnTheKeyboard) {
+  const auto keyboard = spawn_keyboard();
+  const auto link = keyboard.link();
+  link.send(listening(1));
+  link.send(phase(DictationPhase::Failed{DictationAttemptId{1}, {session::DictationFailure::SignedOut{}}}));
+  drain(link);
+  const auto before = keyboard.state();
+  const auto lines = log_.lines();
+  ASSERT_EQ(before.frame.name, KeyboardFrameName::signedOut);
+  for (auto intent : {bar::BarIntent{bar::BarIntent::signIn{}}, bar::BarIntent{bar::BarIntent::openMicrophoneSettings{}}}) {
+    link.send(BarInput{BarInput::Intent{intent}});
+  }
+  drain(link);
+  EXPECT_EQ(keyboard.state(), before);
+  auto after = log_.lines();
+  std::erase(after, std::string("read"));
+  std::vector<std::string> expected = lines;
+  std::erase(expected, std::string("read"));
+  EXPECT_EQ(after, expected) << "no port was called";
+}
+
 }  // namespace
 }  // namespace velunor::features::keyboard::host_tests
