@@ -255,6 +255,7 @@ TEST_F(KeyboardHostTest, AnExpiryWhoseKeyboardHasGoneReturnsAtOnce) {
   }
   // Dropping the screen released the held time, by a direct call.
   log_.wait_for("release");
+  EXPECT_EQ(log_.count("release"), 1);
   ASSERT_TRUE(expiry);
   expiry->expired();
   EXPECT_EQ(log_.count("out_of_time"), 0);

@@ -63,7 +63,7 @@ struct KeyboardStamped {
 };
 
 // The session's route into the keyboard and the keyboard's own presses,
-// usable from any thread. Every copy keeps the link open; sending never
+// usable from any thread; microphone levels never come this way. Every copy keeps the link open; sending never
 // blocks, and into an ended link drops the input.
 class KeyboardLink {
  public:
@@ -71,8 +71,6 @@ class KeyboardLink {
 
   void send(bar::BarInput input) const;
   void input(KeyboardInput input) const;
-  // The keyboard draws no level meter.
-  void level(float) const noexcept {}
   // Completes once every input sent before it was reduced and every port
   // call it caused has run; at once when the link has ended.
   boost::asio::awaitable<void> drained() const;

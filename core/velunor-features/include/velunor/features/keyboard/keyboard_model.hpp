@@ -120,7 +120,6 @@ class KeyboardModel {
   static KeyboardFrame off_frame(KeyboardFrameName name, std::string headline, std::string detail, KeyboardOpen open);
 
   HoldState hold() const noexcept { return hold_; }
-  const bar::BarModel& bar_model() const noexcept { return bar_; }
 
  private:
   // Folds a bar input through the embedded bar; its expiries are kept
