@@ -4,7 +4,9 @@
 
 namespace velunor::ffi::screens {
 
-boost::asio::awaitable<void> SessionScreenLink::drained() const { return std::get<Bar>(value).link.drained(); }
+boost::asio::awaitable<void> SessionScreenLink::drained() const {
+  return std::visit([](const auto& screen) { return screen.link.drained(); }, value);
+}
 
 void BarSlot::install(SessionScreenLink link) {
   // The earlier link goes once the lock is let go: its pump may close, and
@@ -13,6 +15,18 @@ void BarSlot::install(SessionScreenLink link) {
   std::lock_guard lock(mutex_);
   if (link_) released.emplace(std::move(*link_));
   link_.emplace(std::move(link));
+}
+
+bool BarSlot::install_if_empty(SessionScreenLink link) {
+  // Declared before the lock, so a refused link goes after it is let go.
+  std::optional<SessionScreenLink> refused;
+  std::lock_guard lock(mutex_);
+  if (link_) {
+    refused.emplace(std::move(link));
+    return false;
+  }
+  link_.emplace(std::move(link));
+  return true;
 }
 
 std::optional<SessionScreenLink> BarSlot::link() const {
