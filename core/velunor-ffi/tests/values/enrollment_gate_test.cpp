@@ -265,9 +265,11 @@ TEST_F(EnrollmentGateTest, ApprovalEnrolsWithAtMostOneRepairAndHandsOverTheBoots
 }
 
 TEST_F(EnrollmentGateTest, ARefreshFailureFailsTheApprovalOnlyWhenTheSessionIsGone) {
+  ASSERT_TRUE(run(store->destroy()));
   api.answer_in_turn("POST", kEnroll, {enrolled_as(device_id('d'))});
   api.answer_in_turn("GET", kBootstrap, {refusal(401, kUnauthenticated)});
   EXPECT_EQ(finished(gate.approve(true, std::nullopt)), std::unexpected(api_error(kUnauthenticated)));
+  ASSERT_TRUE(run(store->destroy()));
 
   // A bootstrap that outlives its deadline leaves the enrolment standing.
   auto single = configuration();
