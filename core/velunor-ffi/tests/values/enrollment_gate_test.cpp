@@ -218,6 +218,7 @@ TEST_F(EnrollmentGateTest, TheDeviceNameIsTheCleanedHostName) {
   facts.host = hundred;
   ASSERT_TRUE(finished(gate.approve(false, std::nullopt)));
   EXPECT_EQ(name_sent(0), std::string(63, 'a'));
+  EXPECT_NE(api.requests("POST", kEnroll).at(0).body.find(R"("osVersion":"15.2")"), std::string::npos);
   ASSERT_TRUE(finished(gate.approve(false, ThisDevice{" Desk\x01 ", std::nullopt, std::nullopt})));
   EXPECT_EQ(name_sent(1), "Desk");
 }
