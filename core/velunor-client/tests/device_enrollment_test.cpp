@@ -99,7 +99,8 @@ TEST_F(DeviceEnrollmentTest, ARefreshFailureReplacesTheDeviceOnlyWhenTheDeviceOr
   api.answer_in_turn("POST", kEnroll, {enrolled_as(device_id())});
   const auto device = finished(lossy.approve_and_refresh(name, std::nullopt, false));
   ASSERT_TRUE(device) << device.error();
-  EXPECT_EQ(device->device_id(), device_id());
+  EXPECT_EQ(device->device.device_id(), device_id());
+  EXPECT_EQ(device->bootstrap, std::nullopt) << "a lost refresh gives no bootstrap";
   EXPECT_EQ(api.count("GET", kBootstrap), 0U);
 
   api.answer_in_turn("GET", kBootstrap, {proof_refused("unknownDevice")});
@@ -110,8 +111,11 @@ TEST_F(DeviceEnrollmentTest, ARefreshFailureReplacesTheDeviceOnlyWhenTheDeviceOr
   // Without a platform client the plain bootstrap refreshes.
   enrol();
   const DeviceEnrollment plain(client, std::nullopt, credentials);
-  api.answer_in_turn("GET", kBootstrap, {ok("{}")});
-  EXPECT_TRUE(finished(plain.approve_and_refresh(name, std::nullopt, false)));
+  api.answer_in_turn("GET", kBootstrap, {ok(legacy_answer())});
+  const auto approved = finished(plain.approve_and_refresh(name, std::nullopt, false));
+  ASSERT_TRUE(approved) << approved.error();
+  ASSERT_TRUE(approved->bootstrap);
+  EXPECT_EQ(approved->bootstrap->devices().size(), 1U);
   EXPECT_EQ(api.requests("GET", kBootstrap).back().target, "/v1/bootstrap");
 }
 

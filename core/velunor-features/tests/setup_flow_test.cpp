@@ -27,7 +27,9 @@ SetupEffects join_account(Driver& d, SetupReadings readings) {
   EXPECT_EQ(d.page<g::SetupPage::signIn>().screen, g::SetupSignInScreen::approval);
   d.step(g::SetupSignInIntent{g::SetupSignInIntent::addThisDevice{}});
   const auto approved = d.send({SetupInput::DeviceApproved{
-      d.sign_in_generation(), bootstrap({samples::device(samples::kFirstDevice), samples::device(samples::kSecondDevice)})}});
+      d.sign_in_generation(),
+      DeviceApproval{bootstrap({samples::device(samples::kFirstDevice), samples::device(samples::kSecondDevice)}),
+                     u"second"}}});
   EXPECT_TRUE(has<SetupEffect::AdoptAccount>(approved));
   return d.read(std::move(readings));
 }

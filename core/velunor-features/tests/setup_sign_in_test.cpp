@@ -226,6 +226,12 @@ TEST(SetupSignIn, AFailedApprovalIsRetriedWithItsOwnButton) {
   EXPECT_FALSE(page.notice->action);
   EXPECT_EQ(titles(page.controls), (std::vector<std::string>{"Not now", "Add this Mac"}));
   EXPECT_TRUE(has<SetupEffect::ApproveDevice>(d.step(I{I::addThisDevice{}})));
+
+  // An enrolment whose bootstrap read was lost stands: the flow goes on with
+  // nothing to hand to the account screen.
+  const auto approved = d.send({SetupInput::DeviceApproved{d.sign_in_generation(), DeviceApproval{std::nullopt, u"d"}}});
+  EXPECT_FALSE(approved.empty());
+  EXPECT_FALSE(has<SetupEffect::AdoptAccount>(approved));
 }
 
 TEST(SetupSignIn, EveryFailureResolvesToOneNotice) {

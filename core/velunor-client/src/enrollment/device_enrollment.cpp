@@ -86,29 +86,33 @@ asio::awaitable<DeviceResult> DeviceEnrollment::approve(NativeText name, std::op
   co_return enrolled;
 }
 
-asio::awaitable<DeviceResult> DeviceEnrollment::approve_and_refresh(NativeText name,
-                                                                    std::optional<NativeText> os_version,
-                                                                    bool retry_with_new_key) const {
+asio::awaitable<DeviceEnrollment::ApprovalResult> DeviceEnrollment::approve_and_refresh(
+    NativeText name, std::optional<NativeText> os_version, bool retry_with_new_key) const {
   auto approving = approve(std::move(name), std::move(os_version), retry_with_new_key);
   auto device = co_await std::move(approving);
-  if (!device) co_return device;
-  std::optional<ClientError> refresh_failure;
+  if (!device) co_return std::unexpected(std::move(device.error()));
+  std::expected<snapshots::BootstrapSnapshot, ClientError> refreshed = std::unexpected(ClientError::cancelled());
   if (platform_) {
     auto refreshing = platform_->bootstrap(false);
-    auto refreshed = co_await std::move(refreshing);
-    if (!refreshed) refresh_failure = std::move(refreshed.error());
+    auto policy = co_await std::move(refreshing);
+    if (policy) {
+      refreshed = policy->bootstrap();
+    } else {
+      refreshed = std::unexpected(std::move(policy.error()));
+    }
   } else {
     auto refreshing = control_.bootstrap();
-    auto refreshed = co_await std::move(refreshing);
+    refreshed = co_await std::move(refreshing);
     if (!refreshed) {
-      refresh_failure = refreshed.error();
       auto observing = credentials_.observe(refreshed.error());
       const auto dropped = co_await std::move(observing);
       static_cast<void>(dropped);
     }
   }
-  if (refresh_failure && shows_gone(*refresh_failure)) co_return std::unexpected(std::move(*refresh_failure));
-  co_return device;
+  if (!refreshed && shows_gone(refreshed.error())) co_return std::unexpected(std::move(refreshed.error()));
+  std::optional<snapshots::BootstrapSnapshot> bootstrap;
+  if (refreshed) bootstrap = std::move(*refreshed);
+  co_return Approval{std::move(*device), std::move(bootstrap)};
 }
 
 asio::awaitable<std::expected<std::optional<generated::PlatformDevice>, ClientError>> DeviceEnrollment::checking(

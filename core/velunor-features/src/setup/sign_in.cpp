@@ -631,7 +631,7 @@ void SignIn::device_checked(std::uint64_t generation, const DeviceCheckAnswer& a
   if (check_mode_ != effect::CheckMode::silent) out.outcomes.push_back({SignInOutcome::Kind::signedIn, std::nullopt});
 }
 
-void SignIn::device_approved(std::uint64_t generation, const DeviceApproval& answer, SignInActions& out) {
+void SignIn::device_approved(std::uint64_t generation, const DeviceApprovalAnswer& answer, SignInActions& out) {
   if (generation != generation_) return;
   pending_.reset();
   if (!answer) {
@@ -639,7 +639,9 @@ void SignIn::device_approved(std::uint64_t generation, const DeviceApproval& ans
     return;
   }
   show(Screen::signedIn);
-  out.outcomes.push_back({SignInOutcome::Kind::adopted, *answer});
+  // An enrolment whose bootstrap read was lost still stands; the account
+  // screen then reads the bootstrap itself.
+  if (answer->snapshot) out.outcomes.push_back({SignInOutcome::Kind::adopted, *answer->snapshot});
   if (check_mode_ != effect::CheckMode::silent) out.outcomes.push_back({SignInOutcome::Kind::signedIn, std::nullopt});
 }
 

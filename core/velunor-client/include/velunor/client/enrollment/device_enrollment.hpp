@@ -10,6 +10,7 @@
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
 #include "velunor/protocol/generated/devices.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -22,6 +23,13 @@ namespace velunor::client::enrollment {
 class DeviceEnrollment {
  public:
   using DeviceResult = std::expected<protocol::generated::PlatformDevice, error::ClientError>;
+  // An enrolled device and the bootstrap read right after its enrolment;
+  // no bootstrap when that read failed without undoing the enrolment.
+  struct Approval {
+    protocol::generated::PlatformDevice device;
+    std::optional<snapshots::BootstrapSnapshot> bootstrap;
+  };
+  using ApprovalResult = std::expected<Approval, error::ClientError>;
 
   DeviceEnrollment(control::ControlClient control, std::optional<caching_control::PlatformControlClient> platform,
                    credentials::DeviceCredentials credentials)
@@ -38,7 +46,7 @@ class DeviceEnrollment {
                                                bool retry_with_new_key) const;
   // Approves, then refreshes the account's bootstrap; only a refresh failure
   // showing that the sign-in or the device is gone replaces the device.
-  boost::asio::awaitable<DeviceResult> approve_and_refresh(protocol::runtime::NativeText name,
+  boost::asio::awaitable<ApprovalResult> approve_and_refresh(protocol::runtime::NativeText name,
                                                            std::optional<protocol::runtime::NativeText> os_version,
                                                            bool retry_with_new_key) const;
   // This device as the server lists it; none when it is not enrolled (or no

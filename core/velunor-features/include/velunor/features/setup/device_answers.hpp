@@ -1,6 +1,8 @@
 #pragma once
 
 #include <expected>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "velunor/client/error/client_error.hpp"
@@ -23,7 +25,14 @@ struct DeviceAddition {
   friend bool operator==(const DeviceAddition&, const DeviceAddition&) = default;
 };
 using DeviceCheckAnswer = std::expected<DeviceAddition, client::error::ClientError>;
-// The gate's answer to an approval: the account's bootstrap.
-using DeviceApproval = std::expected<client::snapshots::BootstrapSnapshot, client::error::ClientError>;
+// What an approval gave: the account's bootstrap read right after the
+// enrolment (none when that read failed without undoing it) and the
+// enrolled device's id.
+struct DeviceApproval {
+  std::optional<client::snapshots::BootstrapSnapshot> snapshot;
+  std::u16string device_id;
+  friend bool operator==(const DeviceApproval&, const DeviceApproval&) = default;
+};
+using DeviceApprovalAnswer = std::expected<DeviceApproval, client::error::ClientError>;
 
 }  // namespace velunor::features::setup

@@ -121,7 +121,7 @@ struct SetupInput {
   };
   struct DeviceApproved {
     std::uint64_t generation = 0;
-    sign_in::DeviceApproval answer;
+    sign_in::DeviceApprovalAnswer answer;
   };
   struct MicrophoneAnswered {
     std::uint64_t generation = 0;

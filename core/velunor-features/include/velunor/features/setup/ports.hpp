@@ -108,8 +108,12 @@ using settings::ReliabilitySwitch;
 class DeviceGate {
  public:
   virtual ~DeviceGate() = default;
-  virtual boost::asio::awaitable<DeviceCheckAnswer> check() const = 0;
-  virtual boost::asio::awaitable<DeviceApproval> approve(std::optional<generated::ThisDevice> device) const = 0;
+  // With `refresh`, what is known of the server's contract is read afresh.
+  virtual boost::asio::awaitable<DeviceCheckAnswer> check(bool refresh) const = 0;
+  // With `ensure`, an enrolment refused as stale starts over once with a
+  // new key.
+  virtual boost::asio::awaitable<DeviceApprovalAnswer> approve(bool ensure,
+                                                               std::optional<generated::ThisDevice> device) const = 0;
 };
 
 class SetupHotkey {

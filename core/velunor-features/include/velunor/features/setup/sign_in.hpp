@@ -54,7 +54,7 @@ enum class SignInNoticeKind : std::uint8_t {
 };
 
 using setup::DeviceAddition;
-using setup::DeviceApproval;
+using setup::DeviceApprovalAnswer;
 using setup::DeviceCheckAnswer;
 
 // What the step tells the flow besides its requests.
@@ -135,7 +135,7 @@ class SignIn {
   void signed_out(std::uint64_t generation, const std::optional<client::error::ClientError>& failure,
                   SignInActions& out);
   void device_checked(std::uint64_t generation, const DeviceCheckAnswer& answer, SignInActions& out);
-  void device_approved(std::uint64_t generation, const DeviceApproval& answer, SignInActions& out);
+  void device_approved(std::uint64_t generation, const DeviceApprovalAnswer& answer, SignInActions& out);
 
   bool signing_out() const noexcept { return pending_ == SignInOperation::signOut; }
   std::uint64_t generation() const noexcept { return generation_; }
