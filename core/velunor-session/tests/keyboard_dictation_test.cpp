@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "velunor/client/testing/dictation_peer.hpp"
 #include "velunor/client/testing/fixed_proof_time.hpp"
 #include "velunor/client/testing/loopback_dictation_client.hpp"
+#include "velunor/client/testing/memory_websocket_channel.hpp"
 #include "velunor/client/testing/numbered_identifiers.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_websocket_server.hpp"
@@ -59,11 +64,14 @@ class KeyboardDictationTest : public ::testing::Test {
     configuration.heartbeat_interval = Duration::from_seconds(60);
     auto trust = client::tls::client_config_trusting_only(ca.certificate_pem());
     ASSERT_TRUE(trust);
-    auto connector = client::live::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock);
-    ASSERT_TRUE(connector) << connector.error();
+    std::shared_ptr<const client::live::WebSocketConnector> connector = memory;
+    if (!connector) {
+      auto loopback = client::live::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock);
+      ASSERT_TRUE(loopback) << loopback.error();
+      connector = std::make_shared<client::live::DefaultWebSocketConnector>(std::move(*loopback));
+    }
     auto live = client::live::DictationClient::keyboard(
-        configuration, std::make_shared<ct::TestKeyboardKey>(),
-        std::make_shared<client::live::DefaultWebSocketConnector>(std::move(*connector)),
+        configuration, std::make_shared<ct::TestKeyboardKey>(), std::move(connector),
         client::live::DictationSeams{runtime_->handle(), std::make_shared<client::testing::FixedProofTime>(1'700'000'000),
                                      clock, std::make_shared<ct::NumberedIdentifiers>()});
     ASSERT_TRUE(live) << live.error();
@@ -108,6 +116,24 @@ class KeyboardDictationTest : public ::testing::Test {
     }
   }
 
+  // Holds the runtime's one worker until the returned promise is set or
+  // dropped, so that everything the test does meanwhile is queued before any
+  // of it runs.
+  std::promise<void> hold_worker() {
+    std::promise<void> release;
+    std::promise<void> entered;
+    auto in = entered.get_future();
+    auto holding = [](std::shared_future<void> gate, std::promise<void> inside) -> asio::awaitable<void> {
+      inside.set_value();
+      gate.wait();
+      co_return;
+    };
+    asio::co_spawn(runtime_->handle().executor(), holding(release.get_future().share(), std::move(entered)),
+                   asio::detached);
+    in.wait();
+    return release;
+  }
+
   void start(std::optional<std::uint64_t> revision = 7) {
     dictation->start(KeyboardOpening{"default", "default", revision});
   }
@@ -121,6 +147,16 @@ class KeyboardDictationTest : public ::testing::Test {
   bool received(ClientMessageKind kind, std::size_t count = 1, std::size_t index = 0) {
     return server.wait_until([=](const auto& sessions) {
       return sessions.size() > index && sessions[index].of_kind(kind).size() >= count;
+    });
+  }
+
+  // Counts without copying: an attempt near its byte cap has sent thousands.
+  bool frames_read(std::size_t count, std::size_t index = 0) {
+    return server.wait_until([=](const auto& sessions) {
+      return sessions.size() > index &&
+             static_cast<std::size_t>(std::ranges::count_if(sessions[index].received,
+                                                            [](const auto& message) { return message.binary; })) >=
+                 count;
     });
   }
 
@@ -156,6 +192,9 @@ class KeyboardDictationTest : public ::testing::Test {
   std::shared_ptr<testing::ScriptedFootprint> footprint = std::make_shared<testing::ScriptedFootprint>();
   std::shared_ptr<testing::SwitchableDiagnostics> diagnostics = std::make_shared<testing::SwitchableDiagnostics>();
   std::optional<KeyboardDictation> dictation;
+  // When set before SetUp, the client connects through its channels instead
+  // of to the loopback server.
+  std::shared_ptr<ct::MemoryWebSocketConnector> memory;
 
  private:
   std::shared_ptr<async::CoreRuntime> runtime_;
@@ -353,6 +392,33 @@ TEST_F(KeyboardDictationTest, TheAttemptTimeLimitStopsItWithLimit) {
   EXPECT_TRUE(received(ClientMessageKind::AudioEnd));
 }
 
+TEST_F(KeyboardDictationTest, TheByteCapStopsTheAttemptWithoutWhatLiesBeyond) {
+  auto script = accepting();
+  script.await_end_of_audio();
+  server.push(script.script());
+  start();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  // 300 s of audio. Each run of 40 chunks waits until the peer has read it,
+  // so that what waits unsent (the run, and at most the one chunk written but
+  // not yet counted) stays below its limit of 160,000 bytes.
+  constexpr std::size_t kCap = 9'600'000;
+  constexpr std::size_t kRun = 128'000;
+  std::size_t pushed = 0;
+  for (; pushed + kRun < kCap; pushed += kRun) {
+    dictation->push(audio(kRun, pushed));
+    ASSERT_TRUE(frames_read((pushed + kRun) / 3200));
+  }
+  EXPECT_EQ(testing::shown(observer->events()), Strings({"started"}));
+  // The last run crosses the cap: only what fits is taken, and the attempt
+  // stops on its own.
+  dictation->push(audio(2 * kRun, pushed));
+  EXPECT_EQ(events(2), Strings({"started", "writing"}));
+  ASSERT_TRUE(received(ClientMessageKind::AudioEnd));
+  const auto sent = ct::audio_of(session());
+  ASSERT_EQ(sent.size(), kCap);
+  EXPECT_TRUE(sent == audio(kCap));
+}
+
 TEST_F(KeyboardDictationTest, WhatTheServerSaysInsteadOfATextEndsTheAttempt) {
   struct Case {
     const char* name;
@@ -388,6 +454,55 @@ TEST_F(KeyboardDictationTest, WhatTheServerSaysInsteadOfATextEndsTheAttempt) {
       linger_out(i);
     }
     ASSERT_TRUE(ended(i));
+  }
+}
+
+// The platform hello answered with what the keyboard offers, for a session
+// over a channel in memory.
+constexpr std::string_view kKeyboardHelloAnswer =
+    R"({"type":"platformServerHello","contract":"api-policy-2","protocolVersion":1,"serverVersion":"2.4.0",)"
+    R"("acceptedCapabilities":{"audioStreaming":true,"focusedElement":false,"readSelection":false,)"
+    R"("readSurroundingText":false,"insertText":true,"syntheticKeys":false,"clipboard":false}})";
+
+// Only the client itself ends a channel with Cancelled, so the channel is
+// one in memory, which the test can make fail that way.
+TEST_F(KeyboardDictationTest, ACancelledSessionSaysNothingButACancelledOpeningIsAServerFailure) {
+  using client::error::ClientError;
+  {
+    SCOPED_TRACE("while it runs");
+    auto channel = std::make_shared<ct::MemoryWebSocketChannel>();
+    channel->push_text(std::string(kKeyboardHelloAnswer));
+    memory = std::make_shared<ct::MemoryWebSocketConnector>();
+    memory->queue(channel);
+    TearDown();
+    SetUp();
+    start();
+    ASSERT_EQ(events(1), Strings({"started"}));
+    channel->fail_receives(ClientError::cancelled());
+    drain(20);
+    // The session has ended and its reader handed the failure on.
+    ASSERT_GE(channel->abort_calls(), 1U);
+    drain();
+    // The attempt goes on.
+    dictation->push(audio(9600));
+    dictation->stop(KeyboardStopReason::tap);
+    EXPECT_EQ(events(2), Strings({"started", "writing"}));
+    drain();
+    EXPECT_EQ(testing::shown(observer->events()), Strings({"started", "writing"}));
+  }
+  {
+    SCOPED_TRACE("at the opening");
+    auto channel = std::make_shared<ct::MemoryWebSocketChannel>();
+    channel->fail_receives(ClientError::cancelled());
+    memory = std::make_shared<ct::MemoryWebSocketConnector>();
+    memory->queue(channel);
+    observer = std::make_shared<testing::RecordingKeyboardObserver>();
+    TearDown();
+    SetUp();
+    start();
+    EXPECT_EQ(events(1), Strings({"failed:server"}));
+    // It failed waiting for the answer to its hello.
+    EXPECT_EQ(channel->sent_count(), 1U);
   }
 }
 
@@ -450,6 +565,58 @@ TEST_F(KeyboardDictationTest, EachDeadlineEndsTheAttemptAsTimedOut) {
   }
 }
 
+TEST_F(KeyboardDictationTest, ATimerOfAnEarlierAttemptChangesNothing) {
+  // Neither attempt's hello is answered.
+  for (int i = 0; i < 2; ++i) {
+    DictationScript script;
+    script.then(WebSocketStep::await(ClientMessageKind::Hello)).then(WebSocketStep::stall());
+    server.push(script.script());
+  }
+  start();
+  ASSERT_TRUE(server.wait_until_stalled());
+  drain();
+  {
+    // The first attempt's 10 s deadline falls due while the worker is held:
+    // its timer reports only after the stop has ended that attempt and the
+    // start behind it has begun the next one.
+    auto held = hold_worker();
+    clock->advance(Duration::from_seconds(10));
+    dictation->push(audio(3200));
+    dictation->stop(KeyboardStopReason::release);
+    start();
+    held.set_value();
+  }
+  ASSERT_TRUE(server.wait_until_stalled(2));
+  drain();
+  // The second attempt still runs, and on its own deadline.
+  start();
+  EXPECT_EQ(events(2), Strings({"failed:notHeard", "failed:busy"}));
+  drain();
+  clock->advance(Duration::from_seconds(10));
+  EXPECT_EQ(events(3), Strings({"failed:notHeard", "failed:busy", "failed:timedOut"}));
+}
+
+TEST_F(KeyboardDictationTest, TheOpeningReplacesTheDeadlineBeforeIt) {
+  // The hello is answered 6 s into the attempt; the start is never accepted.
+  DictationScript script;
+  script.then(WebSocketStep::stall()).answer_platform_hello().await_start();
+  server.push(script.script());
+  start();
+  ASSERT_TRUE(server.wait_until_stalled());
+  drain();
+  clock->advance(Duration::from_seconds(6));
+  server.release();
+  ASSERT_EQ(events(1), Strings({"started"}));
+  drain();
+  // 10 s: the opening's deadline has gone; the acceptance's falls due at 11 s.
+  clock->advance(Duration::from_seconds(4));
+  drain();
+  start();
+  EXPECT_EQ(events(2), Strings({"started", "failed:busy"}));
+  clock->advance(Duration::from_seconds(1));
+  EXPECT_EQ(events(3), Strings({"started", "failed:busy", "failed:timedOut"}));
+}
+
 TEST_F(KeyboardDictationTest, InputsOutOfTurnChangeNothing) {
   auto script = accepting();
   script.await_end_of_audio().plan_insert("done").await_result();
@@ -471,6 +638,28 @@ TEST_F(KeyboardDictationTest, InputsOutOfTurnChangeNothing) {
   EXPECT_EQ(ct::audio_of(seen), audio(9600));
   EXPECT_EQ(seen.of_kind(ClientMessageKind::ActionResult).size(), 1U);
   EXPECT_EQ(testing::shown(observer->events()), Strings({"started", "writing", "text:done"}));
+}
+
+TEST_F(KeyboardDictationTest, AStartWhoseRecordFailsValidationLeavesNoAttempt) {
+  server.push(accepting().script());
+  // A preference revision travels as a JSON number, exact only up to 2^53 - 1;
+  // the largest one is clamped to 2^63 - 1 first, which fails the same way.
+  constexpr std::uint64_t kExact = (std::uint64_t{1} << 53) - 1;
+  for (const std::uint64_t revision : {kExact + 1, std::numeric_limits<std::uint64_t>::max()}) {
+    start(revision);
+    // No attempt: both do nothing.
+    dictation->push(audio(9600));
+    dictation->stop(KeyboardStopReason::tap);
+  }
+  start(kExact);
+  EXPECT_EQ(events(3), Strings({"failed:server", "failed:server", "started"}));
+  // The refused starts never connected: the first session the peer saw is
+  // the one that started.
+  ASSERT_TRUE(received(ClientMessageKind::SessionStart));
+  const auto sessions = server.sessions();
+  ASSERT_EQ(sessions.size(), 1U);
+  const auto opening = ct::json_of(sessions[0].of_kind(ClientMessageKind::SessionStart).at(0));
+  EXPECT_EQ(ct::integer_at(opening, {"payload", "preferenceRevision"}), static_cast<std::int64_t>(kExact));
 }
 
 TEST_F(KeyboardDictationTest, CloseWhileListeningTellsNothing) {
