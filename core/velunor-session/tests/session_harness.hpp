@@ -14,6 +14,7 @@
 
 #include "support/gate.hpp"
 #include "support/lasting_runtime.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
@@ -157,12 +158,39 @@ inline DictationFailure stalled() {
   return DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Stalled{}}};
 }
 
-// Waits until the condition holds; the safety limit only keeps a broken
-// session from hanging its test.
+// Waits until the condition holds, re-checking it at each change a fake or
+// the observer tells; the safety limit only keeps a broken session from
+// hanging its test.
 inline void wait_until(const std::function<bool()>& done) {
+  ASSERT_TRUE(async::test_changes().wait_until_for(done, RecordingObserver::safety_limit));
+}
+
+// Moves the test clock on in steps until the condition holds; false after
+// the safety limit. After a step that woke a sleeper, or while nothing sleeps
+// and work is under way, it blocks until that work tells a change (an event,
+// a fake's change, a new sleeper); a step that woke nothing while timers
+// sleep moves straight on.
+// Waits for a state of the session's loop that tells no change when it is
+// made (the preferences it holds): only this wait re-checks without a
+// notification to block on.
+inline void poll_until(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
   while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   ASSERT_TRUE(done());
+}
+
+inline bool advance_clock_until(const async::TestClock& clock, async::Duration step,
+                                const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+  auto& changes = async::test_changes();
+  for (;;) {
+    const std::uint64_t seen = changes.generation();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    const std::uint32_t asleep = clock.pending_sleepers();
+    clock.advance(step);
+    if (asleep == 0 || clock.pending_sleepers() < asleep) (void)changes.wait_past(seen, limit);
+  }
 }
 
 inline constexpr std::int64_t policy_now_ms = 1'700'000'000'000;
@@ -329,7 +357,7 @@ class SessionHarness {
   }
   // Waits until the loop holds preferences of the revision.
   void await_revision(std::int64_t revision) const {
-    wait_until([&] {
+    poll_until([&] {
       const auto held = held_evidence();
       return held && held->first && held->first->revision == revision;
     });
@@ -341,22 +369,23 @@ class SessionHarness {
   // Moves the clock on in small steps until the event comes.
   ports::SessionEvent advance_until(const std::function<bool(const ports::SessionEvent&)>& matches,
                                     async::Duration step = async::Duration::from_millis(10)) {
-    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-    for (;;) {
+    std::optional<ports::SessionEvent> found;
+    const bool came = advance_clock_until(*clock, step, [&] {
       const auto events = observer->events();
       for (std::size_t i = cursor_; i < events.size(); ++i) {
         if (matches(events[i])) {
           cursor_ = i + 1;
-          return events[i];
+          found = events[i];
+          return true;
         }
       }
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the event never came";
-        return {};
-      }
-      clock->advance(step);
-      std::this_thread::yield();
+      return false;
+    });
+    if (!came) {
+      ADD_FAILURE() << "the event never came";
+      return {};
     }
+    return *found;
   }
 
   // The action the server plans for the field's caret.
