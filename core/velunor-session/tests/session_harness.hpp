@@ -165,13 +165,8 @@ inline void wait_until(const std::function<bool()>& done) {
   ASSERT_TRUE(async::test_changes().wait_until_for(done, RecordingObserver::safety_limit));
 }
 
-// Moves the test clock on in steps until the condition holds; false after
-// the safety limit. After a step that woke a sleeper, or while nothing sleeps
-// and work is under way, it blocks until that work tells a change (an event,
-// a fake's change, a new sleeper); a step that woke nothing while timers
-// sleep moves straight on.
 // Waits for a state of the session's loop that tells no change when it is
-// made (the preferences it holds): only this wait re-checks without a
+// made (the preferences it holds): this wait re-checks without a
 // notification to block on.
 inline void poll_until(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
@@ -179,17 +174,18 @@ inline void poll_until(const std::function<bool()>& done) {
   ASSERT_TRUE(done());
 }
 
+// Moves the test clock on in steps until the condition holds; false after
+// the safety limit. It yields between steps rather than blocking: what a
+// woken timer goes on to do need not tell any change, so there is no event
+// to block on.
 inline bool advance_clock_until(const async::TestClock& clock, async::Duration step,
                                 const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-  auto& changes = async::test_changes();
   for (;;) {
-    const std::uint64_t seen = changes.generation();
     if (done()) return true;
     if (std::chrono::steady_clock::now() > limit) return false;
-    const std::uint32_t asleep = clock.pending_sleepers();
     clock.advance(step);
-    if (asleep == 0 || clock.pending_sleepers() < asleep) (void)changes.wait_past(seen, limit);
+    std::this_thread::yield();
   }
 }
 

@@ -48,7 +48,10 @@ class Sleeper {
       : clock_(std::move(clock)), ticket_(ticket) {}
   Sleeper(const Sleeper&) = delete;
   Sleeper& operator=(const Sleeper&) = delete;
-  ~Sleeper() { clock_->release(ticket_); }
+  ~Sleeper() {
+    clock_->release(ticket_);
+    test_changes().notify();
+  }
 
  private:
   std::shared_ptr<TestClock::State> clock_;
