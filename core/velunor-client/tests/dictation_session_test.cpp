@@ -84,12 +84,13 @@ T run_value(boost::asio::awaitable<T> operation) {
   return *run(boxed(std::move(operation)));
 }
 
-// Waits for a condition another thread brings about. No wall-clock bound:
+// Waits for a condition another thread brings about, re-checked at each
+// change the channel, the identifiers or the clock tell. No wall-clock bound:
 // on a loaded machine the work before the event can take any time, and a
 // bound that fires there fails a sound test; a condition that never comes
 // is ended by the test runner's time-out. True once it holds.
 bool eventually(const std::function<bool()>& condition) {
-  client::testing::wait_until(condition);
+  async::test_changes().wait_until(condition);
   return true;
 }
 

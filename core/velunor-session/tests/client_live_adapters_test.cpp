@@ -198,16 +198,14 @@ TEST_F(ClientLiveAdapters, CancelReturnsOnlyOnceTheSessionHasEnded) {
       auto asking = session->cancel();
       co_await std::move(asking);
       flag = true;
+      async::test_changes().notify();
       co_return true;
     }(live, done));
     ASSERT_TRUE(peer_.received(2, ClientMessageKind::CancelRequest));
     ASSERT_TRUE(peer_.server.wait_until_stalled(1));
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(live->is_live());
-    ASSERT_TRUE(eventually([&] {
-      peer_.clock->advance(async::Duration::from_millis(100));
-      return done.load();
-    }));
+    ASSERT_TRUE(advance_clock_until(*peer_.clock, async::Duration::from_millis(100), [&] { return done.load(); }));
     EXPECT_TRUE(cancelling.get());
     EXPECT_FALSE(live->is_live());
     peer_.server.release();

@@ -62,12 +62,7 @@ inline std::vector<std::uint8_t> conditioned(
 // Waits for a condition that another thread brings about; false after the
 // safety limit (a failing test, never a passing one).
 inline bool eventually(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return async::test_changes().wait_until_for(condition, RecordingObserver::safety_limit);
 }
 
 // The live client of one test against the peer.
@@ -132,11 +127,8 @@ class LiveRoad {
   // clock on only while the write has begun and not yet ended.
   void settle_write() {
     ASSERT_TRUE(eventually([&] { return h->executor->writes() >= 1; }));
-    ASSERT_TRUE(eventually([&] {
-      if (h->executor->last_trace()) return true;
-      h->clock->advance(async::Duration::from_millis(10));
-      return false;
-    }));
+    ASSERT_TRUE(advance_clock_until(*h->clock, async::Duration::from_millis(10),
+                                    [&] { return h->executor->last_trace().has_value(); }));
   }
 
   // The recovery text offered, if any.

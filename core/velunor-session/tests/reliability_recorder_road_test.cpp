@@ -13,6 +13,7 @@
 #include "support/control_fixture.hpp"
 #include "support/running.hpp"
 #include "support/temporary_directory.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
 #include "velunor/client/operations/control_operation.hpp"
@@ -123,14 +124,20 @@ struct RecorderRoadTest : ::testing::Test, ct::ControlHarness {
   }
 
   // Moves the queues' clock whenever one of them waits on it, until the
-  // server has seen the uploads asked for.
+  // server has seen the uploads asked for; between, it blocks until a queue
+  // sleeps or the server records a request.
   void run_until(std::size_t events, std::size_t trace_uploads) {
-    while (count(ControlOperation::submitReliabilityEvents) < events ||
-           count(ControlOperation::submitDictationTraces) < trace_uploads) {
+    auto& changes = async::test_changes();
+    for (;;) {
+      const std::uint64_t seen = changes.generation();
+      if (count(ControlOperation::submitReliabilityEvents) >= events &&
+          count(ControlOperation::submitDictationTraces) >= trace_uploads) {
+        return;
+      }
       if (queue_clock->pending_sleepers() > 0) {
         queue_clock->advance(async::Duration::from_seconds(30));
       } else {
-        std::this_thread::yield();
+        changes.wait_past(seen);
       }
     }
   }

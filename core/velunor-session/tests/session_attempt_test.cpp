@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "session_harness.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/session/session/connect.hpp"
 
 namespace velunor::session::testing {
@@ -150,6 +151,7 @@ class WakeCountingClock final : public async::ClientClock {
     const auto woken = woken_;
     co_await inner->sleep(duration);
     woken->fetch_add(1);
+    async::test_changes().notify();
   }
   void write_debug(std::ostream& out) const override { inner_->write_debug(out); }
   std::uint32_t woken() const { return woken_->load(); }

@@ -14,6 +14,7 @@
 
 #include "support/gate.hpp"
 #include "support/lasting_runtime.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
@@ -157,12 +158,35 @@ inline DictationFailure stalled() {
   return DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Stalled{}}};
 }
 
-// Waits until the condition holds; the safety limit only keeps a broken
-// session from hanging its test.
+// Waits until the condition holds, re-checking it at each change a fake or
+// the observer tells; the safety limit only keeps a broken session from
+// hanging its test.
 inline void wait_until(const std::function<bool()>& done) {
+  ASSERT_TRUE(async::test_changes().wait_until_for(done, RecordingObserver::safety_limit));
+}
+
+// Waits for a state of the session's loop that tells no change when it is
+// made (the preferences it holds): this wait re-checks without a
+// notification to block on.
+inline void poll_until(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
   while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   ASSERT_TRUE(done());
+}
+
+// Moves the test clock on in steps until the condition holds; false after
+// the safety limit. It yields between steps rather than blocking: what a
+// woken timer goes on to do need not tell any change, so there is no event
+// to block on.
+inline bool advance_clock_until(const async::TestClock& clock, async::Duration step,
+                                const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    clock.advance(step);
+    std::this_thread::yield();
+  }
 }
 
 inline constexpr std::int64_t policy_now_ms = 1'700'000'000'000;
@@ -329,7 +353,7 @@ class SessionHarness {
   }
   // Waits until the loop holds preferences of the revision.
   void await_revision(std::int64_t revision) const {
-    wait_until([&] {
+    poll_until([&] {
       const auto held = held_evidence();
       return held && held->first && held->first->revision == revision;
     });
@@ -341,22 +365,23 @@ class SessionHarness {
   // Moves the clock on in small steps until the event comes.
   ports::SessionEvent advance_until(const std::function<bool(const ports::SessionEvent&)>& matches,
                                     async::Duration step = async::Duration::from_millis(10)) {
-    const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-    for (;;) {
+    std::optional<ports::SessionEvent> found;
+    const bool came = advance_clock_until(*clock, step, [&] {
       const auto events = observer->events();
       for (std::size_t i = cursor_; i < events.size(); ++i) {
         if (matches(events[i])) {
           cursor_ = i + 1;
-          return events[i];
+          found = events[i];
+          return true;
         }
       }
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the event never came";
-        return {};
-      }
-      clock->advance(step);
-      std::this_thread::yield();
+      return false;
+    });
+    if (!came) {
+      ADD_FAILURE() << "the event never came";
+      return {};
     }
+    return *found;
   }
 
   // The action the server plans for the field's caret.

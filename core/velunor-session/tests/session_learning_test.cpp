@@ -10,6 +10,7 @@
 #include "support/control_fixture.hpp"
 #include "support/library_samples.hpp"
 #include "template_session_support.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/session/adapters/templates_client_store.hpp"
@@ -42,6 +43,7 @@ class LibraryServer {
   explicit LibraryServer(generated::TemplateLibrary library) : library_(std::move(library)) {}
 
   HttpReply answer(const RecordedRequest& request) {
+    const async::TellsOnExit tells;
     std::unique_lock lock(mutex_);
     if (request.method == "GET") {
       changed_.wait(lock, [&] { return !holding_reads_; });

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/async/oneshot.hpp"
 
 namespace velunor::async {
@@ -47,7 +48,10 @@ class Sleeper {
       : clock_(std::move(clock)), ticket_(ticket) {}
   Sleeper(const Sleeper&) = delete;
   Sleeper& operator=(const Sleeper&) = delete;
-  ~Sleeper() { clock_->release(ticket_); }
+  ~Sleeper() {
+    clock_->release(ticket_);
+    test_changes().notify();
+  }
 
  private:
   std::shared_ptr<TestClock::State> clock_;
@@ -67,6 +71,7 @@ boost::asio::awaitable<void> sleep_on(std::shared_ptr<TestClock::State> s, Durat
     wake.emplace(std::move(receiver));
   }
   s->registered.notify_all();
+  test_changes().notify();
   Sleeper sleeper(s, ticket);
   // Completes when advance wakes it (or if the waker is ever dropped).
   (void)co_await wake->receive();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "velunor/async/changes.hpp"
+
 namespace velunor::client::testing {
 
 using error::ClientError;
@@ -17,7 +19,10 @@ struct MemoryWebSocketChannel::Abandoned {
   }
 };
 
-void MemoryWebSocketChannel::changed() { version_.send(version_.borrow() + 1); }
+void MemoryWebSocketChannel::changed() {
+  version_.send(version_.borrow() + 1);
+  async::test_changes().notify();
+}
 
 void MemoryWebSocketChannel::push(WebSocketFrame frame) {
   {
@@ -117,6 +122,7 @@ boost::asio::awaitable<std::expected<void, ClientError>> MemoryWebSocketChannel:
   bool counted = false;
   for (;;) {
     {
+      const async::TellsOnExit tells;
       std::lock_guard lock(mutex_);
       if (stopped_ || send_failure_ || !stall_) {
         if (counted) --stalled_;
@@ -142,6 +148,7 @@ boost::asio::awaitable<std::expected<WebSocketFrame, ClientError>> MemoryWebSock
   bool counted = false;
   for (;;) {
     {
+      const async::TellsOnExit tells;
       std::lock_guard lock(mutex_);
       if (stopped_ || !incoming_.empty() || receive_failure_) {
         if (counted) --receiving_;

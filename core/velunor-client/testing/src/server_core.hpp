@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/client/testing/server_traffic.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
@@ -74,7 +75,10 @@ class ServerCore {
 
   // Everything recorded is guarded by this lock; call changed() after a record.
   std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
-  void changed() { changed_.notify_all(); }
+  void changed() {
+    changed_.notify_all();
+    async::test_changes().notify();
+  }
   // Waits until `condition` (evaluated under the lock) holds.
   bool wait_until(const std::function<bool()>& condition);
 

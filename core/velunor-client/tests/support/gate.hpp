@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/async/oneshot.hpp"
 
 namespace velunor::client::testing {
@@ -18,26 +19,8 @@ void wait_until(Predicate done) {
   while (!done()) std::this_thread::yield();
 }
 
-// A state other threads change and a test waits for: whoever changes it
-// calls notify(), and wait_until blocks between notifications, re-checking
-// its condition at each one, so a waiting test never spins.
-class Changes {
- public:
-  void notify() {
-    // Taking the lock orders this change after any waiter's last check.
-    { std::lock_guard lock(mutex_); }
-    changed_.notify_all();
-  }
-  template <class Predicate>
-  void wait_until(Predicate done) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return static_cast<bool>(done()); });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-};
+// A state other threads change and a test waits for.
+using Changes = async::Changes;
 
 // A flag one thread raises and others wait for, blocked until it is raised
 // (raising it again changes nothing).

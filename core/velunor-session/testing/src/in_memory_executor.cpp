@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/async/duration.hpp"
 #include "velunor/protocol/generated/action_reports.hpp"
 #include "velunor/protocol/live/action_result.hpp"
@@ -236,6 +237,7 @@ boost::asio::awaitable<ActionExecution> InMemoryExecutor::execute(generated::Dic
   Editor editor;
   bool detail;
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     outcome = outcome_;
     editor = editor_;
@@ -269,6 +271,7 @@ boost::asio::awaitable<ActionExecution> InMemoryExecutor::execute(generated::Dic
   }
   if (final_verdict.kind() == InsertionVerdict::Kind::applied) lease->writes(planned.inserted);
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     last_trace_ = trace;
     ++settled_;
@@ -285,6 +288,7 @@ boost::asio::awaitable<ports::SwitchReply> InMemoryExecutor::switch_inserted(tar
                                                                              std::string replacement,
                                                                              target::ContextGrant grant) {
   async::watch::Receiver<bool> paused = [&] {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     ++switches_;
     return paused_.subscribe();
@@ -318,6 +322,7 @@ boost::asio::awaitable<ports::SwitchReply> InMemoryExecutor::switch_inserted(tar
   const auto end = static_cast<std::int64_t>(start + new_text.size());
   field_->set_text(std::move(next), Utf16Range{end, end});
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     ++switched_;
   }

@@ -1,5 +1,7 @@
 #include "velunor/session/testing/recording_observer.hpp"
 
+#include "velunor/async/changes.hpp"
+
 namespace velunor::session::testing {
 
 void RecordingObserver::notify(ports::SessionEvent event) {
@@ -8,6 +10,7 @@ void RecordingObserver::notify(ports::SessionEvent event) {
     events_.push_back(std::move(event));
   }
   changed_.notify_all();
+  async::test_changes().notify();
 }
 
 std::vector<ports::SessionEvent> RecordingObserver::events() const {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/text/utf16.hpp"
@@ -64,6 +65,7 @@ ScriptedLive::ScriptedLive(generated::SessionId session_id) : session_id_(std::m
 void ScriptedLive::fail(ClientError error) {
   std::optional<async::mpsc::UnboundedSender<ports::LiveItem>> events;
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     if (finished_) return;
     finished_ = true;
@@ -76,6 +78,7 @@ void ScriptedLive::fail(ClientError error) {
 }
 
 std::expected<void, TestLiveError> ScriptedLive::deliver(generated::ServerPayload payload) {
+  const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   if (finished_) return {};
   const std::uint64_t sequence = ++sequence_;
@@ -111,6 +114,7 @@ std::unique_ptr<ports::LiveEvents> ScriptedLive::take_events() {
 boost::asio::awaitable<std::expected<generated::SessionId, ClientError>> ScriptedLive::start(
     generated::SessionStarted started) {
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     record_.openings.push_back(protocol::runtime::schema::canonical_bytes(started));
   }
@@ -120,6 +124,7 @@ boost::asio::awaitable<std::expected<generated::SessionId, ClientError>> Scripte
 boost::asio::awaitable<std::expected<generated::SessionId, ClientError>> ScriptedLive::start_selected(
     generated::PlatformSessionStarted started) {
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     record_.openings.push_back(protocol::runtime::schema::canonical_bytes(started));
   }
@@ -129,6 +134,7 @@ boost::asio::awaitable<std::expected<generated::SessionId, ClientError>> Scripte
 void ScriptedLive::bind_application_policy(client::live::ApplicationPolicyGate) {}
 
 boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::send_audio(std::vector<std::uint8_t> pcm) {
+  const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   if (finished_) co_return std::unexpected(ClientError::cancelled());
   ++record_.frames;
@@ -138,6 +144,7 @@ boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::send_audi
 
 boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::end_audio() {
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     ++record_.ends;
   }
@@ -146,6 +153,7 @@ boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::end_audio
 
 boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::send_action_result(
     generated::ActionResult result) {
+  const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   if (finished_) co_return std::unexpected(ClientError::cancelled());
   record_.results.push_back(std::move(result));
@@ -154,6 +162,7 @@ boost::asio::awaitable<std::expected<void, ClientError>> ScriptedLive::send_acti
 
 boost::asio::awaitable<void> ScriptedLive::cancel() {
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     ++record_.cancels;
   }
@@ -165,6 +174,7 @@ boost::asio::awaitable<void> ScriptedLive::cancel() {
 
 void ScriptedLive::abort() {
   {
+    const async::TellsOnExit tells;
     const std::lock_guard lock(mutex_);
     ++record_.aborts;
   }
@@ -287,6 +297,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<ports::LiveSession>, Client
     }
   }
   if (admission) (void)co_await admission->receive();
+  const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   if (open_failure_) co_return std::unexpected(*open_failure_);
   auto session = std::make_shared<ScriptedLive>(session_id());
@@ -295,6 +306,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<ports::LiveSession>, Client
 }
 
 boost::asio::awaitable<std::optional<target::HeldPreferences>> TestDictationServer::evidence() {
+  const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   ++evidence_reads_;
   if (!held_) co_return std::nullopt;
