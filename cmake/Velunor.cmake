@@ -84,7 +84,9 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-set(VELUNOR_UNITY_BATCH 32)
+# A developer's build folder may take smaller units (-DVELUNOR_UNITY_BATCH=8):
+# an edit then recompiles fewer neighbours, and each unit needs less memory.
+set(VELUNOR_UNITY_BATCH 32 CACHE STRING "Sources compiled together as one unit")
 # A test program's unit takes up to 5 GiB under the sanitizers (a library's
 # up to 3): Ninja runs no more of them at once than the machine's memory
 # holds, whatever the build's job count.

@@ -99,18 +99,22 @@ TEST(TappedLiveRoad, EachConnectionsTrafficAndVerdictPassThroughTheTap) {
     std::string server;
     bool completes;
   } rows[] = {
+      // The peer ends every connection only once the client has ended its
+      // audio: a verdict arriving while chunks are still in flight races the
+      // client's own close, and the tap would record whichever came first.
       {"a whole dictation", DictationScript::whole("hello", "hello world", "hello world"),
        "sessionCompleted.applied", true},
       {"a completion without an outcome",
-       DictationScript().answer_hello().accept_start().await_frame(1).partial("hello").event(
+       DictationScript().answer_hello().accept_start().await_frame(1).partial("hello").await_end_of_audio().event(
            R"({"type":"sessionCompleted"})"),
        "sessionCompleted.", false},
       {"an error event",
-       DictationScript().answer_hello().accept_start().await_frame(1).event(
+       DictationScript().answer_hello().accept_start().await_frame(1).await_end_of_audio().event(
            R"({"type":"error","error":{"_tag":"RateLimited","retryAfterMs":1000}})"),
        "error.RateLimited", false},
       {"a dropped connection",
-       DictationScript().answer_hello().accept_start().await_frame(1).partial("hello").then(WebSocketStep::drop()),
+       DictationScript().answer_hello().accept_start().await_frame(1).partial("hello").await_end_of_audio().then(
+           WebSocketStep::drop()),
        "disconnected", false},
   };
   rig.session->registration_changed(session::TriggerStatus::registered);
