@@ -35,6 +35,25 @@ class Events final : public session::ports::SessionObserver {
     }
     changed_.notify_all();
   }
+  // Until the session is busy no more with what began before the event at
+  // `from`: the last word on being busy since then says idle. The attempt's
+  // end comes before its action result is sent, and a hold while that send
+  // runs is ignored.
+  bool wait_idle(std::size_t from) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (auto at = events_.size(); at > from; --at) {
+        if (const auto* busy = std::get_if<SessionEvent::Busy>(&events_[at - 1].value)) return !busy->busy;
+      }
+      return false;
+    });
+  }
+  // Where the next wait starts looking.
+  std::size_t position() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
   // The next event that matches; false after a limit only a failing test
   // reaches.
   template <class Match>
@@ -135,7 +154,9 @@ TEST(TappedLiveRoad, EachConnectionsTrafficAndVerdictPassThroughTheTap) {
     ASSERT_TRUE(events->wait([](const SessionEvent& event) {
       return std::holds_alternative<SessionEvent::AttemptEnd>(event.value);
     }));
+    const auto ended = events->position();
     ASSERT_TRUE(events->wait(kArmed));
+    ASSERT_TRUE(events->wait_idle(ended));
 
     EXPECT_EQ(tap->opened(), ++opened);
     EXPECT_EQ(tap->server(), row.server);
@@ -148,7 +169,12 @@ TEST(TappedLiveRoad, EachConnectionsTrafficAndVerdictPassThroughTheTap) {
     if (row.completes) {
       EXPECT_EQ(tap->sent_bytes(), client::testing::audio_of(sessions.back()).size());
       EXPECT_EQ(tap->ended_audio(), 1u);
-      EXPECT_EQ(tap->results_sent(), 1u);
+      // The client closes the channel once the server completes, and a
+      // close that meets the result's write ends that send as cancelled
+      // even though the peer read the result: the tap counts only sends the
+      // channel reports accepted.
+      EXPECT_EQ(sessions.back().of_kind(client::testing::ClientMessageKind::ActionResult).size(), 1u);
+      EXPECT_LE(tap->results_sent(), 1u);
       EXPECT_EQ(tap->uplink_end(), std::optional<std::string>("finished.release"));
       EXPECT_EQ(rig.field->units(), protocol::text::utf16_from_utf8("Hello hello world"));
     }
