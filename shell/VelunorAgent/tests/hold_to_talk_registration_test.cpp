@@ -321,7 +321,7 @@ TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
                                                          "controlSpace: rejected controlSpace systemShortcut"}},
       {"no key", {}, 0, false, {}},
   };
-  world_.setSymbolicHotKeys(std::vector<VelunorPlatform::SymbolicHotKey>{{space, 0x1000, true}});
+  world_.setSymbolicHotKeys(hotKeyTable({{space, 0x1000, true}}));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     preferences_->keys = row.keys;
@@ -400,7 +400,7 @@ TEST_F(Registration, TheReplaceSelectionShortcutLeadsWithItsModifier) {
   f5Up(leftOptionHeld);
   f5Down(leftOptionHeld);
   // Option+F5 taken by the system withdraws the shortcut and its hold.
-  world_.setSymbolicHotKeys(std::vector<VelunorPlatform::SymbolicHotKey>{{f5Key, 0x800, true}});
+  world_.setSymbolicHotKeys(hotKeyTable({{f5Key, 0x800, true}}));
   const auto changes = statusChanges_;
   registration->refresh();
   EXPECT_EQ(registration->replacement(),

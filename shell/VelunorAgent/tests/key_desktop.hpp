@@ -5,10 +5,28 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <vector>
+
+#include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::testing {
+
+// The symbolic hot key table as the system stores it: one dictionary per
+// hot key.
+inline VelunorPlatform::PropertyList hotKeyTable(const std::vector<SymbolicHotKey>& hotKeys) {
+  using VelunorPlatform::PropertyList;
+  VelunorPlatform::PropertyListArray entries;
+  for (const auto& hotKey : hotKeys) {
+    entries.push_back(PropertyList::dictionary({
+        {"kHISymbolicHotKeyCode", PropertyList::integer(hotKey.keyCode)},
+        {"kHISymbolicHotKeyModifiers", PropertyList::integer(hotKey.carbonModifiers)},
+        {"kHISymbolicHotKeyEnabled", PropertyList::boolean(hotKey.enabled)},
+    }));
+  }
+  return PropertyList::array(std::move(entries));
+}
 
 // A text editor in front with its one field focused, the keyboard of the
 // simulated desktop under the user's hands. The test's own thread is the

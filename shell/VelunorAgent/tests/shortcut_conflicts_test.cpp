@@ -15,7 +15,6 @@ namespace VelunorAgent::testing::shortcut_conflicts_test {
 using K = HoldToTalkKey;
 using C = ShortcutConflict;
 using VelunorPlatform::PreferenceValue;
-using PlatformHotKey = VelunorPlatform::SymbolicHotKey;
 
 constexpr std::uint16_t space = 49;
 constexpr std::uint16_t f1Key = 122;
@@ -57,23 +56,39 @@ TEST_F(SystemSettings, TheGlobeKeyIsReadOnlyWhenStoredAsANumber) {
   }
 }
 
-TEST_F(SystemSettings, HotKeysOutsideTheirRangesAreSkippedAndTheOthersKeepTheirOrder) {
-  world_.setSymbolicHotKeys(std::vector<PlatformHotKey>{
-      {70000, 0x1000, true},
-      {space, -1, true},
-      {space, 0x1000, false},
-      {-1, 0, true},
-      {space, 0x1'0000'0000, true},
-      {65535, 0xFFFF'FFFF, true},
-      {space, 0x1400, true},
-  });
+TEST_F(SystemSettings, UnreadableHotKeysAreSkippedAndTheOthersKeepTheirOrder) {
+  using VelunorPlatform::PropertyList;
+  const auto entry = [](PropertyList code, PropertyList modifiers, PropertyList enabled) {
+    return PropertyList::dictionary({{"kHISymbolicHotKeyCode", std::move(code)},
+                                     {"kHISymbolicHotKeyModifiers", std::move(modifiers)},
+                                     {"kHISymbolicHotKeyEnabled", std::move(enabled)}});
+  };
+  const auto i = [](std::int64_t value) { return PropertyList::integer(value); };
+  const auto yes = PropertyList::boolean(true);
+  world_.setSymbolicHotKeys(PropertyList::array({
+      entry(i(70000), i(0x1000), yes),
+      entry(i(space), i(-1), yes),
+      entry(i(space), i(0x1000), PropertyList::boolean(false)),
+      entry(i(-1), i(0), yes),
+      entry(i(space), i(0x1'0000'0000), yes),
+      entry(PropertyList::text("49"), i(0x1000), yes),
+      entry(i(space), i(0x1000), PropertyList::text("yes")),
+      PropertyList::dictionary({{"kHISymbolicHotKeyCode", i(space)}, {"kHISymbolicHotKeyEnabled", yes}}),
+      PropertyList::array({i(space), i(0x1000), yes}),
+      i(space),
+      entry(i(65535), i(0xFFFF'FFFF), i(1)),
+      entry(PropertyList::real(49.0), i(0x1400), yes),
+  }));
   const auto readings = shortcuts_.readings();
   EXPECT_EQ(readings.symbolic, (std::vector<SymbolicHotKey>{{space, 0x1000, false},
                                                             {65535, 0xFFFF'FFFF, true},
                                                             {space, 0x1400, true}}));
   EXPECT_EQ(ShortcutConflictTable::conflict(K::controlSpace, readings), C::systemShortcut);
-  // A table the system cannot answer is no hot key at all.
+  // A table the system cannot answer, or one that is no array, holds no
+  // hot key at all.
   world_.setSymbolicHotKeys(std::unexpected(-1));
+  EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
+  world_.setSymbolicHotKeys(PropertyList::dictionary({}));
   EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
 }
 

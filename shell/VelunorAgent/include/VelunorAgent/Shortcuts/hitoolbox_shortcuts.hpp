@@ -7,7 +7,8 @@ namespace VelunorAgent {
 
 // The globe key preference and the symbolic hot key table of the system.
 // Unreadable settings give an absent globe value or no hot keys; entries
-// whose code or modifiers lie outside their ranges are skipped.
+// that lack a field, hold one of another kind or outside its range are
+// skipped.
 class HIToolboxShortcuts final : public SystemShortcuts {
  public:
   explicit HIToolboxShortcuts(VelunorPlatform::KeyboardEvents& events) : events_(&events) {}
