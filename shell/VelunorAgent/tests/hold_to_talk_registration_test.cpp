@@ -285,6 +285,7 @@ TEST_F(Registration, ADisableByUserInputIsNeverRecovered) {
   EXPECT_EQ(perKey(*registration), (Lines{"fn: failed fn disabledBySystem"}));
   fnDown();
   fnUp();
+  registration->refresh();
   EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed failed fn disabledBySystem"}));
 }
 
@@ -301,6 +302,11 @@ TEST_F(Registration, TrustLostWhileInstalledBlocksTheKeysUntilRetry) {
   registration->retry();
   EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed untrusted fn",
                                       "changed failed fn disabledBySystem", "changed registered fn"}));
+  // A first time-out is not recovered once trust is gone.
+  world_.setTrusted(false);
+  world_.disableTaps(EventType::tapDisabledByTimeout);
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, false}}));
+  EXPECT_EQ(listener_->take(), (Lines{"changed untrusted fn"}));
 }
 
 TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
