@@ -124,9 +124,10 @@ TEST_F(KeysAndPaste, ModifiersLayoutAndTheOwnWindowsMonitor) {
   world_.user().press(0);
   EXPECT_EQ(monitored, (std::vector<std::uint16_t>{0, 0}));
   EXPECT_EQ(own.text(), u"");
-  world_.setSymbolicHotKeys(std::vector<SymbolicHotKey>{{49, 0x100, true}});
+  const auto table = PropertyList::array({PropertyList::dictionary({{"kHISymbolicHotKeyCode", PropertyList::integer(49)}})});
+  world_.setSymbolicHotKeys(table);
   world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
-  EXPECT_EQ(world_.keyboard().symbolicHotKeys().value(), (std::vector<SymbolicHotKey>{{49, 0x100, true}}));
+  EXPECT_EQ(world_.keyboard().symbolicHotKeys().value(), table);
   EXPECT_EQ(world_.keyboard().globeKeyUsage(), PreferenceValue{std::int64_t{2}});
 }
 

@@ -266,7 +266,7 @@ Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
 
-void World::setSymbolicHotKeys(std::expected<std::vector<SymbolicHotKey>, std::int32_t> hotKeys) {
+void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys) {
   hotKeys_ = std::move(hotKeys);
 }
 

@@ -78,7 +78,7 @@ std::shared_ptr<const KeyboardLayout> WorldKeyboard::currentLayout() {
   return std::make_shared<WorldLayout>(world_->layout_);
 }
 
-std::expected<std::vector<SymbolicHotKey>, std::int32_t> WorldKeyboard::symbolicHotKeys() { return world_->hotKeys_; }
+std::expected<PropertyList, std::int32_t> WorldKeyboard::symbolicHotKeys() { return world_->hotKeys_; }
 
 std::optional<PreferenceValue> WorldKeyboard::globeKeyUsage() { return world_->globeKeyUsage_; }
 

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "VelunorPlatform/Base/property_list.hpp"
+
 namespace VelunorPlatform {
 
 // Event types as the event services number them.
@@ -111,14 +113,6 @@ class KeyboardLayout {
                                                                 std::uint32_t keyboardType) const = 0;
 };
 
-// One entry of the system-wide symbolic hot keys.
-struct SymbolicHotKey {
-  std::int64_t keyCode = 0;
-  std::int64_t modifiers = 0;  // the classic modifier layout: command 0x100, shift 0x200, option 0x800, control 0x1000
-  bool enabled = false;
-  friend bool operator==(const SymbolicHotKey&, const SymbolicHotKey&) = default;
-};
-
 // A preference value as the preference services store it.
 using PreferenceValue = std::variant<std::int64_t, double, bool, std::string>;
 
@@ -140,8 +134,12 @@ class KeyboardEvents {
   virtual EventFlags applicationModifierFlags() = 0;
 
   virtual std::shared_ptr<const KeyboardLayout> currentLayout() = 0;
-  // Status and entries of the symbolic hot key table.
-  virtual std::expected<std::vector<SymbolicHotKey>, std::int32_t> symbolicHotKeys() = 0;
+  // The symbolic hot key table as the system copies it, or a non-zero
+  // status: an array of dictionaries with the entries
+  // "kHISymbolicHotKeyCode", "kHISymbolicHotKeyModifiers" (the classic
+  // modifier layout: command 0x100, shift 0x200, option 0x800, control
+  // 0x1000) and "kHISymbolicHotKeyEnabled".
+  virtual std::expected<PropertyList, std::int32_t> symbolicHotKeys() = 0;
   // The globe key preference ("AppleFnUsageType" of "com.apple.HIToolbox").
   virtual std::optional<PreferenceValue> globeKeyUsage() = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "VelunorAgent/Keys/key_modifiers.hpp"
@@ -28,5 +29,9 @@ struct KeyEventSnapshot {
 
   friend bool operator==(const KeyEventSnapshot&, const KeyEventSnapshot&) = default;
 };
+
+// Answers true to keep the event from the application it was going to.
+// Runs on the main thread.
+using KeySnapshotHandler = std::function<bool(const KeyEventSnapshot&)>;
 
 }  // namespace VelunorAgent

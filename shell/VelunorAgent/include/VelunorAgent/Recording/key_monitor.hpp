@@ -1,14 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include "VelunorAgent/Keys/key_event_snapshot.hpp"
 #include "VelunorAgent/Keys/key_modifiers.hpp"
 
 namespace VelunorAgent {
-
-// Answers true to consume the event. Runs on the main thread.
-using KeySnapshotHandler = std::function<bool(const KeyEventSnapshot&)>;
 
 // The key events of the application's own windows, for recording a new
 // push-to-talk key while the application is in front.

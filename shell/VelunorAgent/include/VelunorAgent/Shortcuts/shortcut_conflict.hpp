@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+
+#include "VelunorCore/generated/settings_ports.hpp"
+
+namespace VelunorAgent {
+
+// What the system already does with a key: the core's own value. The first
+// four concern the globe (fn) key; systemShortcut is an enabled system-wide
+// hot key on the same key with the same modifiers.
+using ShortcutConflict = VelunorCore::KeyConflict;
+
+inline constexpr std::array<ShortcutConflict, 5> allShortcutConflicts{
+    ShortcutConflict::globeChangesInputSource, ShortcutConflict::globeShowsEmoji,
+    ShortcutConflict::globeStartsDictation, ShortcutConflict::globeUnknown, ShortcutConflict::systemShortcut};
+
+}  // namespace VelunorAgent

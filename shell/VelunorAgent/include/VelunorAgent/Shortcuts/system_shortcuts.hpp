@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace VelunorAgent {
+
+// One system-wide hot key. The modifiers use the classic event-manager
+// layout: command 0x100, shift 0x200, caps lock 0x400, option 0x800,
+// control 0x1000.
+struct SymbolicHotKey {
+  std::uint16_t keyCode = 0;
+  std::uint32_t carbonModifiers = 0;
+  bool enabled = false;
+  friend bool operator==(const SymbolicHotKey&, const SymbolicHotKey&) = default;
+};
+
+// The two system settings that can take a hold key away.
+struct SystemShortcutReadings {
+  // What the globe key does; absent when the setting is missing or not a
+  // number.
+  std::optional<std::int64_t> fnUsage;
+  std::vector<SymbolicHotKey> symbolic;
+  friend bool operator==(const SystemShortcutReadings&, const SystemShortcutReadings&) = default;
+};
+
+class SystemShortcuts {
+ public:
+  virtual ~SystemShortcuts() = default;
+  // Read afresh on every call; never fails.
+  virtual SystemShortcutReadings readings() = 0;
+};
+
+}  // namespace VelunorAgent

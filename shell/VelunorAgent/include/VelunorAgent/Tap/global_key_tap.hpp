@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "VelunorAgent/Keys/key_event_snapshot.hpp"
+#include "VelunorAgent/Keys/key_modifiers.hpp"
+
+namespace VelunorAgent {
+
+// Why the system disabled the tap: its callback took too long, or user
+// input (secure input, for example) turned it off.
+enum class TapDisruption : std::uint8_t { timeout, userInput };
+
+// Told on the main thread when the system disabled the tap.
+using TapDisruptionHandler = std::function<void(TapDisruption)>;
+
+// The session-wide key events, seen while any application is in front, and
+// able to keep the keys of the hold gestures from the focused application.
+// Main thread only.
+class GlobalKeyTap {
+ public:
+  virtual ~GlobalKeyTap() = default;
+  // The modifiers held right now, over every source of the session.
+  virtual KeyModifiers currentModifiers() = 0;
+  // True when the tap runs. While a tap is installed it answers true at
+  // once and keeps the handlers it has: uninstall first for new ones.
+  virtual bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) = 0;
+  // Turns a tap the system disabled on again; false without a tap or when
+  // the system keeps it off.
+  virtual bool reenable() = 0;
+  // After this no event reaches the handlers given to install.
+  virtual void uninstall() = 0;
+};
+
+}  // namespace VelunorAgent

@@ -1,0 +1,349 @@
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+using Transition = HoldToTalkMatcher::Transition;
+
+bool ends(const std::optional<Transition>& transition) {
+  return transition == Transition::released || transition == Transition::cancelled;
+}
+}  // namespace
+
+std::shared_ptr<HoldToTalkRegistration> HoldToTalkRegistration::create(Services services,
+                                                                       std::shared_ptr<HoldToTalkListener> listener,
+                                                                       bool offersReplacement) {
+  return std::shared_ptr<HoldToTalkRegistration>(
+      new HoldToTalkRegistration(std::move(services), std::move(listener), offersReplacement));
+}
+
+HoldToTalkRegistration::HoldToTalkRegistration(Services services, std::shared_ptr<HoldToTalkListener> listener,
+                                               bool offersReplacement)
+    : services_(std::move(services)), listener_(std::move(listener)), offersReplacement_(offersReplacement) {}
+
+HoldToTalkRegistration::~HoldToTalkRegistration() {
+  if (installed_) services_.tap->uninstall();
+  if (observing_) services_.activations->stop();
+}
+
+void HoldToTalkRegistration::sessionChanged(bool active) {
+  session_ = active;
+  if (active && !observing_) {
+    observing_ = true;
+    services_.activations->start([weak = weak_from_this()] {
+      if (const auto self = weak.lock()) self->evaluate();
+    });
+  } else if (!active && observing_) {
+    observing_ = false;
+    services_.activations->stop();
+  }
+  evaluate();
+}
+
+void HoldToTalkRegistration::pause(bool on, PauseOwner owner) {
+  if (on) {
+    pauses_.insert(owner);
+  } else {
+    pauses_.erase(owner);
+  }
+  evaluate();
+}
+
+void HoldToTalkRegistration::suspend(bool on, SuspensionReason reason) {
+  if (on) {
+    suspensions_.insert(reason);
+  } else {
+    suspensions_.erase(reason);
+  }
+  evaluate();
+}
+
+void HoldToTalkRegistration::refresh() { evaluate(); }
+
+void HoldToTalkRegistration::retry() {
+  recoveredTimeout_ = false;
+  recoveryBlocked_ = false;
+  evaluate();
+}
+
+std::vector<HoldToTalkKey> HoldToTalkRegistration::configuredKeys() const {
+  std::vector<HoldToTalkKey> keys;
+  for (const auto key : services_.preferences->holdToTalkKeys()) {
+    if (std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
+  }
+  return keys;
+}
+
+void HoldToTalkRegistration::evaluate() {
+  const ReplacementShortcutStatus none;
+  std::optional<AccessibilityTrust> trust;
+  if (installed_) {
+    trust = services_.trust->status();
+    if (trust == AccessibilityTrust::untrusted) recoveryBlocked_ = true;
+  }
+  if (!session_) {
+    tearDown();
+    publish({RegistrationStatus::signedOut{}}, none);
+    return;
+  }
+  if (!pauses_.empty()) {
+    tearDown();
+    publish({RegistrationStatus::paused{}}, none);
+    return;
+  }
+  if (!suspensions_.empty()) {
+    tearDown();
+    publish({RegistrationStatus::suspended{}}, none);
+    return;
+  }
+  const auto keys = configuredKeys();
+  if (keys.empty()) {
+    tearDown();
+    publish({RegistrationStatus::noKey{}}, none);
+    return;
+  }
+  const auto readings = services_.shortcuts->readings();
+  conflicts_.clear();
+  std::vector<HoldToTalkKey> registrable;
+  for (const auto key : keys) {
+    if (const auto conflict = ShortcutConflictTable::conflict(key, readings)) {
+      conflicts_.emplace(key, *conflict);
+    } else {
+      registrable.push_back(key);
+    }
+  }
+  if (registrable.empty()) {
+    tearDown();
+    publish({RegistrationStatus::rejected{keys.front(), conflicts_.at(keys.front())}}, none);
+    return;
+  }
+  const auto primary = registrable.front();
+  if (!trust) trust = services_.trust->status();
+  if (trust == AccessibilityTrust::untrusted) {
+    tearDown();
+    publish({RegistrationStatus::untrusted{primary}}, none);
+    return;
+  }
+  if (recoveryBlocked_) {
+    tearDown();
+    publish({RegistrationStatus::failed{primary, RegistrationFailure::disabledBySystem}}, none);
+    return;
+  }
+  registerKeys(primary, registrable, replacing(primary, readings));
+}
+
+ReplacementShortcutStatus HoldToTalkRegistration::replacing(HoldToTalkKey primary,
+                                                            const SystemShortcutReadings& readings) const {
+  if (!offersReplacement_) return {};
+  if (services_.preferences->holdToTalkKey() != primary) return {};
+  const ReplaceSelectionShortcut shortcut{primary};
+  if (const auto conflict = ShortcutConflictTable::conflict(shortcut, readings)) {
+    return {ReplacementShortcutStatus::rejected{shortcut, *conflict}};
+  }
+  return {ReplacementShortcutStatus::registered{shortcut}};
+}
+
+void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vector<HoldToTalkKey>& keys,
+                                          const ReplacementShortcutStatus& replacement) {
+  if (installed_ == primary && installedKeys_ == keys) {
+    replace(replacement);
+    publish({RegistrationStatus::registered{primary}}, replacement);
+    return;
+  }
+  tearDown();
+  installedKeys_ = keys;
+  const auto generation = generation_;
+  const auto weak = weak_from_this();
+  const bool running = services_.tap->install(
+      [weak, generation](const KeyEventSnapshot& event) {
+        const auto self = weak.lock();
+        return self && self->generation_ == generation && self->handle(event);
+      },
+      [weak, generation](TapDisruption disruption) {
+        const auto self = weak.lock();
+        if (self && self->generation_ == generation) self->disrupted(disruption);
+      });
+  if (!running) {
+    matcher_.reset();
+    installedKeys_.clear();
+    multiple_.reset();
+    publish({RegistrationStatus::failed{primary, RegistrationFailure::tapUnavailable}}, {});
+    return;
+  }
+  installed_ = primary;
+  const auto modifiers = services_.tap->currentModifiers();
+  matcher_.emplace(primary, modifiers);
+  if (keys.size() >= 2) multiple_.emplace(keys, modifiers);
+  replace(replacement);
+  publish({RegistrationStatus::registered{primary}}, replacement);
+}
+
+void HoldToTalkRegistration::replace(const ReplacementShortcutStatus& replacement) {
+  const auto* offered = std::get_if<ReplacementShortcutStatus::registered>(&replacement.value);
+  if (!offered) {
+    if (multiple_) multiple_->replace(std::nullopt);
+    replacer_.reset();
+    if (holding_ == HoldIntent::replaceSelection) endHold(Transition::cancelled);
+    return;
+  }
+  if (replacer_ && replacer_->key == offered->shortcut.key) return;
+  replacer_.emplace(offered->shortcut, services_.tap->currentModifiers());
+  if (multiple_) multiple_->replace(*replacer_);
+}
+
+void HoldToTalkRegistration::publish(const RegistrationStatus& status,
+                                     const ReplacementShortcutStatus& replacement) {
+  std::vector<HotkeyRegistration> list;
+  for (const auto key : configuredKeys()) {
+    const auto conflict = conflicts_.find(key);
+    const bool keyed = status.key().has_value();
+    if (keyed && conflict != conflicts_.end()) {
+      list.push_back({key, {RegistrationStatus::rejected{key, conflict->second}}});
+    } else if (std::holds_alternative<RegistrationStatus::registered>(status.value) ||
+               std::holds_alternative<RegistrationStatus::rejected>(status.value)) {
+      list.push_back({key, {RegistrationStatus::registered{key}}});
+    } else if (std::holds_alternative<RegistrationStatus::untrusted>(status.value)) {
+      list.push_back({key, {RegistrationStatus::untrusted{key}}});
+    } else if (const auto* failed = std::get_if<RegistrationStatus::failed>(&status.value)) {
+      list.push_back({key, {RegistrationStatus::failed{key, failed->reason}}});
+    } else {
+      list.push_back({key, status});
+    }
+  }
+  if (status == status_ && replacement == replacement_ && list == registrations_) return;
+  const bool changed = status != status_;
+  status_ = status;
+  replacement_ = replacement;
+  registrations_ = std::move(list);
+  reportUnreported();
+  // The callbacks may call back in: copies keep them alive meanwhile.
+  if (const auto callback = onStatusChange_) callback(status);
+  if (changed && listener_) listener_->registrationChanged(status);
+}
+
+void HoldToTalkRegistration::reportUnreported() {
+  if (!unreported_) return;
+  const auto disruption = *unreported_;
+  unreported_.reset();
+  if (const auto callback = onTapDisruption_) callback(disruption, false);
+}
+
+void HoldToTalkRegistration::tearDown() {
+  ++generation_;
+  escapeClaimed_ = false;
+  matcher_.reset();
+  replacer_.reset();
+  multiple_.reset();
+  installedKeys_.clear();
+  if (installed_) {
+    installed_.reset();
+    services_.tap->uninstall();
+  }
+  if (holding_) endHold(Transition::cancelled);
+}
+
+void HoldToTalkRegistration::endHold(Transition transition) {
+  holding_.reset();
+  holdingKey_.reset();
+  if (!listener_) return;
+  if (transition == Transition::released) {
+    listener_->holdEnded();
+  } else {
+    listener_->holdCancelled();
+  }
+}
+
+void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, HoldIntent intent) {
+  if (transition == Transition::pressed) {
+    if (holding_) return;
+    holding_ = intent;
+    holdingKey_ = key;
+    if (listener_) listener_->holdBegan(key, intent);
+    return;
+  }
+  if (holding_ == intent && holdingKey_ == key) endHold(transition);
+}
+
+bool HoldToTalkRegistration::handle(const KeyEventSnapshot& event) {
+  if (!installed_ || !matcher_) return false;
+  const auto key = *installed_;
+  if (multiple_) {
+    const auto result = multiple_->handle(event);
+    if (result.key && result.transition) ledger(*result.transition, *result.key, result.intent);
+    if (!result.transition) {
+      const bool claimed = escape(event);
+      return claimed || result.swallow;
+    }
+    return result.swallow;
+  }
+  const auto dictated = matcher_->handle(event);
+  const auto replacing = replacer_ ? replacer_->handle(event) : HoldToTalkMatcher::Outcome{};
+  if (ends(dictated.transition) && holding_ == HoldIntent::dictate && holdingKey_ == key) {
+    endHold(*dictated.transition);
+  }
+  if (ends(replacing.transition) && holding_ == HoldIntent::replaceSelection && holdingKey_ == key) {
+    endHold(*replacing.transition);
+  }
+  if (dictated.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::dictate);
+  if (replacing.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::replaceSelection);
+  bool swallow = dictated.swallow || replacing.swallow;
+  if (!dictated.transition && !replacing.transition) swallow = escape(event) || swallow;
+  return swallow;
+}
+
+bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
+  if (event.keyCode != VirtualKey::escape || event.kind == KeyEventSnapshot::Kind::flagsChanged) return false;
+  if (event.kind == KeyEventSnapshot::Kind::keyUp) {
+    if (!escapeClaimed_) return false;
+    escapeClaimed_ = false;
+    return true;
+  }
+  if (escapeClaimed_) return true;
+  if (holding_ || event.isRepeat || !event.modifiers.isEmpty()) return false;
+  if (!listener_ || !listener_->claimsEscape()) return false;
+  escapeClaimed_ = true;
+  listener_->escapePressed();
+  return true;
+}
+
+void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
+  if (!installed_) return;
+  if (disruption == TapDisruption::userInput || recoveredTimeout_ ||
+      services_.trust->status() == AccessibilityTrust::untrusted) {
+    recoveryBlocked_ = true;
+    unreported_ = disruption;
+    tearDown();
+    evaluate();
+    reportUnreported();
+    return;
+  }
+  recoveredTimeout_ = true;
+  escapeClaimed_ = false;
+  if (holding_) endHold(Transition::cancelled);
+  if (!installed_) return;
+  const auto key = *installed_;
+  if (!services_.tap->reenable()) {
+    recoveryBlocked_ = true;
+    unreported_ = TapDisruption::timeout;
+    tearDown();
+    publish({RegistrationStatus::failed{key, RegistrationFailure::disabledBySystem}}, {});
+    reportUnreported();
+    return;
+  }
+  const auto modifiers = services_.tap->currentModifiers();
+  matcher_.emplace(key, modifiers);
+  if (installedKeys_.size() >= 2) multiple_.emplace(installedKeys_, modifiers);
+  if (replacer_) {
+    replacer_.emplace(ReplaceSelectionShortcut{replacer_->key}, modifiers);
+    if (multiple_) multiple_->replace(*replacer_);
+  }
+  if (const auto callback = onTapDisruption_) callback(TapDisruption::timeout, true);
+}
+
+}  // namespace VelunorAgent

@@ -1,0 +1,81 @@
+#include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "VelunorAgent/Keys/virtual_key.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+
+// The hot-key modifier bits that make two shortcuts the same.
+constexpr std::uint32_t comparedBits = 0x1B00;
+constexpr std::uint32_t shiftBit = 0x200;
+constexpr std::uint32_t optionBit = 0x800;
+constexpr std::uint32_t controlBit = 0x1000;
+
+std::optional<ShortcutConflict> globeConflict(const SystemShortcutReadings& readings) {
+  if (!readings.fnUsage) return ShortcutConflict::globeUnknown;
+  switch (*readings.fnUsage) {
+    case 0:
+      return std::nullopt;
+    case 1:
+      return ShortcutConflict::globeChangesInputSource;
+    case 2:
+      return ShortcutConflict::globeShowsEmoji;
+    case 3:
+      return ShortcutConflict::globeStartsDictation;
+    default:
+      return ShortcutConflict::globeUnknown;
+  }
+}
+
+std::optional<ShortcutConflict> hotKeyConflict(const SystemShortcutReadings& readings, std::uint16_t keyCode,
+                                               std::uint32_t mask) {
+  const bool matched = std::ranges::any_of(readings.symbolic, [&](const SymbolicHotKey& hotKey) {
+    return hotKey.enabled && hotKey.keyCode == keyCode && (hotKey.carbonModifiers & comparedBits) == mask;
+  });
+  return matched ? std::optional(ShortcutConflict::systemShortcut) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ShortcutConflict> ShortcutConflictTable::conflict(HoldToTalkKey key,
+                                                                const SystemShortcutReadings& readings) {
+  switch (key.value()) {
+    case HoldToTalkKey::fn:
+      return globeConflict(readings);
+    case HoldToTalkKey::optionSpace:
+      return hotKeyConflict(readings, VirtualKey::space, optionBit);
+    case HoldToTalkKey::controlSpace:
+      return hotKeyConflict(readings, VirtualKey::space, controlBit);
+    case HoldToTalkKey::shiftSpace:
+      return hotKeyConflict(readings, VirtualKey::space, shiftBit);
+    default:
+      break;
+  }
+  if (key.isFunctionKey()) return hotKeyConflict(readings, key.keyCode(), 0);
+  // The other modifier keys pressed alone are no system shortcut.
+  return std::nullopt;
+}
+
+std::optional<ShortcutConflict> ShortcutConflictTable::conflict(const ReplaceSelectionShortcut& shortcut,
+                                                                const SystemShortcutReadings& readings) {
+  switch (shortcut.key.value()) {
+    case HoldToTalkKey::fn:
+      return globeConflict(readings);
+    case HoldToTalkKey::optionSpace:
+      return hotKeyConflict(readings, VirtualKey::space, optionBit | shiftBit);
+    case HoldToTalkKey::controlSpace:
+      return hotKeyConflict(readings, VirtualKey::space, controlBit | shiftBit);
+    case HoldToTalkKey::shiftSpace:
+      return hotKeyConflict(readings, VirtualKey::space, shiftBit | optionBit);
+    default:
+      break;
+  }
+  if (shortcut.key.isFunctionKey()) return hotKeyConflict(readings, shortcut.key.keyCode(), optionBit);
+  return std::nullopt;
+}
+
+}  // namespace VelunorAgent

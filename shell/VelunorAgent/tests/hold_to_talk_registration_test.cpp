@@ -1,0 +1,450 @@
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "key_desktop.hpp"
+#include "key_streams.hpp"
+#include "target_desktop.hpp"
+
+namespace VelunorAgent::testing::hold_to_talk_registration_test {
+
+using K = HoldToTalkKey;
+using C = ShortcutConflict;
+using S = RegistrationStatus;
+using std::chrono_literals::operator""s;
+using VelunorPlatform::EventType;
+using VelunorPlatform::PreferenceValue;
+
+constexpr std::uint16_t space = VirtualKey::space;
+
+std::string conflictName(C conflict) {
+  switch (conflict) {
+    case C::globeChangesInputSource:
+      return "globeChangesInputSource";
+    case C::globeShowsEmoji:
+      return "globeShowsEmoji";
+    case C::globeStartsDictation:
+      return "globeStartsDictation";
+    case C::globeUnknown:
+      return "globeUnknown";
+    case C::systemShortcut:
+      return "systemShortcut";
+  }
+  return "?";
+}
+
+std::string describe(const RegistrationStatus& status) {
+  struct Visitor {
+    std::string operator()(const S::registered& s) const { return "registered " + std::string(s.key.rawValue()); }
+    std::string operator()(const S::rejected& s) const {
+      return "rejected " + std::string(s.key.rawValue()) + " " + conflictName(s.conflict);
+    }
+    std::string operator()(const S::untrusted& s) const { return "untrusted " + std::string(s.key.rawValue()); }
+    std::string operator()(const S::failed& s) const {
+      return "failed " + std::string(s.key.rawValue()) +
+             (s.reason == RegistrationFailure::tapUnavailable ? " tapUnavailable" : " disabledBySystem");
+    }
+    std::string operator()(const S::signedOut&) const { return "signedOut"; }
+    std::string operator()(const S::paused&) const { return "paused"; }
+    std::string operator()(const S::suspended&) const { return "suspended"; }
+    std::string operator()(const S::noKey&) const { return "noKey"; }
+  };
+  return std::visit(Visitor{}, status.value);
+}
+
+// Every call, in order, as one line each.
+class RecordingListener final : public HoldToTalkListener {
+ public:
+  void holdBegan(HoldToTalkKey key, HoldIntent intent) override {
+    calls.push_back("began " + std::string(key.rawValue()) +
+                    (intent == HoldIntent::dictate ? " dictate" : " replaceSelection"));
+  }
+  void holdEnded() override { calls.push_back("ended"); }
+  void holdCancelled() override { calls.push_back("cancelled"); }
+  void registrationChanged(const RegistrationStatus& status) override {
+    calls.push_back("changed " + describe(status));
+  }
+  bool claimsEscape() const override { return claims; }
+  void escapePressed() override { calls.push_back("escape"); }
+
+  // What was told since the last look.
+  std::vector<std::string> take() { return std::exchange(calls, {}); }
+
+  std::vector<std::string> calls;
+  bool claims = false;
+};
+
+// A tap that keeps every installation's handlers, so that a test can call
+// those of an installation already torn down.
+class KeptHandlersTap final : public GlobalKeyTap {
+ public:
+  KeyModifiers currentModifiers() override { return {}; }
+  bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) override {
+    if (running) return true;
+    installations.emplace_back(std::move(handler), std::move(disrupted));
+    running = true;
+    return true;
+  }
+  bool reenable() override { return running && reenables; }
+  void uninstall() override { running = false; }
+
+  std::vector<std::pair<KeySnapshotHandler, TapDisruptionHandler>> installations;
+  bool running = false;
+  bool reenables = true;
+};
+
+class Registration : public KeyDesktop {
+ protected:
+  Registration() {
+    world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{0}});
+    preferences_->keys = {K::fn};
+  }
+
+  std::shared_ptr<HoldToTalkRegistration> make(bool offersReplacement = false,
+                                               std::shared_ptr<GlobalKeyTap> tap = nullptr) {
+    auto registration = HoldToTalkRegistration::create(
+        {preferences_, trust_, shortcuts_, tap ? std::move(tap) : tap_, activations_}, listener_, offersReplacement);
+    registration->setOnTapDisruption(
+        [this](TapDisruption disruption, bool recovered) { disruptions_.emplace_back(disruption, recovered); });
+    registration->setOnStatusChange([this](const RegistrationStatus&) { ++statusChanges_; });
+    return registration;
+  }
+
+  // Each configured key with its status, as lines.
+  static std::vector<std::string> perKey(const HoldToTalkRegistration& registration) {
+    std::vector<std::string> lines;
+    for (const auto& entry : registration.registrations()) {
+      lines.push_back(std::string(entry.key.rawValue()) + ": " + describe(entry.status));
+    }
+    return lines;
+  }
+
+  void fnDown() { world_.user().flagsChanged(VirtualKey::function, fnHeld); }
+  void fnUp() { world_.user().flagsChanged(VirtualKey::function, 0); }
+  void f5Down(EventFlags flags = 0) { world_.user().keyDown(f5Key, flags | Flag::function); }
+  void f5Up(EventFlags flags = 0) { world_.user().keyUp(f5Key, flags | Flag::function); }
+
+  std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
+  std::shared_ptr<SystemAccessibilityPermission> trust_ =
+      std::make_shared<SystemAccessibilityPermission>(world_.accessibility());
+  std::shared_ptr<HIToolboxShortcuts> shortcuts_ = std::make_shared<HIToolboxShortcuts>(world_.keyboard());
+  std::shared_ptr<EventTapKeySource> tap_ = std::make_shared<EventTapKeySource>(world_.keyboard(), world_.workspace());
+  std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
+  std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
+  std::vector<std::pair<TapDisruption, bool>> disruptions_;
+  int statusChanges_ = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Registration, SignedOutListsEveryKeyAndInstallsNoTap) {
+  preferences_->keys = {K::fn, K::f5};
+  const auto registration = make();
+  registration->refresh();
+  EXPECT_EQ(registration->status(), S{S::signedOut{}});
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: signedOut", "f5: signedOut"}));
+  // The list changed, the status did not.
+  EXPECT_EQ(statusChanges_, 1);
+  EXPECT_TRUE(listener_->take().empty());
+  EXPECT_EQ(tapsCreated(), 0u);
+
+  registration->sessionChanged(true);
+  registration->sessionChanged(false);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed signedOut"}));
+  const auto before = swallowed();
+  f5Down();
+  f5Up();
+  EXPECT_EQ(swallowed(), before);
+  EXPECT_TRUE(listener_->take().empty());
+}
+
+TEST_F(Registration, AKeyTheGlobeSettingTakesIsRejectedAndTheNextOneRegistered) {
+  world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
+  preferences_->keys = {K::fn, K::f5};
+  const auto registration = make();
+  registration->sessionChanged(true);
+  EXPECT_EQ(registration->status(), S{S::registered{K::f5}});
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: rejected fn globeShowsEmoji", "f5: registered f5"}));
+  EXPECT_EQ(registration->replacement(), ReplacementShortcutStatus{});
+  EXPECT_EQ(tapsCreated(), 1u);
+  fnDown();
+  fnUp();
+  f5Down();
+  f5Up();
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "began f5 dictate", "ended"}));
+}
+
+TEST_F(Registration, LookingAgainWithUnchangedKeysKeepsTheTapAndTheHold) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  fnDown();
+  registration->refresh();
+  // Every application activation looks again while a session is active.
+  world_.user().focus(world_.own());
+  queue_.poll();
+  world_.user().focus(editor_);
+  queue_.poll();
+  fnUp();
+  EXPECT_EQ(tapsCreated(), 1u);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "ended"}));
+}
+
+TEST_F(Registration, APauseRemovesTheTapAndCancelsTheHold) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  fnDown();
+  registration->pause(true, PauseOwner::keyRecording);
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: paused"}));
+  fnUp();
+  fnDown();
+  fnUp();
+  registration->suspend(true, SuspensionReason::person);
+  registration->pause(false, PauseOwner::keyRecording);
+  EXPECT_EQ(tapsCreated(), 1u);
+  registration->suspend(false, SuspensionReason::person);
+  EXPECT_EQ(tapsCreated(), 2u);
+  fnDown();
+  fnUp();
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "cancelled", "changed paused",
+                                      "changed suspended", "changed registered fn", "began fn dictate", "ended"}));
+}
+
+TEST_F(Registration, TheListenerClaimsEscapePressedAlone) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  listener_->take();
+  struct Row {
+    const char* name;
+    bool claims;
+    EventFlags flags;
+    bool taken;
+  };
+  for (const auto& row : {Row{"alone, claimed", true, 0, true}, Row{"with command", true, leftCommandHeld, false},
+                          Row{"not claimed", false, 0, false}}) {
+    SCOPED_TRACE(row.name);
+    listener_->claims = row.claims;
+    const auto before = swallowed();
+    world_.user().keyDown(VirtualKey::escape, row.flags);
+    world_.user().keyUp(VirtualKey::escape, row.flags);
+    EXPECT_EQ(swallowed() - before, row.taken ? 2u : 0u);
+    EXPECT_EQ(listener_->take(), row.taken ? Lines{"escape"} : Lines{});
+  }
+  // During a hold Escape ends the hold and is not claimed.
+  listener_->claims = true;
+  fnDown();
+  world_.user().keyDown(VirtualKey::escape, fnHeld);
+  world_.user().keyUp(VirtualKey::escape, fnHeld);
+  fnUp();
+  EXPECT_EQ(listener_->take(), (Lines{"began fn dictate", "cancelled"}));
+}
+
+TEST_F(Registration, OneTimeOutIsRecoveredAndTheSecondBlocksUntilRetry) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  fnDown();
+  world_.disableTaps(EventType::tapDisabledByTimeout);
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, true}}));
+  EXPECT_EQ(registration->status(), S{S::registered{K::fn}});
+  // The matchers start afresh: letting go of the fn key held across the
+  // recovery ends nothing.
+  fnUp();
+  fnDown();
+  fnUp();
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "cancelled", "began fn dictate",
+                                      "ended"}));
+
+  world_.disableTaps(EventType::tapDisabledByTimeout);
+  EXPECT_EQ(disruptions_.back(), std::pair(TapDisruption::timeout, false));
+  EXPECT_EQ(registration->status(), (S{S::failed{K::fn, RegistrationFailure::disabledBySystem}}));
+  fnDown();
+  fnUp();
+  registration->refresh();
+  EXPECT_EQ(listener_->take(), (Lines{"changed failed fn disabledBySystem"}));
+
+  registration->retry();
+  fnDown();
+  fnUp();
+  EXPECT_EQ(tapsCreated(), 2u);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "ended"}));
+  EXPECT_EQ(disruptions_.size(), 2u);
+}
+
+TEST_F(Registration, ADisableByUserInputIsNeverRecovered) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  world_.disableTaps(EventType::tapDisabledByUserInput);
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::userInput, false}}));
+  EXPECT_EQ(registration->status(), (S{S::failed{K::fn, RegistrationFailure::disabledBySystem}}));
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: failed fn disabledBySystem"}));
+  fnDown();
+  fnUp();
+  registration->refresh();
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed failed fn disabledBySystem"}));
+}
+
+TEST_F(Registration, TrustLostWhileInstalledBlocksTheKeysUntilRetry) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  world_.setTrusted(false);
+  registration->refresh();
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: untrusted fn"}));
+  fnDown();
+  fnUp();
+  world_.setTrusted(true);
+  registration->refresh();
+  registration->retry();
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed untrusted fn",
+                                      "changed failed fn disabledBySystem", "changed registered fn"}));
+  // A first time-out is not recovered once trust is gone.
+  world_.setTrusted(false);
+  world_.disableTaps(EventType::tapDisabledByTimeout);
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, false}}));
+  EXPECT_EQ(listener_->take(), (Lines{"changed untrusted fn"}));
+}
+
+TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
+  struct Row {
+    const char* name;
+    std::vector<K> keys;
+    std::int64_t globe;
+    bool refuseTaps;
+    Lines perKey;
+  };
+  const std::vector<Row> rows{
+      {"every key conflicting",
+       {K::fn, K::controlSpace},
+       1,
+       false,
+       {"fn: rejected fn globeChangesInputSource", "controlSpace: rejected controlSpace systemShortcut"}},
+      {"tap refused", {K::fn, K::controlSpace}, 0, true, {"fn: failed fn tapUnavailable",
+                                                         "controlSpace: rejected controlSpace systemShortcut"}},
+      {"no key", {}, 0, false, {}},
+  };
+  world_.setSymbolicHotKeys(hotKeyTable({{space, 0x1000, true}}));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    preferences_->keys = row.keys;
+    world_.setGlobeKeyUsage(PreferenceValue{row.globe});
+    world_.refuseEventTaps(row.refuseTaps);
+    const auto registration = make();
+    registration->sessionChanged(true);
+    EXPECT_EQ(perKey(*registration), row.perKey);
+    const auto before = swallowed();
+    fnDown();
+    world_.user().keyDown(space, Flag::control | Flag::leftControl);
+    world_.user().keyUp(space, Flag::control | Flag::leftControl);
+    fnUp();
+    EXPECT_EQ(swallowed(), before);
+    EXPECT_EQ(listener_->take().size(), 1u);
+  }
+  EXPECT_EQ(logged("tap created"), 0u);
+  // Once the system allows the tap, the next look registers the key.
+  world_.refuseEventTaps(false);
+  preferences_->keys = {K::fn};
+  const auto registration = make();
+  registration->sessionChanged(true);
+  EXPECT_EQ(registration->status(), S{S::registered{K::fn}});
+}
+
+TEST_F(Registration, AKeyListedTwiceCountsOnceAtItsFirstPlace) {
+  preferences_->keys = {K::fn, K::f5, K::fn};
+  const auto registration = make();
+  registration->sessionChanged(true);
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: registered fn", "f5: registered f5"}));
+  fnDown();
+  fnUp();
+  const auto before = swallowed();
+  f5Down();
+  f5Up();
+  EXPECT_EQ(swallowed() - before, 2u);
+  EXPECT_EQ(listener_->take(),
+            (Lines{"changed registered fn", "began fn dictate", "ended", "began f5 dictate", "ended"}));
+}
+
+TEST_F(Registration, EventsOfATornDownInstallationChangeNothing) {
+  const auto tap = std::make_shared<KeptHandlersTap>();
+  const auto registration = make(false, tap);
+  registration->sessionChanged(true);
+  preferences_->keys = {K::f5};
+  registration->refresh();
+  ASSERT_EQ(tap->installations.size(), 2u);
+  const auto& [oldKeys, oldDisrupted] = tap->installations.front();
+  const auto& [keys, disrupted] = tap->installations.back();
+  EXPECT_FALSE(oldKeys(functionDown(f5Key)));
+  EXPECT_FALSE(oldKeys(changed(VirtualKey::function, fnHeld)));
+  oldDisrupted(TapDisruption::userInput);
+  EXPECT_TRUE(disruptions_.empty());
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "changed registered f5"}));
+
+  EXPECT_TRUE(keys(functionDown(f5Key)));
+  EXPECT_TRUE(keys(functionUp(f5Key)));
+  // A tap the system will not turn on again leaves the key failed.
+  tap->reenables = false;
+  EXPECT_TRUE(keys(functionDown(f5Key)));
+  disrupted(TapDisruption::timeout);
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, false}}));
+  EXPECT_FALSE(tap->running);
+  EXPECT_EQ(listener_->take(), (Lines{"began f5 dictate", "ended", "began f5 dictate", "cancelled",
+                                      "changed failed f5 disabledBySystem"}));
+}
+
+TEST_F(Registration, TheReplaceSelectionShortcutLeadsWithItsModifier) {
+  preferences_->keys = {K::f5};
+  const auto registration = make(true);
+  registration->sessionChanged(true);
+  const ReplaceSelectionShortcut shortcut{K::f5};
+  EXPECT_EQ(registration->replacement(), ReplacementShortcutStatus{ReplacementShortcutStatus::registered{shortcut}});
+  world_.user().flagsChanged(VirtualKey::option, leftOptionHeld);
+  f5Down(leftOptionHeld);
+  f5Up(leftOptionHeld);
+  f5Down(leftOptionHeld);
+  // Option+F5 taken by the system withdraws the shortcut and its hold.
+  world_.setSymbolicHotKeys(hotKeyTable({{f5Key, 0x800, true}}));
+  const auto changes = statusChanges_;
+  registration->refresh();
+  EXPECT_EQ(registration->replacement(),
+            (ReplacementShortcutStatus{ReplacementShortcutStatus::rejected{shortcut, C::systemShortcut}}));
+  EXPECT_EQ(statusChanges_, changes + 1);
+  f5Up(leftOptionHeld);
+  world_.user().flagsChanged(VirtualKey::option, 0);
+  EXPECT_EQ(tapsCreated(), 1u);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "began f5 replaceSelection", "ended",
+                                      "began f5 replaceSelection", "cancelled"}));
+}
+
+// Whole holds over the editor: the keys of the gesture never type.
+TEST_F(Registration, HoldsOverTheEditorTypeNothingOfTheirKeys) {
+  const auto registration = make();
+  registration->sessionChanged(true);
+  const auto start = world_.clock().hostNanoseconds();
+  fnDown();
+  world_.clock().advance(2s);
+  fnUp();
+  EXPECT_EQ(world_.clock().hostNanoseconds() - start, 2'000'000'000u);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "ended"}));
+
+  // A letter typed during the hold cancels it and reaches the field.
+  fnDown();
+  world_.user().keyDown(letterA, fnHeld);
+  world_.user().keyUp(letterA, fnHeld);
+  fnUp();
+  EXPECT_EQ(listener_->take(), (Lines{"began fn dictate", "cancelled"}));
+  EXPECT_EQ(field_.text(), u"a");
+
+  preferences_->keys = {K::optionSpace};
+  registration->refresh();
+  world_.user().flagsChanged(VirtualKey::option, leftOptionHeld);
+  world_.user().hold(space, leftOptionHeld, 2s);
+  world_.user().flagsChanged(VirtualKey::option, 0);
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered optionSpace", "began optionSpace dictate", "ended"}));
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+}  // namespace VelunorAgent::testing::hold_to_talk_registration_test
