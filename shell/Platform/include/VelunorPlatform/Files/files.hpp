@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "VelunorPlatform/Base/property_list.hpp"
 
 namespace VelunorPlatform {
 
@@ -14,6 +17,13 @@ namespace ExtendedAttributeOption {
 // Works on a symbolic link itself, not on what it points to.
 inline constexpr int noFollow = 0x0001;
 }  // namespace ExtendedAttributeOption
+
+// What the file system knows of the volume that holds a file.
+struct VolumeFacts {
+  bool readOnly = false;
+  // The volume's root, when known.
+  std::optional<std::string> volume;
+};
 
 // The file system's calls.
 class Files {
@@ -29,6 +39,26 @@ class Files {
   // attribute is missing.
   virtual std::optional<std::vector<std::uint8_t>> extendedAttribute(const std::string& path, std::string_view name,
                                                                      int options) = 0;
+  // 0, or -1 with errno set (ENODATA when the file has no such attribute).
+  virtual int removeExtendedAttribute(const std::string& path, std::string_view name, int options) = 0;
+
+  // The file manager's calls; a failure answers its errno.
+  virtual bool fileExists(const std::string& path) = 0;
+  // Copies the file or folder with everything below it to a path where
+  // nothing exists yet.
+  virtual std::expected<void, int> copyItem(const std::string& from, const std::string& to) = 0;
+  virtual std::expected<void, int> moveItem(const std::string& from, const std::string& to) = 0;
+  // Answers where the item now lies in the Trash.
+  virtual std::expected<std::string, int> trashItem(const std::string& path) = 0;
+  virtual std::expected<void, int> removeItem(const std::string& path) = 0;
+  // Every file and folder below the folder, at any depth.
+  virtual std::expected<std::vector<std::string>, int> enumerate(const std::string& folder) = 0;
+
+  // The resource values of the volume under the path.
+  virtual std::expected<VolumeFacts, int> volumeFacts(const std::string& path) = 0;
+  // A property-list file read as a dictionary; nothing when it is missing,
+  // unreadable or not a dictionary.
+  virtual std::optional<PropertyListDictionary> propertyListDictionary(const std::string& path) = 0;
 };
 
 }  // namespace VelunorPlatform

@@ -1,0 +1,96 @@
+#include "VelunorPlatform/Simulated/scripted_host.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace VelunorPlatform::Simulated {
+
+int ScriptedHost::sysctlByName(const std::string& name, void* buffer, std::size_t* size) {
+  std::lock_guard lock(mutex_);
+  const auto found = kernel_.find(name);
+  if (found == kernel_.end() || size == nullptr) {
+    errno = found == kernel_.end() ? ENOENT : EINVAL;
+    return -1;
+  }
+  const auto& value = found->second;
+  if (buffer == nullptr) {
+    *size = value.reportedSize.value_or(value.bytes.size());
+    return 0;
+  }
+  const auto written = std::min(*size, value.bytes.size());
+  std::memcpy(buffer, value.bytes.data(), written);
+  *size = written;
+  return 0;
+}
+
+OperatingSystemVersion ScriptedHost::operatingSystemVersion() {
+  std::lock_guard lock(mutex_);
+  return version_;
+}
+
+std::string ScriptedHost::hostName() {
+  std::lock_guard lock(mutex_);
+  return hostName_;
+}
+
+std::int32_t ScriptedHost::processIdentifier() {
+  std::lock_guard lock(mutex_);
+  return pid_;
+}
+
+std::string ScriptedHost::mainBundlePath() {
+  std::lock_guard lock(mutex_);
+  return bundlePath_;
+}
+
+std::string ScriptedHost::uuidText() {
+  std::lock_guard lock(mutex_);
+  const auto n = ++uuids_;
+  char text[40];
+  std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012llX", static_cast<unsigned long long>(n));
+  return text;
+}
+
+std::expected<std::int32_t, int> ScriptedHost::launchProcess(const std::string& executable,
+                                                             const std::vector<std::string>& arguments,
+                                                             const ProcessEnvironment& environment) {
+  std::lock_guard lock(mutex_);
+  if (launchError_ != 0) return std::unexpected(launchError_);
+  launches_.push_back({executable, arguments, environment});
+  return nextPid_++;
+}
+
+void ScriptedHost::setKernelValue(std::string name, std::string bytes, std::optional<std::size_t> reportedSize) {
+  std::lock_guard lock(mutex_);
+  kernel_.insert_or_assign(std::move(name), KernelValue{std::move(bytes), reportedSize});
+}
+
+void ScriptedHost::setOperatingSystemVersion(OperatingSystemVersion version) {
+  std::lock_guard lock(mutex_);
+  version_ = version;
+}
+
+void ScriptedHost::setHostName(std::string name) {
+  std::lock_guard lock(mutex_);
+  hostName_ = std::move(name);
+}
+
+void ScriptedHost::setProcess(std::int32_t pid, std::string bundlePath) {
+  std::lock_guard lock(mutex_);
+  pid_ = pid;
+  bundlePath_ = std::move(bundlePath);
+}
+
+void ScriptedHost::refuseLaunches(int error) {
+  std::lock_guard lock(mutex_);
+  launchError_ = error;
+}
+
+std::vector<LaunchedProcess> ScriptedHost::launches() const {
+  std::lock_guard lock(mutex_);
+  return launches_;
+}
+
+}  // namespace VelunorPlatform::Simulated
