@@ -81,9 +81,10 @@ TEST(KeyboardTraceTest, ASettledAttemptGivesEveryStepInOrder) {
   KeyboardTraceNotes notes;
   // The last web view note counts; each fallback reason once, in order of
   // first appearance.
-  for (const auto& note : {KeyboardNote{KeyboardNote::WebView{120}}, KeyboardNote{KeyboardNote::Fallback{KeyboardFallback::lowMemory}},
-                           KeyboardNote{KeyboardNote::WebView{80}}, KeyboardNote{KeyboardNote::Fallback{KeyboardFallback::webViewFailed}},
-                           KeyboardNote{KeyboardNote::Fallback{KeyboardFallback::lowMemory}}}) {
+  const auto fallback = [](KeyboardFallback reason) { return KeyboardNote{KeyboardNote::Fallback{reason}}; };
+  for (const auto& note : {KeyboardNote{KeyboardNote::WebView{120}}, fallback(KeyboardFallback::lowMemory),
+                           KeyboardNote{KeyboardNote::WebView{80}}, fallback(KeyboardFallback::webViewFailed),
+                           fallback(KeyboardFallback::lowMemory)}) {
     notes.add(note);
   }
   const auto trace =

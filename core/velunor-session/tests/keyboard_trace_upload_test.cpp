@@ -35,7 +35,9 @@ constexpr const char* kKeyboardHeaders[] = {"x-velunor-keyboard-key-fingerprint"
 // "name status" per step.
 Strings steps_of(const pg::DictationTrace& trace) {
   Strings lines;
-  for (const auto& step : trace.steps()) lines.push_back(step.name().text() + " " + std::string(step.status().literal()));
+  for (const auto& step : trace.steps()) {
+    lines.push_back(step.name().text() + " " + std::string(step.status().literal()));
+  }
   return lines;
 }
 

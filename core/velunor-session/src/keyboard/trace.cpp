@@ -170,10 +170,14 @@ std::optional<pg::DictationTrace> keyboard_trace(const KeyboardAttemptMarks& mar
   if (notes.web_view) {
     steps.add(step_ms(Name::clientKeyboardWebView, kKeyboardIndex, 0, notes.web_view->ready_ms, Status::ok, {}));
   }
+  // Capture: up to the first audio, or failed up to a stop that came without
+  // any.
   if (marks.first_audio) {
-    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.first_audio), Status::ok, {}));
+    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.first_audio), Status::ok,
+                      {}));
   } else if (marks.stopped) {
-    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.stopped), Status::failed, {}));
+    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.stopped), Status::failed,
+                      {}));
   }
   if (marks.first_audio && marks.first_frame) {
     steps.add(step_ms(Name::clientKeyboardFirstFrame, kKeyboardIndex, whole_millis(*marks.first_audio),

@@ -76,8 +76,8 @@ std::optional<protocol::generated::DictationTraceStep> step(
     std::vector<protocol::generated::DictationTraceAttribute> attributes);
 
 // The key's text and the value, both as tokens; none when either fails.
-std::optional<protocol::generated::DictationTraceAttribute> attribute(protocol::generated::DictationTraceAttributeKey key,
-                                                                      std::string_view value);
+std::optional<protocol::generated::DictationTraceAttribute> attribute(
+    protocol::generated::DictationTraceAttributeKey key, std::string_view value);
 
 // The trace of an attempt taken from the actor at `now`, with the
 // footprint reading taken for it; none when the attempt has no trace id or
