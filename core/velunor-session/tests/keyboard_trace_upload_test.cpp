@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +51,45 @@ std::string value_of(const pg::DictationTraceAttribute& attribute) {
   return token ? token->text() : std::string();
 }
 
+// The keyboard key of the trace client, which can hold its next signature,
+// and with it the upload, until the test lets it go.
+class HoldingKeyboardKey final : public client::live::KeyboardKeySigning {
+ public:
+  std::optional<std::vector<std::uint8_t>> public_key() override { return key_.public_key(); }
+  std::optional<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> message) override {
+    std::unique_lock lock(mutex_);
+    if (holding_) {
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !holding_; });
+    }
+    return key_.sign(message);
+  }
+
+  void hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+    held_ = false;
+  }
+  // Waits until a signature is held; false after the safety limit.
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, testing::RecordingKeyboardObserver::safety_limit, [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  ct::TestKeyboardKey key_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool held_ = false;
+};
+
 class KeyboardTraceUploadTest : public dictation_harness::KeyboardDictationHarness {
  public:
   void SetUp() override {
@@ -57,12 +100,18 @@ class KeyboardTraceUploadTest : public dictation_harness::KeyboardDictationHarne
                                                             http.clock);
     ASSERT_TRUE(control) << control.error();
     auto signer = std::make_shared<const client::live::KeyboardRequestSigner>(
-        configuration, std::make_shared<ct::TestKeyboardKey>(), http.freshness);
+        configuration, key, http.freshness);
     traces = std::make_shared<client::dictation_traces::DictationTraceClient>(
         client::dictation_traces::DictationTraceClient::keyboard(
             std::make_shared<const client::control::ControlClient>(std::move(*control)), std::move(signer)));
     diagnostics->on = true;
     KeyboardDictationHarness::SetUp();
+  }
+
+  void TearDown() override {
+    // A failed test must not leave the worker waiting on the key.
+    key->release();
+    KeyboardDictationHarness::TearDown();
   }
 
   // The traces of every upload the server read, in order.
@@ -86,6 +135,7 @@ class KeyboardTraceUploadTest : public dictation_harness::KeyboardDictationHarne
   void fallback(KeyboardFallback reason) { dictation->note(KeyboardNote{KeyboardNote::Fallback{reason}}); }
 
   ct::ControlHarness http;
+  std::shared_ptr<HoldingKeyboardKey> key = std::make_shared<HoldingKeyboardKey>();
 };
 
 TEST_F(KeyboardTraceUploadTest, ASettledAttemptUploadsOneTraceWithTheKeyboardProof) {
@@ -170,15 +220,12 @@ TEST_F(KeyboardTraceUploadTest, DiagnosticsOffAtTheStartOrBeforeTheUploadSendNot
   refused_attempt(401, 2);
   ASSERT_TRUE(http.server.wait_for_requests(1));
   {
-    SCOPED_TRACE("switched off once the attempt has begun: its trace is not uploaded");
-    auto stalled = WebSocketScript::refusing(401);
-    stalled.upgrade.stall_at = ct::Point::BeforeReply;
-    server.push(std::move(stalled));
-    start();
-    ASSERT_TRUE(server.wait_until_stalled());
+    SCOPED_TRACE("switched off after the attempt's end, before its upload: nothing is sent");
+    key->hold();
+    refused_attempt(401, 3);
+    ASSERT_TRUE(key->wait_held());
     diagnostics->on = false;
-    server.release();
-    ASSERT_EQ(events(3).size(), 3U);
+    key->release();
   }
   // Shut-down waits for every upload, the refused one too.
   dictation->close();
