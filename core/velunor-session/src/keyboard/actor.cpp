@@ -6,6 +6,7 @@
 #include "actor.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -130,6 +131,26 @@ asio::awaitable<void> linger_session(client::live::DictationSession session, std
   session.abort();
 }
 
+// Diagnostics are asked again right before the upload: switched off since
+// the attempt, nothing is sent.
+asio::awaitable<std::expected<void, client::error::ClientError>> diagnostics_allow(
+    std::shared_ptr<KeyboardDiagnosticsSource> diagnostics) {
+  if (diagnostics->enabled()) co_return std::expected<void, client::error::ClientError>{};
+  co_return std::unexpected(client::error::ClientError::cancelled());
+}
+
+// The upload's answer changes nothing: a trace that does not go through is
+// lost.
+asio::awaitable<void> upload_trace(std::shared_ptr<client::dictation_traces::DictationTraceSending> traces,
+                                   pg::DictationTrace trace, std::shared_ptr<KeyboardDiagnosticsSource> diagnostics) {
+  const client::dictation_traces::SendAuthorization authorization = std::make_shared<
+      const std::function<asio::awaitable<std::expected<void, client::error::ClientError>>()>>(
+      [diagnostics = std::move(diagnostics)] { return diagnostics_allow(diagnostics); });
+  std::vector<pg::DictationTrace> batch;
+  batch.push_back(std::move(trace));
+  (void)co_await traces->submit_authorized(std::move(batch), authorization);
+}
+
 std::optional<pg::ActionResult> insertion_result(const pg::ActionId& action, KeyboardInsertOutcome outcome) {
   using Outcome = KeyboardInsertOutcome;
   if (outcome == Outcome::inserted) {
@@ -168,15 +189,8 @@ void Actor::Attempt::disarm() {
   start_task.reset();
 }
 
-Duration Actor::Attempt::since(Duration now) const { return now.checked_sub(started_at).value_or(Duration::zero()); }
-
-void Actor::Notes::add(const KeyboardNote& note) {
-  if (const auto* web = std::get_if<KeyboardNote::WebView>(&note.value)) {
-    web_view = *web;
-    return;
-  }
-  const auto reason = std::get<KeyboardNote::Fallback>(note.value).reason;
-  if (std::ranges::find(fallbacks, reason) == fallbacks.end()) fallbacks.push_back(reason);
+Duration Actor::Attempt::since(Duration now) const {
+  return now.checked_sub(marks.started_at).value_or(Duration::zero());
 }
 
 Actor::Actor(KeyboardDictationSetup setup, detail::WeakInbox self, async::watch::Sender<bool> closed)
@@ -222,10 +236,10 @@ void Actor::handle(Input::Start& input) {
   auto start_task = setup_.runtime.spawn(open_session(setup_.live, std::move(*record), self_, number));
 
   auto& attempt = attempt_.emplace(limits_.max_audio_bytes);
-  attempt.trace_id = std::move(trace_id);
+  attempt.marks.trace_id = std::move(trace_id);
   attempt.number = number;
-  attempt.started_at = setup_.clock->now();
-  attempt.wall_start = setup_.wall_clock->epoch_milliseconds();
+  attempt.marks.started_at = setup_.clock->now();
+  attempt.marks.wall_start = setup_.wall_clock->epoch_milliseconds();
   attempt.start_task.emplace(std::move(start_task));
   arm(attempt.limit_slot, kLimitTimer, limits_.attempt_limit);
   arm(attempt.footprint_slot, kFootprintTimer, kFootprintEvery);
@@ -248,7 +262,7 @@ void Actor::handle(Input::Push& input) {
   const auto now = setup_.clock->now();
   if (!attempt_ || input.audio.empty() || attempt_->phase != Phase::listening) return;
   auto& attempt = *attempt_;
-  if (!attempt.first_audio) attempt.first_audio = attempt.since(now);
+  if (!attempt.marks.first_audio) attempt.marks.first_audio = attempt.since(now);
   std::vector<std::vector<std::uint8_t>> chunks;
   attempt.audio.push(input.audio, chunks);
   route(attempt, chunks);
@@ -265,8 +279,8 @@ void Actor::stop(KeyboardStopReason reason) {
   const auto now = setup_.clock->now();
   if (!attempt_ || attempt_->phase != Phase::listening) return;
   auto& attempt = *attempt_;
-  attempt.stopped = attempt.since(now);
-  attempt.stop_reason = reason;
+  attempt.marks.stopped = attempt.since(now);
+  attempt.marks.stop_reason = reason;
   for (auto* slot : {&attempt.limit_slot, &attempt.footprint_slot}) {
     if (*slot) (*slot)->task.abort();
     slot->reset();
@@ -291,7 +305,7 @@ void Actor::stop(KeyboardStopReason reason) {
     attempt.end_pending = true;
   }
   tell(Event{Event::writing{}});
-  if (attempt.accepted) deadline(kNoText, kNoTextS);
+  if (attempt.marks.accepted) deadline(kNoText, kNoTextS);
 }
 
 void Actor::settle(KeyboardInsertOutcome outcome) {
@@ -300,7 +314,7 @@ void Actor::settle(KeyboardInsertOutcome outcome) {
   Attempt attempt = std::move(*attempt_);
   attempt_.reset();
   attempt.disarm();
-  const Insertion insertion{attempt.since(now), outcome};
+  const KeyboardInsertion insertion{attempt.since(now), outcome};
   auto session = std::move(attempt.session);
   attempt.session.reset();
   if (session && attempt.action_id) {
@@ -323,7 +337,7 @@ void Actor::handle(Input::Opened& input) {
     return;
   }
   auto& [session, id] = *input.result;
-  attempt->session_id = std::move(id);
+  attempt->marks.session_id = std::move(id);
   if (auto events = session.take_events()) setup_.runtime.spawn(read(std::move(*events), self_, attempt->number));
   if (attempt->session) attempt->session->abort();
   attempt->session = std::move(session);
@@ -332,7 +346,7 @@ void Actor::handle(Input::Opened& input) {
 }
 
 void Actor::accepted(Attempt& attempt) {
-  attempt.accepted = true;
+  attempt.marks.accepted = true;
   if (attempt.deadline_slot) attempt.deadline_slot->task.abort();
   attempt.deadline_slot.reset();
   if (!attempt.uplink && attempt.session) {
@@ -352,8 +366,8 @@ void Actor::planned(const pg::ActionPlanned& plan, Duration now) {
   if (const auto* insert = std::get_if<pg::InsertText>(&plan.action().value())) {
     attempt.phase = Phase::delivered;
     attempt.action_id = insert->action_id();
-    attempt.result = attempt.since(now);
-    attempt.result_status = pg::DictationTraceStatus::ok;
+    attempt.marks.result = attempt.since(now);
+    attempt.marks.result_status = pg::DictationTraceStatus::ok;
     attempt.disarm();
     tell(Event{Event::text{insert->text().value().text()}});
     return;
@@ -395,8 +409,8 @@ void Actor::handle(Input::Event& input) {
 
 void Actor::handle(Input::FirstFrame& input) {
   auto* attempt = current(input.attempt);
-  if (attempt == nullptr || attempt->first_frame) return;
-  if (const auto since = input.at.checked_sub(attempt->started_at)) attempt->first_frame = *since;
+  if (attempt == nullptr || attempt->marks.first_frame) return;
+  if (const auto since = input.at.checked_sub(attempt->marks.started_at)) attempt->marks.first_frame = *since;
 }
 
 void Actor::handle(Input::Timer& input) {
@@ -414,8 +428,8 @@ void Actor::handle(Input::Timer& input) {
   } else if (holds(attempt->footprint_slot)) {
     const auto reading = setup_.footprint->current_mb();
     arm(attempt->footprint_slot, kFootprintTimer, kFootprintEvery);
-    if (!attempt->peak_footprint || (reading && *reading >= *attempt->peak_footprint)) {
-      attempt->peak_footprint = reading;
+    if (!attempt->marks.peak_footprint || (reading && *reading >= *attempt->marks.peak_footprint)) {
+      attempt->marks.peak_footprint = reading;
     }
   }
 }
@@ -439,9 +453,9 @@ void Actor::end(Event event) {
   attempt_.reset();
   attempt.disarm();
   if (attempt.session) attempt.session->abort();
-  attempt.result = attempt.since(now);
+  attempt.marks.result = attempt.since(now);
   const auto* refused = std::get_if<Event::refused>(&event.value);
-  attempt.result_status = refused ? pg::DictationTraceStatus::refused : pg::DictationTraceStatus::failed;
+  attempt.marks.result_status = refused ? pg::DictationTraceStatus::refused : pg::DictationTraceStatus::failed;
   const bool remote_off =
       refused != nullptr && std::holds_alternative<KeyboardRefusal::remoteOff>(refused->refusal.value);
   tell(std::move(event));
@@ -455,12 +469,14 @@ void Actor::linger(client::live::DictationSession session, std::optional<pg::Act
   lingering_.push_back(Lingering{std::move(session), std::move(task), std::move(received)});
 }
 
-void Actor::send_trace(const Attempt& attempt, std::optional<Insertion> insertion) {
-  // Until traces are uploaded, an attempt's trace only takes the notes
-  // gathered for it.
-  (void)attempt;
-  (void)insertion;
-  notes_ = Notes{};
+void Actor::send_trace(const Attempt& attempt, std::optional<KeyboardInsertion> insertion) {
+  const auto notes = std::exchange(notes_, KeyboardTraceNotes{});
+  if (!attempt.marks.trace_id) return;
+  const auto reading = setup_.footprint->current_mb();
+  auto trace = keyboard_trace(attempt.marks, notes, insertion, reading, setup_.clock->now(), setup_.facts);
+  if (!trace) return;
+  std::erase_if(trace_sends_, [](const async::JoinHandle<void>& send) { return send.is_finished(); });
+  trace_sends_.push_back(setup_.runtime.spawn(upload_trace(setup_.traces, std::move(*trace), setup_.diagnostics)));
 }
 
 asio::awaitable<void> Actor::shut() {
@@ -470,9 +486,9 @@ asio::awaitable<void> Actor::shut() {
     attempt_.reset();
     attempt.disarm();
     if (attempt.session) attempt.session->abort();
-    if (!attempt.result) {
-      attempt.result = attempt.since(now);
-      attempt.result_status = pg::DictationTraceStatus::skipped;
+    if (!attempt.marks.result) {
+      attempt.marks.result = attempt.since(now);
+      attempt.marks.result_status = pg::DictationTraceStatus::skipped;
     }
     send_trace(attempt, std::nullopt);
   }

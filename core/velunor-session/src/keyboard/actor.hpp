@@ -20,6 +20,7 @@
 #include "velunor/protocol/generated/reliability_ids.hpp"
 #include "velunor/session/keyboard/dictation.hpp"
 #include "velunor/session/keyboard/keyboard_audio.hpp"
+#include "velunor/session/keyboard/trace.hpp"
 
 namespace velunor::session::keyboard {
 
@@ -129,28 +130,18 @@ class Actor {
   struct Attempt {
     std::vector<std::vector<std::uint8_t>> pending_chunks;
     KeyboardAudio audio;
-    std::optional<protocol::generated::ReliabilityUuid> trace_id;
-    std::optional<protocol::generated::SessionId> session_id;
+    // The marks the attempt's trace is made of.
+    KeyboardAttemptMarks marks;
     std::optional<protocol::generated::ActionId> action_id;
-    std::optional<std::uint32_t> peak_footprint;
-    async::Duration started_at;
-    std::optional<async::Duration> first_audio;
-    std::optional<async::Duration> first_frame;
-    std::optional<async::Duration> stopped;
-    KeyboardStopReason stop_reason = KeyboardStopReason::tap;
-    std::optional<async::Duration> result;
-    protocol::generated::DictationTraceStatus result_status = protocol::generated::DictationTraceStatus::ok;
     std::optional<Slot> limit_slot;
     std::optional<Slot> deadline_slot;
     std::optional<Slot> footprint_slot;
     std::shared_ptr<std::atomic<std::uint64_t>> sent_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t number = 0;
-    std::int64_t wall_start = 0;
     std::optional<async::JoinHandle<void>> start_task;
     std::optional<client::live::DictationSession> session;
     std::optional<async::mpsc::UnboundedSender<Uplink>> uplink;
     std::uint64_t queued_bytes = 0;
-    bool accepted = false;
     bool end_pending = false;
     Phase phase = Phase::listening;
 
@@ -166,20 +157,6 @@ class Actor {
     client::live::DictationSession session;
     async::JoinHandle<void> task;
     async::oneshot::Receiver<bool> result_sent;
-  };
-
-  // What the extension did with the delivered text, and when.
-  struct Insertion {
-    async::Duration at;
-    KeyboardInsertOutcome outcome;
-  };
-
-  // Kept for the next trace: the last web view note and the first note of
-  // each fallback reason, in order.
-  struct Notes {
-    std::optional<KeyboardNote::WebView> web_view;
-    std::vector<KeyboardFallback> fallbacks;
-    void add(const KeyboardNote& note);
   };
 
   void handle(detail::Input::Start& input);
@@ -207,13 +184,14 @@ class Actor {
   void arm(std::optional<Slot>& slot, std::uint8_t kind, async::Duration after);
   void deadline(std::uint8_t kind, std::uint64_t seconds);
   void tell(KeyboardDictationEvent event);
-  // The attempt's trace; the notes gathered so far go with it.
-  void send_trace(const Attempt& attempt, std::optional<Insertion> insertion);
+  // Builds the trace of an attempt just taken from the actor, with the notes
+  // gathered so far, and uploads it on a task of its own.
+  void send_trace(const Attempt& attempt, std::optional<KeyboardInsertion> insertion);
 
   KeyboardDictationSetup setup_;
   KeyboardLimits limits_;
   std::optional<Attempt> attempt_;
-  Notes notes_;
+  KeyboardTraceNotes notes_;
   std::vector<Lingering> lingering_;
   std::vector<async::JoinHandle<void>> trace_sends_;
   std::uint64_t attempts_ = 0;
