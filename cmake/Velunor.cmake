@@ -153,7 +153,7 @@ function(velunor_component_executable name kind folder out)
 endfunction()
 
 # velunor_component_tests(name [EXCLUDE regex] [DEPS targets...]): one GoogleTest binary from
-# tests/*.cpp, registered with CTest test by test.
+# tests/*.cpp, registered with CTest shard by shard.
 function(velunor_component_tests name)
   if(NOT VELUNOR_TESTS)
     return()
@@ -172,29 +172,25 @@ function(velunor_component_tests name)
     if(VELUNOR_TSAN)
       target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    velunor_test_shards(${target})
   endif()
 endfunction()
 
-# velunor_slow_tests(name seconds [name seconds...]): the tests of this
-# folder that take longest, with the seconds each took in a sanitizer run.
-# CTest starts the costliest first, so that a run on a few cores does not end
-# waiting for one long test started last; once a build folder has measured
-# times of its own, CTest goes by those. Call it after the folder's tests are
-# declared (their names are found when CTest runs).
-function(velunor_slow_tests)
-  if(NOT VELUNOR_TESTS)
-    return()
-  endif()
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/velunor_slow_tests.cmake)
-  set(lines)
-  while(ARGN)
-    list(POP_FRONT ARGN name seconds)
-    string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES COST ${seconds})\n")
-  endwhile()
-  file(WRITE ${file} "${lines}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+# velunor_test_shards(target): registers a GoogleTest program with CTest, a
+# test per shard of about a hundred of its tests; the shards are found when
+# CTest runs, from the program's own list. Pick tests by name with
+# GoogleTest's filter in the environment (GTEST_FILTER='Json*'): each shard
+# then runs its part of the matching tests.
+set(VELUNOR_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VelunorTestShards.cmake)
+function(velunor_test_shards target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+"set(velunor_shard_target [==[${target}]==])
+set(velunor_shard_program [==[$<TARGET_FILE:${target}>]==])
+set(velunor_shard_size 100)
+include([==[${VELUNOR_TEST_SHARDS_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # velunor_component_bench(name [DEPS targets...]): one Google Benchmark
