@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
 namespace VelunorCore::testing {
 
 namespace {
@@ -70,7 +72,28 @@ int PcmMicrophone::opens() const {
 }
 
 double SteadyCaptureClock::now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const auto host = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::lock_guard lock(mutex_);
+  readers_.insert(std::this_thread::get_id());
+  const double seconds = scripted_.value_or(host);
+  if (last_ && seconds < *last_) went_back_ = true;
+  last_ = seconds;
+  return seconds;
+}
+
+void SteadyCaptureClock::answer(std::optional<double> seconds) {
+  std::lock_guard lock(mutex_);
+  scripted_ = seconds;
+}
+
+std::set<std::thread::id> SteadyCaptureClock::readers() const {
+  std::lock_guard lock(mutex_);
+  return readers_;
+}
+
+bool SteadyCaptureClock::wentBack() const {
+  std::lock_guard lock(mutex_);
+  return went_back_;
 }
 
 MicrophoneInputList OneInput::available() {
@@ -157,13 +180,30 @@ std::vector<std::string> LaterInserter::written() const {
 void TestTrigger::start(const std::shared_ptr<TriggerListener>& listener) {
   std::lock_guard lock(mutex_);
   ++starts_;
+  start_thread_ = std::this_thread::get_id();
   listener_ = listener;
 }
 
 void TestTrigger::stop() {
+  std::shared_ptr<TriggerListener> released;
+  {
+    std::lock_guard lock(mutex_);
+    ++stops_;
+    stop_thread_ = std::this_thread::get_id();
+    released = std::move(listener_);
+  }
+  // Released outside the lock: freeing the wrapper is a core call.
+  released.reset();
+}
+
+std::optional<std::thread::id> TestTrigger::startThread() const {
   std::lock_guard lock(mutex_);
-  ++stops_;
-  listener_.reset();
+  return start_thread_;
+}
+
+std::optional<std::thread::id> TestTrigger::stopThread() const {
+  std::lock_guard lock(mutex_);
+  return stop_thread_;
 }
 
 int TestTrigger::starts() const {
@@ -182,10 +222,35 @@ std::shared_ptr<TriggerListener> TestTrigger::listener() const {
 }
 
 bool MemoryPasteboard::copy(const std::string& text) {
+  VelunorPlatform::MainQueue* main = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    callers_.push_back(std::this_thread::get_id());
+    main = main_;
+  }
+  bool copied = false;
+  const auto write = [&] {
+    std::lock_guard lock(mutex_);
+    if (refusing_) return;
+    copied_.push_back(text);
+    copied = true;
+  };
+  if (main != nullptr) {
+    main->dispatchSync(write);
+  } else {
+    write();
+  }
+  return copied;
+}
+
+void MemoryPasteboard::runOn(VelunorPlatform::MainQueue* main) {
   std::lock_guard lock(mutex_);
-  if (refusing_) return false;
-  copied_.push_back(text);
-  return true;
+  main_ = main;
+}
+
+std::vector<std::thread::id> MemoryPasteboard::callers() const {
+  std::lock_guard lock(mutex_);
+  return callers_;
 }
 
 std::vector<std::string> MemoryPasteboard::copied() const {

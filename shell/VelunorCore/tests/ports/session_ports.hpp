@@ -4,6 +4,8 @@
 // from its own thread, one focused text area, an inserter that answers from
 // a thread of its own after it returned, a hold key the test presses, a
 // pasteboard in memory, and an observer that records the core's events.
+// Each answers as the test scripts it and records its calls with their
+// threads.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,10 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
+
+namespace VelunorPlatform {
+class MainQueue;
+}  // namespace VelunorPlatform
 
 namespace VelunorCore::testing {
 
@@ -47,17 +54,36 @@ class PcmMicrophone final : public MicCapture {
   int opens_ = 0;
 };
 
+// The host's steady clock, answered on the calling thread; or the value the
+// test scripts.
 class SteadyCaptureClock final : public CaptureClock {
  public:
   double now() override;
+
+  void answer(std::optional<double> seconds);
+  // The threads that read it, and whether a reading ever went back.
+  std::set<std::thread::id> readers() const;
+  bool wentBack() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<double> scripted_;
+  std::optional<double> last_;
+  std::set<std::thread::id> readers_;
+  bool went_back_ = false;
 };
 
+// Authorised unless the test scripts another status; counts its reads.
 class GrantedPermission final : public MicrophonePermission {
  public:
-  MicrophoneAuthorization status() override { return MicrophoneAuthorization::authorized; }
-  void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override {
-    reply->finish(MicrophoneAuthorization::authorized);
+  MicrophoneAuthorization status() override {
+    ++statusReads;
+    return answer.load();
   }
+  void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override { reply->finish(answer.load()); }
+
+  std::atomic<MicrophoneAuthorization> answer{MicrophoneAuthorization::authorized};
+  std::atomic<int> statusReads{0};
 };
 
 // One built-in input, the system default.
@@ -112,7 +138,8 @@ class LaterInserter final : public TextInserter {
   std::vector<std::thread> answering_;
 };
 
-// The hold key: counts its starts and stops and keeps the listener.
+// The hold key: counts its starts and stops with their threads and keeps
+// the latest listener until the stop.
 class TestTrigger final : public Trigger {
  public:
   void start(const std::shared_ptr<TriggerListener>& listener) override;
@@ -120,32 +147,54 @@ class TestTrigger final : public Trigger {
 
   int starts() const;
   int stops() const;
+  std::optional<std::thread::id> startThread() const;
+  std::optional<std::thread::id> stopThread() const;
   std::shared_ptr<TriggerListener> listener() const;
 
  private:
   mutable std::mutex mutex_;
   int starts_ = 0;
   int stops_ = 0;
+  std::optional<std::thread::id> start_thread_;
+  std::optional<std::thread::id> stop_thread_;
   std::shared_ptr<TriggerListener> listener_;
 };
 
+// The pasteboard belongs to the main thread: with a main queue, a copy
+// from another thread waits for main, and one on main runs inline.
 class MemoryPasteboard final : public TextCopying {
  public:
   bool copy(const std::string& text) override;
   std::vector<std::string> copied() const;
   void refuse(bool refusing);
+  void runOn(VelunorPlatform::MainQueue* main);
+  // The threads the copies were asked on.
+  std::vector<std::thread::id> callers() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> copied_;
+  std::vector<std::thread::id> callers_;
   bool refusing_ = false;
+  VelunorPlatform::MainQueue* main_ = nullptr;
 };
 
+// No chosen input, fallback on, no clipboard consent; counts the reads of
+// each hold.
 class FixedPrefs final : public LocalPrefs {
  public:
-  std::optional<std::string> microphoneInput() override { return std::nullopt; }
-  bool microphoneFallback() override { return true; }
+  std::optional<std::string> microphoneInput() override {
+    ++inputReads;
+    return std::nullopt;
+  }
+  bool microphoneFallback() override {
+    ++fallbackReads;
+    return true;
+  }
   bool clipboardFallbackConsent() override { return false; }
+
+  std::atomic<int> inputReads{0};
+  std::atomic<int> fallbackReads{0};
 };
 
 class QuietDisruptions final : public SystemDisruptions {

@@ -1,0 +1,340 @@
+// Whole dictations as the shell drives them: the shell's main thread is a
+// main queue on a thread the test declares main, the hold key's events and
+// the dictation handle's calls come from there, and the session's ports
+// answer from the test tree. What the shell sees of the session (its
+// records, its reads of the ports, its threads) is checked here; the
+// session's own rules are the core's tests'.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <cmath>
+#include <latch>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "core/session_fixture.hpp"
+#include "run_awaitable.hpp"
+
+namespace VelunorCore::testing::session::shell_test {
+namespace {
+
+// The shell's main thread: a main queue run by a thread of the test's.
+class MainThread {
+ public:
+  MainThread() : thread_([this] { queue.run(); }) {
+    queue.dispatchSync([this] { id_ = std::this_thread::get_id(); });
+  }
+  ~MainThread() {
+    queue.stop();
+    thread_.join();
+  }
+  MainThread(const MainThread&) = delete;
+  MainThread& operator=(const MainThread&) = delete;
+
+  // Runs the work on main and answers its value once it is done.
+  template <typename F>
+  std::invoke_result_t<F> run(F work) {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+      queue.dispatchSync(work);
+    } else {
+      std::optional<R> value;
+      queue.dispatchSync([&] { value.emplace(work()); });
+      return std::move(*value);
+    }
+  }
+  std::thread::id id() const { return id_; }
+
+  VelunorPlatform::MainQueue queue{1};
+
+ private:
+  std::thread thread_;
+  std::thread::id id_;
+};
+
+template <typename Phase>
+std::optional<Phase> phaseOf(const CoreEvent& event) {
+  const auto* told = std::get_if<CoreEvent::phase>(&event.value);
+  if (told == nullptr) return std::nullopt;
+  const auto* phase = std::get_if<Phase>(&told->value.value);
+  return phase == nullptr ? std::nullopt : std::optional<Phase>(*phase);
+}
+
+// The phases' cases as the observer heard them, each run of one case once.
+std::vector<std::size_t> phaseCases(const std::vector<CoreEvent>& events, std::size_t from) {
+  std::vector<std::size_t> cases;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    const auto* told = std::get_if<CoreEvent::phase>(&events[i].value);
+    if (told == nullptr) continue;
+    const auto index = told->value.value.index();
+    if (cases.empty() || cases.back() != index) cases.push_back(index);
+  }
+  return cases;
+}
+
+template <typename Case>
+std::optional<Case> firstOf(const std::vector<CoreEvent>& events) {
+  for (const auto& event : events) {
+    if (const auto* found = std::get_if<Case>(&event.value)) return *found;
+  }
+  return std::nullopt;
+}
+
+template <typename Phase>
+std::size_t phaseIndex() {
+  return DictationPhase{Phase{}}.value.index();
+}
+
+struct ShellDictation : SessionCore {
+  ShellDictation() { shell.pasteboard->runOn(&main.queue); }
+  ~ShellDictation() override { shell.pasteboard->runOn(nullptr); }
+
+  MainRunner onMain() {
+    return [this](const std::function<void()>& work) { main.run(work); };
+  }
+
+  MainThread main;
+};
+
+TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+  EXPECT_EQ(shell.trigger->starts(), 1);
+  EXPECT_EQ(shell.trigger->startThread(), main.id()) << "started inside Core.start, on the calling main thread";
+  const auto dictation = core->dictation();
+  ASSERT_TRUE(dictation);
+  const auto from = cursor;
+
+  main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+  const auto started = std::get<CoreEvent::started>(await(is<CoreEvent::started>()).value);
+  EXPECT_TRUE(shell.clock->readers().contains(main.id())) << "the hold's time is read on the holding thread";
+  const auto listening = phaseOf<DictationPhase::listening>(await(phaseIs<DictationPhase::listening>()));
+  ASSERT_TRUE(listening);
+  EXPECT_EQ(listening->attempt, started.attempt);
+  EXPECT_EQ(listening->partial, std::nullopt) << "nothing heard yet";
+  ASSERT_TRUE(server->emit(json(R"({"type":"sessionAccepted"})")));
+  ASSERT_TRUE(server->emit(json(R"({"type":"transcriptPartial","text":"hello"})")));
+  const auto heard = phaseOf<DictationPhase::listening>(await([](const CoreEvent& event) {
+    const auto phase = phaseOf<DictationPhase::listening>(event);
+    return phase && phase->partial.has_value();
+  }));
+  EXPECT_EQ(heard->partial, std::optional<std::string>("hello"));
+  // Read from main while the session runs.
+  EXPECT_EQ(main.run([&] { return (*dictation)->phase(); }),
+            (DictationPhase{DictationPhase::listening{started.attempt, "hello"}}));
+  EXPECT_TRUE(main.run([&] { return (*dictation)->isBusy(); }));
+  EXPECT_TRUE(main.run([&] { return (*dictation)->census(); }).attempt);
+  EXPECT_EQ(main.run([&] { return listener->claimsEscape(); }), (*dictation)->claimsEscapeNow());
+
+  waitUntil([&] { return server->audioFrames() > 0; });
+  clock->advance(0.5);
+  main.run([&] { listener->holdEnded(); });
+  waitUntil([&] { return server->audioEnded() == 1; });
+  ASSERT_TRUE(server->emit(json(R"({"type":"transcriptFinal","text":"hello world"})")));
+  (void)await(phaseIs<DictationPhase::writing>());
+  ASSERT_TRUE(server->emit(json(kPlan)));
+  waitUntil([&] { return !server->actionResults().empty(); });
+  ASSERT_TRUE(server->emit(json(kCompleted)));
+  (void)await(is<CoreEvent::attemptEnded>());
+  (void)await(armed());
+
+  const auto events = shell.observer->events();
+  const auto phases = phaseCases(events, from);
+  const std::vector<std::size_t> inOrder{phaseIndex<DictationPhase::listening>(),
+                                         phaseIndex<DictationPhase::writing>(),
+                                         phaseIndex<DictationPhase::completed>(),
+                                         phaseIndex<DictationPhase::idle>()};
+  auto next = inOrder.begin();
+  for (const auto index : phases) {
+    if (next != inOrder.end() && index == *next) ++next;
+  }
+  EXPECT_EQ(next, inOrder.end()) << "listening, writing, completed and idle, in that order";
+
+  const auto latency = firstOf<CoreEvent::latency>(events);
+  ASSERT_TRUE(latency);
+  EXPECT_EQ(latency->attempt, started.attempt);
+  ASSERT_TRUE(latency->marks->at(LatencyMark::keyDown));
+  EXPECT_EQ(latency->marks->at(LatencyMark::keyUp), *latency->marks->at(LatencyMark::keyDown) + 0.5);
+  EXPECT_EQ(latency->marks->between(LatencyMark::keyDown, LatencyMark::keyUp), 0.5);
+  EXPECT_EQ(latency->marks->between(LatencyMark::keyUp, LatencyMark::keyDown), std::nullopt)
+      << "an end before its start";
+  (void)latency->marks->manifestTimings();
+  const auto summary = firstOf<CoreEvent::summary>(events);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->attempt, started.attempt);
+  const auto ended = firstOf<CoreEvent::attemptEnded>(events);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->end->attempt(), started.attempt);
+
+  // The copies from main reach the pasteboard on main, inline.
+  const auto last = main.run([&] { return (*dictation)->lastHeard(); });
+  EXPECT_EQ(main.run([&] { return (*dictation)->copyLastHeard(); }), last.has_value());
+  if (last) {
+    EXPECT_EQ(shell.pasteboard->copied(), std::vector<std::string>{*last});
+  }
+  EXPECT_FALSE(main.run([&] { return (*dictation)->copyTemplateAlternative(); })) << "no template held";
+  EXPECT_EQ(main.run([&] { return (*dictation)->copyRecovery(); }),
+            main.run([&] { return (*dictation)->canCopyRecovery(); }));
+  for (const auto caller : shell.pasteboard->callers()) EXPECT_EQ(caller, main.id());
+  EXPECT_FALSE((*dictation)->census().attempt) << "the attempt is over";
+
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+  EXPECT_EQ(shell.trigger->stops(), 1);
+  EXPECT_EQ(shell.trigger->stopThread(), main.id());
+  EXPECT_EQ(shell.trigger->listener(), nullptr) << "released at the stop";
+  // A listener the shell kept past the stop is accepted and reaches nothing.
+  const auto told = shell.observer->events().size();
+  main.run([&] {
+    listener->holdBegan(HoldIntent::dictate, 1);
+    listener->holdEnded();
+  });
+  EXPECT_FALSE(listener->claimsEscape());
+  EXPECT_EQ(shell.observer->events().size(), told);
+  EXPECT_FALSE(shell.clock->wentBack());
+}
+
+TEST_F(ShellDictation, ReadersOnMainAnswerWhileASessionPortWaitsForMain) {
+  struct Readings {
+    DictationPhase phase;
+    bool busy;
+    bool claims;
+    bool claimsNow;
+    SessionCensus census;
+    std::optional<std::string> heard;
+    bool canCopy;
+  };
+  std::optional<Readings> readings;
+  std::shared_ptr<CoreDictation> dictation;
+  std::shared_ptr<TriggerListener> listener;
+  // The session's loop calls the field's capture, which waits for main;
+  // main reads the session meanwhile.
+  shell.field->on_begin = [&] {
+    main.queue.dispatchSync([&] {
+      readings = Readings{dictation->phase(),         dictation->isBusy(),    listener->claimsEscape(),
+                          dictation->claimsEscapeNow(), dictation->census(), dictation->lastHeard(),
+                          dictation->canCopyRecovery()};
+    });
+  };
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  dictation = *core->dictation();
+  listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+  main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+  (void)await(is<CoreEvent::started>());
+  ASSERT_TRUE(readings) << "main answered inside the port's wait";
+  EXPECT_EQ(readings->claims, readings->claimsNow);
+  EXPECT_EQ(readings->heard, std::nullopt);
+  EXPECT_FALSE(readings->canCopy);
+  main.run([&] { listener->holdCancelled(); });
+  (void)await(armed());
+  shell.field->on_begin = nullptr;
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+}
+
+TEST_F(ShellDictation, ThePermissionAndThePreferencesAreReadAtEachHold) {
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+
+  // A denied microphone refuses the hold, with the status the port gave.
+  shell.permission->answer = MicrophoneAuthorization::denied;
+  auto reads = shell.permission->statusReads.load();
+  main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+  const auto refused = phaseOf<DictationPhase::refused>(await(phaseIs<DictationPhase::refused>()));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->refusal,
+            (DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}}));
+  EXPECT_GT(shell.permission->statusReads.load(), reads);
+  main.run([&] { listener->holdEnded(); });
+  (void)await(armed());
+
+  // Granted again, each hold reads the status and the chosen input anew.
+  shell.permission->answer = MicrophoneAuthorization::authorized;
+  for (int hold = 0; hold < 2; ++hold) {
+    SCOPED_TRACE(hold);
+    reads = shell.permission->statusReads.load();
+    const auto inputs = shell.prefs->inputReads.load();
+    main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+    (void)await(is<CoreEvent::started>());
+    EXPECT_GT(shell.permission->statusReads.load(), reads);
+    EXPECT_GT(shell.prefs->inputReads.load(), inputs);
+    // A cancel by the user, from main.
+    main.run([&] { (*core->dictation())->cancel(); });
+    const auto cancelled = phaseOf<DictationPhase::cancelled>(await(phaseIs<DictationPhase::cancelled>()));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->cancel, DictationCancel::user);
+    main.run([&] { listener->holdEnded(); });
+    (void)await(armed());
+  }
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+}
+
+TEST_F(ShellDictation, SwitchesAwaitedOnMainAndFromACancelledTaskWaitForTheCore) {
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+  const auto dictation = *core->dictation();
+  const auto executor = VelunorPlatform::mainExecutor(main.queue);
+
+  // From a coroutine of the main thread.
+  for (const auto& request : {&CoreDictation::switchTemplate, &CoreDictation::useHeardInstead}) {
+    auto answer = boost::asio::co_spawn(executor, ((*dictation).*request)(), boost::asio::use_future);
+    EXPECT_EQ(answer.get(), SwitchOutcome::unavailable) << "nothing held to switch";
+  }
+  // A task cancelled while it waits still takes the core's answer.
+  for (const auto& request : {&CoreDictation::switchTemplate, &CoreDictation::useHeardInstead}) {
+    boost::asio::cancellation_signal cancel;
+    auto answer = boost::asio::co_spawn(executor, ((*dictation).*request)(),
+                                        boost::asio::bind_cancellation_slot(cancel.slot(), boost::asio::use_future));
+    main.run([&] { cancel.emit(boost::asio::cancellation_type::all); });
+    EXPECT_EQ(answer.get(), SwitchOutcome::unavailable);
+  }
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+}
+
+// A capture clock that answers no time on the host's base stops the
+// process when the hold reads it.
+TEST_F(ShellDictation, AClockValueThatIsNoHostTimeStopsTheProcessAtTheHold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    double seconds;
+  } cases[] = {
+      {"negative", -0.5},
+      {"not a number", std::numeric_limits<double>::quiet_NaN()},
+      {"beyond 2^63 seconds", 1e20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          const auto core = made(testing());
+          const auto listener = armedSession(core);
+          shell.clock->answer(c.seconds);
+          listener->holdBegan(HoldIntent::dictate, 1);
+        },
+        "CaptureClock.now answered .* seconds, which is no time on the capture clock");
+  }
+}
+
+}  // namespace
+}  // namespace VelunorCore::testing::session::shell_test
