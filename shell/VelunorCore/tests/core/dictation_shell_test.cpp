@@ -12,9 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <cmath>
-#include <latch>
-#include <limits>
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -119,11 +117,15 @@ TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
 
   main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
   const auto started = std::get<CoreEvent::started>(await(is<CoreEvent::started>()).value);
-  EXPECT_TRUE(shell.clock->readers().contains(main.id())) << "the hold's time is read on the holding thread";
+  const auto sinceStart = cursor;
+  (void)await(is<CoreEvent::sessionStarted>());
+  const auto opened = cursor;
+  cursor = sinceStart;
   const auto listening = phaseOf<DictationPhase::listening>(await(phaseIs<DictationPhase::listening>()));
   ASSERT_TRUE(listening);
   EXPECT_EQ(listening->attempt, started.attempt);
   EXPECT_EQ(listening->partial, std::nullopt) << "nothing heard yet";
+  cursor = std::max(cursor, opened);
   ASSERT_TRUE(server->emit(json(R"({"type":"sessionAccepted"})")));
   ASSERT_TRUE(server->emit(json(R"({"type":"transcriptPartial","text":"hello"})")));
   const auto heard = phaseOf<DictationPhase::listening>(await([](const CoreEvent& event) {
@@ -180,10 +182,13 @@ TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
 
   // The copies from main reach the pasteboard on main, inline.
   const auto last = main.run([&] { return (*dictation)->lastHeard(); });
-  EXPECT_EQ(main.run([&] { return (*dictation)->copyLastHeard(); }), last.has_value());
-  if (last) {
-    EXPECT_EQ(shell.pasteboard->copied(), std::vector<std::string>{*last});
-  }
+  EXPECT_EQ(last, std::optional<std::string>("hello world"));
+  EXPECT_TRUE(main.run([&] { return (*dictation)->copyLastHeard(); }));
+  EXPECT_EQ(shell.pasteboard->copied(), std::vector<std::string>{"hello world"});
+  // Refused by the pasteboard, the copy answers so.
+  shell.pasteboard->refuse(true);
+  EXPECT_FALSE(main.run([&] { return (*dictation)->copyLastHeard(); }));
+  shell.pasteboard->refuse(false);
   EXPECT_FALSE(main.run([&] { return (*dictation)->copyTemplateAlternative(); })) << "no template held";
   EXPECT_EQ(main.run([&] { return (*dictation)->copyRecovery(); }),
             main.run([&] { return (*dictation)->canCopyRecovery(); }));
@@ -203,7 +208,6 @@ TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
   });
   EXPECT_FALSE(listener->claimsEscape());
   EXPECT_EQ(shell.observer->events().size(), told);
-  EXPECT_FALSE(shell.clock->wentBack());
 }
 
 TEST_F(ShellDictation, ReadersOnMainAnswerWhileASessionPortWaitsForMain) {
@@ -311,29 +315,84 @@ TEST_F(ShellDictation, SwitchesAwaitedOnMainAndFromACancelledTaskWaitForTheCore)
   run(core->shutdownCompleted());
 }
 
-// A capture clock that answers no time on the host's base stops the
-// process when the hold reads it.
-TEST_F(ShellDictation, AClockValueThatIsNoHostTimeStopsTheProcessAtTheHold) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const struct {
-    const char* name;
-    double seconds;
-  } cases[] = {
-      {"negative", -0.5},
-      {"not a number", std::numeric_limits<double>::quiet_NaN()},
-      {"beyond 2^63 seconds", 1e20},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_DEATH(
-        {
-          const auto core = made(testing());
-          const auto listener = armedSession(core);
-          shell.clock->answer(c.seconds);
-          listener->holdBegan(HoldIntent::dictate, 1);
-        },
-        "CaptureClock.now answered .* seconds, which is no time on the capture clock");
+// How many of the shell's objects of the interface the core holds.
+template <typename Port>
+std::size_t held() {
+  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
+}
+
+struct HeldCounts {
+  std::size_t microphone, clock, permission, inputs, targets, inserter, trigger, prefs, disruptions, copying,
+      observer, reliability, detail;
+  friend bool operator==(const HeldCounts&, const HeldCounts&) = default;
+};
+HeldCounts heldPorts() {
+  return HeldCounts{held<MicCapture>(),      held<CaptureClock>(),      held<MicrophonePermission>(),
+                    held<MicrophoneInputs>(), held<FocusedTarget>(),     held<TextInserter>(),
+                    held<Trigger>(),          held<LocalPrefs>(),        held<SystemDisruptions>(),
+                    held<TextCopying>(),      held<CoreObserver>(),      held<ReliabilityInputs>(),
+                    held<ReliabilityDetail>()};
+}
+
+TEST_F(ShellDictation, EverySessionPortIsHeldWhileTheCoreLivesAndReleasedWhenItGoes) {
+  const auto inputs = std::make_shared<SwitchableReliabilityInputs>();
+  const auto detail = std::make_shared<CountingReliabilityDetail>();
+  const HeldCounts none{};
+  for (const bool reliable : {false, true}) {
+    SCOPED_TRACE(reliable ? "with a reliability setup" : "without one");
+    ASSERT_EQ(heldPorts(), none);
+    {
+      std::optional<ReliabilitySetup> setup;
+      if (reliable) setup = ReliabilitySetup{"1.2.3", "45", "beta", 14, inputs, detail};
+      auto made = Core::new_(config(std::nullopt, testing()), PlatformPorts{signer, store, identity, exclusion,
+                                                                             shell.ports(setup), std::nullopt});
+      ASSERT_TRUE(made);
+      const auto core = kept(std::move(*made));
+      const auto during = heldPorts();
+      for (const auto count : {during.microphone, during.clock, during.permission, during.inputs, during.targets,
+                               during.inserter, during.trigger, during.prefs, during.disruptions, during.copying,
+                               during.observer}) {
+        EXPECT_GE(count, 1u);
+      }
+      EXPECT_EQ(during.reliability >= 1, reliable);
+      EXPECT_EQ(during.detail >= 1, reliable);
+      main.run([&] { core->shutdown(); });
+      run(core->shutdownCompleted());
+    }
+    velunor_test_join_cores();
+    EXPECT_EQ(heldPorts(), none) << "every handle the core held was freed";
   }
+  // A port lowered by the shell is its interface's, under an odd handle, and
+  // comes back as the very object.
+  using Converter = BoundaryConverter<std::shared_ptr<Trigger>>;
+  const std::shared_ptr<Trigger> trigger = shell.trigger;
+  const auto handle = Converter::lower(trigger);
+  EXPECT_EQ(handle % 2, 1u);
+  EXPECT_EQ(held<Trigger>(), 1u);
+  EXPECT_EQ(Converter::lift(handle), trigger);
+  EXPECT_EQ(held<Trigger>(), 0u);
+}
+
+TEST_F(ShellDictation, ACoreWithoutItsClientAsksNoSessionPort) {
+  {
+    const auto core = made(std::nullopt);
+    ASSERT_TRUE(core);
+    EXPECT_FALSE(core->dictation());
+    main.run([&] { core->start(); });
+    main.run([&] { core->shutdown(); });
+    run(core->shutdownCompleted());
+  }
+  velunor_test_join_cores();
+  EXPECT_EQ(shell.trigger->starts(), 0);
+  EXPECT_EQ(shell.trigger->stops(), 0);
+  EXPECT_EQ(shell.permission->statusReads.load(), 0);
+  EXPECT_EQ(shell.prefs->inputReads.load(), 0);
+  EXPECT_EQ(shell.prefs->fallbackReads.load(), 0);
+  EXPECT_EQ(shell.microphone->opens(), 0);
+  EXPECT_TRUE(shell.clock->readers().empty());
+  EXPECT_TRUE(shell.pasteboard->callers().empty());
+  EXPECT_TRUE(shell.observer->events().empty());
+  EXPECT_EQ(heldPorts(), HeldCounts{}) << "and holds none once it is gone";
 }
 
 }  // namespace

@@ -53,12 +53,27 @@ std::optional<AudioCaptureFailure> PcmMicrophone::openInput(const std::string&,
   join();
   std::lock_guard lock(mutex_);
   ++opens_;
+  if (script_) {
+    last_sink_ = sink;
+    player_ = std::thread([sink, script = script_] { script(sink); });
+    return std::nullopt;
+  }
   player_ = std::thread([sink, buffers = buffers_] {
     sink->running();
     const auto samples = tone();
     for (int i = 0; i < buffers; ++i) sink->captured(samples, kFrames, kRate, 1, false, std::nullopt);
   });
   return std::nullopt;
+}
+
+void PcmMicrophone::play(Player player) {
+  std::lock_guard lock(mutex_);
+  script_ = std::move(player);
+}
+
+std::shared_ptr<CaptureSink> PcmMicrophone::lastSink() const {
+  std::lock_guard lock(mutex_);
+  return last_sink_;
 }
 
 void PcmMicrophone::close(const std::optional<std::shared_ptr<CaptureDrain>>& drained) {

@@ -30,12 +30,20 @@ class MainQueue;
 
 namespace VelunorCore::testing {
 
-// Plays `buffers` buffers of a tone into each opened input, then waits for
-// the close.
+// Plays `buffers` buffers of a tone into each opened input, or what the
+// test scripts, from a thread of its own; then waits for the close, which
+// signals its drain once the player is done.
 class PcmMicrophone final : public MicCapture {
  public:
+  // What the device thread does with the sink of one open.
+  using Player = std::function<void(const std::shared_ptr<CaptureSink>&)>;
+
   explicit PcmMicrophone(int buffers = 5) : buffers_(buffers) {}
   ~PcmMicrophone() override;
+
+  void play(Player player);
+  // The sink of the latest scripted open.
+  std::shared_ptr<CaptureSink> lastSink() const;
 
   std::optional<AudioCaptureFailure> prepare(const std::string& input) override;
   bool isPrepared(const std::string& input) override;
@@ -51,6 +59,8 @@ class PcmMicrophone final : public MicCapture {
   const int buffers_;
   mutable std::mutex mutex_;
   std::thread player_;
+  Player script_;
+  std::shared_ptr<CaptureSink> last_sink_;
   int opens_ = 0;
 };
 
