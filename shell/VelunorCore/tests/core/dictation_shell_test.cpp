@@ -315,6 +315,54 @@ TEST_F(ShellDictation, SwitchesAwaitedOnMainAndFromACancelledTaskWaitForTheCore)
   run(core->shutdownCompleted());
 }
 
+TEST_F(ShellDictation, ASystemDisruptionCancelsTheDictationAsItsCause) {
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+  const struct {
+    SystemDisruption disruption;
+    DictationCancel cancel;
+  } cases[] = {{SystemDisruption::sleep, DictationCancel::sleep},
+               {SystemDisruption::sessionResigned, DictationCancel::sessionResigned}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(caseName(c.disruption));
+    main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+    (void)await(is<CoreEvent::started>());
+    // Observed while armed and again for each attempt, as the core asks.
+    waitUntil([&] { return shell.disruptions->observing(); });
+    EXPECT_TRUE(shell.disruptions->disrupt(c.disruption));
+    const auto cancelled = phaseOf<DictationPhase::cancelled>(await(phaseIs<DictationPhase::cancelled>()));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->cancel, c.cancel);
+    main.run([&] { listener->holdEnded(); });
+    (void)await(armed());
+  }
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+}
+
+TEST_F(ShellDictation, ThePracticeDictationReportsToTheShellsReport) {
+  const auto core = made(testing());
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core, onMain());
+  ASSERT_TRUE(listener);
+  const auto dictation = *core->dictation();
+  const auto report = std::make_shared<RecordingPracticeReport>();
+  main.run([&] { dictation->practiceStart(report); });
+  main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
+  // The notes field is not the practice's own: the practice ends at once.
+  ASSERT_TRUE(report->waitFor(1));
+  EXPECT_EQ(report->reported(),
+            std::vector<PracticeProgress>{PracticeProgress{PracticeProgress::finished{
+                PracticeOutcome{PracticeOutcome::failed{PracticeFailure::elsewhere}}}}});
+  main.run([&] { dictation->practiceStop(); });
+  main.run([&] { listener->holdCancelled(); });
+  (void)await(armed());
+  main.run([&] { core->shutdown(); });
+  run(core->shutdownCompleted());
+}
+
 // How many of the shell's objects of the interface the core holds.
 template <typename Port>
 std::size_t held() {

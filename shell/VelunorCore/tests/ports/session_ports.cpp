@@ -278,6 +278,57 @@ void MemoryPasteboard::refuse(bool refusing) {
   refusing_ = refusing;
 }
 
+void TestDisruptions::start(const std::shared_ptr<DisruptionListener>& listener) {
+  std::lock_guard lock(mutex_);
+  ++starts_;
+  listener_ = listener;
+}
+
+void TestDisruptions::stop() {
+  std::shared_ptr<DisruptionListener> released;
+  {
+    std::lock_guard lock(mutex_);
+    released = std::move(listener_);
+  }
+}
+
+bool TestDisruptions::disrupt(SystemDisruption disruption) {
+  std::shared_ptr<DisruptionListener> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = listener_;
+  }
+  if (!listener) return false;
+  listener->disrupted(disruption);
+  return true;
+}
+
+bool TestDisruptions::observing() const {
+  std::lock_guard lock(mutex_);
+  return listener_ != nullptr;
+}
+
+int TestDisruptions::starts() const {
+  std::lock_guard lock(mutex_);
+  return starts_;
+}
+
+void RecordingPracticeReport::progress(const PracticeProgress& progress) {
+  std::lock_guard lock(mutex_);
+  reported_.push_back(progress);
+  changed_.notify_all();
+}
+
+std::vector<PracticeProgress> RecordingPracticeReport::reported() const {
+  std::lock_guard lock(mutex_);
+  return reported_;
+}
+
+bool RecordingPracticeReport::waitFor(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reported_.size() >= count; });
+}
+
 std::expected<void, BoundaryError<PortFailure>> RecordingCoreObserver::onEvent(const CoreEvent& event) {
   std::lock_guard lock(mutex_);
   events_.push_back(event);

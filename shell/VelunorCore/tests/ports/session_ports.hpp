@@ -21,6 +21,7 @@
 #include "VelunorCore/generated/audio_ports_objects.hpp"
 #include "VelunorCore/generated/core_events_objects.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
+#include "VelunorCore/generated/practice.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 
@@ -207,10 +208,38 @@ class FixedPrefs final : public LocalPrefs {
   std::atomic<int> fallbackReads{0};
 };
 
-class QuietDisruptions final : public SystemDisruptions {
+// Keeps the listener between start and stop; the test reports the
+// system's disruptions through it.
+class TestDisruptions final : public SystemDisruptions {
  public:
-  void start(const std::shared_ptr<DisruptionListener>&) override {}
-  void stop() override {}
+  void start(const std::shared_ptr<DisruptionListener>& listener) override;
+  void stop() override;
+
+  // Tells the listener, if one is observing; answers whether one was.
+  bool disrupt(SystemDisruption disruption);
+  bool observing() const;
+  int starts() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<DisruptionListener> listener_;
+  int starts_ = 0;
+};
+
+// The practice dictation's progress, in the order it was reported.
+class RecordingPracticeReport final : public PracticeReport {
+ public:
+  void progress(const PracticeProgress& progress) override;
+
+  std::vector<PracticeProgress> reported() const;
+  // Waits until `count` reports came; false after a safety limit that only
+  // a failing test reaches.
+  bool waitFor(std::size_t count) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<PracticeProgress> reported_;
 };
 
 // The shell's observer: a copy of every event, in the order the core told
@@ -265,7 +294,7 @@ struct SessionShell {
   std::shared_ptr<LaterInserter> inserter = std::make_shared<LaterInserter>();
   std::shared_ptr<TestTrigger> trigger = std::make_shared<TestTrigger>();
   std::shared_ptr<FixedPrefs> prefs = std::make_shared<FixedPrefs>();
-  std::shared_ptr<QuietDisruptions> disruptions = std::make_shared<QuietDisruptions>();
+  std::shared_ptr<TestDisruptions> disruptions = std::make_shared<TestDisruptions>();
   std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
   std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
 
