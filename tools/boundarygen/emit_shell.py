@@ -42,6 +42,8 @@ PRIMITIVE_CALLS = {
 RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
 # Descriptions and hashes of the values errors hold.
 DESCRIPTION_HEADER = f"{MODULE}/boundary_description.hpp"
+# The case lists of payload-free enums.
+ENUM_CASES_HEADER = f"{MODULE}/boundary_enum_cases.hpp"
 # The runtime of calls, handles and the load-time check.
 RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
@@ -199,10 +201,11 @@ class ShellEmitter:
             return f"struct {d.name} {{\n" + self.declare_fields(d.fields, "  ") + eq + "};\n"
         if d.kind == "named":
             cases = ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
-            return f"// Crosses as the name of its case.\nenum class {d.name} : std::uint8_t {{ {cases} }};\n"
+            return (f"// Crosses as the name of its case.\nenum class {d.name} : std::uint8_t {{ {cases} }};\n"
+                    + self.declare_cases(d))
         if d.fieldless():
             cases = ", ".join(f"{shell_name(c.name, c.cpp)} = {c.number}" for c in d.cases)
-            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n"
+            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n" + self.declare_cases(d)
         out = [f"// One of its cases, each with its fields.\nstruct {d.name} {{\n"]
         for c in d.cases:
             name = shell_name(c.name, c.cpp)
@@ -212,8 +215,19 @@ class ShellEmitter:
         out.append(f"  std::variant<{cases}> value;\n" + eq + "};\n")
         return "".join(out)
 
+    def declare_cases(self, d: Decl) -> str:
+        """A payload-free enum's cases in tag order, with their own names."""
+        count = len(d.cases)
+        cases = ", ".join(f"{d.name}::{shell_name(c.name, c.cpp)}" for c in d.cases)
+        names = ", ".join(cpp_string(c.name) for c in d.cases)
+        return (f"template <>\nstruct BoundaryEnumCases<{d.name}> {{\n"
+                f"  static constexpr std::array<{d.name}, {count}> all{{{cases}}};\n"
+                f"  static constexpr std::array<std::string_view, {count}> names{{{names}}};\n}};\n")
+
     def includes(self, family: Family) -> list:
         std, own = {"cstdint"}, set()
+        if any(d.kind == "named" or d.fieldless() for d in self.declared(family)):
+            own.add(ENUM_CASES_HEADER)
         for d in self.emitted(family):
             if d.kind in ("enum", "error") and not d.fieldless():
                 std.add("variant")

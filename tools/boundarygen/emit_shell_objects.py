@@ -178,10 +178,10 @@ class ShellObjects:
                 f"  virtual ~{d.name}() = default;\n" + methods + "};\n")
 
     def operations(self, d: Decl) -> list:
-        """A core object's operations; with a protocol in the order of their
-        shell names, as the protocol declares them."""
+        """A core object's operations in the order of their shell names, as
+        its protocol declares them."""
         methods = [m for m in self.members(d) if m.kind == "method"]
-        return sorted(methods, key=lambda m: camel(m.name)) if d.protocol else methods
+        return sorted(methods, key=lambda m: camel(m.name))
 
     def declare_object_protocol(self, d: Decl) -> str:
         methods = "".join(f"  virtual {self.signature(m)} const = 0;\n" for m in self.operations(d))
@@ -256,9 +256,9 @@ class ShellObjects:
         body += [f"// A core implementation of {d.name}, held by its handle.\n" +
                  self.declare_holder(f"{d.name}Impl", d.name, [m for m in d.members if not m.pending], [], False)
                  for d in interfaces]
-        body += [self.declare_object_protocol(d) for d in objects if d.protocol]
+        body += [self.declare_object_protocol(d) for d in objects]
         body += [f"// {d.name}: a core object the shell holds by its handle.\n" +
-                 self.declare_holder(d.name, f"{d.name}Protocol" if d.protocol else None, self.operations(d),
+                 self.declare_holder(d.name, f"{d.name}Protocol", self.operations(d),
                                      [m for m in self.members(d) if m.kind == "constructor"], True)
                  for d in objects]
         body += [self.declare_converter(d) for d in interfaces + objects]

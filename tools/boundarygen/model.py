@@ -134,9 +134,6 @@ class Decl:
     # text field, if it has one, carries the reason)
     unexpected: Optional[str] = None
     members: list = field(default_factory=list)  # interface, object: of Member
-    # object: the shell's wrapper derives from an abstract `<Name>Protocol`
-    # with virtual operations, so that test doubles can stand in for it
-    protocol: bool = False
 
     @property
     def directions(self) -> frozenset:

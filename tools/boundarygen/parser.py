@@ -186,7 +186,9 @@ def _options(d: Decl, r: LineReader):
         elif opt == "hand":
             d.hand = True
         elif opt == "protocol":
-            d.protocol = True
+            # Every object's wrapper derives from its `<Name>Protocol` now;
+            # the word of older definitions is read and changes nothing.
+            pass
         elif opt == "shell":
             d.shell = _qualified(r, f"the shell's type {d.name}")
         elif opt == "remote":

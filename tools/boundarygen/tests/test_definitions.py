@@ -245,6 +245,7 @@ custom HandSpan both mirror SpanMirror
   lift velunor::ffi::sample::span_from "conversions.hpp"
 enum Signal both maps velunor::ffi::sample::Signal "hand_types.hpp"
   on
+  offAgain
 record Sent in
   id: string
   span: optional HandSpan
@@ -275,6 +276,12 @@ record Received out
         self.assertNotIn("BoundaryConverter<Received>::write(", source)
         self.assertIn("std::string id;", texts["include/VelunorCore/generated/values.hpp"])
         self.assertIn("std::vector<SpanMirror> spans;", texts["include/VelunorCore/generated/values.hpp"])
+        # A payload-free enum lists its cases in tag order with their names.
+        values = texts["include/VelunorCore/generated/values.hpp"]
+        self.assertIn('#include "VelunorCore/boundary_enum_cases.hpp"', values)
+        self.assertIn("template <>\nstruct BoundaryEnumCases<Signal> {\n"
+                      "  static constexpr std::array<Signal, 2> all{Signal::on, Signal::offAgain};\n"
+                      '  static constexpr std::array<std::string_view, 2> names{"on", "offAgain"};\n};', values)
 
     def test_errors_are_described_and_hashed_with_what_they_hold(self):
         done, _, out = run_tool_on(self, TOOL, {"defs/errors.def": family('''

@@ -84,7 +84,7 @@ class EmittedEntries(unittest.TestCase):
                 self.assertNotIn(fragment, text, (fragment, part))
         # An object without maps is abstract on the core's side; the shell
         # holds it by handle like any other.
-        self.assertIn("class Unmapped {", self.out["shell header"])
+        self.assertIn("class Unmapped : public UnmappedProtocol {", self.out["shell header"])
 
     def test_the_c_shapes_follow_the_kind_of_entry(self):
         header = self.out["header"]
@@ -115,7 +115,7 @@ class EmittedEntries(unittest.TestCase):
         header = self.out["shell header"]
         self.assertIn("static std::shared_ptr<Core> new_(const std::string& name);", header)
         self.assertIn("boost::asio::awaitable<std::expected<Item, BoundaryError<Problem>>> start(bool retry, Item item) "
-                      "const;", header)
+                      "const override;", header)
         self.assertIn("std::string checkedText(const std::string& text);", header)
         self.assertIn("virtual std::expected<std::optional<std::string>, BoundaryError<Problem>> getText("
                       "const std::string& key) = 0;", header)
@@ -202,7 +202,7 @@ interface Store
         self.assertIn(include, core.entries.source(C_HEADER))
         self.assertIn('#include "VelunorCore/generated/errors_converters.hpp"', shell.objects.source(family))
 
-    def test_an_object_with_a_protocol_overrides_its_abstract_operations(self):
+    def test_every_object_overrides_the_abstract_operations_of_its_protocol(self):
         definition = """component ffi
 object Session{option} maps a::Session "session.hpp"
   constructor open calls a::open "session.hpp"
@@ -221,7 +221,7 @@ object Lease
             return (shell.objects.header(family), shell.objects.source(family), core.c_header(),
                     core.entries.source(C_HEADER), shell.contract_source())
 
-        header, source, *core_side = emitted(" protocol")
+        header, source, *core_side = emitted("")
         # The operations in the order of their shell names, const as the
         # wrapper's, which overrides them; constructors stay static.
         self.assertIn("class SessionProtocol {\n public:\n  virtual ~SessionProtocol() = default;\n"
@@ -235,15 +235,16 @@ object Lease
         order = [wrapper.index(f"{m}() const override;") for m in ("ask", "count", "stop")]
         self.assertEqual(order, sorted(order))
         self.assertIn("void Session::stop() const {", source)
-        # An object that asks for none keeps its plain wrapper.
-        self.assertNotIn("LeaseProtocol", header)
-        self.assertIn("  bool renew() const;\n", header)
-        # Only the shell's declarations change: the entries, the C header and
-        # the checksums are the same.
-        plain_header, _, *plain_core_side = emitted("")
-        self.assertNotIn("SessionProtocol", plain_header)
-        self.assertEqual(core_side, plain_core_side)
-
+        # An object without constructors has its protocol too.
+        self.assertIn("class Lease : public LeaseProtocol {", header)
+        self.assertIn("  virtual bool renew() const = 0;\n", header)
+        self.assertIn("  bool renew() const override;\n", header)
+        # The word of older definitions changes nothing, and only the
+        # shell's declarations hold the protocols: the entries, the C header
+        # and the checksums are the same.
+        worded = emitted(" protocol")
+        self.assertEqual(worded, (header, source, *core_side))
+        self.assertNotIn("Protocol", "".join(core_side))
 
 if __name__ == "__main__":
     unittest.main()

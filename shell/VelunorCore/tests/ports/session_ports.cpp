@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
 namespace VelunorCore::testing {
 
 namespace {
@@ -51,12 +53,27 @@ std::optional<AudioCaptureFailure> PcmMicrophone::openInput(const std::string&,
   join();
   std::lock_guard lock(mutex_);
   ++opens_;
+  if (script_) {
+    last_sink_ = sink;
+    player_ = std::thread([sink, script = script_] { script(sink); });
+    return std::nullopt;
+  }
   player_ = std::thread([sink, buffers = buffers_] {
     sink->running();
     const auto samples = tone();
     for (int i = 0; i < buffers; ++i) sink->captured(samples, kFrames, kRate, 1, false, std::nullopt);
   });
   return std::nullopt;
+}
+
+void PcmMicrophone::play(Player player) {
+  std::lock_guard lock(mutex_);
+  script_ = std::move(player);
+}
+
+std::shared_ptr<CaptureSink> PcmMicrophone::lastSink() const {
+  std::lock_guard lock(mutex_);
+  return last_sink_;
 }
 
 void PcmMicrophone::close(const std::optional<std::shared_ptr<CaptureDrain>>& drained) {
@@ -70,7 +87,28 @@ int PcmMicrophone::opens() const {
 }
 
 double SteadyCaptureClock::now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const auto host = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::lock_guard lock(mutex_);
+  readers_.insert(std::this_thread::get_id());
+  const double seconds = scripted_.value_or(host);
+  if (last_ && seconds < *last_) went_back_ = true;
+  last_ = seconds;
+  return seconds;
+}
+
+void SteadyCaptureClock::answer(std::optional<double> seconds) {
+  std::lock_guard lock(mutex_);
+  scripted_ = seconds;
+}
+
+std::set<std::thread::id> SteadyCaptureClock::readers() const {
+  std::lock_guard lock(mutex_);
+  return readers_;
+}
+
+bool SteadyCaptureClock::wentBack() const {
+  std::lock_guard lock(mutex_);
+  return went_back_;
 }
 
 MicrophoneInputList OneInput::available() {
@@ -157,13 +195,30 @@ std::vector<std::string> LaterInserter::written() const {
 void TestTrigger::start(const std::shared_ptr<TriggerListener>& listener) {
   std::lock_guard lock(mutex_);
   ++starts_;
+  start_thread_ = std::this_thread::get_id();
   listener_ = listener;
 }
 
 void TestTrigger::stop() {
+  std::shared_ptr<TriggerListener> released;
+  {
+    std::lock_guard lock(mutex_);
+    ++stops_;
+    stop_thread_ = std::this_thread::get_id();
+    released = std::move(listener_);
+  }
+  // Released outside the lock: freeing the wrapper is a core call.
+  released.reset();
+}
+
+std::optional<std::thread::id> TestTrigger::startThread() const {
   std::lock_guard lock(mutex_);
-  ++stops_;
-  listener_.reset();
+  return start_thread_;
+}
+
+std::optional<std::thread::id> TestTrigger::stopThread() const {
+  std::lock_guard lock(mutex_);
+  return stop_thread_;
 }
 
 int TestTrigger::starts() const {
@@ -182,10 +237,35 @@ std::shared_ptr<TriggerListener> TestTrigger::listener() const {
 }
 
 bool MemoryPasteboard::copy(const std::string& text) {
+  VelunorPlatform::MainQueue* main = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    callers_.push_back(std::this_thread::get_id());
+    main = main_;
+  }
+  bool copied = false;
+  const auto write = [&] {
+    std::lock_guard lock(mutex_);
+    if (refusing_) return;
+    copied_.push_back(text);
+    copied = true;
+  };
+  if (main != nullptr) {
+    main->dispatchSync(write);
+  } else {
+    write();
+  }
+  return copied;
+}
+
+void MemoryPasteboard::runOn(VelunorPlatform::MainQueue* main) {
   std::lock_guard lock(mutex_);
-  if (refusing_) return false;
-  copied_.push_back(text);
-  return true;
+  main_ = main;
+}
+
+std::vector<std::thread::id> MemoryPasteboard::callers() const {
+  std::lock_guard lock(mutex_);
+  return callers_;
 }
 
 std::vector<std::string> MemoryPasteboard::copied() const {
@@ -196,6 +276,57 @@ std::vector<std::string> MemoryPasteboard::copied() const {
 void MemoryPasteboard::refuse(bool refusing) {
   std::lock_guard lock(mutex_);
   refusing_ = refusing;
+}
+
+void TestDisruptions::start(const std::shared_ptr<DisruptionListener>& listener) {
+  std::lock_guard lock(mutex_);
+  ++starts_;
+  listener_ = listener;
+}
+
+void TestDisruptions::stop() {
+  std::shared_ptr<DisruptionListener> released;
+  {
+    std::lock_guard lock(mutex_);
+    released = std::move(listener_);
+  }
+}
+
+bool TestDisruptions::disrupt(SystemDisruption disruption) {
+  std::shared_ptr<DisruptionListener> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = listener_;
+  }
+  if (!listener) return false;
+  listener->disrupted(disruption);
+  return true;
+}
+
+bool TestDisruptions::observing() const {
+  std::lock_guard lock(mutex_);
+  return listener_ != nullptr;
+}
+
+int TestDisruptions::starts() const {
+  std::lock_guard lock(mutex_);
+  return starts_;
+}
+
+void RecordingPracticeReport::progress(const PracticeProgress& progress) {
+  std::lock_guard lock(mutex_);
+  reported_.push_back(progress);
+  changed_.notify_all();
+}
+
+std::vector<PracticeProgress> RecordingPracticeReport::reported() const {
+  std::lock_guard lock(mutex_);
+  return reported_;
+}
+
+bool RecordingPracticeReport::waitFor(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reported_.size() >= count; });
 }
 
 std::expected<void, BoundaryError<PortFailure>> RecordingCoreObserver::onEvent(const CoreEvent& event) {

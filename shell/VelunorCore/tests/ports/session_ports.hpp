@@ -4,6 +4,8 @@
 // from its own thread, one focused text area, an inserter that answers from
 // a thread of its own after it returned, a hold key the test presses, a
 // pasteboard in memory, and an observer that records the core's events.
+// Each answers as the test scripts it and records its calls with their
+// threads.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +21,30 @@
 #include "VelunorCore/generated/audio_ports_objects.hpp"
 #include "VelunorCore/generated/core_events_objects.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
+#include "VelunorCore/generated/practice.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 
+namespace VelunorPlatform {
+class MainQueue;
+}  // namespace VelunorPlatform
+
 namespace VelunorCore::testing {
 
-// Plays `buffers` buffers of a tone into each opened input, then waits for
-// the close.
+// Plays `buffers` buffers of a tone into each opened input, or what the
+// test scripts, from a thread of its own; then waits for the close, which
+// signals its drain once the player is done.
 class PcmMicrophone final : public MicCapture {
  public:
+  // What the device thread does with the sink of one open.
+  using Player = std::function<void(const std::shared_ptr<CaptureSink>&)>;
+
   explicit PcmMicrophone(int buffers = 5) : buffers_(buffers) {}
   ~PcmMicrophone() override;
+
+  void play(Player player);
+  // The sink of the latest scripted open.
+  std::shared_ptr<CaptureSink> lastSink() const;
 
   std::optional<AudioCaptureFailure> prepare(const std::string& input) override;
   bool isPrepared(const std::string& input) override;
@@ -44,20 +60,41 @@ class PcmMicrophone final : public MicCapture {
   const int buffers_;
   mutable std::mutex mutex_;
   std::thread player_;
+  Player script_;
+  std::shared_ptr<CaptureSink> last_sink_;
   int opens_ = 0;
 };
 
+// The host's steady clock, answered on the calling thread; or the value the
+// test scripts.
 class SteadyCaptureClock final : public CaptureClock {
  public:
   double now() override;
+
+  void answer(std::optional<double> seconds);
+  // The threads that read it, and whether a reading ever went back.
+  std::set<std::thread::id> readers() const;
+  bool wentBack() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<double> scripted_;
+  std::optional<double> last_;
+  std::set<std::thread::id> readers_;
+  bool went_back_ = false;
 };
 
+// Authorised unless the test scripts another status; counts its reads.
 class GrantedPermission final : public MicrophonePermission {
  public:
-  MicrophoneAuthorization status() override { return MicrophoneAuthorization::authorized; }
-  void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override {
-    reply->finish(MicrophoneAuthorization::authorized);
+  MicrophoneAuthorization status() override {
+    ++statusReads;
+    return answer.load();
   }
+  void request(const std::shared_ptr<MicrophoneRequestReply>& reply) override { reply->finish(answer.load()); }
+
+  std::atomic<MicrophoneAuthorization> answer{MicrophoneAuthorization::authorized};
+  std::atomic<int> statusReads{0};
 };
 
 // One built-in input, the system default.
@@ -112,7 +149,8 @@ class LaterInserter final : public TextInserter {
   std::vector<std::thread> answering_;
 };
 
-// The hold key: counts its starts and stops and keeps the listener.
+// The hold key: counts its starts and stops with their threads and keeps
+// the latest listener until the stop.
 class TestTrigger final : public Trigger {
  public:
   void start(const std::shared_ptr<TriggerListener>& listener) override;
@@ -120,38 +158,88 @@ class TestTrigger final : public Trigger {
 
   int starts() const;
   int stops() const;
+  std::optional<std::thread::id> startThread() const;
+  std::optional<std::thread::id> stopThread() const;
   std::shared_ptr<TriggerListener> listener() const;
 
  private:
   mutable std::mutex mutex_;
   int starts_ = 0;
   int stops_ = 0;
+  std::optional<std::thread::id> start_thread_;
+  std::optional<std::thread::id> stop_thread_;
   std::shared_ptr<TriggerListener> listener_;
 };
 
+// The pasteboard belongs to the main thread: with a main queue, a copy
+// from another thread waits for main, and one on main runs inline.
 class MemoryPasteboard final : public TextCopying {
  public:
   bool copy(const std::string& text) override;
   std::vector<std::string> copied() const;
   void refuse(bool refusing);
+  void runOn(VelunorPlatform::MainQueue* main);
+  // The threads the copies were asked on.
+  std::vector<std::thread::id> callers() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> copied_;
+  std::vector<std::thread::id> callers_;
   bool refusing_ = false;
+  VelunorPlatform::MainQueue* main_ = nullptr;
 };
 
+// No chosen input, fallback on, no clipboard consent; counts the reads of
+// each hold.
 class FixedPrefs final : public LocalPrefs {
  public:
-  std::optional<std::string> microphoneInput() override { return std::nullopt; }
-  bool microphoneFallback() override { return true; }
+  std::optional<std::string> microphoneInput() override {
+    ++inputReads;
+    return std::nullopt;
+  }
+  bool microphoneFallback() override {
+    ++fallbackReads;
+    return true;
+  }
   bool clipboardFallbackConsent() override { return false; }
+
+  std::atomic<int> inputReads{0};
+  std::atomic<int> fallbackReads{0};
 };
 
-class QuietDisruptions final : public SystemDisruptions {
+// Keeps the listener between start and stop; the test reports the
+// system's disruptions through it.
+class TestDisruptions final : public SystemDisruptions {
  public:
-  void start(const std::shared_ptr<DisruptionListener>&) override {}
-  void stop() override {}
+  void start(const std::shared_ptr<DisruptionListener>& listener) override;
+  void stop() override;
+
+  // Tells the listener, if one is observing; answers whether one was.
+  bool disrupt(SystemDisruption disruption);
+  bool observing() const;
+  int starts() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<DisruptionListener> listener_;
+  int starts_ = 0;
+};
+
+// The practice dictation's progress, in the order it was reported.
+class RecordingPracticeReport final : public PracticeReport {
+ public:
+  void progress(const PracticeProgress& progress) override;
+
+  std::vector<PracticeProgress> reported() const;
+  // Waits until `count` reports came; false after a safety limit that only
+  // a failing test reaches.
+  bool waitFor(std::size_t count) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<PracticeProgress> reported_;
 };
 
 // The shell's observer: a copy of every event, in the order the core told
@@ -206,7 +294,7 @@ struct SessionShell {
   std::shared_ptr<LaterInserter> inserter = std::make_shared<LaterInserter>();
   std::shared_ptr<TestTrigger> trigger = std::make_shared<TestTrigger>();
   std::shared_ptr<FixedPrefs> prefs = std::make_shared<FixedPrefs>();
-  std::shared_ptr<QuietDisruptions> disruptions = std::make_shared<QuietDisruptions>();
+  std::shared_ptr<TestDisruptions> disruptions = std::make_shared<TestDisruptions>();
   std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
   std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
 
