@@ -473,7 +473,11 @@ class SourceWriter:
                     "    items.push_back(std::move(*item));\n"
                     "  }\n"
                     "  return items;\n}\n\n")
-        self.helpers.append(text)
+        # A shape's helper reads the same in every family that uses it: when
+        # several generated files are compiled as one unit, the first
+        # definition serves them all.
+        guard = f"VELUNOR_FFI_SHAPE_{role}_{name}"
+        self.helpers.append(f"#ifndef {guard}\n#define {guard}\n{text.rstrip()}\n#endif\n\n")
         return name
 
     def place_name(self, d: Decl, ffi_type: str) -> str:
