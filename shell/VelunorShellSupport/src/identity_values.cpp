@@ -46,7 +46,7 @@ std::expected<RedactedAuthToken, LocalFailure> RedactedAuthToken::from(std::stri
   return RedactedAuthToken(text);
 }
 
-std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, SocialConnection>& connections) {
+std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections) {
   std::set<SocialProvider> enabled;
   for (const auto provider : allCases<SocialProvider>()) {
     const auto entry = connections.find("oauth_" + std::string(rawValue(provider)));

@@ -100,7 +100,7 @@ TEST(AccountEmail, IsTheTrimmedTextOrNone) {
 }
 
 TEST(SocialProvider, EnabledNeedsBothFlagsUnderTheOauthName) {
-  using Connections = std::map<std::string, SocialConnection>;
+  using Connections = std::map<std::string, VelunorPlatform::SocialConnectionSettings>;
   const struct {
     const char* name;
     Connections connections;

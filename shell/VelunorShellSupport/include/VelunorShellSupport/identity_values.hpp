@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorPlatform/Authentication/social_connection_settings.hpp"
 #include "VelunorShellSupport/client_names.hpp"
 #include "VelunorShellSupport/secret_bytes.hpp"
 
@@ -214,14 +215,8 @@ class RedactedAuthToken : public RedactedText {
   explicit RedactedAuthToken(std::string_view text) : RedactedText(text) {}
 };
 
-// One social connection of the service's environment.
-struct SocialConnection {
-  bool enabled = false;
-  bool authenticatable = false;
-};
-
 // The providers whose "oauth_" entry is both enabled and authenticatable.
-std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, SocialConnection>& connections);
+std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections);
 
 }  // namespace VelunorShellSupport
 
