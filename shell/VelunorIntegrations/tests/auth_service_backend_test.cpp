@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <exception>
 
@@ -275,6 +276,40 @@ TEST_F(SignInService, ANewAddressSignsUpAndSignsOutAgain) {
   EXPECT_EQ(run(client->state()), IdentityState::signedOut);
   EXPECT_TRUE(keychain.items().empty());
   EXPECT_EQ(library.configurations().size(), 2u);
+}
+
+TEST_F(SignInService, ConcurrentRefreshesAskTheServiceOnceAndASignOutEndsThem) {
+  const auto client = ClerkIdentityClient::live(platform, validKey);
+  service.scriptBrowser(AuthenticationService::BrowserOutcome::signedIn("ada@example.com"));
+  ASSERT_TRUE(run(client->signIn(SignInRoute::hosted())).has_value());
+  service.hold("sessionToken");
+  using Answer = std::shared_ptr<std::optional<VelunorShellSupport::IdentityResult<VelunorShellSupport::RedactedAuthToken>>>;
+  auto start = [&] {
+    Answer answer = std::make_shared<Answer::element_type>();
+    asio::co_spawn(context, keep(client->refreshedAccessToken(), answer), asio::detached);
+    return answer;
+  };
+  std::vector<Answer> answers;
+  for (int i = 0; i < 10; ++i) answers.push_back(start());
+  settle();
+  EXPECT_EQ(service.waiting("sessionToken"), 1u);
+  service.release("sessionToken");
+  settle();
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer->has_value() && answer->value().has_value());
+    EXPECT_EQ(answer->value()->value(), answers.front()->value()->value());
+  }
+  EXPECT_EQ(service.tokensIssued(), 1u);
+
+  service.hold("sessionToken");
+  const auto waiting = start();
+  settle();
+  EXPECT_TRUE(run(client->signOut()).has_value());
+  service.release("sessionToken");
+  settle();
+  ASSERT_TRUE(waiting->has_value());
+  ASSERT_FALSE(waiting->value().has_value());
+  EXPECT_EQ(waiting->value().error(), IdentityError{IdentityFailure::signedOut});
 }
 
 }  // namespace VelunorIntegrations::auth_service_backend_test
