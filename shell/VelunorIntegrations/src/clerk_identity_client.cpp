@@ -16,7 +16,8 @@ std::shared_ptr<VelunorShellSupport::IdentityClient> live(const Platform& platfo
   platform.urlLoading.setSharedCache(0, 0, std::nullopt);
   platform.urlLoading.setCookieAcceptPolicy(VelunorPlatform::CookieAcceptPolicy::never);
   platform.library.configure(key->text(), options);
-  auto backend = std::make_shared<AuthServiceBackend>(platform.library, platform.main, std::move(*key), std::move(options));
+  auto backend =
+      std::make_shared<AuthServiceBackend>(platform.library, platform.main, std::move(*key), std::move(options));
   return std::make_shared<VelunorShellSupport::HostedIdentityClient>(platform.main, platform.pool, std::move(backend));
 }
 

@@ -2,6 +2,8 @@
 // one by one, and the identity client that the application builds from a
 // key, end to end.
 
+#include "VelunorIntegrations/auth_service_backend.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -9,7 +11,6 @@
 #include <boost/asio/io_context.hpp>
 #include <exception>
 
-#include "VelunorIntegrations/auth_service_backend.hpp"
 #include "VelunorIntegrations/clerk_identity_client.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
@@ -173,7 +174,8 @@ TEST_F(SignInService, SocialSignInActivatesTheSessionItCreated) {
       {"sign-in", AuthenticationService::BrowserOutcome::signedIn("ada@example.com"), ClerkFlowStatus::complete},
       {"turned into a sign-up", AuthenticationService::BrowserOutcome::signedUp("new@example.com"),
        ClerkFlowStatus::complete},
-      {"short of a session", {AuthenticationService::BrowserOutcome::Kind::signIn, "ada@example.com", false, {}},
+      {"short of a session",
+       {AuthenticationService::BrowserOutcome::Kind::signIn, "ada@example.com", false, {}},
        ClerkFlowStatus::needsHostedSignIn},
   };
   for (const auto& row : cases) {
@@ -283,7 +285,8 @@ TEST_F(SignInService, ConcurrentRefreshesAskTheServiceOnceAndASignOutEndsThem) {
   service.scriptBrowser(AuthenticationService::BrowserOutcome::signedIn("ada@example.com"));
   ASSERT_TRUE(run(client->signIn(SignInRoute::hosted())).has_value());
   service.hold("sessionToken");
-  using Answer = std::shared_ptr<std::optional<VelunorShellSupport::IdentityResult<VelunorShellSupport::RedactedAuthToken>>>;
+  using Answer =
+      std::shared_ptr<std::optional<VelunorShellSupport::IdentityResult<VelunorShellSupport::RedactedAuthToken>>>;
   auto start = [&] {
     Answer answer = std::make_shared<Answer::element_type>();
     asio::co_spawn(context, keep(client->refreshedAccessToken(), answer), asio::detached);

@@ -1,11 +1,11 @@
 // The publishable key's checks, each on a key built from a host.
 
+#include "VelunorIntegrations/publishable_key.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "VelunorIntegrations/publishable_key.hpp"
 
 namespace VelunorIntegrations::publishable_key_test {
 

@@ -53,9 +53,8 @@ VelunorCore::IdentityFailure coreFailure(const VelunorShellSupport::IdentityErro
 VelunorShellSupport::SignInRoute routeOf(const VelunorCore::BrowserRoute& route) noexcept {
   const auto* social = std::get_if<VelunorCore::BrowserRoute::social>(&route.value);
   if (social == nullptr) return VelunorShellSupport::SignInRoute::hosted();
-  return VelunorShellSupport::SignInRoute::through(social->provider == VelunorCore::BrowserProvider::google
-                                                       ? SocialProvider::google
-                                                       : SocialProvider::apple);
+  return VelunorShellSupport::SignInRoute::through(
+      social->provider == VelunorCore::BrowserProvider::google ? SocialProvider::google : SocialProvider::apple);
 }
 
 }  // namespace identity_answers
@@ -85,11 +84,13 @@ void IdentityPort::accountEmail(const std::shared_ptr<VelunorCore::EmailReply>& 
   asio::co_spawn(pool_, accountEmailTask(identity_, reply), asio::detached);
 }
 
-void IdentityPort::signIn(const VelunorCore::BrowserRoute& route, const std::shared_ptr<VelunorCore::DoneReply>& reply) {
+void IdentityPort::signIn(const VelunorCore::BrowserRoute& route,
+                          const std::shared_ptr<VelunorCore::DoneReply>& reply) {
   asio::co_spawn(pool_, signInTask(identity_, routeOf(route), reply), asio::detached);
 }
 
-void IdentityPort::startEmailCode(const std::string& address, const std::shared_ptr<VelunorCore::ChallengeReply>& reply) {
+void IdentityPort::startEmailCode(const std::string& address,
+                                  const std::shared_ptr<VelunorCore::ChallengeReply>& reply) {
   asio::co_spawn(pool_, startEmailCodeTask(identity_, address, reply), asio::detached);
 }
 

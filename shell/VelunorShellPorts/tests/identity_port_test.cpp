@@ -72,7 +72,9 @@ class ScriptedIdentity final : public VelunorShellSupport::IdentityClient {
   asio::awaitable<VelunorShellSupport::IdentityState> state() override {
     co_return VelunorShellSupport::IdentityState::signedIn;
   }
-  asio::awaitable<IdentityResult<void>> signIn(VelunorShellSupport::SignInRoute) override { co_return IdentityResult<void>{}; }
+  asio::awaitable<IdentityResult<void>> signIn(VelunorShellSupport::SignInRoute) override {
+    co_return IdentityResult<void>{};
+  }
   asio::awaitable<IdentityResult<EmailCodeChallenge>> startEmailCode(VelunorShellSupport::EmailAddressInput) override {
     co_return EmailCodeChallenge{Purpose::signUp, 3};
   }
@@ -81,8 +83,12 @@ class ScriptedIdentity final : public VelunorShellSupport::IdentityClient {
     verified.push_back(challenge);
     co_return IdentityResult<void>{};
   }
-  asio::awaitable<IdentityResult<void>> resendEmailCode(EmailCodeChallenge) override { co_return IdentityResult<void>{}; }
-  asio::awaitable<IdentityResult<void>> signOut() override { co_return std::unexpected(IdentityError{IdentityFailure::storage}); }
+  asio::awaitable<IdentityResult<void>> resendEmailCode(EmailCodeChallenge) override {
+    co_return IdentityResult<void>{};
+  }
+  asio::awaitable<IdentityResult<void>> signOut() override {
+    co_return std::unexpected(IdentityError{IdentityFailure::storage});
+  }
   asio::awaitable<std::optional<VelunorShellSupport::AccountEmail>> accountEmail() override { co_return email; }
   asio::awaitable<std::set<SocialProvider>> socialProviders() override { co_return providers; }
 

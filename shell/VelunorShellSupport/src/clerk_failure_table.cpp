@@ -31,7 +31,8 @@ IdentityFailure ClerkFailureTable::failure(const ClerkFailureFacts& facts) noexc
   if (facts.attemptMissing) return IdentityFailure::codeExpired;
   if (facts.apiCode) {
     // The service's own code says more than the transport's.
-    const auto row = std::ranges::find(apiCodes, std::string_view{*facts.apiCode}, &decltype(apiCodes)::value_type::first);
+    const auto row =
+        std::ranges::find(apiCodes, std::string_view{*facts.apiCode}, &decltype(apiCodes)::value_type::first);
     return row == apiCodes.end() ? IdentityFailure::rejected : row->second;
   }
   if (facts.urlErrorCode) {

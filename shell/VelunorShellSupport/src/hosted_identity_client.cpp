@@ -33,9 +33,7 @@ IdentityError mapped(const ClerkFailureFacts& facts) {
   return std::visit([](auto error) { return IdentityError{error}; }, ClerkFailureTable::error(facts));
 }
 
-std::unexpected<IdentityError> failing(IdentityFailure failure) {
-  return std::unexpected(IdentityError{failure});
-}
+std::unexpected<IdentityError> failing(IdentityFailure failure) { return std::unexpected(IdentityError{failure}); }
 
 }  // namespace
 
@@ -275,9 +273,7 @@ asio::awaitable<IdentityResult<RedactedAuthToken>> HostedIdentityClient::refresh
   return onStrand(state_->strand, refreshedAccessTokenTurn(state_));
 }
 
-asio::awaitable<IdentityState> HostedIdentityClient::state() {
-  return onStrand(state_->strand, stateTurn(state_));
-}
+asio::awaitable<IdentityState> HostedIdentityClient::state() { return onStrand(state_->strand, stateTurn(state_)); }
 
 asio::awaitable<IdentityResult<void>> HostedIdentityClient::signIn(SignInRoute route) {
   return onStrand(state_->strand, signInTurn(state_, route));

@@ -9,9 +9,9 @@ namespace VelunorShellSupport {
 const std::array<std::string_view, 2> CaseNames<IdentityState>::names{"signedIn", "signedOut"};
 
 const std::array<std::string_view, 14> CaseNames<IdentityFailure>::names{
-    "signedOut",     "cancelled",       "offline",         "unavailable",          "rateLimited",
-    "codeIncorrect", "codeExpired",     "tooManyAttempts", "emailRejected",        "requiresHostedSignIn",
-    "inProgress",    "misconfigured",   "storage",         "rejected",
+    "signedOut",     "cancelled",     "offline",         "unavailable",   "rateLimited",
+    "codeIncorrect", "codeExpired",   "tooManyAttempts", "emailRejected", "requiresHostedSignIn",
+    "inProgress",    "misconfigured", "storage",         "rejected",
 };
 
 const std::array<std::string_view, 2> CaseNames<SocialProvider>::names{"google", "apple"};
@@ -27,8 +27,8 @@ std::optional<AccountEmail> AccountEmail::from(std::string_view text) {
 namespace {
 
 bool isTokenByte(unsigned char byte) noexcept {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '+' || byte == '/';
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+         byte == '.' || byte == '_' || byte == '~' || byte == '+' || byte == '/';
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ std::expected<RedactedAuthToken, LocalFailure> RedactedAuthToken::from(std::stri
   return RedactedAuthToken(text);
 }
 
-std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections) {
+std::set<SocialProvider> enabledSocialProviders(
+    const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections) {
   std::set<SocialProvider> enabled;
   for (const auto provider : allCases<SocialProvider>()) {
     const auto entry = connections.find("oauth_" + std::string(rawValue(provider)));

@@ -152,9 +152,7 @@ class HostedIdentityClientTest : public ::testing::Test {
     return std::move(**answer);
   }
 
-  void signedIn() {
-    backend->session = true;
-  }
+  void signedIn() { backend->session = true; }
 };
 
 template <typename T>
@@ -242,8 +240,8 @@ TEST_F(HostedIdentityClientTest, TokenAnswersThatAreNoUsableToken) {
     EXPECT_EQ(errorOf(run(client.accessToken())), row.error) << row.name;
     EXPECT_EQ(errorOf(run(client.refreshedAccessToken())), row.error) << row.name;
   }
-  EXPECT_EQ(backend->tokenSkips, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true,
-                                                    false, true}));
+  EXPECT_EQ(backend->tokenSkips,
+            (std::vector<bool>{false, true, false, true, false, true, false, true, false, true, false, true}));
 }
 
 TEST_F(HostedIdentityClientTest, SignInWithALiveSessionOnlyAsksForIt) {
@@ -317,7 +315,7 @@ TEST_F(HostedIdentityClientTest, AnUnknownAddressSignsUp) {
   ASSERT_TRUE(challenge.has_value());
   EXPECT_EQ(*challenge, (EmailCodeChallenge{Purpose::signUp, 1}));
   EXPECT_EQ(backend->sends, (std::vector<std::pair<std::string, Purpose>>{{"new@example.com", Purpose::signIn},
-                                                                         {"new@example.com", Purpose::signUp}}));
+                                                                          {"new@example.com", Purpose::signUp}}));
   backend->flows = {std::unexpected(ClerkFailureFacts{.apiCode = "form_identifier_not_found", .taskCancelled = true})};
   EXPECT_EQ(errorOf(run(client.startEmailCode(EmailAddressInput("new@example.com")))),
             IdentityError{CancellationError{}});

@@ -19,7 +19,8 @@ TEST(ClerkFailureTable, MapsFactsFirstMatchWins) {
     ClerkFailureFacts facts;
     IdentityFailure failure;
   } cases[] = {
-      {"api code beats url error", {.apiCode = "too_many_requests", .urlErrorCode = -1009},
+      {"api code beats url error",
+       {.apiCode = "too_many_requests", .urlErrorCode = -1009},
        IdentityFailure::rateLimited},
       {"unknown api code", api("something_new"), IdentityFailure::rejected},
       {"nothing set", {}, IdentityFailure::rejected},
@@ -27,11 +28,14 @@ TEST(ClerkFailureTable, MapsFactsFirstMatchWins) {
       {"request cancelled", url(-999), IdentityFailure::cancelled},
       {"data not allowed", url(-1020), IdentityFailure::offline},
       {"not connected", url(-1009), IdentityFailure::offline},
-      {"web cancel beats pending", {.webAuthenticationCancelled = true, .sessionPending = true},
+      {"web cancel beats pending",
+       {.webAuthenticationCancelled = true, .sessionPending = true},
        IdentityFailure::cancelled},
-      {"pending beats missing attempt", {.sessionPending = true, .attemptMissing = true},
+      {"pending beats missing attempt",
+       {.sessionPending = true, .attemptMissing = true},
        IdentityFailure::requiresHostedSignIn},
-      {"missing attempt beats api code", {.apiCode = "form_code_incorrect", .attemptMissing = true},
+      {"missing attempt beats api code",
+       {.apiCode = "form_code_incorrect", .attemptMissing = true},
        IdentityFailure::codeExpired},
       {"cancelled task alone", {.taskCancelled = true}, IdentityFailure::rejected},
       {"wrong code", api("form_code_incorrect"), IdentityFailure::codeIncorrect},
@@ -110,7 +114,8 @@ TEST(SocialProvider, EnabledNeedsBothFlagsUnderTheOauthName) {
       {"not enabled", {{"oauth_apple", {false, true}}}, {}},
       {"unrelated keys", {{"google", {true, true}}, {"oauth_github", {true, true}}}, {}},
       {"apple only", {{"oauth_apple", {true, true}}, {"oauth_google", {false, false}}}, {SocialProvider::apple}},
-      {"both", {{"oauth_apple", {true, true}}, {"oauth_google", {true, true}}},
+      {"both",
+       {{"oauth_apple", {true, true}}, {"oauth_google", {true, true}}},
        {SocialProvider::google, SocialProvider::apple}},
   };
   for (const auto& row : cases) EXPECT_EQ(enabledSocialProviders(row.connections), row.enabled) << row.name;
@@ -129,8 +134,8 @@ TEST(IdentityValues, SecretsPrintRedacted) {
   const auto email = AccountEmail::from("ada@example.com");
   const auto token = RedactedAuthToken::from("tok3n");
   ASSERT_TRUE(email && token);
-  for (const auto& text : {printed(code), code.description(), printed(address), address.description(),
-                           printed(*email), email->description(), printed(*token), token->description()}) {
+  for (const auto& text : {printed(code), code.description(), printed(address), address.description(), printed(*email),
+                           email->description(), printed(*token), token->description()}) {
     EXPECT_EQ(text, "[REDACTED]");
   }
   EXPECT_EQ(code.withText([](std::string_view text) { return std::string(text); }), "424242");

@@ -195,7 +195,8 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> Authentication
   if (auto failure = notConfigured()) co_return failed<std::optional<std::string>>(*failure);
   const auto session = currentSession();
   if (!session || session->status != SessionStatus::active || templateName) co_return std::optional<std::string>{};
-  if (!skipCache && token_ && token_->sessionId == session->id && token_->expiresAt - service_.now_ > expirationBuffer) {
+  if (!skipCache && token_ && token_->sessionId == session->id &&
+      token_->expiresAt - service_.now_ > expirationBuffer) {
     co_return std::optional<std::string>{token_->text};
   }
   ++service_.tokens_;
@@ -241,11 +242,11 @@ asio::awaitable<AuthenticationResult<OAuthOutcome>> AuthenticationClient::oauthS
   std::optional<std::string> session;
   if (outcome.complete) session = service_.openSession(outcome.email);
   if (outcome.kind == Kind::signUp) {
-    co_return OAuthOutcome{SignUpAttempt{service_.next("sua_"),
-                                         session ? SignUpStatus::complete : SignUpStatus::missingRequirements, session}};
+    co_return OAuthOutcome{SignUpAttempt{
+        service_.next("sua_"), session ? SignUpStatus::complete : SignUpStatus::missingRequirements, session}};
   }
-  co_return OAuthOutcome{
-      SignInAttempt{service_.next("sia_"), session ? SignInStatus::complete : SignInStatus::needsSecondFactor, session}};
+  co_return OAuthOutcome{SignInAttempt{service_.next("sia_"),
+                                       session ? SignInStatus::complete : SignInStatus::needsSecondFactor, session}};
 }
 
 asio::awaitable<AuthenticationResult<SignInAttempt>> AuthenticationClient::createEmailCodeSignIn(std::string address) {
@@ -260,11 +261,12 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> AuthenticationClient::creat
 }
 
 asio::awaitable<AuthenticationResult<SignInAttempt>> AuthenticationClient::attemptFirstFactor(SignInAttempt signIn,
-                                                                                             std::string code) {
+                                                                                              std::string code) {
   const auto entered = co_await service_.enter("attemptFirstFactor");
   if (entered) co_return failed<SignInAttempt>(*entered);
   const auto attempt = service_.attempts_.find(signIn.id);
-  if (attempt == service_.attempts_.end()) co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
+  if (attempt == service_.attempts_.end())
+    co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
   if (attempt->second.code != code) co_return failed<SignInAttempt>(AuthenticationError::api("form_code_incorrect"));
   const auto email = attempt->second.email;
   service_.attempts_.erase(attempt);
@@ -275,7 +277,8 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> AuthenticationClient::prepa
   const auto entered = co_await service_.enter("prepareFirstFactor");
   if (entered) co_return failed<SignInAttempt>(*entered);
   const auto attempt = service_.attempts_.find(signIn.id);
-  if (attempt == service_.attempts_.end()) co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
+  if (attempt == service_.attempts_.end())
+    co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
   attempt->second.code = service_.mail(attempt->second.email);
   co_return signIn;
 }
@@ -283,27 +286,31 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> AuthenticationClient::prepa
 asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::createSignUp(std::string emailAddress) {
   const auto entered = co_await service_.enter("createSignUp");
   if (entered) co_return failed<SignUpAttempt>(*entered);
-  if (service_.hasAccount(emailAddress)) co_return failed<SignUpAttempt>(AuthenticationError::api("form_identifier_exists"));
+  if (service_.hasAccount(emailAddress))
+    co_return failed<SignUpAttempt>(AuthenticationError::api("form_identifier_exists"));
   const auto id = service_.next("sua_");
   service_.attempts_[id] = {emailAddress, {}, true};
   co_return SignUpAttempt{id, SignUpStatus::missingRequirements, std::nullopt};
 }
 
-asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::prepareEmailVerification(SignUpAttempt signUp) {
+asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::prepareEmailVerification(
+    SignUpAttempt signUp) {
   const auto entered = co_await service_.enter("prepareEmailVerification");
   if (entered) co_return failed<SignUpAttempt>(*entered);
   const auto attempt = service_.attempts_.find(signUp.id);
-  if (attempt == service_.attempts_.end()) co_return failed<SignUpAttempt>(AuthenticationError::api("verification_expired"));
+  if (attempt == service_.attempts_.end())
+    co_return failed<SignUpAttempt>(AuthenticationError::api("verification_expired"));
   attempt->second.code = service_.mail(attempt->second.email);
   co_return signUp;
 }
 
-asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::attemptEmailVerification(SignUpAttempt signUp,
-                                                                                                   std::string code) {
+asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::attemptEmailVerification(
+    SignUpAttempt signUp, std::string code) {
   const auto entered = co_await service_.enter("attemptEmailVerification");
   if (entered) co_return failed<SignUpAttempt>(*entered);
   const auto attempt = service_.attempts_.find(signUp.id);
-  if (attempt == service_.attempts_.end()) co_return failed<SignUpAttempt>(AuthenticationError::api("verification_expired"));
+  if (attempt == service_.attempts_.end())
+    co_return failed<SignUpAttempt>(AuthenticationError::api("verification_expired"));
   if (attempt->second.code.empty() || attempt->second.code != code) {
     co_return failed<SignUpAttempt>(AuthenticationError::api("form_code_incorrect"));
   }
@@ -313,7 +320,7 @@ asio::awaitable<AuthenticationResult<SignUpAttempt>> AuthenticationClient::attem
 }
 
 asio::awaitable<AuthenticationResult<void>> AuthenticationClient::setActive(std::string sessionId,
-                                                                          std::optional<std::string> organization) {
+                                                                            std::optional<std::string> organization) {
   const auto entered = co_await service_.enter("setActive");
   if (entered) co_return failed<void>(*entered);
   const auto status = service_.sessionStatus(sessionId);

@@ -29,7 +29,8 @@ class AuthServiceBackend final : public VelunorShellSupport::ClerkBackend {
   std::optional<std::string> primaryEmailAddress() override;
   boost::asio::awaitable<VelunorShellSupport::ClerkResult<std::optional<VelunorShellSupport::SecretBytes>>> token(
       bool skipCache) override;
-  boost::asio::awaitable<VelunorShellSupport::ClerkResult<VelunorShellSupport::ClerkFlowStatus>> hostedSignIn() override;
+  boost::asio::awaitable<VelunorShellSupport::ClerkResult<VelunorShellSupport::ClerkFlowStatus>> hostedSignIn()
+      override;
   boost::asio::awaitable<VelunorShellSupport::ClerkResult<VelunorShellSupport::ClerkFlowStatus>> socialSignIn(
       VelunorShellSupport::SocialProvider provider) override;
   boost::asio::awaitable<VelunorShellSupport::ClerkResult<VelunorShellSupport::ClerkFlowStatus>> sendEmailCode(

@@ -56,21 +56,19 @@ void answerDone(const std::shared_ptr<Reply>& reply, const VelunorShellSupport::
 }
 
 template <typename Reply>
-boost::asio::awaitable<void> accessTokenTask(ClientPtr identity, TokenRead tokenRead,
-                                      std::shared_ptr<Reply> reply) {
+boost::asio::awaitable<void> accessTokenTask(ClientPtr identity, TokenRead tokenRead, std::shared_ptr<Reply> reply) {
   const auto started = std::chrono::steady_clock::now();
   const auto token = co_await identity->accessToken();
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  std::optional<VelunorCore::IdentityFailure> failure;
-  if (!token) failure = coreFailure(token.error());
-  if (tokenRead) {
-    std::optional<IdentityFailure> told;
-    if (!token) told = std::get_if<IdentityFailure>(&token.error()) ? std::get<IdentityFailure>(token.error())
-                                                                   : IdentityFailure::unavailable;
-    tokenRead(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), told);
+  // The observer hears the very failure the core is about to get.
+  std::optional<IdentityFailure> failure;
+  if (!token) {
+    const auto* known = std::get_if<IdentityFailure>(&token.error());
+    failure = known != nullptr ? *known : IdentityFailure::unavailable;
   }
+  if (tokenRead) tokenRead(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), failure);
   if (failure) {
-    reply->fail(*failure);
+    reply->fail(coreFailure(token.error()));
   } else {
     reply->finish(textOf(*token));
   }
@@ -111,14 +109,13 @@ boost::asio::awaitable<void> accountEmailTask(ClientPtr identity, std::shared_pt
 
 template <typename Reply>
 boost::asio::awaitable<void> signInTask(ClientPtr identity, VelunorShellSupport::SignInRoute route,
-                                 std::shared_ptr<Reply> reply) {
+                                        std::shared_ptr<Reply> reply) {
   const auto done = co_await identity->signIn(route);
   answerDone(reply, done);
 }
 
 template <typename Reply>
-boost::asio::awaitable<void> startEmailCodeTask(ClientPtr identity, std::string address,
-                                         std::shared_ptr<Reply> reply) {
+boost::asio::awaitable<void> startEmailCodeTask(ClientPtr identity, std::string address, std::shared_ptr<Reply> reply) {
   const auto challenge = co_await identity->startEmailCode(VelunorShellSupport::EmailAddressInput(address));
   if (challenge) {
     reply->finish(std::static_pointer_cast<VelunorCore::IdentityChallenge>(std::make_shared<EmailAttempt>(*challenge)));
@@ -129,15 +126,15 @@ boost::asio::awaitable<void> startEmailCodeTask(ClientPtr identity, std::string 
 
 template <typename Reply>
 boost::asio::awaitable<void> verifyEmailCodeTask(ClientPtr identity, std::string code,
-                                          VelunorShellSupport::EmailCodeChallenge challenge,
-                                          std::shared_ptr<Reply> reply) {
+                                                 VelunorShellSupport::EmailCodeChallenge challenge,
+                                                 std::shared_ptr<Reply> reply) {
   const auto done = co_await identity->verifyEmailCode(VelunorShellSupport::EmailCode(code), challenge);
   answerDone(reply, done);
 }
 
 template <typename Reply>
 boost::asio::awaitable<void> resendEmailCodeTask(ClientPtr identity, VelunorShellSupport::EmailCodeChallenge challenge,
-                                          std::shared_ptr<Reply> reply) {
+                                                 std::shared_ptr<Reply> reply) {
   const auto done = co_await identity->resendEmailCode(challenge);
   answerDone(reply, done);
 }

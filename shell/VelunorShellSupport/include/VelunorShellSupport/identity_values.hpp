@@ -146,8 +146,7 @@ struct EmailCodeChallenge {
 // "[REDACTED]", its bytes cleared when it goes.
 class RedactedText {
  public:
-  explicit RedactedText(std::string_view text)
-      : bytes_(std::vector<std::uint8_t>(text.begin(), text.end())) {}
+  explicit RedactedText(std::string_view text) : bytes_(std::vector<std::uint8_t>(text.begin(), text.end())) {}
 
   std::string description() const { return "[REDACTED]"; }
   friend std::ostream& operator<<(std::ostream& out, const RedactedText&) { return out << "[REDACTED]"; }
@@ -216,7 +215,8 @@ class RedactedAuthToken : public RedactedText {
 };
 
 // The providers whose "oauth_" entry is both enabled and authenticatable.
-std::set<SocialProvider> enabledSocialProviders(const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections);
+std::set<SocialProvider> enabledSocialProviders(
+    const std::map<std::string, VelunorPlatform::SocialConnectionSettings>& connections);
 
 }  // namespace VelunorShellSupport
 
@@ -224,7 +224,7 @@ template <>
 struct std::hash<VelunorShellSupport::EmailCodeChallenge> {
   std::size_t operator()(const VelunorShellSupport::EmailCodeChallenge& challenge) const noexcept {
     const auto purpose = std::hash<std::string_view>{}(VelunorShellSupport::rawValue(challenge.purpose));
-    return purpose ^ (std::hash<std::uint64_t>{}(challenge.attempt) + 0x9e3779b97f4a7c15ULL + (purpose << 6) +
-                      (purpose >> 2));
+    return purpose ^
+           (std::hash<std::uint64_t>{}(challenge.attempt) + 0x9e3779b97f4a7c15ULL + (purpose << 6) + (purpose >> 2));
   }
 };

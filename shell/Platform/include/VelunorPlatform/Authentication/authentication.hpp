@@ -116,8 +116,8 @@ class Authentication {
   virtual boost::asio::awaitable<AuthenticationResult<void>> hostedSignIn(bool ephemeralBrowserSession) = 0;
   // provider: "google" or "apple".
   virtual boost::asio::awaitable<AuthenticationResult<OAuthOutcome>> oauthSignIn(std::string provider,
-                                                                                  bool ephemeralBrowserSession,
-                                                                                  bool transferable) = 0;
+                                                                                 bool ephemeralBrowserSession,
+                                                                                 bool transferable) = 0;
 
   virtual boost::asio::awaitable<AuthenticationResult<SignInAttempt>> createEmailCodeSignIn(std::string address) = 0;
   virtual boost::asio::awaitable<AuthenticationResult<SignInAttempt>> attemptFirstFactor(SignInAttempt signIn,
@@ -125,7 +125,8 @@ class Authentication {
   virtual boost::asio::awaitable<AuthenticationResult<SignInAttempt>> prepareFirstFactor(SignInAttempt signIn) = 0;
 
   virtual boost::asio::awaitable<AuthenticationResult<SignUpAttempt>> createSignUp(std::string emailAddress) = 0;
-  virtual boost::asio::awaitable<AuthenticationResult<SignUpAttempt>> prepareEmailVerification(SignUpAttempt signUp) = 0;
+  virtual boost::asio::awaitable<AuthenticationResult<SignUpAttempt>> prepareEmailVerification(
+      SignUpAttempt signUp) = 0;
   virtual boost::asio::awaitable<AuthenticationResult<SignUpAttempt>> attemptEmailVerification(SignUpAttempt signUp,
                                                                                                std::string code) = 0;
 

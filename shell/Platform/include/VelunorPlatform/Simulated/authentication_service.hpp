@@ -138,8 +138,8 @@ class AuthenticationClient final : public Authentication {
       std::optional<std::string> templateName, std::chrono::seconds expirationBuffer, bool skipCache) override;
   boost::asio::awaitable<AuthenticationResult<void>> hostedSignIn(bool ephemeralBrowserSession) override;
   boost::asio::awaitable<AuthenticationResult<OAuthOutcome>> oauthSignIn(std::string provider,
-                                                                          bool ephemeralBrowserSession,
-                                                                          bool transferable) override;
+                                                                         bool ephemeralBrowserSession,
+                                                                         bool transferable) override;
   boost::asio::awaitable<AuthenticationResult<SignInAttempt>> createEmailCodeSignIn(std::string address) override;
   boost::asio::awaitable<AuthenticationResult<SignInAttempt>> attemptFirstFactor(SignInAttempt signIn,
                                                                                  std::string code) override;
