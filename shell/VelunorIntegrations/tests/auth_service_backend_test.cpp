@@ -9,11 +9,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <exception>
 
 #include "VelunorIntegrations/clerk_identity_client.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
 
 namespace VelunorIntegrations::auth_service_backend_test {
 
@@ -313,6 +315,46 @@ TEST_F(SignInService, ConcurrentRefreshesAskTheServiceOnceAndASignOutEndsThem) {
   ASSERT_TRUE(waiting->has_value());
   ASSERT_FALSE(waiting->value().has_value());
   EXPECT_EQ(waiting->value().error(), IdentityError{IdentityFailure::signedOut});
+}
+
+asio::awaitable<std::optional<std::string>> lastCodeOf(const AuthenticationService& service) {
+  co_return service.lastCode("ada@example.com");
+}
+
+// The client as the application runs it: its turns on the background pool,
+// the library on the main thread, which the test thread runs until the
+// whole sign-in is done.
+TEST(SignInOnTheMainQueue, RunsItsStepsOnTheirThreads) {
+  VelunorPlatform::MainQueue queue;
+  AuthenticationService service;
+  MemoryKeychain keychain;
+  AuthenticationClient library(service, keychain);
+  RecordingURLLoading urlLoading;
+  service.addAccount("ada@example.com");
+  const auto client = ClerkIdentityClient::live(
+      {library, urlLoading, VelunorPlatform::mainExecutor(queue), VelunorPlatform::backgroundExecutor(queue),
+       std::string(bundle)},
+      validKey);
+  std::optional<std::string> outcome;
+  auto steps = [&]() -> asio::awaitable<void> {
+    const auto challenge = co_await client->startEmailCode(EmailAddressInput("ada@example.com"));
+    if (!challenge) co_return;
+    // The mailbox is the library's, read where the library lives.
+    const auto code =
+        co_await asio::co_spawn(VelunorPlatform::mainExecutor(queue), lastCodeOf(service), asio::use_awaitable);
+    if (!code) co_return;
+    const auto verified = co_await client->verifyEmailCode(EmailCode(*code), *challenge);
+    if (!verified) co_return;
+    const auto token = co_await client->accessToken();
+    const auto state = co_await client->state();
+    if (token && state == IdentityState::signedIn) outcome = "signed in";
+  };
+  asio::co_spawn(VelunorPlatform::backgroundExecutor(queue), steps(), [&](const std::exception_ptr& thrown) {
+    if (thrown) outcome = "thrown";
+    queue.post([&] { queue.stop(); });
+  });
+  queue.run();
+  EXPECT_EQ(outcome, "signed in");
 }
 
 }  // namespace VelunorIntegrations::auth_service_backend_test
