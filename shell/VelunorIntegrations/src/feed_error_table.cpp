@@ -47,29 +47,29 @@ UpdateFailure failure(const VelunorPlatform::PlatformError& error) {
   if (anyIn(urlCodes, offlineURLCodes)) return {UpdateFailure::offline{}};
   if (anyIn(urlCodes, rejectedURLCodes)) return {UpdateFailure::feedRejected{}};
   if (frameworkCodes.empty()) return {UpdateFailure::other{error.code()}};
-  if (has(frameworkCodes, Code::runningFromDiskImage) || has(frameworkCodes, Code::runningTranslocated)) {
+  if (has(frameworkCodes, Code::runningFromDiskImage) || has(frameworkCodes, Code::runningFromTranslocatedLocation)) {
     return {UpdateFailure::runningFromDiskImage{}};
   }
-  const bool feedSeen = has(frameworkCodes, Code::appcastParseError) || has(frameworkCodes, Code::appcastError) ||
-                        has(frameworkCodes, Code::resumeAppcastError);
+  const bool feedSeen = has(frameworkCodes, Code::feedParseError) || has(frameworkCodes, Code::feedError) ||
+                        has(frameworkCodes, Code::feedResumeError);
   switch (const auto deepest = frameworkCodes.back(); deepest) {
-    case Code::appcastParseError:
-    case Code::appcastError:
-    case Code::resumeAppcastError:
+    case Code::feedParseError:
+    case Code::feedError:
+    case Code::feedResumeError:
     case Code::insecureFeedURL:
     case Code::invalidFeedURL:
       return {UpdateFailure::feedRejected{}};
-    case Code::downloadError:
+    case Code::downloadFailed:
       return {UpdateFailure::offline{}};
-    case Code::unarchivingError:
-    case Code::signatureError:
-    case Code::validationError:
+    case Code::unarchivingFailed:
+    case Code::signatureFailed:
+    case Code::validationFailed:
       return feedSeen ? UpdateFailure{UpdateFailure::feedRejected{}} : UpdateFailure{UpdateFailure::archiveRejected{}};
     case Code::authenticationFailure:
-    case Code::installationAuthorizeLater:
+    case Code::authorizeInstallationLater:
     case Code::noWritePermission:
       return {UpdateFailure::notAuthorized{}};
-    case Code::downgradeError:
+    case Code::downgrade:
       return {UpdateFailure::downgradeRefused{}};
     default:
       return {UpdateFailure::other{deepest}};

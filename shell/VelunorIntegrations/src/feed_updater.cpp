@@ -30,13 +30,13 @@ std::shared_ptr<FeedUpdater> FeedUpdater::make(VelunorShellSupport::UpdateRelaun
   made->userDriver_ =
       std::make_shared<FeedUserDriver>(made->driver_, [weak = std::weak_ptr<FeedUpdater>(made)] {
         const auto self = weak.lock();
-        return self && self->updater_ && self->updater_->automaticallyDownloadsUpdates();
+        return self && self->updater_ && self->updater_->downloadsAutomatically();
       });
   made->delegate_ = std::make_shared<FeedUpdaterDelegate>(made->driver_);
   made->updater_ = framework.makeUpdater(mainBundle, mainBundle, made->userDriver_, made->delegate_);
   made->driver_->setLastChecked([weak = std::weak_ptr<VelunorPlatform::Updater>(made->updater_)] {
     const auto updater = weak.lock();
-    return updater ? updater->lastUpdateCheckDate() : std::nullopt;
+    return updater ? updater->lastCheckDate() : std::nullopt;
   });
   return made;
 }
@@ -47,19 +47,19 @@ void FeedUpdater::start() {
     driver_->setState({UpdateState::failed{FeedErrorTable::failure(started.error())}});
     return;
   }
-  if (updater_->automaticallyChecksForUpdates() && !updater_->sessionInProgress()) {
-    updater_->checkForUpdatesInBackground();
+  if (updater_->checksAutomatically() && !updater_->isSessionRunning()) {
+    updater_->checkInBackground();
   }
 }
 
-bool FeedUpdater::automaticallyInstalls() const { return updater_ && updater_->automaticallyDownloadsUpdates(); }
+bool FeedUpdater::automaticallyInstalls() const { return updater_ && updater_->downloadsAutomatically(); }
 
 void FeedUpdater::setAutomaticallyInstalls(bool on) {
-  if (updater_) updater_->setAutomaticallyDownloadsUpdates(on);
+  if (updater_) updater_->setDownloadsAutomatically(on);
 }
 
 void FeedUpdater::checkNow() {
-  if (updater_ && updater_->canCheckForUpdates()) updater_->checkForUpdates();
+  if (updater_ && updater_->canCheck()) updater_->checkByUser();
 }
 
 }  // namespace VelunorIntegrations

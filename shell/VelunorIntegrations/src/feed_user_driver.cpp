@@ -43,7 +43,7 @@ void FeedUserDriver::updateFound(const VelunorPlatform::UpdateItem& item, Veluno
     reply(UpdateUserChoice::dismiss);
     return;
   }
-  driver_->found({item.displayVersionString, item.versionString}, item.itemDescription.value_or(""),
+  driver_->found({item.displayVersion, item.version}, item.description.value_or(""),
                  stageOf(state.stage), state.userInitiated, installsAutomatically_(), choiceReply(std::move(reply)));
 }
 
@@ -72,6 +72,6 @@ void FeedUserDriver::installedAndRelaunched(bool, std::function<void()> acknowle
   acknowledge();
 }
 
-void FeedUserDriver::dismissInstallation() { driver_->dismissed(); }
+void FeedUserDriver::installationDismissed() { driver_->dismissed(); }
 
 }  // namespace VelunorIntegrations

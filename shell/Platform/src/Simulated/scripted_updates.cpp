@@ -73,7 +73,7 @@ bool ScriptedUpdater::findUpdate(const UpdateItem& item, UpdateItemState state) 
   const auto driver = userDriver();
   if (!driver) return false;
   item_ = item;
-  driver->updateFound(item, state, choiceReply(item.displayVersionString));
+  driver->updateFound(item, state, choiceReply(item.displayVersion));
   return true;
 }
 
@@ -94,7 +94,7 @@ bool ScriptedUpdater::failWith(const PlatformError& error) {
 bool ScriptedUpdater::download(const UpdateItem& item) {
   item_ = item;
   if (const auto receiver = delegate()) {
-    UpdateDownloadRequest request{"https://updates.invalid/" + item.versionString + ".zip", {}};
+    UpdateDownloadRequest request{"https://updates.invalid/" + item.version + ".zip", {}};
     receiver->willDownload(*this, item, request);
     request_ = std::move(request);
   }
@@ -111,7 +111,7 @@ bool ScriptedUpdater::download(const UpdateItem& item) {
 bool ScriptedUpdater::readyToInstall() {
   const auto driver = userDriver();
   if (!driver) return false;
-  driver->readyToInstallAndRelaunch(choiceReply(item_ ? item_->displayVersionString : std::string()));
+  driver->readyToInstallAndRelaunch(choiceReply(item_ ? item_->displayVersion : std::string()));
   return true;
 }
 
@@ -119,13 +119,13 @@ bool ScriptedUpdater::installOnQuit(const UpdateItem& item) {
   const auto receiver = delegate();
   if (!receiver) return false;
   item_ = item;
-  return receiver->willInstallOnQuit(*this, item, recorder("install now " + item.displayVersionString));
+  return receiver->willInstallOnQuit(*this, item, recorder("install now " + item.displayVersion));
 }
 
 bool ScriptedUpdater::askToPostponeRelaunch(const UpdateItem& item) {
   const auto receiver = delegate();
   if (!receiver) return false;
-  return receiver->shouldPostponeRelaunch(*this, item, recorder("continue " + item.displayVersionString));
+  return receiver->shouldPostponeRelaunch(*this, item, recorder("continue " + item.displayVersion));
 }
 
 bool ScriptedUpdater::install(bool applicationTerminated) {
@@ -142,10 +142,10 @@ bool ScriptedUpdater::installedAndRelaunched() {
   return true;
 }
 
-bool ScriptedUpdater::dismissInstallation() {
+bool ScriptedUpdater::installationDismissed() {
   const auto driver = userDriver();
   if (!driver) return false;
-  driver->dismissInstallation();
+  driver->installationDismissed();
   return true;
 }
 

@@ -31,7 +31,7 @@ class FeedUserDriver final : public VelunorPlatform::UpdateUserDriver {
   void readyToInstallAndRelaunch(std::function<void(VelunorPlatform::UpdateUserChoice)> reply) override;
   void installing(bool applicationTerminated, std::function<void()> retryTerminating) override;
   void installedAndRelaunched(bool relaunched, std::function<void()> acknowledge) override;
-  void dismissInstallation() override;
+  void installationDismissed() override;
 
  private:
   std::shared_ptr<UpdateDriver> driver_;

@@ -26,21 +26,21 @@ class ScriptedUpdater final : public Updater {
                   std::weak_ptr<UpdaterDelegate> delegate);
 
   std::expected<void, PlatformError> start() override;
-  bool canCheckForUpdates() const override { return canCheck_; }
-  void checkForUpdates() override { ++userChecks_; }
-  void checkForUpdatesInBackground() override { ++backgroundChecks_; }
-  bool automaticallyChecksForUpdates() const override { return automaticChecks_; }
-  void setAutomaticallyChecksForUpdates(bool on) override { automaticChecks_ = on; }
-  bool automaticallyDownloadsUpdates() const override { return automaticDownloads_; }
-  void setAutomaticallyDownloadsUpdates(bool on) override { automaticDownloads_ = on; }
-  bool sessionInProgress() const override { return sessionInProgress_; }
-  std::optional<std::int64_t> lastUpdateCheckDate() const override { return lastCheck_; }
+  bool canCheck() const override { return canCheck_; }
+  void checkByUser() override { ++userChecks_; }
+  void checkInBackground() override { ++backgroundChecks_; }
+  bool checksAutomatically() const override { return automaticChecks_; }
+  void setChecksAutomatically(bool on) override { automaticChecks_ = on; }
+  bool downloadsAutomatically() const override { return automaticDownloads_; }
+  void setDownloadsAutomatically(bool on) override { automaticDownloads_ = on; }
+  bool isSessionRunning() const override { return sessionInProgress_; }
+  std::optional<std::int64_t> lastCheckDate() const override { return lastCheck_; }
 
   // The settings and conditions a test sets.
   void failStart(std::optional<PlatformError> error) { startFailure_ = std::move(error); }
   void setCanCheck(bool can) { canCheck_ = can; }
-  void setSessionInProgress(bool inProgress) { sessionInProgress_ = inProgress; }
-  void setLastUpdateCheckDate(std::optional<std::int64_t> date) { lastCheck_ = date; }
+  void setSessionRunning(bool inProgress) { sessionInProgress_ = inProgress; }
+  void setLastCheckDate(std::optional<std::int64_t> date) { lastCheck_ = date; }
 
   // What the bundle's keys held at the last start: the feed address and key
   // texts, and the two Booleans (false when absent or not Booleans).
@@ -69,7 +69,7 @@ class ScriptedUpdater final : public Updater {
   bool askToPostponeRelaunch(const UpdateItem& item);
   bool install(bool applicationTerminated);
   bool installedAndRelaunched();
-  bool dismissInstallation();
+  bool installationDismissed();
   bool finishCycle(std::optional<PlatformError> error);
   bool askPermission();
   // The delegate's answers to the two policy questions.

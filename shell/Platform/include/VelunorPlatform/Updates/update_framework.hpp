@@ -29,28 +29,28 @@ inline constexpr std::string_view requireSignedFeed = "VelunorUpdateRequireSigne
 namespace UpdateErrorCode {
 inline constexpr std::int64_t insecureFeedURL = 3;
 inline constexpr std::int64_t invalidFeedURL = 4;
-inline constexpr std::int64_t appcastParseError = 1000;
+inline constexpr std::int64_t feedParseError = 1000;
 inline constexpr std::int64_t noUpdate = 1001;
-inline constexpr std::int64_t appcastError = 1002;
+inline constexpr std::int64_t feedError = 1002;
 inline constexpr std::int64_t runningFromDiskImage = 1003;
-inline constexpr std::int64_t resumeAppcastError = 1004;
-inline constexpr std::int64_t runningTranslocated = 1005;
-inline constexpr std::int64_t downloadError = 2001;
-inline constexpr std::int64_t unarchivingError = 3000;
-inline constexpr std::int64_t signatureError = 3001;
-inline constexpr std::int64_t validationError = 3002;
+inline constexpr std::int64_t feedResumeError = 1004;
+inline constexpr std::int64_t runningFromTranslocatedLocation = 1005;
+inline constexpr std::int64_t downloadFailed = 2001;
+inline constexpr std::int64_t unarchivingFailed = 3000;
+inline constexpr std::int64_t signatureFailed = 3001;
+inline constexpr std::int64_t validationFailed = 3002;
 inline constexpr std::int64_t authenticationFailure = 4001;
-inline constexpr std::int64_t downgradeError = 4006;
-inline constexpr std::int64_t installationAuthorizeLater = 4008;
+inline constexpr std::int64_t downgrade = 4006;
+inline constexpr std::int64_t authorizeInstallationLater = 4008;
 inline constexpr std::int64_t noWritePermission = 4012;
 }  // namespace UpdateErrorCode
 
 // One update offered by the feed.
 struct UpdateItem {
   // The version shown to people and the machine version.
-  std::string displayVersionString;
-  std::string versionString;
-  std::optional<std::string> itemDescription;
+  std::string displayVersion;
+  std::string version;
+  std::optional<std::string> description;
   // The item only informs (a notice, no archive to install).
   bool informationOnly = false;
   friend bool operator==(const UpdateItem&, const UpdateItem&) = default;
@@ -108,7 +108,7 @@ class UpdateUserDriver {
   virtual void readyToInstallAndRelaunch(std::function<void(UpdateUserChoice)> reply) = 0;
   virtual void installing(bool applicationTerminated, std::function<void()> retryTerminating) = 0;
   virtual void installedAndRelaunched(bool relaunched, std::function<void()> acknowledge) = 0;
-  virtual void dismissInstallation() = 0;
+  virtual void installationDismissed() = 0;
 };
 
 class Updater;
@@ -141,18 +141,18 @@ class Updater {
   // Reads its configuration from the host bundle; a failure leaves the
   // updater in place, unstarted.
   virtual std::expected<void, PlatformError> start() = 0;
-  virtual bool canCheckForUpdates() const = 0;
+  virtual bool canCheck() const = 0;
   // A check the user asked for, and one nobody watches.
-  virtual void checkForUpdates() = 0;
-  virtual void checkForUpdatesInBackground() = 0;
-  virtual bool automaticallyChecksForUpdates() const = 0;
-  virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
+  virtual void checkByUser() = 0;
+  virtual void checkInBackground() = 0;
+  virtual bool checksAutomatically() const = 0;
+  virtual void setChecksAutomatically(bool on) = 0;
   // Whether found updates download (and install on quit) without asking.
-  virtual bool automaticallyDownloadsUpdates() const = 0;
-  virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
-  virtual bool sessionInProgress() const = 0;
+  virtual bool downloadsAutomatically() const = 0;
+  virtual void setDownloadsAutomatically(bool on) = 0;
+  virtual bool isSessionRunning() const = 0;
   // Wall-clock milliseconds of the last check, when there was one.
-  virtual std::optional<std::int64_t> lastUpdateCheckDate() const = 0;
+  virtual std::optional<std::int64_t> lastCheckDate() const = 0;
 };
 
 // The update framework: makes the updater of a bundle. The updater uses the
