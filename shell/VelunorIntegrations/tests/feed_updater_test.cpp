@@ -110,6 +110,13 @@ TEST_F(FeedFixture, AStartFailureShowsAndChecksWaitForTheFramework) {
                                      PlatformError(std::string(Domain::urlLoading), -1009)));
   other->start();
   EXPECT_EQ(other->state(), (UpdateState{UpdateState::failed{{UpdateFailure::offline{}}}}));
+
+  // A plain feed the framework refuses by itself.
+  framework.plantBundle(bundle, configuredBundle("http://updates.velunor.example/production.appcast.xml"));
+  const auto plain = FeedUpdater::make(gate, framework, bundle);
+  plain->start();
+  EXPECT_EQ(plain->state(), (UpdateState{UpdateState::failed{{UpdateFailure::feedRejected{}}}}));
+  EXPECT_EQ(updater()->feedURL(), "http://updates.velunor.example/production.appcast.xml");
 }
 
 TEST_F(FeedFixture, AnInformationOnlyItemIsDismissedAndChangesNothing) {
