@@ -20,17 +20,7 @@ bool trueAt(const PropertyListDictionary& information, std::string_view key) {
 
 PlatformError updateError(std::int64_t code) { return PlatformError(std::string(ErrorDomain::updates), code); }
 
-const char* choiceName(UpdateUserChoice choice) {
-  switch (choice) {
-    case UpdateUserChoice::install:
-      return "install";
-    case UpdateUserChoice::dismiss:
-      return "dismiss";
-    case UpdateUserChoice::skip:
-      return "skip";
-  }
-  return "?";
-}
+const char* choiceName(UpdateUserChoice choice) { return choice == UpdateUserChoice::install ? "install" : "dismiss"; }
 
 }  // namespace
 

@@ -66,7 +66,7 @@ struct UpdateItemState {
 };
 
 // The answers to a request that waits for a decision on an update.
-enum class UpdateUserChoice : std::uint8_t { install, dismiss, skip };
+enum class UpdateUserChoice : std::uint8_t { install, dismiss };
 
 // The answer to the request for permission to check automatically.
 struct UpdatePermissionResponse {
@@ -83,7 +83,7 @@ struct UpdateDownloadRequest {
 };
 
 // The kinds of check the framework asks its delegate about.
-enum class UpdateCheckKind : std::uint8_t { userInitiated, background, informationOnly };
+enum class UpdateCheckKind : std::uint8_t { userInitiated, background };
 
 // What the framework would otherwise show in its own windows: every request
 // of an update cycle, delivered on the main thread. A request with a reply or
