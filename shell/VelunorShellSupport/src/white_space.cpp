@@ -24,6 +24,27 @@ constexpr std::array<std::pair<char32_t, char32_t>, 10> whiteSpaceRanges{{
     {0x3000, 0x3000},
 }};
 
+// The space separators (Zs), inclusive ranges in ascending order.
+constexpr std::array<std::pair<char32_t, char32_t>, 7> spaceSeparatorRanges{{
+    {0x0020, 0x0020},
+    {0x00A0, 0x00A0},
+    {0x1680, 0x1680},
+    {0x2000, 0x200A},
+    {0x202F, 0x202F},
+    {0x205F, 0x205F},
+    {0x3000, 0x3000},
+}};
+
+template <std::size_t N>
+bool inRanges(const std::array<std::pair<char32_t, char32_t>, N>& ranges, char32_t scalar) noexcept {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [scalar](const auto& range) { return scalar >= range.first && scalar <= range.second; });
+}
+
+using ScalarTest = bool (*)(char32_t) noexcept;
+
+bool isSpaceOrTab(char32_t scalar) noexcept { return scalar == 0x0009 || isSpaceSeparator(scalar); }
+
 struct Decoded {
   char32_t scalar;
   std::size_t length;
@@ -59,45 +80,48 @@ std::optional<Decoded> decodeAt(std::string_view text, std::size_t index) noexce
   return Decoded{scalar, length};
 }
 
-// The length of the White_Space scalar that starts at index, or 0.
-std::size_t spaceAt(std::string_view text, std::size_t index) noexcept {
+// The length of the trimmed scalar that starts at index, or 0.
+std::size_t spaceAt(std::string_view text, std::size_t index, ScalarTest isSpace) noexcept {
   const auto decoded = decodeAt(text, index);
-  return decoded && isWhiteSpace(decoded->scalar) ? decoded->length : 0;
+  return decoded && isSpace(decoded->scalar) ? decoded->length : 0;
 }
 
-// The length of the White_Space scalar that ends just before end, or 0.
-std::size_t spaceBefore(std::string_view text, std::size_t end) noexcept {
+// The length of the trimmed scalar that ends just before end, or 0.
+std::size_t spaceBefore(std::string_view text, std::size_t end, ScalarTest isSpace) noexcept {
   // A scalar is at most four bytes; find where the one ending here starts.
   for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
     const auto start = end - length;
     if ((byteAt(text, start) & 0xC0) == 0x80) continue;
     const auto decoded = decodeAt(text, start);
-    return decoded && decoded->length == length && isWhiteSpace(decoded->scalar) ? length : 0;
+    return decoded && decoded->length == length && isSpace(decoded->scalar) ? length : 0;
   }
   return 0;
 }
 
-}  // namespace
-
-bool isWhiteSpace(char32_t scalar) noexcept {
-  return std::any_of(whiteSpaceRanges.begin(), whiteSpaceRanges.end(),
-                     [scalar](const auto& range) { return scalar >= range.first && scalar <= range.second; });
-}
-
-std::string_view trimmingWhiteSpace(std::string_view text) noexcept {
+std::string_view trimming(std::string_view text, ScalarTest isSpace) noexcept {
   std::size_t start = 0;
   while (start < text.size()) {
-    const auto length = spaceAt(text, start);
+    const auto length = spaceAt(text, start, isSpace);
     if (length == 0) break;
     start += length;
   }
   std::size_t end = text.size();
   while (end > start) {
-    const auto length = spaceBefore(text, end);
+    const auto length = spaceBefore(text, end, isSpace);
     if (length == 0) break;
     end -= length;
   }
   return text.substr(start, end - start);
 }
+
+}  // namespace
+
+bool isWhiteSpace(char32_t scalar) noexcept { return inRanges(whiteSpaceRanges, scalar); }
+
+bool isSpaceSeparator(char32_t scalar) noexcept { return inRanges(spaceSeparatorRanges, scalar); }
+
+std::string_view trimmingWhiteSpace(std::string_view text) noexcept { return trimming(text, isWhiteSpace); }
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept { return trimming(text, isSpaceOrTab); }
 
 }  // namespace VelunorShellSupport

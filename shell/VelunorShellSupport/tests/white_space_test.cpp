@@ -33,4 +33,26 @@ TEST(WhiteSpace, TrimsOnlyWhiteSpaceScalarsAtEitherEnd) {
   for (const auto& row : cases) EXPECT_EQ(trimmingWhiteSpace(row.text), row.trimmed) << row.text;
 }
 
+TEST(WhiteSpace, SpaceSeparatorsAgreeWithTheCharacterDatabaseOnEveryScalar) {
+  for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+    const bool expected = u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR;
+    ASSERT_EQ(isSpaceSeparator(scalar), expected) << std::hex << static_cast<std::uint32_t>(scalar);
+  }
+}
+
+TEST(WhiteSpace, TrimsSpacesAndTabsButKeepsLineBreaks) {
+  const struct {
+    std::string text;
+    std::string trimmed;
+  } cases[] = {
+      {" \t Notes\t ", "Notes"},
+      {"\xE3\x80\x80" "a\tb\xE2\x80\x89", "a\tb"},  // ideographic and thin space go, the inner tab stays
+      {"\nNotes\r", "\nNotes\r"},                          // line breaks are not trimmed here
+      {"\xC2\x85Notes\xE2\x80\xA8", "\xC2\x85Notes\xE2\x80\xA8"},  // nor next line and line separator
+      {"\vNotes\f", "\vNotes\f"},
+      {" \xC2", "\xC2"},                                    // a broken sequence counts as text
+  };
+  for (const auto& row : cases) EXPECT_EQ(trimmingSpacesAndTabs(row.text), row.trimmed) << row.text;
+}
+
 }  // namespace VelunorShellSupport::white_space_test
