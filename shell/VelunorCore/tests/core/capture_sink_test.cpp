@@ -137,7 +137,8 @@ TEST_F(CaptureSinkTest, AFailureEndsTheRunAndBuffersAfterTheEndChangeNothing) {
   ASSERT_TRUE(released);
   ASSERT_EQ(run(released->start("built-in")), std::nullopt);
   run(released->finish());
-  waitUntil([&] { return released->summary().has_value(); });
+  // The uplink's end is told apart from the summary, and may come after it.
+  waitUntil([&] { return released->summary().has_value() && tap->uplinkEnd().has_value(); });
   const auto summary = released->summary();
   EXPECT_EQ(summary->inputFrames, 1600u);
   EXPECT_EQ(summary->endedBy, CaptureEndedBy::release);
