@@ -26,14 +26,14 @@ Read<std::vector<fixture::Named<UsageSummaryResponse>>> summaries_of(const fixtu
   return table;
 }
 
-Read<std::vector<HomeFixture::NamedFailure>> failures_of(const fixture::JsonObject& members) {
-  std::vector<HomeFixture::NamedFailure> table;
+Read<std::vector<fixture::Named<HomeFixture::FailedResponse>>> failures_of(const fixture::JsonObject& members) {
+  std::vector<fixture::Named<HomeFixture::FailedResponse>> table;
   for (const auto& member : members) {
     auto status = fixture::with(member.value, "status", fixture::integer_in<std::uint16_t>);
     if (!status) return refused();
     auto body = fixture::with(member.value, "value", fixture::decoded<ApiError>);
     if (!body) return refused();
-    table.push_back({member.key_units, *status, std::move(*body)});
+    table.push_back({member.key_units, {*status, std::move(*body)}});
   }
   return table;
 }
@@ -59,10 +59,9 @@ Read<ReadToken> token_of(const fixture::JsonValue& value, const HomeFixture& fix
         } else if constexpr (std::is_same_v<A, fixture::ScriptedAnswer::TransportUnavailable>) {
           return ReadToken{ReadToken::TransportUnavailable{}};
         } else {
-          for (const auto& failure : fixture.failures) {
-            if (failure.name == scripted.name) return ReadToken{ReadToken::Failure{failure.body}};
-          }
-          return refused();
+          const auto at = fixture::find<HomeFixture::FailedResponse>(fixture.failures, scripted.name);
+          if (!at) return refused();
+          return ReadToken{ReadToken::Failure{fixture.failures[*at].value.body}};
         }
       },
       answer->value);

@@ -47,8 +47,9 @@ struct HomeFixture {
     friend bool operator==(const ReadToken&, const ReadToken&) = default;
   };
 
-  struct NamedFailure {
-    std::u16string name;
+  // A failed response: its status (read and range-checked, then unused: the
+  // client error carries the body only) and its error body.
+  struct FailedResponse {
     std::uint16_t status = 0;
     protocol::generated::ApiError body;
   };
@@ -67,7 +68,7 @@ struct HomeFixture {
   // Milliseconds since the Unix epoch.
   std::int64_t now = 0;
   std::vector<fixture::Named<protocol::generated::UsageSummaryResponse>> summaries;
-  std::vector<NamedFailure> failures;
+  std::vector<fixture::Named<FailedResponse>> failures;
   std::vector<HomeCase> cases;
 
   static fixture::Read<HomeFixture> parse(std::string_view text);
