@@ -110,6 +110,8 @@ TEST(SnapshotLines, WriteControlAndFormatCharactersAsEscapesAndKeepTheRest) {
       {"\u2028", "\u2028"},
       {"\uE000", "\uE000"},
       {"", ""},
+      // A broken sequence is copied byte by byte and hides no control.
+      {"\xC3\n", "\xC3\\u{000A}"},
   };
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(snapshot_lines::visible(text), shown) << text;
