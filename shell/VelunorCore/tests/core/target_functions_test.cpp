@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorCore/core_call.hpp"
 #include "VelunorCore/generated/dictation_phase.hpp"
+#include "VelunorCore/generated/port_failure_converters.hpp"
+#include "VelunorCore/generated/target_context_converters.hpp"
+#include "VelunorCore/generated/target_ports_converters.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "ports/target_ports.hpp"
@@ -34,6 +38,56 @@ using Methods = std::vector<std::string>;
 
 TargetRefusal refusalOf(UnknownSecureReason reason, std::optional<std::string> name = std::nullopt) {
   return TargetRefusal{TargetRefusalCause{TargetRefusalCause::unknown{std::move(reason)}}, std::move(name), {}, {}};
+}
+
+// Each call through the core's proxy of the port, which the core makes from
+// the shell's handle as it would for its own use.
+template <typename Port>
+std::uint64_t lent(const std::shared_ptr<Port>& port) {
+  return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
+}
+
+TEST(TargetIdentityShell, TheElementComesBackAsTheVeryObjectAndLeavesNoHandle) {
+  const auto field = std::make_shared<SharedField>();
+  const auto target = std::make_shared<FieldTarget>(field);
+  const std::shared_ptr<FocusedTarget> port = target;
+  const auto pending = coreCallWithError<TargetCaptureError>(
+      [&](CoreCallStatus* status) { return velunor_ffi_fn_method_focusedtarget_begin(lent(port), status); },
+      [](CoreBuffer raw) { return liftBuffer<PendingTarget>(raw); });
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(target->elements().size(), 1u);
+  const std::shared_ptr<ForeignTargetHandle> element = target->elements()[0];
+  EXPECT_EQ(pending->identity.handle, element);
+  const auto captured = coreCallWithError<TargetCaptureError>(
+      [&](CoreCallStatus* status) {
+        return velunor_ffi_fn_method_focusedtarget_complete(lent(port), lowerBuffer(*pending), status);
+      },
+      [](CoreBuffer raw) { return liftBuffer<CapturedTarget>(raw); });
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->identity.handle, element);
+  const auto compared = coreCallWithError<PortFailure>(
+      [&](CoreCallStatus* status) {
+        return velunor_ffi_fn_method_focusedtarget_compare(lent(port), lowerBuffer(*captured), status);
+      },
+      [](CoreBuffer raw) { return liftBuffer<TargetComparison>(raw); });
+  ASSERT_TRUE(compared);
+  EXPECT_EQ(*compared, TargetComparison{TargetComparison::same{}});
+  for (const auto* method : {"complete", "compare"}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(target->log.of(method).size(), 1u);
+    EXPECT_EQ(target->log.of(method)[0].element, element);
+  }
+  EXPECT_EQ(held<ForeignTargetHandle>(), 0u);
+  EXPECT_EQ(held<FocusedTarget>(), 0u);
+
+  // One capture written twice holds two handles of the element; each read
+  // takes its own out and yields the element itself.
+  const auto first = lowerBuffer(*captured);
+  const auto second = lowerBuffer(*captured);
+  EXPECT_EQ(held<ForeignTargetHandle>(), 2u);
+  EXPECT_EQ(liftBuffer<CapturedTarget>(first).identity.handle, element);
+  EXPECT_EQ(liftBuffer<CapturedTarget>(second).identity.handle, element);
+  EXPECT_EQ(held<ForeignTargetHandle>(), 0u);
 }
 
 struct Admission : ::testing::Test {
