@@ -111,15 +111,15 @@ TEST_F(FieldDictation, TheElementHandedOutAtBeginComesBackInEveryCallAndIsReleas
 
 TEST_F(FieldDictation, ACaptureErrorOfBeginRefusesTheHoldAsTheFailureOfItsName) {
   arm();
-  const struct {
+  struct Case {
     Script<PendingTarget, TargetCaptureError>::Answer begin;
     TargetCaptureFailure failure;
-  } cases[] = {
-      {TargetCaptureError::NoFocusedElement, TargetCaptureFailure::noFocusedElement},
-      {TargetCaptureError::Unresponsive, TargetCaptureFailure::unresponsive},
-      {TargetCaptureError::AccessibilityDisabled, TargetCaptureFailure::accessibilityDisabled},
-      {Thrown{"the application hung up"}, TargetCaptureFailure::unreadable},
   };
+  // Every error, and anything else thrown, which reads as unreadable.
+  std::vector<Case> cases{{Thrown{"the application hung up"}, TargetCaptureFailure::unreadable}};
+  for (std::size_t i = 0; i < allCases<TargetCaptureError>().size(); ++i) {
+    cases.push_back({allCases<TargetCaptureError>()[i], allCases<TargetCaptureFailure>()[i]});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(caseName(c.failure));
     target->beginAnswer.set(c.begin);

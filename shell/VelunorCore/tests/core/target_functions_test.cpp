@@ -36,10 +36,6 @@ void expectAllOnThisThread(const CallLog& log) {
 
 using Methods = std::vector<std::string>;
 
-TargetRefusal refusalOf(UnknownSecureReason reason, std::optional<std::string> name = std::nullopt) {
-  return TargetRefusal{TargetRefusalCause{TargetRefusalCause::unknown{std::move(reason)}}, std::move(name), {}, {}};
-}
-
 // Each call through the core's proxy of the port, which the core makes from
 // the shell's handle as it would for its own use.
 template <typename Port>
@@ -135,19 +131,32 @@ TEST_F(Admission, ABeginThatFailsIsRefusedAsTheFailureOfItsNameWithoutAName) {
 }
 
 TEST_F(Admission, ARefusalAfterABeginAsksTheNameAndKeepsAnAbsentOneAbsent) {
-  field->change([](MemoryField& f) { f.hint = SecureHint::secureSubrole; });
-  for (const auto& name : {std::optional<std::string>("Passwords"), std::optional<std::string>()}) {
-    SCOPED_TRACE(name.value_or("no name"));
+  const struct {
+    const char* name;
+    bool secureField;
+    std::optional<TargetCaptureError> completeFails;
+    std::optional<std::string> applicationName;
+    TargetRefusalCause cause;
+  } cases[] = {
+      {"a password field", true, std::nullopt, "Passwords",
+       TargetRefusalCause{TargetRefusalCause::secure{SecureEvidence::secureSubrole}}},
+      {"a password field of no name", true, std::nullopt, std::nullopt,
+       TargetRefusalCause{TargetRefusalCause::secure{SecureEvidence::secureSubrole}}},
+      {"a complete that failed", false, TargetCaptureError::ElementGone, "Notes",
+       TargetRefusalCause{TargetRefusalCause::unknown{
+           UnknownSecureReason{UnknownSecureReason::captureFailed{TargetCaptureFailure::elementGone}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->change([&](MemoryField& f) { f.hint = c.secureField ? SecureHint::secureSubrole : SecureHint::unclassified; });
     const auto capture = std::make_shared<FieldAdmission>(field);
-    capture->reading.nameAnswer.set(name);
+    capture->reading.nameAnswer.set(c.applicationName);
+    if (c.completeFails) capture->reading.completeAnswer.set(*c.completeFails);
     const auto refusal = admitTarget(capture);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->cause, (TargetRefusalCause{TargetRefusalCause::secure{SecureEvidence::secureSubrole}}));
-    EXPECT_EQ(refusal->applicationName, name) << "absent stays absent, not empty";
-    const auto methods = capture->log.methods();
-    ASSERT_FALSE(methods.empty());
-    EXPECT_EQ(methods.front(), "begin");
-    EXPECT_EQ(methods.back(), "applicationName");
+    EXPECT_EQ(refusal->cause, c.cause);
+    EXPECT_EQ(refusal->applicationName, c.applicationName) << "absent stays absent, not empty";
+    EXPECT_EQ(capture->log.methods(), (Methods{"begin", "complete", "applicationName"}));
     expectAllOnThisThread(capture->log);
   }
   EXPECT_EQ(held<AdmissionCapture>(), 0u);
@@ -189,6 +198,20 @@ TEST(ShapeRecheckShell, TheReReadShapeDecidesTheVerdict) {
     EXPECT_EQ(reread->log.methods(), Methods{"recheckShape"}) << "once";
     expectAllOnThisThread(reread->log);
   }
+  EXPECT_EQ(held<ShapeRecheck>(), 0u);
+}
+
+// No table lock is held while the shell answers: a recheck may lend the
+// core another recheck from inside its own call.
+TEST(ShapeRecheckShell, ARecheckMayLendAnotherFromInsideItsCall) {
+  const ElementShape cleared{ElementRole::textArea, ElementSubrole::none};
+  const auto field = std::make_shared<SharedField>();
+  const auto outer = std::make_shared<FieldRecheck>(field);
+  const auto inner = std::make_shared<FieldRecheck>(field);
+  std::optional<SecureVerdict> nested;
+  outer->during = [&] { nested = recheckTarget(cleared, inner); };
+  EXPECT_EQ(recheckTarget(cleared, outer), (SecureVerdict{SecureVerdict::notSecure{}}));
+  EXPECT_EQ(nested, (SecureVerdict{SecureVerdict::notSecure{}}));
   EXPECT_EQ(held<ShapeRecheck>(), 0u);
 }
 

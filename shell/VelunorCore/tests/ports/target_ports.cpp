@@ -236,6 +236,7 @@ std::optional<std::string> FieldAdmission::applicationName() {
 
 std::expected<TargetShape, BoundaryError<TargetCaptureError>> FieldRecheck::recheckShape() {
   log.add("recheckShape");
+  if (during) during();
   return answer.answer([&]() -> std::expected<TargetShape, BoundaryError<TargetCaptureError>> {
     const auto field = field_->read();
     return TargetShape{field.hint, field.shape};

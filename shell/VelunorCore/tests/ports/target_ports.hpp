@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -239,6 +240,8 @@ class FieldRecheck final : public ShapeRecheck {
 
   CallLog log;
   Script<TargetShape, TargetCaptureError> answer;
+  // Runs inside the call, before it answers.
+  std::function<void()> during;
 
  private:
   std::shared_ptr<SharedField> field_;
