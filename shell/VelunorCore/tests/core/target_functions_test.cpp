@@ -237,7 +237,7 @@ TEST_F(ContextRead, AReadAsksThePortInItsOrderOnTheCallingThread) {
   EXPECT_EQ(context.after, " see you");
   EXPECT_EQ(reads->log.methods(),
             (Methods{"trusted", "recheck", "selectedRange", "documentLength", "text", "selectedRange"}));
-  EXPECT_EQ(reads->asked(), std::vector<Utf16Range>{(Utf16Range{0, 17})}) << "one piece, cut at both ends";
+  EXPECT_EQ(reads->asked(), std::vector<Utf16Range>{(Utf16Range{0, 17})}) << "one read, cut at both ends";
   expectAllOnThisThread(reads->log);
   EXPECT_EQ(held<ContextReads>(), 0u);
 }
