@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "VelunorAgent/TargetCapture/core_target_records.hpp"
+#include "VelunorCore/target_vocabulary.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorAgent {
@@ -10,6 +11,7 @@ namespace VelunorAgent {
 namespace {
 
 using VelunorCore::TargetCaptureError;
+using VelunorCore::targetCaptureError;
 
 // The core calls back inside its call on the caller's thread; anywhere else
 // is a broken call.
@@ -20,21 +22,6 @@ void requireMain(const VelunorPlatform::MainQueue& queue, std::string_view callb
 }
 
 }  // namespace
-
-TargetCaptureError targetCaptureError(TargetCaptureFailure failure) noexcept {
-  switch (failure) {
-    case TargetCaptureFailure::untrusted: return TargetCaptureError::Untrusted;
-    case TargetCaptureFailure::noFocusedApplication: return TargetCaptureError::NoFocusedApplication;
-    case TargetCaptureFailure::noFocusedElement: return TargetCaptureError::NoFocusedElement;
-    case TargetCaptureFailure::unidentifiedApplication: return TargetCaptureError::UnidentifiedApplication;
-    case TargetCaptureFailure::unresponsive: return TargetCaptureError::Unresponsive;
-    case TargetCaptureFailure::accessibilityDisabled: return TargetCaptureError::AccessibilityDisabled;
-    case TargetCaptureFailure::elementGone: return TargetCaptureError::ElementGone;
-    case TargetCaptureFailure::unreadable: return TargetCaptureError::Unreadable;
-    case TargetCaptureFailure::applicationPolicy: return TargetCaptureError::ApplicationPolicy;
-  }
-  return TargetCaptureError::Unreadable;
-}
 
 std::expected<VelunorCore::PendingTarget, VelunorCore::BoundaryError<TargetCaptureError>> AdmissionRun::begin() {
   requireMain(*queue_, "begin");

@@ -7,6 +7,7 @@
 #include "VelunorAgent/Targets/practice_field.hpp"
 #include "VelunorAgent/Targets/target_classifier.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
+#include "VelunorCore/target_vocabulary.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorAgent {
@@ -44,20 +45,6 @@ TargetCaptureResult<std::optional<T>> optionalRead(ElementRead<T> read) {
 
 TargetComparison changed(TargetChange change) { return {TargetComparison::changed{change}}; }
 TargetComparison same() { return {TargetComparison::same{}}; }
-
-FocusChange focusChange(TargetChange change) noexcept {
-  switch (change) {
-    case TargetChange::differentApplication: return FocusChange::applicationSwitched;
-    case TargetChange::applicationRelaunched: return FocusChange::applicationTerminated;
-    case TargetChange::differentElement:
-    case TargetChange::roleChanged:
-    case TargetChange::noFocus: return FocusChange::focusMoved;
-    case TargetChange::elementGone: return FocusChange::targetDestroyed;
-    case TargetChange::unreadable:
-    case TargetChange::untrusted: break;
-  }
-  return FocusChange::unverifiable;
-}
 
 }  // namespace
 
@@ -323,7 +310,7 @@ std::optional<std::string> AccessibilityTargetCapture::applicationName(const Pen
 void AccessibilityTargetCapture::compareAndReport(const CapturedTarget& captured, FocusWatch& watch) {
   const auto comparison = compare(captured);
   if (const auto* change = std::get_if<TargetComparison::changed>(&comparison.value))
-    watch.report(focusChange(change->change));
+    watch.report(VelunorCore::reportedFocusChange(change->change));
 }
 
 std::shared_ptr<FocusWatch> AccessibilityTargetCapture::watch(const CapturedTarget& captured,

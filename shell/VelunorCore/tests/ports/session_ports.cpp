@@ -167,12 +167,14 @@ LaterInserter::~LaterInserter() {
 }
 
 std::expected<void, BoundaryError<PortFailure>> LaterInserter::execute(const InsertionRequest& action,
-                                                                        const CapturedTarget&,
+                                                                        const CapturedTarget& target,
                                                                         const RevalidationSnapshot&,
-                                                                        const TargetSignals&,
+                                                                        const TargetSignals& signals,
                                                                         const std::shared_ptr<ActionLease>&,
                                                                         const std::shared_ptr<InsertReply>& reply) {
   std::lock_guard lock(mutex_);
+  elements_.push_back(target.identity.handle);
+  signals_.push_back(signals);
   if (const auto* insert = std::get_if<ActionEdit::insertText>(&action.edit.value)) written_.push_back(insert->text);
   answering_.emplace_back([reply, id = action.anchor.actionId] {
     reply->finish(ActionExecution{ActionExecution::reported{ActionReport{ActionReport::applied{id, std::nullopt}}}});
@@ -190,6 +192,16 @@ std::expected<void, BoundaryError<PortFailure>> LaterInserter::switchInserted(
 std::vector<std::string> LaterInserter::written() const {
   std::lock_guard lock(mutex_);
   return written_;
+}
+
+std::vector<std::shared_ptr<ForeignTargetHandle>> LaterInserter::elements() const {
+  std::lock_guard lock(mutex_);
+  return elements_;
+}
+
+std::vector<TargetSignals> LaterInserter::signals() const {
+  std::lock_guard lock(mutex_);
+  return signals_;
 }
 
 void TestTrigger::start(const std::shared_ptr<TriggerListener>& listener) {

@@ -142,10 +142,15 @@ class LaterInserter final : public TextInserter {
 
   // The texts of the actions executed so far.
   std::vector<std::string> written() const;
+  // The element and the signals each execute was handed, in order.
+  std::vector<std::shared_ptr<ForeignTargetHandle>> elements() const;
+  std::vector<TargetSignals> signals() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> written_;
+  std::vector<std::shared_ptr<ForeignTargetHandle>> elements_;
+  std::vector<TargetSignals> signals_;
   std::vector<std::thread> answering_;
 };
 
@@ -297,9 +302,12 @@ struct SessionShell {
   std::shared_ptr<TestDisruptions> disruptions = std::make_shared<TestDisruptions>();
   std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
   std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
+  // The focused-target port in place of the notes field, when set.
+  std::shared_ptr<FocusedTarget> focused;
 
   SessionPorts ports(std::optional<ReliabilitySetup> reliability = std::nullopt) const {
-    return SessionPorts{microphone, clock,       permission,  inputs,     field,    inserter,
+    const std::shared_ptr<FocusedTarget> targets = focused ? focused : field;
+    return SessionPorts{microphone, clock,       permission,  inputs,     targets,  inserter,
                         trigger,    prefs,       disruptions, pasteboard, observer, std::move(reliability)};
   }
 };

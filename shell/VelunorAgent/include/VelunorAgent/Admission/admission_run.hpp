@@ -15,9 +15,6 @@ namespace VelunorAgent {
 // the shell.
 class AdmittedElement final : public VelunorCore::ForeignTargetHandle {};
 
-// The capture failure as the error the boundary carries.
-VelunorCore::TargetCaptureError targetCaptureError(TargetCaptureFailure failure) noexcept;
-
 // One admission's capture, driven by the core inside the admission call on
 // the main thread; it keeps the real readings on the shell's side.
 class AdmissionRun final : public VelunorCore::AdmissionCapture {
