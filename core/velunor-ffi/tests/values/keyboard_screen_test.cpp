@@ -375,23 +375,28 @@ TEST_F(KeyboardScreenTest, ThroughItsExportsTheKeyboardIsObservedReadAndRefusesW
     std::string outcome;
     std::string refusal;
   };
-  auto called = [](auto&& call) {
+  auto up = [&](std::int8_t held) {
     CoreCallStatus refused{};
-    call(&refused);
+    velunor_ffi_fn_method_keyboardscreen_home_up(handle(), held, &refused);
+    return outcome(refused);
+  };
+  auto told = [&](const Bytes& facts) {
+    CoreCallStatus refused{};
+    velunor_ffi_fn_method_keyboardscreen_facts(handle(), shell_buffer(facts), &refused);
+    return outcome(refused);
+  };
+  // The extension's own presses object, handle 31, called through the
+  // export a core implementation would be.
+  auto pressed = [](const Bytes& press) {
+    CoreCallStatus refused{};
+    velunor_ffi_fn_method_keyboardpresses_began(31, shell_buffer(press), &refused);
     return outcome(refused);
   };
   const std::vector<Row> rows{
-      {"a held byte of 2", called([&](CoreCallStatus* s) { velunor_ffi_fn_method_keyboardscreen_home_up(handle(), 2, s); }),
-       "2 Failed to convert arg 'held':"},
-      {"facts with a set-up byte of 2",
-       called([&](CoreCallStatus* s) { velunor_ffi_fn_method_keyboardscreen_facts(handle(), shell_buffer({2}), s); }),
-       "2 Failed to convert arg 'facts':"},
-      {"facts with a byte too many",
-       called([&](CoreCallStatus* s) { velunor_ffi_fn_method_keyboardscreen_facts(handle(), shell_buffer({1, 0}), s); }),
-       "2 Failed to convert arg 'facts':"},
-      {"a press of source 3",
-       called([&](CoreCallStatus* s) { velunor_ffi_fn_method_keyboardpresses_began(31, shell_buffer(bytes({testing::tag(3), {0}})), s); }),
-       "2 Failed to convert arg 'press':"},
+      {"a held byte of 2", up(2), "2 Failed to convert arg 'held':"},
+      {"facts with a set-up byte of 2", told({2}), "2 Failed to convert arg 'facts':"},
+      {"facts with a byte too many", told({1, 0}), "2 Failed to convert arg 'facts':"},
+      {"a press of source 3", pressed(bytes({testing::tag(3), {0}})), "2 Failed to convert arg 'press':"},
   };
   for (const auto& row : rows) EXPECT_TRUE(row.outcome.starts_with(row.refusal)) << row.what << ": " << row.outcome;
   EXPECT_EQ(drained_frame(), KeyboardFrameName::notSetUp);
@@ -452,6 +457,8 @@ TEST_F(KeyboardScreenTest, ALetGoKeyKeepsDictatingAndLeavingHoldsTheTimeUntilThe
   start();
   tap_to_finish();
   EXPECT_EQ(drained_frame(), KeyboardFrameName::listening);
+  EXPECT_EQ(keyboard_->state().frame.key.label, "Finish dictating");
+  EXPECT_EQ(keyboard_->state().frame.hint, "Tap to finish");
   EXPECT_TRUE(std::holds_alternative<DictationPhase::Listening>(h_.session->phase().value))
       << "letting go of the key did not end the hold";
   EXPECT_TRUE(h_.microphone->closes().empty());
