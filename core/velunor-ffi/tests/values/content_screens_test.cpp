@@ -33,7 +33,9 @@
 #include "velunor/ffi/generated/content_screens_converters.hpp"
 #include "velunor/ffi/generated/home_and_account_converters.hpp"
 #include "velunor/ffi/generated/library_screens_converters.hpp"
+#include "velunor/ffi/generated/port_failure_converters.hpp"
 #include "velunor/ffi/generated/screen_objects_converters.hpp"
+#include "velunor/ffi/generated/settings_port_interfaces_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 #include "velunor/ffi/handles/account.hpp"
 #include "values/value_tables.hpp"
@@ -174,11 +176,11 @@ std::uint64_t handed(std::shared_ptr<Screen> screen) {
   return Converter<std::shared_ptr<Screen>>::lower(screen);
 }
 
-template <class T>
-T lifted(const Bytes& bytes) {
-  auto value = ffi::testing::lift<T>(bytes);
-  EXPECT_TRUE(value) << value.error().display();
-  return std::move(*value);
+// The state records only cross to the shell: the test reads them typed from
+// the object under the handle.
+template <class Screen>
+auto typed(const Exports& screen) {
+  return Converter<std::shared_ptr<Screen>>::lift(screen.fresh())->state();
 }
 
 // Runs core work to its end on its runtime (the future needs a default
@@ -307,11 +309,11 @@ HttpReply refused(const RecordedRequest&) { return HttpReply::with_status(503); 
 
 // The screen's state once it meets `done`, read after each revision told to
 // `observer` (registered first).
-template <class State, class Done>
-State until(const Exports& screen, std::uint64_t observer, Done done) {
+template <class Screen, class Done>
+auto until(const Exports& screen, std::uint64_t observer, Done done) {
   for (std::uint64_t revision = 1;; ++revision) {
     told->once(observer, revision);
-    auto state = lifted<State>(screen.shown());
+    auto state = typed<Screen>(screen);
     if (done(state)) return state;
   }
 }
@@ -333,21 +335,21 @@ TEST_F(ContentScreens, WithoutClientPartsEveryScreenAnswersEveryMethod) {
        lowered(fgen::ProblemReportIntent{fgen::ProblemReportIntent::opened{}})},
       {"home", home(parts), lowered(fgen::HomeIntent::shown)},
   };
-  std::uint64_t observer = 31;
+  std::uint64_t observer = 31;  // the shell's handles are odd
   for (const auto& row : rows) {
     EXPECT_EQ(row.screen.observed(observer), "0") << row.what;
     EXPECT_EQ(told_.of(observer), std::vector<std::uint64_t>{row.screen.current()}) << row.what << ": told at once";
     EXPECT_EQ(row.screen.sent(row.intent), "0") << row.what;
     EXPECT_FALSE(row.screen.shown().empty()) << row.what;
-    ++observer;
+    observer += 2;
   }
   // A pane with no source shows that it cannot list, and asks nobody.
-  const auto dictionary_state = lifted<fgen::DictionaryState>(rows[0].screen.shown());
+  const auto dictionary_state = typed<DictionaryScreen>(rows[0].screen);
   EXPECT_FALSE(std::holds_alternative<fgen::DictionaryBody::rows>(dictionary_state.body.value));
-  const auto snippets_state = lifted<fgen::SnippetsState>(rows[1].screen.shown());
+  const auto snippets_state = typed<SnippetsScreen>(rows[1].screen);
   EXPECT_FALSE(std::holds_alternative<fgen::SnippetsBody::rows>(snippets_state.body.value));
   EXPECT_FALSE(snippets_state.offered);
-  const auto templates_state = lifted<fgen::TemplatesState>(rows[2].screen.shown());
+  const auto templates_state = typed<TemplatesScreen>(rows[2].screen);
   EXPECT_FALSE(std::holds_alternative<fgen::TemplatesBody::list>(templates_state.body.value));
 }
 
@@ -356,6 +358,7 @@ TEST_F(ContentScreens, ArgumentsThatCannotBeReadAreNamedAndChangeNothing) {
   const auto list = dictionary(std::nullopt, parts);
   const auto front = home(parts);
   const auto before = list.shown();
+  EXPECT_EQ(before, lowered(typed<DictionaryScreen>(list))) << "the host's state as it crosses";
   EXPECT_TRUE(list.sent(ffi::testing::tag(99)).starts_with("2 Failed to convert arg 'intent':"));
   EXPECT_TRUE(list.sent({0, 0}).starts_with("2 Failed to convert arg 'intent':"));
   EXPECT_EQ(list.current(), 1u);
@@ -391,7 +394,7 @@ TEST_F(ContentScreens, TheDictionaryListsAHundredAtATimeAndEveryObserverHearsEac
   EXPECT_NE(sent[0].find("limit=100"), std::string::npos) << sent[0];
 
   // Once the rows show, both observers heard every revision from the first.
-  until<fgen::DictionaryState>(
+  until<DictionaryScreen>(
       list, 11, [](const auto& shown) { return std::holds_alternative<fgen::DictionaryBody::rows>(shown.body.value); });
   std::vector<std::uint64_t> heard;
   heard = told_.once(11, list.current());
@@ -406,21 +409,21 @@ TEST_F(ContentScreens, SnippetsListAHundredAtATimeOnEitherPlatform) {
     if (request.target.starts_with("/v1/snippets")) return HttpReply::with_status(200, samples::page({}, std::nullopt, 0));
     return refused(request);
   });
-  std::uint64_t observer = 51;
+  std::uint64_t observer = 51;  // the shell's handles are odd
   for (const auto platform : {pg::Platform::macos, pg::Platform::ios}) {
     const auto before = requests().size();
     const auto list = snippets(parts_of_client, parts_for(platform));
     EXPECT_EQ(list.observed(observer), "0");
     EXPECT_EQ(list.sent(lowered(fgen::SnippetsIntent{fgen::SnippetsIntent::appeared{}})), "0");
-    until<fgen::SnippetsState>(list, observer, [](const auto& shown) {
+    until<SnippetsScreen>(list, observer, [](const auto& shown) {
       return std::holds_alternative<fgen::SnippetsBody::nothing>(shown.body.value);
     });
     const auto sent = requests();
     const auto listing = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end(),
                                       [](const std::string& line) { return line.starts_with("GET /v1/snippets?"); });
-    ASSERT_NE(listing, sent.end()) << testing::PrintToString(sent);
+    ASSERT_NE(listing, sent.end()) << ::testing::PrintToString(sent);
     EXPECT_NE(listing->find("limit=100"), std::string::npos) << *listing;
-    ++observer;
+    observer += 2;
   }
 }
 
@@ -432,7 +435,7 @@ TEST_F(ContentScreens, TheTemplatesScreenReadsTheLibraryAndTheProfession) {
   const auto pane = templates(parts_of_client, parts_for(pg::Platform::macos));
   EXPECT_EQ(pane.sent(lowered(fgen::TemplatesIntent{fgen::TemplatesIntent::appeared{}})), "0");
   EXPECT_EQ(pane.observed(11), "0");
-  until<fgen::TemplatesState>(pane, 11, [](const auto& shown) {
+  until<TemplatesScreen>(pane, 11, [](const auto& shown) {
     return std::holds_alternative<fgen::TemplatesBody::list>(shown.body.value);
   });
   wait_for_requests(2);
@@ -441,37 +444,41 @@ TEST_F(ContentScreens, TheTemplatesScreenReadsTheLibraryAndTheProfession) {
   // With nothing recorded, the profession is read from the server.
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& line) {
     return line.starts_with("GET /v1/bootstrap") || line.starts_with("GET /v1/preferences");
-  })) << testing::PrintToString(sent);
+  })) << ::testing::PrintToString(sent);
 }
 
 TEST_F(ContentScreens, TheAccountReadsTheBootstrapThenTheEmailThroughTheIdentity) {
   const auto& parts_of_client = client([](const RecordedRequest& request) {
     if (request.target.starts_with("/v1/bootstrap")) {
-      return HttpReply::with_status(200, client::testing::bootstrap_samples::platform());
+      namespace bootstrap = client::testing::bootstrap_samples;
+      return HttpReply::with_status(
+          200, bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
+                               R"(,"policyContract":"api-policy-2")" + std::string(bootstrap::kCapabilities)));
     }
     return refused(request);
   });
   identity_->email = "ada@velunor.example";
   const auto pane = account(parts_of_client, parts_for(pg::Platform::macos));
-  EXPECT_EQ(pane.observed(42), "0");
+  EXPECT_EQ(pane.observed(43), "0");
   EXPECT_EQ(pane.sent(lowered(fgen::AccountIntent::shown)), "0");
-  until<fgen::AccountState>(
-      pane, 42, [](const auto& shown) { return shown.subtitle == std::optional<std::string>("ada@velunor.example"); });
+  until<AccountScreen>(
+      pane, 43, [](const auto& shown) { return shown.subtitle == std::optional<std::string>("ada@velunor.example"); });
   const auto sent = requests();
   ASSERT_FALSE(sent.empty());
   EXPECT_TRUE(sent.back().starts_with("GET /v1/bootstrap")) << sent.back();
 }
 
 TEST_F(ContentScreens, TheAccountsFailedReadReachesTheServiceBanner) {
-  const auto& parts_of_client = client(refused);
-  const auto parts = parts_for(pg::Platform::macos);
+  // The server does not know this device: the banner sends the shell to
+  // enrol it.
+  const auto& parts_of_client = client([](const RecordedRequest&) {
+    return HttpReply::with_status(401, R"({"_tag":"DeviceProofRejected","reason":"unknownDevice"})");
+  });
+  const auto navigator = std::make_shared<features::testing::RecordingNavigator>();
+  const auto parts = parts_for(pg::Platform::macos, navigator);
   const auto pane = account(parts_of_client, parts);
-  const auto service = kept({handed(banner(parts)), VELUNOR_EXPORTS(servicescreen)});
-  const auto quiet = service.shown();
-  EXPECT_EQ(service.observed(41), "0");
   EXPECT_EQ(pane.sent(lowered(fgen::AccountIntent::shown)), "0");
-  told_.once(41, 2);
-  EXPECT_NE(service.shown(), quiet);
+  EXPECT_EQ(navigator->opened.wait_for(1), std::vector{features::ports::ShellDestination::enrollment});
   const auto sent = requests();
   ASSERT_FALSE(sent.empty());
   EXPECT_TRUE(sent[0].starts_with("GET /v1/bootstrap")) << sent[0];
@@ -513,9 +520,9 @@ TEST_F(ContentScreens, AProblemReportCarriesTheDiagnosticsTheCoreRecorded) {
   EXPECT_EQ(pane.sent(lowered(Intent{Intent::opened{}})), "0");
   EXPECT_EQ(pane.sent(lowered(Intent{Intent::typed{"It stopped."}})), "0");
   EXPECT_EQ(pane.sent(lowered(Intent{Intent::preview{}})), "0");
-  until<fgen::ProblemReportState>(pane, 61, [](const auto& shown) { return shown.heading == "What will be sent"; });
+  until<ProblemReportScreen>(pane, 61, [](const auto& shown) { return shown.heading == "What will be sent"; });
   EXPECT_EQ(pane.sent(lowered(Intent{Intent::send{}})), "0");
-  until<fgen::ProblemReportState>(pane, 61, [](const auto& shown) { return shown.heading == "Report sent"; });
+  until<ProblemReportScreen>(pane, 61, [](const auto& shown) { return shown.heading == "Report sent"; });
   const auto all = server_.requests();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().target, "/v1/problem-reports");
