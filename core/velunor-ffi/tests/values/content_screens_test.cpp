@@ -46,6 +46,7 @@
 #include "velunor/ffi/screens/content/snippets_screen.hpp"
 #include "velunor/ffi/screens/content/templates_screen.hpp"
 #include "velunor/ffi/screens/service/service_screen.hpp"
+#include "velunor/ffi/screens/settings/app_bridges.hpp"
 
 namespace velunor::ffi::screens::content::content_screens_test {
 
@@ -527,6 +528,42 @@ TEST_F(ContentScreens, AProblemReportCarriesTheDiagnosticsTheCoreRecorded) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().target, "/v1/problem-reports");
   EXPECT_NE(all.back().body.find(session), std::string::npos) << all.back().body;
+}
+
+// The reply handles the shell's chooser was handed, in order.
+std::vector<std::uint64_t>* choices = nullptr;
+
+TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnswersNone) {
+  std::vector<std::uint64_t> handed_replies;
+  choices = &handed_replies;
+  static const AppChooserCallbackTable chooser_table{
+      slot_free, slot_clone,
+      [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { choices->push_back(reply); }};
+  velunor_ffi_fn_init_callback_vtable_appchooser(&chooser_table);
+  settings::ChooserBridge bridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+  EXPECT_EQ(bridge.debug_form(), "ChooserBridge");
+
+  std::vector<std::optional<std::string>> answers;
+  const auto chosen = [&](std::optional<std::string> answer) { answers.push_back(std::move(answer)); };
+  bridge.choose(chosen);
+  bridge.choose(chosen);
+  ASSERT_EQ(handed_replies.size(), 2u);
+  EXPECT_TRUE(answers.empty()) << "the shell answers later";
+
+  CoreCallStatus status{};
+  const auto finish = [&](std::uint64_t reply, const Bytes& bundle_id) {
+    velunor_ffi_fn_method_choosereply_finish(velunor_ffi_fn_clone_choosereply(reply, &status),
+                                             shell_buffer(bundle_id), &status);
+    return outcome(status);
+  };
+  EXPECT_EQ(finish(handed_replies[0], ffi::testing::bytes({{1}, ffi::testing::text("com.example.notes")})), "0");
+  EXPECT_EQ(finish(handed_replies[0], ffi::testing::bytes({{1}, ffi::testing::text("com.example.mail")})), "0");
+  EXPECT_TRUE(finish(handed_replies[0], {7}).starts_with("2 Failed to convert arg 'bundle_id':"));
+  velunor_ffi_fn_free_choosereply(handed_replies[0], &status);
+  // The shell lets the second go without a word.
+  velunor_ffi_fn_free_choosereply(handed_replies[1], &status);
+  EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"com.example.notes", std::nullopt}));
+  choices = nullptr;
 }
 
 }  // namespace velunor::ffi::screens::content::content_screens_test
