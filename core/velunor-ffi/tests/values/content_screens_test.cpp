@@ -405,20 +405,33 @@ TEST_F(ContentScreens, TheDictionaryListsAHundredAtATimeAndEveryObserverHearsEac
   EXPECT_EQ(told_.once(failing_observer, list.current()), expected) << "a failing shell observer stops nothing";
 }
 
-TEST_F(ContentScreens, SnippetsListAHundredAtATimeOnEitherPlatform) {
+TEST_F(ContentScreens, SnippetsListAHundredAtATimeAndAPhoneEditsInASheet) {
   const auto& parts_of_client = client([](const RecordedRequest& request) {
-    if (request.target.starts_with("/v1/snippets")) return HttpReply::with_status(200, samples::page({}, std::nullopt, 0));
+    if (request.target.starts_with("/v1/snippets")) {
+      return HttpReply::with_status(200, samples::page({samples::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1));
+    }
     return refused(request);
   });
+  struct Row {
+    pg::Platform platform;
+    // Beside the list, the desktop asks for a choice; the phone's editor is
+    // a sheet over the list, which asks nothing.
+    std::optional<std::string> placeholder;
+  };
+  const std::vector<Row> rows{
+      {pg::Platform::macos, "Choose a snippet, or make a new one."},
+      {pg::Platform::ios, std::nullopt},
+  };
   std::uint64_t observer = 51;  // the shell's handles are odd
-  for (const auto platform : {pg::Platform::macos, pg::Platform::ios}) {
+  for (const auto& row : rows) {
     const auto before = requests().size();
-    const auto list = snippets(parts_of_client, parts_for(platform));
+    const auto list = snippets(parts_of_client, parts_for(row.platform));
     EXPECT_EQ(list.observed(observer), "0");
     EXPECT_EQ(list.sent(lowered(fgen::SnippetsIntent{fgen::SnippetsIntent::appeared{}})), "0");
-    until<SnippetsScreen>(list, observer, [](const auto& shown) {
-      return std::holds_alternative<fgen::SnippetsBody::nothing>(shown.body.value);
+    const auto shown = until<SnippetsScreen>(list, observer, [](const auto& state) {
+      return std::holds_alternative<fgen::SnippetsBody::rows>(state.body.value);
     });
+    EXPECT_EQ(shown.placeholder, row.placeholder);
     const auto sent = requests();
     const auto listing = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end(),
                                       [](const std::string& line) { return line.starts_with("GET /v1/snippets?"); });
