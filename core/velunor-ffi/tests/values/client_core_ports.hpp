@@ -21,26 +21,29 @@ namespace velunor::ffi::testing {
 // The key hardware as OpenSSL keys; a key's sealed form is its number.
 class TestKeys final : public generated::KeySigner {
  public:
+  using KeyFailure = client::identity::KeyFailure;
+  using SealedKey = client::identity::SealedKey;
+
   bool is_available() override { return true; }
-  std::expected<client::identity::SealedKey, client::identity::KeyFailure> create() override {
+  std::expected<SealedKey, KeyFailure> create() override {
     std::lock_guard lock(mutex_);
     keys_.push_back(std::make_unique<client::testing::TestP256Key>());
     const auto number = static_cast<std::uint8_t>(keys_.size() - 1);
-    return client::identity::SealedKey{protocol::Secret(std::vector<std::uint8_t>{number}), keys_.back()->public_x963()};
+    return SealedKey{protocol::Secret(std::vector<std::uint8_t>{number}), keys_.back()->public_x963()};
   }
-  std::expected<std::vector<std::uint8_t>, client::identity::KeyFailure> restore(
+  std::expected<std::vector<std::uint8_t>, KeyFailure> restore(
       const std::vector<std::uint8_t>& sealed) override {
     std::lock_guard lock(mutex_);
-    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(client::identity::KeyFailure::Unrecoverable);
+    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(KeyFailure::Unrecoverable);
     return keys_[sealed[0]]->public_x963();
   }
-  std::expected<std::vector<std::uint8_t>, client::identity::KeyFailure> sign(const std::vector<std::uint8_t>& sealed,
-                                                                      const std::vector<std::uint8_t>& message) override {
+  std::expected<std::vector<std::uint8_t>, KeyFailure> sign(const std::vector<std::uint8_t>& sealed,
+                                                           const std::vector<std::uint8_t>& message) override {
     std::lock_guard lock(mutex_);
-    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(client::identity::KeyFailure::Unrecoverable);
+    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(KeyFailure::Unrecoverable);
     return keys_[sealed[0]]->sign(message);
   }
-  std::expected<void, client::identity::KeyFailure> discard(const std::vector<std::uint8_t>&) override { return {}; }
+  std::expected<void, KeyFailure> discard(const std::vector<std::uint8_t>&) override { return {}; }
   bool discard_needs_blob() override { return false; }
 
  private:
@@ -51,23 +54,25 @@ class TestKeys final : public generated::KeySigner {
 // The one secret item, in memory.
 class MemoryStore final : public generated::SecureStore {
  public:
-  std::expected<std::optional<std::vector<std::uint8_t>>, client::identity::SecureStoreFailure> load(std::uint32_t) override {
+  using SecureStoreFailure = client::identity::SecureStoreFailure;
+
+  std::expected<std::optional<std::vector<std::uint8_t>>, SecureStoreFailure> load(std::uint32_t) override {
     std::lock_guard lock(mutex_);
     return item_;
   }
-  std::expected<void, client::identity::SecureStoreFailure> add(const std::vector<std::uint8_t>& bytes) override {
+  std::expected<void, SecureStoreFailure> add(const std::vector<std::uint8_t>& bytes) override {
     std::lock_guard lock(mutex_);
-    if (item_) return std::unexpected(client::identity::SecureStoreFailure::Duplicate);
+    if (item_) return std::unexpected(SecureStoreFailure::Duplicate);
     item_ = bytes;
     return {};
   }
-  std::expected<void, client::identity::SecureStoreFailure> replace(const std::vector<std::uint8_t>& bytes) override {
+  std::expected<void, SecureStoreFailure> replace(const std::vector<std::uint8_t>& bytes) override {
     std::lock_guard lock(mutex_);
-    if (!item_) return std::unexpected(client::identity::SecureStoreFailure::Missing);
+    if (!item_) return std::unexpected(SecureStoreFailure::Missing);
     item_ = bytes;
     return {};
   }
-  std::expected<void, client::identity::SecureStoreFailure> delete_() override {
+  std::expected<void, SecureStoreFailure> delete_() override {
     std::lock_guard lock(mutex_);
     item_.reset();
     return {};
@@ -85,7 +90,9 @@ class SignedInIdentity final : public generated::IdentityProvider {
   std::atomic<int> sign_outs = 0;
 
   void access_token(const std::shared_ptr<generated::TokenReply>& reply) override { reply->finish("token-1"); }
-  void refreshed_access_token(const std::shared_ptr<generated::TokenReply>& reply) override { reply->finish("token-2"); }
+  void refreshed_access_token(const std::shared_ptr<generated::TokenReply>& reply) override {
+    reply->finish("token-2");
+  }
   void state(const std::shared_ptr<generated::IdentityStateReply>& reply) override {
     reply->finish(client::signer::IdentityState::signedIn);
   }

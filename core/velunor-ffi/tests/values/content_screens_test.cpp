@@ -194,7 +194,9 @@ template <typename R>
 R run(AsyncWork<R> work) {
   return *asio::co_spawn(work.runtime.executor(), optional_of(std::move(work.work)), asio::use_future).get();
 }
-void run(AsyncWork<void> work) { asio::co_spawn(work.runtime.executor(), std::move(work.work), asio::use_future).get(); }
+void run(AsyncWork<void> work) {
+  asio::co_spawn(work.runtime.executor(), std::move(work.work), asio::use_future).get();
+}
 
 class ContentScreens : public ::testing::Test {
  protected:
@@ -265,7 +267,8 @@ class ContentScreens : public ::testing::Test {
     return screen;
   }
   Exports dictionary(const std::optional<core::ClientParts>& client, const ScreenParts& parts) {
-    return kept({handed(DictionaryScreen::spawn(runtime_->handle(), client, parts)), VELUNOR_EXPORTS(dictionaryscreen)});
+    return kept(
+        {handed(DictionaryScreen::spawn(runtime_->handle(), client, parts)), VELUNOR_EXPORTS(dictionaryscreen)});
   }
   Exports snippets(const std::optional<core::ClientParts>& client, const ScreenParts& parts) {
     return kept({handed(SnippetsScreen::spawn(runtime_->handle(), client, parts)), VELUNOR_EXPORTS(snippetsscreen)});
@@ -408,7 +411,8 @@ TEST_F(ContentScreens, TheDictionaryListsAHundredAtATimeAndEveryObserverHearsEac
 TEST_F(ContentScreens, SnippetsListAHundredAtATimeAndAPhoneEditsInASheet) {
   const auto& parts_of_client = client([](const RecordedRequest& request) {
     if (request.target.starts_with("/v1/snippets")) {
-      return HttpReply::with_status(200, samples::page({samples::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1));
+      return HttpReply::with_status(
+          200, samples::page({samples::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1));
     }
     return refused(request);
   });
@@ -516,7 +520,9 @@ TEST_F(ContentScreens, AProblemReportCarriesTheDiagnosticsTheCoreRecorded) {
   const std::string receipt =
       R"({"reportId":"7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10","status":"received","createdAt":"2026-01-02T03:04:05Z"})";
   const auto& parts_of_client = client([&](const RecordedRequest& request) {
-    if (request.method == "POST" && request.target == "/v1/problem-reports") return HttpReply::with_status(201, receipt);
+    if (request.method == "POST" && request.target == "/v1/problem-reports") {
+      return HttpReply::with_status(201, receipt);
+    }
     return refused(request);
   });
   auto parts = parts_for(pg::Platform::macos);

@@ -13,8 +13,9 @@
 
 namespace velunor::ffi::screens::content {
 
-using ProblemReportHosted = HostedScreen<features::problem_report::ProblemReportHost,
-                                         features::generated::ProblemReportIntent, features::generated::ProblemReportState>;
+using ProblemReportHosted =
+    HostedScreen<features::problem_report::ProblemReportHost, features::generated::ProblemReportIntent,
+                 features::generated::ProblemReportState>;
 
 // The problem report pane as the shell holds it. It keeps the same recent
 // diagnostics as its host, the core's, which every report attaches.

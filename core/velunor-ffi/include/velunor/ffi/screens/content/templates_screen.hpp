@@ -22,7 +22,8 @@ class TemplatesScreen final : public TemplatesHosted {
   // core without a dictation session.
   static std::shared_ptr<TemplatesScreen> spawn(const async::RuntimeHandle& runtime,
                                                 const std::optional<core::ClientParts>& client,
-                                                const ScreenParts& parts, std::shared_ptr<generated::AppChooser> chooser,
+                                                const ScreenParts& parts,
+                                                std::shared_ptr<generated::AppChooser> chooser,
                                                 std::shared_ptr<generated::AppNames> names,
                                                 features::templates::VoiceTry preview);
 
