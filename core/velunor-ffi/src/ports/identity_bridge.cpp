@@ -88,8 +88,8 @@ boost::asio::awaitable<std::expected<void, IdentityFailure>> IdentityBridge::res
       std::unexpected(IdentityFailure::cancelled));
 }
 
-boost::asio::awaitable<std::optional<std::string>> IdentityBridge::account_email() {
-  return ask_provider<EmailReply>([this](const auto& reply) { shell_->account_email(reply); }, std::nullopt);
+boost::asio::awaitable<std::optional<std::string>> IdentityBridge::account_email() const {
+  return ask_provider<EmailReply>([shell = shell_](const auto& reply) { shell->account_email(reply); }, std::nullopt);
 }
 
 }  // namespace velunor::ffi::ports

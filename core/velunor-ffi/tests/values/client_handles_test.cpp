@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sample_buffers.hpp"
+#include "values/client_core_ports.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/oneshot.hpp"
@@ -229,100 +230,10 @@ TEST_F(Cancellation, AHandleCallRefusesOnceShutdownBeganAndSpawnsNothing) {
 
 // ---- Handles of a core against a scripted server ----
 
-namespace identity = client::identity;
-
-// The key hardware as OpenSSL keys; a key's sealed form is its number.
-class TestKeys final : public gen::KeySigner {
- public:
-  bool is_available() override { return true; }
-  std::expected<identity::SealedKey, identity::KeyFailure> create() override {
-    std::lock_guard lock(mutex_);
-    keys_.push_back(std::make_unique<client::testing::TestP256Key>());
-    const auto number = static_cast<std::uint8_t>(keys_.size() - 1);
-    return identity::SealedKey{protocol::Secret(std::vector<std::uint8_t>{number}), keys_.back()->public_x963()};
-  }
-  std::expected<std::vector<std::uint8_t>, identity::KeyFailure> restore(
-      const std::vector<std::uint8_t>& sealed) override {
-    std::lock_guard lock(mutex_);
-    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(identity::KeyFailure::Unrecoverable);
-    return keys_[sealed[0]]->public_x963();
-  }
-  std::expected<std::vector<std::uint8_t>, identity::KeyFailure> sign(const std::vector<std::uint8_t>& sealed,
-                                                                      const std::vector<std::uint8_t>& message) override {
-    std::lock_guard lock(mutex_);
-    if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(identity::KeyFailure::Unrecoverable);
-    return keys_[sealed[0]]->sign(message);
-  }
-  std::expected<void, identity::KeyFailure> discard(const std::vector<std::uint8_t>&) override { return {}; }
-  bool discard_needs_blob() override { return false; }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<client::testing::TestP256Key>> keys_;
-};
-
-// The one secret item, in memory.
-class MemoryStore final : public gen::SecureStore {
- public:
-  std::expected<std::optional<std::vector<std::uint8_t>>, identity::SecureStoreFailure> load(std::uint32_t) override {
-    std::lock_guard lock(mutex_);
-    return item_;
-  }
-  std::expected<void, identity::SecureStoreFailure> add(const std::vector<std::uint8_t>& bytes) override {
-    std::lock_guard lock(mutex_);
-    if (item_) return std::unexpected(identity::SecureStoreFailure::Duplicate);
-    item_ = bytes;
-    return {};
-  }
-  std::expected<void, identity::SecureStoreFailure> replace(const std::vector<std::uint8_t>& bytes) override {
-    std::lock_guard lock(mutex_);
-    if (!item_) return std::unexpected(identity::SecureStoreFailure::Missing);
-    item_ = bytes;
-    return {};
-  }
-  std::expected<void, identity::SecureStoreFailure> delete_() override {
-    std::lock_guard lock(mutex_);
-    item_.reset();
-    return {};
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<std::vector<std::uint8_t>> item_;
-};
-
-// Signed in with a token; sign-out answers as scripted and is counted.
-class SignedInIdentity final : public gen::IdentityProvider {
- public:
-  std::optional<client::error::IdentityFailure> sign_out_failure;
-  std::atomic<int> sign_outs = 0;
-
-  void access_token(const std::shared_ptr<gen::TokenReply>& reply) override { reply->finish("token-1"); }
-  void refreshed_access_token(const std::shared_ptr<gen::TokenReply>& reply) override { reply->finish("token-2"); }
-  void state(const std::shared_ptr<gen::IdentityStateReply>& reply) override {
-    reply->finish(client::signer::IdentityState::signedIn);
-  }
-  void sign_out(const std::shared_ptr<gen::DoneReply>& reply) override {
-    ++sign_outs;
-    if (sign_out_failure) {
-      reply->fail(*sign_out_failure);
-    } else {
-      reply->finish();
-    }
-  }
-  void account_email(const std::shared_ptr<gen::EmailReply>& reply) override { reply->finish(std::nullopt); }
-  void sign_in(const features::generated::BrowserRoute&, const std::shared_ptr<gen::DoneReply>&) override {}
-  void start_email_code(const std::string&, const std::shared_ptr<gen::ChallengeReply>&) override {}
-  void verify_email_code(const std::string&, const std::shared_ptr<gen::IdentityChallenge>&,
-                         const std::shared_ptr<gen::DoneReply>&) override {}
-  void resend_email_code(const std::shared_ptr<gen::IdentityChallenge>&,
-                         const std::shared_ptr<gen::DoneReply>&) override {}
-  void social_providers(const std::shared_ptr<gen::SocialReply>&) override {}
-};
-
-struct KeepAll final : gen::BackupExclusion {
-  bool exclude_from_backup(const std::string&) override { return true; }
-};
+using testing::KeepAll;
+using testing::MemoryStore;
+using testing::SignedInIdentity;
+using testing::TestKeys;
 
 std::string entry_json(int n, std::string_view phrase) {
   char id[40];

@@ -11,6 +11,7 @@
 
 #include "velunor/client/signer/identity_provider.hpp"
 #include "velunor/features/generated/setup_screen.hpp"
+#include "velunor/features/ports/account_email_source.hpp"
 #include "velunor/ffi/generated/client_ports.hpp"
 #include "velunor/ffi/ports/identity_replies.hpp"
 
@@ -40,8 +41,9 @@ class EmailChallenge {
 // shell a reply object when the awaiting coroutine first runs and waits for
 // its answer, with no time limit of its own. A reply the shell lets go
 // unanswered gives the operation's fallback (cancelled, signedOut, no
-// e-mail, no social sign-in).
-class IdentityBridge final : public client::signer::IdentityProvider {
+// e-mail, no social sign-in). It is also the account screen's source of the
+// signed-in account's e-mail address.
+class IdentityBridge final : public client::signer::IdentityProvider, public features::ports::AccountEmailSource {
  public:
   explicit IdentityBridge(std::shared_ptr<generated::IdentityProvider> shell);
 
@@ -58,7 +60,8 @@ class IdentityBridge final : public client::signer::IdentityProvider {
   boost::asio::awaitable<std::expected<void, IdentityFailure>> verify_email_code(EmailChallenge challenge,
                                                                                   std::string code);
   boost::asio::awaitable<std::expected<void, IdentityFailure>> resend_email_code(EmailChallenge challenge);
-  boost::asio::awaitable<std::optional<std::string>> account_email();
+  boost::asio::awaitable<std::optional<std::string>> account_email() const override;
+  std::string debug_form() const override { return "IdentityBridge"; }
 
   friend std::ostream& operator<<(std::ostream& out, const IdentityBridge&) { return out << "IdentityBridge"; }
 

@@ -8,6 +8,7 @@
 #include "velunor/features/ports/link_opener.hpp"
 #include "velunor/features/ports/navigator.hpp"
 #include "velunor/features/ports/permission_status.hpp"
+#include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/generated/screen_ports.hpp"
 #include "velunor/ffi/screens/parts/session_ends.hpp"
@@ -30,6 +31,9 @@ struct ScreenParts {
   // Null when the shell passed none.
   std::shared_ptr<features::ports::PermissionStatus> permissions;
   std::shared_ptr<SessionEnds> session_ends;
+
+  // Shared copies of the shell's services, as a feature host takes them.
+  features::ports::ScreenPorts ports() const { return {formatter, navigator, link_opener, permissions}; }
 };
 
 }  // namespace velunor::ffi::screens
