@@ -322,7 +322,7 @@ TEST_F(CoreFixture, IdentityRepliesAnsweredLaterDroppedOrTooLate) {
   auto late = identity->takeHeld();
   ASSERT_EQ(late.size(), 1U);
   run(core->shutdownCompleted());
-  late[0]->finish(IdentityState::signedIn);
+  late[0]->finish(VelunorShellSupport::IdentityState::signedIn);
   EXPECT_TRUE(late[0]->isCancelled());
 }
 

@@ -13,6 +13,7 @@
 
 #include "VelunorCore/core_call.hpp"
 #include "VelunorCore/generated/client_error_converters.hpp"
+#include "VelunorShellSupport/identity_values.hpp"
 #include "client_error_entries.h"
 #include "values/value_buffers.hpp"
 
