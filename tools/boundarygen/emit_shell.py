@@ -441,6 +441,8 @@ class ShellSourceWriter:
     def define(self, d: Decl) -> str:
         writes, reads = self.e.roles(d)
         out = []
+        if d.kind == "enum" and d.shell is not None:
+            return self.define_shell_enum(d)
         if d.kind == "named" and d.shell is not None:
             t, names = shell_type(d), names_of(d)
             if writes:
@@ -470,16 +472,43 @@ class ShellSourceWriter:
                        + self.read_body(d) + "}\n")
         return "\n".join(out)
 
+    def define_shell_enum(self, d: Decl) -> str:
+        """The converters of an enum that is the shell's own: case by case
+        through the enumerators of the definition's names, so a case the
+        shell's enum lacks does not compile, and where the shell writes it
+        one it adds is an unhandled switch case. Its enumerators must be the
+        definition's cases in their order from 0, which the shell's lists of
+        cases and the hash rely on."""
+        writes, reads = self.e.roles(d)
+        t = shell_type(d)
+        checks = "".join(f"static_assert(static_cast<std::size_t>({t}::{shell_name(c.name, c.cpp)}) == {i}, "
+                         f"{cpp_string(f'{t} lists {c.name} as case {i}')});\n" for i, c in enumerate(d.cases))
+        out = [checks]
+        if writes:
+            cases = "".join(f"    case {t}::{shell_name(c.name, c.cpp)}:\n"
+                            f"      out.writeInt<std::int32_t>({c.number});\n      return;\n" for c in d.cases)
+            out.append(f"void BoundaryConverter<{t}>::write(const {t}& value, BoundaryWriter& out) {{\n"
+                       f"  switch (value) {{\n{cases}  }}\n"
+                       f"  unexpectedEnumCase({cpp_string(d.name)}, static_cast<std::int32_t>(value));\n}}\n")
+        if reads:
+            out.append(f"{t} BoundaryConverter<{t}>::read(BoundaryReader& in) {{\n" + self.read_body(d) + "}\n")
+        return "\n".join(out)
+
     def define_description(self, d: Decl, described: bool) -> str:
         """hashInto of every type, and describe of a type an error holds:
         the module, type and case joined by full stops, the payload in
         parentheses (the fields labelled when there are several); the hash
         combines the case index, then each field in order."""
         t = shell_type(d)
-        if d.shell is not None:
+        if d.shell is not None and d.kind == "named":
             # The shell's own enum: its name is what crosses, and what is hashed.
             return (f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n"
                     f"  hashInto(hasher, {names_of(d)}::name(value));\n}}\n")
+        if d.shell is not None:
+            # The shell's own enum, described by the shell; its enumerators
+            # are the case indexes.
+            return (f"void hashInto(BoundaryHasher& hasher, const {t}& value) noexcept {{\n"
+                    f"  hasher.combine(static_cast<std::size_t>(value));\n}}\n")
         full = f"{MODULE}.{d.name}"
 
         def payload(fields, of):
@@ -543,7 +572,7 @@ class ShellSourceWriter:
         for c in d.cases:
             name = shell_name(c.name, c.cpp)
             if d.fieldless():
-                out.append(f"    case {c.number}:\n      return {d.name}::{name};\n")
+                out.append(f"    case {c.number}:\n      return {shell_type(d)}::{name};\n")
             elif not c.fields:
                 out.append(f"    case {c.number}:\n      return {d.name}{{{d.name}::{name}{{}}}};\n")
             else:

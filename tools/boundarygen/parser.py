@@ -158,13 +158,23 @@ def _decl(line: Line, family: str) -> Decl:
     _options(d, r)
     {"record": _record_body, "enum": _enum_body, "error": _enum_body, "named": _named_body,
      "custom": _custom_body, "interface": _members_body, "object": _members_body}[kind](d, line)
+    if d.kind == "enum" and d.shell is not None:
+        _shell_enum(d, line)
     return d
+
+
+def _shell_enum(d: Decl, line: Line):
+    """The shell's own enum stands for an enum case by case, so no case
+    carries fields."""
+    for child, c in zip(line.children, d.cases):
+        if c.fields:
+            child.reader.fail(f"enum {d.name} is the shell's {d.shell[0]}, so its cases carry no fields")
 
 
 def _options(d: Decl, r: LineReader):
     allowed = {
         "record": {"pending", "maps", "hand"},
-        "enum": {"pending", "maps", "hand", "remote"},
+        "enum": {"pending", "maps", "hand", "remote", "shell"},
         "error": {"pending", "maps", "hand", "unexpected"},
         "named": {"pending", "maps", "shell"},
         "custom": {"pending", "text", "mirror"},

@@ -25,6 +25,8 @@ namespace VelunorPorts::device_key_through_the_core_test {
 
 namespace fs = std::filesystem;
 using namespace VelunorCore;
+using VelunorShellSupport::IdentityFailure;
+using VelunorShellSupport::IdentityState;
 using Bytes = std::vector<std::uint8_t>;
 
 template <typename T>

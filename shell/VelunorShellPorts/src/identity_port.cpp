@@ -13,41 +13,9 @@ using ClientPtr = std::shared_ptr<IdentityClient>;
 
 namespace identity_answers {
 
-VelunorCore::IdentityFailure coreFailure(const VelunorShellSupport::IdentityError& error) noexcept {
-  using Core = VelunorCore::IdentityFailure;
+IdentityFailure coreFailure(const VelunorShellSupport::IdentityError& error) noexcept {
   const auto* failure = std::get_if<IdentityFailure>(&error);
-  if (failure == nullptr) return Core::unavailable;
-  switch (*failure) {
-    case IdentityFailure::signedOut:
-      return Core::signedOut;
-    case IdentityFailure::cancelled:
-      return Core::cancelled;
-    case IdentityFailure::offline:
-      return Core::offline;
-    case IdentityFailure::unavailable:
-      return Core::unavailable;
-    case IdentityFailure::rateLimited:
-      return Core::rateLimited;
-    case IdentityFailure::codeIncorrect:
-      return Core::codeIncorrect;
-    case IdentityFailure::codeExpired:
-      return Core::codeExpired;
-    case IdentityFailure::tooManyAttempts:
-      return Core::tooManyAttempts;
-    case IdentityFailure::emailRejected:
-      return Core::emailRejected;
-    case IdentityFailure::requiresHostedSignIn:
-      return Core::requiresHostedSignIn;
-    case IdentityFailure::inProgress:
-      return Core::inProgress;
-    case IdentityFailure::misconfigured:
-      return Core::misconfigured;
-    case IdentityFailure::storage:
-      return Core::storage;
-    case IdentityFailure::rejected:
-      return Core::rejected;
-  }
-  return Core::unavailable;
+  return failure != nullptr ? *failure : IdentityFailure::unavailable;
 }
 
 VelunorShellSupport::SignInRoute routeOf(const VelunorCore::BrowserRoute& route) noexcept {
@@ -99,7 +67,7 @@ void IdentityPort::verifyEmailCode(const std::string& code,
                                    const std::shared_ptr<VelunorCore::DoneReply>& reply) {
   const auto* attempt = attemptOf(challenge);
   if (attempt == nullptr) {
-    reply->fail(VelunorCore::IdentityFailure::codeExpired);
+    reply->fail(IdentityFailure::codeExpired);
     return;
   }
   asio::co_spawn(pool_, verifyEmailCodeTask(identity_, code, attempt->challenge(), reply), asio::detached);
@@ -109,7 +77,7 @@ void IdentityPort::resendEmailCode(const std::shared_ptr<VelunorCore::IdentityCh
                                    const std::shared_ptr<VelunorCore::DoneReply>& reply) {
   const auto* attempt = attemptOf(challenge);
   if (attempt == nullptr) {
-    reply->fail(VelunorCore::IdentityFailure::codeExpired);
+    reply->fail(IdentityFailure::codeExpired);
     return;
   }
   asio::co_spawn(pool_, resendEmailCodeTask(identity_, attempt->challenge(), reply), asio::detached);

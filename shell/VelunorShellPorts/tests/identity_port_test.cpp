@@ -22,22 +22,21 @@ using VelunorShellSupport::IdentityResult;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::Purpose;
 using VelunorShellSupport::RedactedAuthToken;
-using Core = VelunorCore::IdentityFailure;
 
 // What every reply and observer was told, in order.
 using Log = std::vector<std::string>;
 
-std::string named(Core failure) { return "fail " + std::to_string(static_cast<int>(failure)); }
+std::string named(IdentityFailure failure) { return "fail " + std::string(VelunorShellSupport::rawValue(failure)); }
 
 struct TokenReply {
   Log& log;
   void finish(const std::string& token) const { log.push_back("finish " + token); }
-  void fail(Core failure) const { log.push_back(named(failure)); }
+  void fail(IdentityFailure failure) const { log.push_back(named(failure)); }
 };
 struct DoneReply {
   Log& log;
   void finish() const { log.push_back("finish"); }
-  void fail(Core failure) const { log.push_back(named(failure)); }
+  void fail(IdentityFailure failure) const { log.push_back(named(failure)); }
 };
 struct EmailReply {
   Log& log;
@@ -56,7 +55,7 @@ struct ChallengeReply {
     handed = challenge;
     log.push_back("finish challenge");
   }
-  void fail(Core failure) const { log.push_back(named(failure)); }
+  void fail(IdentityFailure failure) const { log.push_back(named(failure)); }
 };
 
 // An identity client answering what the test set, at once.
@@ -118,10 +117,10 @@ TEST_F(IdentityAnswers, TokenFailuresReachTheCoreAsIdentityFailuresAfterTheObser
     Log expected;
   } cases[] = {
       {"token", std::nullopt, {"read none", "finish t0ken"}},
-      {"signed out", IdentityError{IdentityFailure::signedOut}, {"read signedOut", named(Core::signedOut)}},
-      {"malformed token", IdentityError{LocalFailure::credentials}, {"read unavailable", named(Core::unavailable)}},
-      {"cancelled", IdentityError{CancellationError{}}, {"read unavailable", named(Core::unavailable)}},
-      {"offline", IdentityError{IdentityFailure::offline}, {"read offline", named(Core::offline)}},
+      {"signed out", IdentityError{IdentityFailure::signedOut}, {"read signedOut", named(IdentityFailure::signedOut)}},
+      {"malformed token", IdentityError{LocalFailure::credentials}, {"read unavailable", named(IdentityFailure::unavailable)}},
+      {"cancelled", IdentityError{CancellationError{}}, {"read unavailable", named(IdentityFailure::unavailable)}},
+      {"offline", IdentityError{IdentityFailure::offline}, {"read offline", named(IdentityFailure::offline)}},
   };
   for (const auto& row : cases) {
     log.clear();
@@ -184,15 +183,10 @@ TEST_F(IdentityAnswers, ChallengesAreTheShellsOwnAttempts) {
 
   log.clear();
   run(signOutTask(identity, std::make_shared<DoneReply>(log)));
-  EXPECT_EQ(log, Log{named(Core::storage)});
+  EXPECT_EQ(log, Log{named(IdentityFailure::storage)});
 }
 
-TEST(IdentityPortConversions, FailuresKeepTheirCaseAndRoutesTheirProvider) {
-  const auto failures = VelunorShellSupport::allCases<IdentityFailure>();
-  for (std::size_t i = 0; i < failures.size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(coreFailure(IdentityError{failures[i]})), i + 1)
-        << VelunorShellSupport::rawValue(failures[i]);
-  }
+TEST(IdentityPortConversions, RoutesKeepTheirProvider) {
   EXPECT_EQ(routeOf({VelunorCore::BrowserRoute::hosted{}}), VelunorShellSupport::SignInRoute::hosted());
   EXPECT_EQ(routeOf({VelunorCore::BrowserRoute::social{VelunorCore::BrowserProvider::google}}),
             VelunorShellSupport::SignInRoute::through(SocialProvider::google));

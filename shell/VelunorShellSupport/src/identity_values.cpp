@@ -6,14 +6,6 @@
 
 namespace VelunorShellSupport {
 
-const std::array<std::string_view, 2> CaseNames<IdentityState>::names{"signedIn", "signedOut"};
-
-const std::array<std::string_view, 14> CaseNames<IdentityFailure>::names{
-    "signedOut",     "cancelled",     "offline",         "unavailable",   "rateLimited",
-    "codeIncorrect", "codeExpired",   "tooManyAttempts", "emailRejected", "requiresHostedSignIn",
-    "inProgress",    "misconfigured", "storage",         "rejected",
-};
-
 const std::array<std::string_view, 2> CaseNames<SocialProvider>::names{"google", "apple"};
 
 const std::array<std::string_view, 2> CaseNames<Purpose>::names{"signIn", "signUp"};

@@ -132,6 +132,7 @@ class MalformedDefinitions(unittest.TestCase):
         ("record R both hand\n  a: u8\n", 2, "'hand' belongs to a type that maps"),
         ("record R both shell a::R \"r.hpp\"\n  a: u8\n", 2, "option 'shell' is not allowed on record R"),
         ("named N both shell N \"n.hpp\"\n  a\n", 2, "'N' is not a qualified C++ name"),
+        ("enum E both shell a::E \"e.hpp\"\n  a\n  b\n    x: u8\n", 4, "shell's a::E, so its cases carry no fields"),
         ("interface I\ncustom Span both mirror I\n  cpp a::Span \"a.hpp\"\n  lower a::f \"a.hpp\"\n"
          "  lift a::g \"a.hpp\"\n", 3, "is a generated record or enum, not a interface"),
         ("enum AppStyle both remote maps a::B \"b.hpp\"\n  formal\n", 2, "maps onto nothing else"),
@@ -336,6 +337,73 @@ error Failure both
         self.assertIn('return std::string("VelunorCore.Outcome.gone") + "(reason: " + describe(', source)
         self.assertIn('return std::string("VelunorCore.Failure.failed") + "(" + describe(', source)
         self.assertIn("hashInto(hasher, Shell::ClientNames::name(value));", source)
+
+    def test_an_enum_of_the_shell_stands_in_case_by_case(self):
+        done, _, out = run_tool_on(self, TOOL, {"defs/errors.def": family('''
+enum Phase both maps velunor::ffi::sample::Phase "hand_types.hpp" shell Shell::Phase "Shell/phase.hpp"
+  idle
+  busy = 4
+  default as default_
+error Failure both
+  stalled
+    phase: Phase
+''')})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shell = os.path.join(out, "shell", "VelunorCore")
+        texts = {}
+        for name in ("include/VelunorCore/generated/errors.hpp", "include/VelunorCore/generated/errors_converters.hpp",
+                     "src/errors_converters.cpp"):
+            with open(os.path.join(shell, name), encoding="utf-8") as f:
+                texts[name] = f.read()
+        values = texts["include/VelunorCore/generated/errors.hpp"]
+        header = texts["include/VelunorCore/generated/errors_converters.hpp"]
+        source = texts["src/errors_converters.cpp"]
+        # Nothing of its own is declared: the shell's enum is the type.
+        self.assertNotIn("enum class Phase", values)
+        self.assertNotIn("BoundaryEnumCases<Phase>", values)
+        self.assertIn("Shell::Phase phase;", values)
+        self.assertIn('#include "Shell/phase.hpp"', values)
+        self.assertIn('#include "Shell/phase.hpp"', header)
+        self.assertIn("struct BoundaryConverter<Shell::Phase> {", header)
+        self.assertNotIn("struct std::hash<VelunorCore::Phase>", header)
+        # The shell describes its own enum; the error's description uses it.
+        self.assertNotIn("describe(const Shell::Phase", header)
+        self.assertIn('return std::string("VelunorCore.Failure.stalled") + "(" + describe(', source)
+        # Each enumerator is checked at its place, and crosses as its case
+        # number, skipped numbers and renamed keywords included.
+        for i, name in enumerate(("idle", "busy", "default_")):
+            self.assertIn(f"static_assert(static_cast<std::size_t>(Shell::Phase::{name}) == {i}, ", source)
+        self.assertIn("  switch (value) {\n    case Shell::Phase::idle:\n      out.writeInt<std::int32_t>(1);\n"
+                      "      return;\n    case Shell::Phase::busy:\n      out.writeInt<std::int32_t>(4);\n"
+                      "      return;\n    case Shell::Phase::default_:\n      out.writeInt<std::int32_t>(5);\n"
+                      "      return;\n  }\n  unexpectedEnumCase(\"Phase\", static_cast<std::int32_t>(value));\n", source)
+        self.assertIn("    case 4:\n      return Shell::Phase::busy;\n", source)
+        self.assertIn("    case 5:\n      return Shell::Phase::default_;\n", source)
+        self.assertIn("void hashInto(BoundaryHasher& hasher, const Shell::Phase& value) noexcept {\n"
+                      "  hasher.combine(static_cast<std::size_t>(value));\n}", source)
+
+    def test_the_shell_option_leaves_the_core_and_the_checksums_as_they_are(self):
+        text = '''
+enum Phase both maps velunor::ffi::sample::Phase "hand_types.hpp"{shell}
+  idle
+  busy
+interface Watcher
+  method seen
+    phase: Phase
+'''
+        outputs = []
+        for shell in ("", ' shell Shell::Phase "Shell/phase.hpp"'):
+            done, _, out = run_tool_on(self, TOOL, {"defs/watch.def": family(text.replace("{shell}", shell))})
+            self.assertEqual(done.returncode, 0, done.stderr)
+            files = {}
+            for base, _, names in os.walk(out):
+                for name in names:
+                    path = os.path.relpath(os.path.join(base, name), out)
+                    if not path.startswith("shell"):
+                        with open(os.path.join(base, name), encoding="utf-8") as f:
+                            files[path] = f.read()
+            outputs.append(files)
+        self.assertEqual(outputs[0], outputs[1])
 
 
 if __name__ == "__main__":

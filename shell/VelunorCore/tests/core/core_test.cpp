@@ -309,7 +309,7 @@ TEST_F(CoreFixture, IdentityRepliesAnsweredLaterDroppedOrTooLate) {
   auto first = identity->takeHeld();
   ASSERT_EQ(first.size(), 1U);
   EXPECT_FALSE(first[0]->isCancelled());
-  std::thread([reply = first[0]] { reply->finish(IdentityState::signedIn); }).join();
+  std::thread([reply = first[0]] { reply->finish(VelunorShellSupport::IdentityState::signedIn); }).join();
   EXPECT_TRUE(first[0]->isCancelled());
   first.clear();
   // Dropped unanswered: the core reads it as signed out.
@@ -322,7 +322,7 @@ TEST_F(CoreFixture, IdentityRepliesAnsweredLaterDroppedOrTooLate) {
   auto late = identity->takeHeld();
   ASSERT_EQ(late.size(), 1U);
   run(core->shutdownCompleted());
-  late[0]->finish(IdentityState::signedIn);
+  late[0]->finish(VelunorShellSupport::IdentityState::signedIn);
   EXPECT_TRUE(late[0]->isCancelled());
 }
 

@@ -159,7 +159,7 @@ struct TappedCore : CoreFixture {
   }
 
   std::shared_ptr<TriggerListener> armed(const std::shared_ptr<Core>& core) {
-    identity->answerInline(IdentityState::signedOut);
+    identity->answerInline(VelunorShellSupport::IdentityState::signedOut);
     const auto handle = core->boundaryCloneHandle();
     velunor_test_open_application_policy(handle, kNowMs);
     CoreCallStatus freed{};

@@ -118,7 +118,7 @@ struct SessionCore : CoreFixture {
         work();
       }
     };
-    identity->answerInline(IdentityState::signedOut);
+    identity->answerInline(VelunorShellSupport::IdentityState::signedOut);
     const auto handle = core->boundaryCloneHandle();
     velunor_test_open_application_policy(handle, kNowMs);
     CoreCallStatus freed{};

@@ -2,7 +2,7 @@
 
 namespace VelunorCore::testing {
 
-void ScriptedIdentity::answerInline(IdentityState state) {
+void ScriptedIdentity::answerInline(VelunorShellSupport::IdentityState state) {
   std::lock_guard lock(mutex_);
   inline_ = state;
 }
@@ -39,7 +39,7 @@ void ScriptedIdentity::refreshedAccessToken(const std::shared_ptr<TokenReply>& r
 }
 
 void ScriptedIdentity::state(const std::shared_ptr<IdentityStateReply>& reply) {
-  std::optional<IdentityState> answer;
+  std::optional<VelunorShellSupport::IdentityState> answer;
   {
     std::lock_guard lock(mutex_);
     ++stateRequests_;
@@ -56,11 +56,11 @@ void ScriptedIdentity::signOut(const std::shared_ptr<DoneReply>& reply) { reply-
 void ScriptedIdentity::accountEmail(const std::shared_ptr<EmailReply>& reply) { reply->finish(std::nullopt); }
 
 void ScriptedIdentity::signIn(const BrowserRoute&, const std::shared_ptr<DoneReply>& reply) {
-  reply->fail(IdentityFailure::unavailable);
+  reply->fail(VelunorShellSupport::IdentityFailure::unavailable);
 }
 
 void ScriptedIdentity::startEmailCode(const std::string&, const std::shared_ptr<ChallengeReply>& reply) {
-  reply->fail(IdentityFailure::unavailable);
+  reply->fail(VelunorShellSupport::IdentityFailure::unavailable);
 }
 
 void ScriptedIdentity::verifyEmailCode(const std::string&, const std::shared_ptr<IdentityChallenge>& challenge,
@@ -69,7 +69,7 @@ void ScriptedIdentity::verifyEmailCode(const std::string&, const std::shared_ptr
     std::lock_guard lock(mutex_);
     handedBack_.push_back(challenge);
   }
-  reply->fail(IdentityFailure::unavailable);
+  reply->fail(VelunorShellSupport::IdentityFailure::unavailable);
 }
 
 void ScriptedIdentity::resendEmailCode(const std::shared_ptr<IdentityChallenge>& challenge,
@@ -78,7 +78,7 @@ void ScriptedIdentity::resendEmailCode(const std::shared_ptr<IdentityChallenge>&
     std::lock_guard lock(mutex_);
     handedBack_.push_back(challenge);
   }
-  reply->fail(IdentityFailure::unavailable);
+  reply->fail(VelunorShellSupport::IdentityFailure::unavailable);
 }
 
 void ScriptedIdentity::socialProviders(const std::shared_ptr<SocialReply>& reply) { reply->finish(false, false); }

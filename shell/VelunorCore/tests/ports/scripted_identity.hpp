@@ -18,7 +18,7 @@ namespace VelunorCore::testing {
 class ScriptedIdentity final : public IdentityProvider {
  public:
   // Answers every state request at once with `state`.
-  void answerInline(IdentityState state);
+  void answerInline(VelunorShellSupport::IdentityState state);
   // Keeps every state request's reply instead.
   void holdAnswers();
   // Blocks until `count` state requests have been made.
@@ -45,7 +45,7 @@ class ScriptedIdentity final : public IdentityProvider {
  private:
   mutable std::mutex mutex_;
   std::condition_variable asked_;
-  std::optional<IdentityState> inline_ = IdentityState::signedIn;
+  std::optional<VelunorShellSupport::IdentityState> inline_ = VelunorShellSupport::IdentityState::signedIn;
   std::size_t stateRequests_ = 0;
   std::vector<std::shared_ptr<IdentityStateReply>> held_;
   std::vector<std::shared_ptr<IdentityChallenge>> handedBack_;

@@ -58,3 +58,11 @@ extern "C" void velunor_test_fail_with_core_client_error(uint8_t which, CoreCall
     return std::unexpected(typed_failure(core_errors().at(which - 1)));
   });
 }
+
+extern "C" void velunor_test_fail_with_core_identity_failure(uint8_t position, CoreCallStatus* status) {
+  using namespace velunor::ffi;
+  call_entry<void>(status, [&]() -> EntryResult<void> {
+    return std::unexpected(
+        typed_failure(ClientError::identity(static_cast<velunor::client::error::IdentityFailure>(position))));
+  });
+}

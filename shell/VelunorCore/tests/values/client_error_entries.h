@@ -16,6 +16,10 @@ void velunor_test_fail_with_client_error(CoreBuffer error, CoreCallStatus* statu
 // case, the error body and the session failure included): status 1.
 void velunor_test_fail_with_core_client_error(uint8_t which, CoreCallStatus* status);
 
+// Fails with the core's identity error whose failure is the core's case at
+// `position` (from 0, in the core's order): status 1.
+void velunor_test_fail_with_core_identity_failure(uint8_t position, CoreCallStatus* status);
+
 #ifdef __cplusplus
 }
 #endif

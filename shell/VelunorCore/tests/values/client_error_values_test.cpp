@@ -13,6 +13,7 @@
 
 #include "VelunorCore/core_call.hpp"
 #include "VelunorCore/generated/client_error_converters.hpp"
+#include "VelunorShellSupport/identity_values.hpp"
 #include "client_error_entries.h"
 #include "values/value_buffers.hpp"
 
@@ -27,6 +28,7 @@ using testing::text;
 using testing::written;
 using VelunorShellSupport::CloseFrameName;
 using VelunorShellSupport::ControlOperation;
+using VelunorShellSupport::IdentityFailure;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::TransportFailure;
 
@@ -165,7 +167,7 @@ TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
        "VelunorCore.IncompatibleClientReason.agentVersionTooOld, supportedProtocolVersions: [2, 3], "
        "minimumAgentVersion: nil))"},
       {{ClientError::Identity{IdentityFailure::codeExpired}},
-       "VelunorCore.ClientError.Identity(VelunorCore.IdentityFailure.codeExpired)"},
+       "VelunorCore.ClientError.Identity(VelunorShellSupport.IdentityFailure.codeExpired)"},
   };
   for (const auto& [error, description] : rows) EXPECT_EQ(describe(error), description);
   EXPECT_EQ(describe(KeyFailure::Locked), "VelunorCore.KeyFailure.Locked");
@@ -209,6 +211,28 @@ TEST(ClientErrorShell, AnIncompatibleErrorWithoutVersionsFailsTheArgument) {
   const auto& description = failed.error().internal()->description();
   EXPECT_TRUE(description.starts_with("Failed to convert arg 'error':")) << description;
   EXPECT_NE(description.find("Caused by: HelloRejected: "), std::string::npos) << description;
+}
+
+// The shell's identity failure is the very enum the binding carries: each of
+// the core's cases arrives as the shell's case in the same place, and is
+// written as the core's case number.
+TEST(ClientErrorShell, EveryIdentityFailureOfTheCoreArrivesAsTheShellsCaseOfTheSameOrder) {
+  const auto failures = VelunorShellSupport::allCases<IdentityFailure>();
+  for (std::size_t position = 0; position < failures.size(); ++position) {
+    const ClientError expected{ClientError::Identity{failures[position]}};
+    SCOPED_TRACE(describe(expected));
+    const auto failed = coreCallWithError<ClientError>(
+        [&](CoreCallStatus* status) {
+          velunor_test_fail_with_core_identity_failure(static_cast<std::uint8_t>(position), status);
+        },
+        [] {});
+    ASSERT_FALSE(failed.has_value());
+    ASSERT_NE(failed.error().typed(), nullptr) << failed.error().internal()->description();
+    EXPECT_EQ(*failed.error().typed(), expected);
+    const Bytes number{0, 0, 0, static_cast<std::uint8_t>(position + 1)};
+    EXPECT_EQ(written(failures[position]), number);
+    EXPECT_EQ(readBack<IdentityFailure>(number), failures[position]);
+  }
 }
 
 TEST(ClientErrorShell, EveryCaseTheCoreRaisesArrivesAsTheShellsValue) {

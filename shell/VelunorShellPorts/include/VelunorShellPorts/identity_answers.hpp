@@ -20,12 +20,11 @@ using VelunorShellSupport::SocialProvider;
 
 // Told after every plain token read, from the task and before the reply:
 // how long the read took and what it failed with, if it did.
-using TokenRead =
-    std::function<void(std::chrono::nanoseconds elapsed, std::optional<VelunorShellSupport::IdentityFailure>)>;
+using TokenRead = std::function<void(std::chrono::nanoseconds elapsed, std::optional<IdentityFailure>)>;
 
-// The core's failure of the same case; any error that is no identity
-// failure (a cancellation, a malformed token) is unavailable.
-VelunorCore::IdentityFailure coreFailure(const VelunorShellSupport::IdentityError& error) noexcept;
+// The failure the core receives: the identity failure itself; any other
+// error (a cancellation, a malformed token) is unavailable.
+IdentityFailure coreFailure(const VelunorShellSupport::IdentityError& error) noexcept;
 
 // An e-mail code challenge while the core holds it; it only hands it back.
 class EmailAttempt final : public VelunorCore::IdentityChallenge {
@@ -62,13 +61,10 @@ boost::asio::awaitable<void> accessTokenTask(ClientPtr identity, TokenRead token
   const auto elapsed = std::chrono::steady_clock::now() - started;
   // The observer hears the very failure the core is about to get.
   std::optional<IdentityFailure> failure;
-  if (!token) {
-    const auto* known = std::get_if<IdentityFailure>(&token.error());
-    failure = known != nullptr ? *known : IdentityFailure::unavailable;
-  }
+  if (!token) failure = coreFailure(token.error());
   if (tokenRead) tokenRead(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), failure);
   if (failure) {
-    reply->fail(coreFailure(token.error()));
+    reply->fail(*failure);
   } else {
     reply->finish(textOf(*token));
   }
@@ -87,8 +83,7 @@ boost::asio::awaitable<void> refreshedAccessTokenTask(ClientPtr identity, std::s
 template <typename Reply>
 boost::asio::awaitable<void> stateTask(ClientPtr identity, std::shared_ptr<Reply> reply) {
   const auto state = co_await identity->state();
-  reply->finish(state == VelunorShellSupport::IdentityState::signedIn ? VelunorCore::IdentityState::signedIn
-                                                                      : VelunorCore::IdentityState::signedOut);
+  reply->finish(state);
 }
 
 template <typename Reply>

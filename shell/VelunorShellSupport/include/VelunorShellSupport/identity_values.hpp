@@ -17,37 +17,13 @@
 
 #include "VelunorPlatform/Authentication/social_connection_settings.hpp"
 #include "VelunorShellSupport/client_names.hpp"
+#include "VelunorShellSupport/identity_state_and_failure.hpp"
 #include "VelunorShellSupport/secret_bytes.hpp"
 
 // The small values of sign-in: what the identity client, its authentication
 // backend and the core's identity provider pass between them. The ones that
 // carry an address, a code or a token never show it in any printed form.
 namespace VelunorShellSupport {
-
-// Whether the user is signed in, as the shell sees it.
-enum class IdentityState : std::uint8_t {
-  signedIn,
-  signedOut,
-};
-
-// Why a sign-in step or a token request failed. The core's identity failure
-// has the same cases in the same order.
-enum class IdentityFailure : std::uint8_t {
-  signedOut,
-  cancelled,
-  offline,
-  unavailable,
-  rateLimited,
-  codeIncorrect,
-  codeExpired,
-  tooManyAttempts,
-  emailRejected,
-  requiresHostedSignIn,
-  inProgress,
-  misconfigured,
-  storage,
-  rejected,
-};
 
 enum class SocialProvider : std::uint8_t {
   google,
@@ -60,16 +36,6 @@ enum class Purpose : std::uint8_t {
   signUp,
 };
 
-template <>
-struct CaseNames<IdentityState> {
-  static constexpr std::string_view type = "IdentityState";
-  static const std::array<std::string_view, 2> names;
-};
-template <>
-struct CaseNames<IdentityFailure> {
-  static constexpr std::string_view type = "IdentityFailure";
-  static const std::array<std::string_view, 14> names;
-};
 template <>
 struct CaseNames<SocialProvider> {
   static constexpr std::string_view type = "SocialProvider";
