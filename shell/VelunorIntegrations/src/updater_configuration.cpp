@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "VelunorPlatform/Updates/update_framework.hpp"
+#include "strict_base64.hpp"
 
 namespace VelunorIntegrations {
 
@@ -12,28 +13,6 @@ namespace {
 
 using VelunorPlatform::PropertyListDictionary;
 using VelunorShellSupport::UpdateChannel;
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// The number of bytes the text decodes to, or nothing. Nothing is skipped:
-// a line break or any other character outside the alphabet fails, and
-// padding only ends the text.
-std::optional<std::size_t> strictBase64Length(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  for (std::size_t i = 0; i + padding < text.size(); ++i) {
-    if (base64Value(text[i]) < 0) return std::nullopt;
-  }
-  return text.size() / 4 * 3 - padding;
-}
 
 const std::string* textAt(const PropertyListDictionary& information, std::string_view key) {
   const auto* value = VelunorPlatform::entry(information, key);
@@ -51,7 +30,9 @@ bool trueAt(const PropertyListDictionary& information, std::string_view key) {
 UpdaterConfiguration UpdaterConfiguration::of(const PropertyListDictionary& information) {
   namespace Key = VelunorPlatform::UpdateInformationKey;
   const auto* key = textAt(information, Key::publicKey);
-  if (!key || strictBase64Length(*key) != 32) return {};
+  if (!key) return {};
+  const auto signingKey = decodeStrictBase64(*key);
+  if (!signingKey || signingKey->size() != 32) return {};
   const auto* feedText = textAt(information, Key::feedURL);
   if (!feedText) return {};
   auto feed = AbsoluteURL::parse(*feedText);
