@@ -1,0 +1,209 @@
+// The first-run setup running on the screen runtime over logged ports: the
+// questions its host answers off the screen, the identity wait on the test
+// clock, and the shortcut page's recording sheet.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen_fixture.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/features/setup/setup_host.hpp"
+#include "velunor/features/setup/state.hpp"
+#include "velunor/features/testing/recording_ports.hpp"
+#include "velunor/features/testing/setup_ports.hpp"
+
+namespace velunor::features::setup::host_test {
+
+namespace g = generated;
+using K = context::HoldKey;
+using Offer = SignInProvider::SocialOffer;
+
+constexpr std::size_t kSignInPage = 1, kShortcutPage = 5;
+
+g::SetupLocalValues stored(bool completed, std::optional<K> key, bool privacy_seen = true) {
+  g::SetupLocalValues values;
+  values.setup_completed = completed;
+  values.hold_key = key;
+  if (key) values.hold_keys = {*key};
+  values.privacy_seen = privacy_seen;
+  return values;
+}
+
+class SetupHostTest : public testing::ScreenTest {
+ protected:
+  void TearDown() override {
+    keyboard_->release_all();
+    ScreenTest::TearDown();
+  }
+
+  SetupPorts ports(g::SetupLocalValues values, bool keys = true) {
+    SetupPorts p;
+    p.sign_in = sign_in_;
+    p.session_end = std::make_shared<testing::ScriptedSessionEnd>(log_);
+    p.local = local_ = std::make_shared<testing::MemorySetupLocal>(log_, std::move(values));
+    p.signals = std::make_shared<testing::LoggedSetupSignals>(log_);
+    p.platform = std::make_shared<testing::LoggedPlatformSettings>(log_);
+    p.device_gate = gate_;
+    p.hotkey = std::make_shared<testing::LoggedSetupHotkey>(log_);
+    if (keys) p.keys = keys_;
+    p.keyboard = keyboard_;
+    return p;
+  }
+
+  void spawn(SetupPorts p, const context::AppContext& context) {
+    host_ = SetupHost::spawn(runtime_->handle(), std::move(p), {formatter_, navigator_, opener_, permissions_},
+                             clock_, context);
+    observer_ = observe_with(*host_);
+  }
+
+  g::SetupScreenState until(const std::function<bool(const g::SetupScreenState&)>& holds) {
+    for (;;) {
+      const auto revision = host_->revision();
+      auto state = host_->state();
+      if (holds(state)) return state;
+      EXPECT_TRUE(observer_->wait_for(revision + 1));
+      if (::testing::Test::HasFailure()) return state;
+    }
+  }
+
+  static const g::ShortcutPage* shortcut(const g::SetupScreenState& state) {
+    const auto* page = std::get_if<g::SetupPage::shortcut>(&state.page.value);
+    return page ? &page->page : nullptr;
+  }
+  static bool listing_keys(const g::SetupScreenState& state) {
+    const auto* page = shortcut(state);
+    return page && !page->recording && !page->keys.empty() && page->next;
+  }
+
+  // A signed-in, enrolled user with every permission and no key: the walk
+  // ends on the shortcut page.
+  void to_shortcut_page(bool keys = true) {
+    sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+    sign_in_->offers.answer_inline(Offer{});
+    gate_->checks.answer_inline(DeviceAddition{DeviceAddition::Enrolled{}});
+    spawn(ports(stored(false, std::nullopt), keys), context_);
+    until(listing_keys);
+  }
+
+  void set_your_own() {
+    host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}}));
+  }
+
+  testing::SharedLog log_ = std::make_shared<testing::CallLog>();
+  std::shared_ptr<testing::ScriptedSignIn> sign_in_ = std::make_shared<testing::ScriptedSignIn>(log_);
+  std::shared_ptr<testing::ScriptedDeviceGate> gate_ = std::make_shared<testing::ScriptedDeviceGate>(log_);
+  std::shared_ptr<testing::LoggedSetupKeys> keys_ = std::make_shared<testing::LoggedSetupKeys>(log_);
+  std::shared_ptr<testing::ScriptedKeyboard> keyboard_ = std::make_shared<testing::ScriptedKeyboard>();
+  std::shared_ptr<testing::MemorySetupLocal> local_;
+  std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
+  std::shared_ptr<testing::GroupingFormatter> formatter_ = std::make_shared<testing::GroupingFormatter>();
+  std::shared_ptr<testing::RecordingNavigator> navigator_ = std::make_shared<testing::RecordingNavigator>();
+  std::shared_ptr<testing::RecordingLinkOpener> opener_ = std::make_shared<testing::RecordingLinkOpener>();
+  std::shared_ptr<testing::FixedPermissions> permissions_ = std::make_shared<testing::FixedPermissions>(
+      audio::microphone::MicrophoneAuthorization::Authorized, ports::AccessibilityTrust::trusted);
+  context::AppContext phone_context_{protocol::generated::Platform::ios, links::Links{}};
+  std::optional<SetupHost> host_;
+  std::shared_ptr<testing::RecordingObserver> observer_;
+};
+
+TEST_F(SetupHostTest, SetupCountsAsCompletedWithTheKeyItsPlanNeeds) {
+  struct Row {
+    const char* what;
+    bool phone;
+    g::SetupLocalValues values;
+    bool completed;
+  };
+  const Row rows[] = {
+      {"Mac, completed with a key", false, stored(true, K::rightCommand), true},
+      {"Mac, completed without a key", false, stored(true, std::nullopt), false},
+      {"Mac, a key but not completed", false, stored(false, K::rightCommand), false},
+      {"phone, completed without a key", true, stored(true, std::nullopt), true},
+      {"phone, not completed", true, stored(false, std::nullopt), false},
+  };
+  for (const auto& row : rows) {
+    spawn(ports(row.values), row.phone ? phone_context_ : context_);
+    EXPECT_EQ(host_->setup_completed(), row.completed) << row.what;
+    EXPECT_FALSE(host_->recording_sheet()) << row.what;
+  }
+}
+
+TEST_F(SetupHostTest, ProvidersThatNeverAnswerAreGivenUpAfterFiveSeconds) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedOut);
+  spawn(ports(stored(false, std::nullopt)), context_);
+  ASSERT_TRUE(sign_in_->offers.wait_for_calls(1));
+  const auto waiting = host_->state();
+  EXPECT_EQ(waiting.page.value.index(), kSignInPage);
+
+  clock_->wait_for_sleepers(1);
+  clock_->advance(async::Duration::from_seconds(5));
+  // The signed-out page is shown, offering no social sign-in.
+  const auto shown = until([&](const auto& state) { return state != waiting; });
+  EXPECT_EQ(shown.page.value.index(), kSignInPage);
+  EXPECT_EQ(log_->count("DeviceGate::check"), 0U);
+}
+
+TEST_F(SetupHostTest, ASignedInUserGoesOnBeforeTheProvidersAnswer) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+  spawn(ports(stored(false, std::nullopt)), context_);
+  // The device check follows the identity check without any time passing.
+  ASSERT_TRUE(gate_->checks.wait_for_calls(1));
+  EXPECT_TRUE(sign_in_->offers.answer(Offer{true, true}));
+  EXPECT_TRUE(gate_->checks.answer(DeviceAddition{DeviceAddition::Enrolled{}}));
+  until(listing_keys);
+}
+
+TEST_F(SetupHostTest, WithoutTheShellsKeysSetYourOwnReturnsToTheList) {
+  to_shortcut_page(false);
+  const auto before = host_->revision();
+  set_your_own();
+  ASSERT_TRUE(observer_->wait_for(before + 2));
+  const auto state = until(listing_keys);
+  EXPECT_TRUE(shortcut(state)->next->enabled);
+  EXPECT_FALSE(host_->recording_sheet());
+}
+
+TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
+  to_shortcut_page();
+  set_your_own();
+  (void)keys_->sinks.wait_for(1);
+  const auto first = host_->recording_sheet();
+  ASSERT_TRUE(first);
+  until([](const auto& state) { return shortcut(state) && shortcut(state)->recording; });
+
+  first->send(g::KeyRecordingIntent::cancel);
+  EXPECT_EQ(keys_->finishes.wait_for(1), (std::vector<std::optional<K>>{std::nullopt}));
+  until(listing_keys);
+
+  set_your_own();
+  const auto sinks = keys_->sinks.wait_for(2);
+  ASSERT_EQ(sinks.size(), 2U);
+  const auto second = host_->recording_sheet();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(first->state().finished);
+  EXPECT_FALSE(second->state().finished);
+
+  auto sheet_observer = std::make_shared<testing::RecordingObserver>();
+  second->observe(sheet_observer);
+  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::down});
+  ASSERT_TRUE(sheet_observer->wait_for(2));
+  clock_->advance(async::Duration::from_seconds(1));
+  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::up});
+  ASSERT_TRUE(sheet_observer->wait_for(3));
+  second->send(g::KeyRecordingIntent::use);
+
+  EXPECT_EQ(keys_->finishes.wait_for(2).back(), K::f5);
+  bool selected = false;
+  for (std::size_t n = 1; !selected; ++n) {
+    const auto keys = keys_->selected.wait_for(n);
+    ASSERT_EQ(keys.size(), n) << "the recorded key was never selected";
+    selected = keys.back() == K::f5;
+  }
+  until(listing_keys);
+}
+
+}  // namespace velunor::features::setup::host_test
