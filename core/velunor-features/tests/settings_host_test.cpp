@@ -117,10 +117,11 @@ class SettingsHostTest : public testing::ScreenTest {
     }
   }
 
-  // Opens a recording from the shortcut pane and waits until the sheet
-  // listens.
+  // Opens a recording from the shortcut pane and waits until the state says
+  // so (the sheet is in place by then) and the sheet listens.
   std::shared_ptr<const KeySink> record() {
     host_->send({I::change{}});
+    until([](const auto& state) { return state.shortcuts.recording; });
     return keys_->wait_for_listen(++listens_);
   }
 
@@ -190,7 +191,6 @@ TEST_F(SettingsHostTest, TheSheetOutlivesAMoveToItsOwnPaneButNotToAnother) {
   const auto sink = record();
   const auto sheet = host_->recording_sheet();
   ASSERT_TRUE(sheet);
-  until([](const auto& state) { return state.shortcuts.recording; });
 
   host_->send({I::select{SettingsPane::shortcuts}});
   host_->send({I::sounds{false}});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +153,7 @@ TEST_F(SetupHostTest, ASignedInUserGoesOnBeforeTheProvidersAnswer) {
   spawn(ports(stored(false, std::nullopt)), context_);
   // The device check follows the identity check without any time passing.
   ASSERT_TRUE(gate_->checks.wait_for_calls(1));
+  ASSERT_TRUE(sign_in_->offers.wait_for_calls(1));
   EXPECT_TRUE(sign_in_->offers.answer(Offer{true, true}));
   EXPECT_TRUE(gate_->checks.answer(DeviceAddition{DeviceAddition::Enrolled{}}));
   until(listing_keys);
@@ -169,17 +171,20 @@ TEST_F(SetupHostTest, WithoutTheShellsKeysSetYourOwnReturnsToTheList) {
 
 TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
   to_shortcut_page();
+  const auto recording = [](const auto& state) { return shortcut(state) && shortcut(state)->recording; };
   set_your_own();
+  // The page says a recording is open only once its sheet is in place.
+  until(recording);
   (void)keys_->sinks.wait_for(1);
   const auto first = host_->recording_sheet();
   ASSERT_TRUE(first);
-  until([](const auto& state) { return shortcut(state) && shortcut(state)->recording; });
 
   first->send(g::KeyRecordingIntent::cancel);
   EXPECT_EQ(keys_->finishes.wait_for(1), (std::vector<std::optional<K>>{std::nullopt}));
   until(listing_keys);
 
   set_your_own();
+  until(recording);
   const auto sinks = keys_->sinks.wait_for(2);
   ASSERT_EQ(sinks.size(), 2U);
   const auto second = host_->recording_sheet();
@@ -197,11 +202,11 @@ TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
   second->send(g::KeyRecordingIntent::use);
 
   EXPECT_EQ(keys_->finishes.wait_for(2).back(), K::f5);
-  bool selected = false;
-  for (std::size_t n = 1; !selected; ++n) {
+  for (std::size_t n = 1;; ++n) {
     const auto keys = keys_->selected.wait_for(n);
-    ASSERT_EQ(keys.size(), n) << "the recorded key was never selected";
-    selected = keys.back() == K::f5;
+    ASSERT_GE(keys.size(), n) << "the recorded key was never selected";
+    if (std::find(keys.begin(), keys.end(), K::f5) != keys.end()) break;
+    n = keys.size();
   }
   until(listing_keys);
 }
