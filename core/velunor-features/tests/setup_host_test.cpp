@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen_fixture.hpp"
@@ -209,6 +210,58 @@ TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
     n = keys.size();
   }
   until(listing_keys);
+}
+
+TEST_F(SetupHostTest, TheProfessionDeadlineEndsAReadThatStillRuns) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+  sign_in_->offers.answer_inline(Offer{});
+  gate_->checks.answer_inline(DeviceAddition{DeviceAddition::Enrolled{}});
+  auto profession = std::make_shared<testing::HeldProfession>(log_);
+  auto p = ports(stored(false, std::nullopt));
+  p.profession_preference = profession;
+  spawn(std::move(p), context_);
+  ASSERT_TRUE(profession->reads.wait_for_calls(1));
+  EXPECT_NE(host_->state().page.value.index(), kShortcutPage);
+
+  // The read never answers; three seconds on, the walk goes on without it.
+  clock_->wait_for_sleepers(1);
+  clock_->advance(async::Duration::from_seconds(3));
+  until(listing_keys);
+}
+
+// Intents, completion checks and sheet reads from several threads while
+// sheets open and close: the sanitizers watch, and the page always comes
+// back to its key list.
+TEST_F(SetupHostTest, SendsAndSheetReadsFromSeveralThreads) {
+  to_shortcut_page();
+  constexpr int kRounds = 200;
+  std::thread sender([&] {
+    for (int i = 0; i < kRounds; ++i) set_your_own();
+  });
+  std::thread canceller([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (auto sheet = host_->recording_sheet()) sheet->send(g::KeyRecordingIntent::cancel);
+    }
+  });
+  std::thread reader([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_FALSE(host_->setup_completed());
+      (void)host_->state();
+    }
+  });
+  sender.join();
+  canceller.join();
+  reader.join();
+  for (;;) {
+    const auto revision = host_->revision();
+    const auto state = host_->state();
+    if (listing_keys(state)) break;
+    if (shortcut(state) && shortcut(state)->recording) {
+      if (auto sheet = host_->recording_sheet()) sheet->send(g::KeyRecordingIntent::cancel);
+    }
+    ASSERT_TRUE(observer_->wait_for(revision + 1));
+  }
+  for (const auto& key : keys_->finishes.values()) EXPECT_FALSE(key.has_value());
 }
 
 }  // namespace velunor::features::setup::host_test

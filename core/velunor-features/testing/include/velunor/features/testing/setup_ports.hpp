@@ -166,6 +166,30 @@ class LoggedSetupHotkey final : public setup::SetupHotkey {
   SharedLog log_;
 };
 
+// The account's profession: reads and writes wait for the test's answer
+// unless told to answer at once.
+class HeldProfession final : public setup::ProfessionPreference {
+ public:
+  explicit HeldProfession(SharedLog log) : log_(std::move(log)) {}
+  boost::asio::awaitable<Result> read() const override {
+    log_->add("ProfessionPreference::read");
+    auto answer = co_await reads.call();
+    if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
+    co_return std::move(*answer);
+  }
+  boost::asio::awaitable<Result> update(protocol::generated::Profession, std::int64_t) const override {
+    log_->add("ProfessionPreference::update");
+    auto answer = co_await writes.call();
+    if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
+    co_return std::move(*answer);
+  }
+  mutable HeldCalls<Result> reads;
+  mutable HeldCalls<Result> writes;
+
+ private:
+  SharedLog log_;
+};
+
 // Keeps the listener and the sinks it is handed; records the keys chosen.
 class LoggedSetupKeys final : public setup::SetupKeys {
  public:
