@@ -25,7 +25,7 @@ namespace g = generated;
 using K = context::HoldKey;
 using Offer = SignInProvider::SocialOffer;
 
-constexpr std::size_t kSignInPage = 1, kShortcutPage = 5;
+constexpr std::size_t kSignInPage = 1, kShortcutPage = 5, kDonePage = 7;
 
 g::SetupLocalValues stored(bool completed, std::optional<K> key, bool privacy_seen = true) {
   g::SetupLocalValues values;
@@ -84,11 +84,13 @@ class SetupHostTest : public testing::ScreenTest {
 
   // A signed-in, enrolled user with every permission and no key: the walk
   // ends on the shortcut page.
-  void to_shortcut_page(bool keys = true) {
+  void to_shortcut_page(bool keys = true, const std::function<void(SetupPorts&)>& more = {}) {
     sign_in_->states.answer_inline(SignInProvider::State::signedIn);
     sign_in_->offers.answer_inline(Offer{});
     gate_->checks.answer_inline(DeviceAddition{DeviceAddition::Enrolled{}});
-    spawn(ports(stored(false, std::nullopt), keys), context_);
+    auto p = ports(stored(false, std::nullopt), keys);
+    if (more) more(p);
+    spawn(std::move(p), context_);
     until(listing_keys);
   }
 
@@ -227,6 +229,41 @@ TEST_F(SetupHostTest, TheProfessionDeadlineEndsAReadThatStillRuns) {
   clock_->wait_for_sleepers(1);
   clock_->advance(async::Duration::from_seconds(3));
   until(listing_keys);
+}
+
+TEST_F(SetupHostTest, ContinuingStoresTheKeyAndPractisesOnTheDonePage) {
+  auto practice = std::make_shared<testing::ThreadedPractice>(log_);
+  to_shortcut_page(true, [&](SetupPorts& p) { p.practice = practice; });
+  host_->send({g::SetupScreenIntent::windowBecameKey{}});
+  host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
+  until([](const auto& state) { return state.page.value.index() == kDonePage; });
+  // The completion is stored by a job queued with the done page.
+  for (std::size_t n = 1;; ++n) {
+    const auto writes = local_->writes.wait_for(n);
+    ASSERT_GE(writes.size(), n) << "setup was never stored as completed";
+    if (std::any_of(writes.begin(), writes.end(), [](const auto& change) {
+          return std::holds_alternative<g::SetupLocalChange::setupCompleted>(change.value);
+        })) {
+      break;
+    }
+    n = writes.size();
+  }
+  EXPECT_TRUE(host_->setup_completed());
+  const auto stored_key = local_->read().hold_key;
+  ASSERT_TRUE(stored_key);
+  EXPECT_EQ(keys_->selected.values().back(), *stored_key);
+
+  ASSERT_TRUE(log_->wait_for_call("PracticeDictation::start"));
+  const auto before = host_->state();
+  ASSERT_TRUE(practice->report({session::practice::PracticeProgress::Listening{}}));
+  until([&](const auto& state) { return state != before; });
+  // Every port call of the screen ran off the test's thread, one at a time
+  // on the screen's queue, except the completion check's read.
+  for (const auto& call : log_->calls()) {
+    if (call.name != "SetupLocal::read") {
+      EXPECT_NE(call.thread, std::this_thread::get_id()) << call.name;
+    }
+  }
 }
 
 // Intents, completion checks and sheet reads from several threads while
