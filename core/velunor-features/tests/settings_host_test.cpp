@@ -308,6 +308,58 @@ TEST_F(SettingsHostTest, WithoutASourceTheAccountPanesSayTheBuildCannotDictate) 
   EXPECT_TRUE(opener_->opened.values().empty());
 }
 
+// Counts the recording results the adapter posts.
+struct ResultCounter {
+  using Input = model::SettingsInput;
+  using State = std::size_t;
+  void input(Input input, const context::ContextFacts&, const screen::Inbox<Input>&) {
+    if (std::holds_alternative<Input::RecordingFinished>(input.value)) results->add(1);
+  }
+  State state(const context::ContextFacts&) const { return results->values().size(); }
+  std::shared_ptr<testing::Recorded<int>> results = std::make_shared<testing::Recorded<int>>();
+};
+
+TEST_F(SettingsHostTest, TheAdapterForwardsOneEndWhileItsRecordingIsCurrent) {
+  struct Row {
+    const char* what;
+    std::uint64_t mirror;  // the recording generation when the sheet ends
+    std::uint64_t requests;
+    bool closed_first;
+    bool forwarded;
+  };
+  const Row rows[] = {
+      {"current", 3, 5, false, true},
+      {"a newer recording", 4, 5, false, false},
+      {"an overtaken request", 3, 6, false, false},
+      {"closed by the screen first", 3, 5, true, false},
+  };
+  for (const auto& row : rows) {
+    ResultCounter counter;
+    auto results = counter.results;
+    auto screen = ScreenTest::spawn(std::move(counter));
+    auto mirror = std::make_shared<host::Counter>(3);
+    auto requests = std::make_shared<host::Counter>(5);
+    auto shell = std::make_shared<testing::RecordingKeysProbe>();
+    host::RecordingSheetAdapter adapter(shell, screen.inbox(), mirror, requests, 3, 5);
+    mirror->store(row.mirror);
+    requests->store(row.requests);
+    if (row.closed_first) {
+      EXPECT_TRUE(adapter.claim_finish()) << row.what;
+    }
+    adapter.finished(K::f5);
+    adapter.finished(K::f6);
+    adapter.listen(nullptr);
+    EXPECT_EQ(shell->finished_calls(),
+              row.forwarded ? std::vector<std::optional<K>>{K::f5} : std::vector<std::optional<K>>{})
+        << row.what;
+    EXPECT_EQ(shell->listens(), 0U) << row.what << ": no listening once finished or stale";
+    if (row.forwarded) {
+      EXPECT_EQ(results->wait_for(1).size(), 1U) << row.what;
+    }
+    EXPECT_FALSE(row.forwarded && adapter.claim_finish()) << row.what;
+  }
+}
+
 // Intents, sign-outs and sheet reads from several threads while sheets open
 // and close: the sanitizers watch, and the shell hears at most one end per
 // sheet it was told to listen with.
