@@ -1,0 +1,361 @@
+// GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
+// operator delete when it inlines a long coroutine, and wrongly reports a
+// mismatch; the frame is allocated and freed by the same Asio allocator.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "velunor/features/settings/host/settings_host.hpp"
+
+#include <map>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velunor/features/screen/host_task.hpp"
+#include "velunor/features/settings/state/settings_state.hpp"
+
+namespace velunor::features::settings::host {
+
+namespace {
+
+namespace asio = boost::asio;
+using model::SettingsEffect;
+using model::SettingsInput;
+using Inbox = screen::Inbox<SettingsInput>;
+using generated::SettingsIntent;
+
+asio::awaitable<void> run_account(std::shared_ptr<const source::PreferencesSource> source, engine::AccountCall call,
+                                  Inbox inbox) {
+  if (auto* read = std::get_if<engine::PreferencesRead>(&call.request)) {
+    auto result = co_await source->read(read->rediscover);
+    inbox.send({SettingsInput::AccountRead{std::move(result), call.generation}});
+  } else if (auto* patch = std::get_if<client::preferences::PreferencesPatch>(&call.request)) {
+    auto result = co_await source->update(std::move(*patch));
+    inbox.send({SettingsInput::AccountWritten{std::move(result), call.generation}});
+  } else {
+    auto result = co_await source->apply_intent(
+        std::move(std::get<protocol::generated::PlatformPreferenceIntentRequest>(call.request)));
+    inbox.send({SettingsInput::AccountWritten{std::move(result), call.generation}});
+  }
+}
+
+asio::awaitable<void> run_locale(std::shared_ptr<const source::PreferencesSource> source, engine::LocaleCall call,
+                                 Inbox inbox) {
+  if (auto* read = std::get_if<engine::PreferencesRead>(&call.request)) {
+    auto result = co_await source->read_locale(read->rediscover);
+    inbox.send({SettingsInput::LocaleRead{std::move(result), call.generation}});
+  } else {
+    auto result = co_await source->update(std::get<client::preferences::PreferencesPatch>(std::move(call.request)));
+    inbox.send({SettingsInput::LocaleWritten{std::move(result), call.generation}});
+  }
+}
+
+// The answer a shell reply posts. A reply the shell lets go of unanswered
+// posts `dropped` instead, so the model never waits for an answer that will
+// not come.
+template <typename Value>
+class OnceAnswer {
+ public:
+  using Make = SettingsInput (*)(Value, std::uint64_t);
+  OnceAnswer(Inbox inbox, Make make, std::uint64_t generation, Value dropped)
+      : inbox_(std::move(inbox)), make_(make), generation_(generation), dropped_(std::move(dropped)) {}
+  OnceAnswer(const OnceAnswer&) = delete;
+  OnceAnswer& operator=(const OnceAnswer&) = delete;
+  ~OnceAnswer() {
+    if (!answered_.exchange(true)) inbox_.send(make_(std::move(dropped_), generation_));
+  }
+  void answer(Value value) {
+    if (!answered_.exchange(true)) inbox_.send(make_(std::move(value), generation_));
+  }
+
+ private:
+  Inbox inbox_;
+  Make make_;
+  std::uint64_t generation_;
+  Value dropped_;
+  std::atomic<bool> answered_{false};
+};
+
+SettingsInput chosen(std::optional<std::string> bundle_id, std::uint64_t generation) {
+  return {SettingsInput::ChosenApp{std::move(bundle_id), generation}};
+}
+
+SettingsInput moved(generated::AppMoveOutcome outcome, std::uint64_t) { return {SettingsInput::Moved{outcome}}; }
+
+// Moves the request generation on: the intent overtakes any recording
+// request still in the inbox.
+bool invalidates(const SettingsIntent& intent) {
+  if (auto* select = std::get_if<SettingsIntent::select>(&intent.value))
+    return select->pane != generated::SettingsPane::shortcuts;
+  if (auto* showing = std::get_if<SettingsIntent::showing>(&intent.value)) return !showing->on;
+  return std::holds_alternative<SettingsIntent::left>(intent.value);
+}
+
+// The intents that may open the recording sheet.
+bool stamped(const SettingsIntent& intent) {
+  return std::holds_alternative<SettingsIntent::change>(intent.value) ||
+         std::holds_alternative<SettingsIntent::add>(intent.value) ||
+         std::holds_alternative<SettingsIntent::changeKey>(intent.value);
+}
+
+}  // namespace
+
+std::string RecordingSheetAdapter::debug_form() const {
+  return "RecordingSheetAdapter { recording_generation: " + std::to_string(recording_generation_) +
+         ", stamp: " + std::to_string(stamp_) + " }";
+}
+
+bool RecordingSheetAdapter::current() const noexcept {
+  return mirror_->load(std::memory_order_acquire) == recording_generation_ &&
+         requests_->load(std::memory_order_acquire) == stamp_;
+}
+
+void RecordingSheetAdapter::listen(std::shared_ptr<const KeySink> sink) {
+  if (!current() || finished_.load(std::memory_order_acquire)) return;
+  shell_->listen(std::move(sink));
+}
+
+void RecordingSheetAdapter::finished(std::optional<context::HoldKey> key) {
+  if (!current() || !claim_finish()) return;
+  shell_->finished(key);
+  inbox_.send({SettingsInput::RecordingFinished{recording_generation_, key}});
+}
+
+void UpdaterChanges::changed(generated::UpdaterState state) {
+  inbox_.send({SettingsInput::UpdaterStateChanged{std::move(state)}});
+}
+
+SettingsSection::SettingsSection(const async::RuntimeHandle& runtime, model::SettingsModel model, SettingsPorts ports,
+                                 ports::ScreenPorts screen_ports, SettingsBasis basis,
+                                 const context::AppContext& context, screen::PortQueue queue, SettingsShared shared)
+    : model_(std::move(model)),
+      runtime_(std::make_shared<const async::RuntimeHandle>(runtime)),
+      ports_(std::move(ports)),
+      screen_ports_(std::move(screen_ports)),
+      basis_(std::move(basis)),
+      links_(context.links()),
+      version_(context.build() ? context.build()->short_version : std::string()),
+      phone_(context.platform() == protocol::generated::Platform::ios),
+      context_(&context),
+      queue_(std::move(queue)),
+      shared_(std::move(shared)) {}
+
+SettingsSection::State SettingsSection::state(const context::ContextFacts&) const {
+  return state::of(model_, state::SettingsFacts{*screen_ports_.formatter, links_, version_, phone_});
+}
+
+bool SettingsSection::admit(Input& input) {
+  if (auto* stamped_intent = std::get_if<Input::StampedIntent>(&input.value)) {
+    if (stamped_intent->stamp != shared_.requests->load(std::memory_order_acquire)) return false;
+    last_stamp_ = stamped_intent->stamp;
+    input.value = Input::Intent{std::move(stamped_intent->intent)};
+  } else if (auto* finished = std::get_if<Input::RecordingFinished>(&input.value)) {
+    if (finished->recording_generation != model_.recording_generation || !model_.recording) return false;
+    std::optional<RecordingSlot::Open> released;
+    std::lock_guard lock(shared_.slot->mutex);
+    auto& open = shared_.slot->open;
+    if (!open || open->adapter->stamp() != shared_.requests->load(std::memory_order_acquire)) return false;
+    released = std::move(open);
+    open.reset();
+  }
+  if (auto* intent = std::get_if<Input::Intent>(&input.value)) {
+    return state::offers(state(context::ContextFacts{}), intent->intent);
+  }
+  return true;
+}
+
+void SettingsSection::input(Input input, const context::ContextFacts&, const screen::Inbox<Input>& inbox) {
+  if (!admit(input)) return;
+  const auto now = static_cast<std::uint64_t>(basis_.wall_clock->epoch_milliseconds());
+  auto effects = model_.reduce(std::move(input), now);
+  shared_.mirror->store(model_.recording_generation, std::memory_order_release);
+  for (auto& effect : effects) run(std::move(effect), inbox);
+}
+
+void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inbox) {
+  auto job = [&](auto call) { queue_.run(std::move(call)); };
+  std::visit(
+      [&](auto&& e) {
+        using E = std::decay_t<decltype(e)>;
+        auto& p = ports_;
+        if constexpr (std::is_same_v<E, engine::AccountCall>) {
+          if (basis_.source) (void)runtime_->spawn(run_account(basis_.source, std::move(e), inbox));
+        } else if constexpr (std::is_same_v<E, engine::LocaleCall>) {
+          if (basis_.source) (void)runtime_->spawn(run_locale(basis_.source, std::move(e), inbox));
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadAppNames>) {
+          job([names = p.names, e = std::move(e), inbox] {
+            std::map<std::string, std::string> found;
+            for (const auto& id : e.bundle_ids) {
+              if (auto name = names->name(id)) found.emplace(id, std::move(*name));
+            }
+            inbox.send({Input::AppNamesRead{e.generation, std::move(found)}});
+          });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLocal>) {
+          job([local = p.local, inbox] { inbox.send({Input::Local{local->read()}}); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::WriteLocal>) {
+          job([local = p.local, change = std::move(e.change)] { local->write(change); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::BarChanged>) {
+          job([local = p.local] { local->bar_changed(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLogin>) {
+          job([login = p.login, inbox] { inbox.send({Input::LoginRead{std::nullopt, login->status()}}); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::SetLogin>) {
+          job([login = p.login, on = e.on, inbox] {
+            const bool worked = login->set(on);
+            inbox.send({Input::LoginRead{!worked, login->status()}});
+          });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLoginItems>) {
+          job([login = p.login] { login->open_login_items(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadRegistration>) {
+          job([registration = p.registration, inbox] { inbox.send({Input::Registration{registration->reading()}}); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::RefreshRegistration>) {
+          job([registration = p.registration] { registration->refresh(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::RetryRegistration>) {
+          job([registration = p.registration] { registration->retry(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::PauseForRecording>) {
+          if (e.paused) {
+            job([registration = p.registration] { registration->pause_for_recording(true); });
+          } else {
+            // The reading is taken after the resume, for this recording only.
+            job([registration = p.registration, generation = model_.recording_generation, inbox] {
+              registration->pause_for_recording(false);
+              inbox.send({Input::RegistrationAfterRecording{registration->reading(), generation}});
+            });
+          }
+        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenPlatformSettings>) {
+          job([platform = p.platform, pane = e.pane, inbox] {
+            inbox.send({Input::PlatformSettingsOpened{platform->open(pane)}});
+          });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadAutomaticInstalls>) {
+          if (p.updater) {
+            job([updater = p.updater, inbox] {
+              inbox.send({Input::AutomaticInstalls{updater->automatically_installs(), false}});
+            });
+          }
+        } else if constexpr (std::is_same_v<E, SettingsEffect::SetAutomaticInstalls>) {
+          if (p.updater) {
+            job([updater = p.updater, on = e.on, inbox] {
+              updater->set_automatically_installs(on);
+              inbox.send({Input::AutomaticInstalls{updater->automatically_installs(), on}});
+            });
+          }
+        } else if constexpr (std::is_same_v<E, SettingsEffect::CheckForUpdate>) {
+          if (p.updater) job([updater = p.updater] { updater->check_now(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::InstallUpdate>) {
+          if (p.updater) job([updater = p.updater] { updater->install_now(); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::MoveToApplications>) {
+          if (!p.installer) return;
+          job([installer = p.installer, inbox] {
+            auto answer = std::make_shared<OnceAnswer<generated::AppMoveOutcome>>(inbox, &moved, 0,
+                                                                                  generated::AppMoveOutcome::failed);
+            installer->move_and_relaunch(
+                [answer = std::move(answer)](generated::AppMoveOutcome outcome) { answer->answer(outcome); });
+          });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenRecordingSheet>) {
+          open_sheet(std::move(e.others), inbox);
+        } else if constexpr (std::is_same_v<E, SettingsEffect::CloseRecordingSheet>) {
+          close_sheet();
+        } else if constexpr (std::is_same_v<E, SettingsEffect::MicrophoneListIntent>) {
+          if (p.microphone_rows) job([rows = p.microphone_rows, intent = std::move(e.intent)] { rows->send(intent); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ReliabilityChanged>) {
+          if (p.reliability) job([reliability = p.reliability, on = e.on] { reliability->changed(on); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::ChooseApp>) {
+          job([chooser = p.chooser, generation = e.choice_generation, inbox] {
+            auto answer = std::make_shared<OnceAnswer<std::optional<std::string>>>(inbox, &chosen, generation,
+                                                                                   std::nullopt);
+            chooser->choose(
+                [answer = std::move(answer)](std::optional<std::string> bundle_id) { answer->answer(bundle_id); });
+          });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
+          job([navigator = screen_ports_.navigator] { navigator->open(ports::ShellDestination::setup); });
+        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
+          const std::optional<links::WebPage>* page = nullptr;
+          switch (e.link) {
+            case model::CoreLink::manageAccount: page = &links_.manage_account; break;
+            case model::CoreLink::privacyNotice: page = &links_.privacy_notice; break;
+            case model::CoreLink::compatibility: page = &links_.compatibility; break;
+          }
+          if (page == nullptr || !*page) return;
+          job([opener = screen_ports_.link_opener, page = **page] { opener->open(page); });
+        } else {
+          static_assert(std::is_same_v<E, SettingsEffect::Navigate>);
+          job([navigator = screen_ports_.navigator, destination = e.destination] { navigator->open(destination); });
+        }
+      },
+      std::move(effect.value));
+}
+
+void SettingsSection::open_sheet(std::vector<context::HoldKey> others, const screen::Inbox<Input>& inbox) {
+  auto adapter = std::make_shared<RecordingSheetAdapter>(ports_.keys, inbox, shared_.mirror, shared_.requests,
+                                                         model_.recording_generation, last_stamp_);
+  auto sheet = recording::KeyRecordingHost::spawn_on_queue(
+      *runtime_, context_->subscribe(), queue_, std::move(others), {ports_.keyboard, adapter, basis_.clock},
+      recording::RecordingValidity::OpenerGeneration{shared_.requests, last_stamp_});
+  std::optional<RecordingSlot::Open> released;
+  std::lock_guard lock(shared_.slot->mutex);
+  released = std::exchange(shared_.slot->open, RecordingSlot::Open{std::move(sheet), std::move(adapter)});
+}
+
+void SettingsSection::close_sheet() {
+  std::optional<RecordingSlot::Open> taken;
+  {
+    std::lock_guard lock(shared_.slot->mutex);
+    taken = std::exchange(shared_.slot->open, std::nullopt);
+  }
+  if (!taken) return;
+  taken->sheet.dismiss();
+  queue_.run([keys = ports_.keys, adapter = taken->adapter] {
+    if (adapter->claim_finish()) keys->finished(std::nullopt);
+  });
+}
+
+SettingsHost SettingsHost::spawn(const async::RuntimeHandle& runtime, SettingsBasis basis, SettingsPorts ports,
+                                 ports::ScreenPorts screen_ports, const context::AppContext& context) {
+  model::SettingsStart start;
+  if (ports.updater) {
+    auto state = ports.updater->state();
+    start.updater = model::SettingsStart::UpdaterAnswers{std::move(state), ports.updater->automatically_installs()};
+  }
+  start.source = basis.source != nullptr;
+  start.platform_identities = basis.source && basis.source->platform_identities();
+  start.local = ports.local->read();
+  start.registration = ports.registration->reading();
+  start.needs_move = ports.installer && ports.installer->needs_move();
+  start.meters = ports.microphone_rows != nullptr;
+  start.reliability_port = ports.reliability != nullptr;
+  start.pane = basis.pane;
+
+  SettingsShared shared;
+  auto queue = screen::PortQueue::spawn(runtime);
+  auto updater = ports.updater;
+  auto host = screen::ScreenHost<SettingsSection>::spawn(
+      runtime,
+      SettingsSection(runtime, model::SettingsModel(std::move(start)), std::move(ports), std::move(screen_ports),
+                      std::move(basis), context, std::move(queue), shared),
+      context.subscribe());
+  if (updater) updater->observe(std::make_shared<UpdaterChanges>(host.inbox()));
+  return SettingsHost(std::move(host), std::move(shared));
+}
+
+void SettingsHost::send(generated::SettingsIntent intent) const {
+  if (invalidates(intent)) {
+    shared_.requests->fetch_add(1, std::memory_order_acq_rel);
+  } else if (stamped(intent)) {
+    const auto stamp = shared_.requests->load(std::memory_order_acquire);
+    host_.send({SettingsInput::StampedIntent{std::move(intent), stamp}});
+    return;
+  }
+  host_.send({SettingsInput::Intent{std::move(intent)}});
+}
+
+void SettingsHost::signed_out() const {
+  shared_.requests->fetch_add(1, std::memory_order_acq_rel);
+  host_.send({SettingsInput::SignedOut{}});
+}
+
+std::optional<recording::KeyRecordingHost> SettingsHost::recording_sheet() const {
+  std::lock_guard lock(shared_.slot->mutex);
+  if (!shared_.slot->open) return std::nullopt;
+  return shared_.slot->open->sheet;
+}
+
+}  // namespace velunor::features::settings::host

@@ -1,0 +1,304 @@
+// The first-run setup running on the screen runtime over logged ports: the
+// questions its host answers off the screen, the identity wait on the test
+// clock, and the shortcut page's recording sheet.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen_fixture.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/features/setup/setup_host.hpp"
+#include "velunor/features/setup/state.hpp"
+#include "velunor/features/testing/recording_ports.hpp"
+#include "velunor/features/testing/setup_ports.hpp"
+
+namespace velunor::features::setup::host_test {
+
+namespace g = generated;
+using K = context::HoldKey;
+using Offer = SignInProvider::SocialOffer;
+
+constexpr std::size_t kSignInPage = 1, kShortcutPage = 5, kDonePage = 7;
+
+g::SetupLocalValues stored(bool completed, std::optional<K> key, bool privacy_seen = true) {
+  g::SetupLocalValues values;
+  values.setup_completed = completed;
+  values.hold_key = key;
+  if (key) values.hold_keys = {*key};
+  values.privacy_seen = privacy_seen;
+  return values;
+}
+
+class SetupHostTest : public testing::ScreenTest {
+ protected:
+  void TearDown() override {
+    keyboard_->release_all();
+    ScreenTest::TearDown();
+  }
+
+  SetupPorts ports(g::SetupLocalValues values, bool keys = true) {
+    SetupPorts p;
+    p.sign_in = sign_in_;
+    p.session_end = std::make_shared<testing::ScriptedSessionEnd>(log_);
+    p.local = local_ = std::make_shared<testing::MemorySetupLocal>(log_, std::move(values));
+    p.signals = std::make_shared<testing::LoggedSetupSignals>(log_);
+    p.platform = std::make_shared<testing::LoggedPlatformSettings>(log_);
+    p.device_gate = gate_;
+    p.hotkey = std::make_shared<testing::LoggedSetupHotkey>(log_);
+    if (keys) p.keys = keys_;
+    p.keyboard = keyboard_;
+    return p;
+  }
+
+  void spawn(SetupPorts p, const context::AppContext& context) {
+    host_ = SetupHost::spawn(runtime_->handle(), std::move(p), {formatter_, navigator_, opener_, permissions_},
+                             clock_, context);
+    observer_ = observe_with(*host_);
+  }
+
+  g::SetupScreenState until(const std::function<bool(const g::SetupScreenState&)>& holds) {
+    for (;;) {
+      const auto revision = host_->revision();
+      auto state = host_->state();
+      if (holds(state)) return state;
+      EXPECT_TRUE(observer_->wait_for(revision + 1));
+      if (::testing::Test::HasFailure()) return state;
+    }
+  }
+
+  static const g::ShortcutPage* shortcut(const g::SetupScreenState& state) {
+    const auto* page = std::get_if<g::SetupPage::shortcut>(&state.page.value);
+    return page ? &page->page : nullptr;
+  }
+  static bool listing_keys(const g::SetupScreenState& state) {
+    const auto* page = shortcut(state);
+    return page && !page->recording && !page->keys.empty() && page->next;
+  }
+
+  // A signed-in, enrolled user with every permission and no key: the walk
+  // ends on the shortcut page.
+  void to_shortcut_page(bool keys = true, const std::function<void(SetupPorts&)>& more = {}) {
+    sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+    sign_in_->offers.answer_inline(Offer{});
+    gate_->checks.answer_inline(DeviceAddition{DeviceAddition::Enrolled{}});
+    auto p = ports(stored(false, std::nullopt), keys);
+    if (more) more(p);
+    spawn(std::move(p), context_);
+    until(listing_keys);
+  }
+
+  void set_your_own() {
+    host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}}));
+  }
+
+  testing::SharedLog log_ = std::make_shared<testing::CallLog>();
+  std::shared_ptr<testing::ScriptedSignIn> sign_in_ = std::make_shared<testing::ScriptedSignIn>(log_);
+  std::shared_ptr<testing::ScriptedDeviceGate> gate_ = std::make_shared<testing::ScriptedDeviceGate>(log_);
+  std::shared_ptr<testing::LoggedSetupKeys> keys_ = std::make_shared<testing::LoggedSetupKeys>(log_);
+  std::shared_ptr<testing::ScriptedKeyboard> keyboard_ = std::make_shared<testing::ScriptedKeyboard>();
+  std::shared_ptr<testing::MemorySetupLocal> local_;
+  std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
+  std::shared_ptr<testing::GroupingFormatter> formatter_ = std::make_shared<testing::GroupingFormatter>();
+  std::shared_ptr<testing::RecordingNavigator> navigator_ = std::make_shared<testing::RecordingNavigator>();
+  std::shared_ptr<testing::RecordingLinkOpener> opener_ = std::make_shared<testing::RecordingLinkOpener>();
+  std::shared_ptr<testing::FixedPermissions> permissions_ = std::make_shared<testing::FixedPermissions>(
+      audio::microphone::MicrophoneAuthorization::Authorized, ports::AccessibilityTrust::trusted);
+  context::AppContext phone_context_{protocol::generated::Platform::ios, links::Links{}};
+  std::optional<SetupHost> host_;
+  std::shared_ptr<testing::RecordingObserver> observer_;
+};
+
+TEST_F(SetupHostTest, SetupCountsAsCompletedWithTheKeyItsPlanNeeds) {
+  struct Row {
+    const char* what;
+    bool phone;
+    g::SetupLocalValues values;
+    bool completed;
+  };
+  const Row rows[] = {
+      {"Mac, completed with a key", false, stored(true, K::rightCommand), true},
+      {"Mac, completed without a key", false, stored(true, std::nullopt), false},
+      {"Mac, a key but not completed", false, stored(false, K::rightCommand), false},
+      {"phone, completed without a key", true, stored(true, std::nullopt), true},
+      {"phone, not completed", true, stored(false, std::nullopt), false},
+  };
+  for (const auto& row : rows) {
+    spawn(ports(row.values), row.phone ? phone_context_ : context_);
+    EXPECT_EQ(host_->setup_completed(), row.completed) << row.what;
+    EXPECT_FALSE(host_->recording_sheet()) << row.what;
+  }
+}
+
+TEST_F(SetupHostTest, ProvidersThatNeverAnswerAreGivenUpAfterFiveSeconds) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedOut);
+  spawn(ports(stored(false, std::nullopt)), context_);
+  ASSERT_TRUE(sign_in_->offers.wait_for_calls(1));
+  const auto waiting = host_->state();
+  EXPECT_EQ(waiting.page.value.index(), kSignInPage);
+
+  clock_->wait_for_sleepers(1);
+  clock_->advance(async::Duration::from_seconds(5));
+  // The signed-out page is shown, offering no social sign-in.
+  const auto shown = until([&](const auto& state) { return state != waiting; });
+  EXPECT_EQ(shown.page.value.index(), kSignInPage);
+  EXPECT_EQ(log_->count("DeviceGate::check"), 0U);
+}
+
+TEST_F(SetupHostTest, ASignedInUserGoesOnBeforeTheProvidersAnswer) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+  spawn(ports(stored(false, std::nullopt)), context_);
+  // The device check follows the identity check without any time passing.
+  ASSERT_TRUE(gate_->checks.wait_for_calls(1));
+  ASSERT_TRUE(sign_in_->offers.wait_for_calls(1));
+  EXPECT_TRUE(sign_in_->offers.answer(Offer{true, true}));
+  EXPECT_TRUE(gate_->checks.answer(DeviceAddition{DeviceAddition::Enrolled{}}));
+  until(listing_keys);
+}
+
+TEST_F(SetupHostTest, WithoutTheShellsKeysSetYourOwnReturnsToTheList) {
+  to_shortcut_page(false);
+  const auto before = host_->revision();
+  set_your_own();
+  ASSERT_TRUE(observer_->wait_for(before + 2));
+  const auto state = until(listing_keys);
+  EXPECT_TRUE(shortcut(state)->next->enabled);
+  EXPECT_FALSE(host_->recording_sheet());
+}
+
+TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
+  to_shortcut_page();
+  const auto recording = [](const auto& state) { return shortcut(state) && shortcut(state)->recording; };
+  set_your_own();
+  // The page says a recording is open only once its sheet is in place.
+  until(recording);
+  (void)keys_->sinks.wait_for(1);
+  const auto first = host_->recording_sheet();
+  ASSERT_TRUE(first);
+
+  first->send(g::KeyRecordingIntent::cancel);
+  EXPECT_EQ(keys_->finishes.wait_for(1), (std::vector<std::optional<K>>{std::nullopt}));
+  until(listing_keys);
+
+  set_your_own();
+  until(recording);
+  const auto sinks = keys_->sinks.wait_for(2);
+  ASSERT_EQ(sinks.size(), 2U);
+  const auto second = host_->recording_sheet();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(first->state().finished);
+  EXPECT_FALSE(second->state().finished);
+
+  auto sheet_observer = std::make_shared<testing::RecordingObserver>();
+  second->observe(sheet_observer);
+  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::down});
+  ASSERT_TRUE(sheet_observer->wait_for(2));
+  clock_->advance(async::Duration::from_seconds(1));
+  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::up});
+  ASSERT_TRUE(sheet_observer->wait_for(3));
+  second->send(g::KeyRecordingIntent::use);
+
+  EXPECT_EQ(keys_->finishes.wait_for(2).back(), K::f5);
+  for (std::size_t n = 1;; ++n) {
+    const auto keys = keys_->selected.wait_for(n);
+    ASSERT_GE(keys.size(), n) << "the recorded key was never selected";
+    if (std::find(keys.begin(), keys.end(), K::f5) != keys.end()) break;
+    n = keys.size();
+  }
+  until(listing_keys);
+}
+
+TEST_F(SetupHostTest, TheProfessionDeadlineEndsAReadThatStillRuns) {
+  sign_in_->states.answer_inline(SignInProvider::State::signedIn);
+  sign_in_->offers.answer_inline(Offer{});
+  gate_->checks.answer_inline(DeviceAddition{DeviceAddition::Enrolled{}});
+  auto profession = std::make_shared<testing::HeldProfession>(log_);
+  auto p = ports(stored(false, std::nullopt));
+  p.profession_preference = profession;
+  spawn(std::move(p), context_);
+  ASSERT_TRUE(profession->reads.wait_for_calls(1));
+  EXPECT_NE(host_->state().page.value.index(), kShortcutPage);
+
+  // The read never answers; three seconds on, the walk goes on without it.
+  clock_->wait_for_sleepers(1);
+  clock_->advance(async::Duration::from_seconds(3));
+  until(listing_keys);
+}
+
+TEST_F(SetupHostTest, ContinuingStoresTheKeyAndPractisesOnTheDonePage) {
+  auto practice = std::make_shared<testing::ThreadedPractice>(log_);
+  to_shortcut_page(true, [&](SetupPorts& p) { p.practice = practice; });
+  host_->send({g::SetupScreenIntent::windowBecameKey{}});
+  host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
+  until([](const auto& state) { return state.page.value.index() == kDonePage; });
+  // The completion is stored by a job queued with the done page.
+  for (std::size_t n = 1;; ++n) {
+    const auto writes = local_->writes.wait_for(n);
+    ASSERT_GE(writes.size(), n) << "setup was never stored as completed";
+    if (std::any_of(writes.begin(), writes.end(), [](const auto& change) {
+          return std::holds_alternative<g::SetupLocalChange::setupCompleted>(change.value);
+        })) {
+      break;
+    }
+    n = writes.size();
+  }
+  EXPECT_TRUE(host_->setup_completed());
+  const auto stored_key = local_->read().hold_key;
+  ASSERT_TRUE(stored_key);
+  EXPECT_EQ(keys_->selected.values().back(), *stored_key);
+
+  ASSERT_TRUE(log_->wait_for_call("PracticeDictation::start"));
+  const auto before = host_->state();
+  ASSERT_TRUE(practice->report({session::practice::PracticeProgress::Listening{}}));
+  until([&](const auto& state) { return state != before; });
+  // Every port call of the screen ran off the test's thread, one at a time
+  // on the screen's queue, except the completion check's read.
+  for (const auto& call : log_->calls()) {
+    if (call.name != "SetupLocal::read") {
+      EXPECT_NE(call.thread, std::this_thread::get_id()) << call.name;
+    }
+  }
+}
+
+// Intents, completion checks and sheet reads from several threads while
+// sheets open and close: the sanitizers watch, and the page always comes
+// back to its key list.
+TEST_F(SetupHostTest, SendsAndSheetReadsFromSeveralThreads) {
+  to_shortcut_page();
+  constexpr int kRounds = 200;
+  std::thread sender([&] {
+    for (int i = 0; i < kRounds; ++i) set_your_own();
+  });
+  std::thread canceller([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (auto sheet = host_->recording_sheet()) sheet->send(g::KeyRecordingIntent::cancel);
+    }
+  });
+  std::thread reader([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_FALSE(host_->setup_completed());
+      (void)host_->state();
+    }
+  });
+  sender.join();
+  canceller.join();
+  reader.join();
+  for (;;) {
+    const auto revision = host_->revision();
+    const auto state = host_->state();
+    if (listing_keys(state)) break;
+    if (shortcut(state) && shortcut(state)->recording) {
+      if (auto sheet = host_->recording_sheet()) sheet->send(g::KeyRecordingIntent::cancel);
+    }
+    ASSERT_TRUE(observer_->wait_for(revision + 1));
+  }
+  for (const auto& key : keys_->finishes.values()) EXPECT_FALSE(key.has_value());
+}
+
+}  // namespace velunor::features::setup::host_test
