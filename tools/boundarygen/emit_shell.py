@@ -192,7 +192,10 @@ class ShellEmitter:
         out = []
         for f in fields:
             init = "{}" if f.type.kind == "builtin" and f.type.name not in ("string", "bytes") else ""
-            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};\n")
+            # A defaulted field may be left out of a value's initialiser.
+            init = "{}" if f.defaulted else init
+            note = "  // absent unless given" if f.defaulted else ""
+            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};{note}\n")
         return "".join(out)
 
     def declare(self, d: Decl) -> str:

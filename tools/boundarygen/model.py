@@ -52,6 +52,9 @@ class Field:
     loc: Loc
     # The field is named as its enum case: both sides use its C++ name.
     case_clash: bool = False
+    # An optional record field that a value may be built without: absent
+    # unless given.
+    defaulted: bool = False
 
 
 @dataclass
@@ -134,6 +137,9 @@ class Decl:
     # text field, if it has one, carries the reason)
     unexpected: Optional[str] = None
     members: list = field(default_factory=list)  # interface, object: of Member
+    # record: the fields named by 'default' options, each with the line that
+    # names it
+    defaults: list = field(default_factory=list)  # of (name, Loc)
 
     @property
     def directions(self) -> frozenset:

@@ -173,7 +173,7 @@ def _shell_enum(d: Decl, line: Line):
 
 def _options(d: Decl, r: LineReader):
     allowed = {
-        "record": {"pending", "maps", "hand"},
+        "record": {"pending", "maps", "hand", "default"},
         "enum": {"pending", "maps", "hand", "remote", "shell"},
         "error": {"pending", "maps", "hand", "unexpected"},
         "named": {"pending", "maps", "shell"},
@@ -186,10 +186,15 @@ def _options(d: Decl, r: LineReader):
         opt = r.expect("word", "an option").value
         if opt not in allowed:
             r.fail(f"option {opt!r} is not allowed on {d.kind} {d.name} (allowed: {', '.join(sorted(allowed))})")
-        if opt in seen:
+        if opt in seen and opt != "default":
             r.fail(f"option {opt!r} given twice")
         seen.add(opt)
-        if opt == "pending":
+        if opt == "default":
+            name = r.expect("word", "the field that is absent unless given, after 'default'").value
+            if any(other == name for other, _ in d.defaults):
+                r.fail(f"the default of field {name!r} given twice")
+            d.defaults.append((name, r.loc))
+        elif opt == "pending":
             d.pending = True
         elif opt == "maps":
             d.maps = _qualified(r, d.name)
@@ -228,6 +233,15 @@ def _record_body(d: Decl, line: Line):
     d.fields = _fields(line.children, "field")
     if not d.fields:
         line.reader.fail(f"record {d.name} needs at least one field")
+    fields = {f.name: f for f in d.fields}
+    for name, loc in d.defaults:
+        f = fields.get(name)
+        if f is None:
+            raise DefinitionError(loc, f"the default names {name!r}, which is no field of {d.name}")
+        if f.type.kind != "optional":
+            raise DefinitionError(loc, f"field {name!r} of {d.name} is not optional; only an optional field "
+                                       f"defaults (to absent)")
+        f.defaulted = True
 
 
 def _case_head(r: LineReader, d: Decl, numbered: bool) -> Case:

@@ -48,6 +48,10 @@ class MalformedDefinitions(unittest.TestCase):
         ("record Foo both\n  a: optional\n", 3, "expected a type, found end of line"),
         ("record Foo both\n  a: Nowhere\n", 3, "unknown type Nowhere"),
         ("record Foo both\n  a: sequence optional Nowhere\n", 3, "unknown type Nowhere"),
+        ("record Foo both default b\n  a: optional bool\n", 2, "the default names 'b', which is no field of Foo"),
+        ("record Foo both default a\n  a: sequence bool\n", 2, "field 'a' of Foo is not optional"),
+        ("record Foo both default a default a\n  a: optional bool\n", 2, "the default of field 'a' given twice"),
+        ("enum Foo both default a\n  a\n", 2, "option 'default' is not allowed on enum Foo"),
         ("record Foo both\n  default: bool\n", 3, "is the keyword 'default'; rename it, by convention: default as default_"),
         ("record Foo both\n  a: bool as return\n", 3, "keyword 'return'"),
         ("record Foo both\n  a: bool extra\n", 3, "unexpected 'extra' after field 'a'"),
@@ -247,9 +251,10 @@ custom HandSpan both mirror SpanMirror
 enum Signal both maps velunor::ffi::sample::Signal "hand_types.hpp"
   on
   offAgain
-record Sent in
+record Sent in default span
   id: string
   span: optional HandSpan
+  kept: optional HandSpan
 record Received out
   signal: Signal
   spans: sequence HandSpan
@@ -277,6 +282,9 @@ record Received out
         self.assertNotIn("BoundaryConverter<Received>::write(", source)
         self.assertIn("std::string id;", texts["include/VelunorCore/generated/values.hpp"])
         self.assertIn("std::vector<SpanMirror> spans;", texts["include/VelunorCore/generated/values.hpp"])
+        # Only a defaulted field may be left out of an initialiser.
+        self.assertIn("std::optional<SpanMirror> span{};  // absent unless given\n  std::optional<SpanMirror> kept;\n",
+                      texts["include/VelunorCore/generated/values.hpp"])
         # A payload-free enum lists its cases in tag order with their names.
         values = texts["include/VelunorCore/generated/values.hpp"]
         self.assertIn('#include "VelunorCore/boundary_enum_cases.hpp"', values)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/generated/screen_shared_converters.hpp"
 #include "velunor/ffi/generated/settings_ports_converters.hpp"
 #include "velunor/ffi/generated/settings_screen_converters.hpp"
 
@@ -16,6 +18,7 @@ namespace {
 using namespace features::generated;
 using testing::bytes;
 using testing::Bytes;
+using testing::expect_bytes_round_trip;
 using testing::expect_golden;
 using testing::i64;
 using testing::lift;
@@ -148,6 +151,57 @@ TEST(SettingsValues, AWholeSettingsState) {
                    absent, {0, 0}, empty, empty, empty, absent,
                    {0}, empty, empty, {0, 0, 0, 1}, text("m"), text("Move"), {0, 0, 0, 1}, {0, 0, 0, 2}, {1, 0},
                    empty, empty, absent, empty, empty, toggle_bytes("pwords"), toggle_bytes("psounds")}));
+  // A catalogue entry: its id, the state, then the sheet's tag and the sheet.
+  const KeyRecordingState sheet{"H", "B", "K", "F", "hint", {"fn"}, RecordingChip{"fn", false}, {}, false};
+  EXPECT_EQ(lowered(SettingsCatalogueEntry{"e", state, std::nullopt}), bytes({text("e"), lowered(state), absent}));
+  EXPECT_EQ(lowered(SettingsCatalogueEntry{"f", state, sheet}), bytes({text("f"), lowered(state), {1}, lowered(sheet)}));
+}
+
+TEST(SettingsValues, PanesTogglesRegistrationsAndUpdates) {
+  expect_golden(SettingsPane::privacy, {0, 0, 0, 7});
+  expect_golden(SettingsIntent{SettingsIntent::shown{}}, {0, 0, 0, 2});
+  expect_golden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
+  expect_golden(SettingsIntent{SettingsIntent::appStyle{"abc", protocol::generated::AppStyle::off}},
+                {0, 0, 0, 0x24, 0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 7});
+  // The payload byte 2 of a Boolean is refused here; the shell reads it as true.
+  EXPECT_EQ(lift_failure<SettingsIntent>({0, 0, 0, 46, 2}), "unexpected byte for Boolean");
+  SettingsToggle ab{"a", "b", std::nullopt, true, true, false, SettingsIntent{SettingsIntent::sounds{true}},
+                    SettingsIntent{SettingsIntent::sounds{false}}};
+  const Bytes intents{0, 0, 0, 16, 1, 0, 0, 0, 16, 0};
+  expect_golden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 1, 1, 0}, intents}));
+  ab.hint = "";
+  expect_golden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 1, 0, 0, 0, 0, 1, 1, 0}, intents}));
+  EXPECT_EQ(lift_failure<SettingsPane>({0, 0, 0}), "not enough bytes remaining in buffer (3 < 4)");
+
+  expect_golden(KeyRegistration{KeyRegistration::signedOut{}}, {0, 0, 0, 1});
+  expect_golden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, {0, 0, 0, 8, 0, 0, 0, 32});
+  expect_golden(RegistrationReading{KeyRegistration{KeyRegistration::noKey{}}, {},
+                                    ReplacementShortcut{ReplacementShortcut::unavailable{}}},
+                {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1});
+  expect_golden(RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
+                                    {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
+                                    ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
+                {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
+  expect_golden(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true},
+                {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1});
+  expect_golden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, {0, 0, 0, 4, 0, 0, 0, 2});
+  expect_golden(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f5}}},
+                {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 17});
+  expect_golden(UpdaterState{UpdaterState::idle{1000}}, {0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 3, 0xE8});
+  expect_golden(UpdaterState{UpdaterState::checking{}}, {0, 0, 0, 3});
+  expect_golden(UpdaterState{UpdaterState::failed{UpdaterFailure::runningFromDiskImage}}, {0, 0, 0, 8, 0, 0, 0, 6});
+  EXPECT_EQ(lift<RecordedKey>({0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 1, 0, 0, 0, 4}),
+            (RecordedKey{RecordedKey::other{{ChordModifier::shift, ChordModifier::command}, ChordKey::tab}}));
+  EXPECT_EQ(lift<KeyEvent>({0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 2}),
+            (KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f20}}, KeyPhase::up}));
+  EXPECT_EQ(lift_failure<RecordedKey>({0, 0, 0, 4, 0, 0, 0, 0, 2}), "unexpected tag byte for Option");
+
+  // Every hold key by its case number, and none past the last.
+  for (std::uint8_t number = 1; number <= 32; ++number) {
+    SCOPED_TRACE(static_cast<int>(number));
+    expect_bytes_round_trip<HoldKey>({0, 0, 0, number});
+  }
+  EXPECT_EQ(lift_failure<HoldKey>({0, 0, 0, 33}), "Invalid HoldKey enum value: 33");
 }
 
 TEST(SettingsPortValues, PortValuesAsTheirBytes) {
