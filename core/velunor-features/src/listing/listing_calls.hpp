@@ -1,0 +1,71 @@
+#pragma once
+
+// The list read, the count and the search delay of a listing pane, as tasks
+// that post their answer to the pane's inbox. Only the hosts' sources include
+// this: it brings in the coroutine machinery.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <utility>
+
+#include "velunor/features/listing/listing_messages.hpp"
+#include "velunor/features/listing/listing_tasks.hpp"
+#include "velunor/features/screen/host_task.hpp"
+
+namespace velunor::features::listing {
+
+inline constexpr auto kSearchDelay = async::Duration::of(0, 300'000'000);
+
+// Each call posts one input carrying what the model needs to recognise it.
+// The calls are named before they are awaited: GCC 12 destroys a captured
+// temporary of a co_await twice.
+template <class Input, class Source>
+boost::asio::awaitable<void> run_list(std::shared_ptr<const Source> source, ListCall call,
+                                      screen::Inbox<Input> inbox) {
+  auto listing = source->listing(call.query, call.limit);
+  auto result = co_await std::move(listing);
+  inbox.send({typename Input::Listed{std::move(call.query), std::move(result), call.generation}});
+}
+
+template <class Input, class Source>
+boost::asio::awaitable<void> run_count(std::shared_ptr<const Source> source, CountCall call,
+                                       screen::Inbox<Input> inbox) {
+  auto counting = source->count();
+  auto result = co_await std::move(counting);
+  inbox.send({CountRead{std::move(result), call.generation}});
+}
+
+template <class Input>
+boost::asio::awaitable<void> run_delay(std::shared_ptr<const async::ClientClock> clock, std::uint64_t generation,
+                                       screen::Inbox<Input> inbox) {
+  auto sleeping = clock->sleep(kSearchDelay);
+  co_await std::move(sleeping);
+  inbox.send({SearchSettled{generation}});
+}
+
+// Starts the list read or the count and keeps its handle.
+template <class Input, class Source>
+void start(ListingTasks& tasks, const std::shared_ptr<const Source>& source, ListCall call,
+           const screen::Inbox<Input>& inbox) {
+  tasks.read.emplace(tasks.runtime().spawn(run_list<Input>(source, std::move(call), inbox)));
+}
+
+template <class Input, class Source>
+void start(ListingTasks& tasks, const std::shared_ptr<const Source>& source, CountCall call,
+           const screen::Inbox<Input>& inbox) {
+  tasks.count.emplace(tasks.runtime().spawn(run_count<Input>(source, call, inbox)));
+}
+
+// Starts the effects that are the same in every listing pane.
+template <class Input>
+void run(ListingTasks& tasks, const DelaySearch& effect, const screen::Inbox<Input>& inbox) {
+  tasks.delay.emplace(tasks.runtime().spawn(run_delay<Input>(tasks.clock(), effect.generation, inbox)));
+}
+
+template <class Input, class Effect>
+void run(ListingTasks& tasks, const Effect& effect, const screen::Inbox<Input>&) {
+  tasks.run(effect);
+}
+
+}  // namespace velunor::features::listing
