@@ -4,17 +4,17 @@
 #include <ostream>
 #include <utility>
 
-#include "listing/listing_debug.hpp"
+#include "lists/list_debug.hpp"
 #include "velunor/features/dictionary/dictionary_model.hpp"
 
 namespace velunor::features::dictionary {
 
 namespace {
 
-using listing::debug::answer;
-using listing::debug::DebugCases;
-using listing::debug::kRedacted;
-using listing::debug::secret;
+using lists::debug::answer;
+using lists::debug::DebugCases;
+using lists::debug::kRedacted;
+using lists::debug::secret;
 
 struct ShownEntry {
   const Entry& entry;
@@ -96,7 +96,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
           [&](const In::SignOut& s) { out << s; },
           [&](const In::SearchSettled& s) { out << s; },
           [&](const In::Listed& l) {
-            listing::debug::listed(out, l, "entries", [](const auto& listing) {
+            lists::debug::listed(out, l, "entries", [](const auto& listing) {
               return std::pair{listing.entries.size(), listing.total_matches};
             });
           },

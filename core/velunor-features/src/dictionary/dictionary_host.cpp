@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "listing/listing_calls.hpp"
+#include "lists/list_calls.hpp"
 #include "velunor/features/dictionary/dictionary_state.hpp"
 
 namespace velunor::features::dictionary {
@@ -15,7 +15,7 @@ using Source = std::shared_ptr<const DictionarySource>;
 using PaneInbox = screen::Inbox<DictionaryInput>;
 
 // Each write posts one input carrying what the model needs to recognise it;
-// the call is named before it is awaited (see listing_calls.hpp).
+// the call is named before it is awaited (see list_calls.hpp).
 boost::asio::awaitable<void> run_create(Source source, DictionaryCall::Create call, PaneInbox inbox) {
   auto creating = source->create(std::move(call.text));
   auto result = co_await std::move(creating);
@@ -64,7 +64,7 @@ void DictionaryPane::run(DictionaryEffect effect, const screen::Inbox<Input>& in
     std::visit(
         [&](const auto& shared) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(shared)>, DictionaryEffect::Call>) {
-            listing::run(tasks_, shared, inbox);
+            lists::run(tasks_, shared, inbox);
           }
         },
         effect.value);
@@ -77,7 +77,7 @@ void DictionaryPane::run(DictionaryEffect effect, const screen::Inbox<Input>& in
       [&](auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, DictionaryCall::List> || std::is_same_v<C, DictionaryCall::Count>) {
-          listing::start(tasks_, source, std::move(c), inbox);
+          lists::start(tasks_, source, std::move(c), inbox);
         } else if constexpr (std::is_same_v<C, DictionaryCall::Create>) {
           (void)runtime.spawn(run_create(source, std::move(c), inbox));
         } else if constexpr (std::is_same_v<C, DictionaryCall::Rename>) {

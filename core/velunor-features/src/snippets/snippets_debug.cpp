@@ -4,17 +4,17 @@
 #include <ostream>
 #include <utility>
 
-#include "listing/listing_debug.hpp"
+#include "lists/list_debug.hpp"
 #include "velunor/features/snippets/snippets_model.hpp"
 
 namespace velunor::features::snippets {
 
 namespace {
 
-using listing::debug::answer;
-using listing::debug::DebugCases;
-using listing::debug::kRedacted;
-using listing::debug::secret;
+using lists::debug::answer;
+using lists::debug::DebugCases;
+using lists::debug::kRedacted;
+using lists::debug::secret;
 
 struct ShownSnippet {
   const Snippet& snippet;
@@ -100,7 +100,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
                  [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
                  [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
-                   listing::debug::listed(out, l, "snippets", [](const auto& listing) {
+                   lists::debug::listed(out, l, "snippets", [](const auto& listing) {
                      return std::pair{listing.snippets.size(), listing.total};
                    });
                  },

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "listing/listing_calls.hpp"
+#include "lists/list_calls.hpp"
 #include "velunor/features/snippets/snippets_state.hpp"
 
 namespace velunor::features::snippets {
@@ -15,7 +15,7 @@ using Source = std::shared_ptr<const SnippetsSource>;
 using PaneInbox = screen::Inbox<SnippetsInput>;
 
 // Each write posts one input carrying what the model needs to recognise it;
-// the call is named before it is awaited (see listing_calls.hpp).
+// the call is named before it is awaited (see list_calls.hpp).
 boost::asio::awaitable<void> run_create(Source source, SnippetsCall::Create call, PaneInbox inbox) {
   auto creating = source->create(std::move(call.typed_trigger), std::move(call.typed_expansion));
   auto result = co_await std::move(creating);
@@ -66,7 +66,7 @@ void SnippetsPane::run(SnippetsEffect effect, const screen::Inbox<Input>& inbox)
     std::visit(
         [&](const auto& shared) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(shared)>, SnippetsEffect::Call>) {
-            listing::run(tasks_, shared, inbox);
+            lists::run(tasks_, shared, inbox);
           }
         },
         effect.value);
@@ -79,7 +79,7 @@ void SnippetsPane::run(SnippetsEffect effect, const screen::Inbox<Input>& inbox)
       [&](auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, SnippetsCall::List> || std::is_same_v<C, SnippetsCall::Count>) {
-          listing::start(tasks_, source, std::move(c), inbox);
+          lists::start(tasks_, source, std::move(c), inbox);
         } else if constexpr (std::is_same_v<C, SnippetsCall::Create>) {
           (void)runtime.spawn(run_create(source, std::move(c), inbox));
         } else if constexpr (std::is_same_v<C, SnippetsCall::Update>) {

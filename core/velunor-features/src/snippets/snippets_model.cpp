@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "lists/list_model_steps.hpp"
+
 namespace velunor::features::snippets {
 
 namespace {
@@ -33,8 +35,6 @@ template <class C>
 SnippetsEffect call(C value) {
   return {SnippetsEffect::Call{{std::move(value)}}};
 }
-
-bool cancelled(const ClientError& error) { return error.is<ClientError::Cancelled>(); }
 
 std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
   if (!query) return std::nullopt;
@@ -82,11 +82,14 @@ SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
 }
 
 SnippetsModel::SnippetsModel(bool connected_, bool account_page_, std::uint64_t limit_, bool sheet_)
-    : shown{connected_ ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, std::nullopt},
-      limit(limit_),
-      connected(connected_),
-      account_page(account_page_),
-      sheet(sheet_) {}
+    : ListModel(connected_, account_page_, limit_), sheet(sheet_) {}
+
+SnippetsShown SnippetsModel::decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
+                                     const std::optional<std::string>& query) {
+  return SnippetsShown::decide(result, shown, query);
+}
+
+std::int64_t SnippetsModel::total(const SnippetListing& listing) noexcept { return listing.total; }
 
 // Queries.
 
@@ -212,65 +215,11 @@ bool SnippetsModel::offered(const Intent& intent) const {
 
 // Steps.
 
-void SnippetsModel::read(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  ++read_generation;
-  in_flight = query;
-  shown.status = ServiceStatus::checking;
-  out.push_back(call(SnippetsCall::List{query, read_generation, limit}));
-}
-
-void SnippetsModel::refresh(Effects& out) {
-  if (!in_flight) {
-    read(out);
-  } else {
-    reread = true;
-  }
-}
-
 void SnippetsModel::drop_held(ServiceStatus status, Effects& out) {
-  ++read_generation;
-  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
-  in_flight.reset();
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  shown = {status, std::nullopt};
-  count.reset();
+  drop_reads(status, out);
   form.reset();
   deletion.reset();
   pending_target.reset();
-  added.reset();
-}
-
-void SnippetsModel::window_closed(Effects& out) {
-  drop_held(connected ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, out);
-  if (counting) out.push_back({SnippetsEffect::CancelCount{}});
-  ++count_generation;
-  counting = false;
-  search_text.clear();
-  search_too_long = false;
-  query.reset();
-}
-
-void SnippetsModel::appeared(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight && *in_flight == query) return;
-  read(out);
 }
 
 void SnippetsModel::open_form(std::optional<Snippet> snippet) {
@@ -348,25 +297,9 @@ void SnippetsModel::written(ServiceStatus status, Effects& out) {
 
 void SnippetsModel::search_changed(std::string text, Effects& out) {
   auto searched = SnippetInput::search(text);
-  search_text = std::move(text);
-  const bool was_armed = search_delay.has_value();
-  const bool was_too_long = search_too_long;
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  if (!searched) {
-    search_too_long = true;
-    return;
-  }
-  search_too_long = false;
-  if (!connected) return;
-  std::optional<std::string> next = query_text(*searched);
-  if (next == query && !was_armed && !was_too_long) return;
-  query = std::move(next);
-  ++search_generation;
-  search_delay = search_generation;
-  out.push_back({SnippetsEffect::DelaySearch{search_generation}});
+  std::optional<std::optional<std::string>> next;
+  if (searched) next.emplace(query_text(*searched));
+  search_for(std::move(text), std::move(next), out);
 }
 
 void SnippetsModel::save(Effects& out) {
@@ -442,11 +375,7 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
           },
           [&](Intent::keepEditing&) { pending_target.reset(); },
           [&](Intent::appeared&) { appeared(out); },
-          [&](Intent::counted&) {
-            if (!connected || in_flight || counting) return;
-            counting = true;
-            out.push_back(call(SnippetsCall::Count{count_generation}));
-          },
+          [&](Intent::counted&) { counted(out); },
           [&](Intent::windowClosed&) { window_closed(out); },
           [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
           [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
@@ -460,40 +389,6 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
 }
 
 // Answers.
-
-void SnippetsModel::listed(SnippetsInput::Listed listed, Effects& out) {
-  if (listed.generation != read_generation) return;
-  in_flight.reset();
-  if (!listed.result && cancelled(listed.result.error())) return;
-  shown = SnippetsShown::decide(listed.result, shown, listed.query);
-  if (listed.result) {
-    if (!listed.query) count = listed.result->total;
-  } else if (!shown.list) {
-    const ServiceStatus status = shown.status;
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else {
-      count.reset();
-    }
-  }
-  if (reread && shown.list) read(out);
-}
-
-void SnippetsModel::count_read(SnippetsInput::CountRead read, Effects& out) {
-  if (read.generation != count_generation || !counting) return;
-  counting = false;
-  if (!read.result) {
-    if (cancelled(read.result.error())) return;
-    const ServiceStatus status = ServiceStatus::of(read.result.error());
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else if (!shown.list) {
-      count.reset();
-    }
-    return;
-  }
-  count = *read.result;
-}
 
 void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
   if (!form || created.form != form_id || !connected) return;
@@ -634,11 +529,7 @@ std::vector<SnippetsEffect> SnippetsModel::reduce(SnippetsInput input) {
                  [&](SnippetsInput::Intent& i) { intent(std::move(i.intent), out); },
                  [&](SnippetsInput::SignOut&) { window_closed(out); },
                  [&](SnippetsInput::Offered& o) { offered_to_account = o.offered; },
-                 [&](SnippetsInput::SearchSettled& s) {
-                   if (search_delay != s.generation) return;
-                   search_delay.reset();
-                   read(out);
-                 },
+                 [&](SnippetsInput::SearchSettled& s) { search_settled(s, out); },
                  [&](SnippetsInput::Listed& l) { listed(std::move(l), out); },
                  [&](SnippetsInput::CountRead& c) { count_read(std::move(c), out); },
                  [&](SnippetsInput::Created& c) { created(std::move(c), out); },

@@ -11,7 +11,7 @@
 #include "velunor/features/dictionary/dictionary_source.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/links/links.hpp"
-#include "velunor/features/listing/listing_tasks.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/features/screen/inbox.hpp"
 #include "velunor/features/screen/screen_host.hpp"
@@ -49,7 +49,7 @@ class DictionaryPane {
   void run(DictionaryEffect effect, const screen::Inbox<Input>& inbox);
 
   DictionaryModel model_;
-  listing::ListingTasks tasks_;
+  lists::ListTasks tasks_;
   DictionaryServices services_;
   ports::ScreenPorts ports_;
   bool phone_ = false;

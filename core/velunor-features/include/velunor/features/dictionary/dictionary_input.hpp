@@ -11,7 +11,7 @@
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/features/generated/library_screens.hpp"
-#include "velunor/features/listing/listing_messages.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
 
 // What happens to the dictionary pane (its inputs) and what it asks for (its
@@ -28,7 +28,7 @@ using client::dictionary::DictionaryListing;
 using client::dictionary::DictionaryMatch;
 using client::error::ClientError;
 
-using listing::Answer;
+using lists::Answer;
 
 // Why a lookup was made.
 enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, DuplicateOnRename };
@@ -36,8 +36,8 @@ enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, Dupl
 std::ostream& operator<<(std::ostream& out, LookupReason reason);
 
 struct DictionaryCall {
-  using List = listing::ListCall;
-  using Count = listing::CountCall;
+  using List = lists::ListCall;
+  using Count = lists::CountCall;
   // `text` is the sheet's text as typed; `phrase` its validated form.
   struct Create {
     std::string text;
@@ -72,12 +72,12 @@ struct DictionaryEffect {
     DictionaryCall call;
     friend bool operator==(const Call&, const Call&) = default;
   };
-  using DelaySearch = listing::DelaySearch;
-  using CancelRead = listing::CancelRead;
-  using CancelSearchDelay = listing::CancelSearchDelay;
-  using CancelCount = listing::CancelCount;
-  using Navigate = listing::Navigate;
-  using OpenAccountPage = listing::OpenAccountPage;
+  using DelaySearch = lists::DelaySearch;
+  using CancelRead = lists::CancelRead;
+  using CancelSearchDelay = lists::CancelSearchDelay;
+  using CancelCount = lists::CancelCount;
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
   std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const DictionaryEffect&, const DictionaryEffect&) = default;
 };
@@ -86,10 +86,10 @@ struct DictionaryInput {
   struct Intent {
     generated::DictionaryIntent intent;
   };
-  using SignOut = listing::SignOut;
-  using SearchSettled = listing::SearchSettled;
-  using Listed = listing::Listed<DictionaryListing>;
-  using CountRead = listing::CountRead;
+  using SignOut = lists::SignOut;
+  using SearchSettled = lists::SearchSettled;
+  using Listed = lists::Listed<DictionaryListing>;
+  using CountRead = lists::CountRead;
   struct Created {
     Phrase phrase;
     Answer<Entry> result;

@@ -9,7 +9,7 @@
 #include "velunor/features/context/app_context.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/links/links.hpp"
-#include "velunor/features/listing/listing_tasks.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/features/screen/inbox.hpp"
 #include "velunor/features/screen/screen_host.hpp"
@@ -48,7 +48,7 @@ class SnippetsPane {
   void run(SnippetsEffect effect, const screen::Inbox<Input>& inbox);
 
   SnippetsModel model_;
-  listing::ListingTasks tasks_;
+  lists::ListTasks tasks_;
   SnippetsServices services_;
   ports::ScreenPorts ports_;
   bool phone_ = false;

@@ -11,7 +11,7 @@
 #include "velunor/client/snippets/snippet_input.hpp"
 #include "velunor/client/snippets/snippets_client.hpp"
 #include "velunor/features/generated/library_screens.hpp"
-#include "velunor/features/listing/listing_messages.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
 
 // What happens to the snippets pane (its inputs) and what it asks for (its
@@ -30,7 +30,7 @@ using client::snippets::SnippetListing;
 using client::snippets::SnippetMatch;
 using client::snippets::SnippetRefusal;
 
-using listing::Answer;
+using lists::Answer;
 
 // Why a lookup was made.
 enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, DuplicateOnUpdate };
@@ -38,8 +38,8 @@ enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, Dupl
 std::ostream& operator<<(std::ostream& out, LookupReason reason);
 
 struct SnippetsCall {
-  using List = listing::ListCall;
-  using Count = listing::CountCall;
+  using List = lists::ListCall;
+  using Count = lists::CountCall;
   // The typed texts go to the server; the checked ones come back with the
   // answer.
   struct Create {
@@ -81,12 +81,12 @@ struct SnippetsEffect {
     SnippetsCall call;
     friend bool operator==(const Call&, const Call&) = default;
   };
-  using DelaySearch = listing::DelaySearch;
-  using CancelRead = listing::CancelRead;
-  using CancelSearchDelay = listing::CancelSearchDelay;
-  using CancelCount = listing::CancelCount;
-  using Navigate = listing::Navigate;
-  using OpenAccountPage = listing::OpenAccountPage;
+  using DelaySearch = lists::DelaySearch;
+  using CancelRead = lists::CancelRead;
+  using CancelSearchDelay = lists::CancelSearchDelay;
+  using CancelCount = lists::CancelCount;
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
   std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
 };
@@ -95,14 +95,14 @@ struct SnippetsInput {
   struct Intent {
     generated::SnippetsIntent intent;
   };
-  using SignOut = listing::SignOut;
+  using SignOut = lists::SignOut;
   // Whether snippets are offered to the account.
   struct Offered {
     bool offered = false;
   };
-  using SearchSettled = listing::SearchSettled;
-  using Listed = listing::Listed<SnippetListing>;
-  using CountRead = listing::CountRead;
+  using SearchSettled = lists::SearchSettled;
+  using Listed = lists::Listed<SnippetListing>;
+  using CountRead = lists::CountRead;
   struct Created {
     Trigger trigger;
     Expansion expansion;

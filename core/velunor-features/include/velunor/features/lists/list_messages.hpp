@@ -14,7 +14,7 @@
 // query, counting, the search delay and its cancellations, and leaving for
 // the shell's setup or the account page. Each pane names them as members of
 // its own call, effect and input types; what differs stays in the pane.
-namespace velunor::features::listing {
+namespace velunor::features::lists {
 
 template <class T>
 using Answer = std::expected<T, client::error::ClientError>;
@@ -83,4 +83,4 @@ std::ostream& operator<<(std::ostream& out, SignOut input);
 std::ostream& operator<<(std::ostream& out, const SearchSettled& input);
 std::ostream& operator<<(std::ostream& out, const CountRead& input);
 
-}  // namespace velunor::features::listing
+}  // namespace velunor::features::lists

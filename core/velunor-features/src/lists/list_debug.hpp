@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "velunor/features/listing/listing_messages.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 
-namespace velunor::features::listing::debug {
+namespace velunor::features::lists::debug {
 
 inline constexpr const char* kRedacted = "[REDACTED]";
 
@@ -61,4 +61,4 @@ void listed(std::ostream& out, const Listed<Listing>& listed, const char* noun, 
   out << ", generation: " << listed.generation << " }";
 }
 
-}  // namespace velunor::features::listing::debug
+}  // namespace velunor::features::lists::debug

@@ -1,6 +1,6 @@
-#include "listing/listing_debug.hpp"
+#include "lists/list_debug.hpp"
 
-namespace velunor::features::listing {
+namespace velunor::features::lists {
 
 using debug::secret;
 
@@ -38,4 +38,4 @@ std::ostream& operator<<(std::ostream& out, const CountRead& input) {
   return out << ", generation: " << input.generation << " }";
 }
 
-}  // namespace velunor::features::listing
+}  // namespace velunor::features::lists

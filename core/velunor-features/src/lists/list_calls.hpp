@@ -9,11 +9,11 @@
 #include <memory>
 #include <utility>
 
-#include "velunor/features/listing/listing_messages.hpp"
-#include "velunor/features/listing/listing_tasks.hpp"
+#include "velunor/features/lists/list_messages.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/screen/host_task.hpp"
 
-namespace velunor::features::listing {
+namespace velunor::features::lists {
 
 inline constexpr auto kSearchDelay = async::Duration::of(0, 300'000'000);
 
@@ -46,26 +46,26 @@ boost::asio::awaitable<void> run_delay(std::shared_ptr<const async::ClientClock>
 
 // Starts the list read or the count and keeps its handle.
 template <class Input, class Source>
-void start(ListingTasks& tasks, const std::shared_ptr<const Source>& source, ListCall call,
+void start(ListTasks& tasks, const std::shared_ptr<const Source>& source, ListCall call,
            const screen::Inbox<Input>& inbox) {
   tasks.read.emplace(tasks.runtime().spawn(run_list<Input>(source, std::move(call), inbox)));
 }
 
 template <class Input, class Source>
-void start(ListingTasks& tasks, const std::shared_ptr<const Source>& source, CountCall call,
+void start(ListTasks& tasks, const std::shared_ptr<const Source>& source, CountCall call,
            const screen::Inbox<Input>& inbox) {
   tasks.count.emplace(tasks.runtime().spawn(run_count<Input>(source, call, inbox)));
 }
 
 // Starts the effects that are the same in every listing pane.
 template <class Input>
-void run(ListingTasks& tasks, const DelaySearch& effect, const screen::Inbox<Input>& inbox) {
+void run(ListTasks& tasks, const DelaySearch& effect, const screen::Inbox<Input>& inbox) {
   tasks.delay.emplace(tasks.runtime().spawn(run_delay<Input>(tasks.clock(), effect.generation, inbox)));
 }
 
 template <class Input, class Effect>
-void run(ListingTasks& tasks, const Effect& effect, const screen::Inbox<Input>&) {
+void run(ListTasks& tasks, const Effect& effect, const screen::Inbox<Input>&) {
   tasks.run(effect);
 }
 
-}  // namespace velunor::features::listing
+}  // namespace velunor::features::lists

@@ -7,10 +7,10 @@
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/async/task.hpp"
 #include "velunor/features/links/links.hpp"
-#include "velunor/features/listing/listing_messages.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 
-namespace velunor::features::listing {
+namespace velunor::features::lists {
 
 // What a listing pane runs the same way as every other: it keeps the list
 // read, the count and the search delay, the only tasks that can be aborted
@@ -19,9 +19,9 @@ namespace velunor::features::listing {
 // destinations and the account page. The navigator and the link opener reach
 // the shell's main thread synchronously, so they are called on the blocking
 // pool, never on the host task.
-class ListingTasks {
+class ListTasks {
  public:
-  ListingTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock,
+  ListTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock,
                ports::ScreenPorts ports, links::Links links);
 
   const async::RuntimeHandle& runtime() const noexcept { return runtime_; }
@@ -44,4 +44,4 @@ class ListingTasks {
   links::Links links_;
 };
 
-}  // namespace velunor::features::listing
+}  // namespace velunor::features::lists
