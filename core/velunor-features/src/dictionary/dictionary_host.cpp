@@ -14,27 +14,27 @@ namespace {
 using Source = std::shared_ptr<const DictionarySource>;
 using PaneInbox = screen::Inbox<DictionaryInput>;
 
-// Each write posts one input carrying what the model needs to recognise it;
-// the call is named before it is awaited (see list_calls.hpp).
-boost::asio::awaitable<void> run_create(Source source, DictionaryCall::Create call, PaneInbox inbox) {
+// Each write or lookup posts one input carrying what the model needs to
+// recognise it; the call is named before it is awaited (see list_calls.hpp).
+boost::asio::awaitable<void> run_call(Source source, DictionaryCall::Create call, PaneInbox inbox) {
   auto creating = source->create(std::move(call.text));
   auto result = co_await std::move(creating);
   inbox.send({DictionaryInput::Created{std::move(call.phrase), std::move(result), call.sheet}});
 }
 
-boost::asio::awaitable<void> run_rename(Source source, DictionaryCall::Rename call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, DictionaryCall::Rename call, PaneInbox inbox) {
   auto renaming = source->rename(call.entry, std::move(call.text));
   auto result = co_await std::move(renaming);
   inbox.send({DictionaryInput::Renamed{std::move(call.entry), std::move(call.phrase), std::move(result), call.sheet}});
 }
 
-boost::asio::awaitable<void> run_lookup(Source source, DictionaryCall::Lookup call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, DictionaryCall::Lookup call, PaneInbox inbox) {
   auto looking = source->lookup(call.phrase, std::move(call.excluded));
   auto result = co_await std::move(looking);
   inbox.send({DictionaryInput::LookedUp{std::move(result), call.sheet, call.reason}});
 }
 
-boost::asio::awaitable<void> run_delete(Source source, DictionaryCall::Delete call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, DictionaryCall::Delete call, PaneInbox inbox) {
   auto removing = source->remove(call.entry);
   auto result = co_await std::move(removing);
   inbox.send({DictionaryInput::Deleted{std::move(call.entry), std::move(result)}});
@@ -59,37 +59,8 @@ DictionaryPane::State DictionaryPane::state(const context::ContextFacts&) const 
 }
 
 void DictionaryPane::run(DictionaryEffect effect, const screen::Inbox<Input>& inbox) {
-  auto* call = std::get_if<DictionaryEffect::Call>(&effect.value);
-  if (call == nullptr) {
-    std::visit(
-        [&](const auto& shared) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(shared)>, DictionaryEffect::Call>) {
-            lists::run(tasks_, shared, inbox);
-          }
-        },
-        effect.value);
-    return;
-  }
-  if (!services_.source) return;
-  auto& source = services_.source;
-  const auto& runtime = tasks_.runtime();
-  std::visit(
-      [&](auto& c) {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, DictionaryCall::List> || std::is_same_v<C, DictionaryCall::Count>) {
-          lists::start(tasks_, source, std::move(c), inbox);
-        } else if constexpr (std::is_same_v<C, DictionaryCall::Create>) {
-          (void)runtime.spawn(run_create(source, std::move(c), inbox));
-        } else if constexpr (std::is_same_v<C, DictionaryCall::Rename>) {
-          (void)runtime.spawn(run_rename(source, std::move(c), inbox));
-        } else if constexpr (std::is_same_v<C, DictionaryCall::Lookup>) {
-          (void)runtime.spawn(run_lookup(source, std::move(c), inbox));
-        } else {
-          static_assert(std::is_same_v<C, DictionaryCall::Delete>);
-          (void)runtime.spawn(run_delete(source, std::move(c), inbox));
-        }
-      },
-      call->call.value);
+  lists::run(tasks_, services_.source, std::move(effect), inbox,
+             [&](auto call) { return run_call(services_.source, std::move(call), inbox); });
 }
 
 DictionaryHost DictionaryHost::spawn(const async::RuntimeHandle& runtime, DictionaryServices services,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lists/list_controls.hpp"
 #include "lists/list_model_steps.hpp"
 #include "velunor/client/dictionary/dictionary_phrase_input.hpp"
 
@@ -21,13 +22,13 @@ struct Cases : Handlers... {
   using Handlers::operator()...;
 };
 
-generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
-generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
-generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+using lists::primary;
+using lists::quiet;
+using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
-  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
 }
 
 DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
@@ -100,19 +101,7 @@ std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const 
 }
 
 std::vector<Control> DictionaryModel::controls() const {
-  switch (shown.status.value()) {
-    case ServiceStatus::unreachable:
-    case ServiceStatus::failed:
-    case ServiceStatus::deviceKeyLocked:
-      return {control("dictionary.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
-    case ServiceStatus::signInRequired:
-      return {control("dictionary.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
-    case ServiceStatus::accountDeletionPending:
-      if (!account_page) return {};
-      return {control("dictionary.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
-    default:
-      return {};
-  }
+  return lists::status_controls<Control>("dictionary", shown.status, account_page);
 }
 
 Control DictionaryModel::add_control() const {

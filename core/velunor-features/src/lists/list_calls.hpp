@@ -7,7 +7,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "velunor/features/lists/list_messages.hpp"
 #include "velunor/features/lists/list_tasks.hpp"
@@ -66,6 +68,36 @@ void run(ListTasks& tasks, const DelaySearch& effect, const screen::Inbox<Input>
 template <class Input, class Effect>
 void run(ListTasks& tasks, const Effect& effect, const screen::Inbox<Input>&) {
   tasks.run(effect);
+}
+
+// Starts `effect`: the pane's own calls (its writes and lookups, which run
+// to their end) as the tasks `own(call)` gives, the rest as every listing
+// pane does. Without a source no call is made.
+template <class Input, class Effect, class Source, class Own>
+void run(ListTasks& tasks, const std::shared_ptr<const Source>& source, Effect effect,
+         const screen::Inbox<Input>& inbox, Own own) {
+  auto* call = std::get_if<typename Effect::Call>(&effect.value);
+  if (call == nullptr) {
+    std::visit(
+        [&](const auto& shared) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(shared)>, typename Effect::Call>) {
+            run(tasks, shared, inbox);
+          }
+        },
+        effect.value);
+    return;
+  }
+  if (!source) return;
+  std::visit(
+      [&](auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, ListCall> || std::is_same_v<C, CountCall>) {
+          start(tasks, source, std::move(c), inbox);
+        } else {
+          (void)tasks.runtime().spawn(own(std::move(c)));
+        }
+      },
+      call->call.value);
 }
 
 }  // namespace velunor::features::lists

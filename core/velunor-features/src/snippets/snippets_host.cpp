@@ -14,29 +14,29 @@ namespace {
 using Source = std::shared_ptr<const SnippetsSource>;
 using PaneInbox = screen::Inbox<SnippetsInput>;
 
-// Each write posts one input carrying what the model needs to recognise it;
-// the call is named before it is awaited (see list_calls.hpp).
-boost::asio::awaitable<void> run_create(Source source, SnippetsCall::Create call, PaneInbox inbox) {
+// Each write or lookup posts one input carrying what the model needs to
+// recognise it; the call is named before it is awaited (see list_calls.hpp).
+boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Create call, PaneInbox inbox) {
   auto creating = source->create(std::move(call.typed_trigger), std::move(call.typed_expansion));
   auto result = co_await std::move(creating);
   inbox.send({SnippetsInput::Created{std::move(call.trigger), std::move(call.expansion), std::move(result), call.form}});
 }
 
-boost::asio::awaitable<void> run_update(Source source, SnippetsCall::Update call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Update call, PaneInbox inbox) {
   auto updating = source->update(call.snippet, std::move(call.new_trigger), std::move(call.new_expansion));
   auto result = co_await std::move(updating);
   inbox.send({SnippetsInput::Updated{std::move(call.snippet), std::move(call.trigger), std::move(call.expansion),
                                      std::move(result), call.form}});
 }
 
-boost::asio::awaitable<void> run_lookup(Source source, SnippetsCall::Lookup call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Lookup call, PaneInbox inbox) {
   auto looking = source->lookup({call.trigger, call.expansion}, std::move(call.excluded));
   auto result = co_await std::move(looking);
   inbox.send({SnippetsInput::LookedUp{std::move(result), std::move(call.trigger), std::move(call.expansion), call.form,
                                       call.reason}});
 }
 
-boost::asio::awaitable<void> run_delete(Source source, SnippetsCall::Delete call, PaneInbox inbox) {
+boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Delete call, PaneInbox inbox) {
   auto removing = source->remove(call.snippet);
   auto result = co_await std::move(removing);
   inbox.send({SnippetsInput::Deleted{std::move(call.snippet), std::move(result)}});
@@ -61,37 +61,8 @@ SnippetsPane::State SnippetsPane::state(const context::ContextFacts&) const {
 }
 
 void SnippetsPane::run(SnippetsEffect effect, const screen::Inbox<Input>& inbox) {
-  auto* call = std::get_if<SnippetsEffect::Call>(&effect.value);
-  if (call == nullptr) {
-    std::visit(
-        [&](const auto& shared) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(shared)>, SnippetsEffect::Call>) {
-            lists::run(tasks_, shared, inbox);
-          }
-        },
-        effect.value);
-    return;
-  }
-  if (!services_.source) return;
-  auto& source = services_.source;
-  const auto& runtime = tasks_.runtime();
-  std::visit(
-      [&](auto& c) {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, SnippetsCall::List> || std::is_same_v<C, SnippetsCall::Count>) {
-          lists::start(tasks_, source, std::move(c), inbox);
-        } else if constexpr (std::is_same_v<C, SnippetsCall::Create>) {
-          (void)runtime.spawn(run_create(source, std::move(c), inbox));
-        } else if constexpr (std::is_same_v<C, SnippetsCall::Update>) {
-          (void)runtime.spawn(run_update(source, std::move(c), inbox));
-        } else if constexpr (std::is_same_v<C, SnippetsCall::Lookup>) {
-          (void)runtime.spawn(run_lookup(source, std::move(c), inbox));
-        } else {
-          static_assert(std::is_same_v<C, SnippetsCall::Delete>);
-          (void)runtime.spawn(run_delete(source, std::move(c), inbox));
-        }
-      },
-      call->call.value);
+  lists::run(tasks_, services_.source, std::move(effect), inbox,
+             [&](auto call) { return run_call(services_.source, std::move(call), inbox); });
 }
 
 SnippetsHost SnippetsHost::spawn(const async::RuntimeHandle& runtime, SnippetsServices services,

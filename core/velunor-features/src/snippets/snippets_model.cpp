@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lists/list_controls.hpp"
 #include "lists/list_model_steps.hpp"
 
 namespace velunor::features::snippets {
@@ -22,13 +23,13 @@ struct Cases : Handlers... {
   using Handlers::operator()...;
 };
 
-generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
-generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
-generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+using lists::primary;
+using lists::quiet;
+using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
-  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
 }
 
 template <class C>
@@ -102,19 +103,7 @@ std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) cons
 }
 
 std::vector<Control> SnippetsModel::controls() const {
-  switch (shown.status.value()) {
-    case ServiceStatus::unreachable:
-    case ServiceStatus::failed:
-    case ServiceStatus::deviceKeyLocked:
-      return {control("snippets.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
-    case ServiceStatus::signInRequired:
-      return {control("snippets.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
-    case ServiceStatus::accountDeletionPending:
-      if (!account_page) return {};
-      return {control("snippets.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
-    default:
-      return {};
-  }
+  return lists::status_controls<Control>("snippets", shown.status, account_page);
 }
 
 Control SnippetsModel::add_control() const {

@@ -21,6 +21,7 @@ namespace velunor::features::lists {
 // pool, never on the host task.
 class ListTasks {
  public:
+  // `clock` times the search delay; none for a pane without a search.
   ListTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock,
                ports::ScreenPorts ports, links::Links links);
 
