@@ -36,11 +36,6 @@ DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::
 DictionaryEffect call(DictionaryCall::Lookup value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Delete value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 
-std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
-  if (!query) return std::nullopt;
-  return query->text();
-}
-
 }  // namespace
 
 bool DictionaryEditorPhase::allows_typing() const noexcept {
@@ -228,10 +223,8 @@ void DictionaryModel::written(ServiceStatus status, Effects& out) {
 }
 
 void DictionaryModel::search_changed(std::string text, Effects& out) {
-  auto searched = DictionaryPhraseInput::search(text);
-  std::optional<std::optional<std::string>> next;
-  if (searched) next.emplace(query_text(*searched));
-  search_for(std::move(text), std::move(next), out);
+  const auto searched = DictionaryPhraseInput::search(text);
+  search_for(std::move(text), searched, out);
 }
 
 void DictionaryModel::save(Effects& out) {

@@ -80,9 +80,8 @@ void ListModel<Pane, Shown, Effect, Listing>::appeared(Effects& out) {
 }
 
 template <class Pane, class Shown, class Effect, class Listing>
-void ListModel<Pane, Shown, Effect, Listing>::search_for(std::string text,
-                                                         std::optional<std::optional<std::string>> searched,
-                                                         Effects& out) {
+template <class Searched>
+void ListModel<Pane, Shown, Effect, Listing>::search_for(std::string text, const Searched& searched, Effects& out) {
   search_text = std::move(text);
   const bool was_armed = search_delay.has_value();
   const bool was_too_long = search_too_long;
@@ -96,8 +95,10 @@ void ListModel<Pane, Shown, Effect, Listing>::search_for(std::string text,
   }
   search_too_long = false;
   if (!connected) return;
-  if (*searched == query && !was_armed && !was_too_long) return;
-  query = std::move(*searched);
+  std::optional<std::string> next;
+  if (*searched) next = (*searched)->text();
+  if (next == query && !was_armed && !was_too_long) return;
+  query = std::move(next);
   ++search_generation;
   search_delay = search_generation;
   out.push_back({DelaySearch{search_generation}});

@@ -37,11 +37,6 @@ SnippetsEffect call(C value) {
   return {SnippetsEffect::Call{{std::move(value)}}};
 }
 
-std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
-  if (!query) return std::nullopt;
-  return query->text();
-}
-
 SnippetsWriteFailure failure(SnippetsWriteFailure::Kind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
 
 }  // namespace
@@ -285,10 +280,8 @@ void SnippetsModel::written(ServiceStatus status, Effects& out) {
 }
 
 void SnippetsModel::search_changed(std::string text, Effects& out) {
-  auto searched = SnippetInput::search(text);
-  std::optional<std::optional<std::string>> next;
-  if (searched) next.emplace(query_text(*searched));
-  search_for(std::move(text), std::move(next), out);
+  const auto searched = SnippetInput::search(text);
+  search_for(std::move(text), searched, out);
 }
 
 void SnippetsModel::save(Effects& out) {

@@ -53,8 +53,10 @@ class ListModel {
   void drop_reads(ServiceStatus status, Effects& out);
   void window_closed(Effects& out);
   void appeared(Effects& out);
-  // `text` as typed; `searched` the query it gives, none when it is too long.
-  void search_for(std::string text, std::optional<std::optional<std::string>> searched, Effects& out);
+  // `text` as typed; `searched` the query it gives (none: everything), or
+  // the refusal of a text too long.
+  template <class Searched>
+  void search_for(std::string text, const Searched& searched, Effects& out);
   void search_settled(SearchSettled settled, Effects& out);
   void counted(Effects& out);
   void listed(Listed<Listing> listed, Effects& out);
