@@ -201,16 +201,8 @@ void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
   editor.reset();
   const std::string id = entry.entry_id().text();
   added = id;
-  if (shown.list) {
-    auto& list = *shown.list;
-    const bool listed =
-        std::ranges::any_of(list.entries, [&](const Entry& e) { return e.entry_id().text() == id; });
-    if (!listed) {
-      list.entries.push_back(entry);
-      ++list.total;
-      if (count) ++*count;
-    }
-  }
+  lists::show_added(*this, &DictionaryList::entries, entry,
+                    [&](const Entry& e) { return e.entry_id().text() == id; });
   refresh(out);
 }
 
@@ -399,14 +391,8 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
 
 void DictionaryModel::deleted_entry(const Entry& entry, Effects& out) {
   deletion.reset();
-  if (shown.list) {
-    auto& list = *shown.list;
-    const auto removed = std::erase_if(list.entries, [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
-    if (removed > 0) {
-      list.total = std::max<std::int64_t>(0, list.total - 1);
-      if (count) count = std::max<std::int64_t>(0, *count - 1);
-    }
-  }
+  lists::show_removed(*this, &DictionaryList::entries,
+                      [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
   refresh(out);
 }
 

@@ -2,7 +2,10 @@
 
 // The steps of ListModel, included by the models built on it.
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "velunor/features/lists/list_model.hpp"
 
@@ -152,6 +155,29 @@ void ListModel<Pane, Shown, Effect, Listing>::count_read(CountRead read, Effects
     return;
   }
   count = *read.result;
+}
+
+// Shows `item` at the end of the list `model` read last, unless `listed`
+// finds it there, and counts it in the list's total and the model's count.
+template <class Model, class List, class Item, class Listed>
+void show_added(Model& model, std::vector<Item> List::*items, const Item& item, Listed listed) {
+  if (!model.shown.list) return;
+  auto& list = *model.shown.list;
+  if (std::ranges::any_of(list.*items, listed)) return;
+  (list.*items).push_back(item);
+  ++list.total;
+  if (model.count) ++*model.count;
+}
+
+// Takes the items `gone` finds out of the list `model` read last and, when
+// there were any, counts one less (never below zero).
+template <class Model, class List, class Item, class Gone>
+void show_removed(Model& model, std::vector<Item> List::*items, Gone gone) {
+  if (!model.shown.list) return;
+  auto& list = *model.shown.list;
+  if (std::erase_if(list.*items, gone) == 0) return;
+  list.total = std::max<std::int64_t>(0, list.total - 1);
+  if (model.count) model.count = std::max<std::int64_t>(0, *model.count - 1);
 }
 
 }  // namespace velunor::features::lists

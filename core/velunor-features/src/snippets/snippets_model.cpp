@@ -258,15 +258,8 @@ void SnippetsModel::set_phase(SnippetPhase phase) {
 void SnippetsModel::added_snippet(const Snippet& snippet, Effects& out) {
   const std::string id = snippet.snippet_id().text();
   added = id;
-  if (shown.list) {
-    auto& list = *shown.list;
-    const bool listed = std::ranges::any_of(list.snippets, [&](const Snippet& s) { return s.snippet_id().text() == id; });
-    if (!listed) {
-      list.snippets.push_back(snippet);
-      ++list.total;
-      if (count) ++*count;
-    }
-  }
+  lists::show_added(*this, &SnippetsList::snippets, snippet,
+                    [&](const Snippet& s) { return s.snippet_id().text() == id; });
   saved(snippet);
   refresh(out);
 }
@@ -464,15 +457,8 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
 
 void SnippetsModel::deleted_snippet(const Snippet& snippet, Effects& out) {
   deletion.reset();
-  if (shown.list) {
-    auto& list = *shown.list;
-    const auto removed =
-        std::erase_if(list.snippets, [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
-    if (removed > 0) {
-      list.total = std::max<std::int64_t>(0, list.total - 1);
-      if (count) count = std::max<std::int64_t>(0, *count - 1);
-    }
-  }
+  lists::show_removed(*this, &SnippetsList::snippets,
+                      [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
   if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
     form.reset();
     pending_target.reset();
