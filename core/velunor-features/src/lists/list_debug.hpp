@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces of the listing panes' debug forms: they show ids, generations,
+// Helpers of the listing panes' debug forms: they show ids, generations,
 // statuses and error codes, never what the user typed or stored.
 
 #include <optional>
