@@ -2,43 +2,25 @@
 // error codes are shown; everything the user typed or stored is not.
 
 #include <ostream>
+#include <utility>
 
+#include "lists/list_debug.hpp"
 #include "velunor/features/dictionary/dictionary_model.hpp"
 
 namespace velunor::features::dictionary {
 
 namespace {
 
-constexpr const char* kRedacted = "[REDACTED]";
-
-template <typename... Handlers>
-struct DebugCases : Handlers... {
-  using Handlers::operator()...;
-};
-
-struct Secret {
-  bool present;
-};
-std::ostream& operator<<(std::ostream& out, Secret secret) { return out << (secret.present ? kRedacted : "None"); }
-
-Secret secret(const std::optional<std::string>& text) { return {text.has_value()}; }
+using lists::debug::answer;
+using lists::debug::DebugCases;
+using lists::debug::kRedacted;
+using lists::debug::secret;
 
 struct ShownEntry {
   const Entry& entry;
 };
 std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
   return out << "DictionaryEntry { entry_id: " << shown.entry.entry_id().text() << ", phrase: " << kRedacted << " }";
-}
-
-template <class T, class Show>
-void answer(std::ostream& out, const Answer<T>& result, Show show) {
-  if (result) {
-    out << "Ok(";
-    show(*result);
-    out << ")";
-  } else {
-    out << "Err(" << result.error() << ")";
-  }
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
@@ -76,11 +58,8 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
   using C = DictionaryCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) {
-                   out << "List { query: " << secret(c.query) << ", generation: " << c.generation
-                       << ", limit: " << c.limit << " }";
-                 },
-                 [&](const C::Count& c) { out << "Count { generation: " << c.generation << " }"; },
+                 [&](const C::List& c) { out << c; },
+                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { text: " << kRedacted << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
                  },
@@ -103,12 +82,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
   using E = DictionaryEffect;
   std::visit(DebugCases{
                  [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const E::DelaySearch& e) { out << "DelaySearch(" << e.generation << ")"; },
-                 [&](const E::CancelRead&) { out << "CancelRead"; },
-                 [&](const E::CancelSearchDelay&) { out << "CancelSearchDelay"; },
-                 [&](const E::CancelCount&) { out << "CancelCount"; },
-                 [&](const E::Navigate& e) { out << "Navigate(" << static_cast<int>(e.destination) << ")"; },
-                 [&](const E::OpenAccountPage&) { out << "OpenAccountPage"; },
+                 [&](const auto& shared) { out << shared; },
              },
              effect.value);
   return out;
@@ -119,20 +93,14 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
   std::visit(
       DebugCases{
           [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-          [&](const In::SignOut&) { out << "SignOut"; },
-          [&](const In::SearchSettled& s) { out << "SearchSettled(" << s.generation << ")"; },
+          [&](const In::SignOut& s) { out << s; },
+          [&](const In::SearchSettled& s) { out << s; },
           [&](const In::Listed& l) {
-            out << "Listed { query: " << secret(l.query) << ", result: ";
-            answer(out, l.result, [&](const DictionaryListing& listing) {
-              out << listing.entries.size() << " entries, total " << listing.total_matches;
+            lists::debug::listed(out, l, "entries", [](const auto& listing) {
+              return std::pair{listing.entries.size(), listing.total_matches};
             });
-            out << ", generation: " << l.generation << " }";
           },
-          [&](const In::CountRead& c) {
-            out << "CountRead { result: ";
-            answer(out, c.result, [&](std::int64_t n) { out << n; });
-            out << ", generation: " << c.generation << " }";
-          },
+          [&](const In::CountRead& c) { out << c; },
           [&](const In::Created& c) {
             out << "Created { phrase: " << kRedacted << ", result: ";
             answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
@@ -153,11 +121,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
           },
           [&](const In::Deleted& d) {
             out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
-            if (d.result) {
-              out << "Ok";
-            } else {
-              out << "Err(" << d.result.error() << ")";
-            }
+            answer(out, d.result);
             out << " }";
           },
       },

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "lists/list_controls.hpp"
+#include "lists/list_model_steps.hpp"
 #include "velunor/client/dictionary/dictionary_phrase_input.hpp"
 
 namespace velunor::features::dictionary {
@@ -20,31 +22,19 @@ struct Cases : Handlers... {
   using Handlers::operator()...;
 };
 
-generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
-generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
-generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+using lists::primary;
+using lists::quiet;
+using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
-  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
 }
 
-DictionaryEffect call(DictionaryCall::List value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
-DictionaryEffect call(DictionaryCall::Count value) { return {DictionaryEffect::Call{{value}}}; }
 DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Lookup value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Delete value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
-
-bool cancelled(const ClientError& error) { return error.is<ClientError::Cancelled>(); }
-
-// Both absent, or both present with equal text.
-bool same_query(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
-
-std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
-  if (!query) return std::nullopt;
-  return query->text();
-}
 
 }  // namespace
 
@@ -86,10 +76,14 @@ DictionaryWriteFailure DictionaryWriteFailure::of(const ClientError& error) {
 }
 
 DictionaryModel::DictionaryModel(bool connected_, bool account_page_, std::uint64_t limit_)
-    : shown{connected_ ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, std::nullopt},
-      limit(limit_),
-      connected(connected_),
-      account_page(account_page_) {}
+    : ListModel(connected_, account_page_, limit_) {}
+
+DictionaryShown DictionaryModel::decided(const Answer<DictionaryListing>& result, const DictionaryShown& shown,
+                                         const std::optional<std::string>& query) {
+  return DictionaryShown::decide(true, &result, shown, query);
+}
+
+std::int64_t DictionaryModel::total(const DictionaryListing& listing) noexcept { return listing.total_matches; }
 
 // Queries.
 
@@ -102,19 +96,7 @@ std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const 
 }
 
 std::vector<Control> DictionaryModel::controls() const {
-  switch (shown.status.value()) {
-    case ServiceStatus::unreachable:
-    case ServiceStatus::failed:
-    case ServiceStatus::deviceKeyLocked:
-      return {control("dictionary.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
-    case ServiceStatus::signInRequired:
-      return {control("dictionary.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
-    case ServiceStatus::accountDeletionPending:
-      if (!account_page) return {};
-      return {control("dictionary.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
-    default:
-      return {};
-  }
+  return lists::status_controls<Control>("dictionary", shown.status, account_page);
 }
 
 Control DictionaryModel::add_control() const {
@@ -198,64 +180,10 @@ bool DictionaryModel::offered(const Intent& intent) const {
 
 // Steps.
 
-void DictionaryModel::read(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight) out.push_back({DictionaryEffect::CancelRead{}});
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({DictionaryEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  ++read_generation;
-  in_flight = query;
-  shown = DictionaryShown::decide(true, nullptr, shown, query);
-  out.push_back(call(DictionaryCall::List{query, read_generation, limit}));
-}
-
-void DictionaryModel::refresh(Effects& out) {
-  if (!in_flight) {
-    read(out);
-  } else {
-    reread = true;
-  }
-}
-
 void DictionaryModel::drop_held(ServiceStatus status, Effects& out) {
-  ++read_generation;
-  if (in_flight) out.push_back({DictionaryEffect::CancelRead{}});
-  in_flight.reset();
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({DictionaryEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  shown = {status, std::nullopt};
-  count.reset();
+  drop_reads(status, out);
   editor.reset();
   deletion.reset();
-  added.reset();
-}
-
-void DictionaryModel::window_closed(Effects& out) {
-  drop_held(connected ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, out);
-  if (counting) out.push_back({DictionaryEffect::CancelCount{}});
-  ++count_generation;
-  counting = false;
-  search_text.clear();
-  search_too_long = false;
-  query.reset();
-}
-
-void DictionaryModel::appeared(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight && same_query(*in_flight, query)) return;
-  read(out);
 }
 
 void DictionaryModel::open_sheet(std::optional<Entry> entry) {
@@ -273,16 +201,8 @@ void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
   editor.reset();
   const std::string id = entry.entry_id().text();
   added = id;
-  if (shown.list) {
-    auto& list = *shown.list;
-    const bool listed =
-        std::ranges::any_of(list.entries, [&](const Entry& e) { return e.entry_id().text() == id; });
-    if (!listed) {
-      list.entries.push_back(entry);
-      ++list.total;
-      if (count) ++*count;
-    }
-  }
+  lists::show_added(*this, &DictionaryList::entries, entry,
+                    [&](const Entry& e) { return e.entry_id().text() == id; });
   refresh(out);
 }
 
@@ -295,26 +215,8 @@ void DictionaryModel::written(ServiceStatus status, Effects& out) {
 }
 
 void DictionaryModel::search_changed(std::string text, Effects& out) {
-  auto searched = DictionaryPhraseInput::search(text);
-  search_text = std::move(text);
-  const bool was_armed = search_delay.has_value();
-  const bool was_too_long = search_too_long;
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({DictionaryEffect::CancelSearchDelay{}});
-  }
-  if (!searched) {
-    search_too_long = true;
-    return;
-  }
-  search_too_long = false;
-  if (!connected) return;
-  std::optional<std::string> next = query_text(*searched);
-  if (same_query(next, query) && !was_armed && !was_too_long) return;
-  query = std::move(next);
-  ++search_generation;
-  search_delay = search_generation;
-  out.push_back({DictionaryEffect::DelaySearch{search_generation}});
+  const auto searched = DictionaryPhraseInput::search(text);
+  search_for(std::move(text), searched, out);
 }
 
 void DictionaryModel::save(Effects& out) {
@@ -372,11 +274,7 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
                  [&](Intent::keep&) { deletion.reset(); },
                  [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
                  [&](Intent::appeared&) { appeared(out); },
-                 [&](Intent::counted&) {
-                   if (!connected || in_flight || counting) return;
-                   counting = true;
-                   out.push_back(call(DictionaryCall::Count{count_generation}));
-                 },
+                 [&](Intent::counted&) { counted(out); },
                  [&](Intent::windowClosed&) { window_closed(out); },
                  [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
                  [&](Intent::editorTextChanged& t) {
@@ -393,40 +291,6 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
 }
 
 // Answers.
-
-void DictionaryModel::listed(DictionaryInput::Listed listed, Effects& out) {
-  if (listed.generation != read_generation) return;
-  in_flight.reset();
-  if (!listed.result && cancelled(listed.result.error())) return;
-  shown = DictionaryShown::decide(true, &listed.result, shown, listed.query);
-  if (listed.result) {
-    if (!listed.query) count = listed.result->total_matches;
-  } else if (!shown.list) {
-    const ServiceStatus status = shown.status;
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else {
-      count.reset();
-    }
-  }
-  if (reread && shown.list) read(out);
-}
-
-void DictionaryModel::count_read(DictionaryInput::CountRead read, Effects& out) {
-  if (read.generation != count_generation || !counting) return;
-  counting = false;
-  if (!read.result) {
-    if (cancelled(read.result.error())) return;
-    const ServiceStatus status = ServiceStatus::of(read.result.error());
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else if (!shown.list) {
-      count.reset();
-    }
-    return;
-  }
-  count = *read.result;
-}
 
 void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
   if (!editor || created.sheet != editor->id || !connected) return;
@@ -527,14 +391,8 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
 
 void DictionaryModel::deleted_entry(const Entry& entry, Effects& out) {
   deletion.reset();
-  if (shown.list) {
-    auto& list = *shown.list;
-    const auto removed = std::erase_if(list.entries, [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
-    if (removed > 0) {
-      list.total = std::max<std::int64_t>(0, list.total - 1);
-      if (count) count = std::max<std::int64_t>(0, *count - 1);
-    }
-  }
+  lists::show_removed(*this, &DictionaryList::entries,
+                      [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
   refresh(out);
 }
 
@@ -568,11 +426,7 @@ std::vector<DictionaryEffect> DictionaryModel::reduce(DictionaryInput input) {
   std::visit(Cases{
                  [&](DictionaryInput::Intent& i) { intent(std::move(i.intent), out); },
                  [&](DictionaryInput::SignOut&) { window_closed(out); },
-                 [&](DictionaryInput::SearchSettled& s) {
-                   if (search_delay != s.generation) return;
-                   search_delay.reset();
-                   read(out);
-                 },
+                 [&](DictionaryInput::SearchSettled& s) { search_settled(s, out); },
                  [&](DictionaryInput::Listed& l) { listed(std::move(l), out); },
                  [&](DictionaryInput::CountRead& c) { count_read(std::move(c), out); },
                  [&](DictionaryInput::Created& c) { created(std::move(c), out); },

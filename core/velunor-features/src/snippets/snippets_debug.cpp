@@ -2,26 +2,19 @@
 // error codes are shown; everything the user typed or stored is not.
 
 #include <ostream>
+#include <utility>
 
+#include "lists/list_debug.hpp"
 #include "velunor/features/snippets/snippets_model.hpp"
 
 namespace velunor::features::snippets {
 
 namespace {
 
-constexpr const char* kRedacted = "[REDACTED]";
-
-template <typename... Handlers>
-struct DebugCases : Handlers... {
-  using Handlers::operator()...;
-};
-
-struct Secret {
-  bool present;
-};
-std::ostream& operator<<(std::ostream& out, Secret secret) { return out << (secret.present ? kRedacted : "None"); }
-
-Secret secret(const std::optional<std::string>& text) { return {text.has_value()}; }
+using lists::debug::answer;
+using lists::debug::DebugCases;
+using lists::debug::kRedacted;
+using lists::debug::secret;
 
 struct ShownSnippet {
   const Snippet& snippet;
@@ -29,17 +22,6 @@ struct ShownSnippet {
 std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
   return out << "Snippet { snippet_id: " << shown.snippet.snippet_id().text() << ", trigger: " << kRedacted
              << ", expansion: " << kRedacted << " }";
-}
-
-template <class T, class Show>
-void answer(std::ostream& out, const Answer<T>& result, Show show) {
-  if (result) {
-    out << "Ok(";
-    show(*result);
-    out << ")";
-  } else {
-    out << "Err(" << result.error() << ")";
-  }
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
@@ -76,11 +58,8 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
   using C = SnippetsCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) {
-                   out << "List { query: " << secret(c.query) << ", generation: " << c.generation
-                       << ", limit: " << c.limit << " }";
-                 },
-                 [&](const C::Count& c) { out << "Count { generation: " << c.generation << " }"; },
+                 [&](const C::List& c) { out << c; },
+                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { trigger: " << kRedacted << ", expansion: " << kRedacted << ", form: " << c.form
                        << " }";
@@ -104,12 +83,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsEffect& effect) {
   using E = SnippetsEffect;
   std::visit(DebugCases{
                  [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const E::DelaySearch& e) { out << "DelaySearch(" << e.generation << ")"; },
-                 [&](const E::CancelRead&) { out << "CancelRead"; },
-                 [&](const E::CancelSearchDelay&) { out << "CancelSearchDelay"; },
-                 [&](const E::CancelCount&) { out << "CancelCount"; },
-                 [&](const E::Navigate& e) { out << "Navigate(" << static_cast<int>(e.destination) << ")"; },
-                 [&](const E::OpenAccountPage&) { out << "OpenAccountPage"; },
+                 [&](const auto& shared) { out << shared; },
              },
              effect.value);
   return out;
@@ -122,21 +96,15 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
   };
   std::visit(DebugCases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-                 [&](const In::SignOut&) { out << "SignOut"; },
+                 [&](const In::SignOut& s) { out << s; },
                  [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
-                 [&](const In::SearchSettled& s) { out << "SearchSettled(" << s.generation << ")"; },
+                 [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
-                   out << "Listed { query: " << secret(l.query) << ", result: ";
-                   answer(out, l.result, [&](const SnippetListing& listing) {
-                     out << listing.snippets.size() << " snippets, total " << listing.total;
+                   lists::debug::listed(out, l, "snippets", [](const auto& listing) {
+                     return std::pair{listing.snippets.size(), listing.total};
                    });
-                   out << ", generation: " << l.generation << " }";
                  },
-                 [&](const In::CountRead& c) {
-                   out << "CountRead { result: ";
-                   answer(out, c.result, [&](std::int64_t n) { out << n; });
-                   out << ", generation: " << c.generation << " }";
-                 },
+                 [&](const In::CountRead& c) { out << c; },
                  [&](const In::Created& c) {
                    out << "Created { trigger: " << kRedacted << ", expansion: " << kRedacted << ", result: ";
                    snippet_answer(c.result);
@@ -157,11 +125,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
                  },
                  [&](const In::Deleted& d) {
                    out << "Deleted { snippet: " << ShownSnippet{d.snippet} << ", result: ";
-                   if (d.result) {
-                     out << "Ok";
-                   } else {
-                     out << "Err(" << d.result.error() << ")";
-                   }
+                   answer(out, d.result);
                    out << " }";
                  },
              },

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "lists/list_controls.hpp"
+#include "lists/list_model_steps.hpp"
+
 namespace velunor::features::snippets {
 
 namespace {
@@ -20,25 +23,18 @@ struct Cases : Handlers... {
   using Handlers::operator()...;
 };
 
-generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
-generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
-generated::ControlRole quiet() { return {generated::ControlRole::quiet{}}; }
+using lists::primary;
+using lists::quiet;
+using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
-  return Control{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
+  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
 }
 
 template <class C>
 SnippetsEffect call(C value) {
   return {SnippetsEffect::Call{{std::move(value)}}};
-}
-
-bool cancelled(const ClientError& error) { return error.is<ClientError::Cancelled>(); }
-
-std::optional<std::string> query_text(const std::optional<protocol::runtime::NativeText>& query) {
-  if (!query) return std::nullopt;
-  return query->text();
 }
 
 SnippetsWriteFailure failure(SnippetsWriteFailure::Kind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
@@ -82,11 +78,14 @@ SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
 }
 
 SnippetsModel::SnippetsModel(bool connected_, bool account_page_, std::uint64_t limit_, bool sheet_)
-    : shown{connected_ ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, std::nullopt},
-      limit(limit_),
-      connected(connected_),
-      account_page(account_page_),
-      sheet(sheet_) {}
+    : ListModel(connected_, account_page_, limit_), sheet(sheet_) {}
+
+SnippetsShown SnippetsModel::decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
+                                     const std::optional<std::string>& query) {
+  return SnippetsShown::decide(result, shown, query);
+}
+
+std::int64_t SnippetsModel::total(const SnippetListing& listing) noexcept { return listing.total; }
 
 // Queries.
 
@@ -99,19 +98,7 @@ std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) cons
 }
 
 std::vector<Control> SnippetsModel::controls() const {
-  switch (shown.status.value()) {
-    case ServiceStatus::unreachable:
-    case ServiceStatus::failed:
-    case ServiceStatus::deviceKeyLocked:
-      return {control("snippets.tryAgain", "Try again", secondary(), {Intent::tryAgain{}}, true)};
-    case ServiceStatus::signInRequired:
-      return {control("snippets.signIn", "Sign in", secondary(), {Intent::signIn{}}, true)};
-    case ServiceStatus::accountDeletionPending:
-      if (!account_page) return {};
-      return {control("snippets.manageAccount", "Manage account", secondary(), {Intent::manageAccount{}}, true)};
-    default:
-      return {};
-  }
+  return lists::status_controls<Control>("snippets", shown.status, account_page);
 }
 
 Control SnippetsModel::add_control() const {
@@ -212,65 +199,11 @@ bool SnippetsModel::offered(const Intent& intent) const {
 
 // Steps.
 
-void SnippetsModel::read(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  ++read_generation;
-  in_flight = query;
-  shown.status = ServiceStatus::checking;
-  out.push_back(call(SnippetsCall::List{query, read_generation, limit}));
-}
-
-void SnippetsModel::refresh(Effects& out) {
-  if (!in_flight) {
-    read(out);
-  } else {
-    reread = true;
-  }
-}
-
 void SnippetsModel::drop_held(ServiceStatus status, Effects& out) {
-  ++read_generation;
-  if (in_flight) out.push_back({SnippetsEffect::CancelRead{}});
-  in_flight.reset();
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  reread = false;
-  shown = {status, std::nullopt};
-  count.reset();
+  drop_reads(status, out);
   form.reset();
   deletion.reset();
   pending_target.reset();
-  added.reset();
-}
-
-void SnippetsModel::window_closed(Effects& out) {
-  drop_held(connected ? ServiceStatus::checking : ServiceStatus::unsupportedBuild, out);
-  if (counting) out.push_back({SnippetsEffect::CancelCount{}});
-  ++count_generation;
-  counting = false;
-  search_text.clear();
-  search_too_long = false;
-  query.reset();
-}
-
-void SnippetsModel::appeared(Effects& out) {
-  if (!connected) {
-    shown = {ServiceStatus::unsupportedBuild, std::nullopt};
-    return;
-  }
-  if (in_flight && *in_flight == query) return;
-  read(out);
 }
 
 void SnippetsModel::open_form(std::optional<Snippet> snippet) {
@@ -325,15 +258,8 @@ void SnippetsModel::set_phase(SnippetPhase phase) {
 void SnippetsModel::added_snippet(const Snippet& snippet, Effects& out) {
   const std::string id = snippet.snippet_id().text();
   added = id;
-  if (shown.list) {
-    auto& list = *shown.list;
-    const bool listed = std::ranges::any_of(list.snippets, [&](const Snippet& s) { return s.snippet_id().text() == id; });
-    if (!listed) {
-      list.snippets.push_back(snippet);
-      ++list.total;
-      if (count) ++*count;
-    }
-  }
+  lists::show_added(*this, &SnippetsList::snippets, snippet,
+                    [&](const Snippet& s) { return s.snippet_id().text() == id; });
   saved(snippet);
   refresh(out);
 }
@@ -347,26 +273,8 @@ void SnippetsModel::written(ServiceStatus status, Effects& out) {
 }
 
 void SnippetsModel::search_changed(std::string text, Effects& out) {
-  auto searched = SnippetInput::search(text);
-  search_text = std::move(text);
-  const bool was_armed = search_delay.has_value();
-  const bool was_too_long = search_too_long;
-  if (search_delay) {
-    search_delay.reset();
-    out.push_back({SnippetsEffect::CancelSearchDelay{}});
-  }
-  if (!searched) {
-    search_too_long = true;
-    return;
-  }
-  search_too_long = false;
-  if (!connected) return;
-  std::optional<std::string> next = query_text(*searched);
-  if (next == query && !was_armed && !was_too_long) return;
-  query = std::move(next);
-  ++search_generation;
-  search_delay = search_generation;
-  out.push_back({SnippetsEffect::DelaySearch{search_generation}});
+  const auto searched = SnippetInput::search(text);
+  search_for(std::move(text), searched, out);
 }
 
 void SnippetsModel::save(Effects& out) {
@@ -442,11 +350,7 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
           },
           [&](Intent::keepEditing&) { pending_target.reset(); },
           [&](Intent::appeared&) { appeared(out); },
-          [&](Intent::counted&) {
-            if (!connected || in_flight || counting) return;
-            counting = true;
-            out.push_back(call(SnippetsCall::Count{count_generation}));
-          },
+          [&](Intent::counted&) { counted(out); },
           [&](Intent::windowClosed&) { window_closed(out); },
           [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
           [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
@@ -460,40 +364,6 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
 }
 
 // Answers.
-
-void SnippetsModel::listed(SnippetsInput::Listed listed, Effects& out) {
-  if (listed.generation != read_generation) return;
-  in_flight.reset();
-  if (!listed.result && cancelled(listed.result.error())) return;
-  shown = SnippetsShown::decide(listed.result, shown, listed.query);
-  if (listed.result) {
-    if (!listed.query) count = listed.result->total;
-  } else if (!shown.list) {
-    const ServiceStatus status = shown.status;
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else {
-      count.reset();
-    }
-  }
-  if (reread && shown.list) read(out);
-}
-
-void SnippetsModel::count_read(SnippetsInput::CountRead read, Effects& out) {
-  if (read.generation != count_generation || !counting) return;
-  counting = false;
-  if (!read.result) {
-    if (cancelled(read.result.error())) return;
-    const ServiceStatus status = ServiceStatus::of(read.result.error());
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else if (!shown.list) {
-      count.reset();
-    }
-    return;
-  }
-  count = *read.result;
-}
 
 void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
   if (!form || created.form != form_id || !connected) return;
@@ -587,15 +457,8 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
 
 void SnippetsModel::deleted_snippet(const Snippet& snippet, Effects& out) {
   deletion.reset();
-  if (shown.list) {
-    auto& list = *shown.list;
-    const auto removed =
-        std::erase_if(list.snippets, [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
-    if (removed > 0) {
-      list.total = std::max<std::int64_t>(0, list.total - 1);
-      if (count) count = std::max<std::int64_t>(0, *count - 1);
-    }
-  }
+  lists::show_removed(*this, &SnippetsList::snippets,
+                      [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
   if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
     form.reset();
     pending_target.reset();
@@ -634,11 +497,7 @@ std::vector<SnippetsEffect> SnippetsModel::reduce(SnippetsInput input) {
                  [&](SnippetsInput::Intent& i) { intent(std::move(i.intent), out); },
                  [&](SnippetsInput::SignOut&) { window_closed(out); },
                  [&](SnippetsInput::Offered& o) { offered_to_account = o.offered; },
-                 [&](SnippetsInput::SearchSettled& s) {
-                   if (search_delay != s.generation) return;
-                   search_delay.reset();
-                   read(out);
-                 },
+                 [&](SnippetsInput::SearchSettled& s) { search_settled(s, out); },
                  [&](SnippetsInput::Listed& l) { listed(std::move(l), out); },
                  [&](SnippetsInput::CountRead& c) { count_read(std::move(c), out); },
                  [&](SnippetsInput::Created& c) { created(std::move(c), out); },

@@ -68,11 +68,10 @@ boost::asio::awaitable<void> run_choose(std::shared_ptr<settings::AppChooser> ch
 TemplatesPane::TemplatesPane(TemplatesModel model, TemplatesServices services, ports::ScreenPorts ports,
                              links::Links links, bool phone, async::RuntimeHandle runtime)
     : model_(std::move(model)),
+      tasks_(std::move(runtime), nullptr, ports, std::move(links)),
       services_(std::move(services)),
       ports_(std::move(ports)),
-      links_(std::move(links)),
-      phone_(phone),
-      runtime_(std::move(runtime)) {}
+      phone_(phone) {}
 
 void TemplatesPane::input(Input input, const context::ContextFacts&, const screen::Inbox<Input>& inbox) {
   for (auto& effect : model_.reduce(std::move(input))) run(std::move(effect), inbox);
@@ -84,6 +83,7 @@ TemplatesPane::State TemplatesPane::state(const context::ContextFacts&) const {
 
 void TemplatesPane::run(TemplatesEffect effect, const screen::Inbox<Input>& inbox) {
   using E = TemplatesEffect;
+  const auto& runtime = tasks_.runtime();
   if (auto* call = std::get_if<E::Call>(&effect.value)) {
     if (!services_.source) return;
     const auto& source = services_.source;
@@ -91,24 +91,23 @@ void TemplatesPane::run(TemplatesEffect effect, const screen::Inbox<Input>& inbo
         [&](auto& c) {
           using C = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<C, TemplatesCall::ReadLibrary>) {
-            read_task_.emplace(runtime_.spawn(run_read(source, c, inbox)));
+            tasks_.read.emplace(runtime.spawn(run_read(source, c, inbox)));
           } else if constexpr (std::is_same_v<C, TemplatesCall::Save>) {
-            (void)runtime_.spawn(run_save(source, std::move(c), inbox));
+            (void)runtime.spawn(run_save(source, std::move(c), inbox));
           } else if constexpr (std::is_same_v<C, TemplatesCall::ReadExample>) {
-            (void)runtime_.spawn(run_example(source, std::move(c), inbox));
+            (void)runtime.spawn(run_example(source, std::move(c), inbox));
           } else {
             static_assert(std::is_same_v<C, TemplatesCall::ReadProfession>);
-            (void)runtime_.spawn(run_profession(source, c, inbox));
+            (void)runtime.spawn(run_profession(source, c, inbox));
           }
         },
         call->call.value);
   } else if (std::holds_alternative<E::CancelRead>(effect.value)) {
-    if (read_task_) read_task_->abort();
-    read_task_.reset();
+    tasks_.run(E::CancelRead{});
   } else if (const auto* choose = std::get_if<E::ChooseApp>(&effect.value)) {
-    (void)runtime_.spawn(run_choose(services_.chooser, choose->editor, inbox));
+    (void)runtime.spawn(run_choose(services_.chooser, choose->editor, inbox));
   } else if (auto* resolve = std::get_if<E::ResolveNames>(&effect.value)) {
-    (void)runtime_.spawn_blocking([names = services_.names, ids = std::move(resolve->bundle_ids), inbox] {
+    (void)runtime.spawn_blocking([names = services_.names, ids = std::move(resolve->bundle_ids), inbox] {
       TemplatesInput::NamesFound found;
       for (const auto& id : ids) {
         if (auto name = names->name(id)) found.names.emplace_back(id, std::move(*name));
@@ -116,11 +115,9 @@ void TemplatesPane::run(TemplatesEffect effect, const screen::Inbox<Input>& inbo
       inbox.send({std::move(found)});
     });
   } else if (const auto* navigate = std::get_if<E::Navigate>(&effect.value)) {
-    (void)runtime_.spawn_blocking([navigator = ports_.navigator, to = navigate->destination] { navigator->open(to); });
+    tasks_.run(*navigate);
   } else if (std::holds_alternative<E::OpenAccountPage>(effect.value)) {
-    if (!links_.manage_account) return;
-    (void)runtime_.spawn_blocking(
-        [opener = ports_.link_opener, page = *links_.manage_account] { opener->open(page); });
+    tasks_.run(E::OpenAccountPage{});
   } else if (auto* voice = std::get_if<E::TryVoice>(&effect.value)) {
     if (services_.voice_try) services_.voice_try(std::move(voice->draft));
   }

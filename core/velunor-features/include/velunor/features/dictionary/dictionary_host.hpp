@@ -6,12 +6,12 @@
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/runtime_handle.hpp"
-#include "velunor/async/task.hpp"
 #include "velunor/features/context/app_context.hpp"
 #include "velunor/features/dictionary/dictionary_model.hpp"
 #include "velunor/features/dictionary/dictionary_source.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/links/links.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/features/screen/inbox.hpp"
 #include "velunor/features/screen/screen_host.hpp"
@@ -47,17 +47,12 @@ class DictionaryPane {
 
  private:
   void run(DictionaryEffect effect, const screen::Inbox<Input>& inbox);
-  static void abort(std::optional<async::JoinHandle<void>>& task);
 
   DictionaryModel model_;
+  lists::ListTasks tasks_;
   DictionaryServices services_;
   ports::ScreenPorts ports_;
-  links::Links links_;
   bool phone_ = false;
-  async::RuntimeHandle runtime_;
-  std::optional<async::JoinHandle<void>> read_task_;
-  std::optional<async::JoinHandle<void>> delay_task_;
-  std::optional<async::JoinHandle<void>> count_task_;
 };
 
 // The handle the core keeps of its one dictionary pane. Every call may come

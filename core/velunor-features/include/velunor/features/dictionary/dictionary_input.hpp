@@ -11,7 +11,7 @@
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/features/generated/library_screens.hpp"
-#include "velunor/features/ports/navigator.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
 
 // What happens to the dictionary pane (its inputs) and what it asks for (its
@@ -28,8 +28,7 @@ using client::dictionary::DictionaryListing;
 using client::dictionary::DictionaryMatch;
 using client::error::ClientError;
 
-template <class T>
-using Answer = std::expected<T, ClientError>;
+using lists::Answer;
 
 // Why a lookup was made.
 enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, DuplicateOnRename };
@@ -37,16 +36,8 @@ enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, Dupl
 std::ostream& operator<<(std::ostream& out, LookupReason reason);
 
 struct DictionaryCall {
-  struct List {
-    std::optional<std::string> query;
-    std::uint64_t generation = 0;
-    std::uint64_t limit = 0;
-    friend bool operator==(const List&, const List&) = default;
-  };
-  struct Count {
-    std::uint64_t generation = 0;
-    friend bool operator==(const Count&, const Count&) = default;
-  };
+  using List = lists::ListCall;
+  using Count = lists::CountCall;
   // `text` is the sheet's text as typed; `phrase` its validated form.
   struct Create {
     std::string text;
@@ -81,27 +72,12 @@ struct DictionaryEffect {
     DictionaryCall call;
     friend bool operator==(const Call&, const Call&) = default;
   };
-  // Wait 300 ms, then answer SearchSettled with the generation.
-  struct DelaySearch {
-    std::uint64_t generation = 0;
-    friend bool operator==(const DelaySearch&, const DelaySearch&) = default;
-  };
-  struct CancelRead {
-    friend bool operator==(const CancelRead&, const CancelRead&) = default;
-  };
-  struct CancelSearchDelay {
-    friend bool operator==(const CancelSearchDelay&, const CancelSearchDelay&) = default;
-  };
-  struct CancelCount {
-    friend bool operator==(const CancelCount&, const CancelCount&) = default;
-  };
-  struct Navigate {
-    ports::ShellDestination destination = ports::ShellDestination::setup;
-    friend bool operator==(const Navigate&, const Navigate&) = default;
-  };
-  struct OpenAccountPage {
-    friend bool operator==(const OpenAccountPage&, const OpenAccountPage&) = default;
-  };
+  using DelaySearch = lists::DelaySearch;
+  using CancelRead = lists::CancelRead;
+  using CancelSearchDelay = lists::CancelSearchDelay;
+  using CancelCount = lists::CancelCount;
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
   std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const DictionaryEffect&, const DictionaryEffect&) = default;
 };
@@ -110,19 +86,10 @@ struct DictionaryInput {
   struct Intent {
     generated::DictionaryIntent intent;
   };
-  struct SignOut {};
-  struct SearchSettled {
-    std::uint64_t generation = 0;
-  };
-  struct Listed {
-    std::optional<std::string> query;
-    Answer<DictionaryListing> result;
-    std::uint64_t generation = 0;
-  };
-  struct CountRead {
-    Answer<std::int64_t> result;
-    std::uint64_t generation = 0;
-  };
+  using SignOut = lists::SignOut;
+  using SearchSettled = lists::SearchSettled;
+  using Listed = lists::Listed<DictionaryListing>;
+  using CountRead = lists::CountRead;
   struct Created {
     Phrase phrase;
     Answer<Entry> result;

@@ -9,6 +9,7 @@
 
 #include "velunor/client/dictionary/text_refusal.hpp"
 #include "velunor/features/dictionary/dictionary_input.hpp"
+#include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 
 namespace velunor::features::dictionary {
@@ -123,7 +124,7 @@ struct DictionaryWriteFailure {
 // The dictionary pane's model: plain data and one reducer, which never
 // blocks, performs no input or output and reads no clock. Only the pane's
 // host task touches it.
-class DictionaryModel {
+class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown, DictionaryEffect, DictionaryListing> {
  public:
   using Control = generated::DictionaryControl;
   using Intent = generated::DictionaryIntent;
@@ -148,36 +149,18 @@ class DictionaryModel {
   std::vector<Control> editor_controls() const;
   std::vector<Control> deletion_controls() const;
 
-  std::optional<std::int64_t> count;
-  std::optional<std::uint64_t> search_delay;
-  std::string search_text;
-  DictionaryShown shown;
   std::optional<DictionaryEditor> editor;
-  std::optional<std::string> added;
-  std::optional<std::string> query;
-  // No read in flight, or the query of the read in flight.
-  std::optional<std::optional<std::string>> in_flight;
   std::optional<DictionaryDeletion> deletion;
-  std::uint64_t limit = 0;
-  std::uint64_t read_generation = 0;
-  std::uint64_t search_generation = 0;
-  std::uint64_t count_generation = 0;
   std::uint64_t sheet_counter = 0;
-  bool connected = false;
-  bool account_page = false;
-  bool search_too_long = false;
-  bool reread = false;
-  bool counting = false;
 
  private:
-  using Effects = std::vector<DictionaryEffect>;
+  friend class lists::ListModel<DictionaryModel, DictionaryShown, DictionaryEffect, DictionaryListing>;
 
+  static DictionaryShown decided(const Answer<DictionaryListing>& result, const DictionaryShown& shown,
+                                   const std::optional<std::string>& query);
+  static std::int64_t total(const DictionaryListing& listing) noexcept;
   void intent(Intent intent, Effects& out);
-  void read(Effects& out);
-  void refresh(Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
-  void window_closed(Effects& out);
-  void appeared(Effects& out);
   void open_sheet(std::optional<Entry> entry);
   void set_phase(DictionaryEditorPhase phase);
   void added_entry(const Entry& entry, Effects& out);
@@ -186,8 +169,6 @@ class DictionaryModel {
   void save(Effects& out);
   void check_again(Effects& out);
 
-  void listed(DictionaryInput::Listed listed, Effects& out);
-  void count_read(DictionaryInput::CountRead read, Effects& out);
   void created(DictionaryInput::Created created, Effects& out);
   void renamed(DictionaryInput::Renamed renamed, Effects& out);
   void looked_up(DictionaryInput::LookedUp looked_up, Effects& out);

@@ -6,10 +6,10 @@
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/runtime_handle.hpp"
-#include "velunor/async/task.hpp"
 #include "velunor/features/context/app_context.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/links/links.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/features/screen/inbox.hpp"
 #include "velunor/features/screen/screen_host.hpp"
@@ -31,12 +31,8 @@ struct SnippetsServices {
 };
 
 // The snippets pane as a screen: it feeds each input to the model and starts
-// the effects, each without waiting for the others. Only the list read, the
-// count and the search delay can be aborted; a new one of a kind replaces
-// the kept handle without aborting it, since the model cancels the running
-// one first. Writes and lookups run to their end. The navigator and the link
-// opener reach the shell's main thread synchronously, so they are called on
-// the blocking pool, never on the host task.
+// the effects, each without waiting for the others. Writes and lookups run
+// to their end; the rest runs as in every listing pane.
 class SnippetsPane {
  public:
   using Input = SnippetsInput;
@@ -50,17 +46,12 @@ class SnippetsPane {
 
  private:
   void run(SnippetsEffect effect, const screen::Inbox<Input>& inbox);
-  static void abort(std::optional<async::JoinHandle<void>>& task);
 
   SnippetsModel model_;
+  lists::ListTasks tasks_;
   SnippetsServices services_;
   ports::ScreenPorts ports_;
-  links::Links links_;
   bool phone_ = false;
-  async::RuntimeHandle runtime_;
-  std::optional<async::JoinHandle<void>> read_task_;
-  std::optional<async::JoinHandle<void>> delay_task_;
-  std::optional<async::JoinHandle<void>> count_task_;
 };
 
 // The handle the core keeps of its one snippets pane. Every call may come

@@ -11,7 +11,7 @@
 #include "velunor/client/snippets/snippet_input.hpp"
 #include "velunor/client/snippets/snippets_client.hpp"
 #include "velunor/features/generated/library_screens.hpp"
-#include "velunor/features/ports/navigator.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
 
 // What happens to the snippets pane (its inputs) and what it asks for (its
@@ -30,8 +30,7 @@ using client::snippets::SnippetListing;
 using client::snippets::SnippetMatch;
 using client::snippets::SnippetRefusal;
 
-template <class T>
-using Answer = std::expected<T, ClientError>;
+using lists::Answer;
 
 // Why a lookup was made.
 enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, DuplicateOnUpdate };
@@ -39,16 +38,8 @@ enum class LookupReason : std::uint8_t { DuplicateOnCreate, UnknownOutcome, Dupl
 std::ostream& operator<<(std::ostream& out, LookupReason reason);
 
 struct SnippetsCall {
-  struct List {
-    std::optional<std::string> query;
-    std::uint64_t generation = 0;
-    std::uint64_t limit = 0;
-    friend bool operator==(const List&, const List&) = default;
-  };
-  struct Count {
-    std::uint64_t generation = 0;
-    friend bool operator==(const Count&, const Count&) = default;
-  };
+  using List = lists::ListCall;
+  using Count = lists::CountCall;
   // The typed texts go to the server; the checked ones come back with the
   // answer.
   struct Create {
@@ -90,27 +81,12 @@ struct SnippetsEffect {
     SnippetsCall call;
     friend bool operator==(const Call&, const Call&) = default;
   };
-  // Wait 300 ms, then answer SearchSettled with the generation.
-  struct DelaySearch {
-    std::uint64_t generation = 0;
-    friend bool operator==(const DelaySearch&, const DelaySearch&) = default;
-  };
-  struct CancelRead {
-    friend bool operator==(const CancelRead&, const CancelRead&) = default;
-  };
-  struct CancelSearchDelay {
-    friend bool operator==(const CancelSearchDelay&, const CancelSearchDelay&) = default;
-  };
-  struct CancelCount {
-    friend bool operator==(const CancelCount&, const CancelCount&) = default;
-  };
-  struct Navigate {
-    ports::ShellDestination destination = ports::ShellDestination::setup;
-    friend bool operator==(const Navigate&, const Navigate&) = default;
-  };
-  struct OpenAccountPage {
-    friend bool operator==(const OpenAccountPage&, const OpenAccountPage&) = default;
-  };
+  using DelaySearch = lists::DelaySearch;
+  using CancelRead = lists::CancelRead;
+  using CancelSearchDelay = lists::CancelSearchDelay;
+  using CancelCount = lists::CancelCount;
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
   std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
 };
@@ -119,23 +95,14 @@ struct SnippetsInput {
   struct Intent {
     generated::SnippetsIntent intent;
   };
-  struct SignOut {};
+  using SignOut = lists::SignOut;
   // Whether snippets are offered to the account.
   struct Offered {
     bool offered = false;
   };
-  struct SearchSettled {
-    std::uint64_t generation = 0;
-  };
-  struct Listed {
-    std::optional<std::string> query;
-    Answer<SnippetListing> result;
-    std::uint64_t generation = 0;
-  };
-  struct CountRead {
-    Answer<std::int64_t> result;
-    std::uint64_t generation = 0;
-  };
+  using SearchSettled = lists::SearchSettled;
+  using Listed = lists::Listed<SnippetListing>;
+  using CountRead = lists::CountRead;
   struct Created {
     Trigger trigger;
     Expansion expansion;

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/features/snippets/snippets_input.hpp"
 
@@ -147,7 +148,7 @@ struct SnippetsWriteFailure {
 // The snippets pane's model: plain data and one reducer, which never blocks,
 // performs no input or output and reads no clock. Only the pane's host task
 // touches it.
-class SnippetsModel {
+class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, SnippetsEffect, SnippetListing> {
  public:
   using Control = generated::SnippetsControl;
   using Intent = generated::SnippetsIntent;
@@ -171,40 +172,22 @@ class SnippetsModel {
   std::vector<Control> discard_controls() const;
   std::vector<Control> deletion_controls() const;
 
-  std::optional<std::int64_t> count;
-  std::optional<std::uint64_t> search_delay;
-  std::string search_text;
-  SnippetsShown shown;
   std::optional<SnippetForm> form;
   std::uint64_t form_id = 0;
-  std::optional<std::string> added;
-  std::optional<std::string> query;
-  // No read in flight, or the query of the read in flight.
-  std::optional<std::optional<std::string>> in_flight;
   std::optional<SnippetDeletion> deletion;
   std::optional<FormTarget> pending_target;
-  std::uint64_t limit = 0;
-  std::uint64_t read_generation = 0;
-  std::uint64_t search_generation = 0;
-  std::uint64_t count_generation = 0;
   std::uint64_t form_counter = 0;
-  bool connected = false;
   bool offered_to_account = false;
-  bool account_page = false;
   bool sheet = false;
-  bool search_too_long = false;
-  bool reread = false;
-  bool counting = false;
 
  private:
-  using Effects = std::vector<SnippetsEffect>;
+  friend class lists::ListModel<SnippetsModel, SnippetsShown, SnippetsEffect, SnippetListing>;
 
+  static SnippetsShown decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
+                                 const std::optional<std::string>& query);
+  static std::int64_t total(const SnippetListing& listing) noexcept;
   void intent(Intent intent, Effects& out);
-  void read(Effects& out);
-  void refresh(Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
-  void window_closed(Effects& out);
-  void appeared(Effects& out);
   void open_form(std::optional<Snippet> snippet);
   void leave(FormTarget target);
   void left(FormTarget target);
@@ -218,8 +201,6 @@ class SnippetsModel {
   void check_again(Effects& out);
   void start_delete(Effects& out);
 
-  void listed(SnippetsInput::Listed listed, Effects& out);
-  void count_read(SnippetsInput::CountRead read, Effects& out);
   void created(SnippetsInput::Created created, Effects& out);
   void updated(SnippetsInput::Updated updated, Effects& out);
   void looked_up(SnippetsInput::LookedUp looked_up, Effects& out);

@@ -10,6 +10,7 @@
 #include "velunor/features/context/app_context.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/links/links.hpp"
+#include "velunor/features/lists/list_tasks.hpp"
 #include "velunor/features/ports/screen_ports.hpp"
 #include "velunor/features/screen/inbox.hpp"
 #include "velunor/features/screen/screen_host.hpp"
@@ -55,12 +56,10 @@ class TemplatesPane {
   void run(TemplatesEffect effect, const screen::Inbox<Input>& inbox);
 
   TemplatesModel model_;
+  lists::ListTasks tasks_;
   TemplatesServices services_;
   ports::ScreenPorts ports_;
-  links::Links links_;
   bool phone_ = false;
-  async::RuntimeHandle runtime_;
-  std::optional<async::JoinHandle<void>> read_task_;
 };
 
 // The handle the core keeps of its one templates pane. Every call may come

@@ -12,7 +12,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/templates/templates_client.hpp"
 #include "velunor/features/generated/library_screens.hpp"
-#include "velunor/features/ports/navigator.hpp"
+#include "velunor/features/lists/list_messages.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/protocol/generated/preference_values.hpp"
 #include "velunor/protocol/generated/template_example.hpp"
@@ -149,9 +149,7 @@ struct TemplatesEffect {
     TemplatesCall call;
     friend bool operator==(const Call&, const Call&) = default;
   };
-  struct CancelRead {
-    friend bool operator==(const CancelRead&, const CancelRead&) = default;
-  };
+  using CancelRead = lists::CancelRead;
   struct ChooseApp {
     std::uint64_t editor = 0;
     friend bool operator==(const ChooseApp&, const ChooseApp&) = default;
@@ -160,13 +158,8 @@ struct TemplatesEffect {
     std::vector<std::string> bundle_ids;
     friend bool operator==(const ResolveNames&, const ResolveNames&) = default;
   };
-  struct Navigate {
-    ports::ShellDestination destination = ports::ShellDestination::setup;
-    friend bool operator==(const Navigate&, const Navigate&) = default;
-  };
-  struct OpenAccountPage {
-    friend bool operator==(const OpenAccountPage&, const OpenAccountPage&) = default;
-  };
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
   // The template as the editor shows it, or none when there is nothing to
   // try.
   struct TryVoice {
@@ -188,7 +181,7 @@ struct TemplatesInput {
   struct Intent {
     generated::TemplatesIntent intent;
   };
-  struct SignOut {};
+  using SignOut = lists::SignOut;
   struct LibraryRead {
     Answer<TemplatesResponse> result;
     std::uint64_t generation = 0;

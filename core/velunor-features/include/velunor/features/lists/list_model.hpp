@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velunor/features/lists/list_messages.hpp"
+#include "velunor/features/service/service_status.hpp"
+
+namespace velunor::features::lists {
+
+using service::ServiceStatus;
+
+// The part of a searchable list pane's model that every such pane has: the
+// search, the list read with its query, and the count. `Pane` is the model
+// built on it; it gives `drop_held(status, out)`, which forgets what the pane
+// holds besides the reads (calling `drop_reads`), and, for an answered read,
+// `static Shown decided(result, shown, query)` and `static std::int64_t
+// total(listing)`. `Shown` has a status and an optional list; `Effect` is
+// made from the shared effects and, as a call, from a ListCall or CountCall.
+// The steps are defined in lists/list_model_steps.hpp.
+template <class Pane, class Shown, class Effect, class Listing>
+class ListModel {
+ public:
+  std::optional<std::int64_t> count;
+  std::optional<std::uint64_t> search_delay;
+  std::string search_text;
+  Shown shown;
+  std::optional<std::string> added;
+  std::optional<std::string> query;
+  // No read in flight, or the query of the read in flight.
+  std::optional<std::optional<std::string>> in_flight;
+  std::uint64_t limit = 0;
+  std::uint64_t read_generation = 0;
+  std::uint64_t search_generation = 0;
+  std::uint64_t count_generation = 0;
+  bool connected = false;
+  bool account_page = false;
+  bool search_too_long = false;
+  bool reread = false;
+  bool counting = false;
+
+ protected:
+  using Effects = std::vector<Effect>;
+
+  ListModel(bool connected, bool account_page, std::uint64_t limit);
+
+  void read(Effects& out);
+  // Reads now, or once the read in flight has answered.
+  void refresh(Effects& out);
+  // Cancels the read and the search delay and shows `status` with no list.
+  void drop_reads(ServiceStatus status, Effects& out);
+  void window_closed(Effects& out);
+  void appeared(Effects& out);
+  // `text` as typed; `searched` the query it gives (none: everything), or
+  // the refusal of a text too long.
+  template <class Searched>
+  void search_for(std::string text, const Searched& searched, Effects& out);
+  void search_settled(SearchSettled settled, Effects& out);
+  void counted(Effects& out);
+  void listed(Listed<Listing> listed, Effects& out);
+  void count_read(CountRead read, Effects& out);
+
+ private:
+  Pane& pane() { return static_cast<Pane&>(*this); }
+};
+
+}  // namespace velunor::features::lists
