@@ -16,6 +16,7 @@
 
 #include "reliability_test_support.hpp"
 #include "session_harness.hpp"
+#include "values/screen_fan_out.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/ffi/generated/bar_and_menu_converters.hpp"
@@ -30,6 +31,8 @@ namespace velunor::ffi::screens::bar_dictation_test {
 namespace {
 
 namespace gen = generated;
+using screen_fan_out::drain_into;
+using screen_fan_out::ScreenFanOut;
 namespace st = session::testing;
 namespace rt = session::reliability::testing;
 using features::bar::BarInput;
@@ -84,57 +87,6 @@ Bytes be64(std::uint64_t value) {
   return out;
 }
 
-// Tells the bar in the slot what the session tells, as the core's fan-out
-// does, before the recording observer hears it: once a test has seen an
-// event, the bar has it queued.
-class ForwardingObserver final : public session::ports::SessionObserver {
- public:
-  ForwardingObserver(std::weak_ptr<BarSlot> slot, std::shared_ptr<session::ports::SessionObserver> next)
-      : slot_(std::move(slot)), next_(std::move(next)) {}
-  std::string debug() const override { return "ForwardingObserver"; }
-  void notify(SessionEvent event) override {
-    if (const auto slot = slot_.lock()) {
-      if (const auto link = slot->link()) forward(std::get<SessionScreenLink::Bar>(link->value).link, event);
-    }
-    next_->notify(std::move(event));
-  }
-
- private:
-  static void forward(const features::bar::host::BarLink& bar, const SessionEvent& event) {
-    std::visit(
-        [&](const auto& e) {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, SessionEvent::Phase>) {
-            bar.send({BarInput::Phase{e.phase}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::Started>) {
-            bar.send({BarInput::Started{e.attempt, e.start}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::Summary>) {
-            bar.send({BarInput::Summary{e.attempt, e.summary}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::Recovery>) {
-            bar.send({BarInput::Recovery{e.can_copy}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::HoldConfirmed>) {
-            bar.send({BarInput::HoldConfirmed{e.attempt}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::AttemptEnd>) {
-            bar.send({BarInput::Ended{e.end}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::Template> ||
-                               std::is_same_v<E, SessionEvent::TemplateLearning>) {
-            bar.send({BarInput::TemplateChanged{}});
-          } else if constexpr (std::is_same_v<E, SessionEvent::Level>) {
-            bar.level(e.level);
-          }
-        },
-        event.value);
-  }
-
-  std::weak_ptr<BarSlot> slot_;
-  std::shared_ptr<session::ports::SessionObserver> next_;
-};
-
-boost::asio::awaitable<void> drain_into(SessionScreenLink link, std::shared_ptr<std::latch> done) {
-  co_await link.drained();
-  done->count_down();
-}
-
 // The frame's case, and for listening the words shown.
 std::string frame_of(const features::bar::BarState& state) {
   using F = features::generated::BarFrame;
@@ -159,14 +111,6 @@ std::string frame_of(const features::bar::BarState& state) {
 
 class BarDictationTest : public ::testing::Test {
  protected:
-  static st::SessionHarness::Options options(const std::shared_ptr<BarSlot>& slot) {
-    st::SessionHarness::Options made;
-    made.observer = [weak = std::weak_ptr<BarSlot>(slot)](std::shared_ptr<session::ports::SessionObserver> next) {
-      return std::make_shared<ForwardingObserver>(weak, std::move(next));
-    };
-    return made;
-  }
-
   void SetUp() override {
     shell = &shell_;
     velunor_ffi_fn_init_callback_vtable_barchoices(&choices_table);
@@ -236,7 +180,7 @@ class BarDictationTest : public ::testing::Test {
       std::make_shared<session::reliability::ReliabilityRecorder>(session::reliability::ReliabilityRecorder::make(
           rt::facts(), queue_, [] { return true; }, [] { return true; }, std::make_shared<async::TestWallClock>(0)));
   std::shared_ptr<BarSlot> slot_ = std::make_shared<BarSlot>();
-  st::SessionHarness h_{options(slot_)};
+  st::SessionHarness h_{ScreenFanOut::options(slot_)};
   std::shared_ptr<async::CoreRuntime> runtime_ = async::CoreRuntime::with_workers(2, "bar-dictation").value();
   std::shared_ptr<BarScreen> bar_;
 };

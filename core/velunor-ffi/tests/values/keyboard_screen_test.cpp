@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "session_harness.hpp"
+#include "values/screen_fan_out.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -36,6 +37,8 @@ namespace velunor::ffi::screens::keyboard::keyboard_screen_test {
 namespace {
 
 namespace gen = generated;
+using screen_fan_out::drain_into;
+using screen_fan_out::ScreenFanOut;
 namespace st = session::testing;
 using features::bar::BarInput;
 using features::keyboard::KeyboardFrameName;
@@ -153,71 +156,8 @@ std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> te
   return buffers;
 }
 
-// Tells the screen in the slot what the session tells, as the core's fan-out
-// does, before the recording observer hears it: once a test has seen an
-// event, the screen has it queued. Levels are the bar's alone.
-class ForwardingObserver final : public session::ports::SessionObserver {
- public:
-  ForwardingObserver(std::weak_ptr<BarSlot> slot, std::shared_ptr<session::ports::SessionObserver> next)
-      : slot_(std::move(slot)), next_(std::move(next)) {}
-  std::string debug() const override { return "ForwardingObserver"; }
-  void notify(SessionEvent event) override {
-    if (const auto slot = slot_.lock()) {
-      if (const auto link = slot->link()) {
-        if (auto input = screen_input(event)) {
-          std::visit([&](const auto& screen) { screen.link.send(std::move(*input)); }, link->value);
-        }
-      }
-    }
-    next_->notify(std::move(event));
-  }
-
- private:
-  static std::optional<BarInput> screen_input(const SessionEvent& event) {
-    return std::visit(
-        [](const auto& e) -> std::optional<BarInput> {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, SessionEvent::Phase>) {
-            return BarInput{BarInput::Phase{e.phase}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::Started>) {
-            return BarInput{BarInput::Started{e.attempt, e.start}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::Summary>) {
-            return BarInput{BarInput::Summary{e.attempt, e.summary}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::Recovery>) {
-            return BarInput{BarInput::Recovery{e.can_copy}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::HoldConfirmed>) {
-            return BarInput{BarInput::HoldConfirmed{e.attempt}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::AttemptEnd>) {
-            return BarInput{BarInput::Ended{e.end}};
-          } else if constexpr (std::is_same_v<E, SessionEvent::Template> ||
-                               std::is_same_v<E, SessionEvent::TemplateLearning>) {
-            return BarInput{BarInput::TemplateChanged{}};
-          } else {
-            return std::nullopt;
-          }
-        },
-        event.value);
-  }
-
-  std::weak_ptr<BarSlot> slot_;
-  std::shared_ptr<session::ports::SessionObserver> next_;
-};
-
-boost::asio::awaitable<void> drain_into(SessionScreenLink link, std::shared_ptr<std::latch> done) {
-  co_await link.drained();
-  done->count_down();
-}
-
 class KeyboardScreenTest : public ::testing::Test {
  protected:
-  static st::SessionHarness::Options options(const std::shared_ptr<BarSlot>& slot) {
-    st::SessionHarness::Options made;
-    made.observer = [weak = std::weak_ptr<BarSlot>(slot)](std::shared_ptr<session::ports::SessionObserver> next) {
-      return std::make_shared<ForwardingObserver>(weak, std::move(next));
-    };
-    return made;
-  }
-
   void SetUp() override {
     extension = &extension_;
     velunor_ffi_fn_init_callback_vtable_keyboardchoices(&choices_table);
@@ -326,7 +266,7 @@ class KeyboardScreenTest : public ::testing::Test {
 
   Extension extension_;
   std::shared_ptr<BarSlot> slot_ = std::make_shared<BarSlot>();
-  st::SessionHarness h_{options(slot_)};
+  st::SessionHarness h_{ScreenFanOut::options(slot_)};
   // The keyboard's own clock: its timers and the expiry's limit.
   std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
   std::shared_ptr<async::CoreRuntime> runtime_ = async::CoreRuntime::with_workers(2, "keyboard-screen").value();
