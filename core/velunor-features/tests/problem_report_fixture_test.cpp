@@ -259,7 +259,6 @@ TEST(ProblemReportFixture, TheKeptDocumentGivesEveryForm) {
   const auto fixture = parsed(testing::catalogue_documents::read("problem_report.json"));
   const auto entries = fixture.catalogue_on(false);
   ASSERT_EQ(entries.size(), fixture.cases.size());
-  std::vector<std::string> firsts;
   for (const auto& [id, state] : entries) {
     const auto lines = generated::visible_lines(state);
     ASSERT_GE(lines.size(), 2u) << id;
