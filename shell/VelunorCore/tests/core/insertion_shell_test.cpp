@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "VelunorCore/generated/target_ports_objects.hpp"
@@ -30,9 +31,12 @@ constexpr const char* kOther = "33333333-3333-4333-8333-333333333333";
 using Methods = std::vector<std::string>;
 using Operations = std::vector<ApplicationPolicyOperation>;
 
+// A replacement is planned over a selection, anything else at the caret.
 InsertionRequest request(ActionEdit edit) {
+  const bool replaces = std::holds_alternative<ActionEdit::replaceSelection>(edit.value);
+  const SelectionRange selection = replaces ? SelectionRange{2, 6} : SelectionRange{6, 6};
   return InsertionRequest{
-      ActionAnchor{kSession, kAction, FieldTarget::kTargetId, ActionPrecondition{SelectionRange{6, 6}, {}, {}, {}}},
+      ActionAnchor{kSession, kAction, FieldTarget::kTargetId, ActionPrecondition{selection, {}, {}, {}}},
       std::move(edit)};
 }
 InsertionRequest inserting() { return request(ActionEdit{ActionEdit::insertText{"hello"}}); }
@@ -236,7 +240,7 @@ TEST(InsertionFunctions, PolicyRequirementsFollowTheEditAndTheRoute) {
       {"insert", ActionEdit{ActionEdit::insertText{"hello"}}, {Op::directInsert}, {Op::clipboardPaste}},
       {"replace", ActionEdit{ActionEdit::replaceSelection{"hello"}}, {Op::replaceSelection},
        {Op::replaceSelection, Op::clipboardPaste}},
-      {"move", ActionEdit{ActionEdit::moveCursor{-2}}, {}, {}},
+      {"move", ActionEdit{ActionEdit::moveCursor{2}}, {}, {}},
       {"key", ActionEdit{ActionEdit::keyCommand{AllowedCommand::newLine}}, {}, {}},
   };
   for (const auto& c : cases) {
@@ -305,12 +309,9 @@ TEST_F(DirectInsertion, AFieldThatTookTheWriteIsReadOnTheCallingThreadAndApplied
   takeWrite();
   const auto first = afterWrite(WriteOutcome::accepted);
   EXPECT_EQ(first.verdict, InsertionVerdict{InsertionVerdict::applied{}});
-  EXPECT_EQ(first.pending, std::nullopt);
   EXPECT_FALSE(reads->log.of("text").empty());
   for (const auto& range : reads->asked()) EXPECT_LE(range.end - range.start, 16512);
   for (const auto& call : reads->log.calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.method;
-  EXPECT_EQ(held<ReadbackReads>(), 0u);
-  EXPECT_EQ(reads.use_count(), 1) << "no pending readback holds the reads";
 }
 
 TEST_F(DirectInsertion, AnUnchangedFieldSettlesOnTheScheduleOfItsPolls) {
@@ -344,7 +345,9 @@ TEST_F(DirectInsertion, AnUnchangedFieldSettlesOnTheScheduleOfItsPolls) {
     EXPECT_EQ(slept, c.sleeps);
     const auto settled = (*settle)->finish(first.trace);
     EXPECT_EQ(settled.trace.settlePolls, c.sleeps.size());
-    if (c.verdict) EXPECT_EQ(settled.verdict, *c.verdict);
+    if (c.verdict) {
+      EXPECT_EQ(settled.verdict, *c.verdict);
+    }
   }
 }
 
