@@ -1,0 +1,375 @@
+// The core's write functions and objects as the shell's insertion code calls
+// them from its main thread: the gate asks the lent checks on the calling
+// thread and keeps none of them, the ledger answers repeated deliveries from
+// its record, and the readback reads the field only when a write was
+// delivered. The rules behind each answer are the core's; here the shell's
+// half of each.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "VelunorCore/generated/target_ports_objects.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+#include "ports/execution_ports.hpp"
+
+namespace VelunorCore::testing::insertion_shell {
+
+constexpr const char* kSession = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01";
+constexpr const char* kAction = "22222222-2222-4222-8222-222222222222";
+constexpr const char* kOther = "33333333-3333-4333-8333-333333333333";
+
+using Methods = std::vector<std::string>;
+using Operations = std::vector<ApplicationPolicyOperation>;
+
+// A replacement is planned over a selection, anything else at the caret.
+InsertionRequest request(ActionEdit edit) {
+  const bool replaces = std::holds_alternative<ActionEdit::replaceSelection>(edit.value);
+  const SelectionRange selection = replaces ? SelectionRange{2, 6} : SelectionRange{6, 6};
+  return InsertionRequest{
+      ActionAnchor{kSession, kAction, FieldTarget::kTargetId, ActionPrecondition{selection, {}, {}, {}}},
+      std::move(edit)};
+}
+InsertionRequest inserting() { return request(ActionEdit{ActionEdit::insertText{"hello"}}); }
+
+template <typename Port>
+std::size_t held() {
+  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
+}
+
+ActionExecution failed(ActionFailureReason reason) {
+  return ActionExecution{ActionExecution::reported{ActionReport{ActionReport::failed{kAction, std::nullopt, reason}}}};
+}
+const ActionExecution kInvalidated{ActionExecution::invalidated{}};
+
+struct Gate : ::testing::Test {
+  GateVerdict pass(const InsertionRequest& action, ApplicationExecutionTransport transport, bool prepares) {
+    return actionGatePass(action, transport, prepares, checks);
+  }
+  std::shared_ptr<RecordingGateChecks> checks = std::make_shared<RecordingGateChecks>();
+};
+
+TEST_F(Gate, ChecksRunInOrderOnTheCallingThreadAndTheLentObjectIsReleased) {
+  EXPECT_EQ(pass(inserting(), ApplicationExecutionTransport::direct, false), GateVerdict{GateVerdict::passed{}});
+  EXPECT_EQ(checks->log.methods(), (Methods{"leaseLive", "policyAllows", "revalidate", "permit", "claim"}));
+  for (const auto& call : checks->log.calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.method;
+  EXPECT_EQ(checks->required(), std::vector<Operations>{{ApplicationPolicyOperation::directInsert}});
+  EXPECT_EQ(held<ActionGateChecks>(), 0u);
+  EXPECT_EQ(checks.use_count(), 1) << "the core keeps no reference to the checks after the pass";
+}
+
+TEST_F(Gate, AnEditThatNeedsNoOperationNeverAsksThePolicy) {
+  const auto deleting = request(ActionEdit{ActionEdit::deleteRange{SelectionRange{0, 3}}});
+  EXPECT_EQ(applicationPolicyRequirements(deleting, ApplicationExecutionTransport::direct), Operations{});
+  (void)pass(deleting, ApplicationExecutionTransport::direct, false);
+  EXPECT_TRUE(checks->log.of("policyAllows").empty());
+  EXPECT_EQ(checks->log.methods(), (Methods{"leaseLive", "revalidate", "permit", "claim"}));
+}
+
+TEST_F(Gate, APreparationThatSucceedsAsksTheFirstChecksAgainBeforeTheClaim) {
+  const auto replacing = request(ActionEdit{ActionEdit::replaceSelection{"hello"}});
+  EXPECT_EQ(pass(replacing, ApplicationExecutionTransport::clipboard, true), GateVerdict{GateVerdict::passed{}});
+  EXPECT_EQ(checks->log.methods(), (Methods{"leaseLive", "policyAllows", "revalidate", "permit", "prepare", "leaseLive",
+                                            "policyAllows", "revalidate", "permit", "claim"}));
+  const Operations both{ApplicationPolicyOperation::replaceSelection, ApplicationPolicyOperation::clipboardPaste};
+  EXPECT_EQ(checks->required(), (std::vector<Operations>{both, both}));
+}
+
+TEST_F(Gate, ARefusalAtEachCheckEndsThePassWithItsVerdict) {
+  const ActionReport prepared{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::clipboardRestoreFailed}};
+  const struct {
+    const char* name;
+    std::function<void(RecordingGateChecks&)> script;
+    GateVerdict verdict;
+    std::string last;
+  } cases[] = {
+      {"lease lost", [](auto& c) { c.leaseLiveAnswer.set(false); },
+       GateVerdict{GateVerdict::refused{GateRefusal::leaseLost, kInvalidated}}, "leaseLive"},
+      {"policy", [](auto& c) { c.policyAnswer.set(false); },
+       GateVerdict{GateVerdict::refused{GateRefusal::applicationPolicy, failed(ActionFailureReason::capabilityMissing)}},
+       "policyAllows"},
+      {"untrusted", [](auto& c) { c.permitAnswer.set(std::optional(PermitRefusal::untrusted)); },
+       GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, failed(ActionFailureReason::permissionDenied)}},
+       "permit"},
+      {"unavailable", [](auto& c) { c.permitAnswer.set(std::optional(PermitRefusal::targetUnavailable)); },
+       GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, failed(ActionFailureReason::targetUnavailable)}},
+       "permit"},
+      {"preparation", [&](auto& c) { c.prepareAnswer.set(std::optional(prepared)); },
+       GateVerdict{GateVerdict::refused{std::nullopt, ActionExecution{ActionExecution::reported{prepared}}}}, "prepare"},
+      {"claim", [](auto& c) { c.claimAnswer.set(false); },
+       GateVerdict{GateVerdict::refused{GateRefusal::leaseLost, kInvalidated}}, "claim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto checks = std::make_shared<RecordingGateChecks>();
+    c.script(*checks);
+    EXPECT_EQ(actionGatePass(inserting(), ApplicationExecutionTransport::clipboard, true, checks), c.verdict);
+    EXPECT_EQ(checks->log.methods().back(), c.last) << "nothing is asked after the refusing check";
+    EXPECT_EQ(checks.use_count(), 1);
+  }
+
+  // A revalidation refusal answers with a report of this action.
+  checks->revalidateAnswer.set(std::optional(RevalidationRefusal::selectionMismatch));
+  const auto verdict = pass(inserting(), ApplicationExecutionTransport::direct, false);
+  const auto* refused = std::get_if<GateVerdict::refused>(&verdict.value);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->check, GateRefusal::revalidation);
+  const auto* reported = std::get_if<ActionExecution::reported>(&refused->execution.value);
+  ASSERT_NE(reported, nullptr);
+  std::visit([](const auto& report) { EXPECT_EQ(report.actionId, kAction); }, reported->result.value);
+  EXPECT_EQ(checks->log.methods().back(), "revalidate");
+}
+
+TEST(GateDeathTest, ACheckThatThrowsStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        const auto checks = std::make_shared<RecordingGateChecks>();
+        checks->permitAnswer.set(Thrown{"the accessibility tree went away"});
+        (void)actionGatePass(inserting(), ApplicationExecutionTransport::direct, false, checks);
+      },
+      "");
+}
+
+struct Ledger : ::testing::Test {
+  std::shared_ptr<ActionLedger> ledger = ActionLedger::new_();
+};
+
+TEST_F(Ledger, RepeatedDeliveriesAreAnsweredFromTheRecord) {
+  const LedgerClaim claimed{LedgerClaim::claimed{}};
+  const LedgerClaim expired{LedgerClaim::expired{}};
+  const ActionExecution noReadback{
+      ActionExecution::reported{ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::noReadback}}}};
+
+  EXPECT_EQ(ledger->claim(kAction, true), claimed);
+  EXPECT_EQ(ledger->entry(kAction), LedgerEntry{LedgerEntry::pending{}});
+  for (const bool live : {true, false}) {
+    EXPECT_EQ(ledger->claim(kAction, live),
+              (LedgerClaim{LedgerClaim::duplicate{noReadback, LedgerDecision::pending}}))
+        << "live " << live;
+  }
+
+  EXPECT_EQ(ledger->claim(kOther, false), expired);
+  const auto otherFailed = ActionExecution{
+      ActionExecution::reported{ActionReport{ActionReport::failed{kOther, std::nullopt, ActionFailureReason::executionFailed}}}};
+  EXPECT_EQ(ledger->claim(kOther, true), (LedgerClaim{LedgerClaim::duplicate{otherFailed, LedgerDecision::invalidated}}));
+
+  // A finish for an id never claimed adds it as finished.
+  const std::string unseen = "44444444-4444-4444-8444-444444444444";
+  const ActionReport applied{ActionReport::applied{unseen, 7}};
+  ledger->finish(unseen, ActionExecution{ActionExecution::reported{applied}});
+  EXPECT_EQ(ledger->entry(unseen), LedgerEntry{LedgerEntry::finished{applied}});
+  EXPECT_EQ(ledger->claim(unseen, true),
+            (LedgerClaim{LedgerClaim::duplicate{ActionExecution{ActionExecution::reported{applied}}, LedgerDecision::finished}}));
+}
+
+std::string nthId(int n) {
+  char id[37];
+  std::snprintf(id, sizeof id, "%08x-0000-4000-8000-000000000000", static_cast<unsigned>(n));
+  return id;
+}
+
+TEST_F(Ledger, TheOldestOfMoreThan128IdsIsNewAgain) {
+  for (int n = 1; n <= 129; ++n) ASSERT_EQ(ledger->claim(nthId(n), true), LedgerClaim{LedgerClaim::claimed{}});
+  EXPECT_EQ(ledger->entry(nthId(1)), std::nullopt);
+  EXPECT_EQ(ledger->entry(nthId(2)), LedgerEntry{LedgerEntry::pending{}});
+  EXPECT_EQ(ledger->claim(nthId(1), false), LedgerClaim{LedgerClaim::expired{}});
+}
+
+TEST_F(Ledger, ConcurrentClaimsOfOneNewIdGiveExactlyOneClaimed) {
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::atomic<int> claimedCount{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      if (ledger->claim(kAction, true) == LedgerClaim{LedgerClaim::claimed{}}) ++claimedCount;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(claimedCount.load(), 1);
+}
+
+TEST(InsertionFunctions, ReadbackChunksAreAtMost16512UnitsAndEmptyForNoText) {
+  const struct {
+    Utf16Range range;
+    std::vector<Utf16Range> chunks;
+  } cases[] = {
+      {{0, 16512}, {{0, 16512}}},
+      {{0, 16513}, {{0, 16512}, {16512, 16513}}},
+      {{40000, 40000}, {}},
+      {{5, 3}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.range.start) + ".." + std::to_string(c.range.end));
+    EXPECT_EQ(readbackChunks(c.range), c.chunks);
+  }
+}
+
+TEST(InsertionFunctions, OnlyADisabledOrInvalidElementLeavesAWriteUndelivered) {
+  for (const auto write : BoundaryEnumCases<WriteOutcome>::all) {
+    SCOPED_TRACE(caseName(write));
+    EXPECT_EQ(writeOutcomeDelivered(write), write != WriteOutcome::apiDisabled && write != WriteOutcome::invalidElement);
+  }
+}
+
+TEST(InsertionFunctions, AVerdictBecomesAReportOfTheGivenAction) {
+  EXPECT_EQ(insertionVerdictResult(InsertionVerdict{InsertionVerdict::unverified{UnverifiedReason::interrupted}}, kAction),
+            (ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::interrupted}}));
+}
+
+TEST(InsertionFunctions, PolicyRequirementsFollowTheEditAndTheRoute) {
+  using Op = ApplicationPolicyOperation;
+  const struct {
+    const char* name;
+    ActionEdit edit;
+    Operations direct;
+    Operations clipboard;
+  } cases[] = {
+      {"insert", ActionEdit{ActionEdit::insertText{"hello"}}, {Op::directInsert}, {Op::clipboardPaste}},
+      {"replace", ActionEdit{ActionEdit::replaceSelection{"hello"}}, {Op::replaceSelection},
+       {Op::replaceSelection, Op::clipboardPaste}},
+      {"move", ActionEdit{ActionEdit::moveCursor{2}}, {}, {}},
+      {"key", ActionEdit{ActionEdit::keyCommand{AllowedCommand::newLine}}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(applicationPolicyRequirements(request(c.edit), ApplicationExecutionTransport::direct), c.direct);
+    EXPECT_EQ(applicationPolicyRequirements(request(c.edit), ApplicationExecutionTransport::clipboard), c.clipboard);
+  }
+}
+
+TEST(InsertionFunctions, ASecureFieldRefusesTheRecheck) {
+  EXPECT_NE(revalidationRecheckRefusal(SecureVerdict{SecureVerdict::secure{SecureEvidence::secureSubrole}}), std::nullopt);
+  EXPECT_EQ(revalidationRecheckRefusal(SecureVerdict{SecureVerdict::notSecure{}}), std::nullopt);
+}
+
+TEST(InsertionReadback, AnUndeliveredWriteReadsNothingAndKeepsNoReads) {
+  const auto field = std::make_shared<SharedField>(MemoryField{u"hello world", {11, 11}});
+  auto reads = std::make_shared<FieldReadback>(field);
+  const auto trace = insertionTrace(ContentTier::length, inserting());
+  const DirectWrite planned{RequestedOperation::insert, "hello", {'h', 'e', 'l', 'l', 'o'},
+                            ReadbackReach{6, 0, std::nullopt, {}, {}, {}, 6}};
+  const DirectTarget target{FieldTarget::kTargetId, InsertionRoute::direct, TargetRole::textArea, false};
+  const auto first = insertionAfterWrite(planned, target, WriteOutcome::apiDisabled, true, reads,
+                                         ReadbackExtraRead::new_(), trace);
+  EXPECT_TRUE(reads->log.calls().empty());
+  EXPECT_EQ(first.pending, std::nullopt);
+  EXPECT_EQ(held<ReadbackReads>(), 0u);
+  EXPECT_EQ(reads.use_count(), 1);
+}
+
+// A direct insertion of "hello" at the end of "note ", planned by the core
+// over the window it was captured with.
+struct DirectInsertion : ::testing::Test {
+  DirectInsertion() {
+    const auto trace = insertionTrace(ContentTier::window, inserting());
+    const ReadbackAnchor anchor{kAction, FieldTarget::kTargetId, Utf16Range{5, 5}, Utf16Range{0, 5},
+                                textSha256Hex("note "), textSha256Hex("note "), std::nullopt, 5, ContentTier::window};
+    const auto plan = insertionPlanWrite(inserting(), target, anchor, trace);
+    const auto* write = std::get_if<WritePlan::write>(&plan.value);
+    if (write == nullptr) {
+      ADD_FAILURE() << "the core refused to plan the write";
+      return;
+    }
+    planned = write->planned;
+    planned_trace = write->trace;
+  }
+  FirstReadback afterWrite(WriteOutcome outcome) {
+    return insertionAfterWrite(planned, target, outcome, true, reads, extra, planned_trace);
+  }
+  void takeWrite() {
+    field->change([](MemoryField& f) {
+      f.text = u"note hello";
+      f.selection = {10, 10};
+    });
+  }
+
+  std::shared_ptr<SharedField> field = std::make_shared<SharedField>(MemoryField{u"note ", {5, 5}});
+  std::shared_ptr<FieldReadback> reads = std::make_shared<FieldReadback>(field);
+  std::shared_ptr<ReadbackExtraRead> extra = ReadbackExtraRead::new_();
+  DirectTarget target{FieldTarget::kTargetId, InsertionRoute::direct, TargetRole::textArea, false};
+  DirectWrite planned{};
+  InsertionTrace planned_trace{};
+};
+
+TEST_F(DirectInsertion, AFieldThatTookTheWriteIsReadOnTheCallingThreadAndApplied) {
+  EXPECT_EQ(planned.text, "hello");
+  takeWrite();
+  const auto first = afterWrite(WriteOutcome::accepted);
+  EXPECT_EQ(first.verdict, InsertionVerdict{InsertionVerdict::applied{}});
+  EXPECT_FALSE(reads->log.of("text").empty());
+  for (const auto& range : reads->asked()) EXPECT_LE(range.end - range.start, 16512);
+  for (const auto& call : reads->log.calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.method;
+}
+
+TEST_F(DirectInsertion, AnUnchangedFieldSettlesOnTheScheduleOfItsPolls) {
+  const auto first = afterWrite(WriteOutcome::accepted);
+  ASSERT_TRUE(first.pending);
+  EXPECT_GT(reads.use_count(), 1) << "the pending readback keeps the reads for its rereads";
+  const std::vector<std::uint32_t> schedule{50, 100, 150, 200};
+  EXPECT_EQ(insertionSettlePollsMs(), schedule);
+
+  const struct {
+    const char* name;
+    Readback reread;
+    std::vector<std::uint32_t> sleeps;
+    // The verdict, where the rereads alone decide it.
+    std::optional<InsertionVerdict> verdict;
+  } cases[] = {
+      {"unchanged", Readback{Readback::unchanged{}}, schedule, std::nullopt},
+      {"matches", Readback{Readback::matches{}}, {50}, InsertionVerdict{InsertionVerdict::applied{}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto settle = insertionSettle(first.trace, *first.pending);
+    ASSERT_TRUE(settle);
+    std::vector<std::uint32_t> slept;
+    while (const auto sleep = (*settle)->nextSleepMs()) {
+      EXPECT_EQ((*settle)->nextSleepMs(), sleep) << "asking again before a poll gives the same pause";
+      slept.push_back(*sleep);
+      (*settle)->polled(c.reread);
+      ASSERT_LE(slept.size(), schedule.size());
+    }
+    EXPECT_EQ(slept, c.sleeps);
+    const auto settled = (*settle)->finish(first.trace);
+    EXPECT_EQ(settled.trace.settlePolls, c.sleeps.size());
+    if (c.verdict) {
+      EXPECT_EQ(settled.verdict, *c.verdict);
+    }
+  }
+}
+
+TEST_F(DirectInsertion, TheReadsGoWithTheirPendingReadback) {
+  {
+    const auto first = afterWrite(WriteOutcome::accepted);
+    ASSERT_TRUE(first.pending);
+    EXPECT_EQ(held<ReadbackReads>(), 1u);
+  }
+  EXPECT_EQ(held<ReadbackReads>(), 0u);
+  EXPECT_EQ(reads.use_count(), 1);
+}
+
+TEST(InsertionWrappers, AWrapperWithoutAHandleReleasesNothing) {
+  // A double made without a handle goes without a call into the core.
+  (void)std::make_shared<ActionLease>(ActionLease::NoHandle{});
+  (void)std::make_shared<ActionLedger>(ActionLedger::NoHandle{});
+  (void)std::make_shared<InsertReply>(InsertReply::NoHandle{});
+  (void)std::make_shared<PendingReadback>(PendingReadback::NoHandle{});
+  (void)std::make_shared<ReadbackSettle>(ReadbackSettle::NoHandle{});
+  (void)std::make_shared<ReadbackExtraRead>(ReadbackExtraRead::NoHandle{});
+  SUCCEED();
+}
+
+}  // namespace VelunorCore::testing::insertion_shell
