@@ -131,16 +131,16 @@ TEST_F(ScreenTest, DroppingTheHostWithNoEffectEndsTheTaskAndDestroysAQueuedInput
   auto screen_gone = make_latch();
   auto input_gone = make_latch();
   auto observer = std::make_shared<RecordingObserver>();
+  auto release = make_latch();
   {
     auto host = spawn(GateScreen(drop_signal(screen_gone)));
     host.observe(observer);
     auto entered = make_latch();
-    auto release = make_latch();
     host.send(GateInput{entered, release, nullptr});
     entered->wait();
     host.send(GateInput{nullptr, nullptr, drop_signal(input_gone)});
-    release->count_down();  // the host goes before the first input ends
   }
+  release->count_down();  // the host is gone before the first input ends
   input_gone->wait();
   screen_gone->wait();
   EXPECT_EQ(observer->revisions(), (std::vector<std::uint64_t>{1, 2}));  // the second input was never handled
