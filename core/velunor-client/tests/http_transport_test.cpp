@@ -44,22 +44,10 @@ using testing::Point;
 using testing::TestCertificateAuthority;
 using testing::TestHttpServer;
 
-// One send running on a thread of its own, so the test can drive the server
-// and the clock while it waits.
-class RunningSend {
- public:
-  explicit RunningSend(asio::awaitable<SendResult> send)
-      : result_(asio::co_spawn(io_, std::move(send), asio::use_future)), thread_([this] { io_.run(); }) {}
-  ~RunningSend() {
-    if (thread_.joinable()) thread_.join();
-  }
-  SendResult get() { return result_.get(); }
-
- private:
-  asio::io_context io_;
-  std::future<SendResult> result_;
-  std::thread thread_;
-};
+// One send running as a task of the shared runtime, so the test can drive
+// the server and the clock while it waits. The shared runtime outlives every
+// waiter that may still hold the send's executor.
+using RunningSend = testing::Running<SendResult>;
 
 using testing::SkewedClock;
 
