@@ -1,7 +1,7 @@
 // The content screens' records and the system notices as the shell reads
-// and writes them: whole states of every screen read from the bytes the core
-// writes for them (the core's half of the table has the same bytes), the
-// intents both ways, the reads that must fail, and equality and hashing.
+// and writes them: whole states of every screen read from the byte table the
+// core's half lowers the same states to, the intents both ways, the reads
+// that must fail, and equality and hashing.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "VelunorCore/generated/home_and_account_converters.hpp"
 #include "VelunorCore/generated/library_screens_converters.hpp"
 #include "VelunorCore/generated/notices_converters.hpp"
+#include "values/content_screen_bytes.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore::contentScreenValues {
@@ -25,15 +26,14 @@ namespace {
 using testing::bytes;
 using testing::Bytes;
 using testing::expectGolden;
-using testing::i64;
 using testing::readBack;
 using testing::readFailure;
 using testing::text;
 using testing::written;
+namespace wire = velunor::ffi::testing::content_screen_bytes;
+using wire::absent;
+using wire::empty;
 
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
-const Bytes primary{0, 0, 0, 1};
 const std::string badCase = "Raw enum value doesn't match any cases";
 const std::string badOptional = "Unexpected optional tag; should be 0 or 1";
 const std::string pastEnd = "Reading the requested value would read past the end of the buffer";
@@ -58,12 +58,6 @@ void expectApart(const std::string& what, const T& first, const T& second) {
   EXPECT_NE(std::hash<T>{}(first), std::hash<T>{}(second));
 }
 
-// The controls of every screen share one layout: id, title "T", role,
-// intent, enabled, not busy.
-Bytes controlBytes(std::string_view id, const Bytes& intent, const Bytes& role = primary) {
-  return bytes({text(id), text("T"), role, intent, {1, 0}});
-}
-
 // Dictionary.
 
 DictionaryControl dictionaryControl(const std::string& id, DictionaryIntent intent) {
@@ -80,16 +74,6 @@ DictionaryState dictionaryState() {
                          std::nullopt, false, std::nullopt, std::nullopt};
 }
 
-Bytes dictionaryStateBytes() {
-  return bytes({text("Dictionary"), {1}, text("1 word"), {1}, text("1"), text("Search"), empty, {1},
-                controlBytes("dictionary.add", {0, 0, 0, 3}), {0, 0, 0, 4}, text("Words"), {0, 0, 0, 1}, text("w1"),
-                text("Velunor"), controlBytes("dictionary.edit.w1", bytes({{0, 0, 0, 4}, text("w1")})),
-                controlBytes("dictionary.delete.w1", bytes({{0, 0, 0, 5}, text("w1")})), text("Edit Velunor"),
-                text("Delete Velunor"), {0}, {0, 0, 0, 1}, text("n"), {0}, text("Reading"), empty,
-                // No sheet, no confirmation, not asking, nothing added or announced.
-                absent, absent, {0}, absent, absent});
-}
-
 TEST(ContentScreenValues, DictionaryRecords) {
   expectGolden(DictionaryIntent{DictionaryIntent::edit{"w1"}}, bytes({{0, 0, 0, 4}, text("w1")}));
   expectGolden(DictionaryIntent{DictionaryIntent::confirmationDismissed{}}, {0, 0, 0, 19});
@@ -97,7 +81,7 @@ TEST(ContentScreenValues, DictionaryRecords) {
   EXPECT_EQ(readFailure<DictionaryIntent>({0, 0, 0, 20}), badCase);
   EXPECT_EQ(readFailure<DictionaryBody>({0, 0, 0, 5}), badCase);
 
-  const DictionaryState back = readBack<DictionaryState>(dictionaryStateBytes());
+  const DictionaryState back = readBack<DictionaryState>(wire::dictionary_state());
   EXPECT_EQ(back.add, dictionaryState().add);
   EXPECT_EQ(back.body, dictionaryState().body);
   EXPECT_EQ(back, dictionaryState());
@@ -105,9 +89,7 @@ TEST(ContentScreenValues, DictionaryRecords) {
   // A sheet's number is eight bytes before its title.
   const DictionarySheet sheet{0x0102, "Add a word", "s", "Word", "x", false, std::nullopt,
                               {dictionaryControl("dictionary.sheet.save", DictionaryIntent{DictionaryIntent::save{}})}};
-  EXPECT_EQ(readBack<DictionarySheet>(bytes({i64(0x0102), text("Add a word"), text("s"), text("Word"), text("x"), {0},
-                                             absent, {0, 0, 0, 1}, controlBytes("dictionary.sheet.save", {0, 0, 0, 6})})),
-            sheet);
+  EXPECT_EQ(readBack<DictionarySheet>(wire::dictionary_sheet()), sheet);
 }
 
 // Snippets.
@@ -123,13 +105,6 @@ SnippetsState snippetsState() {
                        std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, true};
 }
 
-// Every optional absent: one 0 byte in each place.
-Bytes snippetsStateBytes() {
-  return bytes({text("Snippets"), text("i"), absent, absent, text("Find a snippet"), empty, {0},
-                controlBytes("snippets.add", {0, 0, 0, 3}), {0, 0, 0, 1}, empty, {0}, text("Reading your snippets"), empty,
-                absent, absent, absent, {0}, absent, absent, absent, {1}});
-}
-
 TEST(ContentScreenValues, SnippetsRecords) {
   expectGolden(SnippetsIntent{SnippetsIntent::edit{"a"}}, {0, 0, 0, 4, 0, 0, 0, 1, 'a'});
   expectGolden(SnippetsIntent{SnippetsIntent::counted{}}, {0, 0, 0, 17});
@@ -137,15 +112,13 @@ TEST(ContentScreenValues, SnippetsRecords) {
   EXPECT_EQ(readFailure<SnippetsIntent>({0, 0, 0, 23}), badCase);
   EXPECT_EQ(readFailure<SnippetsConfirmationKind>({0, 0, 0, 3}), badCase);
 
-  EXPECT_EQ(readBack<SnippetsState>(snippetsStateBytes()), snippetsState());
+  EXPECT_EQ(readBack<SnippetsState>(wire::snippets_state()), snippetsState());
   EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 3}, text("No snippets match"), absent})),
             (SnippetsBody{SnippetsBody::nothing{"No snippets match", std::nullopt}}));
   EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 4}, text("Yours"), empty})), (SnippetsBody{SnippetsBody::rows{"Yours", {}}}));
   const SnippetEditor editor{0x0A0B, "New snippet", "Say this", "", "n", "Velunor writes this", "", "0/4,000", false, true,
                              std::nullopt, {}, false};
-  EXPECT_EQ(readBack<SnippetEditor>(bytes({i64(0x0A0B), text("New snippet"), text("Say this"), empty, text("n"),
-                                           text("Velunor writes this"), empty, text("0/4,000"), {0, 1}, absent, empty, {0}})),
-            editor);
+  EXPECT_EQ(readBack<SnippetEditor>(wire::snippet_editor()), editor);
 }
 
 // Templates.
@@ -153,13 +126,7 @@ TEST(ContentScreenValues, SnippetsRecords) {
 TemplatesControl templatesControl(const std::string& id, TemplatesIntent intent) {
   return {id, "T", ControlRole{ControlRole::quiet{}}, std::move(intent), true, false, std::nullopt};
 }
-const Bytes quiet{0, 0, 0, 3};
-Bytes templatesControlBytes(std::string_view id, const Bytes& intent) {
-  return bytes({controlBytes(id, intent, quiet), absent});
-}
-
-// The preview's text: an emoji on the first line, a kept line on the second.
-const std::string previewText = "\xF0\x9F\x98\x80\nThanks";
+const std::string previewText{wire::preview_text};
 
 TemplateEditor templateEditor() {
   using TI = TemplatesIntent;
@@ -177,27 +144,9 @@ TemplateEditor templateEditor() {
       templatesControl("t.save", TI{TI::save{}}), templatesControl("t.back", TI{TI::back{}})};
 }
 
-Bytes templateEditorBytes() {
-  return bytes({text("Edit template"), text("s"), {1}, text("Noticed"),
-                {0, 0, 0, 1}, {0, 0, 0, 1}, text("Greeting"), {1}, templatesControlBytes("t.trait", {0, 0, 0, 11, 0, 0, 0, 1}),
-                text("Headings"),
-                {0, 0, 0, 1}, {1}, text("Hi"), {0, 0, 0, 1}, {1}, templatesControlBytes("t.keep", {0, 0, 0, 12, 1}),
-                templatesControlBytes("t.remove", {0, 0, 0, 14, 1}),
-                text("Lines"), {0, 0, 0, 1}, {0}, text("Thanks"), templatesControlBytes("t.line", {0, 0, 0, 17, 0}),
-                {0, 0, 0, 1}, {1}, text("Best"), templatesControlBytes("t.accept", {0, 0, 0, 16, 1}),
-                {1}, text("Add"), text("Line"), text("Apps"), empty, templatesControlBytes("t.addApp", {0, 0, 0, 18}),
-                text("Name"), text("Letter"), absent,
-                {1}, text("Preview"), text("hint"), text(previewText), {0, 0, 0, 1}, {0, 0, 0, 3, 0, 0, 0, 6}, absent,
-                empty, templatesControlBytes("t.save", {0, 0, 0, 21}), templatesControlBytes("t.back", {0, 0, 0, 27})});
-}
-
 TemplatesState templatesState() {
   return TemplatesState{"Templates", "", TemplatesBody{TemplatesBody::editor{templateEditor()}}, std::nullopt, false, "", {},
                         std::nullopt};
-}
-
-Bytes templatesStateBytes() {
-  return bytes({text("Templates"), empty, {0, 0, 0, 5}, templateEditorBytes(), absent, {0}, empty, empty, absent});
 }
 
 // The UTF-16 length of a UTF-8 text: a four-byte sequence is two units.
@@ -214,17 +163,19 @@ TEST(ContentScreenValues, TemplatesRecords) {
   expectGolden(TemplatesIntent{TemplatesIntent::editHeading{3, "a"}}, {0, 0, 0, 13, 3, 0, 0, 0, 1, 'a'});
   expectGolden(TemplatesIntent{TemplatesIntent::cancelDelete{}}, {0, 0, 0, 24});
   expectGolden(TemplatesIntent{TemplatesIntent::appeared{}}, {0, 0, 0, 1});
+  expectGolden(TemplatesIntent{TemplatesIntent::undoRule{"t", "b"}}, bytes({{0, 0, 0, 26}, text("t"), text("b")}));
   EXPECT_EQ(readFailure<TemplatesIntent>({0, 0, 0, 0}), badCase);
+  EXPECT_EQ(readFailure<TemplatesIntent>({0, 0, 0, 30}), badCase);
   EXPECT_EQ(readFailure<TemplatesBody>({0, 0, 0, 6}), badCase);
   EXPECT_EQ(readFailure<HeadingStatus>({0, 0, 0, 3}), badCase);
   // The label's flag: 0 ends the control, 2 is refused.
-  const Bytes labelled = controlBytes("c", {0, 0, 0, 1}, quiet);
+  const Bytes labelled = wire::control("c", {0, 0, 0, 1}, wire::quiet);
   EXPECT_EQ(readBack<TemplatesControl>(bytes({labelled, absent})),
             templatesControl("c", TemplatesIntent{TemplatesIntent::appeared{}}));
   EXPECT_EQ(readFailure<TemplatesControl>(bytes({labelled, {2}})), badOptional);
   EXPECT_EQ(readBack<PreviewMark>({0, 0, 0, 1, 0, 0, 0, 2}), (PreviewMark{1, 2}));
 
-  const TemplatesState back = readBack<TemplatesState>(templatesStateBytes());
+  const TemplatesState back = readBack<TemplatesState>(wire::templates_state());
   ASSERT_TRUE(std::holds_alternative<TemplatesBody::editor>(back.body.value));
   const TemplateEditor& editor = std::get<TemplatesBody::editor>(back.body.value).value;
   const TemplateEditor expected = templateEditor();
@@ -243,8 +194,7 @@ TEST(ContentScreenValues, TemplatesRecords) {
 
   // A suggestion has a line's layout: read as a line it keeps its index,
   // its title as the text and its control.
-  const Bytes suggestion = bytes({{1}, text("Best"), templatesControlBytes("t.accept", {0, 0, 0, 16, 1})});
-  EXPECT_EQ(readBack<EditorLine>(suggestion),
+  EXPECT_EQ(readBack<EditorLine>(wire::editor_suggestion()),
             (EditorLine{1, "Best", templatesControl("t.accept", TemplatesIntent{TemplatesIntent::acceptSuggestedLine{1}})}));
 }
 
@@ -253,7 +203,6 @@ TEST(ContentScreenValues, TemplatesRecords) {
 AccountControl accountControl(const std::string& id, AccountIntent intent) {
   return {id, "T", ControlRole{ControlRole::secondary{}}, intent, true, false};
 }
-const Bytes secondary{0, 0, 0, 2};
 
 AccountState accountState() {
   return AccountState{"Account", "a@b.c", accountControl("account.signOut", AccountIntent::signOut),
@@ -265,29 +214,14 @@ AccountState accountState() {
                       accountControl("account.report", AccountIntent::reportProblem), std::nullopt};
 }
 
-Bytes accountStateBytes() {
-  return bytes({text("Account"), {1}, text("a@b.c"), {1}, controlBytes("account.signOut", {0, 0, 0, 7}, secondary),
-                // The usage line, then the website row.
-                {0, 0, 0, 3}, text("3 of 5 used"), {1}, text("Website"), text("Manage it"),
-                controlBytes("account.manage", {0, 0, 0, 9}, secondary),
-                {1}, controlBytes("account.usageRetry", {0, 0, 0, 3}, secondary), absent, absent, empty, absent,
-                text("Diagnostics"), {0, 0, 0, 1}, text("f"), text("Version"), text("1.0"),
-                controlBytes("account.report", {0, 0, 0, 4}, secondary), absent});
-}
-
 ServiceState updateRequired() {
   return ServiceState{ServiceBanner::updateRequired, "Update Velunor",
                       ServiceControl{"service.update", "How", ControlRole{ControlRole::primary{}}, ServiceIntent::howToUpdate},
                       true, "help@x"};
 }
 
-Bytes updateRequiredBytes() {
-  return bytes({{1, 0, 0, 0, 1}, {1}, text("Update Velunor"), {1}, text("service.update"), text("How"), primary,
-                {0, 0, 0, 1}, {1}, {1}, text("help@x")});
-}
-
 TEST(ContentScreenValues, AccountAndServiceRecords) {
-  const AccountState back = readBack<AccountState>(accountStateBytes());
+  const AccountState back = readBack<AccountState>(wire::account_state());
   EXPECT_EQ(back.body, accountState().body);
   EXPECT_EQ(back.usageRetry, accountState().usageRetry);
   EXPECT_EQ(back, accountState());
@@ -299,11 +233,11 @@ TEST(ContentScreenValues, AccountAndServiceRecords) {
   // The account case without its usage line is cut short.
   EXPECT_EQ(readFailure<AccountBody>({0, 0, 0, 3, 0}), pastEnd);
 
-  EXPECT_EQ(readBack<ServiceState>({0, 0, 0, 0, 0}), ServiceState{});
-  EXPECT_EQ(readBack<ServiceState>(updateRequiredBytes()), updateRequired());
+  EXPECT_EQ(readBack<ServiceState>(wire::service_state_empty), ServiceState{});
+  EXPECT_EQ(readBack<ServiceState>(wire::service_update_required()), updateRequired());
   EXPECT_EQ(readFailure<ServiceBanner>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<ServiceBanner>({0, 0, 0, 5}), badCase);
-  EXPECT_EQ(readFailure<ServiceControl>(bytes({text("i"), text("t"), primary, {0, 0, 0, 2}})), badCase);
+  EXPECT_EQ(readFailure<ServiceControl>(bytes({text("i"), text("t"), wire::primary, {0, 0, 0, 2}})), badCase);
 }
 
 // Home and the problem report.
@@ -313,13 +247,6 @@ HomeState homeState() {
                    HomeBody{HomeBody::figures{{HomeFigure{"12", std::nullopt, "words", "12 words"},
                                                HomeFigure{"3", "min", "saved", "3 minutes saved"}}}},
                    std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
-}
-
-Bytes homeStateBytes() {
-  return bytes({text("Home"), text("Friday"), {1}, {0, 0, 0, 1}, text("Connected"), {0, 0, 0, 4}, {0, 0, 0, 2},
-                // A figure without a unit: one 0 byte between value and label.
-                text("12"), absent, text("words"), text("12 words"), text("3"), {1}, text("min"), text("saved"),
-                text("3 minutes saved"), absent, absent, absent, empty, absent, absent});
 }
 
 ProblemReportControl reportControl(const std::string& id, ProblemReportIntent intent) {
@@ -343,22 +270,11 @@ ProblemReportState reviewState() {
       {reportControl("report.send", ProblemReportIntent{ProblemReportIntent::send{}})}, std::nullopt};
 }
 
-Bytes reviewStateBytes() {
-  return bytes({text("Report a problem"), {1}, text("Review"),
-                // No description first, no exact data last.
-                {0, 0, 0, 2}, absent, text("Description"), {0, 0, 0, 1}, text("r1"), text("version"), text("Version"),
-                text("1.0"), text("Not included"), empty, absent,
-                {1}, text("report.diagnostics"), text("Include diagnostics"), text("hint"), {1, 1, 0}, {0, 0, 0, 5, 1},
-                {0, 0, 0, 5, 0}, absent, {1}, controlBytes("report.exact", {0, 0, 0, 8, 1}), {0, 0, 0, 1},
-                controlBytes("report.send", {0, 0, 0, 10}), absent});
-}
-
 TEST(ContentScreenValues, HomeAndProblemReportRecords) {
-  EXPECT_EQ(readBack<HomeState>(homeStateBytes()), homeState());
+  EXPECT_EQ(readBack<HomeState>(wire::home_state()), homeState());
   const HomeFirstWeekLine keyed{HomeFirstWeekLine::keyed{{TextSegment{TextSegment::text{"Hold "}},
                                                           TextSegment{TextSegment::key{"fn"}}}}};
-  EXPECT_EQ(readBack<HomeBody>(bytes({{0, 0, 0, 3}, text("Week one"), {0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 1}, text("Hold "),
-                                      {0, 0, 0, 2}, text("fn")})),
+  EXPECT_EQ(readBack<HomeBody>(wire::home_first_week()),
             (HomeBody{HomeBody::firstWeek{"Week one", keyed}}));
   EXPECT_EQ(readFailure<HomeIntent>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<HomeBody>({0, 0, 0, 5}), badCase);
@@ -372,26 +288,24 @@ TEST(ContentScreenValues, HomeAndProblemReportRecords) {
   EXPECT_EQ(readFailure<ProblemReportIntent>({0, 0, 0, 16}), badCase);
   EXPECT_EQ(readFailure<ProblemReportBody>({0, 0, 0, 6}), badCase);
 
-  EXPECT_EQ(readBack<ProblemReportBody>(bytes({{0, 0, 0, 1}, text("It froze"), text("What happened?"), absent, {1},
-                                               text("Velunor 1.0"), text("Sent privately")})),
+  EXPECT_EQ(readBack<ProblemReportBody>(wire::problem_report_compose()),
             (ProblemReportBody{ProblemReportBody::compose{"It froze", "What happened?", std::nullopt, true, "Velunor 1.0",
                                                           "Sent privately"}}));
-  const ProblemReportState back = readBack<ProblemReportState>(reviewStateBytes());
+  const ProblemReportState back = readBack<ProblemReportState>(wire::problem_report_review());
   EXPECT_EQ(back.body, reviewState().body);
   EXPECT_EQ(back.diagnostics, reviewState().diagnostics);
   EXPECT_EQ(back, reviewState());
   // The sent step: no toggles and no exact data.
-  EXPECT_EQ(readBack<ProblemReportState>(bytes({text("Sent"), absent, {0, 0, 0, 3}, text("R-1"), absent, absent, absent,
-                                                empty, absent})),
+  EXPECT_EQ(readBack<ProblemReportState>(wire::problem_report_sent()),
             (ProblemReportState{"Sent", std::nullopt, ProblemReportBody{ProblemReportBody::sent{"R-1"}}, std::nullopt,
                                 std::nullopt, std::nullopt, {}, std::nullopt}));
 }
 
 TEST(ContentScreenValues, NoticeRecords) {
-  EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::ready{"2.1", ""}}), bytes({{0, 0, 0, 1}, text("2.1"), empty}));
+  EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::ready{"2.1", ""}}), wire::notice_update_ready());
   EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::other{}}), (Bytes{0, 0, 0, 3}));
   expectGolden(SystemNoticeContent{SystemNotice::updateReady, "Velunor 2.1 is ready", "Restarts in the background."},
-               bytes({{0, 0, 0, 2}, text("Velunor 2.1 is ready"), text("Restarts in the background.")}));
+               wire::notice_content());
   expectGolden(SystemNotice::updateReady, {0, 0, 0, 2});
   EXPECT_EQ(readFailure<SystemNotice>({0, 0, 0, 3}), badCase);
   EXPECT_EQ(readFailure<SystemNoticeContent>({0, 0, 0, 0}), badCase);
@@ -409,31 +323,31 @@ TEST(ContentScreenValues, NoticeRecords) {
 TEST(ContentScreenValues, EveryStateRefusesBytesCutOrLeftOver) {
   {
     SCOPED_TRACE("dictionary");
-    expectCutsRefused<DictionaryState>(dictionaryStateBytes());
+    expectCutsRefused<DictionaryState>(wire::dictionary_state());
   }
   {
     SCOPED_TRACE("snippets");
-    expectCutsRefused<SnippetsState>(snippetsStateBytes());
+    expectCutsRefused<SnippetsState>(wire::snippets_state());
   }
   {
     SCOPED_TRACE("templates");
-    expectCutsRefused<TemplatesState>(templatesStateBytes());
+    expectCutsRefused<TemplatesState>(wire::templates_state());
   }
   {
     SCOPED_TRACE("account");
-    expectCutsRefused<AccountState>(accountStateBytes());
+    expectCutsRefused<AccountState>(wire::account_state());
   }
   {
     SCOPED_TRACE("service");
-    expectCutsRefused<ServiceState>(updateRequiredBytes());
+    expectCutsRefused<ServiceState>(wire::service_update_required());
   }
   {
     SCOPED_TRACE("home");
-    expectCutsRefused<HomeState>(homeStateBytes());
+    expectCutsRefused<HomeState>(wire::home_state());
   }
   {
     SCOPED_TRACE("problem report");
-    expectCutsRefused<ProblemReportState>(reviewStateBytes());
+    expectCutsRefused<ProblemReportState>(wire::problem_report_review());
   }
 }
 
