@@ -8,7 +8,7 @@
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/target_context_converters.hpp"
 
-namespace velunor::ffi {
+namespace velunor::ffi::target_context_values {
 namespace {
 
 using namespace session::target;
@@ -203,4 +203,4 @@ TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
 }
 
 }  // namespace
-}  // namespace velunor::ffi
+}  // namespace velunor::ffi::target_context_values
