@@ -35,6 +35,13 @@ KeyboardInput completed(std::uint64_t attempt, SessionOutcome outcome) {
 KeyboardInput failed(std::uint64_t attempt, session::DictationFailure failure) {
   return of_bar(DictationPhase::Failed{DictationAttemptId{attempt}, std::move(failure)});
 }
+// The session's summary of an attempt the server rejected, as the bar hears it
+// before the attempt completes.
+KeyboardInput rejected_summary(std::uint64_t attempt, protocol::generated::ActionRejectionReason why) {
+  session::ports::DictationSummary summary;
+  summary.rejection = why;
+  return {KeyboardInput::Bar{BarInput{BarInput::Summary{DictationAttemptId{attempt}, std::move(summary)}}}};
+}
 KeyboardInput cancelled(std::uint64_t attempt) {
   return of_bar(DictationPhase::Cancelled{DictationAttemptId{attempt}, session::DictationCancel::User});
 }
@@ -336,11 +343,16 @@ TEST(KeyboardModel, FailuresTheKeyboardWordsItselfAndTheBarsOtherNotices) {
     const char* name;
     KeyboardInput failure;
     KeyboardFrame frame;
+    std::optional<KeyboardInput> before = std::nullopt;
   };
   using F = session::DictationFailure;
+  using protocol::generated::ActionRejectionReason;
   const std::vector<Row> rows{
       {"connection lost (0)", failed(1, {F::Offline{}}),
        notice(KeyboardKeyLook::retry, "Lost the connection. Nothing was inserted.", "Hold the key to try again.")},
+      {"nothing heard (7)", completed(1, SessionOutcome::Rejected),
+       notice(KeyboardKeyLook::retry, "Velunor didn’t hear anything.", "Hold the key while you speak."),
+       rejected_summary(1, ActionRejectionReason::emptyTranscript)},
       {"cursor moved (9)", completed(1, SessionOutcome::Stale),
        notice(KeyboardKeyLook::retry, "Your cursor moved, so nothing changed", std::nullopt)},
       {"outcome unknown (19)", failed(1, {F::OutcomeUnknown{}}),
@@ -353,6 +365,7 @@ TEST(KeyboardModel, FailuresTheKeyboardWordsItselfAndTheBarsOtherNotices) {
     SCOPED_TRACE(row.name);
     Keyboard keyboard;
     keyboard(listening(1));
+    if (row.before) keyboard(*row.before);
     keyboard(row.failure);
     EXPECT_EQ(keyboard.model.frame(), row.frame);
     // A notice never blocks the key; the next press clears it.
