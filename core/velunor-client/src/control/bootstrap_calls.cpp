@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "velunor/client/control/bootstrap_contract.hpp"
 #include "velunor/client/control/control_client.hpp"
 #include "velunor/protocol/generated/bootstrap.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
@@ -19,10 +20,6 @@ using operations::ControlOperation;
 
 namespace {
 
-// Whether a parsed bootstrap answer names the platform contract; only such an
-// answer is read in the platform form. Every other body (no "policyContract",
-// the legacy contract's name, anything else, a root that is not an object) is
-// read in the legacy form, whose reader refuses every name but its own.
 bool names_platform_contract(const protocol::json::JsonValue& root) {
   const auto* contract = root.get("policyContract");
   if (contract == nullptr) return false;
@@ -31,6 +28,19 @@ bool names_platform_contract(const protocol::json::JsonValue& root) {
 }
 
 }  // namespace
+
+std::expected<BootstrapSnapshot, ClientError> platform_contract_answer(const protocol::json::JsonValue& root) {
+  if (names_platform_contract(root)) {
+    auto answer = protocol::runtime::schema::from_json<generated::PlatformBootstrapResponse>(root);
+    if (!answer) return std::unexpected(ClientError::protocol_violation());
+    return BootstrapSnapshot::from_platform(std::move(*answer));
+  }
+  auto answer = protocol::runtime::schema::from_json<generated::BootstrapResponse>(root);
+  if (!answer) return std::unexpected(ClientError::protocol_violation());
+  auto snapshot = BootstrapSnapshot::from_legacy(std::move(*answer));
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return snapshot->as_management_read_only();
+}
 
 asio::awaitable<ControlClient::BootstrapResult> ControlClient::bootstrap() const {
   auto bootstrap_target = target(ControlOperation::getBootstrap);
@@ -66,16 +76,7 @@ asio::awaitable<ControlClient::BootstrapResult> ControlClient::platform_bootstra
 
   const auto root = protocol::runtime::schema::parse(*body);
   if (!root) co_return std::unexpected(ClientError::protocol_violation());
-  if (names_platform_contract(*root)) {
-    auto answer = protocol::runtime::schema::from_json<generated::PlatformBootstrapResponse>(*root);
-    if (!answer) co_return std::unexpected(ClientError::protocol_violation());
-    co_return offered(BootstrapSnapshot::from_platform(std::move(*answer)));
-  }
-  auto answer = protocol::runtime::schema::from_json<generated::BootstrapResponse>(*root);
-  if (!answer) co_return std::unexpected(ClientError::protocol_violation());
-  auto snapshot = offered(BootstrapSnapshot::from_legacy(std::move(*answer)));
-  if (!snapshot) co_return std::unexpected(std::move(snapshot.error()));
-  co_return snapshot->as_management_read_only();
+  co_return offered(platform_contract_answer(*root));
 }
 
 }  // namespace velunor::client::control

@@ -12,7 +12,6 @@ namespace {
 
 using fixture::Read;
 using fixture::refused;
-using protocol::generated::ApiError;
 using protocol::generated::UsageSummaryResponse;
 using ReadToken = HomeFixture::ReadToken;
 
@@ -22,18 +21,6 @@ Read<std::vector<fixture::Named<UsageSummaryResponse>>> summaries_of(const fixtu
     auto summary = fixture::with(member.value, "value", fixture::decoded<UsageSummaryResponse>);
     if (!summary) return refused();
     table.push_back({member.key_units, std::move(*summary)});
-  }
-  return table;
-}
-
-Read<std::vector<fixture::Named<HomeFixture::FailedResponse>>> failures_of(const fixture::JsonObject& members) {
-  std::vector<fixture::Named<HomeFixture::FailedResponse>> table;
-  for (const auto& member : members) {
-    auto status = fixture::with(member.value, "status", fixture::integer_in<std::uint16_t>);
-    if (!status) return refused();
-    auto body = fixture::with(member.value, "value", fixture::decoded<ApiError>);
-    if (!body) return refused();
-    table.push_back({member.key_units, {*status, std::move(*body)}});
   }
   return table;
 }
@@ -129,7 +116,7 @@ Read<HomeFixture> HomeFixture::parse(std::string_view text) {
   fixture.summaries = std::move(*summaries);
   auto failures_table = fixture::with(*document, "failures", fixture::object);
   if (!failures_table) return refused();
-  auto failures = failures_of(**failures_table);
+  auto failures = fixture::failures(**failures_table);
   if (!failures) return refused();
   fixture.failures = std::move(*failures);
   auto cases = fixture::with(*document, "cases", fixture::array);

@@ -24,15 +24,7 @@ using SendToken = ProblemReportFixture::SendToken;
 // Every element of the array decoded as `T`.
 template <typename T>
 Read<std::vector<T>> decoded_elements(const fixture::JsonValue& value) {
-  auto elements = fixture::array(value);
-  if (!elements) return refused();
-  std::vector<T> decoded;
-  for (const auto& element : **elements) {
-    auto one = fixture::decoded<T>(element);
-    if (!one) return refused();
-    decoded.push_back(std::move(*one));
-  }
-  return decoded;
+  return fixture::elements(value, fixture::decoded<T>);
 }
 
 Read<std::optional<wire::DiagnosticManifestTimings>> timings_of(const fixture::JsonValue& value) {
@@ -67,19 +59,6 @@ Read<std::vector<fixture::Named<std::string>>> texts_of(const fixture::JsonObjec
     auto text = typed_text_of(member.value);
     if (!text) return refused();
     table.push_back({member.key_units, std::move(*text)});
-  }
-  return table;
-}
-
-Read<std::vector<fixture::Named<ProblemReportFixture::FailedResponse>>> failures_of(
-    const fixture::JsonObject& members) {
-  std::vector<fixture::Named<ProblemReportFixture::FailedResponse>> table;
-  for (const auto& member : members) {
-    auto status = fixture::with(member.value, "status", fixture::integer_in<std::uint16_t>);
-    if (!status) return refused();
-    auto body = fixture::with(member.value, "value", fixture::decoded<wire::ApiError>);
-    if (!body) return refused();
-    table.push_back({member.key_units, {*status, std::move(*body)}});
   }
   return table;
 }
@@ -120,20 +99,6 @@ Read<SendToken> send_token_of(const fixture::JsonValue& value,
   return SendToken{SendToken::Failure{failures[*at].value.status, failures[*at].value.body}};
 }
 
-// Each element of the array member `name` read by `read`.
-template <typename T, typename Reader>
-Read<std::vector<T>> each(const fixture::JsonValue& object, std::string_view name, Reader read) {
-  auto elements = fixture::with(object, name, fixture::array);
-  if (!elements) return refused();
-  std::vector<T> values;
-  for (const auto& element : **elements) {
-    auto one = read(element);
-    if (!one) return refused();
-    values.push_back(std::move(*one));
-  }
-  return values;
-}
-
 Read<ProblemReportFixture::ProblemReportCase> case_of(
     const fixture::JsonValue& value, const std::vector<fixture::Named<std::string>>& texts,
     const std::vector<fixture::Named<ProblemReportFixture::FailedResponse>>& failures) {
@@ -147,10 +112,10 @@ Read<ProblemReportFixture::ProblemReportCase> case_of(
   auto signed_in = fixture::with(value, "signedIn", fixture::flag);
   if (!signed_in) return refused();
   report_case.signed_in = *signed_in;
-  auto steps = each<Step>(value, "steps", [&](const fixture::JsonValue& step) { return step_of(step, texts); });
+  auto steps = fixture::each(value, "steps", [&](const fixture::JsonValue& step) { return step_of(step, texts); });
   if (!steps) return refused();
   report_case.steps = std::move(*steps);
-  auto send = each<SendToken>(value, "send",
+  auto send = fixture::each(value, "send",
                               [&](const fixture::JsonValue& token) { return send_token_of(token, failures); });
   if (!send) return refused();
   report_case.send = std::move(*send);
@@ -236,7 +201,7 @@ Read<ProblemReportFixture> ProblemReportFixture::parse(std::string_view text) {
 
   auto failures_table = fixture::with(*document, "failures", fixture::object);
   if (!failures_table) return refused();
-  auto failures = failures_of(**failures_table);
+  auto failures = fixture::failures(**failures_table);
   if (!failures) return refused();
 
   auto cases_array = fixture::with(*document, "cases", fixture::array);

@@ -47,12 +47,7 @@ struct HomeFixture {
     friend bool operator==(const ReadToken&, const ReadToken&) = default;
   };
 
-  // A failed response: its status (read and range-checked, then unused: the
-  // client error carries the body only) and its error body.
-  struct FailedResponse {
-    std::uint16_t status = 0;
-    protocol::generated::ApiError body;
-  };
+  using FailedResponse = fixture::FailedResponse;
 
   struct HomeCase {
     std::string id;

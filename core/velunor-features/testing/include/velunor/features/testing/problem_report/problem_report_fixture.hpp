@@ -74,10 +74,7 @@ struct ProblemReportFixture {
     friend bool operator==(const SendToken&, const SendToken&) = default;
   };
 
-  struct FailedResponse {
-    std::uint16_t status = 0;
-    protocol::generated::ApiError body;
-  };
+  using FailedResponse = fixture::FailedResponse;
 
   struct ProblemReportCase {
     std::string id;
