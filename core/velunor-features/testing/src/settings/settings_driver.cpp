@@ -5,6 +5,7 @@
 
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/operations/control_operation.hpp"
+#include "velunor/features/settings/model/local_change.hpp"
 #include "velunor/features/testing/fixture/document.hpp"
 
 namespace velunor::features::settings::catalogue {
@@ -101,29 +102,6 @@ std::optional<ClientError> failed(const Net& answer, bool read, ControlOperation
   return std::nullopt;
 }
 
-void apply(generated::LocalSettingsValues& values, const generated::LocalSettingChange& change) {
-  using C = generated::LocalSettingChange;
-  std::visit(Cases{
-                 [&](const C::holdKey& c) {
-                   if (values.hold_keys.empty()) {
-                     values.hold_keys = {c.key};
-                   } else {
-                     values.hold_keys.front() = c.key;
-                   }
-                 },
-                 [&](const C::holdKeys& c) { values.hold_keys = c.keys; },
-                 [&](const C::sounds& c) { values.sounds = c.on; },
-                 [&](const C::barEdge& c) { values.bar_position = c.edge; },
-                 [&](const C::barShowsWords& c) { values.bar_shows_words = c.on; },
-                 [&](const C::barHidesWhenIdle& c) { values.bar_hides_when_idle = c.on; },
-                 [&](const C::microphoneFallback& c) { values.microphone_fallback = c.on; },
-                 [&](const C::clipboardConsent& c) { values.clipboard_consent = c.on; },
-                 [&](const C::preferClipboard& c) { values.prefer_clipboard = c.on; },
-                 [&](const C::reliabilityDiagnostics& c) { values.reliability_diagnostics = c.on; },
-             },
-             change.value);
-}
-
 }  // namespace
 
 const std::array<EffectRole, std::variant_size_v<decltype(SettingsEffect::value)>> kEffectRoles =
@@ -195,38 +173,36 @@ void Driver::answer(SettingsEffect effect) {
     if (std::holds_alternative<Net::Pending>(taken.value)) return std::nullopt;
     return taken;
   };
+  // A server request answered by the next scripted answer: the read gets
+  // its reading of the preferences, the write the stored preferences.
+  const auto serve = [&](auto& call, auto read_input, auto write_input, auto reading) {
+    using Read = typename decltype(read_input)::type;
+    using Written = typename decltype(write_input)::type;
+    auto scripted = next();
+    if (!scripted) return;
+    const bool read = is_read(call.request);
+    if (auto failure = failed(*scripted, read, write_operation(call.request))) {
+      if (read) return reduce({Read{std::unexpected(std::move(*failure)), call.generation}});
+      return reduce({Written{std::unexpected(std::move(*failure)), call.generation}});
+    }
+    auto& preferences = std::get<Net::Answered>(scripted->value).preferences;
+    if (read) return reduce({Read{reading(std::move(preferences)), call.generation}});
+    reduce({Written{std::move(preferences), call.generation}});
+  };
   std::visit(
       Cases{
           [&](engine::AccountCall& call) {
-            auto scripted = next();
-            if (!scripted) return;
-            const bool read = is_read(call.request);
-            if (auto failure = failed(*scripted, read, write_operation(call.request))) {
-              if (read) return reduce({I::AccountRead{std::unexpected(std::move(*failure)), call.generation}});
-              return reduce({I::AccountWritten{std::unexpected(std::move(*failure)), call.generation}});
-            }
-            auto& preferences = std::get<Net::Answered>(scripted->value).preferences;
-            if (read) {
-              // A server that lets this client manage everything it keeps.
-              return reduce({I::AccountRead{readings::PreferencesReading{std::move(preferences), true, true, true},
-                                            call.generation}});
-            }
-            reduce({I::AccountWritten{std::move(preferences), call.generation}});
+            // A server that lets this client manage everything it keeps.
+            serve(call, std::type_identity<I::AccountRead>{}, std::type_identity<I::AccountWritten>{},
+                  [](wire::Preferences preferences) {
+                    return readings::PreferencesReading{std::move(preferences), true, true, true};
+                  });
           },
           [&](engine::LocaleCall& call) {
-            auto scripted = next();
-            if (!scripted) return;
-            const bool read = is_read(call.request);
-            if (auto failure = failed(*scripted, read, write_operation(call.request))) {
-              if (read) return reduce({I::LocaleRead{std::unexpected(std::move(*failure)), call.generation}});
-              return reduce({I::LocaleWritten{std::unexpected(std::move(*failure)), call.generation}});
-            }
-            auto& preferences = std::get<Net::Answered>(scripted->value).preferences;
-            if (read) {
-              return reduce({I::LocaleRead{readings::LocaleReading::answered(preferences, preferences.locale()),
-                                           call.generation}});
-            }
-            reduce({I::LocaleWritten{std::move(preferences), call.generation}});
+            serve(call, std::type_identity<I::LocaleRead>{}, std::type_identity<I::LocaleWritten>{},
+                  [](const wire::Preferences& preferences) {
+                    return readings::LocaleReading::answered(preferences, preferences.locale());
+                  });
           },
           [&](S::ReadAppNames& e) {
             std::map<std::string, std::string> found;
@@ -241,7 +217,7 @@ void Driver::answer(SettingsEffect effect) {
             reduce({I::AppNamesRead{e.generation, std::move(found)}});
           },
           [&](S::ReadLocal&) { reduce({I::Local{local}}); },
-          [&](S::WriteLocal& e) { apply(local, e.change); },
+          [&](S::WriteLocal& e) { model::apply(local, e.change); },
           [&](S::ReadLogin&) { reduce({I::LoginRead{std::nullopt, login}}); },
           [&](S::SetLogin& e) {
             login = e.on ? generated::LoginStatus::on : generated::LoginStatus::off;
