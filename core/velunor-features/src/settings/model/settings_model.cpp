@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "velunor/features/settings/model/local_change.hpp"
 #include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/views/application.hpp"
@@ -486,28 +487,8 @@ void SettingsModel::read_local(Effects& out) {
 }
 
 void SettingsModel::store(generated::LocalSettingChange change, Effects& out) {
-  using C = generated::LocalSettingChange;
   local_generation += 1;
-  auto& values = local_values;
-  std::visit(Cases{
-                 [&](const C::holdKey& c) {
-                   std::vector<context::HoldKey> keys{c.key};
-                   for (std::size_t i = 1; i < values.hold_keys.size(); ++i) {
-                     if (values.hold_keys[i] != c.key) keys.push_back(values.hold_keys[i]);
-                   }
-                   values.hold_keys = std::move(keys);
-                 },
-                 [&](const C::holdKeys& c) { values.hold_keys = c.keys; },
-                 [&](const C::sounds& c) { values.sounds = c.on; },
-                 [&](const C::barEdge& c) { values.bar_position = c.edge; },
-                 [&](const C::barShowsWords& c) { values.bar_shows_words = c.on; },
-                 [&](const C::barHidesWhenIdle& c) { values.bar_hides_when_idle = c.on; },
-                 [&](const C::microphoneFallback& c) { values.microphone_fallback = c.on; },
-                 [&](const C::clipboardConsent& c) { values.clipboard_consent = c.on; },
-                 [&](const C::preferClipboard& c) { values.prefer_clipboard = c.on; },
-                 [&](const C::reliabilityDiagnostics& c) { values.reliability_diagnostics = c.on; },
-             },
-             change.value);
+  apply(local_values, change);
   out.push_back({SettingsEffect::WriteLocal{std::move(change)}});
 }
 
