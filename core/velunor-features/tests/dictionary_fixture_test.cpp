@@ -431,6 +431,20 @@ TEST(DictionaryFixture, DrivesTheRealModelStepByStep) {
     EXPECT_EQ(model.shown.status, ServiceStatus::unreachable);
   }
   {
+    SCOPED_TRACE("an advised delay that the full back-off puts past the budget, on every run");
+    const auto fixture = parsed(
+        with_cases(one_case(R"([{"do":"appear","answers":["transport:unavailable","failure:slow","list:all"]}])")));
+    testing::PlainFormatter formatter;
+    const auto context = fixture::catalogue_context(Platform::macos, std::nullopt);
+    const auto first = fixture.catalogue(formatter, context);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].second.body, (generated::DictionaryBody{generated::DictionaryBody::message{
+                                        *state::sentence(ServiceStatus::of(ClientError::api(
+                                                             fixture.tables.failures[1].value)),
+                                                         false)}}));
+    for (int run = 0; run < 20; ++run) EXPECT_EQ(fixture.catalogue(formatter, context), first);
+  }
+  {
     SCOPED_TRACE("without a source no token is used");
     const auto model = driven(R"([{"do":"appear","answers":["list:all"]}])", R"(,"available":false)");
     EXPECT_FALSE(model.connected);
