@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace velunor::features::testing::catalogue_documents {
 
@@ -18,6 +20,17 @@ inline std::string read(std::string_view name) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// What `make` gives on each of `count` threads run at once.
+template <class Make>
+auto on_threads(std::size_t count, const Make& make) -> std::vector<decltype(make())> {
+  std::vector<decltype(make())> results(count);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& result : results) threads.emplace_back([&result, &make] { result = make(); });
+  }
+  return results;
 }
 
 }  // namespace velunor::features::testing::catalogue_documents

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue_documents.hpp"
@@ -528,17 +527,12 @@ TEST(DictionaryFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) 
       EXPECT_NE(std::ranges::find(lines, line->second), lines.end());
     }
   }
-  std::vector<std::vector<std::pair<std::string, generated::DictionaryState>>> results(2);
-  {
-    std::vector<std::jthread> threads;
-    for (auto& result : results) {
-      threads.emplace_back([&result, &text] {
-        testing::PlainFormatter own;
-        auto again = DictionaryFixture::parse(text);
-        if (again) result = again->catalogue(own, fixture::catalogue_context(Platform::macos, std::nullopt));
-      });
-    }
-  }
+  const auto results = testing::catalogue_documents::on_threads(2, [&text] {
+    testing::PlainFormatter own;
+    auto again = DictionaryFixture::parse(text);
+    return again ? again->catalogue(own, fixture::catalogue_context(Platform::macos, std::nullopt))
+                 : std::vector<std::pair<std::string, generated::DictionaryState>>{};
+  });
   for (const auto& result : results) EXPECT_EQ(result, serial);
   // A manage-account link reaches the model.
   const auto linked =

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue_documents.hpp"
@@ -227,17 +226,12 @@ TEST(SnippetsFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) {
   const auto saved = std::ranges::find(serial, std::string("new-saved"), [](const auto& entry) { return entry.first; });
   ASSERT_NE(saved, serial.end());
   EXPECT_EQ(saved->second.added, "00000000-0000-4000-8000-000000000005");
-  std::vector<std::vector<std::pair<std::string, generated::SnippetsState>>> results(2);
-  {
-    std::vector<std::jthread> threads;
-    for (auto& result : results) {
-      threads.emplace_back([&result, &text] {
-        testing::PlainFormatter own;
-        auto again = SnippetsFixture::parse(text);
-        if (again) result = again->catalogue(own, fixture::catalogue_context(Platform::macos, std::nullopt));
-      });
-    }
-  }
+  const auto results = testing::catalogue_documents::on_threads(2, [&text] {
+    testing::PlainFormatter own;
+    auto again = SnippetsFixture::parse(text);
+    return again ? again->catalogue(own, fixture::catalogue_context(Platform::macos, std::nullopt))
+                 : std::vector<std::pair<std::string, generated::SnippetsState>>{};
+  });
   for (const auto& result : results) EXPECT_EQ(result, serial);
 }
 

@@ -126,31 +126,13 @@ boost::asio::awaitable<Answer<DictionaryMatch>> DictionaryFixture::Scripted::loo
 void DictionaryFixture::Scripted::write_debug(std::ostream& out) const { out << "DictionaryFixture::Scripted"; }
 
 fixture::Read<DictionaryFixture> DictionaryFixture::parse(std::string_view text) {
-  auto document = fixture::scan(text);
-  if (!document) return refused();
-  DictionaryFixture fixture;
-  auto tables = Tables::parse(*document, "entries");
-  if (!tables) return refused();
-  fixture.tables = std::move(*tables);
-  auto cases = fixture::with(*document, "cases", fixture::array);
-  if (!cases) return refused();
-  for (const auto& element : **cases) {
-    auto read = case_of(element, fixture.tables);
-    if (!read) return refused();
-    fixture.cases.push_back(std::move(*read));
-  }
-  return fixture;
+  return fixture::library_document<DictionaryFixture>(text, "entries", case_of);
 }
 
 DictionaryModel DictionaryFixture::drive(const DictionaryCase& dictionary_case, bool manage_account) const {
   DictionaryModel model(dictionary_case.available, manage_account, dictionary_case.limit());
   Scripted scripted(tables);
-  const Scripted* source = dictionary_case.available ? &scripted : nullptr;
-  for (const auto& step : dictionary_case.steps) {
-    scripted.append(step.answers);
-    fixture::work(model, DictionaryInput{DictionaryInput::Intent{step.intent}},
-                  [&](DictionaryEffect effect) { return answer(source, std::move(effect)); });
-  }
+  fixture::run_steps<DictionaryInput>(model, scripted, dictionary_case, answer);
   return model;
 }
 

@@ -150,31 +150,13 @@ async::watch::Receiver<std::optional<bool>> SnippetsFixture::Scripted::offered()
 void SnippetsFixture::Scripted::write_debug(std::ostream& out) const { out << "SnippetsFixture::Scripted"; }
 
 fixture::Read<SnippetsFixture> SnippetsFixture::parse(std::string_view text) {
-  auto document = fixture::scan(text);
-  if (!document) return refused();
-  SnippetsFixture fixture;
-  auto tables = Tables::parse(*document, "snippets");
-  if (!tables) return refused();
-  fixture.tables = std::move(*tables);
-  auto cases = fixture::with(*document, "cases", fixture::array);
-  if (!cases) return refused();
-  for (const auto& element : **cases) {
-    auto read = case_of(element, fixture.tables);
-    if (!read) return refused();
-    fixture.cases.push_back(std::move(*read));
-  }
-  return fixture;
+  return fixture::library_document<SnippetsFixture>(text, "snippets", case_of);
 }
 
 SnippetsModel SnippetsFixture::drive(const SnippetsCase& snippets_case, bool manage_account) const {
   SnippetsModel model(snippets_case.available, manage_account, snippets_case.limit(), snippets_case.sheet);
   Scripted scripted(tables);
-  const Scripted* source = snippets_case.available ? &scripted : nullptr;
-  for (const auto& step : snippets_case.steps) {
-    scripted.append(step.answers);
-    fixture::work(model, SnippetsInput{SnippetsInput::Intent{step.intent}},
-                  [&](SnippetsEffect effect) { return answer(source, std::move(effect)); });
-  }
+  fixture::run_steps<SnippetsInput>(model, scripted, snippets_case, answer);
   return model;
 }
 
