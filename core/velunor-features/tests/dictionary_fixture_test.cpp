@@ -507,7 +507,6 @@ TEST(DictionaryFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) 
   const auto serial = fixture.catalogue(formatter, fixture::catalogue_context(Platform::ios, std::nullopt));
   ASSERT_EQ(serial.size(), fixture.cases.size());
   EXPECT_EQ(serial, fixture.catalogue(formatter, fixture::catalogue_context(Platform::macos, std::nullopt)));
-  // A line that shows each case reached the form it was written for.
   const std::map<std::string, std::string> shows{
       {"reading", R"(spinner "Reading your dictionary")"},
       {"list", "row Saoirse | [x] Edit | [x] trash | \"Edit Saoirse\" \"Delete Saoirse\""},
@@ -519,14 +518,7 @@ TEST(DictionaryFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) 
       {"deleting", "row Kubernetes | [ ] Edit | (deleting) | \"Edit Kubernetes\" \"Delete Kubernetes\""},
       {"delete-failed", "[x] Try again (dictionary.deleteAgain)"},
   };
-  for (std::size_t at = 0; at < serial.size(); ++at) {
-    SCOPED_TRACE(serial[at].first);
-    EXPECT_EQ(serial[at].first, fixture.cases[at].id);
-    const auto lines = visible_lines(serial[at].second);
-    if (const auto line = shows.find(serial[at].first); line != shows.end()) {
-      EXPECT_NE(std::ranges::find(lines, line->second), lines.end());
-    }
-  }
+  testing::catalogue_documents::expect_forms(serial, fixture.cases, shows);
   const auto results = testing::catalogue_documents::on_threads(2, [&text] {
     testing::PlainFormatter own;
     auto again = DictionaryFixture::parse(text);

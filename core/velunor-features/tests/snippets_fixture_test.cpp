@@ -203,7 +203,6 @@ TEST(SnippetsFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) {
   const auto serial = fixture.catalogue(formatter, context);
   ASSERT_EQ(serial.size(), fixture.cases.size());
   EXPECT_EQ(serial, parsed(text).catalogue(formatter, context));
-  // A line that shows each case reached the form it was written for.
   const std::map<std::string, std::string> shows{
       {"reading", R"(spinner "Reading your snippets")"},
       {"list", "placeholder Choose a snippet, or make a new one."},
@@ -214,14 +213,7 @@ TEST(SnippetsFixture, TheKeptDocumentGivesEqualCataloguesOnEveryRunAndThread) {
       {"discard-question", "dialog Discard your changes?"},
       {"deleting", "dialog.[ ] Delete (busy) (snippets.confirm.delete)"},
   };
-  for (std::size_t at = 0; at < serial.size(); ++at) {
-    SCOPED_TRACE(serial[at].first);
-    EXPECT_EQ(serial[at].first, fixture.cases[at].id);
-    const auto lines = visible_lines(serial[at].second);
-    if (const auto line = shows.find(serial[at].first); line != shows.end()) {
-      EXPECT_NE(std::ranges::find(lines, line->second), lines.end());
-    }
-  }
+  testing::catalogue_documents::expect_forms(serial, fixture.cases, shows);
   // The new snippet is added to the list and marked.
   const auto saved = std::ranges::find(serial, std::string("new-saved"), [](const auto& entry) { return entry.first; });
   ASSERT_NE(saved, serial.end());
