@@ -575,9 +575,199 @@ TEST(InsertionFunctions, ARefusedWriteThatLeftTheFieldUnchangedIsToldApart) {
   }
 }
 
-TEST(InsertionFunctions, ASecureFieldRefusesTheRecheck) {
-  EXPECT_NE(revalidationRecheckRefusal(SecureVerdict{SecureVerdict::secure{SecureEvidence::secureSubrole}}), std::nullopt);
-  EXPECT_EQ(revalidationRecheckRefusal(SecureVerdict{SecureVerdict::notSecure{}}), std::nullopt);
+// A caret at 5 in "hello world", captured with its window; the request
+// planned there with no digests or revision; the same element found live,
+// observed and unchanged.
+struct Revalidation {
+  RevalidationSnapshot snapshot{FieldTarget::kTargetId,
+                                RequestedOperation::insert,
+                                ContextAnchor{ContextAnchor::caret{5}},
+                                Utf16Range{0, 11},
+                                textSha256Hex("hello world"),
+                                textSha256Hex(""),
+                                textSha256Hex("hello world"),
+                                11};
+  InsertionRequest action = at(ActionEdit{ActionEdit::insertText{"hello"}}, {5, 5});
+  LiveTarget live{FieldTarget::kTargetId, SupportedOperations{true, true, true, true}, InsertionRoute::direct,
+                  TargetSignals{{}, true}};
+
+  static InsertionRequest at(ActionEdit edit, SelectionRange selection) {
+    auto made = request(std::move(edit));
+    made.anchor.precondition.selectionRange = selection;
+    return made;
+  }
+  // A selection of 2 to 6 ("llo ") to be replaced.
+  void replacing() {
+    snapshot.operation = RequestedOperation::replaceSelection;
+    snapshot.anchor = ContextAnchor{ContextAnchor::selection{Utf16Range{2, 6}}};
+    snapshot.selectedDigest = textSha256Hex("llo ");
+    snapshot.aroundDigest = textSha256Hex("hewor" "ld");
+    action = at(ActionEdit{ActionEdit::replaceSelection{"hello"}}, {2, 6});
+  }
+  void withoutWindow() {
+    snapshot.span.reset();
+    snapshot.windowDigest.reset();
+    snapshot.aroundDigest.reset();
+  }
+};
+
+RevalidationVerdict planned(Utf16Range range, std::optional<Utf16Range> span, std::optional<std::string> digest,
+                            std::optional<std::int64_t> length, ContentTier tier) {
+  return RevalidationVerdict{RevalidationVerdict::planned{RevalidationPlan{range, span, digest, length, tier}}};
+}
+RevalidationVerdict refused(RevalidationRefusal refusal) {
+  return RevalidationVerdict{RevalidationVerdict::refused{refusal}};
+}
+
+TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
+  using R = RevalidationRefusal;
+  using FC = FocusChange;
+  const auto window = textSha256Hex("hello world");
+  const struct {
+    const char* name;
+    std::function<void(Revalidation&)> change;
+    RevalidationVerdict verdict;
+  } cases[] = {
+      {"unchanged", [](auto&) {}, planned({5, 5}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
+      {"no window, a length", [](auto& r) { r.withoutWindow(); },
+       planned({5, 5}, std::nullopt, std::nullopt, 11, ContentTier::length)},
+      {"no window, no length, observed",
+       [](auto& r) {
+         r.withoutWindow();
+         r.snapshot.documentLength.reset();
+       },
+       planned({5, 5}, std::nullopt, std::nullopt, std::nullopt, ContentTier::watch)},
+      {"no window, no length, unverifiable",
+       [](auto& r) {
+         r.withoutWindow();
+         r.snapshot.documentLength.reset();
+         r.live.signals.changes = {FC::unverifiable};
+       },
+       planned({5, 5}, std::nullopt, std::nullopt, std::nullopt, ContentTier::position)},
+      {"a move", [](auto& r) { r.action = request(ActionEdit{ActionEdit::moveCursor{1}}); }, refused(R::notLive)},
+      {"a replacement of an insert's capture",
+       [](auto& r) { r.action = Revalidation::at(ActionEdit{ActionEdit::replaceSelection{"hello"}}, {2, 6}); },
+       refused(R::operationMismatch)},
+      {"another element", [](auto& r) { r.live.targetId = "00000000-0000-4000-8000-000000000002"; },
+       refused(R::targetMismatch)},
+      {"no caret insertion", [](auto& r) { r.live.operations.insertAtCaret = false; },
+       refused(R::operationUnsupported)},
+      {"paste only without caret insertion",
+       [](auto& r) {
+         r.live.operations.insertAtCaret = false;
+         r.live.insertion = InsertionRoute::pasteOnly;
+       },
+       planned({5, 5}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
+      {"unanchored",
+       [](auto& r) { r.snapshot.anchor = ContextAnchor{ContextAnchor::unanchored{ContextGap{ContextGap::notRequested{}}}}; },
+       refused(R::anchorMissing)},
+      {"another caret", [](auto& r) { r.action = Revalidation::at(ActionEdit{ActionEdit::insertText{"hello"}}, {4, 4}); },
+       refused(R::selectionMismatch)},
+      {"a revision with matching digests",
+       [](auto& r) {
+         auto& precondition = r.action.anchor.precondition;
+         precondition.contextRevision = 3;
+         precondition.selectedTextHash = r.snapshot.selectedDigest;
+         precondition.surroundingTextHash = r.snapshot.windowDigest;
+       },
+       refused(R::revisionPresent)},
+      {"another selected text",
+       [](auto& r) { r.action.anchor.precondition.selectedTextHash = textSha256Hex("x"); },
+       refused(R::selectedTextMismatch)},
+      {"selected digest, none captured",
+       [](auto& r) {
+         r.action.anchor.precondition.selectedTextHash = textSha256Hex("");
+         r.snapshot.selectedDigest.reset();
+       },
+       refused(R::selectedTextMismatch)},
+      {"other surroundings",
+       [](auto& r) { r.action.anchor.precondition.surroundingTextHash = textSha256Hex("hello"); },
+       refused(R::surroundingTextMismatch)},
+      {"matching digests",
+       [](auto& r) {
+         r.action.anchor.precondition.selectedTextHash = r.snapshot.selectedDigest;
+         r.action.anchor.precondition.surroundingTextHash = r.snapshot.windowDigest;
+       },
+       planned({5, 5}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
+      {"typed, then focus moved", [](auto& r) { r.live.signals.changes = {FC::textChanged, FC::focusMoved}; },
+       refused(R::focusChanged)},
+      {"application switched", [](auto& r) { r.live.signals.changes = {FC::applicationSwitched}; },
+       refused(R::focusChanged)},
+      {"typed", [](auto& r) { r.live.signals.changes = {FC::textChanged}; }, refused(R::textChangeObserved)},
+      {"application quit", [](auto& r) { r.live.signals.changes = {FC::applicationTerminated}; },
+       refused(R::targetGone)},
+      {"destroyed, then focus moved", [](auto& r) { r.live.signals.changes = {FC::targetDestroyed, FC::focusMoved}; },
+       refused(R::targetGone)},
+      {"a replacement", [](auto& r) { r.replacing(); },
+       planned({2, 6}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
+      {"a replacement without a window",
+       [](auto& r) {
+         r.replacing();
+         r.withoutWindow();
+       },
+       refused(R::replacementUnverifiable)},
+      {"a replacement the element cannot read",
+       [](auto& r) {
+         r.replacing();
+         r.live.operations.readSelection = false;
+       },
+       refused(R::operationUnsupported)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Revalidation r;
+    c.change(r);
+    EXPECT_EQ(revalidate(r.snapshot, r.action, r.live), c.verdict);
+  }
+}
+
+TEST(InsertionFunctions, OnlyAPasteOnlyElementTakesAnInsertIntoTheFocusedWindow) {
+  Revalidation r;
+  r.snapshot.anchor = ContextAnchor{ContextAnchor::focusedWindow{}};
+  r.withoutWindow();
+  r.snapshot.selectedDigest.reset();
+  r.action = Revalidation::at(ActionEdit{ActionEdit::insertText{"hello"}}, {0, 0});
+  r.live.insertion = InsertionRoute::pasteOnly;
+  EXPECT_EQ(revalidate(r.snapshot, r.action, r.live),
+            planned({0, 0}, std::nullopt, std::nullopt, 11, ContentTier::length));
+  r.live.insertion = InsertionRoute::direct;
+  EXPECT_EQ(revalidate(r.snapshot, r.action, r.live), refused(RevalidationRefusal::operationUnsupported));
+}
+
+// The recheck made just before a write refuses it when the field went away,
+// cannot be read, changed shape or turned secure; a verdict that merely
+// cannot classify the field lets the write go on.
+TEST(InsertionFunctions, ARecheckRefusesWhatItFoundGoneUnreadableOrSecure) {
+  using R = RevalidationRefusal;
+  using F = TargetCaptureFailure;
+  const auto unknown = [](UnknownSecureReason reason) { return SecureVerdict{SecureVerdict::unknown{reason}}; };
+  const auto failed = [&](F failure) { return unknown(UnknownSecureReason{UnknownSecureReason::captureFailed{failure}}); };
+  const struct {
+    const char* name;
+    SecureVerdict verdict;
+    std::optional<R> refusal;
+  } cases[] = {
+      {"untrusted", failed(F::untrusted), R::untrusted},
+      {"accessibility disabled", failed(F::accessibilityDisabled), R::untrusted},
+      {"no focused application", failed(F::noFocusedApplication), R::unresponsive},
+      {"no focused element", failed(F::noFocusedElement), R::unresponsive},
+      {"unidentified application", failed(F::unidentifiedApplication), R::unresponsive},
+      {"unresponsive", failed(F::unresponsive), R::unresponsive},
+      {"unreadable", failed(F::unreadable), R::unresponsive},
+      {"application policy", failed(F::applicationPolicy), R::unresponsive},
+      {"element gone", failed(F::elementGone), R::targetGone},
+      {"shape changed", unknown(UnknownSecureReason{UnknownSecureReason::shapeChanged{}}), R::focusChanged},
+      {"secure event input", unknown(UnknownSecureReason{UnknownSecureReason::secureEventInput{}}), std::nullopt},
+      {"unclassified role", unknown(UnknownSecureReason{UnknownSecureReason::unclassifiedRole{}}), std::nullopt},
+      {"web content", unknown(UnknownSecureReason{UnknownSecureReason::webContentUnverified{}}), std::nullopt},
+      {"text hidden", unknown(UnknownSecureReason{UnknownSecureReason::textHidden{}}), std::nullopt},
+      {"not secure", SecureVerdict{SecureVerdict::notSecure{}}, std::nullopt},
+      {"secure", SecureVerdict{SecureVerdict::secure{SecureEvidence::secureSubrole}}, R::secure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(revalidationRecheckRefusal(c.verdict), c.refusal);
+  }
 }
 
 TEST(InsertionReadback, AnUndeliveredWriteReadsNothingAndKeepsNoReads) {
