@@ -138,5 +138,97 @@ TEST_F(InserterDictation, APortFailureFromExecuteEndsTheWaitAndALaterAnswerIsDro
   EXPECT_TRUE(server->actionResults().empty());
 }
 
+// The lease a real execute hands over, one per dictation, driven from main
+// while the session waits for the write; then the write is answered and the
+// dictation ends.
+struct LeaseDictation : InserterDictation {
+  std::shared_ptr<ActionLease> leaseOf(std::uint32_t keyPresses = 1) {
+    arm();
+    job = executed(Script::answer, keyPresses);
+    return job ? job->lease : nullptr;
+  }
+  void ended() {
+    runMain();
+    resultSent(0);
+    completed();
+  }
+  std::shared_ptr<InserterJob> job;
+};
+
+TEST_F(LeaseDictation, ItCarriesWhatTheCoreMadeItWithAndKeepsItsFirstAim) {
+  const auto lease = leaseOf(3);
+  ASSERT_TRUE(lease);
+  EXPECT_EQ(lease->keyPresses(), 3u);
+  EXPECT_FALSE(lease->clipboard()) << "the scripted server accepts no clipboard";
+  EXPECT_TRUE(lease->offersRetarget());
+  EXPECT_TRUE(lease->isLive());
+  EXPECT_EQ(lease->state(), LeaseState{LeaseState::live{}});
+  EXPECT_FALSE(lease->claimed());
+  EXPECT_EQ(lease->aimed(), std::nullopt);
+
+  // The first aim settles the answer and the target.
+  auto elsewhere = job->target;
+  elsewhere.id = "00000000-0000-4000-8000-000000000002";
+  EXPECT_EQ(lease->aim(job->target, FieldState::hasText), Aim{Aim::planned{}});
+  EXPECT_EQ(lease->aim(elsewhere, FieldState::empty), Aim{Aim::planned{}});
+  const auto aimed = lease->aimed();
+  ASSERT_TRUE(aimed);
+  EXPECT_EQ(aimed->id, job->target.id);
+  ended();
+}
+
+TEST_F(LeaseDictation, OneActionHoldsItsClaimAndMayClaimAgainOnce) {
+  const auto lease = leaseOf();
+  ASSERT_TRUE(lease);
+  const struct {
+    bool claim;
+    const char* action;
+    bool answer;
+  } steps[] = {
+      {true, kPlanned, true},  {true, kOther, false},  {false, kOther, false},  {false, kPlanned, true},
+      {true, kOther, false},   {true, kPlanned, true}, {false, kPlanned, true}, {true, kPlanned, false},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& step = steps[i];
+    SCOPED_TRACE(std::to_string(i + 1) + (step.claim ? ". claim " : ". release ") + step.action);
+    EXPECT_EQ(step.claim ? lease->claim(step.action) : lease->release(step.action), step.answer);
+  }
+  EXPECT_EQ(lease->state(), LeaseState{LeaseState::released{kPlanned}});
+  EXPECT_FALSE(lease->isLive()) << "released after its second claim";
+  ended();
+}
+
+TEST_F(LeaseDictation, EndedWhileClaimedItKeepsTheClaim) {
+  const auto lease = leaseOf();
+  ASSERT_TRUE(lease);
+  EXPECT_TRUE(lease->claim(kPlanned));
+  lease->end();
+  EXPECT_EQ(lease->state(), LeaseState{LeaseState::ended{kPlanned}});
+  EXPECT_TRUE(lease->claimed());
+  EXPECT_FALSE(lease->isLive());
+  EXPECT_FALSE(lease->claim(kPlanned));
+  ended();
+}
+
+TEST_F(LeaseDictation, EndedWhileLiveItHoldsNoClaim) {
+  const auto lease = leaseOf();
+  ASSERT_TRUE(lease);
+  EXPECT_TRUE(lease->isLive());
+  lease->end();
+  EXPECT_EQ(lease->state(), LeaseState{LeaseState::ended{std::nullopt}});
+  EXPECT_FALSE(lease->claimed());
+  EXPECT_FALSE(lease->isLive());
+  ended();
+}
+
+TEST_F(LeaseDictation, ItIsNoLongerLiveOnceTheDictationEnded) {
+  const auto lease = leaseOf();
+  ASSERT_TRUE(lease);
+  EXPECT_TRUE(lease->isLive());
+  ended();
+  EXPECT_FALSE(lease->isLive());
+  EXPECT_FALSE(lease->claim(kPlanned));
+}
+
 }  // namespace
 }  // namespace VelunorCore::testing::session::inserter_test
