@@ -876,6 +876,37 @@ TEST_F(DirectInsertion, TheReadsGoWithTheirPendingReadback) {
   EXPECT_EQ(reads.use_count(), 1);
 }
 
+// With detail on, a field whose length shows the write went wrong spends the
+// insertion's one extra read to locate where it differs; a later readback
+// holding the same allowance finds it spent and reads nothing.
+TEST_F(DirectInsertion, TwoReadbacksSharingOneExtraReadSpendItOnce) {
+  reads->detail = true;
+  field->change([](MemoryField& f) {
+    f.text = u"note hullo!!";
+    f.selection = {12, 12};
+  });
+  struct Read {
+    std::size_t texts;
+    bool located;
+  };
+  const auto readBack = [&](const std::shared_ptr<ReadbackExtraRead>& allowance) {
+    const auto before = reads->log.of("text").size();
+    const auto first = insertionAfterWrite(planned, target, WriteOutcome::accepted, true, reads, allowance,
+                                           planned_trace);
+    EXPECT_EQ(first.trace.readback, Readback{Readback::differs{}});
+    return Read{reads->log.of("text").size() - before, first.trace.difference.has_value()};
+  };
+  const auto alone = readBack(ReadbackExtraRead::new_());
+  EXPECT_EQ(alone.texts, 1u);
+  EXPECT_TRUE(alone.located);
+  const auto spending = readBack(extra);
+  EXPECT_EQ(spending.texts, 1u) << "the first readback of a shared allowance reads as one with its own";
+  EXPECT_TRUE(spending.located);
+  const auto spent = readBack(extra);
+  EXPECT_EQ(spent.texts, 0u) << "no extra read is left for the second";
+  EXPECT_FALSE(spent.located);
+}
+
 TEST(InsertionWrappers, AWrapperWithoutAHandleReleasesNothing) {
   // A double made without a handle goes without a call into the core.
   (void)std::make_shared<ActionLease>(ActionLease::NoHandle{});

@@ -76,7 +76,7 @@ std::optional<Utf16Range> FieldReadback::selectedRange() {
 
 bool FieldReadback::detailOn() {
   log.add("detailOn");
-  return false;
+  return detail.load();
 }
 
 namespace {

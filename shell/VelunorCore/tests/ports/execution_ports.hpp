@@ -66,6 +66,7 @@ class FieldReadback final : public ReadbackReads {
   bool detailOn() override;
 
   CallLog log;
+  std::atomic<bool> detail{false};
   std::atomic<bool> absentLength{false};
   std::atomic<bool> absentText{false};
   std::atomic<bool> absentSelection{false};
