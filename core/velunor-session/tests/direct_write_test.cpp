@@ -112,6 +112,7 @@ TEST(DirectWrite, PlanRefusals) {
   DirectTarget editor_without_clipboard = s.target;
   editor_without_clipboard.insertion = target::InsertionRoute::clipboardEditor;
   DirectTarget other_target = s.target;
+  other_target.target_id = target_id(2);
   ReadbackAnchor other_action = anchor;
   other_action.action_id =
       generated::ActionId::make(NativeText::from_text("33333333-3333-4333-8333-333333333333")).value();
@@ -136,6 +137,7 @@ TEST(DirectWrite, PlanRefusals) {
       {"clipboard editor without clipboard", insert, editor_without_clipboard, anchor,
        ActionFailureReason::capabilityMissing},
       {"another action", insert, s.target, other_action, ActionFailureReason::executionFailed},
+      {"another target", insert, other_target, anchor, ActionFailureReason::executionFailed},
       {"insertion at a selection", insert, s.target, replacing_anchor, ActionFailureReason::unsupportedAction},
       {"replacement at a caret", replace, s.target, anchor, ActionFailureReason::unsupportedAction},
       {"replacement of another selection", replace, s.target, moved_selection, ActionFailureReason::executionFailed},

@@ -120,8 +120,11 @@ WritePlan plan_write(const generated::DictationAction& action, const DirectTarge
       (target.insertion == target::InsertionRoute::clipboardEditor && !target.clipboard)) {
     return {ActionFailureReason::capabilityMissing};
   }
+  // The write goes only where it was planned and verified: the action, the
+  // anchor and the target to be written all name the same field.
   const auto frame = protocol::views::action::anchor(action);
-  if (frame.action_id != anchor.action_id || frame.target_id != anchor.target_id) {
+  if (frame.action_id != anchor.action_id || frame.target_id != anchor.target_id ||
+      target.target_id != anchor.target_id) {
     return {ActionFailureReason::executionFailed};
   }
   const bool empty_range = anchor.range.end <= anchor.range.start;

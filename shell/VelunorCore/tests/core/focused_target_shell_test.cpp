@@ -37,19 +37,8 @@ struct FieldDictation : SessionCore {
 
   // From the hold to the written plan and the session's end.
   void dictateToTheEnd() {
-    const auto frames = server->audioFrames();
-    const auto ended = server->audioEnded();
     const auto results = server->actionResults().size();
-    listener->holdBegan(HoldIntent::dictate, 1);
-    (void)await(is<CoreEvent::sessionStarted>());
-    ASSERT_TRUE(server->emit(json(R"({"type":"sessionAccepted"})")));
-    waitUntil([&] { return server->audioFrames() > frames; });
-    clock->advance(0.5);
-    listener->holdEnded();
-    waitUntil([&] { return server->audioEnded() == ended + 1; });
-    ASSERT_TRUE(server->emit(json(R"({"type":"transcriptFinal","text":"hello world"})")));
-    (void)await(phaseIs<DictationPhase::writing>());
-    ASSERT_TRUE(server->emit(json(kPlan)));
+    dictateUntilPlanned(*listener);
     waitUntil([&] { return server->actionResults().size() > results; });
     ASSERT_TRUE(server->emit(json(kCompleted)));
     (void)await(is<CoreEvent::attemptEnded>());

@@ -139,6 +139,24 @@ struct SessionCore : CoreFixture {
     return listener;
   }
 
+  // From the hold to the server's plan for "hello world", which the session
+  // hands to the shell's inserter.
+  void dictateUntilPlanned(TriggerListener& listener, std::uint32_t keyPresses = 1) {
+    const auto frames = server->audioFrames();
+    const auto ended = server->audioEnded();
+    listener.holdBegan(HoldIntent::dictate, keyPresses);
+    (void)await(is<CoreEvent::sessionStarted>());
+    ASSERT_TRUE(server->emit(json(R"({"type":"sessionAccepted"})")));
+    waitUntil([&] { return server->audioFrames() > frames; });
+    // Past the tap window: this hold is a dictation.
+    clock->advance(0.5);
+    listener.holdEnded();
+    waitUntil([&] { return server->audioEnded() == ended + 1; });
+    ASSERT_TRUE(server->emit(json(R"({"type":"transcriptFinal","text":"hello world"})")));
+    (void)await(phaseIs<DictationPhase::writing>());
+    ASSERT_TRUE(server->emit(json(kPlan)));
+  }
+
   std::shared_ptr<TestClock> clock = TestClock::new_();
   std::shared_ptr<TestDictationServer> server = TestDictationServer::new_();
   SessionShell shell;

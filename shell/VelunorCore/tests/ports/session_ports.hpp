@@ -304,10 +304,13 @@ struct SessionShell {
   std::shared_ptr<RecordingCoreObserver> observer = std::make_shared<RecordingCoreObserver>();
   // The focused-target port in place of the notes field, when set.
   std::shared_ptr<FocusedTarget> focused;
+  // The text inserter in place of the later inserter, when set.
+  std::shared_ptr<TextInserter> writer;
 
   SessionPorts ports(std::optional<ReliabilitySetup> reliability = std::nullopt) const {
     const std::shared_ptr<FocusedTarget> targets = focused ? focused : field;
-    return SessionPorts{microphone, clock,       permission,  inputs,     targets,  inserter,
+    const std::shared_ptr<TextInserter> writes = writer ? writer : inserter;
+    return SessionPorts{microphone, clock,       permission,  inputs,     targets,  writes,
                         trigger,    prefs,       disruptions, pasteboard, observer, std::move(reliability)};
   }
 };

@@ -148,4 +148,9 @@ std::shared_ptr<generated::ContextReads> held_context_reads(std::vector<std::uin
 std::string fit_insertion_leading(const std::string& text, std::optional<bool> before_joins);
 std::string fit_insertion_trailing(const std::string& text, std::optional<bool> after_sets_apart);
 
+// Whether text after this one joins its end without a space, and whether this
+// one must be set apart from a word before it; none for the empty text.
+std::optional<bool> insertion_end_joins(const std::string& text);
+std::optional<bool> insertion_start_sets_apart(const std::string& text);
+
 }  // namespace velunor::ffi::ports
