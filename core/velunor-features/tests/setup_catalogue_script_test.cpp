@@ -90,11 +90,68 @@ TEST(SetupCatalogueScript, QueuedOpenAnswersAreUsedInTurnThenSettingsOpen) {
 
 TEST(SetupCatalogueScript, AppliesLocalChangesToItsOwnValues) {
   Script script = signed_in(true);
-  script.launch.trusted = true;
   script.take({flow::SetupInput::Start{}});
-  const auto before = script.local;
   script.intent(state::screen_intent(A::later));
-  EXPECT_EQ(script.local, before);
+  ASSERT_EQ(script.state().page.value.index(), fixture::kShortcut);
+  ASSERT_FALSE(script.local.hold_key);
+  script.intent(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
+  ASSERT_TRUE(script.local.hold_key);
+  EXPECT_EQ(script.local.hold_keys, std::vector<context::HoldKey>{*script.local.hold_key});
+}
+
+}  // namespace velunor::features::setup::catalogue_script_test
+
+namespace velunor::features::setup::catalogue_script_test {
+
+using PI = g::SetupProfessionIntent;
+using protocol::generated::Profession;
+
+// A script on the profession page, the profession read at revision 9.
+Script on_profession() {
+  Script script = signed_in(true);
+  script.with_profession();
+  script.take({flow::SetupInput::Start{}});
+  EXPECT_EQ(script.state().page.value.index(), fixture::kProfession);
+  script.intent(state::screen_intent(PI{PI::choose{Profession::vet}}));
+  return script;
+}
+
+TEST(SetupCatalogueScript, SavesTheProfessionOnlyAtTheRevisionItHolds) {
+  struct Case {
+    const char* name;
+    std::int64_t raised = 0;
+    bool failure = false;
+    std::optional<Profession> stored;
+    std::int64_t revision = 0;
+  };
+  for (const auto& c : {Case{"the expected revision", 0, false, Profession::vet, 10},
+                        Case{"changed elsewhere", 1, false, std::nullopt, 10},
+                        Case{"a failure set", 0, true, std::nullopt, 9}}) {
+    SCOPED_TRACE(c.name);
+    Script script = on_profession();
+    script.revision += c.raised;
+    if (c.failure) script.profession_failure = fixture::identity(client::error::IdentityFailure::offline);
+    script.intent(state::screen_intent(PI{PI::continue_{}}));
+    EXPECT_EQ(script.profession, c.stored);
+    EXPECT_EQ(script.revision, c.revision);
+    // A failure is used for one save only.
+    EXPECT_FALSE(script.profession_failure);
+  }
+}
+
+TEST(SetupCatalogueScript, AFailedSignOutFailsOnceThenSignsOut) {
+  Script script = signed_in(false);
+  script.sign_out_failure = fixture::identity(client::error::IdentityFailure::storage);
+  script.take({flow::SetupInput::Start{}});
+  ASSERT_EQ(page<g::SetupPage::signIn>(script).screen, g::SetupSignInScreen::approval);
+  script.intent(state::screen_intent(g::SetupSignInIntent{g::SetupSignInIntent::notNow{}}));
+  const auto failed = page<g::SetupPage::signIn>(script);
+  EXPECT_FALSE(script.sign_out_failure);
+  script.intent(state::screen_intent(g::SetupSignInIntent{g::SetupSignInIntent::notNow{}}));
+  const auto signed_out = page<g::SetupPage::signIn>(script);
+  EXPECT_EQ(failed.screen, g::SetupSignInScreen::approval);
+  EXPECT_TRUE(failed.notice.has_value());
+  EXPECT_NE(signed_out.screen, g::SetupSignInScreen::approval) << static_cast<int>(signed_out.screen);
 }
 
 }  // namespace velunor::features::setup::catalogue_script_test
