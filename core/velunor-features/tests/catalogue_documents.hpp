@@ -24,6 +24,15 @@ inline std::string read(std::string_view name) {
   return text.str();
 }
 
+// The document with the first `from` replaced by `to`.
+inline std::string replaced(std::string_view document, std::string_view from, std::string_view to) {
+  std::string text(document);
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // Each entry carries its case's id, and each entry that `shows` names has
 // that line among its snapshot lines: the case reached the form it was
 // written for.

@@ -69,11 +69,7 @@ JsonValue drawn_list(std::vector<std::string_view> bundle_ids) {
 }
 
 std::string replaced(std::string_view from, std::string_view to) {
-  std::string text(kDocument);
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+  return features::testing::catalogue_documents::replaced(kDocument, from, to);
 }
 
 TEST(SettingsCatalogueDocument, ChecksTheFactsAndTheirRelationsBeforeAnyCaseRuns) {

@@ -27,11 +27,7 @@ constexpr std::string_view kDocument = R"({
 })";
 
 std::string replaced(std::string_view from, std::string_view to) {
-  std::string text(kDocument);
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+  return features::testing::catalogue_documents::replaced(kDocument, from, to);
 }
 
 // The document with one member renamed, so that it is missing.
