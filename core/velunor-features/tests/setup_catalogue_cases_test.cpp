@@ -109,8 +109,14 @@ TEST(SetupCatalogueCases, ListsEveryIdInOrderWhateverTheDocumentHolds) {
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name);
     const SetupFixture document = parsed(text);
-    EXPECT_EQ(ids(desktop(document)), kDesktopIds);
-    EXPECT_EQ(ids(document.iphone_catalogue()), kPhoneIds);
+    const auto entries = desktop(document);
+    const auto phone = document.iphone_catalogue();
+    EXPECT_EQ(ids(entries), kDesktopIds);
+    EXPECT_EQ(ids(phone), kPhoneIds);
+    // Every example walked somewhere: none is left on the blank page.
+    for (const auto* list : {&entries, &phone}) {
+      for (const auto& [id, state] : *list) EXPECT_NE(state.page.value.index(), fixture::kBlank) << id;
+    }
   }
 }
 

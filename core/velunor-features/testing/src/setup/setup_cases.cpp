@@ -2,6 +2,7 @@
 // which answers it gives differently, which inputs follow, and which rows
 // walk on in the script of the row before.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -589,120 +590,78 @@ const std::array<Case, 76> kDesktop{{
      }},
 }};
 
-const std::array<Case, 22> kPhone{{
-    {"iphone-welcome", [](Script& s, const Given&) { start(s); }},
-    {"iphone-welcome-misconfigured",
-     [](Script& s, const Given&) {
-       s.sign_in_failure = IdentityFailure::misconfigured;
-       start(s);
-       google(s);
-     }},
-    {"iphone-email-entry",
-     [](Script& s, const Given& given) {
-       start(s);
-       type_address(s, given);
-     }},
-    {"iphone-code",
-     [](Script& s, const Given& given) {
-       start(s);
-       send_code(s, given);
-       s.intent({SI::code{given.fixture.partial_code}});
-     }},
-    {"iphone-code-incorrect",
-     [](Script& s, const Given& given) {
-       s.code_failure = IdentityFailure::codeIncorrect;
-       whole_code(s, given);
-     }},
-    {"iphone-code-expired",
-     [](Script& s, const Given& given) {
-       s.code_failure = IdentityFailure::codeExpired;
-       whole_code(s, given);
-     }},
-    {"iphone-enrolling",
-     [](Script& s, const Given&) {
-       s.held = held::devices;
-       start(s);
-       google(s);
-     }},
-    {"iphone-enrolling-failed",
-     [](Script& s, const Given&) {
-       signed_in(s);
-       s.approval_answers.emplace_back(std::unexpected(unreachable()));
-       start(s);
-     }},
-    {"iphone-approval",
-     [](Script& s, const Given&) {
-       start(s);
-       google(s);
-     }},
-    {"iphone-signed-out",
-     [](Script& s, const Given&) {
-       start(s);
-       s.intent({SI::requireReauthentication{}});
-     }},
-    {"iphone-profession",
-     [](Script& s, const Given&) {
-       on_profession(s);
-       start(s);
-     }},
-    {"iphone-profession-chosen",
-     [](Script& s, const Given&) {
-       on_profession(s);
-       start(s);
-       choose_vet(s);
-     }},
-    {"iphone-microphone-ask",
-     [](Script& s, const Given&) {
-       asking_microphone(s, MicrophoneAuthorization::NotDetermined);
-       start(s);
-     }},
-    {"iphone-microphone-denied",
-     [](Script& s, const Given&) {
-       asking_microphone(s, MicrophoneAuthorization::Denied);
-       start(s);
-     }},
-    {"iphone-microphone-denied-open-failed",
-     [](Script& s, const Given&) {
-       asking_microphone(s, MicrophoneAuthorization::Denied);
-       s.open_answers = {false};
-       start(s);
-       microphone(s, MI::openSettings);
-     }},
-    {"iphone-microphone-restricted",
-     [](Script& s, const Given&) {
-       asking_microphone(s, MicrophoneAuthorization::Restricted);
-       start(s);
-     }},
-    {"iphone-keyboard",
+// The phone list. Most rows walk exactly as their desktop namesake, on a
+// phone script; the keyboard rows are the phone's own.
+struct PhoneCase {
+  std::string_view id;
+  // The desktop row whose steps this row takes, or none for its own.
+  std::string_view namesake;
+  Steps steps = nullptr;
+  From from = From::fresh;
+};
+
+const std::array<PhoneCase, 22> kPhone{{
+    {"iphone-welcome", "welcome"},
+    {"iphone-welcome-misconfigured", "welcome-misconfigured"},
+    {"iphone-email-entry", "email-entry"},
+    {"iphone-code", "code"},
+    {"iphone-code-incorrect", "code-incorrect"},
+    {"iphone-code-expired", "code-expired"},
+    {"iphone-enrolling", "enrolling"},
+    {"iphone-enrolling-failed", "enrolling-failed"},
+    {"iphone-approval", "approval"},
+    {"iphone-signed-out", "signed-out"},
+    {"iphone-profession", "profession"},
+    {"iphone-profession-chosen", "profession-chosen"},
+    {"iphone-microphone-ask", "microphone-ask"},
+    {"iphone-microphone-denied", "microphone-denied"},
+    {"iphone-microphone-denied-open-failed", "microphone-denied-open-failed"},
+    {"iphone-microphone-restricted", "microphone-restricted"},
+    {"iphone-keyboard", {},
      [](Script& s, const Given&) {
        signed_in(s);
        start(s);
      }},
-    {"iphone-keyboard-open-failed",
+    {"iphone-keyboard-open-failed", {},
      [](Script& s, const Given&) {
        signed_in(s);
        s.open_answers = {false};
        start(s);
        keyboard(s, g::SetupKeyboardIntent::openSettings);
      }},
-    {"iphone-keyboard-not-added",
+    {"iphone-keyboard-not-added", {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::missing);
      }},
-    {"iphone-keyboard-cannot-tell",
+    {"iphone-keyboard-cannot-tell", {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::unknown);
      }},
-    {"iphone-practice",
+    {"iphone-practice", {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::added);
      }},
-    {"iphone-ready", [](Script& s, const Given&) { s.intent({SI::practice{g::SetupPracticeIntent::dictated}}); },
+    {"iphone-ready", {}, [](Script& s, const Given&) { s.intent({SI::practice{g::SetupPracticeIntent::dictated}}); },
      From::continues},
 }};
+
+// The phone rows with their namesakes' steps filled in.
+std::vector<Case> phone_cases() {
+  std::vector<Case> cases;
+  cases.reserve(kPhone.size());
+  for (const auto& row : kPhone) {
+    Case phone{row.id, row.steps, row.from};
+    if (!row.namesake.empty()) {
+      const auto namesake = std::ranges::find(kDesktop, row.namesake, &Case::id);
+      if (namesake != kDesktop.end()) phone = {row.id, namesake->steps, namesake->from};
+    }
+    cases.push_back(phone);
+  }
+  return cases;
+}
 
 std::vector<SetupCase> run(std::span<const Case> cases, const Given& given, Script (*fresh)(const SetupFixture&)) {
   std::vector<SetupCase> entries;
@@ -732,6 +691,8 @@ document::Read<std::vector<SetupCase>> SetupFixture::catalogue() const {
   return run(kDesktop, given, &Script::desktop);
 }
 
-std::vector<SetupCase> SetupFixture::iphone_catalogue() const { return run(kPhone, {*this, std::nullopt}, &Script::phone); }
+std::vector<SetupCase> SetupFixture::iphone_catalogue() const {
+  return run(phone_cases(), {*this, std::nullopt}, &Script::phone);
+}
 
 }  // namespace velunor::features::setup::catalogue
