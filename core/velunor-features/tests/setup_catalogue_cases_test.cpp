@@ -234,10 +234,11 @@ Shows sign_in(std::string id, SetupSignInScreen screen, bool notice) {
           }};
 }
 
-const g::SetupScreenControl* control(const std::vector<g::SetupScreenControl>& controls, std::string_view id) {
+// The page waits on this control's answer.
+void expect_busy(const std::vector<g::SetupScreenControl>& controls, std::string_view id) {
   const auto at = std::ranges::find(controls, id, &g::SetupScreenControl::id);
-  EXPECT_NE(at, controls.end()) << id;
-  return at == controls.end() ? nullptr : &*at;
+  ASSERT_NE(at, controls.end()) << id;
+  EXPECT_TRUE(at->busy) << id;
 }
 
 TEST(SetupCatalogueCases, TheSignInExamplesShowWhatTheyAreNamedFor) {
@@ -248,9 +249,7 @@ TEST(SetupCatalogueCases, TheSignInExamplesShowWhatTheyAreNamedFor) {
        [](const g::SetupScreenState& state, const SetupFixture&) {
          const auto shown = page<SetupPage::signIn>(state);
          EXPECT_EQ(shown.screen, S::welcome);
-         const auto* google = control(shown.controls, "setup.signIn.google");
-         ASSERT_TRUE(google);
-         EXPECT_TRUE(google->busy);
+         expect_busy(shown.controls, "setup.signIn.google");
        }},
       sign_in("welcome", S::welcome, false),
       sign_in("welcome-cancelled", S::welcome, true),
@@ -277,9 +276,7 @@ TEST(SetupCatalogueCases, TheSignInExamplesShowWhatTheyAreNamedFor) {
        [](const g::SetupScreenState& state, const SetupFixture&) {
          const auto shown = page<SetupPage::signIn>(state);
          EXPECT_EQ(shown.screen, S::approval);
-         const auto* add = control(shown.controls, "setup.signIn.addThisMac");
-         ASSERT_TRUE(add);
-         EXPECT_TRUE(add->busy);
+         expect_busy(shown.controls, "setup.signIn.addThisMac");
        }},
   };
   expect_shows(desktop(document), document, shows);
@@ -349,9 +346,7 @@ TEST(SetupCatalogueCases, TheStepExamplesShowWhatTheyAreNamedFor) {
        [](State state, Doc) {
          const auto shown = page<SetupPage::microphone>(state);
          EXPECT_EQ(shown.screen, M::ask);
-         const auto* allow = control(shown.controls, "setup.microphone.allow");
-         ASSERT_TRUE(allow);
-         EXPECT_TRUE(allow->busy);
+         expect_busy(shown.controls, "setup.microphone.allow");
        }},
       microphone("microphone-denied", M::denied, false),
       microphone("microphone-denied-open-failed", M::denied, true),
