@@ -37,6 +37,42 @@ std::int64_t utf16Length(std::string_view utf8) noexcept {
   return units;
 }
 
+std::u16string utf16Repairing(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+    char32_t scalar = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+    bool valid = extra >= 0;
+    for (int i = 1; valid && i <= extra; ++i) {
+      if (at + static_cast<std::size_t>(i) >= utf8.size()) {
+        valid = false;
+        break;
+      }
+      const auto next = static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      scalar = (scalar << 6) | (next & 0x3F);
+    }
+    constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (valid && (scalar < least[extra] || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))) valid = false;
+    if (!valid) {
+      out += u'\uFFFD';
+      ++at;
+      continue;
+    }
+    if (scalar >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((scalar - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((scalar - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(scalar);
+    }
+    at += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
 bool isWellFormedUtf16(std::span<const char16_t> units) noexcept {
   for (std::size_t at = 0; at < units.size(); ++at) {
     if (isLow(units[at])) return false;

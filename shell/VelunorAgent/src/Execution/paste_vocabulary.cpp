@@ -1,15 +1,14 @@
 #include "VelunorAgent/Execution/paste_vocabulary.hpp"
 
-#include <array>
-#include <cstddef>
-#include <utility>
+#include "case_names.hpp"
 
 namespace VelunorAgent {
 
 namespace {
 
-template <typename Case, std::size_t N>
-using Names = std::array<std::pair<Case, std::string_view>, N>;
+using caseNames::Names;
+using caseNames::caseOf;
+using caseNames::nameOf;
 
 constexpr Names<PasteTransportKind, 2> transportNames{{{PasteTransportKind::menu, "menu"},
                                                        {PasteTransportKind::keyboard, "keyboard"}}};
@@ -26,20 +25,6 @@ constexpr Names<PasteLookupDiagnostic::Menu, 5> menuNames{{
     {PasteLookupDiagnostic::Menu::unreadable, "unreadable"},
     {PasteLookupDiagnostic::Menu::commandDisabled, "commandDisabled"},
 }};
-
-template <typename Case, std::size_t N>
-std::string_view nameOf(const Names<Case, N>& names, Case value) noexcept {
-  for (const auto& [known, name] : names)
-    if (known == value) return name;
-  return {};
-}
-
-template <typename Case, std::size_t N>
-std::optional<Case> caseOf(const Names<Case, N>& names, std::string_view raw) noexcept {
-  for (const auto& [known, name] : names)
-    if (name == raw) return known;
-  return std::nullopt;
-}
 
 }  // namespace
 
