@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/direct_insertion.hpp"
+#include "VelunorAgent/Execution/accessibility_readback_reads.hpp"
+#include "VelunorAgent/Execution/direct_insertion_executor.hpp"
+#include "VelunorAgent/Execution/insertion_settle_timings.hpp"
+#include "VelunorAgent/Execution/selection_mover.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "writing_desktop.hpp"
 

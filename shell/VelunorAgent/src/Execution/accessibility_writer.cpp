@@ -39,12 +39,4 @@ std::expected<void, ElementWriteFailure> MarkingAccessibilityWriter::replaceSele
   return written;
 }
 
-bool SystemSelectionMover::select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) {
-  if (range.end < range.start) return false;
-  const VelunorPlatform::AccessibilityValue value{
-      VelunorPlatform::AccessibilityRange{range.start, range.end - range.start}};
-  return accessibility_->setAttributeValue(of, "AXSelectedTextRange", value) ==
-         VelunorPlatform::AccessibilityStatus::success;
-}
-
 }  // namespace VelunorAgent

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Accessibility/utf16_span.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
@@ -80,25 +79,6 @@ class MarkingAccessibilityWriter final : public AccessibilityWriter {
  private:
   std::shared_ptr<AccessibilityWriter> base_;
   std::shared_ptr<WriteMark> mark_;
-};
-
-// Moves an element's selection.
-class SelectionMover {
- public:
-  virtual ~SelectionMover() = default;
-  virtual bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) = 0;
-};
-
-class SystemSelectionMover final : public SelectionMover {
- public:
-  explicit SystemSelectionMover(VelunorPlatform::Accessibility& accessibility) noexcept
-      : accessibility_(&accessibility) {}
-
-  // A range that ends before it starts is no range value.
-  bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) override;
-
- private:
-  VelunorPlatform::Accessibility* accessibility_;
 };
 
 }  // namespace VelunorAgent
