@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <exception>
@@ -128,6 +130,41 @@ TEST_F(DirectInsertionTest, AFieldThatShowsTheTextLateIsPolledOnTheCoresSchedule
     EXPECT_EQ(settled.execution == applied, row.applies) << row.what;
     EXPECT_EQ(body_.deliveries().size(), delivered + 1) << row.what << ": written once";
   }
+}
+
+TEST_F(DirectInsertionTest, ACancelledWaitEndsEarlyAndThePollsGoOn) {
+  body_.writeScripts({WriteScript::appliedAfterTime(120ms)});
+  const auto dictation = begin();
+  boost::asio::cancellation_signal cancel;
+  std::optional<Settled> settled;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                        executor_.performSettled(dictation.action, dictation.target, dictation.snapshot, {},
+                                                 liveLease(), recorder_),
+                        boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, Settled answer) {
+                          EXPECT_FALSE(error);
+                          settled = std::move(answer);
+                        }));
+  while (queue_.poll() > 0) {
+  }
+  ASSERT_EQ(world_.clock().pendingSleeps(), 1u);
+  cancel.emit(boost::asio::cancellation_type::terminal);
+  while (queue_.poll() > 0) {
+  }
+  // The first poll came at once; the schedule goes on from there.
+  ASSERT_EQ(recorded_.size(), 2u);
+  EXPECT_EQ(recorded_[1], (Recorded{Phase::readbackPoll, 0ms}));
+  for (int step = 0; !settled && step < 100 && world_.clock().pendingSleeps() > 0; ++step) {
+    world_.clock().advance(10ms);
+    while (queue_.poll() > 0) {
+    }
+  }
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(settled->execution, applied);
+  EXPECT_EQ(recorded_, (std::vector<Recorded>{{Phase::directWrite, 0ms},
+                                              {Phase::readbackPoll, 0ms},
+                                              {Phase::readbackPoll, 100ms},
+                                              {Phase::readbackPoll, 250ms},
+                                              {Phase::directSettled, 250ms}}));
 }
 
 TEST_F(DirectInsertionTest, AGateRefusalWritesNothingAndHasNoTrace) {

@@ -1,5 +1,6 @@
 #include "VelunorAgent/Execution/direct_insertion_executor.hpp"
 
+#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <utility>
 
@@ -47,6 +48,9 @@ boost::asio::awaitable<DirectInsertionExecutor::Settled> DirectInsertionExecutor
   const bool invalidated = std::holds_alternative<ActionExecution::invalidated>(now.execution.value);
   if (!invalidated && now.trace && pending) {
     if (const auto settle = VelunorCore::insertionSettle(*now.trace, pending)) {
+      // A cancelled wait must not end the attempt: the field was written,
+      // so the polls and the verdict still follow.
+      co_await boost::asio::this_coro::throw_if_cancelled(false);
       while (const auto sleep = (*settle)->nextSleepMs()) {
         // A cancelled wait only ends early: the poll still runs.
         co_await clock_->sleep(std::chrono::milliseconds(*sleep));
