@@ -167,17 +167,6 @@ Read<wire::TemplateId> template_id(const JsonValue& value) {
   return std::move(*id);
 }
 
-template <class T>
-Read<std::u16string> named_in(const std::vector<fixture::Named<T>>& table, std::u16string_view name) {
-  if (!fixture::find<T>(table, name)) return refused();
-  return std::u16string(name);
-}
-
-template <class T>
-const T& value_named(const std::vector<fixture::Named<T>>& table, const std::u16string& name) {
-  return table[*fixture::find<T>(table, name)].value;
-}
-
 // The body of `sent` when it is a `T`; the other body is an answer the
 // client cannot read.
 template <class T>
@@ -198,13 +187,13 @@ fixture::Read<Token> TemplatesFixture::token(std::u16string_view text) const {
   static constexpr Prefixed named[] = {
       {u"response:",
        [](const TemplatesFixture& f, std::u16string_view n) -> Read<Token> {
-         auto name = named_in(f.responses, n);
+         auto name = fixture::named_in(f.responses, n);
          if (!name) return refused();
          return Token{Token::Response{std::move(*name)}};
        }},
       {u"reading:",
        [](const TemplatesFixture& f, std::u16string_view n) -> Read<Token> {
-         auto name = named_in(f.readings, n);
+         auto name = fixture::named_in(f.readings, n);
          if (!name) return refused();
          return Token{Token::Reading{std::move(*name)}};
        }},
@@ -212,15 +201,12 @@ fixture::Read<Token> TemplatesFixture::token(std::u16string_view text) const {
   for (const auto& form : named) {
     if (text.starts_with(form.prefix)) return form.read(*this, text.substr(form.prefix.size()));
   }
-  const auto shared = fixture::scripted_answer(text);
+  auto shared = fixture::scripted_answer(text);
   if (!shared) return refused();
-  if (std::holds_alternative<fixture::ScriptedAnswer::Hold>(shared->value)) return Token{Token::Hold{}};
-  if (std::holds_alternative<fixture::ScriptedAnswer::TransportUnavailable>(shared->value)) {
-    return Token{Token::TransportUnavailable{}};
+  if (const auto* failure = std::get_if<Token::Failure>(&shared->value)) {
+    if (!fixture::find<wire::ApiError>(failures, failure->name)) return refused();
   }
-  auto name = named_in(failures, std::get<fixture::ScriptedAnswer::Failure>(shared->value).name);
-  if (!name) return refused();
-  return Token{Token::Failure{std::move(*name)}};
+  return std::visit([](auto answer) { return Token{std::move(answer)}; }, std::move(shared->value));
 }
 
 fixture::Read<TemplatesFixture> TemplatesFixture::parse(std::string_view text) {
@@ -256,12 +242,12 @@ fixture::Sent<Body> TemplatesFixture::Emulated::send(ControlOperation operation)
           } else if constexpr (std::is_same_v<M, Token::TransportUnavailable>) {
             return fixture::transport_unavailable();
           } else if constexpr (std::is_same_v<M, Token::Response>) {
-            return Body{value_named(tables.responses, met.name)};
+            return Body{fixture::value_named(tables.responses, met.name)};
           } else if constexpr (std::is_same_v<M, Token::Reading>) {
-            return Body{value_named(tables.readings, met.name)};
+            return Body{fixture::value_named(tables.readings, met.name)};
           } else {
             static_assert(std::is_same_v<M, Token::Failure>);
-            return ClientError::api(value_named(tables.failures, met.name));
+            return ClientError::api(fixture::value_named(tables.failures, met.name));
           }
         },
         token.value);

@@ -26,12 +26,9 @@ struct TemplatesFixture {
   // The answer to one attempt of one request. Only names are kept; the value
   // is copied out of its table when the token is used.
   struct Token {
-    struct Hold {
-      friend bool operator==(const Hold&, const Hold&) = default;
-    };
-    struct TransportUnavailable {
-      friend bool operator==(const TransportUnavailable&, const TransportUnavailable&) = default;
-    };
+    using Hold = fixture::ScriptedAnswer::Hold;
+    using TransportUnavailable = fixture::ScriptedAnswer::TransportUnavailable;
+    using Failure = fixture::ScriptedAnswer::Failure;
     struct Response {
       std::u16string name;
       friend bool operator==(const Response&, const Response&) = default;
@@ -39,10 +36,6 @@ struct TemplatesFixture {
     struct Reading {
       std::u16string name;
       friend bool operator==(const Reading&, const Reading&) = default;
-    };
-    struct Failure {
-      std::u16string name;
-      friend bool operator==(const Failure&, const Failure&) = default;
     };
 
     std::variant<Hold, TransportUnavailable, Response, Reading, Failure> value;
