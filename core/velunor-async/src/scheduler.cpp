@@ -9,11 +9,8 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 
-#include <atomic>
 #include <future>
 #include <ostream>
-
-#include "velunor/async/block_in_place.hpp"
 
 namespace velunor::async {
 
@@ -91,12 +88,6 @@ std::string thread_name_for(std::string_view requested) {
   return std::string(requested.substr(0, cut));
 }
 
-namespace {
-// The scheduler whose worker this thread is, if any: blocking threads run no
-// tasks and so never hand their queue over.
-thread_local Scheduler* current_worker = nullptr;
-}  // namespace
-
 Scheduler::Scheduler(std::size_t workers, std::string thread_name)
     : io(static_cast<int>(workers)), name(std::move(thread_name)) {
   work_.emplace(io.get_executor());
@@ -109,10 +100,7 @@ std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std:
     std::lock_guard lock(scheduler->mutex_);
     for (std::size_t i = 0; i < workers; ++i) {
       Scheduler* s = scheduler.get();
-      scheduler->start_thread([s] {
-        current_worker = s;
-        s->io.run();
-      });
+      scheduler->start_thread([s] { s->io.run(); });
     }
   } catch (const std::system_error& error) {
     (void)scheduler->shutdown();
@@ -243,46 +231,6 @@ void Scheduler::blocking_loop() {
     }
     job();
   }
-}
-
-void Scheduler::serve_while(const std::function<void()>& call) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread helper;
-  try {
-    helper = std::thread([self = shared_from_this(), done] {
-      pthread_setname_np(pthread_self(), self->name.c_str());
-      current_scheduler = self.get();
-      current_worker = self.get();
-      // Zero handlers run means the queue has stopped for good.
-      while (!done->load(std::memory_order_acquire)) {
-        if (self->io.run_one() == 0) break;
-      }
-    });
-  } catch (const std::system_error&) {
-    // No helper: the call still runs, only the worker's other tasks wait.
-    call();
-    return;
-  }
-  struct Leave {
-    Scheduler* scheduler;
-    std::shared_ptr<std::atomic<bool>> done;
-    std::thread& helper;
-    ~Leave() {
-      done->store(true, std::memory_order_release);
-      // Wakes the helper if it waits for work; a worker runs it otherwise.
-      asio::post(scheduler->io, [] {});
-      helper.join();
-    }
-  } leave{this, done, helper};
-  call();
-}
-
-void run_in_place(const std::function<void()>& call) {
-  if (current_worker == nullptr) {
-    call();
-    return;
-  }
-  current_worker->serve_while(call);
 }
 
 }  // namespace detail

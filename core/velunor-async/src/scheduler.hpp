@@ -69,9 +69,6 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // After a shutdown: waits until every thread has ended. False, waiting for
   // nothing, on one of this scheduler's own threads.
   bool join_threads();
-  // Runs `call` on this thread, one of the workers, while a helper thread
-  // named like the workers runs the queue; the helper has ended on return.
-  void serve_while(const std::function<void()>& call);
 
   boost::asio::io_context io;
   const std::string name;

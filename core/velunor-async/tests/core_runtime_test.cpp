@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -17,7 +16,6 @@
 
 #include "test_support.hpp"
 #include "velunor/async/abort_on_drop.hpp"
-#include "velunor/async/block_in_place.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/mpsc.hpp"
 #include "velunor/async/notify.hpp"
@@ -94,54 +92,6 @@ TEST(CoreRuntime, ShortensANameToTheFifteenBytesAThreadNameHolds) {
   EXPECT_EQ(CoreRuntime::with_workers(0, "none").error(), std::make_error_code(std::errc::invalid_argument));
   EXPECT_EQ(CoreRuntime::with_workers(1, std::string_view("a\0b", 3)).error(),
             std::make_error_code(std::errc::invalid_argument));
-}
-
-// A call on the one worker that waits for another task of the same runtime
-// returns: meanwhile that task runs on a helper that carries the runtime's
-// name, and the helper is gone once the call has returned.
-TEST(CoreRuntime, BlockInPlaceLetsTheWorkersOtherTasksGoOn) {
-  auto runtime = make_runtime(1, "velunor-keyboard");
-  std::promise<void> entered;
-  std::promise<std::string> answer;
-  auto inside = entered.get_future();
-  auto blocked = runtime->handle().spawn(
-      [](std::promise<void>& in, std::future<std::string> reply) -> asio::awaitable<std::string> {
-        co_return block_in_place([&] {
-          in.set_value();
-          return reply.get();
-        });
-      }(entered, answer.get_future()));
-  inside.wait();
-  auto answering = runtime->handle().spawn([](std::promise<std::string>& out) -> asio::awaitable<void> {
-    out.set_value(current_thread_name());
-    co_return;
-  }(answer));
-  EXPECT_TRUE(testing::block_on(runtime->handle().executor(), std::move(answering).join()));
-  auto answered = testing::block_on(runtime->handle().executor(), std::move(blocked).join());
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(*answered, "velunor-keyboar");
-  // The worker runs tasks on its own again.
-  auto name = testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::string> {
-    co_return current_thread_name();
-  }());
-  EXPECT_EQ(name, "velunor-keyboar");
-  EXPECT_TRUE(runtime->shutdown_and_join());
-}
-
-// Off a worker there is no queue to hand over: the call runs where it is.
-TEST(CoreRuntime, BlockInPlaceOffAWorkerRunsTheCallDirectly) {
-  const auto here = std::this_thread::get_id();
-  EXPECT_EQ(block_in_place([] { return std::this_thread::get_id(); }), here);
-  int calls = 0;
-  block_in_place([&] { ++calls; });
-  EXPECT_EQ(calls, 1);
-  auto runtime = make_runtime(1);
-  const auto on_blocking = testing::block_on(runtime->handle().executor(), runtime->handle().run_blocking([] {
-    const auto thread = std::this_thread::get_id();
-    return block_in_place([] { return std::this_thread::get_id(); }) == thread;
-  }));
-  ASSERT_TRUE(on_blocking);
-  EXPECT_TRUE(*on_blocking);
 }
 
 TEST(CoreRuntime, ShutdownTwiceSetsTheStoppedWatchOnce) {

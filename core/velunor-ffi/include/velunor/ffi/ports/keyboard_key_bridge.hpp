@@ -12,8 +12,7 @@
 namespace velunor::ffi::ports {
 
 // The shell's phone keyboard key as the client's keyboard key: each call goes
-// to the shell on the calling thread, on a runtime worker in place so that the
-// worker's other tasks go on meanwhile; any failure of the port is a key that
+// to the shell on the calling thread; any failure of the port is a key that
 // cannot answer.
 class KeyboardKeyBridge final : public client::live::KeyboardKeySigning {
  public:
