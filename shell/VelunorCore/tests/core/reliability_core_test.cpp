@@ -171,13 +171,14 @@ TEST_F(ReliabilityCore, TheExportedRevokeReachesTheShellsDetailPortAndTheCoreNev
   // The shell's own port under an odd handle, as the core holds it.
   using Converter = BoundaryConverter<std::shared_ptr<ReliabilityDetail>>;
   const std::shared_ptr<ReliabilityDetail> port = detail;
+  const auto lent = held<ReliabilityDetail>();
   const auto handle = Converter::lower(port);
   ASSERT_EQ(handle % 2, 1U);
   CoreCallStatus status{};
   velunor_ffi_fn_method_reliabilitydetail_revoke(handle, &status);
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(detail->revoked.load(), 1);
-  EXPECT_EQ(Converter::lift(handle), port);
+  EXPECT_EQ(held<ReliabilityDetail>(), lent) << "the entry took the handle it was given";
 
   run(core->shutdownCompleted());
   EXPECT_EQ(detail->revoked.load(), 1) << "only the exported entry revoked";

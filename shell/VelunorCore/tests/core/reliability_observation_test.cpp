@@ -1,9 +1,10 @@
 // The shell's report of an executed write, from the shell binding to the
-// reliability queue: a whole dictation on a test core with a reliability
+// reliability queue and the attempt's trace: a whole dictation on a test core with a reliability
 // setup and its queues in a temporary application-support directory, an
 // enrolled device that scopes the diagnostics, and the observation the shell
 // builds for the dictation's action handed over through the core's
-// reliability handle. One dictation per core.
+// reliability handle; the event and the trace read back from the queue
+// files. One dictation per core.
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,16 @@ struct Road {
   // Parts of the event's line in the queue file, and parts it must not hold.
   std::vector<std::string> present;
   std::vector<std::string> absent;
+  // A part the attempt's trace holds, or must not hold.
+  std::string traced;
+  std::string untraced;
 };
 
 std::vector<Road> roads() {
   auto invalidDiagnostic = appliedWrite();
   invalidDiagnostic.diagnostic = diagnosticAt(-1);
+  auto lowerCode = appliedWrite();
+  lowerCode.trace = traceWithCode("under");
   auto capitalCode = appliedWrite();
   capitalCode.trace = traceWithCode("Under");
   // A claim that expired: invalidated, joined, the lease lost, and nothing
@@ -154,14 +160,17 @@ std::vector<Road> roads() {
                                          R"("readback":"matches")",     R"("recheck":"notSecure")",
                                          R"("executionMs":40)"};
   return {
-      {"an applied write", appliedWrite(), applied, {}},
-      {"an invalid diagnostic", invalidDiagnostic, applied, {R"("diagnostic")"}},
-      {"a trace code with a capital", capitalCode, applied, {"Under"}},
+      {"an applied write", appliedWrite(), applied, {}, "", "client.execution"},
+      {"an invalid diagnostic", invalidDiagnostic, applied, {R"("diagnostic")"}, "", ""},
+      {"a trace code", lowerCode, applied, {}, R"("under")", ""},
+      {"a trace code with a capital", capitalCode, applied, {"Under"}, "", "client.execution"},
       {"an expired claim",
        expired,
        {R"("wireResult":"invalidated")", R"("ledger":"expired")", R"("failedCheck":"leaseLost")",
         R"("route":"none")"},
-       {R"("gate")", R"("writeOutcome")", R"("readback")", R"("executionMs")"}},
+       {R"("gate")", R"("writeOutcome")", R"("readback")", R"("executionMs")"},
+       "",
+       ""},
   };
 }
 
@@ -170,7 +179,8 @@ struct ObservedDictation : SessionCore, ::testing::WithParamInterface<Road> {
     auto block = testing();
     block.loopbackPort = http.port();
     auto configuration = config(std::nullopt, block);
-    configuration.applicationSupportDirectory = support.path().string();
+    std::filesystem::create_directories(supportRoot());
+    configuration.applicationSupportDirectory = supportRoot().string();
     auto made = Core::new_(configuration,
                            PlatformPorts{signer, store, identity, exclusion,
                                          shell.ports(ReliabilitySetup{"1.2.3", "42", "production", 15, inputs, detail}),
@@ -182,12 +192,18 @@ struct ObservedDictation : SessionCore, ::testing::WithParamInterface<Road> {
     return kept(std::move(*made));
   }
 
+  // Under the directory the backup exclusion may mark, so that the queue
+  // files can be laid out.
+  std::filesystem::path supportRoot() const { return caches.path() / "support"; }
   std::filesystem::path queueFile() const {
-    return support.path() / "com.velunor.tests" / "ReliabilityQueue" / "reliability-queue.v1.json";
+    return supportRoot() / "com.velunor.tests" / "ReliabilityQueue" / "reliability-queue.v1.json";
+  }
+  std::filesystem::path traceFile() const {
+    return supportRoot() / "com.velunor.tests" / "DictationTraceQueue" / "dictation-trace-queue.v1.json";
   }
 
+
   TestHttpServer http;
-  TemporaryDirectory support;
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();
   std::shared_ptr<CountingReliabilityDetail> detail = std::make_shared<CountingReliabilityDetail>();
 };
@@ -220,6 +236,14 @@ TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
   const auto line = eventLine(queueFile(), kPlanned);
   for (const auto& part : road.present) EXPECT_TRUE(holds(line, part)) << road.name << ": " << part << " in " << line;
   for (const auto& part : road.absent) EXPECT_FALSE(holds(line, part)) << road.name << ": " << part << " in " << line;
+  waitUntil([&] { return !eventLine(traceFile(), kServerSession).empty(); });
+  const auto trace = eventLine(traceFile(), kServerSession);
+  if (!road.traced.empty()) {
+    EXPECT_TRUE(holds(trace, road.traced)) << road.name << ": " << trace;
+  }
+  if (!road.untraced.empty()) {
+    EXPECT_FALSE(holds(trace, road.untraced)) << road.name << ": " << trace;
+  }
   // The core's threads asked whether diagnostics are on while this thread,
   // the shell's main, was busy waiting, and had their answers at once.
   const auto askers = inputs->askers();
@@ -240,3 +264,4 @@ INSTANTIATE_TEST_SUITE_P(Observations, ObservedDictation, ::testing::ValuesIn(ro
 
 }  // namespace
 }  // namespace VelunorCore::testing::session::reliability_observation
+
