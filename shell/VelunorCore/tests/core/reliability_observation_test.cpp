@@ -174,7 +174,7 @@ std::vector<Road> roads() {
   };
 }
 
-struct ObservedDictation : SessionCore, ::testing::WithParamInterface<Road> {
+struct ReliableCore : SessionCore {
   std::shared_ptr<Core> reliableCore() {
     auto block = testing();
     block.loopbackPort = http.port();
@@ -202,11 +202,24 @@ struct ObservedDictation : SessionCore, ::testing::WithParamInterface<Road> {
     return supportRoot() / "com.velunor.tests" / "DictationTraceQueue" / "dictation-trace-queue.v1.json";
   }
 
+  // Enrols a device and waits until it scopes the diagnostics.
+  void scoped(const std::shared_ptr<Core>& core) {
+    http.push(HttpReply::with_status(201, samples::device(samples::kFirstDevice)));
+    const auto enrolled = run((*core->account())->enrollDevice("Studio", std::nullopt, std::nullopt));
+    ASSERT_TRUE(enrolled);
+    const auto reliability = core->reliability();
+    ASSERT_TRUE(reliability);
+    const auto& handle = **reliability;
+    handle.refreshScope();
+    waitUntil([&] { return handle.scopedDevice().has_value(); });
+  }
 
   TestHttpServer http;
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();
   std::shared_ptr<CountingReliabilityDetail> detail = std::make_shared<CountingReliabilityDetail>();
 };
+
+struct ObservedDictation : ReliableCore, ::testing::WithParamInterface<Road> {};
 
 TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
   const auto& road = GetParam();
@@ -215,15 +228,10 @@ TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
   const auto listener = armedSession(core);
   ASSERT_TRUE(listener);
 
-  // An enrolled device scopes the diagnostics.
-  http.push(HttpReply::with_status(201, samples::device(samples::kFirstDevice)));
-  const auto enrolled = run((*core->account())->enrollDevice("Studio", std::nullopt, std::nullopt));
-  ASSERT_TRUE(enrolled);
+  scoped(core);
   const auto reliability = core->reliability();
   ASSERT_TRUE(reliability);
   const auto& handle = **reliability;
-  handle.refreshScope();
-  waitUntil([&] { return handle.scopedDevice().has_value(); });
 
   const auto askedBefore = inputs->askers().size();
   dictateUntilPlanned(*listener);
@@ -250,6 +258,26 @@ TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
   std::size_t fromCore = 0;
   for (std::size_t i = askedBefore; i < askers.size(); ++i) fromCore += askers[i] != std::this_thread::get_id();
   EXPECT_GT(fromCore, 0U);
+  run(core->shutdownCompleted());
+}
+
+// Diagnostics switched off when a core is assembled: what an earlier core
+// queued under the same directory is cleared.
+TEST_F(ReliableCore, DiagnosticsOffAtAssemblyClearWhatAnEarlierCoreQueued) {
+  const HotkeyStatusRecord registered{ReliabilityHotkeyStatus::registered, HoldKey::fn, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt};
+  {
+    const auto core = reliableCore();
+    ASSERT_TRUE(core);
+    scoped(core);
+    (*core->reliability())->hotkeyStatus(registered);
+    waitUntil([&] { return holds(contents(queueFile()), R"("hotkeyKey":"fn")"); });
+    run(core->shutdownCompleted());
+  }
+  inputs->switchTo(false, true);
+  const auto core = reliableCore();
+  ASSERT_TRUE(core);
+  waitUntil([&] { return !holds(contents(queueFile()), R"("hotkeyKey")"); });
   run(core->shutdownCompleted());
 }
 
