@@ -155,3 +155,114 @@ TEST(SetupCatalogueScript, AFailedSignOutFailsOnceThenSignsOut) {
 }
 
 }  // namespace velunor::features::setup::catalogue_script_test
+
+namespace velunor::features::setup::catalogue_script_test {
+
+using client::error::IdentityFailure;
+using SignIn = g::SetupSignInIntent;
+using g::SetupSignInScreen;
+
+void sign_in(Script& script, SignIn intent) { script.intent(state::screen_intent(std::move(intent))); }
+
+TEST(SetupCatalogueScript, UsesQueuedAdditionsOnceEachThenAddsThisDevice) {
+  Script script = signed_in(false);
+  script.addition_answers.push_back(std::unexpected(fixture::identity(IdentityFailure::offline)));
+  script.addition_answers.push_back(std::unexpected(fixture::device_limit(3)));
+  script.take({flow::SetupInput::Start{}});
+  ASSERT_EQ(page<g::SetupPage::signIn>(script).screen, SetupSignInScreen::approval);
+  std::vector<std::string> notices;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sign_in(script, {SignIn::addThisDevice{}});
+    const auto refused = page<g::SetupPage::signIn>(script);
+    EXPECT_EQ(refused.screen, SetupSignInScreen::approval);
+    ASSERT_TRUE(refused.notice);
+    notices.push_back(refused.notice->message);
+  }
+  EXPECT_NE(notices[0], notices[1]);
+  EXPECT_NE(notices[1].find('3'), std::string::npos) << notices[1];
+  EXPECT_TRUE(script.addition_answers.empty());
+  // With the queue empty the addition succeeds and the flow walks on.
+  sign_in(script, {SignIn::addThisDevice{}});
+  EXPECT_NE(script.state().page.value.index(), fixture::kSignIn);
+}
+
+TEST(SetupCatalogueScript, AnswersTheEmailCodeRequestAndTheCodeItChecks) {
+  struct Case {
+    const char* name;
+    std::optional<IdentityFailure> request;
+    std::optional<IdentityFailure> code;
+    SetupSignInScreen screen;
+    bool notice;
+  };
+  for (const auto& c : {Case{"both answered", std::nullopt, std::nullopt, SetupSignInScreen::approval, false},
+                        Case{"the address refused", IdentityFailure::emailRejected, std::nullopt,
+                             SetupSignInScreen::emailEntry, true},
+                        Case{"the code refused", std::nullopt, IdentityFailure::codeIncorrect, SetupSignInScreen::code,
+                             true}}) {
+    SCOPED_TRACE(c.name);
+    Script script = Script::desktop(document());
+    script.code_request_failure = c.request;
+    script.code_failure = c.code;
+    script.take({flow::SetupInput::Start{}});
+    sign_in(script, {SignIn::chooseEmail{}});
+    script.intent({g::SetupScreenIntent::address{"a@example.org"}});
+    sign_in(script, {SignIn::sendCode{}});
+    EXPECT_EQ(script.code_requests, 1U);
+    script.intent({g::SetupScreenIntent::code{"123456"}});
+    const auto shown = page<g::SetupPage::signIn>(script);
+    EXPECT_EQ(shown.screen, c.screen);
+    EXPECT_EQ(shown.notice.has_value(), c.notice);
+  }
+}
+
+using Privacy = g::SetupPrivacyIntent;
+
+// A script that walks straight to the privacy page: everything granted, a
+// key chosen and the practice done.
+Script before_privacy() {
+  Script script = signed_in(true);
+  script.launch.trusted = true;
+  script.local.first_dictation = g::StoredFirstDictation::practised;
+  script.local.hold_key = context::HoldKey::fn;
+  script.local.hold_keys = {context::HoldKey::fn};
+  return script;
+}
+
+std::optional<g::SetupScreenToggle> context_toggle(const Script& script) {
+  const auto shown = page<g::SetupPage::privacy>(script);
+  const auto at = std::ranges::find(shown.toggles, "setup.privacy.context", &g::SetupScreenToggle::id);
+  if (at == shown.toggles.end()) return std::nullopt;
+  return *at;
+}
+
+TEST(SetupCatalogueScript, ServesThePrivacyPreferencesAndAcceptsEverySave) {
+  Script script = before_privacy();
+  script.context_enabled = true;
+  script.take({flow::SetupInput::Start{}});
+  ASSERT_EQ(script.state().page.value.index(), fixture::kPrivacy);
+  ASSERT_TRUE(context_toggle(script));
+  EXPECT_TRUE(context_toggle(script)->on);
+  // Each save is accepted at the revision it carried plus one, so the next
+  // save, made at that revision, is accepted too.
+  for (const bool on : {false, true, false}) {
+    script.intent(state::screen_intent(Privacy{Privacy::setContext{on}}));
+    const auto toggle = context_toggle(script);
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->on, on);
+    EXPECT_FALSE(toggle->busy);
+    EXPECT_FALSE(page<g::SetupPage::privacy>(script).notice);
+  }
+}
+
+TEST(SetupCatalogueScript, AFailedPrivacyReadFailsEveryRead) {
+  Script script = before_privacy();
+  script.privacy_failure = features::fixture::transport_unavailable();
+  script.take({flow::SetupInput::Start{}});
+  ASSERT_EQ(script.state().page.value.index(), fixture::kPrivacy);
+  EXPECT_TRUE(page<g::SetupPage::privacy>(script).notice);
+  script.intent(state::screen_intent(Privacy{Privacy::tryAgain{}}));
+  EXPECT_TRUE(page<g::SetupPage::privacy>(script).notice);
+  EXPECT_FALSE(context_toggle(script));
+}
+
+}  // namespace velunor::features::setup::catalogue_script_test

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "velunor/client/credentials/observed.hpp"
+#include "velunor/client/error/revision_conflict.hpp"
 #include "velunor/client/request_body/validated.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/views/preferences.hpp"
@@ -46,13 +47,6 @@ class WithdrawOnDrop {
   bool armed_ = true;
 };
 
-bool conflict_on_revision(const ClientError& failure) {
-  const auto* api = failure.as<ClientError::Api>();
-  if (api == nullptr) return false;
-  const auto* conflict = std::get_if<generated::Conflict>(&api->body.value());
-  return conflict != nullptr && conflict->reason().value() == generated::ConflictReason::revisionMismatch;
-}
-
 // The stored preferences of a legacy answer; one that does not convert is
 // `unconvertible`.
 PreferencesResult stored_or(const generated::PreferencesResponse& answer, ClientError unconvertible) {
@@ -67,7 +61,7 @@ bool CachingControlClient::withdraws(const ClientError& failure, ControlOperatio
   if (const auto* lost = failure.as<ClientError::Indeterminate>()) return lost->operation == operation;
   const bool change =
       operation == ControlOperation::updatePreferences || operation == ControlOperation::applyPreferenceIntent;
-  if (change && conflict_on_revision(failure)) return true;
+  if (change && error::is_revision_conflict(failure)) return true;
   return operation == ControlOperation::applyPreferenceIntent && failure.is<ClientError::ProtocolViolation>();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "velunor/client/error/revision_conflict.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
 // GCC 12 pairs Asio's aligned coroutine-frame allocation with the frame's own
@@ -14,18 +15,11 @@ namespace velunor::client::templates {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
+using error::is_revision_conflict;
 
 namespace {
 
 ClientError invalid_input() noexcept { return ClientError::local(error::LocalFailure::invalidInput); }
-
-// Only this refusal means another save came first.
-bool is_revision_conflict(const ClientError& failure) noexcept {
-  const auto* api = failure.as<ClientError::Api>();
-  if (api == nullptr) return false;
-  const auto* conflict = std::get_if<generated::Conflict>(&api->body.value());
-  return conflict != nullptr && conflict->reason().value() == generated::ConflictReason::revisionMismatch;
-}
 
 }  // namespace
 

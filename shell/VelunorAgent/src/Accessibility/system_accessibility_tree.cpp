@@ -12,6 +12,7 @@
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/system_focus_observer.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorAgent {
@@ -40,35 +41,10 @@ ElementRead<T> copyAs(VelunorPlatform::Accessibility& accessibility, const Eleme
   return std::unexpected(ElementReadFailure::other);
 }
 
-// Whether the UTF-16 text spells the UTF-8 text exactly.
+// Whether the UTF-16 text spells the UTF-8 text exactly; a lone surrogate
+// spells no UTF-8 text.
 bool sameText(std::u16string_view wide, std::string_view narrow) {
-  std::string encoded;
-  encoded.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t scalar = wide[i];
-    if (scalar >= 0xD800 && scalar <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      scalar = 0x10000 + ((scalar - 0xD800) << 10) + (wide[++i] - 0xDC00);
-    } else if (scalar >= 0xD800 && scalar <= 0xDFFF) {
-      return false;  // a lone surrogate spells no UTF-8 text
-    }
-    if (scalar < 0x80) {
-      encoded += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-      encoded += static_cast<char>(0xC0 | (scalar >> 6));
-      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-      encoded += static_cast<char>(0xE0 | (scalar >> 12));
-      encoded += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-      encoded += static_cast<char>(0xF0 | (scalar >> 18));
-      encoded += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-      encoded += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      encoded += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-  }
-  return encoded == narrow;
+  return isWellFormedUtf16(wide) && utf8Repairing(wide) == narrow;
 }
 
 bool isTextRole(std::u16string_view role) {

@@ -33,11 +33,7 @@ flow::SetupFacts facts(bool phone) {
 }
 
 // What the server says when a save expected a revision it no longer holds.
-client::error::ClientError changed_elsewhere() {
-  const auto value = document::scan(R"({"_tag":"Conflict","reason":"revisionMismatch"})");
-  auto body = document::decoded<protocol::generated::ApiError>(value.value());
-  return client::error::ClientError::api(std::move(body).value());
-}
+client::error::ClientError changed_elsewhere() { return refusal(R"({"_tag":"Conflict","reason":"revisionMismatch"})"); }
 
 void apply(generated::SetupLocalValues& local, const generated::SetupLocalChange& change) {
   using C = generated::SetupLocalChange;
@@ -69,6 +65,12 @@ void apply(generated::SetupLocalValues& local, const generated::SetupLocalChange
 
 }  // namespace
 
+client::error::ClientError refusal(std::string_view body) {
+  const auto value = document::scan(body);
+  auto decoded = document::decoded<protocol::generated::ApiError>(value.value());
+  return client::error::ClientError::api(std::move(decoded).value());
+}
+
 namespace held {
 bool sign_in(const SetupEffect& effect) { return is<SetupEffect::BrowserSignIn>(effect); }
 bool devices(const SetupEffect& effect) { return is<SetupEffect::CheckDevice>(effect); }
@@ -96,6 +98,12 @@ Script Script::phone(const SetupFixture& fixture) {
 
 void Script::with_profession() {
   facts_.has_profession_port = true;
+  model_ = flow::SetupModel(facts_);
+}
+
+void Script::without_origin() {
+  facts_.has_context_port = false;
+  facts_.has_profession_port = false;
   model_ = flow::SetupModel(facts_);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "velunor/features/generated/setup_screen.hpp"
 #include "velunor/features/testing/fixture/document.hpp"
@@ -12,6 +14,9 @@
 // types, the devices on the account, a device limit, a practice result and
 // the server preferences' revision).
 namespace velunor::features::setup::catalogue {
+
+// One example: its fixed id and the setup window's state.
+using SetupCase = std::pair<std::string, generated::SetupScreenState>;
 
 struct SetupFixture {
   std::string address;
@@ -31,6 +36,13 @@ struct SetupFixture {
   // Refuses the whole document at the first missing member, wrong kind or
   // out-of-range number.
   static features::fixture::Read<SetupFixture> parse(std::string_view text);
+
+  // The desktop list, in its fixed order; refused as a whole when
+  // "deviceLimit" cannot be the maximum of a device-limit refusal.
+  features::fixture::Read<std::vector<SetupCase>> catalogue() const;
+  // The phone list, in its fixed order. It needs nothing the parse has not
+  // already checked, so it never refuses.
+  std::vector<SetupCase> iphone_catalogue() const;
 };
 
 // One device object of the document: "name" a string; "chip" and "system"

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/features/setup/flow.hpp"
@@ -17,6 +18,9 @@
 namespace velunor::features::setup::catalogue {
 
 using HeldKind = std::function<bool(const effect::SetupEffect&)>;
+
+// The server's refusal carrying this error body, given as JSON that decodes.
+client::error::ClientError refusal(std::string_view body);
 
 // The effect kinds a case may hold unanswered, to show a page waiting.
 namespace held {
@@ -43,6 +47,9 @@ class Script {
 
   // The model rebuilt from the same plan with the profession step's port.
   void with_profession();
+  // The model rebuilt from the same plan as for a core that has no server
+  // origin, so no server preferences to read or save.
+  void without_origin();
   // Feeds one input and answers its effects, recursively.
   void take(flow::SetupInput input);
   void intent(generated::SetupScreenIntent intent) { take({flow::SetupInput::Intent{std::move(intent)}}); }
