@@ -281,6 +281,59 @@ TEST_F(ReliableCore, DiagnosticsOffAtAssemblyClearWhatAnEarlierCoreQueued) {
   run(core->shutdownCompleted());
 }
 
+// The upload server answers the capability read and accepts every event of a
+// batch.
+HttpReply uploadAnswer(const ::velunor::client::testing::RecordedRequest& request) {
+  if (request.method == "GET") return HttpReply::with_status(200, R"({"diagnosticVersions":[3]})");
+  std::string outcomes = R"({"outcomes":[)";
+  const std::string_view mark = R"("eventId")";
+  for (auto at = request.body.find(mark); at != std::string::npos; at = request.body.find(mark, at + 1)) {
+    outcomes += outcomes.back() == '[' ? R"("accepted")" : R"(,"accepted")";
+  }
+  return HttpReply::with_status(200, outcomes + "]}");
+}
+
+// The observation of the dictation's write leaves the queue for the upload
+// server once the first upload's delay has passed on the core's clock.
+TEST_F(ReliableCore, TheObservedWriteReachesTheUploadServer) {
+  const auto core = reliableCore();
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core);
+  ASSERT_TRUE(listener);
+  scoped(core);
+  const auto reliability = core->reliability();
+  ASSERT_TRUE(reliability);
+  const auto& handle = **reliability;
+  http.respond_with(uploadAnswer);
+
+  dictateUntilPlanned(*listener);
+  waitUntil([&] { return !server->actionResults().empty(); });
+  handle.observed(appliedWrite());
+  ASSERT_TRUE(server->emit(json(kCompleted)));
+  (void)await(is<CoreEvent::attemptEnded>());
+  waitUntil([&] { return !eventLine(queueFile(), kPlanned).empty(); });
+
+  const auto uploaded = [&] {
+    for (const auto& request : http.requests()) {
+      if (request.method == "POST" && request.target == "/v1/reliability-events" && holds(request.body, kPlanned)) {
+        return request.body;
+      }
+    }
+    return std::string{};
+  };
+  const auto before = http.requests().size();
+  clock->advance(11.0);
+  ASSERT_TRUE(http.wait_for_requests(before + 2));
+  waitUntil([&] { return !uploaded().empty(); });
+  const auto body = uploaded();
+  for (const auto* part : {R"("wireResult":"applied")", R"("route":"direct")", R"("readback":"matches")"}) {
+    EXPECT_TRUE(holds(body, part)) << part << " in " << body;
+  }
+  // Accepted, the event leaves the queue file.
+  waitUntil([&] { return eventLine(queueFile(), kPlanned).empty(); });
+  run(core->shutdownCompleted());
+}
+
 INSTANTIATE_TEST_SUITE_P(Observations, ObservedDictation, ::testing::ValuesIn(roads()),
                          [](const ::testing::TestParamInfo<Road>& road) {
                            std::string name;
