@@ -265,6 +265,42 @@ TEST_F(SettingsHostTest, ARecordedKeyIsStoredAndTheRegistrationReadAfterTheResum
   EXPECT_FALSE(host_->recording_sheet());
 }
 
+// The reading taken after a resume belongs to the recording that ended: a
+// newer recording opened while the resume was still queued ignores it, and
+// takes the reading of its own resume.
+TEST_F(SettingsHostTest, AReadingAfterAResumeCountsOnlyForTheRecordingThatEnded) {
+  spawn(SettingsPane::shortcuts);
+  (void)record();
+  const auto first = host_->recording_sheet();
+  ASSERT_TRUE(first);
+  registration_->hold_resumes();
+  first->send(generated::KeyRecordingIntent::cancel);
+  ASSERT_TRUE(log_->wait_for_call("ShortcutRegistration::pause(false)"));
+
+  // The first resume holds the port queue; the second recording opens
+  // behind it.
+  host_->send({I::change{}});
+  until([](const auto& state) { return state.shortcuts.recording; });
+  const generated::RegistrationReading suspended{
+      {generated::KeyRegistration::suspended{}}, {}, {generated::ReplacementShortcut::unavailable{}}};
+  registration_->set_reading(suspended);
+  registration_->release_resume();
+  // The second sheet listens through the same queue, after the first
+  // resume posted its reading.
+  (void)keys_->wait_for_listen(++listens_);
+
+  // Leaving the pane ends the second recording; its resume is held too, so
+  // the state seen once the move is shown has had only the stale reading.
+  host_->send({I::select{SettingsPane::general}});
+  const auto moved = until([](const auto& state) { return state.selection == SettingsPane::general; });
+  EXPECT_EQ(moved.shortcuts.notice, std::nullopt) << "the first recording's reading was applied";
+
+  registration_->release_resume();
+  const auto resumed = until([](const auto& state) { return state.shortcuts.notice.has_value(); });
+  EXPECT_EQ(resumed.shortcuts.notice, "Velunor is paused");
+  EXPECT_FALSE(resumed.shortcuts.recording);
+}
+
 TEST_F(SettingsHostTest, LoginAndUpdaterEffectsPostWhatThePortsAnswer) {
   spawn(SettingsPane::general, {.login_changes = false,
                                 .updater_state = generated::UpdaterState{generated::UpdaterState::available{{"2.0"}}}});
