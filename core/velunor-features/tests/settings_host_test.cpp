@@ -35,42 +35,6 @@ using generated::SettingsPane;
 using testing::LoggedInstaller;
 using Names = std::vector<std::string>;
 
-// Holds the screen's task inside its next publish until released, so that
-// intents sent meanwhile queue up behind it.
-class GateObserver final : public screen::StateObserver {
- public:
-  std::string debug_form() const override { return "GateObserver"; }
-  void changed(std::uint64_t) override {
-    std::unique_lock lock(mutex_);
-    if (!armed_) return;
-    armed_ = false;
-    entered_ = true;
-    seen_.notify_all();
-    seen_.wait(lock, [&] { return released_; });
-  }
-  void arm() {
-    std::lock_guard lock(mutex_);
-    armed_ = true;
-    entered_ = released_ = false;
-  }
-  void wait_entered() {
-    std::unique_lock lock(mutex_);
-    seen_.wait(lock, [&] { return entered_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    seen_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable seen_;
-  bool armed_ = false;
-  bool entered_ = false;
-  bool released_ = false;
-};
-
 struct PortChoice {
   bool updater = true;
   bool installer = true;
@@ -137,7 +101,7 @@ class SettingsHostTest : public testing::ScreenTest {
   std::shared_ptr<testing::PlainFormatter> formatter_ = std::make_shared<testing::PlainFormatter>();
   std::shared_ptr<testing::RecordingNavigator> navigator_ = std::make_shared<testing::RecordingNavigator>();
   std::shared_ptr<testing::RecordingLinkOpener> opener_ = std::make_shared<testing::RecordingLinkOpener>();
-  std::shared_ptr<GateObserver> gate_ = std::make_shared<GateObserver>();
+  std::shared_ptr<testing::GateObserver> gate_ = std::make_shared<testing::GateObserver>();
   std::optional<SettingsHost> host_;
   std::shared_ptr<testing::RecordingObserver> observer_;
   std::size_t listens_ = 0;
