@@ -101,6 +101,19 @@ class SetupHostTest : public testing::ScreenTest {
     host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}}));
   }
 
+  // Holds `key` for a second through the sheet's sink, then uses it.
+  void record_key(const settings::recording::KeyRecordingHost& sheet,
+                  const std::shared_ptr<const settings::KeySink>& sink, K key) {
+    auto sheet_observer = std::make_shared<testing::RecordingObserver>();
+    sheet.observe(sheet_observer);
+    sink->key({{g::RecordedKey::hold{key}}, g::KeyPhase::down});
+    ASSERT_TRUE(sheet_observer->wait_for(2));
+    clock_->advance(async::Duration::from_seconds(1));
+    sink->key({{g::RecordedKey::hold{key}}, g::KeyPhase::up});
+    ASSERT_TRUE(sheet_observer->wait_for(3));
+    sheet.send(g::KeyRecordingIntent::use);
+  }
+
   testing::SharedLog log_ = std::make_shared<testing::CallLog>();
   std::shared_ptr<testing::ScriptedSignIn> sign_in_ = std::make_shared<testing::ScriptedSignIn>(log_);
   std::shared_ptr<testing::ScriptedDeviceGate> gate_ = std::make_shared<testing::ScriptedDeviceGate>(log_);
@@ -198,14 +211,7 @@ TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
   EXPECT_TRUE(first->state().finished);
   EXPECT_FALSE(second->state().finished);
 
-  auto sheet_observer = std::make_shared<testing::RecordingObserver>();
-  second->observe(sheet_observer);
-  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::down});
-  ASSERT_TRUE(sheet_observer->wait_for(2));
-  clock_->advance(async::Duration::from_seconds(1));
-  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::up});
-  ASSERT_TRUE(sheet_observer->wait_for(3));
-  second->send(g::KeyRecordingIntent::use);
+  ASSERT_NO_FATAL_FAILURE(record_key(*second, sinks[1], K::f5));
 
   EXPECT_EQ(keys_->finishes.wait_for(2).back(), K::f5);
   for (std::size_t n = 1;; ++n) {
@@ -364,14 +370,7 @@ TEST_F(SetupHostTest, AFirstRunWalksFromTheWelcomePageToAPractice) {
   ASSERT_EQ(sinks.size(), 1U);
   const auto sheet = host_->recording_sheet();
   ASSERT_TRUE(sheet);
-  auto sheet_observer = std::make_shared<testing::RecordingObserver>();
-  sheet->observe(sheet_observer);
-  sinks[0]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::down});
-  ASSERT_TRUE(sheet_observer->wait_for(2));
-  clock_->advance(async::Duration::from_seconds(1));
-  sinks[0]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::up});
-  ASSERT_TRUE(sheet_observer->wait_for(3));
-  sheet->send(g::KeyRecordingIntent::use);
+  ASSERT_NO_FATAL_FAILURE(record_key(*sheet, sinks[0], K::f5));
   EXPECT_EQ(keys_->finishes.wait_for(1), (std::vector<std::optional<K>>{K::f5}));
   until(listing_keys);
   EXPECT_FALSE(host_->recording_sheet()) << "the ended sheet is still handed out";
