@@ -25,6 +25,12 @@ class AccountScreen final : public AccountHosted {
                                               const std::optional<core::ClientParts>& client,
                                               const ScreenParts& parts, features::service::ServiceLink service);
 
+  // The bootstrap of an account the setup flow just approved this device
+  // for, so that the pane shows it without reading it again.
+  void adopt(std::optional<client::snapshots::BootstrapSnapshot> bootstrap) const {
+    host_of().adopt(std::move(bootstrap));
+  }
+
  private:
   using AccountHosted::AccountHosted;
 };
