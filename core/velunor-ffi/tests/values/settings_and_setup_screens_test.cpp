@@ -693,22 +693,8 @@ class SetupScreens : public Screens {
     std::string pattern = (std::filesystem::temp_directory_path() / "velunor-ffi-setup-XXXXXX").string();
     EXPECT_NE(mkdtemp(pattern.data()), nullptr);
     caches_ = pattern;
-    gen::CoreTesting testing;
-    testing.loopback_port = server_.port();
-    testing.clock = gen::TestClockMode{gen::TestClockMode::instant{}};
     auto made = core::Core::with_seams(
-        gen::CoreConfig{
-            .origin = std::nullopt,
-            .agent_version = *pg::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
-            .caches_directory = caches_.string(),
-            .bundle_identifier = "com.velunor.tests",
-            .platform = protocol::copy::CopyPlatform::macos,
-            .testing = testing,
-            .application_support_directory = std::nullopt,
-            .live_tap = std::nullopt,
-            .links = {},
-            .build = std::nullopt,
-        },
+        ffi::testing::loopback_config(server_.port(), caches_.string()),
         gen::PlatformPorts{std::make_shared<ffi::testing::TestKeys>(), std::make_shared<ffi::testing::MemoryStore>(),
                            std::make_shared<ffi::testing::SignedInIdentity>(),
                            std::make_shared<ffi::testing::KeepAll>(), std::nullopt, std::nullopt},

@@ -5,17 +5,6 @@
 
 namespace velunor::ffi::screens::settings {
 
-namespace {
-
-// The bridge over an optional shell service, or none.
-template <class Bridge, class Shell>
-std::shared_ptr<Bridge> bridged(const std::optional<std::shared_ptr<Shell>>& shell) {
-  if (!shell || !*shell) return nullptr;
-  return std::make_shared<Bridge>(*shell);
-}
-
-}  // namespace
-
 features::settings::host::SettingsPorts bridged_ports(const generated::SettingsPorts& ports,
                                                       std::shared_ptr<generated::MicrophoneInputsScreen> rows) {
   features::settings::host::SettingsPorts out;

@@ -6,22 +6,12 @@
 #include "velunor/ffi/ports/audio_bridges.hpp"
 #include "velunor/ffi/ports/identity_bridge.hpp"
 #include "velunor/ffi/screens/settings/settings_bridges.hpp"
+#include "velunor/ffi/screens/settings/settings_ports.hpp"
 #include "velunor/ffi/screens/setup/gate.hpp"
 #include "velunor/ffi/screens/setup/session_end.hpp"
 #include "velunor/ffi/screens/setup/setup_bridges.hpp"
 
 namespace velunor::ffi::screens::setup {
-
-namespace {
-
-// The bridge over an optional shell port, or none.
-template <class Bridge, class Shell>
-std::shared_ptr<Bridge> bridged(const std::optional<std::shared_ptr<Shell>>& shell) {
-  if (!shell || !*shell) return nullptr;
-  return std::make_shared<Bridge>(*shell);
-}
-
-}  // namespace
 
 features::setup::SetupPorts setup_ports(const SetupContext& context, const generated::SetupScreenPorts& ports) {
   const auto& parts = context.parts;
@@ -41,12 +31,12 @@ features::setup::SetupPorts setup_ports(const SetupContext& context, const gener
   if (context.client) {
     out.device_gate = EnrollmentGate::over(*context.client, parts.context->build(), ports.this_device);
   }
-  out.hotkey = bridged<HotkeyBridge>(ports.hotkey);
-  out.keys = bridged<KeysBridge>(ports.keys);
-  out.keyboard = bridged<settings::KeyboardBridge>(ports.keyboard);
-  out.trust = bridged<TrustBridge>(ports.trust);
+  out.hotkey = settings::bridged<HotkeyBridge>(ports.hotkey);
+  out.keys = settings::bridged<KeysBridge>(ports.keys);
+  out.keyboard = settings::bridged<settings::KeyboardBridge>(ports.keyboard);
+  out.trust = settings::bridged<TrustBridge>(ports.trust);
   out.microphone = std::make_shared<ports::PermissionBridge>(ports.microphone);
-  out.microphone_rows = bridged<settings::RowsBridge>(ports.rows);
+  out.microphone_rows = settings::bridged<settings::RowsBridge>(ports.rows);
   out.practice = context.practice;
   if (context.client) {
     const client::caching_control::PlatformControlClient control(context.client->caching,
@@ -54,7 +44,7 @@ features::setup::SetupPorts setup_ports(const SetupContext& context, const gener
     out.context_preference = std::make_shared<features::settings::source::SelectedPreferences>(control);
     out.profession_preference = std::make_shared<features::settings::source::SelectedPreferences>(control);
   }
-  out.reliability = bridged<settings::ReliabilityBridge>(ports.reliability);
+  out.reliability = settings::bridged<settings::ReliabilityBridge>(ports.reliability);
   if (context.account) out.adoption = std::make_shared<AccountScreenAdoption>(context.account);
   return out;
 }
