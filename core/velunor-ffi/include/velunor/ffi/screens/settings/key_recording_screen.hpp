@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "velunor/features/settings/recording/key_recording_host.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 
 namespace velunor::ffi::screens::settings {
 
 using KeyRecordingHosted =
-    content::HostedScreen<features::settings::recording::KeyRecordingHost, features::generated::KeyRecordingIntent,
+    HostedScreen<features::settings::recording::KeyRecordingHost, features::generated::KeyRecordingIntent,
                           features::generated::KeyRecordingState>;
 
 // The key recording sheet as the shell holds it, over the sheet that the

@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "velunor/features/settings/host/settings_host.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/settings/key_recording_screen.hpp"
 
 namespace velunor::ffi::screens::settings {
 
-using SettingsHosted = content::HostedScreen<features::settings::host::SettingsHost,
+using SettingsHosted = HostedScreen<features::settings::host::SettingsHost,
                                              features::generated::SettingsIntent, features::generated::SettingsState>;
 
 // The settings window as the shell holds it.

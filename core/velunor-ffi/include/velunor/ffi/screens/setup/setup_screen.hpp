@@ -8,7 +8,7 @@
 #include "velunor/ffi/core/client_parts.hpp"
 #include "velunor/ffi/generated/setup_ports.hpp"
 #include "velunor/ffi/screens/content/account_screen.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
 #include "velunor/ffi/screens/settings/key_recording_screen.hpp"
 #include "velunor/session/session/session_practice.hpp"
@@ -33,7 +33,7 @@ struct SetupContext {
 // absent when its source is.
 features::setup::SetupPorts setup_ports(const SetupContext& context, const generated::SetupScreenPorts& ports);
 
-using SetupHosted = content::HostedScreen<features::setup::SetupHost, features::generated::SetupScreenIntent,
+using SetupHosted = HostedScreen<features::setup::SetupHost, features::generated::SetupScreenIntent,
                                           features::generated::SetupScreenState>;
 
 // The first-run setup window as the shell holds it.
