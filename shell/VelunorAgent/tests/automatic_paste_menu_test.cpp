@@ -42,9 +42,6 @@ class AutomaticPasteTest : public WritingDesktop {
  protected:
   using Route = AutomaticPasteRoute<int>;
   using Lookup = AutomaticPasteMenu<int>::Lookup;
-  MutationPermit permit(const Dictation& dictation) {
-    return std::move(MutationGate{gateTrust_, gateDetection_}.permit(dictation.target).value());
-  }
 
   ScriptedLookups inner_;
   ScriptedKeyboard keyboard_;

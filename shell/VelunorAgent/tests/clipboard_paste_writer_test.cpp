@@ -37,9 +37,7 @@ class PasteWriterTest : public WritingDesktop {
 
   ClipboardPasteWriter<int> writer() { return {pasteboard_, menu_, 1, pasteboard_.changeCount()}; }
   std::expected<void, ElementWriteFailure> paste(ClipboardPasteWriter<int>& writer, const Dictation& dictation) {
-    auto permit = MutationGate{gateTrust_, gateDetection_}.permit(dictation.target);
-    EXPECT_TRUE(permit.has_value());
-    return writer.replaceSelectedText({}, "dictated", {}, std::move(*permit));
+    return writer.replaceSelectedText({}, "dictated", {}, permit(dictation));
   }
   std::u16string plainText() {
     const auto items = world_.pasteboard().items().value();

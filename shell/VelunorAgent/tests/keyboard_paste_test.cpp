@@ -14,9 +14,6 @@ namespace Flag = VelunorPlatform::EventFlag;
 
 class KeyboardPasteTest : public WritingDesktop {
  protected:
-  MutationPermit permit(const Dictation& dictation) {
-    return std::move(MutationGate{gateTrust_, gateDetection_}.permit(dictation.target).value());
-  }
   // The key and paste lines of the world's log, without their times.
   std::vector<std::string> keyLines() const {
     std::vector<std::string> lines;
