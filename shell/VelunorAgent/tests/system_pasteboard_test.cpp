@@ -206,7 +206,7 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
     world_.failPasteboardSetType(std::string(refused));
     observed_.setTypes.clear();
     EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
-    // Every part was still attempted after a refused one.
+    // Every type was still attempted after a refused one.
     EXPECT_EQ(observed_.setTypes, (std::vector<std::string>{std::string(pasteboardTextType),
                                                             std::string(pasteboardMarkers[0]),
                                                             std::string(pasteboardMarkers[1]),

@@ -51,7 +51,7 @@ PasteboardSnapshotResult SystemPasteboard::snapshot(const PasteboardBudget& with
 }
 
 PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
-  // The whole item is built before the pasteboard is cleared: a part that
+  // The whole item is built before the pasteboard is cleared: a type that
   // cannot be set then leaves the user's contents where they were.
   auto item = board_->makeItem();
   bool complete = item->setData(pasteboardTextType, VelunorPlatform::PasteboardBytes(text.begin(), text.end()));
