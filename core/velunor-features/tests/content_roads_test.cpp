@@ -1,10 +1,12 @@
-// The account, home and problem report screens over the real coordinator,
+// The account, home, problem report and settings screens over the real
+// coordinator,
 // caching and platform control clients, snapshot cache (its file in a
 // temporary directory) and device credentials, against the client's
 // scripted loopback control API.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "content_samples.hpp"
+#include "settings_fixture.hpp"
 #include "support/cache_samples.hpp"
 #include "support/platform_harness.hpp"
 #include "velunor/features/account/account_host.hpp"
@@ -20,9 +23,14 @@
 #include "velunor/features/home/home_host.hpp"
 #include "velunor/features/home/usage/client_usage.hpp"
 #include "velunor/features/problem_report/problem_report_host.hpp"
+#include "velunor/features/settings/host/settings_host.hpp"
+#include "velunor/features/settings/source/selected_preferences.hpp"
 #include "velunor/features/templates/templates_client_source.hpp"
+#include "velunor/features/testing/app_ports.hpp"
 #include "velunor/features/testing/content_ports.hpp"
 #include "velunor/features/testing/recording_observer.hpp"
+#include "velunor/features/testing/recording_ports.hpp"
+#include "velunor/features/testing/settings_ports.hpp"
 
 namespace velunor::features::content_roads_test {
 
@@ -282,6 +290,154 @@ TEST_F(ProblemReportRoad, ATooLargeDescriptionAndADroppedAnswerEachHaveTheirWay)
       EXPECT_EQ(compose.text, "It stopped.");
     }
   }
+}
+
+// The settings window over the real preferences source. Its shell ports
+// log and answer at once; the account is whatever the bootstrap answers.
+struct SettingsRoad : ContentRoad {
+  using I = generated::SettingsIntent;
+  using Pane = generated::SettingsPane;
+  static constexpr std::string_view kIntents = "/v1/preferences/intents";
+
+  // The platform answer with `from` in its preferences replaced by `to`.
+  std::string answer_with(std::string_view from, std::string_view to) const {
+    std::string body = platform_answer();
+    const auto at = body.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) body.replace(at, from.size(), to);
+    return body;
+  }
+
+  settings::host::SettingsHost spawn(Pane pane) {
+    settings::host::SettingsPorts p;
+    p.local = std::make_shared<testing::LoggedLocalSettings>(log, settings::fixture::local());
+    p.login = std::make_shared<testing::LoggedLoginItems>(log, generated::LoginStatus::off);
+    p.registration = std::make_shared<testing::LoggedRegistration>(
+        log, settings::fixture::registered(context::HoldKey::rightOption));
+    p.keyboard = std::make_shared<testing::ScriptedKeyboard>();
+    p.keys = std::make_shared<testing::RecordingKeysProbe>();
+    p.platform = std::make_shared<testing::LoggedPlatformSettings>(log);
+    p.chooser = chooser;
+    p.names = names;
+    return settings::host::SettingsHost::spawn(
+        runtime->handle(),
+        {monotonic, wall, std::make_shared<settings::source::SelectedPreferences>(platform), pane}, std::move(p),
+        ports(), context);
+  }
+
+  testing::SharedLog log = std::make_shared<testing::CallLog>();
+  std::shared_ptr<testing::HeldAppChooser> chooser = std::make_shared<testing::HeldAppChooser>();
+  std::shared_ptr<settings::AppNames> names = std::make_shared<testing::FixedAppNames>();
+};
+
+const generated::SettingsToggle* toggle(const generated::SettingsState& state, std::string_view id) {
+  for (const auto& entry : state.writing_style.toggles) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+TEST_F(SettingsRoad, AStaleWritingSwitchShowsTheServersValueAfterTheReRead) {
+  // Once the change is refused, the server holds a newer revision in which
+  // another device turned emoji on.
+  std::atomic<bool> refused{false};
+  const std::string before = platform_answer();
+  const std::string after = answer_with(R"("allowEmoji":false)", R"("allowEmoji":true)");
+  api.on("GET", kBootstrap, [&](const RecordedRequest&) { return ok(refused ? after : before); });
+  api.on("POST", kIntents, [&](const RecordedRequest&) {
+    refused = true;
+    return client::testing::ScriptedControlApi::error(409, R"({"_tag":"Conflict","reason":"revisionMismatch"})");
+  });
+  auto host = spawn(Pane::writingStyle);
+  host.send({I::shown{}});
+  host.send({I::accountShown{}});
+  until(host, [](const auto& state) {
+    const auto* digits = toggle(state, "settings.writingStyle.numbersAsDigits");
+    return digits != nullptr && digits->enabled;
+  });
+  ASSERT_FALSE(toggle(host.state(), "settings.writingStyle.allowEmoji")->on);
+
+  host.send({I::writing{generated::WritingSwitch::numbersAsDigits, true}});
+  until(host, [](const auto& state) { return state.writing_style.message.has_value(); });
+  const auto shown = host.state();
+  EXPECT_EQ(shown.writing_style.message, "This setting changed elsewhere. This is its current value.");
+  const auto* digits = toggle(shown, "settings.writingStyle.numbersAsDigits");
+  const auto* emoji = toggle(shown, "settings.writingStyle.allowEmoji");
+  ASSERT_TRUE(digits && emoji);
+  EXPECT_FALSE(digits->on) << "the refused change is not shown as made";
+  EXPECT_FALSE(digits->busy);
+  EXPECT_TRUE(digits->enabled);
+  EXPECT_TRUE(emoji->on) << "the server's value after the re-read";
+
+  const auto sent = api.requests("POST", kIntents);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].body.find("numbersAsDigits"), std::string::npos) << sent[0].body;
+  EXPECT_NE(sent[0].body.find(R"("revision":7)"), std::string::npos) << sent[0].body;
+  EXPECT_GE(api.count("GET", kBootstrap), 2u);
+}
+
+// Two name requests in flight: the answer to the older one, arriving after
+// the newer was asked, is never shown.
+TEST_F(SettingsRoad, OnlyTheLatestApplicationNameRequestIsShown) {
+  const auto app = R"([{"application":{"platform":"macos","bundleId":"com.example.editor"},"style":"casual",)"
+                   R"("contextEnabled":true}])";
+  api.on("GET", kBootstrap, [body = answer_with(R"("apps":[])", std::string(R"("apps":)") + app)](
+                                const RecordedRequest&) { return ok(body); });
+  auto held = std::make_shared<testing::HeldAppNames>();
+  names = held;
+  auto host = spawn(Pane::apps);
+  const auto named = [](std::string name) {
+    return [name](const generated::SettingsState& state) {
+      return state.apps.rows.size() == 1 && state.apps.rows[0].name == name;
+    };
+  };
+  host.send({I::shown{}});
+  ASSERT_EQ(held->asked.wait_for(1).size(), 1u);
+  held->answer("Editor");
+  until(host, named("Editor"));
+
+  // Coming back to the app asks again, twice; the second waits behind the
+  // first on the port queue.
+  host.send({I::applicationActive{true}});
+  ASSERT_EQ(held->asked.wait_for(2).size(), 2u);
+  host.send({I::applicationActive{true}});
+  held->answer("Stale");
+  ASSERT_EQ(held->asked.wait_for(3).size(), 3u);
+  // The older answer is in the inbox before this move.
+  host.send({I::select{Pane::general}});
+  until(host, [](const auto& state) { return state.selection == Pane::general; });
+  const auto moved = host.state();
+  ASSERT_EQ(moved.apps.rows.size(), 1u);
+  EXPECT_EQ(moved.apps.rows[0].name, "Editor");
+
+  held->answer("Fresh");
+  until(host, named("Fresh"));
+}
+
+// An application chosen after a sign-out belongs to the account that left:
+// the account read once signed in again adds nothing.
+TEST_F(SettingsRoad, AnApplicationChosenAfterASignOutIsDropped) {
+  answer_managed();
+  auto host = spawn(Pane::apps);
+  const auto can_choose = [](const generated::SettingsState& state) {
+    return state.apps.choose_app && state.apps.choose_app->enabled && !state.apps.loading;
+  };
+  host.send({I::shown{}});
+  until(host, can_choose);
+  host.send({I::chooseApp{}});
+  ASSERT_EQ(chooser->asked.wait_for(1).size(), 1u);
+
+  // The answer comes after the sign-out; the window is shown again once
+  // signed in again, and the fresh read settles the account.
+  host.signed_out();
+  ASSERT_TRUE(chooser->answer("com.example.editor"));
+  host.send({I::shown{}});
+  until(host, can_choose);
+  const auto state = host.state();
+  EXPECT_TRUE(state.apps.rows.empty());
+  EXPECT_FALSE(state.apps.choose_app->busy);
+  EXPECT_EQ(state.apps.message, std::nullopt);
+  EXPECT_EQ(api.count("POST", kIntents), 0u);
 }
 
 }  // namespace velunor::features::content_roads_test

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "velunor/async/core_runtime.hpp"
@@ -37,6 +40,42 @@ class ScreenTest : public ::testing::Test {
 
   std::shared_ptr<async::CoreRuntime> runtime_ = two_worker_runtime();
   context::AppContext context_{protocol::generated::Platform::macos, links::Links{}};
+};
+
+// Holds the screen's task inside its next publish until released, so that
+// intents sent meanwhile queue up behind it.
+class GateObserver final : public screen::StateObserver {
+ public:
+  std::string debug_form() const override { return "GateObserver"; }
+  void changed(std::uint64_t) override {
+    std::unique_lock lock(mutex_);
+    if (!armed_) return;
+    armed_ = false;
+    entered_ = true;
+    seen_.notify_all();
+    seen_.wait(lock, [&] { return released_; });
+  }
+  void arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+    entered_ = released_ = false;
+  }
+  void wait_entered() {
+    std::unique_lock lock(mutex_);
+    seen_.wait(lock, [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    seen_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  bool armed_ = false;
+  bool entered_ = false;
+  bool released_ = false;
 };
 
 inline std::shared_ptr<std::latch> make_latch() { return std::make_shared<std::latch>(1); }

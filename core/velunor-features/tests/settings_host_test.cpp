@@ -35,42 +35,6 @@ using generated::SettingsPane;
 using testing::LoggedInstaller;
 using Names = std::vector<std::string>;
 
-// Holds the screen's task inside its next publish until released, so that
-// intents sent meanwhile queue up behind it.
-class GateObserver final : public screen::StateObserver {
- public:
-  std::string debug_form() const override { return "GateObserver"; }
-  void changed(std::uint64_t) override {
-    std::unique_lock lock(mutex_);
-    if (!armed_) return;
-    armed_ = false;
-    entered_ = true;
-    seen_.notify_all();
-    seen_.wait(lock, [&] { return released_; });
-  }
-  void arm() {
-    std::lock_guard lock(mutex_);
-    armed_ = true;
-    entered_ = released_ = false;
-  }
-  void wait_entered() {
-    std::unique_lock lock(mutex_);
-    seen_.wait(lock, [&] { return entered_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    seen_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable seen_;
-  bool armed_ = false;
-  bool entered_ = false;
-  bool released_ = false;
-};
-
 struct PortChoice {
   bool updater = true;
   bool installer = true;
@@ -137,7 +101,7 @@ class SettingsHostTest : public testing::ScreenTest {
   std::shared_ptr<testing::PlainFormatter> formatter_ = std::make_shared<testing::PlainFormatter>();
   std::shared_ptr<testing::RecordingNavigator> navigator_ = std::make_shared<testing::RecordingNavigator>();
   std::shared_ptr<testing::RecordingLinkOpener> opener_ = std::make_shared<testing::RecordingLinkOpener>();
-  std::shared_ptr<GateObserver> gate_ = std::make_shared<GateObserver>();
+  std::shared_ptr<testing::GateObserver> gate_ = std::make_shared<testing::GateObserver>();
   std::optional<SettingsHost> host_;
   std::shared_ptr<testing::RecordingObserver> observer_;
   std::size_t listens_ = 0;
@@ -263,6 +227,42 @@ TEST_F(SettingsHostTest, ARecordedKeyIsStoredAndTheRegistrationReadAfterTheResum
   ASSERT_TRUE(log_->wait_for_call("ShortcutRegistration::reading"));
   until([](const auto& state) { return !state.shortcuts.recording && state.shortcuts.rows.size() == 1; });
   EXPECT_FALSE(host_->recording_sheet());
+}
+
+// The reading taken after a resume belongs to the recording that ended: a
+// newer recording opened while the resume was still queued ignores it, and
+// takes the reading of its own resume.
+TEST_F(SettingsHostTest, AReadingAfterAResumeCountsOnlyForTheRecordingThatEnded) {
+  spawn(SettingsPane::shortcuts);
+  (void)record();
+  const auto first = host_->recording_sheet();
+  ASSERT_TRUE(first);
+  registration_->hold_resumes();
+  first->send(generated::KeyRecordingIntent::cancel);
+  ASSERT_TRUE(log_->wait_for_call("ShortcutRegistration::pause(false)"));
+
+  // The first resume holds the port queue; the second recording opens
+  // behind it.
+  host_->send({I::change{}});
+  until([](const auto& state) { return state.shortcuts.recording; });
+  const generated::RegistrationReading suspended{
+      {generated::KeyRegistration::suspended{}}, {}, {generated::ReplacementShortcut::unavailable{}}};
+  registration_->set_reading(suspended);
+  registration_->release_resume();
+  // The second sheet listens through the same queue, after the first
+  // resume posted its reading.
+  (void)keys_->wait_for_listen(++listens_);
+
+  // Leaving the pane ends the second recording; its resume is held too, so
+  // the state seen once the move is shown has had only the stale reading.
+  host_->send({I::select{SettingsPane::general}});
+  const auto moved = until([](const auto& state) { return state.selection == SettingsPane::general; });
+  EXPECT_EQ(moved.shortcuts.notice, std::nullopt) << "the first recording's reading was applied";
+
+  registration_->release_resume();
+  const auto resumed = until([](const auto& state) { return state.shortcuts.notice.has_value(); });
+  EXPECT_EQ(resumed.shortcuts.notice, "Velunor is paused");
+  EXPECT_FALSE(resumed.shortcuts.recording);
 }
 
 TEST_F(SettingsHostTest, LoginAndUpdaterEffectsPostWhatThePortsAnswer) {

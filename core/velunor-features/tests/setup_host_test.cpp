@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "screen_fixture.hpp"
+#include "support/bootstrap_samples.hpp"
 #include "velunor/async/test_clock.hpp"
+#include "velunor/client/snapshots/bootstrap_snapshot.hpp"
+#include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/features/setup/setup_host.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/features/testing/recording_ports.hpp"
@@ -96,6 +99,19 @@ class SetupHostTest : public testing::ScreenTest {
 
   void set_your_own() {
     host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}}));
+  }
+
+  // Holds `key` for a second through the sheet's sink, then uses it.
+  void record_key(const settings::recording::KeyRecordingHost& sheet,
+                  const std::shared_ptr<const settings::KeySink>& sink, K key) {
+    auto sheet_observer = std::make_shared<testing::RecordingObserver>();
+    sheet.observe(sheet_observer);
+    sink->key({{g::RecordedKey::hold{key}}, g::KeyPhase::down});
+    ASSERT_TRUE(sheet_observer->wait_for(2));
+    clock_->advance(async::Duration::from_seconds(1));
+    sink->key({{g::RecordedKey::hold{key}}, g::KeyPhase::up});
+    ASSERT_TRUE(sheet_observer->wait_for(3));
+    sheet.send(g::KeyRecordingIntent::use);
   }
 
   testing::SharedLog log_ = std::make_shared<testing::CallLog>();
@@ -195,14 +211,7 @@ TEST_F(SetupHostTest, ASecondRecordingReplacesTheFirstAndItsKeyIsSelected) {
   EXPECT_TRUE(first->state().finished);
   EXPECT_FALSE(second->state().finished);
 
-  auto sheet_observer = std::make_shared<testing::RecordingObserver>();
-  second->observe(sheet_observer);
-  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::down});
-  ASSERT_TRUE(sheet_observer->wait_for(2));
-  clock_->advance(async::Duration::from_seconds(1));
-  sinks[1]->key({{g::RecordedKey::hold{K::f5}}, g::KeyPhase::up});
-  ASSERT_TRUE(sheet_observer->wait_for(3));
-  second->send(g::KeyRecordingIntent::use);
+  ASSERT_NO_FATAL_FAILURE(record_key(*second, sinks[1], K::f5));
 
   EXPECT_EQ(keys_->finishes.wait_for(2).back(), K::f5);
   for (std::size_t n = 1;; ++n) {
@@ -264,6 +273,197 @@ TEST_F(SetupHostTest, ContinuingStoresTheKeyAndPractisesOnTheDonePage) {
       EXPECT_NE(call.thread, std::this_thread::get_id()) << call.name;
     }
   }
+}
+
+template <class Alternative>
+const auto* page_of(const g::SetupScreenState& state) {
+  const auto* page = std::get_if<Alternative>(&state.page.value);
+  return page ? &page->page : nullptr;
+}
+
+// The sign-in page showing `screen`.
+auto signing_in(g::SetupSignInScreen screen) {
+  return [screen](const g::SetupScreenState& state) {
+    const auto* page = page_of<g::SetupPage::signIn>(state);
+    return page && page->screen == screen && !page->spinner;
+  };
+}
+
+client::snapshots::BootstrapSnapshot approved_bootstrap() {
+  auto answer = protocol::runtime::schema::decode_canonical<protocol::generated::BootstrapResponse>(
+      client::testing::bootstrap_samples::legacy());
+  EXPECT_TRUE(answer);
+  auto snapshot = client::snapshots::BootstrapSnapshot::from_legacy(std::move(answer).value());
+  EXPECT_TRUE(snapshot);
+  return std::move(snapshot).value();
+}
+
+// A first run from the welcome page to the done page: an e-mail code, this
+// Mac approved, the microphone and accessibility granted on the way, a key
+// recorded through the sheet, the privacy page's nearby text turned off and
+// a practice dictation reporting progress. Every answer comes from the
+// ports, most of them asynchronously.
+TEST_F(SetupHostTest, AFirstRunWalksFromTheWelcomePageToAPractice) {
+  using SI = g::SetupScreenIntent;
+  using In = g::SetupSignInIntent;
+  using Mic = audio::microphone::MicrophoneAuthorization;
+  sign_in_->states.answer_inline(SignInProvider::State::signedOut);
+  sign_in_->offers.answer_inline(Offer{});
+  sign_in_->attempts.answer_inline(email::EmailAttempt{"attempt-1"});
+  sign_in_->verifies.answer_inline(SignInProvider::Done{});
+  gate_->checks.answer_inline(DeviceAddition{DeviceAddition::NeedsApproval{{"Ada's Mac", "M3", "macOS 15"}}});
+  gate_->approvals.answer_inline(DeviceApproval{approved_bootstrap(), u"device-1"});
+  permissions_->set_microphone(Mic::NotDetermined);
+  permissions_->set_accessibility(ports::AccessibilityTrust::untrusted);
+  auto trust = std::make_shared<testing::LoggedTrustPrompt>(log_, true);
+  auto microphone = std::make_shared<testing::HeldMicrophoneRequest>(log_);
+  auto nearby = std::make_shared<testing::HeldContext>(log_);
+  nearby->reads.answer_inline(settings::readings::ContextReading{4, true, true});
+  nearby->writes.answer_inline(settings::readings::ContextReading{5, false, true});
+  auto adoption = std::make_shared<testing::LoggedAdoption>(log_);
+  auto practice = std::make_shared<testing::ThreadedPractice>(log_);
+  auto p = ports(stored(false, std::nullopt, false));
+  p.trust = trust;
+  p.microphone = microphone;
+  p.context_preference = nearby;
+  p.adoption = adoption;
+  p.practice = practice;
+  spawn(std::move(p), context_);
+
+  // Signing in with a code sent by e-mail, then adding this Mac.
+  until(signing_in(g::SetupSignInScreen::welcome));
+  host_->send(state::screen_intent(In{In::chooseEmail{}}));
+  until(signing_in(g::SetupSignInScreen::emailEntry));
+  host_->send({SI::address{"ada@example.com"}});
+  host_->send({SI::submitAddress{}});
+  until(signing_in(g::SetupSignInScreen::code));
+  host_->send({SI::code{"123456"}});
+  const auto approval = until(signing_in(g::SetupSignInScreen::approval));
+  EXPECT_EQ(page_of<g::SetupPage::signIn>(approval)->body,
+            "Ada's Mac (M3, macOS 15). You can remove it later on the Velunor website.");
+  host_->send(state::screen_intent(In{In::addThisDevice{}}));
+
+  // The microphone: the system's prompt answers later.
+  until([](const auto& state) { return page_of<g::SetupPage::microphone>(state) != nullptr; });
+  EXPECT_EQ(adoption->adopted.wait_for(1).size(), 1U);
+  host_->send(state::screen_intent(g::SetupMicrophoneIntent::allow));
+  ASSERT_TRUE(microphone->answers.wait_for_calls(1));
+  permissions_->set_microphone(Mic::Authorized);
+  ASSERT_TRUE(microphone->answers.answer(Mic::Authorized));
+  until([](const auto& state) {
+    const auto* page = page_of<g::SetupPage::microphone>(state);
+    return page && page->screen == g::SetupMicrophoneScreen::granted;
+  });
+  host_->send(state::screen_intent(g::SetupMicrophoneIntent::continueSetup));
+
+  // Accessibility: the prompt is shown and the user grants it.
+  until([](const auto& state) { return page_of<g::SetupPage::accessibility>(state) != nullptr; });
+  ASSERT_TRUE(log_->wait_for_call("TrustPrompt::observe_activations"));
+  permissions_->set_accessibility(ports::AccessibilityTrust::trusted);
+  host_->send(state::screen_intent(g::SetupAccessibilityIntent::openSettings));
+
+  // The shortcut: a key recorded through the sheet joins the list.
+  until(listing_keys);
+  set_your_own();
+  until([](const auto& state) { return shortcut(state) && shortcut(state)->recording; });
+  const auto sinks = keys_->sinks.wait_for(1);
+  ASSERT_EQ(sinks.size(), 1U);
+  const auto sheet = host_->recording_sheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_NO_FATAL_FAILURE(record_key(*sheet, sinks[0], K::f5));
+  EXPECT_EQ(keys_->finishes.wait_for(1), (std::vector<std::optional<K>>{K::f5}));
+  until(listing_keys);
+  EXPECT_FALSE(host_->recording_sheet()) << "the ended sheet is still handed out";
+  for (std::size_t n = 1;; ++n) {
+    const auto keys = keys_->selected.wait_for(n);
+    ASSERT_GE(keys.size(), n) << "the recorded key was never selected";
+    if (keys.back() == K::f5) break;
+  }
+  host_->send({g::SetupScreenIntent::windowBecameKey{}});
+  host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
+
+  // Privacy: the account's nearby text is read, turned off and finished.
+  const auto privacy = until([](const auto& state) {
+    const auto* page = page_of<g::SetupPage::privacy>(state);
+    return page && !page->toggles.empty() && page->toggles[0].enabled;
+  });
+  EXPECT_TRUE(page_of<g::SetupPage::privacy>(privacy)->toggles[0].on);
+  host_->send(state::screen_intent(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setContext{false}}));
+  until([](const auto& state) {
+    const auto* page = page_of<g::SetupPage::privacy>(state);
+    return page && !page->toggles[0].on && !page->toggles[0].busy;
+  });
+  host_->send(state::screen_intent(g::SetupPrivacyIntent{g::SetupPrivacyIntent::finish{}}));
+
+  // Done, with the practice reporting from the session's thread.
+  until([](const auto& state) { return state.page.value.index() == kDonePage; });
+  ASSERT_TRUE(log_->wait_for_call("PracticeDictation::start"));
+  const auto before = host_->state();
+  ASSERT_TRUE(practice->report({session::practice::PracticeProgress::Listening{}}));
+  until([&](const auto& state) { return state != before; });
+
+  EXPECT_EQ(sign_in_->addresses.values(), std::vector<std::string>{"ada@example.com"});
+  EXPECT_EQ(sign_in_->codes.values(), std::vector<std::string>{"123456"});
+  EXPECT_EQ(nearby->updates.values(), (std::vector<testing::HeldContext::Update>{{false, 4}}));
+  EXPECT_EQ(log_->count("TrustPrompt::request"), 1U);
+  EXPECT_EQ(local_->read().hold_key, K::f5);
+  EXPECT_TRUE(host_->setup_completed());
+}
+
+// The sign-in page's links open only when configured. The privacy notice's
+// job queues behind whatever the terms asked for, so its opening shows that
+// nothing came before it.
+TEST_F(SetupHostTest, TheSignInLinksOpenOnlyWhatIsConfigured) {
+  constexpr std::string_view kPrivacy = "https://velunor.example/privacy";
+  constexpr std::string_view kTerms = "https://velunor.example/terms";
+  struct Row {
+    const char* what;
+    std::optional<std::string_view> terms;
+    std::vector<std::string> opened;
+  };
+  const Row rows[] = {
+      {"terms configured", kTerms, {std::string(kTerms), std::string(kPrivacy)}},
+      {"no terms", std::nullopt, {std::string(kPrivacy)}},
+  };
+  using In = g::SetupSignInIntent;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    opener_ = std::make_shared<testing::RecordingLinkOpener>();
+    const context::AppContext context{protocol::generated::Platform::macos,
+                                      links::Links::checked(std::nullopt, kPrivacy, std::nullopt).with_terms(row.terms)};
+    sign_in_->states.answer_inline(SignInProvider::State::signedOut);
+    sign_in_->offers.answer_inline(Offer{});
+    spawn(ports(stored(false, std::nullopt)), context);
+    const auto welcome = until(signing_in(g::SetupSignInScreen::welcome));
+    EXPECT_EQ(page_of<g::SetupPage::signIn>(welcome)->terms_link.has_value(), row.terms.has_value());
+    host_->send(state::screen_intent(In{In::terms{}}));
+    host_->send(state::screen_intent(In{In::privacyNotice{}}));
+    EXPECT_EQ(opener_->opened.wait_for(row.opened.size()), row.opened);
+    host_.reset();
+  }
+}
+
+// Leaving the shortcut page while it marks a recording open, before the
+// host's answer that no sheet could open arrives, closes nothing: the page
+// is left for sign-in and no sheet is ever handed out.
+TEST_F(SetupHostTest, LeavingARecordingThatHasNoSheetClosesNothing) {
+  // The shell's keys without its keyboard readings: no sheet can open.
+  to_shortcut_page(true, [](SetupPorts& p) { p.keyboard = nullptr; });
+  auto gate = std::make_shared<testing::GateObserver>();
+  host_->observe(gate);
+  // The screen's task stops in the publish of the held key, so the request
+  // and the sign-in demand queue before the host answers it.
+  const auto listeners = keys_->listeners.wait_for(1);
+  ASSERT_EQ(listeners.size(), 1U);
+  gate->arm();
+  listeners[0]->held(true);
+  gate->wait_entered();
+  set_your_own();
+  host_->send({g::SetupScreenIntent::requireReauthentication{}});
+  gate->release();
+  until(signing_in(g::SetupSignInScreen::signedOut));
+  EXPECT_FALSE(host_->recording_sheet());
+  EXPECT_TRUE(keys_->finishes.values().empty());
 }
 
 // Intents, completion checks and sheet reads from several threads while

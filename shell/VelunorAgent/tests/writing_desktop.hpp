@@ -75,6 +75,12 @@ class WritingDesktop : public TargetDesktop {
                                       VelunorCore::ActionPrecondition{range, std::nullopt, std::nullopt, std::nullopt}},
             std::move(edit)};
   }
+  // The permit a write into the dictation's field holds once the gate passed.
+  MutationPermit permit(const Dictation& dictation) {
+    auto permit = MutationGate{gateTrust_, gateDetection_}.permit(dictation.target);
+    EXPECT_TRUE(permit.has_value());
+    return std::move(permit.value());
+  }
   static std::shared_ptr<ActionLease> liveLease() { return ActionLease::local(true, nullptr, 0, [] { return true; }); }
 
   std::shared_ptr<SecureTargetDetection> detection_ = SystemSecureTargetDetection::make(makeCapture(), queue_);

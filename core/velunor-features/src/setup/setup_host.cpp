@@ -173,6 +173,12 @@ SetupSection::SetupSection(const async::RuntimeHandle& runtime, flow::SetupModel
       slot_(std::move(slot)) {}
 
 void SetupSection::input(Input input, const context::ContextFacts&, const SetupInbox& inbox) {
+  if (const auto* finished = std::get_if<SetupInput::RecordingFinished>(&input.value)) {
+    // The sheet has ended; the shell must not be handed it again.
+    std::optional<settings::recording::KeyRecordingHost> released;
+    std::lock_guard lock(slot_->mutex);
+    if (slot_->sheet && slot_->generation == finished->generation) released = std::exchange(slot_->sheet, std::nullopt);
+  }
   for (auto& effect : model_.reduce(std::move(input))) run(std::move(effect), inbox);
 }
 
@@ -343,6 +349,7 @@ void SetupSection::open_recording(std::uint64_t generation, const SetupInbox& in
   std::optional<settings::recording::KeyRecordingHost> released;
   std::lock_guard lock(slot_->mutex);
   released = std::exchange(slot_->sheet, std::move(sheet));
+  slot_->generation = generation;
 }
 
 void SetupSection::close_recording() {

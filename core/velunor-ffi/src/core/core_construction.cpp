@@ -343,6 +343,9 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   held->live_tap = std::move(config.live_tap);
   if (config.testing) held->testing = std::move(config.testing);
   held->dictation = std::move(seams.dictation);
+  // A reliability setup that set up no diagnostics lends the core nothing:
+  // its two ports go back to the shell now, not when the core goes.
+  if (ports.session && (!session || !session->reliability)) ports.session->reliability.reset();
   held->session = std::move(ports.session);
   held->screens = std::move(ports.screens);
   const bool test = held->testing.has_value();

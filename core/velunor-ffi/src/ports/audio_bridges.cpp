@@ -60,7 +60,7 @@ audio::Duration ClockBridge::now() {
 
 MicrophoneAuthorization PermissionBridge::status() { return shell_->status(); }
 
-boost::asio::awaitable<MicrophoneAuthorization> PermissionBridge::request() {
+boost::asio::awaitable<MicrophoneAuthorization> PermissionBridge::request() const {
   auto answer = co_await asked_reply<MicrophoneRequestReply>(
       [this](const std::shared_ptr<MicrophoneRequestReply>& reply) { shell_->request(reply); });
   if (answer) co_return *answer;

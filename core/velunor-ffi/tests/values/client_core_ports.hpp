@@ -11,6 +11,8 @@
 
 #include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/ffi/generated/client_ports.hpp"
+#include "velunor/ffi/generated/core_config.hpp"
+#include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/ffi/ports/identity_replies.hpp"
 
 // The shell's client ports as a core against a scripted loopback server
@@ -121,5 +123,25 @@ class SignedInIdentity final : public generated::IdentityProvider {
 struct KeepAll final : generated::BackupExclusion {
   bool exclude_from_backup(const std::string&) override { return true; }
 };
+
+// The configuration of a desktop core whose client talks to the scripted
+// server on `port`, on the instant test clock, with its caches in `caches`.
+inline generated::CoreConfig loopback_config(std::uint16_t port, const std::string& caches) {
+  generated::CoreTesting testing;
+  testing.loopback_port = port;
+  testing.clock = generated::TestClockMode{generated::TestClockMode::instant{}};
+  return generated::CoreConfig{
+      .origin = std::nullopt,
+      .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
+      .caches_directory = caches,
+      .bundle_identifier = "com.velunor.tests",
+      .platform = protocol::copy::CopyPlatform::macos,
+      .testing = testing,
+      .application_support_directory = std::nullopt,
+      .live_tap = std::nullopt,
+      .links = {},
+      .build = std::nullopt,
+  };
+}
 
 }  // namespace velunor::ffi::testing

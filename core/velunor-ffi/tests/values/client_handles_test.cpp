@@ -273,22 +273,10 @@ class ClientHandles : public ::testing::Test {
 
   // A core whose client talks to the scripted server.
   std::shared_ptr<core::Core> core(bool with_client = true) {
-    gen::CoreTesting testing;
-    testing.loopback_port = server_.port();
-    testing.clock = gen::TestClockMode{gen::TestClockMode::instant{}};
+    auto config = testing::loopback_config(server_.port(), caches_.string());
+    if (!with_client) config.testing = std::nullopt;
     auto made = core::Core::with_seams(
-        gen::CoreConfig{
-            .origin = std::nullopt,
-            .agent_version = *pg::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
-            .caches_directory = caches_.string(),
-            .bundle_identifier = "com.velunor.tests",
-            .platform = protocol::copy::CopyPlatform::macos,
-            .testing = with_client ? std::optional(testing) : std::nullopt,
-            .application_support_directory = std::nullopt,
-            .live_tap = std::nullopt,
-            .links = {},
-            .build = std::nullopt,
-        },
+        std::move(config),
         gen::PlatformPorts{keys_, store_, identity_, std::make_shared<KeepAll>(), std::nullopt, std::nullopt}, {});
     EXPECT_TRUE(made);
     core_ = made ? *made : nullptr;

@@ -223,22 +223,8 @@ class ContentScreens : public ::testing::Test {
   // A core whose enrolled device's client talks to the scripted server,
   // which then answers every request with `answer`.
   const std::optional<core::ClientParts>& client(std::function<HttpReply(const RecordedRequest&)> answer) {
-    gen::CoreTesting testing;
-    testing.loopback_port = server_.port();
-    testing.clock = gen::TestClockMode{gen::TestClockMode::instant{}};
     auto made = core::Core::with_seams(
-        gen::CoreConfig{
-            .origin = std::nullopt,
-            .agent_version = *pg::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
-            .caches_directory = caches_.string(),
-            .bundle_identifier = "com.velunor.tests",
-            .platform = protocol::copy::CopyPlatform::macos,
-            .testing = testing,
-            .application_support_directory = std::nullopt,
-            .live_tap = std::nullopt,
-            .links = {},
-            .build = std::nullopt,
-        },
+        ffi::testing::loopback_config(server_.port(), caches_.string()),
         gen::PlatformPorts{std::make_shared<ffi::testing::TestKeys>(), std::make_shared<ffi::testing::MemoryStore>(),
                            identity_, std::make_shared<ffi::testing::KeepAll>(), std::nullopt, std::nullopt},
         {});

@@ -126,7 +126,9 @@ const Table* slots_only() {
 }
 
 // Core objects the shell is handed.
-struct Sink final : gen::KeyRecordingSink {};
+struct Sink final : gen::KeyRecordingSink {
+  void key(const features::generated::KeyEvent&) override {}
+};
 struct Clock final : harness::TestClockObject {
   void advance(async::Duration) override {}
   async::Duration now() override { return {}; }

@@ -146,6 +146,55 @@ TEST_F(ReliabilityCore, TheShellsCallsReachTheHandleAndItsFlushOfIdleQueuesAnswe
   run(core->shutdownCompleted());
 }
 
+template <typename Port>
+std::size_t held() {
+  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
+}
+
+TEST_F(ReliabilityCore, ASetupThatCannotBeReportedLetsBothPortsGoAtOnce) {
+  ASSERT_EQ(held<ReliabilityInputs>(), 0U);
+  const auto core = made(setup(std::nullopt, "42"), support.path().string());
+  ASSERT_TRUE(core);
+  EXPECT_FALSE(core->reliability());
+  EXPECT_EQ(held<ReliabilityInputs>(), 0U) << "while the core lives";
+  EXPECT_EQ(held<ReliabilityDetail>(), 0U) << "while the core lives";
+  EXPECT_TRUE(inputs->askers().empty()) << "nothing was asked";
+  run(core->shutdownCompleted());
+}
+
+TEST_F(ReliabilityCore, TheExportedRevokeReachesTheShellsDetailPortAndTheCoreNeverCallsIt) {
+  const auto core = made(setup(), support.path().string());
+  ASSERT_TRUE(core);
+  ASSERT_TRUE(core->reliability());
+  EXPECT_TRUE((*core->reliability())->flush());
+
+  // The shell's own port under an odd handle, as the core holds it.
+  using Converter = BoundaryConverter<std::shared_ptr<ReliabilityDetail>>;
+  const std::shared_ptr<ReliabilityDetail> port = detail;
+  const auto lent = held<ReliabilityDetail>();
+  const auto handle = Converter::lower(port);
+  ASSERT_EQ(handle % 2, 1U);
+  CoreCallStatus status{};
+  velunor_ffi_fn_method_reliabilitydetail_revoke(handle, &status);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(detail->revoked.load(), 1);
+  EXPECT_EQ(held<ReliabilityDetail>(), lent) << "the entry took the handle it was given";
+
+  run(core->shutdownCompleted());
+  EXPECT_EQ(detail->revoked.load(), 1) << "only the exported entry revoked";
+}
+
+TEST_F(ReliabilityCore, WithoutADetailPortTheCoreStillSetsUpItsDiagnostics) {
+  auto withoutDetail = setup();
+  withoutDetail.detail = std::nullopt;
+  const auto core = made(withoutDetail, support.path().string());
+  ASSERT_TRUE(core);
+  ASSERT_TRUE(core->reliability());
+  EXPECT_TRUE((*core->reliability())->flush());
+  run(core->shutdownCompleted());
+  EXPECT_EQ(detail->revoked.load(), 0);
+}
+
 TEST_F(ReliabilityCore, WithoutASupportDirectoryTheQueuesLiveInMemory) {
   const auto core = made(setup());
   ASSERT_TRUE(core);

@@ -267,19 +267,39 @@ class RecordingCoreObserver final : public CoreObserver {
 };
 
 // Whether reliability diagnostics are on and the privacy notice was seen:
-// answers the test switches at any time.
+// answers the test switches at any time, given at once on the asking thread
+// from the values held, as the shell's own adapter must (the core asks from
+// its threads while main may be blocked on the core). It records the
+// threads that asked.
 class SwitchableReliabilityInputs final : public ReliabilityInputs {
  public:
-  bool enabled() override { return enabled_.load(); }
-  bool privacySeen() override { return privacy_seen_.load(); }
+  bool enabled() override {
+    asked();
+    return enabled_.load();
+  }
+  bool privacySeen() override {
+    asked();
+    return privacy_seen_.load();
+  }
   void switchTo(bool enabled, bool privacy_seen) {
     enabled_.store(enabled);
     privacy_seen_.store(privacy_seen);
   }
+  std::vector<std::thread::id> askers() const {
+    std::lock_guard lock(mutex_);
+    return askers_;
+  }
 
  private:
+  void asked() {
+    std::lock_guard lock(mutex_);
+    askers_.push_back(std::this_thread::get_id());
+  }
+
   std::atomic<bool> enabled_{true};
   std::atomic<bool> privacy_seen_{true};
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> askers_;
 };
 
 // Counts the revocations it is asked for.

@@ -99,10 +99,13 @@ class PracticeAnswers final : public session::practice::PracticeReport {
   std::uint64_t generation_;
 };
 
-// The sheet opened from the shortcut page, shared by host and section.
+// The sheet opened from the shortcut page, shared by host and section, with
+// the recording it was opened for: a sheet that ended on its own is let go
+// when its end reaches the section.
 struct SetupRecordingSlot {
   std::mutex mutex;
   std::optional<settings::recording::KeyRecordingHost> sheet;
+  std::uint64_t generation = 0;
 };
 
 class SetupSection {

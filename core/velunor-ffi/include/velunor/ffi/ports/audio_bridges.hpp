@@ -11,6 +11,7 @@
 #include "velunor/audio/capture/port.hpp"
 #include "velunor/audio/microphone/inputs.hpp"
 #include "velunor/audio/microphone/permission.hpp"
+#include "velunor/features/setup/ports.hpp"
 #include "velunor/ffi/generated/audio_ports.hpp"
 #include "velunor/ffi/ports/answer.hpp"
 
@@ -66,7 +67,9 @@ class ClockBridge final : public audio::capture::CaptureClock {
   std::shared_ptr<generated::CaptureClock> shell_;
 };
 
-class PermissionBridge final : public audio::microphone::MicrophonePermission {
+// Also the setup flow's microphone prompt.
+class PermissionBridge final : public audio::microphone::MicrophonePermission,
+                               public features::setup::MicrophoneRequest {
  public:
   explicit PermissionBridge(std::shared_ptr<generated::MicrophonePermission> shell) : shell_(std::move(shell)) {}
 
@@ -74,7 +77,7 @@ class PermissionBridge final : public audio::microphone::MicrophonePermission {
   MicrophoneAuthorization status() override;
   // Asks the shell to prompt and waits for the reply with no limit of its
   // own; a reply released unanswered gives the status at that moment.
-  boost::asio::awaitable<MicrophoneAuthorization> request();
+  boost::asio::awaitable<MicrophoneAuthorization> request() const override;
 
  private:
   std::shared_ptr<generated::MicrophonePermission> shell_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -73,6 +75,39 @@ class FixedAppNames final : public settings::AppNames {
 
  private:
   const std::map<std::string, std::string> names_;
+};
+
+// Each name waits for the test's answer (a minute at most, then none), so
+// that a test can keep one request in flight while the next one queues.
+class HeldAppNames final : public settings::AppNames {
+ public:
+  std::string debug_form() const override { return "HeldAppNames"; }
+
+  std::optional<std::string> name(const std::string& bundle_id) override {
+    asked.add(bundle_id);
+    std::unique_lock lock(mutex_);
+    answered_.wait_for(lock, std::chrono::minutes(1), [&] { return !answers_.empty(); });
+    if (answers_.empty()) return std::nullopt;
+    auto answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+  }
+
+  // The answer to the oldest name asked, or to the next one.
+  void answer(std::optional<std::string> name) {
+    {
+      std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(name));
+    }
+    answered_.notify_all();
+  }
+
+  Recorded<std::string> asked;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::deque<std::optional<std::string>> answers_;
 };
 
 }  // namespace velunor::features::testing

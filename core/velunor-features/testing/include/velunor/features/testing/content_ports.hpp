@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -142,6 +143,7 @@ class GroupingFormatter final : public ports::Formatter {
 };
 
 // Answers the permissions it was given; counts its reads.
+// Answers what it was given, or what a test granted since.
 class FixedPermissions final : public ports::PermissionStatus {
  public:
   FixedPermissions(audio::microphone::MicrophoneAuthorization microphone, ports::AccessibilityTrust accessibility)
@@ -149,14 +151,16 @@ class FixedPermissions final : public ports::PermissionStatus {
   std::string debug_form() const override { return "FixedPermissions"; }
   audio::microphone::MicrophoneAuthorization microphone() override {
     reads.add(1);
-    return microphone_;
+    return microphone_.load();
   }
-  ports::AccessibilityTrust accessibility() override { return accessibility_; }
+  ports::AccessibilityTrust accessibility() override { return accessibility_.load(); }
+  void set_microphone(audio::microphone::MicrophoneAuthorization microphone) { microphone_ = microphone; }
+  void set_accessibility(ports::AccessibilityTrust accessibility) { accessibility_ = accessibility; }
   Recorded<int> reads;
 
  private:
-  audio::microphone::MicrophoneAuthorization microphone_;
-  ports::AccessibilityTrust accessibility_;
+  std::atomic<audio::microphone::MicrophoneAuthorization> microphone_;
+  std::atomic<ports::AccessibilityTrust> accessibility_;
 };
 
 class HeldEmailSource final : public ports::AccountEmailSource {

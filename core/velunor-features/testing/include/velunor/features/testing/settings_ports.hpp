@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,8 +112,15 @@ class LoggedRegistration final : public settings::ShortcutRegistration {
     std::lock_guard lock(mutex_);
     return reading_;
   }
+  // A resume waits, once `hold_resumes` was called, until the test releases
+  // it (a minute at most), so that later port calls queue behind it.
   void pause_for_recording(bool paused) override {
     log_->add(paused ? "ShortcutRegistration::pause(true)" : "ShortcutRegistration::pause(false)");
+    if (paused) return;
+    std::unique_lock lock(mutex_);
+    if (!holding_) return;
+    released_.wait_for(lock, std::chrono::minutes(1), [&] { return releases_ > 0; });
+    if (releases_ > 0) --releases_;
   }
   void refresh() override { log_->add("ShortcutRegistration::refresh"); }
   void retry() override { log_->add("ShortcutRegistration::retry"); }
@@ -118,10 +128,25 @@ class LoggedRegistration final : public settings::ShortcutRegistration {
     std::lock_guard lock(mutex_);
     reading_ = std::move(reading);
   }
+  void hold_resumes() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Lets one held resume, or the next one, go on.
+  void release_resume() {
+    {
+      std::lock_guard lock(mutex_);
+      ++releases_;
+    }
+    released_.notify_all();
+  }
 
  private:
   SharedLog log_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
+  std::size_t releases_ = 0;
   generated::RegistrationReading reading_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -250,6 +251,107 @@ class ThreadedPractice final : public session::PracticeDictation {
   SharedLog log_;
   std::mutex mutex_;
   std::shared_ptr<session::practice::PracticeReport> report_;
+};
+
+// Shows the system's prompt or not, as told; keeps the activation listener
+// so that `activate` can speak for the application.
+class LoggedTrustPrompt final : public setup::TrustPrompt {
+ public:
+  LoggedTrustPrompt(SharedLog log, bool prompts) : log_(std::move(log)), prompts_(prompts) {}
+  bool request() override {
+    log_->add("TrustPrompt::request");
+    return prompts_;
+  }
+  void observe_activations(std::shared_ptr<const setup::ActivationListener> listener) override {
+    {
+      std::lock_guard lock(mutex_);
+      listener_ = std::move(listener);
+    }
+    log_->add("TrustPrompt::observe_activations");
+  }
+  void stop_activations() override {
+    {
+      std::lock_guard lock(mutex_);
+      listener_.reset();
+    }
+    log_->add("TrustPrompt::stop_activations");
+  }
+  // False when no one observes.
+  bool activate() const {
+    std::shared_ptr<const setup::ActivationListener> listener;
+    {
+      std::lock_guard lock(mutex_);
+      listener = listener_;
+    }
+    if (!listener) return false;
+    listener->activated();
+    return true;
+  }
+
+ private:
+  SharedLog log_;
+  const bool prompts_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const setup::ActivationListener> listener_;
+};
+
+// The system's microphone prompt: waits for the test's answer unless told
+// to answer at once; no answer leaves it undetermined.
+class HeldMicrophoneRequest final : public setup::MicrophoneRequest {
+ public:
+  explicit HeldMicrophoneRequest(SharedLog log) : log_(std::move(log)) {}
+  boost::asio::awaitable<audio::microphone::MicrophoneAuthorization> request() const override {
+    log_->add("MicrophoneRequest::request");
+    co_return (co_await answers.call()).value_or(audio::microphone::MicrophoneAuthorization::NotDetermined);
+  }
+  mutable HeldCalls<audio::microphone::MicrophoneAuthorization> answers;
+
+ private:
+  SharedLog log_;
+};
+
+// The account's nearby-text setting: reads and writes wait for the test's
+// answer unless told to answer at once; the values written are recorded.
+class HeldContext final : public setup::ContextPreference {
+ public:
+  explicit HeldContext(SharedLog log) : log_(std::move(log)) {}
+  boost::asio::awaitable<Result> read(bool) const override {
+    log_->add("ContextPreference::read");
+    auto answer = co_await reads.call();
+    if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
+    co_return std::move(*answer);
+  }
+  boost::asio::awaitable<Result> update(bool enabled, std::int64_t revision) const override {
+    log_->add("ContextPreference::update");
+    updates.add({enabled, revision});
+    auto answer = co_await writes.call();
+    if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
+    co_return std::move(*answer);
+  }
+  struct Update {
+    bool enabled;
+    std::int64_t revision;
+    friend bool operator==(const Update&, const Update&) = default;
+  };
+  mutable HeldCalls<Result> reads;
+  mutable HeldCalls<Result> writes;
+  mutable Recorded<Update> updates;
+
+ private:
+  SharedLog log_;
+};
+
+class LoggedAdoption final : public setup::AccountAdoption {
+ public:
+  explicit LoggedAdoption(SharedLog log) : log_(std::move(log)) {}
+  void adopt(client::snapshots::BootstrapSnapshot bootstrap) override {
+    adopted.add(std::move(bootstrap));
+    log_->add("AccountAdoption::adopt");
+  }
+  Recorded<client::snapshots::BootstrapSnapshot> adopted;
+
+ private:
+  SharedLog log_;
 };
 
 }  // namespace velunor::features::testing

@@ -7,7 +7,7 @@
 #include "velunor/features/account/account_host.hpp"
 #include "velunor/features/service/service_host.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
 
 namespace velunor::ffi::screens::content {
@@ -24,6 +24,12 @@ class AccountScreen final : public AccountHosted {
   static std::shared_ptr<AccountScreen> spawn(const async::RuntimeHandle& runtime,
                                               const std::optional<core::ClientParts>& client,
                                               const ScreenParts& parts, features::service::ServiceLink service);
+
+  // The bootstrap of an account the setup flow just approved this device
+  // for, so that the pane shows it without reading it again.
+  void adopt(std::optional<client::snapshots::BootstrapSnapshot> bootstrap) const {
+    host_of().adopt(std::move(bootstrap));
+  }
 
  private:
   using AccountHosted::AccountHosted;

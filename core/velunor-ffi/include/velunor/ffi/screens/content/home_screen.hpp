@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "velunor/features/home/home_host.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 
 namespace velunor::ffi::screens::content {
 

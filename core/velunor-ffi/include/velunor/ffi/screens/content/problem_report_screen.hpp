@@ -8,7 +8,7 @@
 #include "velunor/features/problem_report/problem_report_host.hpp"
 #include "velunor/features/service/service_host.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
 
 namespace velunor::ffi::screens::content {

@@ -6,7 +6,7 @@
 #include "velunor/async/runtime_handle.hpp"
 #include "velunor/features/snippets/snippets_host.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
 
 namespace velunor::ffi::screens::content {

@@ -7,7 +7,7 @@
 #include "velunor/features/templates/templates_host.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces.hpp"
-#include "velunor/ffi/screens/content/hosted_screen.hpp"
+#include "velunor/ffi/screens/parts/hosted_screen.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
 
 namespace velunor::ffi::screens::content {

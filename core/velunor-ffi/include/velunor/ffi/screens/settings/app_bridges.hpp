@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,25 +9,50 @@
 #include "velunor/features/settings/ports.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces.hpp"
 
-// The shell's application chooser and application names as the settings
-// and templates screens' ports.
+// The shell's application chooser, application names and application mover
+// as the settings and templates screens' ports.
 namespace velunor::ffi::screens::settings {
 
-// What the shell answers a choice through. The first answer reaches the
-// screen; a later one is dropped. Released unanswered, it answers none, so
-// the screen never waits for a choice the shell forgot.
-class ChooseReply final : public generated::ChooseReply {
+// The one answer of a reply object: the first answer goes through, a later
+// one is dropped, and a reply released unanswered gives `unanswered`, so the
+// screen never waits for an answer the shell forgot.
+template <typename Value>
+class FirstAnswer {
  public:
-  explicit ChooseReply(features::settings::AppChooser::Reply reply) : reply_(std::move(reply)) {}
-  ChooseReply(const ChooseReply&) = delete;
-  ChooseReply& operator=(const ChooseReply&) = delete;
-  ~ChooseReply() override;
+  using Reply = std::move_only_function<void(Value)>;
+  FirstAnswer(Reply reply, Value unanswered) : reply_(std::move(reply)), unanswered_(std::move(unanswered)) {}
+  FirstAnswer(const FirstAnswer&) = delete;
+  FirstAnswer& operator=(const FirstAnswer&) = delete;
+  ~FirstAnswer() {
+    if (reply_) reply_(std::move(unanswered_));
+  }
 
-  void finish(const std::optional<std::string>& bundle_id) override;
+  void give(Value value) {
+    Reply taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken = std::move(reply_);
+      reply_ = nullptr;
+    }
+    // Called outside the lock: the reply posts to the screen's inbox.
+    if (taken) taken(std::move(value));
+  }
 
  private:
   std::mutex mutex_;
-  features::settings::AppChooser::Reply reply_;
+  Reply reply_;
+  Value unanswered_;
+};
+
+// What the shell answers a choice through; unanswered, no application.
+class ChooseReply final : public generated::ChooseReply {
+ public:
+  explicit ChooseReply(features::settings::AppChooser::Reply reply) : answer_(std::move(reply), std::nullopt) {}
+
+  void finish(const std::optional<std::string>& bundle_id) override { answer_.give(bundle_id); }
+
+ private:
+  FirstAnswer<std::optional<std::string>> answer_;
 };
 
 // Hands the shell a fresh reply and returns at once: the shell shows its
@@ -52,6 +78,33 @@ class NamesBridge final : public features::settings::AppNames {
 
  private:
   std::shared_ptr<generated::AppNames> shell_;
+};
+
+// What the shell answers a move into the Applications folder through;
+// unanswered, `failed`: a move nobody reported did not happen.
+class MoveReply final : public generated::MoveReply {
+ public:
+  explicit MoveReply(features::settings::AppInstaller::Reply reply)
+      : answer_(std::move(reply), features::generated::AppMoveOutcome::failed) {}
+
+  void finish(const features::generated::AppMoveOutcome& outcome) override { answer_.give(outcome); }
+
+ private:
+  FirstAnswer<features::generated::AppMoveOutcome> answer_;
+};
+
+// Whether the application must move is asked on the calling thread; the
+// move itself hands the shell a fresh reply and returns at once.
+class InstallerBridge final : public features::settings::AppInstaller {
+ public:
+  explicit InstallerBridge(std::shared_ptr<generated::AppInstaller> shell) : shell_(std::move(shell)) {}
+  std::string debug_form() const override { return "InstallerBridge"; }
+
+  bool needs_move() override { return shell_->needs_move(); }
+  void move_and_relaunch(Reply reply) override;
+
+ private:
+  std::shared_ptr<generated::AppInstaller> shell_;
 };
 
 }  // namespace velunor::ffi::screens::settings

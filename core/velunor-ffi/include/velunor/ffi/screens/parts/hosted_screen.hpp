@@ -7,9 +7,9 @@
 #include "velunor/ffi/generated/screen_ports.hpp"
 #include "velunor/ffi/screens/parts/observer_bridge.hpp"
 
-namespace velunor::ffi::screens::content {
+namespace velunor::ffi::screens {
 
-// What every content pane's object does: it forwards to its feature host,
+// What every screen object over a feature host does: it forwards to the host,
 // which it holds by shared ownership and nothing else, so the host (and,
 // once its last handle goes, its task) lives exactly as long as the shell
 // and the core hold the object. Every method may be called from any thread;
@@ -32,4 +32,4 @@ class HostedScreen {
   std::shared_ptr<const Host> host_;
 };
 
-}  // namespace velunor::ffi::screens::content
+}  // namespace velunor::ffi::screens

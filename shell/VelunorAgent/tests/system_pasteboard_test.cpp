@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/system_text_copy.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+
+namespace VelunorAgent::testing {
+namespace {
+
+using VelunorPlatform::PasteboardBytes;
+using VelunorPlatform::PasteboardItem;
+
+using Contents = std::vector<std::vector<PasteboardEntry>>;
+
+PasteboardBytes bytesOf(std::string_view text) { return PasteboardBytes(text.begin(), text.end()); }
+
+// An item that records which types were set on it.
+class RecordingItem final : public PasteboardItem {
+ public:
+  RecordingItem(std::shared_ptr<PasteboardItem> inner, std::vector<std::string>* set)
+      : inner(std::move(inner)), set_(set) {}
+  std::vector<std::string> types() const override { return inner->types(); }
+  std::optional<PasteboardBytes> data(std::string_view type) const override { return inner->data(type); }
+  bool setData(std::string_view type, PasteboardBytes bytes) override {
+    set_->emplace_back(type);
+    return inner->setData(type, std::move(bytes));
+  }
+  std::shared_ptr<PasteboardItem> inner;
+
+ private:
+  std::vector<std::string>* set_;
+};
+
+// The world's pasteboard, with another program's copy right after the item
+// list was read and a record of the types set on new items.
+class ObservedBoard final : public VelunorPlatform::Pasteboard {
+ public:
+  explicit ObservedBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
+  std::int64_t changeCount() override { return inner_->changeCount(); }
+  VelunorPlatform::PasteboardAccessBehavior accessBehavior() override { return inner_->accessBehavior(); }
+  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override {
+    auto listed = inner_->items();
+    if (afterList) afterList();
+    return listed;
+  }
+  std::int64_t clearContents() override { return inner_->clearContents(); }
+  std::shared_ptr<PasteboardItem> makeItem() override {
+    return std::make_shared<RecordingItem>(inner_->makeItem(), &setTypes);
+  }
+  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override {
+    std::vector<std::shared_ptr<PasteboardItem>> unwrapped;
+    for (const auto& item : items) unwrapped.push_back(std::static_pointer_cast<RecordingItem>(item)->inner);
+    return inner_->writeItems(unwrapped);
+  }
+
+  std::function<void()> afterList;
+  std::vector<std::string> setTypes;
+
+ private:
+  VelunorPlatform::Pasteboard* inner_;
+};
+
+class PasteboardDesktop : public ::testing::Test {
+ protected:
+  // The test's own thread is the main thread.
+  PasteboardDesktop() { queue_.poll(); }
+  VelunorPlatform::Pasteboard& general() { return world_.pasteboard(); }
+  // Clears the pasteboard and writes the items, each an ordered list of
+  // types with their data.
+  void put(const std::vector<std::vector<PasteboardEntry>>& items) {
+    general().clearContents();
+    std::vector<std::shared_ptr<PasteboardItem>> made;
+    for (const auto& entries : items) {
+      auto& item = made.emplace_back(general().makeItem());
+      for (const auto& entry : entries) ASSERT_TRUE(item->setData(entry.type, entry.data));
+    }
+    ASSERT_TRUE(general().writeItems(made));
+  }
+  // What the pasteboard holds now, as entries.
+  std::vector<std::vector<PasteboardEntry>> contents() {
+    std::vector<std::vector<PasteboardEntry>> out;
+    const auto listed = general().items().value();
+    for (const auto& item : listed) {
+      auto& entries = out.emplace_back();
+      for (const auto& type : item->types()) entries.push_back({type, item->data(type).value_or(PasteboardBytes{})});
+    }
+    return out;
+  }
+  static std::vector<std::vector<PasteboardEntry>> items(std::size_t count, std::size_t types, std::size_t bytes) {
+    std::vector<std::vector<PasteboardEntry>> out(count);
+    for (std::size_t item = 0; item < count; ++item)
+      for (std::size_t type = 0; type < types; ++type)
+        out[item].push_back({"t." + std::to_string(type), PasteboardBytes(bytes, std::uint8_t{7})});
+    return out;
+  }
+  static std::vector<PasteboardEntry> dictated(std::string_view text) {
+    std::vector<PasteboardEntry> entries{{std::string(pasteboardTextType), bytesOf(text)}};
+    for (const auto marker : pasteboardMarkers) entries.push_back({std::string(marker), {}});
+    return entries;
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  VelunorPlatform::Simulated::World world_{queue_};
+  ObservedBoard observed_{world_.pasteboard()};
+  SystemPasteboard board_{observed_};
+};
+
+const std::vector<std::vector<PasteboardEntry>> userContents{
+    {{"public.utf8-plain-text", bytesOf("theirs")}, {"public.rtf", bytesOf("{\\rtf1 theirs}")}},
+    {{"public.png", bytesOf("\x89PNG")}, {"com.example.private", {}}},
+};
+
+TEST_F(PasteboardDesktop, SnapshotsWithinTheBudgetAndStopsBeyondIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<PasteboardEntry>> contents;
+    PasteboardBudget budget;
+    std::optional<SnapshotGap> gap;
+  };
+  const Case cases[] = {
+      {"empty", {}, fallbackPasteboardBudget, std::nullopt},
+      {"exactly the bytes", items(2, 3, 5), {30, 2, 3}, std::nullopt},
+      {"one byte over", items(2, 3, 5), {29, 2, 3}, SnapshotGap::overBudget},
+      {"64 items of 64 types", items(64, 64, 1), fallbackPasteboardBudget, std::nullopt},
+      {"a 65th item", items(65, 1, 1), fallbackPasteboardBudget, SnapshotGap::overBudget},
+      {"a 65th type", items(1, 65, 1), fallbackPasteboardBudget, SnapshotGap::overBudget},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    put(entry.contents);
+    const auto before = world_.pasteboard().changeCount();
+    const auto result = board_.snapshot(entry.budget);
+    if (entry.gap) {
+      EXPECT_EQ(std::get<SnapshotGap>(result), *entry.gap);
+    } else {
+      EXPECT_EQ(std::get<PasteboardSnapshot>(result), (PasteboardSnapshot{entry.contents, before}));
+    }
+    EXPECT_EQ(world_.pasteboard().changeCount(), before);
+    EXPECT_EQ(contents(), entry.contents);
+  }
+}
+
+TEST_F(PasteboardDesktop, CountsAreCheckedBeforeAnyDataIsRead) {
+  // Unreadable data would answer unreadable, so an over-budget answer shows
+  // that no data was read.
+  world_.failPasteboardRead("t.0");
+  put(items(65, 1, 1));
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
+  put(items(1, 65, 1));
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
+  put(items(64, 64, 1));
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+}
+
+TEST_F(PasteboardDesktop, AnUnreadableOrChangingPasteboardGivesNoSnapshot) {
+  put(userContents);
+  world_.failPasteboardItemList(true);
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+  world_.failPasteboardItemList(false);
+
+  observed_.afterList = [this] { world_.user().copy(u"newer"); };
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::changed);
+  observed_.afterList = nullptr;
+
+  put(userContents);
+  world_.failPasteboardRead("public.png");
+  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+}
+
+TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExactly) {
+  put(userContents);
+  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  const auto write = board_.writeVelunor("héllo");
+  const auto marker = std::get<PasteboardWrite::written>(write.value).count;
+  EXPECT_EQ(marker, saved.changeCount + 1);
+  EXPECT_EQ(board_.changeCount(), marker);
+  EXPECT_EQ(contents(), Contents{dictated("héllo")});
+
+  const auto restore = board_.restore(std::move(saved));
+  EXPECT_EQ(restore, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
+  EXPECT_EQ(contents(), userContents);
+}
+
+TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
+  put({});
+  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  EXPECT_TRUE(saved.items.empty());
+  board_.writeVelunor("text");
+  const auto before = board_.changeCount();
+  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
+  EXPECT_TRUE(contents().empty());
+}
+
+TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) {
+  put(userContents);
+  const auto before = board_.changeCount();
+  // The refusals add up: the last marker alone, then the first one too,
+  // then the text as well.
+  for (const auto refused : {pasteboardMarkers[2], pasteboardMarkers[0], pasteboardTextType}) {
+    SCOPED_TRACE(refused);
+    world_.failPasteboardSetType(std::string(refused));
+    observed_.setTypes.clear();
+    EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
+    // Every type was still attempted after a refused one.
+    EXPECT_EQ(observed_.setTypes, (std::vector<std::string>{std::string(pasteboardTextType),
+                                                            std::string(pasteboardMarkers[0]),
+                                                            std::string(pasteboardMarkers[1]),
+                                                            std::string(pasteboardMarkers[2])}));
+    EXPECT_EQ(board_.changeCount(), before);
+    EXPECT_EQ(contents(), userContents);
+  }
+}
+
+TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsBack) {
+  put(userContents);
+  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  world_.failPasteboardWrite(true);
+  EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.changeCount + 1}}));
+  EXPECT_TRUE(contents().empty());
+  world_.failPasteboardWrite(false);
+  const auto cleared = board_.changeCount();
+  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
+  EXPECT_EQ(contents(), userContents);
+}
+
+TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) {
+  put(userContents);
+  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  board_.writeVelunor("text");
+  world_.failPasteboardWrite(true);
+  auto marker = board_.changeCount();
+  EXPECT_EQ(board_.restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(board_.changeCount(), marker + 1);
+  EXPECT_TRUE(contents().empty());
+
+  world_.failPasteboardWrite(false);
+  board_.writeVelunor("text");
+  marker = board_.changeCount();
+  world_.failPasteboardSetType("com.example.private");
+  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(board_.changeCount(), marker);
+  EXPECT_EQ(contents(), Contents{dictated("text")});
+}
+
+TEST_F(PasteboardDesktop, AccessIsDeniedOnlyWhenAlwaysDenied) {
+  using Behavior = VelunorPlatform::PasteboardAccessBehavior;
+  const std::pair<Behavior, PasteboardAccess> cases[] = {
+      {Behavior::notPresent, PasteboardAccess::granted},  {Behavior::alwaysAllow, PasteboardAccess::granted},
+      {Behavior::defaultBehavior, PasteboardAccess::asking}, {Behavior::ask, PasteboardAccess::asking},
+      {Behavior::alwaysDeny, PasteboardAccess::denied},
+  };
+  for (const auto& [behavior, access] : cases) {
+    world_.setPasteboardAccess(behavior);
+    EXPECT_EQ(board_.access(), access);
+  }
+}
+
+TEST_F(PasteboardDesktop, ACopiedTextCarriesTheMarkersAndAFailedOneLeavesTheOldContents) {
+  SystemTextCopy copying(world_.pasteboard());
+  EXPECT_TRUE(copying.copy("copied"));
+  EXPECT_EQ(contents(), Contents{dictated("copied")});
+
+  put(userContents);
+  world_.failPasteboardSetType(std::string(pasteboardMarkers[1]));
+  EXPECT_FALSE(copying.copy("copied"));
+  EXPECT_EQ(contents(), userContents);
+}
+
+}  // namespace
+}  // namespace VelunorAgent::testing
