@@ -10,18 +10,24 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "sample_buffers.hpp"
+#include "support/bootstrap_samples.hpp"
+#include "support/scripted_control_api.hpp"
 #include "values/client_core_ports.hpp"
 #include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"
@@ -31,6 +37,7 @@
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/features/testing/content_ports.hpp"
 #include "velunor/features/testing/memory_store.hpp"
+#include "velunor/features/setup/state.hpp"
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/generated/settings_and_setup_screens_converters.hpp"
@@ -688,16 +695,18 @@ class SetupScreens : public Screens {
     boost::asio::co_spawn(work.runtime.executor(), std::move(work.work), boost::asio::use_future).get();
   }
 
-  // A core with a server client on loopback; nothing is enrolled.
-  const std::optional<core::ClientParts>& client() {
+  // A core with a server client on loopback whose shell identity is
+  // `identity`; nothing is enrolled.
+  const std::optional<core::ClientParts>& client(
+      std::shared_ptr<gen::IdentityProvider> identity = std::make_shared<ffi::testing::SignedInIdentity>()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velunor-ffi-setup-XXXXXX").string();
     EXPECT_NE(mkdtemp(pattern.data()), nullptr);
     caches_ = pattern;
     auto made = core::Core::with_seams(
         ffi::testing::loopback_config(server_.port(), caches_.string()),
         gen::PlatformPorts{std::make_shared<ffi::testing::TestKeys>(), std::make_shared<ffi::testing::MemoryStore>(),
-                           std::make_shared<ffi::testing::SignedInIdentity>(),
-                           std::make_shared<ffi::testing::KeepAll>(), std::nullopt, std::nullopt},
+                           std::move(identity), std::make_shared<ffi::testing::KeepAll>(), std::nullopt,
+                           std::nullopt},
         {});
     EXPECT_TRUE(made);
     core_ = *made;
@@ -779,6 +788,163 @@ TEST_F(SetupScreens, WithoutAServerClientSetupStartsAndSigningOutSignsOnlyTheIde
   EXPECT_TRUE(done);
   EXPECT_EQ(identity_->sign_outs.load(), 1);
   EXPECT_EQ(shell_.count("core.signed_out"), 1U);
+  velunor_ffi_fn_free_setupscreen(handle, &status);
+}
+
+
+// The shell's identity of a user who signs in with a code sent by e-mail:
+// signed out until the right code is verified with the challenge it handed
+// out for the address. Its calls join the shell's log.
+class EmailIdentity final : public gen::IdentityProvider {
+ public:
+  static constexpr std::string_view kCode = "123456";
+  struct Challenge final : gen::IdentityChallenge {};
+  const std::shared_ptr<gen::IdentityChallenge> challenge = std::make_shared<Challenge>();
+
+  void access_token(const std::shared_ptr<gen::TokenReply>& reply) override { reply->finish("token-1"); }
+  void refreshed_access_token(const std::shared_ptr<gen::TokenReply>& reply) override { reply->finish("token-2"); }
+  void state(const std::shared_ptr<gen::IdentityStateReply>& reply) override {
+    reply->finish(signed_in_ ? client::signer::IdentityState::signedIn : client::signer::IdentityState::signedOut);
+  }
+  void sign_out(const std::shared_ptr<gen::DoneReply>& reply) override {
+    signed_in_ = false;
+    reply->finish();
+  }
+  void account_email(const std::shared_ptr<gen::EmailReply>& reply) override {
+    reply->finish(signed_in_ ? std::optional<std::string>("ada@example.com") : std::nullopt);
+  }
+  void sign_in(const fgen::BrowserRoute&, const std::shared_ptr<gen::DoneReply>&) override {
+    shell->add("identity.sign_in");
+  }
+  void start_email_code(const std::string& address, const std::shared_ptr<gen::ChallengeReply>& reply) override {
+    shell->add("identity.start_email_code " + address);
+    reply->finish(challenge);
+  }
+  void verify_email_code(const std::string& code, const std::shared_ptr<gen::IdentityChallenge>& with,
+                         const std::shared_ptr<gen::DoneReply>& reply) override {
+    const bool own = with == challenge;
+    shell->add("identity.verify_email_code " + code + (own ? " with its challenge" : " with another challenge"));
+    if (!own || code != kCode) {
+      reply->fail(client::error::IdentityFailure::codeIncorrect);
+      return;
+    }
+    signed_in_ = true;
+    reply->finish();
+  }
+  void resend_email_code(const std::shared_ptr<gen::IdentityChallenge>&,
+                         const std::shared_ptr<gen::DoneReply>& reply) override {
+    shell->add("identity.resend_email_code");
+    reply->finish();
+  }
+  void social_providers(const std::shared_ptr<gen::SocialReply>&) override {}
+
+ private:
+  std::atomic<bool> signed_in_ = false;
+};
+
+// The shell's description of this Mac, answered on the calling thread.
+void register_this_device() {
+  static const ThisDeviceFactsCallbackTable facts{
+      slot_free, slot_clone,
+      [](std::uint64_t, CoreBuffer* result, CoreCallStatus* status) {
+        shell->add("facts.host_name");
+        answer(result, ffi::testing::bytes({{1}, ffi::testing::text("Ada's Mac")}), status);
+      },
+      [](std::uint64_t, CoreBuffer name, CoreBuffer* result, CoreCallStatus* status) {
+        const std::string asked = ffi::testing::text_of(name);
+        shell->add("facts.describe " + asked);
+        answer(result, lowered(fgen::ThisDevice{asked, "M4", "macOS 15.2"}), status);
+      }};
+  velunor_ffi_fn_init_callback_vtable_thisdevicefacts(&facts);
+}
+
+// The sign-in page of the state, if it shows one.
+const auto* sign_in_page(const fgen::SetupScreenState& state) {
+  const auto* page = std::get_if<fgen::SetupPage::signIn>(&state.page.value);
+  return page ? &page->page : nullptr;
+}
+auto signing_in(fgen::SetupSignInScreen screen) {
+  return [screen](const fgen::SetupScreenState& state) {
+    const auto* page = sign_in_page(state);
+    return page && page->screen == screen && !page->spinner;
+  };
+}
+
+TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
+  namespace samples = client::testing::bootstrap_samples;
+  using SI = fgen::SetupScreenIntent;
+  using In = fgen::SetupSignInIntent;
+  constexpr std::string_view kEnroll = "/v1/devices/enroll";
+  constexpr std::string_view kBootstrap = "/v1/bootstrap";
+  constexpr std::uint64_t kAccountObserver = 39;
+  register_this_device();
+  auto identity = std::make_shared<EmailIdentity>();
+  const auto& parts = client(identity);
+  ASSERT_TRUE(parts);
+  client::testing::ScriptedControlApi api(server_);
+  const auto device = samples::device(samples::kFirstDevice);
+  api.answer_in_turn("POST", kEnroll, {client::testing::HttpReply::with_status(201, device)});
+  api.answer_in_turn("GET", kBootstrap,
+                     {client::testing::HttpReply::with_status(
+                         200, samples::body("[" + device + "]",
+                                            R"(,"policyContract":"api-policy-2")" + std::string(samples::kCapabilities)))});
+
+  const auto banner = ServiceScreen::spawn(runtime_->handle(), parts_);
+  const auto account = content::AccountScreen::spawn(runtime_->handle(), parts, parts_, banner->link());
+  account->observe(from_shell<gen::ScreenObserver>(kAccountObserver));
+  auto ports = bare_ports();
+  ports.identity = identity;
+  const setup::SetupContext context{runtime_->handle(), parts_, parts, nullptr, account};
+  const auto screen = setup::SetupScreen::spawn(context, ports);
+  const auto handle = Converter<std::shared_ptr<setup::SetupScreen>>::lower(screen);
+  CoreCallStatus status{};
+  velunor_ffi_fn_method_setupscreen_observe(velunor_ffi_fn_clone_setupscreen(handle, &status), kObserver, &status);
+  const auto send = [&](const fgen::SetupScreenIntent& intent) {
+    CoreCallStatus sent{};
+    velunor_ffi_fn_method_setupscreen_send(velunor_ffi_fn_clone_setupscreen(handle, &sent),
+                                           shell_buffer(lowered(intent)), &sent);
+    EXPECT_EQ(outcome(sent), "0");
+  };
+
+  // The code sent to the address is verified with the shell's own challenge.
+  until(screen, kObserver, signing_in(fgen::SetupSignInScreen::welcome));
+  send(features::setup::state::screen_intent(In{In::chooseEmail{}}));
+  until(screen, kObserver, signing_in(fgen::SetupSignInScreen::emailEntry));
+  send({SI::address{"ada@example.com"}});
+  send({SI::submitAddress{}});
+  until(screen, kObserver, signing_in(fgen::SetupSignInScreen::code));
+  send({SI::code{std::string(EmailIdentity::kCode)}});
+
+  // Nothing is enrolled, so the device check asks for approval without a
+  // word to the server, describing this Mac by its host name.
+  const auto approval = until(screen, kObserver, signing_in(fgen::SetupSignInScreen::approval));
+  EXPECT_EQ(sign_in_page(approval)->body,
+            "Ada's Mac (M4, macOS 15.2). You can remove it later on the Velunor website.");
+  EXPECT_TRUE(api.requests().empty());
+  send(features::setup::state::screen_intent(In{In::addThisDevice{}}));
+
+  // Approval enrols at the server and the account pane is handed the
+  // snapshot it answered with.
+  until(screen, kObserver, [](const auto& state) { return sign_in_page(state) == nullptr; });
+  const auto shown = until(account, kAccountObserver, [](const fgen::AccountState& state) {
+    return std::holds_alternative<fgen::AccountBody::account>(state.body.value) && state.subtitle;
+  });
+  EXPECT_EQ(shown.subtitle, std::optional<std::string>("ada@example.com"));
+  EXPECT_EQ(api.count("POST", kEnroll), 1U);
+  EXPECT_NE(api.requests("POST", kEnroll).at(0).body.find(R"("name":"Ada's Mac")"), std::string::npos);
+  EXPECT_EQ(api.count("GET", kBootstrap), 1U) << "the account pane reads nothing again";
+  // The approval names this Mac as the page showed it, without asking the
+  // shell again.
+  Log asked;
+  {
+    std::lock_guard lock(shell_.mutex);  // the flow's later signals may still arrive
+    std::copy_if(shell_.log.begin(), shell_.log.end(), std::back_inserter(asked), [](const std::string& call) {
+      return call.starts_with("identity.") || call.starts_with("facts.");
+    });
+  }
+  EXPECT_EQ(asked, (Log{"identity.start_email_code ada@example.com",
+                        "identity.verify_email_code 123456 with its challenge", "facts.host_name",
+                        "facts.describe Ada's Mac"}));
   velunor_ffi_fn_free_setupscreen(handle, &status);
 }
 
