@@ -214,6 +214,18 @@ struct ReliableCore : SessionCore {
     waitUntil([&] { return handle.scopedDevice().has_value(); });
   }
 
+  // One whole dictation whose planned write the shell reports as
+  // `observation`; returns once its event is in the queue file.
+  template <class Listener>
+  void dictateObserved(Listener& listener, const CoreReliability& handle, ExecutionObservation observation) {
+    dictateUntilPlanned(listener);
+    waitUntil([&] { return !server->actionResults().empty(); });
+    handle.observed(std::move(observation));
+    ASSERT_TRUE(server->emit(json(kCompleted)));
+    (void)await(is<CoreEvent::attemptEnded>());
+    waitUntil([&] { return !eventLine(queueFile(), kPlanned).empty(); });
+  }
+
   TestHttpServer http;
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();
   std::shared_ptr<CountingReliabilityDetail> detail = std::make_shared<CountingReliabilityDetail>();
@@ -234,13 +246,7 @@ TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
   const auto& handle = **reliability;
 
   const auto askedBefore = inputs->askers().size();
-  dictateUntilPlanned(*listener);
-  waitUntil([&] { return !server->actionResults().empty(); });
-  handle.observed(road.observation);
-  ASSERT_TRUE(server->emit(json(kCompleted)));
-  (void)await(is<CoreEvent::attemptEnded>());
-
-  waitUntil([&] { return !eventLine(queueFile(), kPlanned).empty(); });
+  dictateObserved(*listener, handle, road.observation);
   const auto line = eventLine(queueFile(), kPlanned);
   for (const auto& part : road.present) EXPECT_TRUE(holds(line, part)) << road.name << ": " << part << " in " << line;
   for (const auto& part : road.absent) EXPECT_FALSE(holds(line, part)) << road.name << ": " << part << " in " << line;
@@ -306,12 +312,7 @@ TEST_F(ReliableCore, TheObservedWriteReachesTheUploadServer) {
   const auto& handle = **reliability;
   http.respond_with(uploadAnswer);
 
-  dictateUntilPlanned(*listener);
-  waitUntil([&] { return !server->actionResults().empty(); });
-  handle.observed(appliedWrite());
-  ASSERT_TRUE(server->emit(json(kCompleted)));
-  (void)await(is<CoreEvent::attemptEnded>());
-  waitUntil([&] { return !eventLine(queueFile(), kPlanned).empty(); });
+  dictateObserved(*listener, handle, appliedWrite());
 
   const auto uploaded = [&] {
     for (const auto& request : http.requests()) {
