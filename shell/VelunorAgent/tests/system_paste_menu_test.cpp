@@ -58,7 +58,7 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
       {"Command-v in lower case",
        [](Application& app) { fileAndEdit(app).addMenuItem("Paste", u'v', 0, true); }, Kind::found},
       {"Command-Shift-V is no paste command",
-       [](Application& app) { fileAndEdit(app).addMenuItem("Paste Special", u'V', 1, true); }, Kind::none},
+       [](Application& app) { fileAndEdit(app).addMenuItem("Paste as Quote", u'V', 1, true); }, Kind::none},
       {"no menu bar at all", [](Application&) {}, Kind::unreadable},
       {"two enabled items in different menus",
        [](Application& app) {
