@@ -6,9 +6,7 @@
 
 namespace VelunorAgent {
 
-namespace {
-
-VelunorCore::WriteOutcome writeOutcome(const std::expected<void, ElementWriteFailure>& written) {
+VelunorCore::WriteOutcome writeOutcomeOf(const std::expected<void, ElementWriteFailure>& written) {
   if (written) return VelunorCore::WriteOutcome::accepted;
   switch (written.error()) {
     case ElementWriteFailure::cannotComplete: return VelunorCore::WriteOutcome::cannotComplete;
@@ -27,8 +25,6 @@ std::optional<VelunorPlatform::AccessibilityElement> elementOf(const ClearedTarg
   if (!handle) return std::nullopt;
   return handle->element();
 }
-
-}  // namespace
 
 InsertionReport AccessibilityDirectInsertion::insert(const VelunorCore::InsertionRequest& action,
                                                      const ClearedTarget& on, const VerifiedAnchor& at,
@@ -51,7 +47,7 @@ InsertionReport AccessibilityDirectInsertion::insert(const VelunorCore::Insertio
   const auto element = elementOf(on);
   if (!element) return {failed(VelunorCore::ActionFailureReason::targetUnavailable), write.trace, std::nullopt};
 
-  const auto outcome = writeOutcome(writer_->replaceSelectedText(*element, write.planned.text, at, std::move(permit)));
+  const auto outcome = writeOutcomeOf(writer_->replaceSelectedText(*element, write.planned.text, at, std::move(permit)));
   const auto reads =
       std::make_shared<AccessibilityReadbackReads>(tree_, element, on, detection_, detail.isOn, *queue_);
   auto first = VelunorCore::insertionAfterWrite(write.planned, direct, outcome, writer_->attemptedMutation(), reads,

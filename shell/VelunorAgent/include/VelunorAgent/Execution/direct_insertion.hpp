@@ -17,6 +17,11 @@ struct InsertionReport {
   std::optional<std::shared_ptr<VelunorCore::PendingReadback>> pending;
 };
 
+// The write outcome the core judges for a writer's answer.
+VelunorCore::WriteOutcome writeOutcomeOf(const std::expected<void, ElementWriteFailure>& written);
+// The target's live element, none when its identity holds no element.
+std::optional<VelunorPlatform::AccessibilityElement> elementOf(const ClearedTarget& target);
+
 // Writes a gated action into its field and reads it back.
 class DirectInsertion {
  public:

@@ -1,0 +1,69 @@
+#include "VelunorAgent/Execution/paste_only_continuation.hpp"
+
+#include <string>
+#include <variant>
+
+#include "VelunorAgent/Execution/direct_insertion.hpp"
+#include "VelunorCore/generated/target_ports_objects.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+
+namespace VelunorAgent {
+
+namespace {
+
+// The last two Unicode scalars of a UTF-8 text, fewer when it is shorter.
+std::string lastTwoScalars(const std::string& text) {
+  auto start = text.size();
+  for (int scalars = 0; scalars < 2 && start > 0; ++scalars) {
+    --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  }
+  return text.substr(start);
+}
+
+}  // namespace
+
+VelunorCore::InsertionRequest PasteOnlyContinuation::fitted(const VelunorCore::InsertionRequest& action,
+                                                            const ClearedTarget& at, std::int64_t keyPresses,
+                                                            FallbackClock::Instant now) {
+  if (!last_) return action;
+  if (now - last_->at > lasting) {
+    last_.reset();
+    return action;
+  }
+  const auto* edit = std::get_if<VelunorCore::ActionEdit::insertText>(&action.edit.value);
+  if (edit == nullptr) return action;
+  const auto element = elementOf(at);
+  if (!element || !same_(*element, last_->element)) return action;
+  const auto activity = activity_();
+  if (!activity) return action;
+  // The gesture's own keys are allowed; the counter wraps.
+  const auto ownKeys = static_cast<std::uint32_t>(keyPresses < 0 ? 0 : keyPresses);
+  const auto typed = static_cast<std::uint32_t>(activity->keyDown - last_->activity.keyDown);
+  if (typed > ownKeys || activity->leftMouseDown != last_->activity.leftMouseDown ||
+      activity->rightMouseDown != last_->activity.rightMouseDown ||
+      activity->otherMouseDown != last_->activity.otherMouseDown)
+    return action;
+  const auto fitted = VelunorCore::fitInsertionLeading(edit->text, last_->joins);
+  if (fitted == edit->text) return action;
+  const auto checked = VelunorCore::checkedActionText(fitted);
+  if (!checked) return action;
+  return {action.anchor, VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{*checked}}};
+}
+
+void PasteOnlyContinuation::pressed(const VelunorCore::InsertionRequest& action, const ClearedTarget& into,
+                                    bool delivered, FallbackClock::Instant at) {
+  last_.reset();
+  if (!delivered) return;
+  const auto* edit = std::get_if<VelunorCore::ActionEdit::insertText>(&action.edit.value);
+  if (edit == nullptr) return;
+  auto element = elementOf(into);
+  if (!element) return;
+  const auto activity = activity_();
+  if (!activity) return;
+  const auto joins = VelunorCore::insertionEndJoins(lastTwoScalars(edit->text));
+  if (!joins) return;
+  last_ = Press{std::move(*element), *joins, *activity, at};
+}
+
+}  // namespace VelunorAgent

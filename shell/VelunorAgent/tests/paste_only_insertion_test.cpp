@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Execution/paste_only_continuation.hpp"
+#include "VelunorAgent/Execution/paste_only_insertion.hpp"
+#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "writing_desktop.hpp"
+
+namespace VelunorAgent::testing {
+namespace {
+
+using Element = VelunorPlatform::AccessibilityElement;
+using Reason = VelunorCore::ActionFailureReason;
+using namespace std::chrono_literals;
+
+// A route whose press answers what the test scripts.
+class RefusingPasteMenu final : public PasteMenu<int> {
+ public:
+  Lookup find(const ClearedTarget&) override { return {Lookup::found{1}}; }
+  std::optional<bool> enabled(const int&) override { return true; }
+  std::optional<int> alternative(const int&, const ClearedTarget&) override { return std::nullopt; }
+  std::expected<void, ElementWriteFailure> press(int, const VerifiedAnchor&, MutationPermit) override {
+    return std::unexpected(refusal);
+  }
+  ElementWriteFailure refusal = ElementWriteFailure::attributeUnsupported;
+};
+
+class PasteOnlyTest : public WritingDesktop {
+ protected:
+  PasteOnlyTest() {
+    editor_.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes();
+    world_.user().copy(u"the user's own");
+  }
+  // A dictation into the editor's field, routed as a field taking text only
+  // by paste.
+  Dictation pasteOnly() {
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    return dictation;
+  }
+  static VerifiedAnchor anchorOf(const Dictation& dictation) {
+    const auto& range = dictation.action.anchor.precondition.selectionRange;
+    VerifiedAnchor anchor;
+    anchor.actionId = dictation.action.anchor.actionId;
+    anchor.targetId = dictation.target.target.id;
+    anchor.range = {range.start, range.end};
+    return anchor;
+  }
+  std::shared_ptr<ClipboardPasteWriter<Element>> writerFor(const Dictation& dictation) {
+    auto lookup = menu_.find(dictation.target);
+    const auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
+    EXPECT_NE(found, nullptr);
+    return std::make_shared<ClipboardPasteWriter<Element>>(pasteboard_, menu_, found ? found->item : Element{},
+                                                           pasteboard_.changeCount());
+  }
+  static std::optional<Reason> failure(const VelunorCore::ActionReport& report) {
+    const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&report.value);
+    return failed ? std::optional(failed->error) : std::nullopt;
+  }
+
+  SystemPasteboard pasteboard_{world_.pasteboard()};
+  SystemPasteMenu menu_{accessibility_};
+};
+
+TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
+  const auto dictation = pasteOnly();
+  PasteOnlyInsertion<Element> insertion{writerFor(dictation)};
+  const auto textReads = accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange");
+  const auto report =
+      insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation), ReadbackDetail::off());
+  EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::unverified>(report.result.value));
+  EXPECT_EQ(report.trace.readback,
+            VelunorCore::Readback{VelunorCore::Readback::unavailable{VelunorCore::ReadbackGap::noContentCheck}});
+  EXPECT_EQ(report.trace.write, VelunorCore::WriteOutcome::accepted);
+  EXPECT_EQ(report.trace.writes, 1u);
+  EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
+  EXPECT_FALSE(report.pending.has_value());
+  EXPECT_EQ(accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange"), textReads);
+  EXPECT_EQ(body_.deliveries().back(), (VelunorPlatform::Simulated::Delivery{
+                                            VelunorPlatform::Simulated::Delivery::Kind::paste, u" again"}));
+}
+
+TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
+  const struct {
+    const char* what;
+    std::function<void(Dictation&, VerifiedAnchor&)> change;
+    Reason reason;
+  } rows[] = {
+      {"a replacement of the selection",
+       [](Dictation& d, VerifiedAnchor&) {
+         d.action.anchor.precondition.selectionRange = {0, 5};
+         d.action.edit = {VelunorCore::ActionEdit::replaceSelection{"x"}};
+       },
+       Reason::unsupportedAction},
+      {"a field written directly",
+       [](Dictation& d, VerifiedAnchor&) { d.target.target.facts.insertion = VelunorCore::InsertionRoute::direct; },
+       Reason::capabilityMissing},
+      {"an anchor of another action", [](Dictation&, VerifiedAnchor& at) { at.actionId = "other"; },
+       Reason::executionFailed},
+      {"an anchor in another target", [](Dictation&, VerifiedAnchor& at) { at.targetId = "other"; },
+       Reason::executionFailed},
+      {"a selection", [](Dictation&, VerifiedAnchor& at) { at.range = {0, 1}; }, Reason::unsupportedAction},
+      {"no live element", [](Dictation& d, VerifiedAnchor&) { d.target.target.identity.handles = nullptr; },
+       Reason::targetUnavailable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto dictation = pasteOnly();
+    PasteOnlyInsertion<Element> insertion{writerFor(dictation)};
+    auto permitted = permit(dictation);
+    auto at = anchorOf(dictation);
+    row.change(dictation, at);
+    const auto count = pasteboard_.changeCount();
+    const auto report = insertion.insert(dictation.action, dictation.target, at, std::move(permitted), ReadbackDetail::off());
+    EXPECT_EQ(failure(report.result), row.reason);
+    EXPECT_EQ(report.trace.writes, 0u);
+    EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
+    EXPECT_EQ(pasteboard_.changeCount(), count);
+  }
+}
+
+TEST_F(PasteOnlyTest, ARefusedPressIsAMissingCapability) {
+  const auto dictation = pasteOnly();
+  RefusingPasteMenu refusing;
+  PasteOnlyInsertion<int> insertion{
+      std::make_shared<ClipboardPasteWriter<int>>(pasteboard_, refusing, 1, pasteboard_.changeCount())};
+  const auto report =
+      insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation), ReadbackDetail::off());
+  EXPECT_EQ(failure(report.result), Reason::capabilityMissing);
+  EXPECT_EQ(report.trace.write, VelunorCore::WriteOutcome::attributeUnsupported);
+  EXPECT_EQ(report.trace.writes, 1u);
+}
+
+class PasteOnlyContinuationTest : public PasteOnlyTest {
+ protected:
+  VelunorCore::InsertionRequest withText(const Dictation& dictation, std::string text) {
+    auto action = dictation.action;
+    action.edit = {VelunorCore::ActionEdit::insertText{std::move(text)}};
+    return action;
+  }
+  std::string textOf(const VelunorCore::InsertionRequest& action) {
+    return std::get<VelunorCore::ActionEdit::insertText>(action.edit.value).text;
+  }
+
+  PasteOnlyContinuation continuation_{[this](const Element& a, const Element& b) { return tree_->same(a, b); },
+                                      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); }};
+};
+
+TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyWhileNothingHappenedBetween) {
+  const struct {
+    const char* what;
+    bool delivered;
+    std::function<void(VelunorPlatform::Simulated::User&, Simulated&)> between;
+    std::int64_t keyPresses;
+    FallbackClock::Instant later;
+    bool intoOtherField;
+    bool fitted;
+  } rows[] = {
+      {"nothing between, within ten minutes", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 600s, false, true},
+      {"more than ten minutes later", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 601s, false, false},
+      {"a press not accepted", false, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 1s, false, false},
+      {"a click in the field", true, [](VelunorPlatform::Simulated::User& user, Simulated& field) { user.click(field); }, 0, 1s,
+       false, false},
+      {"the gesture's own key", true, [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); }, 1, 1s, false,
+       true},
+      {"one key more than the gesture's", true,
+       [](VelunorPlatform::Simulated::User& user, Simulated&) {
+         user.press(97);
+         user.press(97);
+       },
+       1, 1s, false, false},
+      {"a key with a negative count of own keys", true, [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); },
+       -1, 1s, false, false},
+      {"another element", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 1s, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    focusOn(body_);
+    const auto first = pasteOnly();
+    const FallbackClock::Instant pastedAt = 1000s;
+    continuation_.pressed(withText(first, "hello"), first.target, row.delivered, pastedAt);
+    row.between(world_.user(), body_);
+    if (row.intoOtherField) focusOn(search_);
+    const auto second = row.intoOtherField ? pasteOnly() : first;
+    const auto fitted = continuation_.fitted(withText(second, "world"), second.target, row.keyPresses, pastedAt + row.later);
+    EXPECT_EQ(textOf(fitted), row.fitted ? " world" : "world");
+  }
+}
+
+TEST_F(PasteOnlyContinuationTest, OnlyAnInsertedTextIsFittedOrRemembered) {
+  const auto dictation = pasteOnly();
+  continuation_.pressed(withText(dictation, "hello"), dictation.target, true, 0s);
+  auto replacing = dictation.action;
+  replacing.anchor.precondition.selectionRange = {0, 5};
+  replacing.edit = {VelunorCore::ActionEdit::replaceSelection{"world"}};
+  EXPECT_EQ(continuation_.fitted(replacing, dictation.target, 0, 1s), replacing);
+  EXPECT_EQ(textOf(continuation_.fitted(withText(dictation, "world"), dictation.target, 0, 1s)), " world")
+      << "a request left as it came keeps the memory";
+  continuation_.pressed(replacing, dictation.target, true, 2s);
+  EXPECT_EQ(textOf(continuation_.fitted(withText(dictation, "world"), dictation.target, 0, 3s)), "world");
+}
+
+}  // namespace
+}  // namespace VelunorAgent::testing
