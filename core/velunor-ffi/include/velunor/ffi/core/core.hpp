@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
@@ -29,6 +31,16 @@ class CoreDictation;
 namespace velunor::ffi::reliability {
 class CoreReliability;
 }  // namespace velunor::ffi::reliability
+namespace velunor::ffi::screens {
+struct ScreenParts;
+}  // namespace velunor::ffi::screens
+namespace velunor::features::generated {
+struct ScreenCatalogue;
+struct ScreenVisibleEntry;
+struct MicrophoneInputsState;
+enum class ScreenName : std::int32_t;
+enum class CatalogueError : std::int32_t;
+}  // namespace velunor::features::generated
 
 namespace velunor::ffi::core {
 
@@ -115,6 +127,18 @@ class Core : public std::enable_shared_from_this<Core> {
   // call; none without a session or without a reliability setup.
   std::optional<std::shared_ptr<reliability::CoreReliability>> reliability() const;
 
+  // Test support. A core without a test block answers NotTesting; one
+  // without screen ports NoScreens, before the document is read; a document
+  // the screen's driver refuses is Fixture. The drivers may call the shell's
+  // formatter on the calling thread.
+  std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> testing_screen_catalogue(
+      features::generated::ScreenName screen, std::vector<std::uint8_t> fixture) const;
+  std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
+  testing_screen_visible_catalogue(features::generated::ScreenName screen, std::vector<std::uint8_t> fixture) const;
+  // Needs only the test block.
+  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError> testing_microphone_visible(
+      std::string id, features::generated::MicrophoneInputsState state) const;
+
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }
   const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics() const noexcept { return diagnostics_; }
@@ -124,6 +148,10 @@ class Core : public std::enable_shared_from_this<Core> {
 
  private:
   struct Held;
+  // The screen parts the catalogue lends its drivers: none unless this is
+  // a test core with screen ports.
+  std::optional<screens::ScreenParts> catalogue_parts() const;
+
   Core(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
        std::optional<ClientParts> client, std::shared_ptr<SessionParts> session, std::unique_ptr<Held> held, bool test);
 
