@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -149,6 +150,126 @@ TEST_F(ScreenCatalogueShell, EveryKindsDocumentGivesItsVisibleEntriesOnTheCallin
   ASSERT_TRUE(small);
   ASSERT_EQ(small->size(), 2U);
   EXPECT_EQ((*small)[0], (*small)[1]);
+  run(core->shutdownCompleted());
+}
+
+// One example of each kind as the shell reads it, made by the real screen
+// models from the kept documents.
+TEST_F(ScreenCatalogueShell, OneExampleOfEachKindAsVisibleText) {
+  struct Example {
+    Kind kind;
+    ScreenVisibleEntry entry;
+  };
+  const std::string dash = " \u2014 ";
+  const std::vector<Example> examples{
+      {{ScreenName::home, "home.json"},
+       {"first-week",
+        {"# Home", "date 1717243200000", "chip Connected (ok)", "glyph mic velunor", "## Nothing dictated yet",
+         "body Open any app, put your cursor in a text field and hold [right \u2325]. Your first week of numbers "
+         "will appear here."},
+        {"Home", "1717243200000", "Connected", "Nothing dictated yet",
+         "Open any app, put your cursor in a text field and hold right \u2325. Your first week of numbers will "
+         "appear here."},
+        {"Home"},
+        {}}},
+      {{ScreenName::account, "account.json"},
+       {"ready",
+        {"# Account" + dash + "ada@example.com | [x] Sign out (account.signOut)",
+         "row Your account" + dash + "Your Macs and account deletion are on the Velunor website. "
+         "(account.website.row) | [x] Manage account (account.manageAccount)",
+         "group Diagnostics",
+         "fact Velunor: Version 1.4.0 (812) \u00b7 Speaks protocol 1 (account.diagnostics.version)",
+         "fact Velunor's service: Speaks protocol 2, accepts Velunor 1.2.0 or later (account.diagnostics.service)",
+         "fact Connection: Connected (account.diagnostics.connection)",
+         "fact Microphone: Allowed (account.diagnostics.microphone)",
+         "fact Accessibility: On (account.diagnostics.accessibility)",
+         "[x] Report a problem\u2026 (account.reportProblem)"},
+        // The e-mail first, then again where the pane shows it.
+        {"ada@example.com", "Account", "ada@example.com", "Sign out", "Your account",
+         "Your Macs and account deletion are on the Velunor website.", "Manage account", "Diagnostics", "Velunor",
+         "Version 1.4.0 (812) \u00b7 Speaks protocol 1", "Velunor's service",
+         "Speaks protocol 2, accepts Velunor 1.2.0 or later", "Connection", "Connected", "Microphone", "Allowed",
+         "Accessibility", "On", "Report a problem\u2026"},
+        {"Account"},
+        {}}},
+      {{ScreenName::problemReport, "problem_report.json"},
+       {"sent",
+        {"window Report a problem", "# Report sent", "sent Its reference is 7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10.",
+         "[x] Done (report.done)"},
+        {"Report sent", "Its reference is 7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10.", "Done"},
+        {"Report sent"},
+        {}}},
+      {{ScreenName::dictionary, "dictionary.json"},
+       {"reading",
+        {"# Dictionary", "search \"Find a word\" = \"\" (disabled)", "[ ] Add a word (dictionary.add)",
+         "spinner \"Reading your dictionary\""},
+        {"Dictionary", "Find a word", "Add a word", "Reading your dictionary"},
+        {"Dictionary"},
+        {}}},
+      {{ScreenName::snippets, "snippets.json"},
+       {"reading",
+        {"# Snippets", "intro Say a short phrase, get a long one: an address, a calendar link, a standard reply.",
+         "search \"Find a snippet\" = \"\" (disabled)", "[ ] New snippet (snippets.add)",
+         "spinner \"Reading your snippets\""},
+        {"Snippets", "Say a short phrase, get a long one: an address, a calendar link, a standard reply.",
+         "Find a snippet", "New snippet", "Reading your snippets"},
+        {"Snippets"},
+        {}}},
+      {{ScreenName::settings, "settings.json"},
+       {"general",
+        {"# General", "row Open Velunor when I log in | (off)",
+         "row English locale" + dash + "Controls spelling and punctuation. More languages are planned after v1. | "
+         "<English (UK)> English (US)",
+         "row Play a sound when dictation starts and stops | (off)", "## Dictation bar", "row Position | <Bottom> Top",
+         "row Show what I'm saying as I say it" + dash + "Turn off if you'd rather no one read over your shoulder. | (on)",
+         "row Hide the bar when I'm not dictating | (off)"},
+        // The locale lists its chosen option, the position all of them.
+        {"Open Velunor when I log in", "English locale",
+         "Controls spelling and punctuation. More languages are planned after v1.", "English (UK)",
+         "Play a sound when dictation starts and stops", "Dictation bar", "Position", "Bottom", "Top",
+         "Show what I'm saying as I say it", "Turn off if you'd rather no one read over your shoulder.",
+         "Hide the bar when I'm not dictating"},
+        {},
+        {"SettingsPane.title (shell heading, cycle f)"}}},
+      {{ScreenName::setup, "setup.json"},
+       {"welcome",
+        {"Talk instead of typing",
+         "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.",
+         "Continue with Google", "Continue with Apple", "Continue with email",
+         "By continuing you agree to the terms and the privacy notice.", "Privacy notice", "Terms"},
+        {"Talk instead of typing",
+         "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.",
+         "Continue with Google", "Continue with Apple", "Continue with email",
+         "By continuing you agree to the terms and the privacy notice.", "Privacy notice", "Terms"},
+        {},
+        {}}},
+      {{ScreenName::bar, "bar.json"},
+       {"rejected",
+        {"Velunor couldn't access this text field", "Bank"},
+        {"Velunor couldn't access this text field", "Bank"},
+        {},
+        {}}},
+      {{ScreenName::templates, "templates.json"},
+       {"reading",
+        {"# Templates", "subtitle Say it messy. Velunor lays it out your way.", "spinner \"Reading your templates\""},
+        {"Templates", "Say it messy. Velunor lays it out your way.", "Reading your templates"},
+        {"Templates"},
+        {}}},
+  };
+  const auto core = testCore(CopyPlatform::macos, true);
+  ASSERT_TRUE(core);
+  for (const auto& [kind, expected] : examples) {
+    SCOPED_TRACE(kind.document);
+    const auto visible = core->testingScreenVisibleCatalogue(kind.screen, document(kind.document));
+    ASSERT_TRUE(visible);
+    const auto found = std::find_if(visible->begin(), visible->end(),
+                                    [&](const ScreenVisibleEntry& entry) { return entry.id == expected.id; });
+    ASSERT_NE(found, visible->end()) << expected.id;
+    EXPECT_EQ(found->snapshotLines, expected.snapshotLines);
+    EXPECT_EQ(found->strings, expected.strings);
+    EXPECT_EQ(found->headings, expected.headings);
+    EXPECT_EQ(found->shellOwned, expected.shellOwned);
+  }
   run(core->shutdownCompleted());
 }
 

@@ -107,9 +107,7 @@ Texts home_strings(const content::HomeState& state) {
         } else if constexpr (std::is_same_v<Shown, Body::firstWeek>) {
           texts.push_back(shown.heading);
           if (const auto* keyed = std::get_if<Line::keyed>(&shown.line.value)) {
-            std::string sentence;
-            for (const auto& segment : keyed->segments) sentence += segment.value;
-            texts.push_back(std::move(sentence));
+            texts.push_back(segments_text(keyed->segments));
           } else {
             texts.push_back(std::get<Line::notSetUp>(shown.line.value).text);
           }

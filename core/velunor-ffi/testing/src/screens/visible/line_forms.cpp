@@ -49,6 +49,12 @@ Texts split_lines(std::span<const std::string> lines) {
   return out;
 }
 
+std::string segments_text(std::span<const protocol::copy::TextSegment> segments) {
+  std::string out;
+  for (const auto& segment : segments) out += segment.value;
+  return out;
+}
+
 void remove_empty(Texts& texts) {
   std::erase_if(texts, [](const std::string& text) { return text.empty(); });
 }

@@ -31,13 +31,6 @@ void title(Texts& texts, const std::optional<SetupScreenControl>& control) {
   if (control) texts.push_back(control->title);
 }
 
-// A keyed sentence as the one text it reads as.
-std::string segments_text(const std::vector<protocol::copy::TextSegment>& segments) {
-  std::string out;
-  for (const auto& segment : segments) out += segment.value;
-  return out;
-}
-
 void lines_with_hints(Texts& texts, const std::vector<setup_records::PermissionLine>& lines) {
   for (const auto& line : lines) {
     texts.push_back(line.label);

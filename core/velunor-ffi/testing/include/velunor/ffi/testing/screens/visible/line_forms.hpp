@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velunor/protocol/copy/text_segment.hpp"
+
 // The text forms every renderer of visible text writes its lines in. Texts
 // are copied as they are: nothing here escapes a character.
 namespace velunor::ffi::testing::screens::visible {
@@ -41,6 +43,10 @@ std::string joined(std::span<const std::string> texts, std::string_view separato
 // feed becomes two lines, a carriage return just before a line feed goes,
 // and a line feed at the very end starts no further line.
 Texts split_lines(std::span<const std::string> lines);
+
+// A keyed sentence as the one text it reads as: the segments' texts, key
+// names included, with nothing between them.
+std::string segments_text(std::span<const protocol::copy::TextSegment> segments);
 
 // Takes every empty text out; the others keep their order.
 void remove_empty(Texts& texts);
