@@ -91,7 +91,6 @@ TEST_F(TestClockTest, AdvancingAndSettlingWaitsForTheWokenSleepersToResume) {
   bool& at_one = sleeper(Duration::from_seconds(1));
   bool& also_at_one = sleeper(Duration::from_seconds(1));
   bool& at_two = sleeper(Duration::from_seconds(2));
-  bool& never = sleeper(Duration::max());
   EXPECT_TRUE(clock_.has_reachable_sleeper());
   // The sleepers resume on their own thread, as a runtime's do.
   auto work = boost::asio::make_work_guard(context_);
@@ -102,12 +101,11 @@ TEST_F(TestClockTest, AdvancingAndSettlingWaitsForTheWokenSleepersToResume) {
     std::uint32_t woken;
     std::uint32_t left;
   };
-  for (const auto& step : {Step{Duration::from_millis(500), 0, 4}, Step{Duration::from_millis(500), 2, 2},
-                           Step{Duration::zero(), 0, 2}, Step{Duration::from_seconds(1), 1, 1}}) {
+  for (const auto& step : {Step{Duration::from_millis(500), 0, 3}, Step{Duration::from_millis(500), 2, 1},
+                           Step{Duration::zero(), 0, 1}, Step{Duration::from_seconds(1), 1, 0}}) {
     EXPECT_EQ(clock_.advance_and_settle(step.by), step.woken) << step.by;
     EXPECT_EQ(clock_.pending_sleepers(), step.left) << step.by;
   }
-  // Only the sleeper no advance reaches is left.
   EXPECT_FALSE(clock_.has_reachable_sleeper());
   work.reset();
   context_.stop();
@@ -115,6 +113,10 @@ TEST_F(TestClockTest, AdvancingAndSettlingWaitsForTheWokenSleepersToResume) {
   EXPECT_TRUE(at_one);
   EXPECT_TRUE(also_at_one);
   EXPECT_TRUE(at_two);
+  // A sleeper past the largest duration is one no advance reaches.
+  bool& never = sleeper(Duration::max());
+  EXPECT_EQ(clock_.pending_sleepers(), 1u);
+  EXPECT_FALSE(clock_.has_reachable_sleeper());
   EXPECT_FALSE(never);
 }
 
