@@ -17,9 +17,9 @@
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "core/core_fixture.hpp"
 #include "core/wait_until.hpp"
-#include "core/watched_folder.hpp"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
+#include "velunor/async/watched_folder.hpp"
 
 namespace VelunorCore::testing::reliability_core {
 namespace {
@@ -70,7 +70,7 @@ struct ReliabilityCore : CoreFixture {
 
   TemporaryDirectory support;
   // The queue files are the core's to lay out and erase.
-  WatchedFolder watched{support.path()};
+  ::velunor::async::WatchedFolder watched{support.path()};
   std::shared_ptr<TestClock> clock = TestClock::new_();
   std::shared_ptr<TestDictationServer> server = TestDictationServer::new_();
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();

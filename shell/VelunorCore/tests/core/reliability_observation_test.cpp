@@ -23,9 +23,9 @@
 #include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "core/session_fixture.hpp"
-#include "core/watched_folder.hpp"
 #include "run_awaitable.hpp"
 #include "support/bootstrap_samples.hpp"
+#include "velunor/async/watched_folder.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace VelunorCore::testing::session::reliability_observation {
@@ -229,7 +229,7 @@ struct ReliableCore : SessionCore {
 
   TestHttpServer http;
   // The queue files, which the core writes from its own threads.
-  WatchedFolder watched{caches.path()};
+  ::velunor::async::WatchedFolder watched{caches.path()};
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();
   std::shared_ptr<CountingReliabilityDetail> detail = std::make_shared<CountingReliabilityDetail>();
 };

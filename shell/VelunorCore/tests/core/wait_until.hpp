@@ -3,7 +3,7 @@
 // The one wait of the core's tests through the binding. It blocks on the
 // change notifier of the testing core library, which the core's test objects
 // tell (the scripted server, the test clock, the live tap and its probes),
-// and to which the shell's test ports and the watched folders are routed.
+// and the watched folders; the shell's test ports are routed to it.
 
 #include <gtest/gtest.h>
 
