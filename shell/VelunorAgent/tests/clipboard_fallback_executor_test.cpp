@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "writing_desktop.hpp"
 
 namespace VelunorAgent::clipboard_fallback_test {
 namespace {
@@ -265,6 +267,478 @@ TEST(ClipboardText, IsTheTextOfAnInsertionOrReplacementAndEmptyOtherwise) {
   EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::insertText{"typed"}}}), "typed");
   EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::replaceSelection{"swapped"}}}), "swapped");
   EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::moveCursor{3}}}), "");
+}
+
+TEST(ClipboardContent, PasteOnlyFieldsTakeOneLineAndEditorsLineBreaksOnlyInTextAreas) {
+  using VelunorCore::TargetRole;
+  const struct {
+    const char* text;
+    bool pasteOnly;
+    bool textArea;
+    bool textField;
+  } rows[] = {
+      // Whether each rule refuses the text.
+      {"plain words", false, false, false},
+      {"a\ttab", false, false, false},
+      {"a\nline feed", true, false, true},
+      {"a\rreturn", true, false, true},
+      {"a\u0085next line", true, false, true},
+      {"a\u2028line separator", true, false, true},
+      {"a\u2029paragraph separator", true, false, true},
+      {"a\x01 control", true, true, true},
+      {"a\x7f delete", true, true, true},
+      {"a\u009f control", true, true, true},
+      {"beyond the controls \u00a0\u00e9", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(PasteOnlyContent::refuses(row.text), row.pasteOnly);
+    EXPECT_EQ(EditorClipboard::refusesText(row.text, TargetRole::textArea), row.textArea);
+    EXPECT_EQ(EditorClipboard::refusesText(row.text, TargetRole::textField), row.textField);
+  }
+}
+
+TEST(ClipboardConsent, IsReadFromThePreferencesAtEveryCall) {
+  const auto preferences = std::make_shared<testing::MemoryLocalPreferences>();
+  const PreferencesClipboardConsent consent{preferences};
+  EXPECT_TRUE(consent.consents());
+  preferences->consent = false;
+  EXPECT_FALSE(consent.consents());
+}
+
+// The agent's pasteboard with another application's copy scripted at the
+// moments around the executor's steps.
+class ScriptedPasteboard final : public Pasteboard {
+ public:
+  ScriptedPasteboard(VelunorPlatform::Pasteboard& general, VelunorPlatform::Simulated::User& user)
+      : system_(general), user_(&user) {}
+  std::int64_t changeCount() override { return system_.changeCount(); }
+  PasteboardAccess access() override { return system_.access(); }
+  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override {
+    ++snapshots;
+    if (copiesDuringSnapshot > 0) {
+      --copiesDuringSnapshot;
+      duringSnapshot = true;
+    }
+    auto saved = system_.snapshot(within);
+    if (duringSnapshot) {
+      duringSnapshot = false;
+      // The copy lands while the items are read.
+      user_->copy(u"copied during the snapshot");
+      if (!std::holds_alternative<SnapshotGap>(saved)) saved = SnapshotGap::changed;
+    }
+    if (afterSnapshot) std::exchange(afterSnapshot, nullptr)();
+    return saved;
+  }
+  PasteboardWrite writeVelunor(std::string_view text) override {
+    ++writes;
+    auto written = system_.writeVelunor(text);
+    if (afterWrite) std::exchange(afterWrite, nullptr)();
+    return written;
+  }
+  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+    ++restores;
+    if (duringRestore) std::exchange(duringRestore, nullptr)();
+    return system_.restore(std::move(snapshot));
+  }
+
+  int copiesDuringSnapshot = 0;
+  std::function<void()> afterSnapshot;
+  std::function<void()> afterWrite;
+  std::function<void()> duringRestore;
+  int snapshots = 0;
+  int writes = 0;
+  int restores = 0;
+
+ private:
+  SystemPasteboard system_;
+  VelunorPlatform::Simulated::User* user_;
+  bool duringSnapshot = false;
+};
+
+using Performed = ClipboardFallbackExecutor::Performed;
+using Path = FallbackPath;
+using Reason = VelunorCore::ActionFailureReason;
+using VelunorPlatform::AccessibilityStatus;
+using VelunorPlatform::Simulated::Delivery;
+using VelunorPlatform::Simulated::WriteScript;
+namespace Flag = VelunorPlatform::EventFlag;
+
+// The executor over the writing desktop: the editor has an Edit menu whose
+// paste item works, the user's own text is on the pasteboard, and the
+// waits run on the world's clock.
+class FallbackTest : public testing::WritingDesktop {
+ protected:
+  using Element = VelunorPlatform::AccessibilityElement;
+
+  FallbackTest() {
+    editor_.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes();
+    world_.user().copy(u"the user's own");
+    queue_.poll();
+  }
+
+  // One action started on the main queue; its answer lands in the slot.
+  std::shared_ptr<std::optional<Performed>> start(const Dictation& dictation, std::shared_ptr<ActionLease> lease) {
+    auto slot = std::make_shared<std::optional<Performed>>();
+    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                          executor_->perform(dictation.action, dictation.target, dictation.snapshot, {}, lease),
+                          [this, slot](std::exception_ptr error, Performed answer) {
+                            EXPECT_FALSE(error);
+                            *slot = std::move(answer);
+                            --running_;
+                          });
+    ++running_;
+    while (queue_.poll() > 0) {
+    }
+    return slot;
+  }
+  // The host clock moved on in steps of 10 ms while anything sleeps; `at`
+  // sees each instant after the start.
+  Performed finish(const std::shared_ptr<std::optional<Performed>>& slot,
+                   const std::function<void(std::chrono::nanoseconds)>& at = nullptr) {
+    const auto started = clock_->now();
+    for (int step = 0; !*slot && step < 200 && world_.clock().pendingSleeps() > 0; ++step) {
+      world_.clock().advance(10ms);
+      if (at) at(clock_->now() - started);
+      while (queue_.poll() > 0) {
+      }
+    }
+    EXPECT_TRUE(slot->has_value());
+    if (running_ == 0) {
+      EXPECT_FALSE(executor_->pending()) << "every answer clears the pending paste";
+    }
+    return slot->value_or(Performed{ActionExecution{ActionExecution::invalidated{}}, std::nullopt});
+  }
+  Performed run(const Dictation& dictation, const std::function<void(std::chrono::nanoseconds)>& at = nullptr) {
+    return finish(start(dictation, liveLease()), at);
+  }
+
+  // A dictation into the field, routed as one taking text only by paste.
+  Dictation pasteOnly(std::string text = " again") {
+    auto dictation = begin(RequestedOperation::insert, std::move(text));
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    return dictation;
+  }
+  std::u16string plainText() {
+    const auto items = world_.pasteboard().items().value();
+    if (items.empty()) return u"(empty)";
+    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    return std::u16string(data.begin(), data.end());
+  }
+  static std::optional<Path> pathOf(const Performed& performed) {
+    return performed.outcome ? std::optional(performed.outcome->path) : std::nullopt;
+  }
+  static ActionExecution failedWith(const Dictation& dictation, Reason reason) {
+    return {ActionExecution::reported{ActionReport{ActionReport::failed{dictation.action.anchor.actionId, std::nullopt, reason}}}};
+  }
+  static ActionExecution appliedTo(const Dictation& dictation) {
+    return {ActionExecution::reported{ActionReport{ActionReport::applied{dictation.action.anchor.actionId, std::nullopt}}}};
+  }
+  static ActionExecution noReadback(const Dictation& dictation,
+                                    VelunorCore::UnverifiedReason reason = VelunorCore::UnverifiedReason::noReadback) {
+    return {ActionExecution::reported{
+        ActionReport{ActionReport::unverified{dictation.action.anchor.actionId, std::nullopt, reason}}}};
+  }
+  // A direct write into the body that the field refuses without a change.
+  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(AccessibilityStatus::attributeUnsupported)}); }
+
+  // The actions started and not yet answered.
+  int running_ = 0;
+  // When another application copies, after the start of the action.
+  std::optional<std::chrono::nanoseconds> copyAt_;
+  std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
+  std::shared_ptr<ScriptedPasteboard> pasteboard_ =
+      std::make_shared<ScriptedPasteboard>(world_.pasteboard(), world_.user());
+  SystemPasteMenu items_{accessibility_};
+  SystemKeyboardPaste keys_{world_.keyboard()};
+  std::vector<ClipboardOutcome> outcomes_;
+  std::vector<InsertionDiagnostic> diagnostics_;
+  std::shared_ptr<PasteOnlyContinuation> continuation_ = std::make_shared<PasteOnlyContinuation>(
+      [this](const Element& a, const Element& b) { return tree_->same(a, b); },
+      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); });
+  std::shared_ptr<ClipboardFallbackExecutor> executor_ = std::make_shared<ClipboardFallbackExecutor>(
+      ClipboardFallbackExecutor::Parts{
+          std::make_shared<DirectInsertionExecutor>(
+              gate_,
+              std::make_shared<AccessibilityDirectInsertion>(
+                  tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_),
+              clock_),
+          gate_,
+          tree_,
+          detection_,
+          std::make_shared<AutomaticPasteMenu<Element>>(items_, keys_),
+          pasteboard_,
+          std::make_shared<PreferencesClipboardConsent>(preferences_),
+          clock_,
+          continuation_,
+          [this](const ClipboardOutcome& outcome) { outcomes_.push_back(outcome); },
+          [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
+          &queue_,
+      });
+};
+
+TEST_F(FallbackTest, AWriteTheFieldTookNeedsNoPasteAndAForbiddenPasteNoOutcome) {
+  const auto dictation = begin();
+  const auto written = run(dictation);
+  EXPECT_EQ(written.execution, appliedTo(dictation));
+  ASSERT_TRUE(written.outcome);
+  EXPECT_EQ(written.outcome->path, (Path{Path::ineligible{ClipboardIneligibility::notRefusedUnchanged}}));
+  EXPECT_EQ(written.outcome->restore, RestoreOutcome::notNeeded);
+  EXPECT_EQ(ClipboardReport::from(*written.outcome), ClipboardReport{});
+  EXPECT_EQ(pasteboard_->snapshots, 0);
+
+  refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste});
+  const auto forbidden = run(begin());
+  EXPECT_EQ(forbidden.execution, appliedTo(dictation));
+  EXPECT_FALSE(forbidden.outcome);
+  EXPECT_TRUE(refusals_.empty()) << "the clipboard's policy after a direct write tells no refusal";
+}
+
+TEST_F(FallbackTest, AWriteRefusedUnchangedIsPastedAndTheUsersPasteboardComesBack) {
+  refuseDirectWrites();
+  const auto dictation = begin();
+  const auto performed = run(dictation);
+  EXPECT_EQ(performed.execution, appliedTo(dictation));
+  ASSERT_TRUE(performed.outcome);
+  EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+  EXPECT_TRUE(performed.outcome->pasteAccepted);
+  EXPECT_EQ(body_.text(), u"Hello world again");
+  EXPECT_EQ(body_.deliveries().back(), (Delivery{Delivery::Kind::paste, u" again"}));
+  EXPECT_EQ(plainText(), u"the user's own");
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  EXPECT_EQ(diagnostics_[0].route, InsertionDiagnostic::Route::fallback);
+  EXPECT_EQ(diagnostics_[0].transport, PasteTransportKind::menu);
+  EXPECT_EQ(diagnostics_[0].restore, RestoreOutcome::restored);
+  EXPECT_FALSE(executor_->activeDiagnostic());
+}
+
+TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutAWrite) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    bool clipboardLease;
+    ClipboardIneligibility why;
+  } rows[] = {
+      {"consent off", [this] { preferences_->consent = false; }, true,
+       ClipboardIneligibility::consentOff},
+      {"the lease keeps the clipboard out", [] {}, false, ClipboardIneligibility::notAccepted},
+      {"access always denied",
+       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); },
+       true, ClipboardIneligibility::accessDenied},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    preferences_->consent = true;
+    world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::ask);
+    row.set();
+    refuseDirectWrites();
+    const auto dictation = begin();
+    const auto performed =
+        finish(start(dictation, ActionLease::local(row.clipboardLease, nullptr, 0, [] { return true; })));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{row.why}}));
+    EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+    EXPECT_EQ(ClipboardReport::from(*performed.outcome).consentWouldHelp, row.why == ClipboardIneligibility::consentOff);
+    EXPECT_EQ(pasteboard_->snapshots, 0);
+  }
+}
+
+TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
+  auto& notes = editorWindow_.addTextField("notes", u"").attribute(
+      "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
+  // The core's preparation already puts a paste-only field's or a text
+  // field's text on one line; the rules here keep out what it lets through.
+  const struct {
+    const char* what;
+    Simulated* field;
+    bool pasteOnly;
+    RequestedOperation operation;
+    std::string text;
+    std::optional<ClipboardIneligibility> why;
+    std::u16string pasted;
+  } rows[] = {
+      {"paste only, a line feed", &notes, true, RequestedOperation::insert, "one\ntwo", std::nullopt, u"one two"},
+      {"paste only, a tab", &body_, true, RequestedOperation::insert, " one\ttwo", std::nullopt, u" one two"},
+      {"paste only, a control character", &body_, true, RequestedOperation::insert, " one\x01",
+       ClipboardIneligibility::content, u""},
+      {"paste only, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
+       ClipboardIneligibility::notInsertText, u""},
+      {"editor text area, a line feed", &notes, false, RequestedOperation::insert, "one\ntwo", std::nullopt,
+       u"one\ntwo"},
+      {"editor text field, a line feed", &body_, false, RequestedOperation::insert, " one\ntwo", std::nullopt,
+       u" one two"},
+      {"editor text field, a replacement", &body_, false, RequestedOperation::replaceSelection, "swapped",
+       std::nullopt, u"swapped"},
+  };
+  preferences_->preferClipboard = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().edit(body_, u"Hello world");
+    focusOn(*row.field);
+    if (row.operation == RequestedOperation::replaceSelection) world_.user().select(body_, 0, 5);
+    world_.user().copy(u"the user's own");
+    auto dictation = begin(row.operation, row.text);
+    if (row.pasteOnly) dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    ASSERT_EQ(dictation.target.target.facts.insertion, row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly
+                                                                     : VelunorCore::InsertionRoute::clipboardEditor);
+    const auto count = world_.pasteboard().changeCount();
+    const auto delivered = row.field->deliveries().size();
+    const auto performed = run(dictation);
+    ASSERT_TRUE(performed.outcome);
+    if (row.why) {
+      EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{*row.why}}));
+      EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+      EXPECT_EQ(world_.pasteboard().changeCount(), count) << "the pasteboard untouched";
+      EXPECT_EQ(row.field->deliveries().size(), delivered);
+    } else {
+      EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+      EXPECT_EQ(row.field->deliveries().back(), (Delivery{Delivery::Kind::paste, row.pasted}));
+      EXPECT_EQ(plainText(), u"the user's own");
+    }
+  }
+}
+
+TEST_F(FallbackTest, ASecondActionWhileAPasteSettlesIsPending) {
+  const auto first = pasteOnly();
+  const auto settling = start(first, liveLease());
+  ASSERT_TRUE(executor_->pending());
+  ASSERT_FALSE(*settling);
+  refuseDirectWrites();
+  const auto second = finish(start(begin(), liveLease()));
+  ASSERT_TRUE(second.outcome);
+  EXPECT_EQ(second.outcome->path, (Path{Path::ineligible{ClipboardIneligibility::pending}}));
+  const auto before = clock_->now();
+  const auto performed = finish(settling);
+  EXPECT_EQ(performed.execution, noReadback(first));
+  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+  EXPECT_TRUE(performed.outcome->pasteAccepted);
+  EXPECT_EQ(clock_->now() - before, 500ms) << "the whole settle schedule before the restore";
+}
+
+TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
+  // The terminal has no paste item: the keystroke is its only route.
+  const struct {
+    const char* what;
+    std::optional<std::chrono::nanoseconds> releasedAt;
+    std::chrono::nanoseconds waited;
+    Path path;
+  } rows[] = {
+      {"released after 120 ms", 120ms, 150ms, Path{Path::pasted{}}},
+      {"still held after 300 ms", std::nullopt, 300ms, Path{Path::noRoute{}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    focusOn(shell_);
+    world_.user().flagsChanged(56, Flag::shift);
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto started = clock_->now();
+    auto slot = start(dictation, liveLease());
+    const auto performed = finish(slot, [&](std::chrono::nanoseconds at) {
+      if (row.releasedAt && at == *row.releasedAt) world_.user().flagsChanged(56, 0);
+    });
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_GE(clock_->now() - started, row.waited);
+    ASSERT_FALSE(diagnostics_.empty());
+    EXPECT_EQ(diagnostics_.back().lookup->keyboard, row.releasedAt ? KeyboardPasteAvailability::available
+                                                                   : KeyboardPasteAvailability::modifiersHeld);
+    world_.user().flagsChanged(56, 0);
+  }
+}
+
+TEST_F(FallbackTest, APasteboardThatCannotBeSavedIsNeverWritten) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    SnapshotGap gap;
+    int snapshots;
+  } rows[] = {
+      {"changed twice while read", [this] { pasteboard_->copiesDuringSnapshot = 2; },
+       SnapshotGap::changed, 2},
+      {"over budget",
+       [this] {
+         std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> items;
+         for (int index = 0; index < 65; ++index) {
+           items.push_back(world_.pasteboard().makeItem());
+           items.back()->setData(pasteboardTextType, {'x'});
+         }
+         world_.pasteboard().clearContents();
+         world_.pasteboard().writeItems(items);
+       },
+       SnapshotGap::overBudget, 1},
+      {"unreadable", [this] { world_.failPasteboardItemList(true); }, SnapshotGap::unreadable, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.failPasteboardItemList(false);
+    world_.user().copy(u"the user's own");
+    pasteboard_->snapshots = 0;
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto delivered = body_.deliveries().size();
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), (Path{Path::noSnapshot{row.gap}}));
+    EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+    EXPECT_EQ(pasteboard_->snapshots, row.snapshots);
+    EXPECT_EQ(pasteboard_->writes, 0);
+    EXPECT_EQ(body_.deliveries().size(), delivered) << "nothing pasted";
+  }
+}
+
+TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    Path path;
+    RestoreOutcome restore;
+    std::u16string left;
+    bool pasted;
+  } rows[] = {
+      {"a copy between the snapshot and the write",
+       [this] { pasteboard_->afterSnapshot = [this] { world_.user().copy(u"newer"); }; },
+       Path{Path::newerCopy{}}, RestoreOutcome::notNeeded, u"newer", false},
+      {"a copy between the write and the press",
+       [this] { pasteboard_->afterWrite = [this] { world_.user().copy(u"newer"); }; },
+       Path{Path::newerCopy{}}, RestoreOutcome::skippedNewerCopy, u"newer", false},
+      {"a final write that fails after the clear",
+       [this] {
+         world_.failPasteboardWrite(true);
+         pasteboard_->afterWrite = [this] { world_.failPasteboardWrite(false); };
+       },
+       Path{Path::writeFailed{}}, RestoreOutcome::restored, u"the user's own", false},
+      {"a copy while the paste settles", [this] { copyAt_ = 100ms; }, Path{Path::pasted{}},
+       RestoreOutcome::skippedNewerCopy, u"newer", true},
+      {"another writer during the restore",
+       [this] { pasteboard_->duringRestore = [this] { world_.user().copy(u"racing"); }; },
+       Path{Path::pasted{}}, RestoreOutcome::raced, u"the user's own", true},
+      // Last: the refused type stays refused.
+      {"a marker that cannot be set",
+       [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+       Path{Path::writeFailed{}}, RestoreOutcome::notNeeded, u"the user's own", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().copy(u"the user's own");
+    copyAt_.reset();
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto delivered = body_.deliveries().size();
+    const auto performed = finish(start(dictation, liveLease()), [this](std::chrono::nanoseconds at) {
+      if (copyAt_ == at) world_.user().copy(u"newer");
+    });
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_EQ(performed.outcome->restore, row.restore);
+    EXPECT_EQ(plainText(), row.left);
+    EXPECT_EQ(body_.deliveries().size(), delivered + (row.pasted ? 1 : 0));
+    if (row.path == Path{Path::writeFailed{}}) {
+      EXPECT_EQ(performed.execution, failedWith(dictation, Reason::executionFailed));
+    }
+    if (row.restore == RestoreOutcome::raced) {
+      EXPECT_EQ(performed.outcome->notice, ClipboardNotice::restoreFailed);
+      EXPECT_EQ(performed.execution, noReadback(dictation, VelunorCore::UnverifiedReason::clipboardRestoreFailed));
+    }
+  }
 }
 
 }  // namespace
