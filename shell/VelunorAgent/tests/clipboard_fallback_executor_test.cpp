@@ -741,5 +741,98 @@ TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed
   }
 }
 
+TEST_F(FallbackTest, APasteRouteRefusedBeforeItsWriteLeavesThePasteboardAlone) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::function<std::shared_ptr<ActionLease>()> lease;
+    std::optional<Path> path;
+    std::optional<ActionGateRefusal> refusal;
+  } rows[] = {
+      {"the lease lost", [] {}, [] { return ActionLease::local(true, nullptr, 0, [] { return false; }); },
+       std::nullopt, ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
+      {"the policy forbids the paste",
+       [this] { refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste}); },
+       [] { return liveLease(); }, std::nullopt, ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
+      {"trust withdrawn at the gate", [this] { gateTrust_->withdrawn = true; }, [] { return liveLease(); },
+       Path{Path::refused{}}, ActionGateRefusal{ActionGateRefusal::mutationGate{}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    refused_.clear();
+    refusals_.clear();
+    gateTrust_->withdrawn = false;
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto count = world_.pasteboard().changeCount();
+    const auto performed = finish(start(dictation, row.lease()));
+    EXPECT_EQ(pathOf(performed), row.path);
+    if (row.path) {
+      EXPECT_EQ(performed.outcome->restore, RestoreOutcome::notNeeded);
+    }
+    EXPECT_EQ(refusals_, std::vector{*row.refusal});
+    EXPECT_EQ(world_.pasteboard().changeCount(), count);
+    EXPECT_TRUE(body_.deliveries().empty());
+  }
+}
+
+TEST_F(FallbackTest, ADisabledPasteItemIsStagedForAndReplacedByTheKeystrokeOrRestoredOver) {
+  auto& notes = world_.addApplication({"com.example.notes", "Notes", 1101, {}});
+  notes.menu("Edit").addMenuItem("Paste", u'V', 0, false).pastes();
+  auto& page = notes.window("Page").addTextField("page", u"");
+  queue_.poll();
+  auto twoKeys = VelunorPlatform::Simulated::KeyboardLayoutSetup::standard();
+  twoKeys.keys[50] = u"v";
+  const struct {
+    const char* what;
+    VelunorPlatform::Simulated::KeyboardLayoutSetup layout;
+    Path path;
+    bool pasted;
+  } rows[] = {
+      {"the keystroke can be sent", VelunorPlatform::Simulated::KeyboardLayoutSetup::standard(), Path{Path::pasted{}},
+       true},
+      {"two keys type v", twoKeys, Path{Path::noRoute{}}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.setKeyboardLayout(row.layout);
+    focusOn(page);
+    world_.user().copy(u"the user's own");
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto delivered = page.deliveries().size();
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored) << "the staged text was put back over";
+    EXPECT_EQ(plainText(), u"the user's own");
+    EXPECT_EQ(page.deliveries().size(), delivered + (row.pasted ? 1u : 0u));
+    ASSERT_FALSE(diagnostics_.empty());
+    EXPECT_EQ(diagnostics_.back().lookup->menu, PasteLookupDiagnostic::Menu::commandDisabled);
+    if (row.pasted) {
+      EXPECT_EQ(diagnostics_.back().transport, PasteTransportKind::keyboard);
+    }
+  }
+}
+
+TEST_F(FallbackTest, ExecuteHandsEveryOutcomeOnAndAnswersTheExecution) {
+  const auto dictation = pasteOnly();
+  std::optional<ActionExecution> answered;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                        executor_->execute(dictation.action, dictation.target, dictation.snapshot, {}, liveLease()),
+                        [&](std::exception_ptr error, ActionExecution execution) {
+                          EXPECT_FALSE(error);
+                          answered = std::move(execution);
+                        });
+  for (int step = 0; !answered && step < 100; ++step) {
+    while (queue_.poll() > 0) {
+    }
+    world_.clock().advance(10ms);
+  }
+  EXPECT_EQ(answered, noReadback(dictation));
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_EQ(outcomes_[0].path, Path{Path::pasted{}});
+  EXPECT_TRUE(ClipboardReport::from(outcomes_[0]).usedClipboard);
+}
+
 }  // namespace
 }  // namespace VelunorAgent::clipboard_fallback_test
