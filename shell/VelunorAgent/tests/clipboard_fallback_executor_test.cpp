@@ -834,5 +834,25 @@ TEST_F(FallbackTest, ExecuteHandsEveryOutcomeOnAndAnswersTheExecution) {
   EXPECT_TRUE(ClipboardReport::from(outcomes_[0]).usedClipboard);
 }
 
+TEST_F(FallbackTest, ATerminalsSecondDictationIsSpacedAfterItsFirstPaste) {
+  // The terminal's prompt takes text only by paste, here by the keystroke.
+  const auto dictate = [this](std::string text) {
+    auto dictation = begin(RequestedOperation::insert, std::move(text));
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), Path{Path::pasted{}});
+    EXPECT_TRUE(performed.outcome && performed.outcome->pasteAccepted);
+  };
+  focusOn(shell_);
+  dictate("hello");
+  dictate("world");
+  EXPECT_EQ(shell_.text(), u"$ hello world");
+  world_.user().click(shell_);
+  queue_.poll();
+  dictate("again");
+  EXPECT_EQ(shell_.text(), u"$ hello worldagain") << "a click between leaves the text as it came";
+  EXPECT_EQ(plainText(), u"the user's own");
+}
+
 }  // namespace
 }  // namespace VelunorAgent::clipboard_fallback_test
