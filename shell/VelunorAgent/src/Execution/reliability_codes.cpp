@@ -31,6 +31,13 @@ constexpr caseNames::Names<SnapshotGap, 3> gapNames{{
     {SnapshotGap::unreadable, "unreadable"},
     {SnapshotGap::changed, "changed"},
 }};
+constexpr caseNames::Names<RestoreOutcome, 5> restoreNames{{
+    {RestoreOutcome::notNeeded, "notNeeded"},
+    {RestoreOutcome::restored, "restored"},
+    {RestoreOutcome::skippedNewerCopy, "skippedNewerCopy"},
+    {RestoreOutcome::failed, "failed"},
+    {RestoreOutcome::raced, "raced"},
+}};
 
 template <typename E>
 E named(std::string_view name, E otherwise) {
@@ -125,6 +132,10 @@ VelunorCore::ReliabilityReadback readback(const VelunorCore::Readback& readback)
                                },
                                readback.value);
   return named(name, VelunorCore::ReliabilityReadback::none);
+}
+
+VelunorCore::ReliabilityRestore restore(RestoreOutcome outcome) {
+  return named(caseNames::nameOf(restoreNames, outcome), VelunorCore::ReliabilityRestore::notNeeded);
 }
 
 }  // namespace VelunorAgent::ReliabilityCodes

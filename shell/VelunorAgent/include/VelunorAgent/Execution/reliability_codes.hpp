@@ -29,5 +29,6 @@ VelunorCore::ReliabilityFailedCheck failedCheck(const ActionGateRefusal& refusal
 VelunorCore::ReliabilityWriteOutcome write(VelunorCore::WriteOutcome outcome);
 VelunorCore::ReliabilityFallbackPath fallback(const FallbackPath& path);
 VelunorCore::ReliabilityReadback readback(const VelunorCore::Readback& readback);
+VelunorCore::ReliabilityRestore restore(RestoreOutcome outcome);
 
 }  // namespace VelunorAgent::ReliabilityCodes
