@@ -168,5 +168,21 @@ TEST(ExecutionObservation, WithoutADiagnosticOnlyTheOutcomeSpeaks) {
   EXPECT_EQ(bare.usedClipboard, std::nullopt);
 }
 
+TEST(ExecutionObservation, TheTraceRootCarriesTheRouteTheResultWhenThereIsOneAndTheTargetCodes) {
+  using Key = VelunorCore::DictationTraceAttributeKey;
+  const auto keysOf = [](const ExecutionTrace::Codes& codes) {
+    std::vector<Key> keys;
+    for (const auto& [key, value] : codes) keys.push_back(key);
+    return keys;
+  };
+  EXPECT_EQ(keysOf(ExecutionObservations::traceCodes(observe(std::nullopt))),
+            (std::vector{Key::velunorRoute, Key::velunorSupportedApp, Key::velunorAppClass, Key::velunorTargetRole}));
+  const auto written = ExecutionObservations::traceCodes(observe(Diagnostic{}));
+  EXPECT_EQ(keysOf(written), (std::vector{Key::velunorRoute, Key::velunorResult, Key::velunorSupportedApp,
+                                          Key::velunorAppClass, Key::velunorTargetRole}));
+  EXPECT_EQ(written[1].second, (VelunorCore::ExecutionTraceValue{
+                                   VelunorCore::ExecutionTraceValue::result{VelunorCore::ReliabilityWriteOutcome::none}}));
+}
+
 }  // namespace
 }  // namespace VelunorAgent::execution_observation_test

@@ -193,4 +193,15 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
   return observed;
 }
 
+ExecutionTrace::Codes traceCodes(const VelunorCore::ExecutionObservation& observed) {
+  using Key = VelunorCore::DictationTraceAttributeKey;
+  using Value = VelunorCore::ExecutionTraceValue;
+  ExecutionTrace::Codes codes{{Key::velunorRoute, Value{Value::route{observed.route}}}};
+  if (observed.writeOutcome) codes.emplace_back(Key::velunorResult, Value{Value::result{*observed.writeOutcome}});
+  codes.emplace_back(Key::velunorSupportedApp, Value{Value::supportedApp{observed.supportedApp}});
+  codes.emplace_back(Key::velunorAppClass, Value{Value::appClass{observed.appClass}});
+  codes.emplace_back(Key::velunorTargetRole, Value{Value::targetRole{observed.targetRole}});
+  return codes;
+}
+
 }  // namespace VelunorAgent::ExecutionObservations

@@ -5,6 +5,7 @@
 
 #include "VelunorAgent/Execution/action_gate.hpp"
 #include "VelunorAgent/Execution/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/execution_trace.hpp"
 #include "VelunorAgent/Execution/insertion_diagnostic.hpp"
 #include "VelunorAgent/Targets/focused_target.hpp"
 #include "VelunorCore/generated/execution_observation.hpp"
@@ -24,5 +25,9 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
                                               const std::optional<InsertionDiagnostic>& diagnostic,
                                               const std::optional<ClipboardOutcome>& outcome, bool joined,
                                               const std::optional<ActionGateRefusal>& refusal, bool includeDetail);
+
+// The attributes of the observation's trace root: its route, the write's
+// result when there was one, and the target's codes.
+ExecutionTrace::Codes traceCodes(const VelunorCore::ExecutionObservation& observed);
 
 }  // namespace VelunorAgent::ExecutionObservations
