@@ -76,6 +76,12 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   std::shared_ptr<InsertionDiagnosticRecorder> activeDiagnostic() const { return activeDiagnostic_.lock(); }
   void setDiagnosticDetailEnabled(std::function<bool()> enabled) { diagnosticDetailEnabled_ = std::move(enabled); }
   void setOnDiagnosticStep(InsertionDiagnosticRecorder::StepHook hook) { onDiagnosticStep_ = std::move(hook); }
+  // The hooks the chain set, for an observer to chain onto.
+  const std::function<void(const ClipboardOutcome&)>& onOutcome() const noexcept { return parts_.onOutcome; }
+  void setOnOutcome(std::function<void(const ClipboardOutcome&)> hook) { parts_.onOutcome = std::move(hook); }
+  const std::function<void(const InsertionDiagnostic&)>& onDiagnostic() const noexcept { return parts_.onDiagnostic; }
+  void setOnDiagnostic(std::function<void(const InsertionDiagnostic&)> hook) { parts_.onDiagnostic = std::move(hook); }
+  const std::shared_ptr<FallbackClock>& clock() const noexcept { return parts_.clock; }
   // True while a paste is between its snapshot and its answer.
   bool pending() const noexcept { return pending_; }
 
