@@ -148,6 +148,15 @@ function checked_bundle_id returns string calls a::checked_bundle_id "free.hpp"
             self.assertIn(f'argument_failure("{core_name}", lifted_{core_name}.error())', entries)
             self.assertNotIn(f'"{definition_name}"', entries)
 
+    def test_the_shell_names_a_result_apart_from_an_argument_called_raw(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+function from_raw returns optional string calls a::from_raw "free.hpp"
+  raw: string
+""")], None, 30)
+        family = boundary.families[0]
+        source = ShellEmitter(Emitter(boundary)).objects.source(family)
+        self.assertIn("[](const CoreBuffer rawResult) { return liftWith(rawResult, ", source)
+
     def test_a_sequence_reserves_only_what_the_bytes_left_could_hold(self):
         boundary = Boundary([parse_file("core.def", """component ffi
 record Step both
