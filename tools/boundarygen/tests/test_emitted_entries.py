@@ -157,6 +157,33 @@ function from_raw returns optional string calls a::from_raw "free.hpp"
         source = ShellEmitter(Emitter(boundary)).objects.source(family)
         self.assertIn("[](const CoreBuffer rawResult) { return liftWith(rawResult, ", source)
 
+    def test_an_argument_read_by_its_own_reader(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+record Item both
+  label: string
+function code_of returns u8 calls a::code_of "free.hpp"
+  item: Item reads a::read_lenient "lenient.hpp"
+  other: Item
+""")], None, 30)
+        core = Emitter(boundary)
+        entries = core.entries.source(C_HEADER)
+        self.assertIn("auto lifted_item = lift_with(arg_item, [](ByteReader& in) { return a::read_lenient(in); });",
+                      entries)
+        self.assertIn("auto lifted_other = try_lift<", entries)
+        self.assertIn('#include "lenient.hpp"', entries)
+        # The reader is the core's business: the C shape, the shell and the
+        # checksum stay those of the type.
+        plain = Boundary([parse_file("core.def", """component ffi
+record Item both
+  label: string
+function code_of returns u8 calls a::code_of "free.hpp"
+  item: Item
+  other: Item
+""")], None, 30)
+        plain_core = Emitter(plain)
+        self.assertEqual(core.c_header(), plain_core.c_header())
+        self.assertEqual(ShellEmitter(core).contract_source(), ShellEmitter(plain_core).contract_source())
+
     def test_a_sequence_reserves_only_what_the_bytes_left_could_hold(self):
         boundary = Boundary([parse_file("core.def", """component ffi
 record Step both
