@@ -65,9 +65,14 @@ void abort_task(const std::shared_ptr<TaskControl>& control) {
   control->abort_requested.store(true, std::memory_order_release);
   if (control->finished.load(std::memory_order_acquire)) return;
   // The cancellation signal belongs to the task's strand: emit it there.
+  // The task may finish, and the last worker let go of the context, before
+  // this post lands: the abort then stays queued until the context itself is
+  // destroyed. It must not hold the task, whose control keeps the scheduler,
+  // and with it the context, alive: that circle would never be broken.
   const auto work = asio::prefer(control->strand, asio::execution::outstanding_work.tracked);
-  asio::post(work, [control] {
-    if (!control->done_on_strand) control->signal.emit(asio::cancellation_type::terminal);
+  asio::post(work, [weak = std::weak_ptr<TaskControl>(control)] {
+    const auto task = weak.lock();
+    if (task && !task->done_on_strand) task->signal.emit(asio::cancellation_type::terminal);
   });
 }
 

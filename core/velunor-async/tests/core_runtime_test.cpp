@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "scheduler.hpp"
 #include "test_support.hpp"
 #include "velunor/async/abort_on_drop.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -320,6 +321,28 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
   EXPECT_EQ(run_to_end(here, std::move(parked).join()), std::unexpected(JoinError::Cancelled));
   EXPECT_TRUE(tx.is_closed());
   EXPECT_TRUE(run_to_end(here, std::move(job).join()));
+}
+
+// An abort decided while a task still looked unfinished may reach the task's
+// strand only once the last worker has let go of the context. The abort then
+// waits in a context that nobody runs; it must not keep the task, and through
+// the task the scheduler and its context, alive.
+TEST(CoreRuntime, AnAbortQueuedAfterTheWorkersLetGoKeepsNothingAlive) {
+  auto started = detail::Scheduler::start(1, "late-abort");
+  ASSERT_TRUE(started);
+  std::shared_ptr<detail::Scheduler> scheduler = std::move(*started);
+  const std::weak_ptr<detail::Scheduler> watched = scheduler;
+  // A control as a runtime task holds it: keeping its scheduler alive.
+  auto control = detail::new_task(scheduler->io.get_executor());
+  control->keep_alive = scheduler;
+  ASSERT_TRUE(scheduler->shutdown());
+  ASSERT_TRUE(scheduler->join_threads());  // no worker runs the context any more
+  ASSERT_FALSE(detail::is_finished(*control));
+
+  detail::abort_task(control);
+  control.reset();
+  scheduler.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 // Many producers and one consumer on several threads, with both ends losing
