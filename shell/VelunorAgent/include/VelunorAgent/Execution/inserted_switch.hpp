@@ -16,6 +16,7 @@
 #include "VelunorAgent/Execution/direct_insertion_executor.hpp"
 #include "VelunorAgent/Execution/selection_mover.hpp"
 #include "VelunorAgent/TargetCapture/focused_target_capture.hpp"
+#include "VelunorCore/generated/execution.hpp"
 
 namespace VelunorPlatform {
 class Accessibility;
@@ -26,16 +27,10 @@ class HostClock;
 namespace VelunorAgent {
 
 // How a request to replace the text just inserted with another version of
-// the same dictation ended.
-enum class InsertedSwitch : std::uint8_t {
-  // The replacement was written and verified.
-  switched,
-  // The field no longer holds the inserted text where it was, or the write
-  // left it unverified or different.
-  changed,
-  // Not attempted, or refused before anything was written.
-  unavailable,
-};
+// the same dictation ended: written and verified, the field no longer
+// provably holding the text (or left different by the write), or not
+// attempted.
+using InsertedSwitch = VelunorCore::SwitchReply;
 
 class InsertedSwitching {
  public:
