@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <exception>
@@ -150,6 +151,38 @@ TEST_F(ChainTest, AReaimedActionIsObservedWithTheFactsOfTheFieldWrittenTo) {
   EXPECT_EQ(body_.text(), u"Hello world");
   ASSERT_EQ(observations_.size(), 1u);
   EXPECT_EQ(observations_[0].targetRole, searchCodes.targetRole);
+}
+
+TEST_F(ChainTest, DiagnosticsClearedDuringAnActionStopItsRecorderAndLeaveNoDetail) {
+  const auto polls = [](const InsertionDiagnostic& diagnostic) {
+    return std::ranges::count(diagnostic.steps, InsertionDiagnostic::Phase::readbackPoll, &InsertionDiagnostic::Step::phase);
+  };
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared after the first poll" : "kept");
+    world_.user().edit(body_, u"Hello world");
+    world_.user().moveCaret(body_, 11);
+    diagnostics_.clear();
+    observations_.clear();
+    const auto executor = chain(true);
+    // Shown between the third and the fourth poll.
+    body_.writeScripts({WriteScript::appliedAfterTime(320ms)});
+    const auto answer = start(executor, begin(), liveLease());
+    world_.clock().advance(60ms);
+    drain();
+    if (cleared) observer_->clearDiagnostics();
+    EXPECT_TRUE(std::holds_alternative<ActionExecution::reported>(finish(answer).value));
+    ASSERT_EQ(diagnostics_.size(), 1u);
+    ASSERT_EQ(observations_.size(), 1u);
+    if (cleared) {
+      EXPECT_EQ(polls(diagnostics_[0]), 0);
+      EXPECT_FALSE(observations_[0].diagnostic);
+      EXPECT_FALSE(observations_[0].trace);
+    } else {
+      EXPECT_EQ(polls(diagnostics_[0]), 4);
+      EXPECT_TRUE(observations_[0].diagnostic);
+      EXPECT_TRUE(observations_[0].trace);
+    }
+  }
 }
 
 TEST_F(ChainTest, NeitherTheChainNorTheObserverKeepsTheOtherAlive) {
