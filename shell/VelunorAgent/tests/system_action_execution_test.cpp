@@ -4,15 +4,18 @@
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
 #include "VelunorAgent/Execution/reliability_codes.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "writing_desktop.hpp"
 
@@ -71,6 +74,25 @@ class ChainTest : public testing::WritingDesktop {
                       const std::shared_ptr<ActionLease>& lease) {
     return finish(start(executor, dictation, lease));
   }
+  static std::string kindOf(const ActionExecution& execution) {
+    const auto* reported = std::get_if<ActionExecution::reported>(&execution.value);
+    if (reported == nullptr) return "invalidated";
+    static const char* const kinds[] = {"applied", "failed", "unverified", "stale"};
+    return kinds[reported->result.value.index()];
+  }
+  // The body as it was before any dictation, and nothing heard yet.
+  void reset() {
+    world_.user().edit(body_, u"Hello world");
+    world_.user().moveCaret(body_, 11);
+    diagnostics_.clear();
+    observations_.clear();
+  }
+  // A live lease that grants a re-aim at whatever field has focus.
+  static std::shared_ptr<ActionLease> retargetingLease() {
+    return ActionLease::local(true, [](const ClearedTarget& target) {
+      return std::optional(ContextGrant{target.target.id, VelunorCore::ContextReach::full, std::nullopt, false});
+    }, 0, [] { return true; });
+  }
   static ActionExecution reported(ActionReport report) { return {ActionExecution::reported{std::move(report)}}; }
 
   std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
@@ -82,10 +104,7 @@ class ChainTest : public testing::WritingDesktop {
 TEST_F(ChainTest, ARepeatedActionAnswersTheRecordedExecutionWithOrWithoutAnObserver) {
   for (const bool observed : {true, false}) {
     SCOPED_TRACE(observed ? "observed" : "without an observer");
-    world_.user().edit(body_, u"Hello world");
-    world_.user().moveCaret(body_, 11);
-    diagnostics_.clear();
-    observations_.clear();
+    reset();
     const auto executor = chain(observed);
     const auto dictation = begin();
     const auto applied = reported({ActionReport::applied{dictation.action.anchor.actionId, std::nullopt}});
@@ -142,15 +161,52 @@ TEST_F(ChainTest, AReaimedActionIsObservedWithTheFactsOfTheFieldWrittenTo) {
   const auto dictation = begin();
   ASSERT_NE(ReliabilityCodes::targetCodes(dictation.target.target.facts).targetRole, searchCodes.targetRole);
   focusOn(search_);
-  const auto lease = ActionLease::local(true, [](const ClearedTarget& target) {
-    return std::optional(ContextGrant{target.target.id, VelunorCore::ContextReach::full, std::nullopt, false});
-  }, 0, [] { return true; });
+  const auto lease = retargetingLease();
   const auto answer = run(executor, dictation, lease);
-  EXPECT_TRUE(std::holds_alternative<ActionReport::applied>(std::get<ActionExecution::reported>(answer.value).result.value));
+  EXPECT_EQ(kindOf(answer), "applied");
   EXPECT_EQ(search_.text(), u"again");
   EXPECT_EQ(body_.text(), u"Hello world");
   ASSERT_EQ(observations_.size(), 1u);
   EXPECT_EQ(observations_[0].targetRole, searchCodes.targetRole);
+}
+
+TEST_F(ChainTest, WholeActionsLandWhereTheUserLeftTheCaretOrNowhere) {
+  const struct {
+    const char* what;
+    Simulated* dictatedIn;
+    std::function<void(Dictation&)> meanwhile;
+    Simulated* field;
+    std::u16string text;
+    std::string answer;
+  } rows[] = {
+      {"the user clicked elsewhere in the field", &body_, [this](Dictation&) { world_.user().moveCaret(body_, 5); },
+       &body_, u"Hello again world", "applied"},
+      {"a field that shows the text late", &body_,
+       [this](Dictation&) { body_.writeScripts({WriteScript::appliedAfterTime(120ms)}); }, &body_,
+       u"Hello world again", "applied"},
+      {"another application focused", &body_, [this](Dictation&) { focusOn(address_); }, &address_,
+       u"example.org again", "unverified"},
+      {"a secure field focused", &body_, [this](Dictation&) { focusOn(password_); }, &password_, u"", "stale"},
+      {"a terminal taking text by paste", &shell_,
+       [](Dictation& dictation) { dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly; },
+       &shell_, u"$ again", "unverified"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto executor = chain(true);
+    reset();
+    focusOn(*row.dictatedIn);
+    auto dictation = begin(RequestedOperation::insert, row.dictatedIn == &shell_ ? "again" : " again");
+    row.meanwhile(dictation);
+    const auto lease = retargetingLease();
+    const auto answer = run(executor, dictation, lease);
+    EXPECT_EQ(kindOf(answer), row.answer);
+    EXPECT_EQ(row.field->text(), row.text);
+    if (row.field != &body_) {
+      EXPECT_EQ(body_.text(), u"Hello world");
+    }
+    EXPECT_EQ(observations_.size(), 1u);
+  }
 }
 
 TEST_F(ChainTest, DiagnosticsClearedDuringAnActionStopItsRecorderAndLeaveNoDetail) {
@@ -159,10 +215,7 @@ TEST_F(ChainTest, DiagnosticsClearedDuringAnActionStopItsRecorderAndLeaveNoDetai
   };
   for (const bool cleared : {false, true}) {
     SCOPED_TRACE(cleared ? "cleared after the first poll" : "kept");
-    world_.user().edit(body_, u"Hello world");
-    world_.user().moveCaret(body_, 11);
-    diagnostics_.clear();
-    observations_.clear();
+    reset();
     const auto executor = chain(true);
     // Shown between the third and the fourth poll.
     body_.writeScripts({WriteScript::appliedAfterTime(320ms)});
@@ -183,6 +236,22 @@ TEST_F(ChainTest, DiagnosticsClearedDuringAnActionStopItsRecorderAndLeaveNoDetai
       EXPECT_TRUE(observations_[0].trace);
     }
   }
+}
+
+TEST_F(ChainTest, AnObservationCarriesNoTextFieldContentOrApplication) {
+  const auto executor = chain(true);
+  body_.writeScripts({WriteScript::appliedAfterTime(120ms)});
+  const auto dictation = begin(RequestedOperation::insert, " zebra crossing");
+  run(executor, dictation, liveLease());
+  EXPECT_EQ(body_.text(), u"Hello world zebra crossing");
+  ASSERT_EQ(observations_.size(), 1u);
+  ASSERT_TRUE(observations_[0].diagnostic);
+  ASSERT_TRUE(observations_[0].trace);
+  VelunorCore::BoundaryWriter out;
+  VelunorCore::BoundaryConverter<VelunorCore::ExecutionObservation>::write(observations_[0], out);
+  const std::string bytes(out.bytes().begin(), out.bytes().end());
+  for (const std::string_view word : {"zebra", "Hello", "world", "com.example.editor", "Editor"})
+    EXPECT_EQ(bytes.find(word), std::string::npos) << word;
 }
 
 TEST_F(ChainTest, NeitherTheChainNorTheObserverKeepsTheOtherAlive) {
