@@ -196,4 +196,14 @@ TEST_F(InsertedSwitchTest, AWriteRefusedAfterSelectingPutsTheUsersCaretBack) {
   EXPECT_EQ(body_.text(), u"Hello world again");
 }
 
+TEST_F(InsertedSwitchTest, AWriteThatRanButDidNotProveItselfIsAChange) {
+  // The field takes the write but never shows it: something was written,
+  // so the user's selection is left where the write put it.
+  const auto target = inserted();
+  body_.writeScripts({VelunorPlatform::Simulated::WriteScript::acceptedUnchanged()});
+  EXPECT_EQ(run(u" again", " a gain", target, fullGrant(target)), InsertedSwitch::changed);
+  EXPECT_EQ(writes().size(), 1u);
+  EXPECT_EQ(mover_->selected, (std::vector<UTF16Span>{{11, 17}}));
+}
+
 }  // namespace VelunorAgent::inserted_switch_test
