@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,6 +226,23 @@ TEST_F(ScreenCore, ARememberedScreenTheShellDroppedGoesAndTheSignOutPassesIt) {
   session::waitUntil([&] { return lent() == before; });
   core->signedOut();
   core->registrationChanged(true);
+  run(core->shutdownCompleted());
+}
+
+TEST_F(ScreenCore, AMicrophoneChosenInTheSettingsWindowReachesTheRunningSession) {
+  const auto core = full();
+  ASSERT_TRUE(core);
+  const auto listener = armedSession(core);
+  ASSERT_TRUE(listener);
+  const auto microphones = core->microphoneInputsScreen(MicrophoneInputsHost::settings, screens.microphone());
+  ASSERT_TRUE(microphones);
+  const auto reads = shell.prefs->inputReads.load();
+  (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::enter{}});
+  (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::input{"built-in"}}}});
+  // The session prepares the input it now reads from the device's values.
+  session::waitUntil([&] { return shell.prefs->inputReads.load() > reads; });
+  const auto lines = screens.log->methods();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "choose built-in"), lines.end());
   run(core->shutdownCompleted());
 }
 
