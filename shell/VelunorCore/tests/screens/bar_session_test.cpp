@@ -93,14 +93,7 @@ TEST_F(ScreenCore, ASecondBarTakesTheSessionAndAKeyboardFindsTheSlotTaken) {
 }
 
 TEST_F(ScreenCore, AShutdownWaitsHalfASecondOfTheCoresClockForABarThatDoesNotDrain) {
-  // Shared with the session's thread, which may still be leaving the wait
-  // when the test ends.
-  auto in_begin = std::make_shared<std::latch>(1);
-  auto release = std::make_shared<std::latch>(1);
-  shell.field->on_begin = [in_begin, release] {
-    in_begin->count_down();
-    release->wait();
-  };
+  const auto held = holdInCapture();
   const auto core = full();
   ASSERT_TRUE(core);
   auto choices = std::make_shared<HeldBarChoices>();
@@ -113,7 +106,7 @@ TEST_F(ScreenCore, AShutdownWaitsHalfASecondOfTheCoresClockForABarThatDoesNotDra
   // The session waits in the shell's capture of the field for its 2 s; the
   // bar's pump waits in the shell's read of its values, ahead of any drain.
   listener->holdBegan(HoldIntent::dictate, 1);
-  in_begin->wait();
+  held.entered->wait();
   choices->holdNextRead();
   (*bar)->send(BarIntent{BarIntent::hover{true}});
   choices->waitEntered();
@@ -133,7 +126,7 @@ TEST_F(ScreenCore, AShutdownWaitsHalfASecondOfTheCoresClockForABarThatDoesNotDra
   stopped.get();
   waiter.join();
   choices->release();
-  release->count_down();
+  held.released->count_down();
 }
 
 TEST_F(ScreenCore, WithoutABarTheShutdownWaitsForNoDrain) {
