@@ -25,7 +25,6 @@
 #include "velunor/ffi/ports/store_bridge.hpp"
 #include "velunor/ffi/ports/target.hpp"
 #include "velunor/ffi/screens/bar/bar_slot.hpp"
-#include "velunor/features/home/usage/client_usage.hpp"
 #include "velunor/session/adapters/cached_session_account.hpp"
 #include "velunor/session/adapters/client_live_opening.hpp"
 #include "velunor/session/adapters/templates_client_store.hpp"
@@ -146,44 +145,6 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
       .agent_version = config.agent_version,
       .origin = std::move(origin),
   };
-}
-
-// Step 16: the screen parts, then the banner and the screens that report
-// to it, the account pane and the problem report.
-std::unique_ptr<Core::Screens> built_account_screens(const async::RuntimeHandle& runtime,
-                                                     const std::optional<ClientParts>& client,
-                                                     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics,
-                                                     protocol::copy::CopyPlatform platform,
-                                                     const generated::CoreLinks& links,
-                                                     std::optional<features::context::BuildFacts> build,
-                                                     generated::ScreenPorts ports) {
-  auto made = std::make_unique<Core::Screens>(
-      screens::ScreenParts::make(wire_platform(platform), links, std::move(build), std::move(ports)));
-  const auto& parts = made->parts;
-  made->service = screens::ServiceScreen::spawn(runtime, parts);
-  made->account = screens::content::AccountScreen::spawn(runtime, client, parts, made->service->link());
-  made->problem_report =
-      screens::content::ProblemReportScreen::spawn(runtime, client, parts, made->service->link(), diagnostics);
-  return made;
-}
-
-// Steps 19 and 20: the home pane, with the server's usage numbers when there
-// is a client, and the dictionary and snippets panes.
-void add_library_screens(Core::Screens& made, const async::RuntimeHandle& runtime,
-                         const std::optional<ClientParts>& client) {
-  const auto& parts = made.parts;
-  std::shared_ptr<const features::home::UsageSource> usage;
-  std::shared_ptr<const async::WallClock> wall;
-  if (client) {
-    usage = std::make_shared<const features::home::usage::ClientUsage>(client->caching);
-    wall = client->wall;
-  } else {
-    wall = std::make_shared<const async::SystemWallClock>();
-  }
-  made.home = std::make_shared<screens::content::HomeScreen>(std::make_shared<const features::home::HomeHost>(
-      features::home::HomeHost::spawn(runtime, std::move(usage), parts.ports(), *parts.context, std::move(wall))));
-  made.dictionary = screens::content::DictionaryScreen::spawn(runtime, client, parts);
-  made.snippets = screens::content::SnippetsScreen::spawn(runtime, client, parts);
 }
 
 // The session's live-session opener and account: the scripted server of a
@@ -375,8 +336,8 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // 16. The screen parts and the screens that report to the banner.
   std::unique_ptr<Screens> screens;
   if (ports.screens) {
-    screens = built_account_screens((*runtime)->handle(), client, diagnostics, config.platform, config.links,
-                                    config.build, std::move(*ports.screens));
+    screens = built_account_screens((*runtime)->handle(), client, diagnostics, wire_platform(config.platform),
+                                    config.links, config.build, std::move(*ports.screens));
     ports.screens.reset();
   }
   // 17. The slot of the screen that shows the session's dictations.
@@ -391,7 +352,7 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
         .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
     };
     std::optional<features::service::ServiceLink> service;
-    if (screens) service = screens->service->link();
+    if (screens) service = service_link(*screens);
     auto built = built_session(*client, *ports.session, place, seams.dictation,
                                config.live_tap ? *config.live_tap : nullptr,
                                events::ScreenTaps{diagnostics, bar, std::move(service)});
@@ -428,8 +389,8 @@ Made Core::without_client(protocol::copy::CopyPlatform platform, generated::Core
   if (!runtime) return std::unexpected(runtime.error());
   auto diagnostics = std::make_shared<client::diagnostics::RecentDiagnostics>();
   const std::optional<ClientParts> no_client;
-  auto made = built_account_screens((*runtime)->handle(), no_client, diagnostics, platform, links, build,
-                                    std::move(screens));
+  auto made = built_account_screens((*runtime)->handle(), no_client, diagnostics, wire_platform(platform), links,
+                                    build, std::move(screens));
   add_library_screens(*made, (*runtime)->handle(), no_client);
   auto held = std::make_unique<Held>();
   held->platform = platform;

@@ -156,31 +156,6 @@ AsyncWork<bool> Core::device_enrolled() {
   return {waiting_runtime(), enrolled_on(runtime_->handle(), client_->credentials)};
 }
 
-void Core::signed_out() {
-  if (screens_) {
-    auto& screens = *screens_;
-    screens.account->signed_out();
-    screens.service->link().send({features::service::ServiceInput::SignedOut{}});
-    screens.problem_report->signed_out();
-    screens.dictionary->signed_out();
-    screens.snippets->signed_out();
-    if (const auto settings = screens.settings.live()) settings->signed_out();
-    if (const auto scratch = screens.scratch.live()) scratch->reset();
-    if (const auto templates = screens.templates.live()) templates->signed_out();
-  }
-  diagnostics_->clear();
-}
-
-void Core::registration_changed(bool signed_out) {
-  if (screens_) screens_->service->link().send({features::service::ServiceInput::Registration{signed_out}});
-  if (!signed_out) return;
-  if (screens_) {
-    screens_->problem_report->signed_out();
-    if (const auto templates = screens_->templates.live()) templates->signed_out();
-  }
-  diagnostics_->clear();
-}
-
 void Core::local_preferences_changed(features::generated::LocalPreferencesSnapshot snapshot) {
   if (!screens_) return;
   std::optional<std::string_view> stored;

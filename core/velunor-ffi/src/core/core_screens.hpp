@@ -2,18 +2,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "velunor/ffi/core/core.hpp"
-#include "velunor/ffi/screens/content/account_screen.hpp"
-#include "velunor/ffi/screens/content/dictionary_screen.hpp"
-#include "velunor/ffi/screens/content/home_screen.hpp"
-#include "velunor/ffi/screens/content/problem_report_screen.hpp"
-#include "velunor/ffi/screens/content/snippets_screen.hpp"
-#include "velunor/ffi/screens/content/templates_screen.hpp"
+#include "velunor/features/service/service_host.hpp"
 #include "velunor/ffi/screens/parts/screen_parts.hpp"
-#include "velunor/ffi/screens/scratch/scratch_screen.hpp"
-#include "velunor/ffi/screens/service/service_screen.hpp"
-#include "velunor/ffi/screens/settings/settings_screen.hpp"
 
 namespace velunor::ffi::core {
 
@@ -38,7 +31,8 @@ class RememberedScreen {
 
 // What a core built with screen ports keeps of its screens: the parts every
 // screen is spawned from, the screens built with the core, and the
-// remembered ones.
+// remembered ones. The screens themselves are reached only where the
+// screens' own code is at hand, above every screen.
 struct Core::Screens {
   explicit Screens(screens::ScreenParts made) : parts(std::move(made)) {}
 
@@ -54,5 +48,20 @@ struct Core::Screens {
   RememberedScreen<screens::ScratchScreen> scratch;
   RememberedScreen<screens::content::TemplatesScreen> templates;
 };
+
+// Building the screens, defined with the screens' accessors. The screen
+// parts, then the banner and the screens that report to it, the account pane
+// and the problem report.
+std::unique_ptr<Core::Screens> built_account_screens(
+    const async::RuntimeHandle& runtime, const std::optional<ClientParts>& client,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics, protocol::generated::Platform platform,
+    const generated::CoreLinks& links, std::optional<features::context::BuildFacts> build,
+    generated::ScreenPorts ports);
+// The banner's route, for the session's events.
+features::service::ServiceLink service_link(const Core::Screens& screens);
+// The home pane, with the server's usage numbers when there is a client, and
+// the dictionary and snippets panes.
+void add_library_screens(Core::Screens& made, const async::RuntimeHandle& runtime,
+                         const std::optional<ClientParts>& client);
 
 }  // namespace velunor::ffi::core

@@ -32,6 +32,53 @@ bool RevisionRecorder::waitFor(std::uint64_t revision) const {
                         [&] { return !revisions_.empty() && revisions_.back() >= revision; });
 }
 
+bool RevisionRecorder::waitUntil(const std::function<bool()>& done) const {
+  std::unique_lock lock(mutex_);
+  return told_.wait_for(lock, std::chrono::seconds(30), [&] {
+    lock.unlock();
+    const bool met = done();
+    lock.lock();
+    return met;
+  });
+}
+
+void PortReleases::released() {
+  {
+    std::lock_guard lock(mutex_);
+    ++released_;
+  }
+  told_.notify_all();
+}
+
+bool PortReleases::waitUntil(const std::function<bool()>& done) const {
+  std::unique_lock lock(mutex_);
+  return told_.wait_for(lock, std::chrono::seconds(30), [&] {
+    lock.unlock();
+    const bool met = done();
+    lock.lock();
+    return met;
+  });
+}
+
+std::string PlainFormatter::date(std::int64_t epoch_ms, const DateStyle&) {
+  {
+    std::lock_guard lock(mutex_);
+    ++dates_;
+  }
+  written_.notify_all();
+  return "date " + std::to_string(epoch_ms) + " in locale " + std::to_string(locale.load());
+}
+
+int PlainFormatter::dates() const {
+  std::lock_guard lock(mutex_);
+  return dates_;
+}
+
+bool PlainFormatter::waitForDatesBeyond(int count) const {
+  std::unique_lock lock(mutex_);
+  return written_.wait_for(lock, std::chrono::seconds(30), [&] { return dates_ > count; });
+}
+
 std::vector<std::uint32_t> PlainFormatter::order(const std::vector<std::string>& texts, const Collation&) {
   std::vector<std::uint32_t> kept(texts.size());
   std::iota(kept.begin(), kept.end(), 0U);
@@ -101,43 +148,40 @@ ScreenPorts ScreenShell::services() const {
 }
 
 BarScreenPorts ScreenShell::bar() const {
-  return BarScreenPorts{std::make_shared<StoredBarChoices>(), std::make_shared<RecordingSounds>(log), levels,
-                        std::make_shared<OpeningPanes>(log)};
+  return BarScreenPorts{lent<StoredBarChoices>(), lent<RecordingSounds>(log), levels, lent<OpeningPanes>(log)};
 }
 
 KeyboardScreenPorts ScreenShell::keyboard() const {
-  return KeyboardScreenPorts{std::make_shared<StoredKeyboardChoices>(), std::make_shared<RecordingSounds>(log),
-                             std::make_shared<RecordingPresses>(log)};
+  return KeyboardScreenPorts{lent<StoredKeyboardChoices>(), lent<RecordingSounds>(log), lent<RecordingPresses>(log)};
 }
 
 SettingsPorts ScreenShell::settings() const {
-  return SettingsPorts{std::make_shared<MemoryLocalSettings>(),
-                       std::make_shared<OffLoginItems>(),
-                       std::make_shared<SignedOutRegistration>(),
-                       std::make_shared<NoConflicts>(),
-                       std::make_shared<IdleRecordingKeys>(),
-                       std::make_shared<OpeningPanes>(log),
+  return SettingsPorts{lent<MemoryLocalSettings>(),
+                       lent<OffLoginItems>(),
+                       lent<SignedOutRegistration>(),
+                       lent<NoConflicts>(),
+                       lent<IdleRecordingKeys>(),
+                       lent<OpeningPanes>(log),
                        std::nullopt,
-                       std::make_shared<IdleChooser>(),
-                       std::make_shared<NoAppNames>(),
+                       lent<IdleChooser>(),
+                       lent<NoAppNames>(),
                        std::nullopt,
                        std::nullopt};
 }
 
 MicrophoneInputsPorts ScreenShell::microphone() const {
-  return MicrophoneInputsPorts{std::make_shared<OneInput>(), std::make_shared<IdleLevelMeter>(),
-                               std::make_shared<GrantedPermission>(), std::make_shared<MemoryMicrophoneChoice>(log),
-                               std::make_shared<RecordingLevels>()};
+  return MicrophoneInputsPorts{lent<OneInput>(), lent<IdleLevelMeter>(), lent<GrantedPermission>(),
+                               lent<MemoryMicrophoneChoice>(log), lent<RecordingLevels>()};
 }
 
 SetupScreenPorts ScreenShell::setup(std::shared_ptr<IdentityProvider> identity) const {
   SetupScreenPorts ports{};
   ports.identity = std::move(identity);
-  ports.local = std::make_shared<MemorySetupLocal>();
-  ports.signals = std::make_shared<RecordingSignals>(log);
-  ports.platformSettings = std::make_shared<OpeningPanes>(log);
-  ports.thisDevice = std::make_shared<FixedDeviceFacts>();
-  ports.microphone = std::make_shared<GrantedPermission>();
+  ports.local = lent<MemorySetupLocal>();
+  ports.signals = lent<RecordingSignals>(log);
+  ports.platformSettings = lent<OpeningPanes>(log);
+  ports.thisDevice = lent<FixedDeviceFacts>();
+  ports.microphone = lent<GrantedPermission>();
   return ports;
 }
 

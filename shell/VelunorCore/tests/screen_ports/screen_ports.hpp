@@ -10,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,11 +40,30 @@ class RevisionRecorder final : public ScreenObserver {
   // Blocks until a revision of at least `revision` was told; false at the
   // limit.
   bool waitFor(std::uint64_t revision) const;
+  // Blocks until `done` holds, checking it now and at each revision told;
+  // false at the limit.
+  bool waitUntil(const std::function<bool()>& done) const;
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable told_;
   std::vector<std::uint64_t> revisions_;
+};
+
+// Counts the shell's port objects the core let go of: a port made by a
+// screen shell goes once every holder, the core's handle tables among them,
+// dropped it.
+class PortReleases {
+ public:
+  void released();
+  // Blocks until `done` holds, checking it now and at each release; false at
+  // the limit.
+  bool waitUntil(const std::function<bool()>& done) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable told_;
+  std::size_t released_ = 0;
 };
 
 // Numbers as digits, years fixed, texts kept in their order; a date names
@@ -51,16 +72,21 @@ class RevisionRecorder final : public ScreenObserver {
 class PlainFormatter final : public Formatter {
  public:
   std::string integer(std::int64_t value) override { return std::to_string(value); }
-  std::string date(std::int64_t epoch_ms, const DateStyle&) override {
-    ++dates;
-    return "date " + std::to_string(epoch_ms) + " in locale " + std::to_string(locale.load());
-  }
+  std::string date(std::int64_t epoch_ms, const DateStyle&) override;
   std::int32_t year(std::int64_t) override { return 2024; }
   std::string elapsed(std::uint64_t seconds) override { return std::to_string(seconds) + " s"; }
   std::vector<std::uint32_t> order(const std::vector<std::string>& texts, const Collation&) override;
 
+  // The dates written so far; blocks until more than `count` were.
+  int dates() const;
+  bool waitForDatesBeyond(int count) const;
+
   std::atomic<int> locale{0};
-  std::atomic<int> dates{0};
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable written_;
+  int dates_ = 0;
 };
 
 class RecordingNavigator final : public Navigator {
@@ -245,8 +271,17 @@ class RecordingPresses final : public KeyboardPresses {
 };
 
 // One set of the shell's screen ports. Each bundle is made of new port
-// objects, so that a test can follow one bundle's release alone.
+// objects, each of which tells `releases` when it goes.
 struct ScreenShell {
+  template <class Port, class... Arguments>
+  std::shared_ptr<Port> lent(Arguments&&... arguments) const {
+    return std::shared_ptr<Port>(new Port(std::forward<Arguments>(arguments)...),
+                                 [releases = releases](Port* port) {
+                                   delete port;
+                                   releases->released();
+                                 });
+  }
+
   ScreenPorts services() const;
   BarScreenPorts bar() const;
   KeyboardScreenPorts keyboard() const;
@@ -256,6 +291,7 @@ struct ScreenShell {
   SetupScreenPorts setup(std::shared_ptr<IdentityProvider> identity) const;
 
   std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+  std::shared_ptr<PortReleases> releases = std::make_shared<PortReleases>();
   // The formatter of every services bundle.
   std::shared_ptr<PlainFormatter> formatter = std::make_shared<PlainFormatter>();
   // The bar's meter, shared by every bar bundle.

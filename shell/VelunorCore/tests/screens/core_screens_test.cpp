@@ -62,13 +62,13 @@ std::vector<Answered> everyAccessor() {
             return c.setupScreen({SetupStepKind::profession, SetupStepKind::shortcut}, s.setup(identity)).has_value();
           }},
       Ask{"scratchScreen", [](const Core& c, const ScreenShell& s, auto&) {
-            return c.scratchScreen(std::make_shared<RecordingSheet>(s.log)).has_value();
+            return c.scratchScreen(s.lent<RecordingSheet>(s.log)).has_value();
           }},
       Ask{"settingsScreen", [](const Core& c, const ScreenShell& s, auto&) {
             return c.settingsScreen(s.settings(), std::nullopt, SettingsPane::general).has_value();
           }},
-      Ask{"templatesScreen", [](const Core& c, auto&, auto&) {
-            return c.templatesScreen(std::make_shared<IdleChooser>(), std::make_shared<NoAppNames>()).has_value();
+      Ask{"templatesScreen", [](const Core& c, const ScreenShell& s, auto&) {
+            return c.templatesScreen(s.lent<IdleChooser>(), s.lent<NoAppNames>()).has_value();
           }},
       Ask{"microphoneInputsScreen", [](const Core& c, const ScreenShell& s, auto&) {
             return c.microphoneInputsScreen(MicrophoneInputsHost::settings, s.microphone()).has_value();
@@ -117,7 +117,7 @@ TEST_F(ScreenCore, EachKindOfCoreAnswersTheAccessorsItHasThePartsFor) {
   }
   // Every screen asked for above was let go of at once, and each answer of
   // none let go of its ports on return: nothing of the shell is left lent.
-  session::waitUntil([&] { return screenPortsHeld() == before; });
+  EXPECT_TRUE(screens.releases->waitUntil([&] { return screenPortsHeld() == before; }));
   for (const auto& core : {clientless_core, full_core, screenless_core}) run(core->shutdownCompleted());
 }
 
@@ -145,10 +145,10 @@ TEST_F(ScreenCore, PortsOfAScreenTheCoreCannotMakeGoBackAtOnce) {
       {"setup", [&] { return screenless_core->setupScreen({}, screens.setup(identity)).has_value(); },
        &held<SetupLocal>},
       {"scratch",
-       [&] { return screenless_core->scratchScreen(std::make_shared<RecordingSheet>(screens.log)).has_value(); },
+       [&] { return screenless_core->scratchScreen(screens.lent<RecordingSheet>(screens.log)).has_value(); },
        &held<ScratchSheet>},
       {"templates", [&] {
-         return screenless_core->templatesScreen(std::make_shared<IdleChooser>(), std::make_shared<NoAppNames>())
+         return screenless_core->templatesScreen(screens.lent<IdleChooser>(), screens.lent<NoAppNames>())
              .has_value();
        },
        &held<AppChooser>},
@@ -204,7 +204,7 @@ TEST_F(ScreenCore, ScreensBuiltWithTheCoreAreOneObjectAndThoseMadeOnRequestAreNe
   ASSERT_TRUE(first && second);
   EXPECT_EQ(held<SetupLocal>(), before + 2);
   first.reset();
-  session::waitUntil([&] { return held<SetupLocal>() == before + 1; });
+  EXPECT_TRUE(screens.releases->waitUntil([&] { return held<SetupLocal>() == before + 1; }));
   EXPECT_GE((*second)->revision(), 1U);
   run(core->shutdownCompleted());
 }
@@ -217,13 +217,13 @@ TEST_F(ScreenCore, ARememberedScreenTheShellDroppedGoesAndTheSignOutPassesIt) {
   {
     // The settings window's ports hold an application-names port too.
     const auto settings = core->settingsScreen(screens.settings(), std::nullopt, SettingsPane::general);
-    const auto scratch = core->scratchScreen(std::make_shared<RecordingSheet>(screens.log));
-    const auto templates = core->templatesScreen(std::make_shared<IdleChooser>(), std::make_shared<NoAppNames>());
+    const auto scratch = core->scratchScreen(screens.lent<RecordingSheet>(screens.log));
+    const auto templates = core->templatesScreen(screens.lent<IdleChooser>(), screens.lent<NoAppNames>());
     ASSERT_TRUE(settings && scratch && templates);
     EXPECT_EQ(lent(), before + 4);
   }
   // The core's references are weak: each screen ends with the shell's.
-  session::waitUntil([&] { return lent() == before; });
+  EXPECT_TRUE(screens.releases->waitUntil([&] { return lent() == before; }));
   core->signedOut();
   core->registrationChanged(true);
   run(core->shutdownCompleted());

@@ -12,17 +12,16 @@
 namespace VelunorCore::testing::screens {
 namespace {
 
-using session::waitUntil;
-
 TEST_F(ScreenCore, ASignOutClearsTheScratchSheetTheShellHolds) {
   const auto core = clientless();
   ASSERT_TRUE(core);
-  const auto scratch = core->scratchScreen(std::make_shared<RecordingSheet>(screens.log));
+  const auto scratch = core->scratchScreen(screens.lent<RecordingSheet>(screens.log));
   ASSERT_TRUE(scratch);
+  const auto seen = observed(*scratch);
   (*scratch)->dictated("a draft");
-  waitUntil([&] { return (*scratch)->state().text == std::optional<std::string>("a draft"); });
+  EXPECT_TRUE(seen->waitUntil([&] { return (*scratch)->state().text == std::optional<std::string>("a draft"); }));
   core->signedOut();
-  waitUntil([&] { return !(*scratch)->state().text.has_value(); });
+  EXPECT_TRUE(seen->waitUntil([&] { return !(*scratch)->state().text.has_value(); }));
   run(core->shutdownCompleted());
 }
 
@@ -36,6 +35,7 @@ TEST_F(ScreenCore, OnlyARegistrationLostWithTheAccountReachesTheProblemReport) {
     const auto* compose = std::get_if<ProblemReportBody::compose>(&state.body.value);
     return compose != nullptr && compose->text == text;
   };
+  const auto seen = observed(*report);
   // The report takes its inputs in order: had the kept registration reached
   // it, the report would be signed out before it took the text.
   // Opened by someone signed in, the report composes.
@@ -43,11 +43,10 @@ TEST_F(ScreenCore, OnlyARegistrationLostWithTheAccountReachesTheProblemReport) {
   (*report)->send(ProblemReportIntent{ProblemReportIntent::opened{}});
   core->registrationChanged(false);
   (*report)->send(ProblemReportIntent{ProblemReportIntent::typed{"it stopped"}});
-  waitUntil([&] { return composing("it stopped"); });
+  EXPECT_TRUE(seen->waitUntil([&] { return composing("it stopped"); }));
   core->registrationChanged(true);
-  waitUntil([&] {
-    return std::holds_alternative<ProblemReportBody::unavailable>((*report)->state().body.value);
-  });
+  EXPECT_TRUE(seen->waitUntil(
+      [&] { return std::holds_alternative<ProblemReportBody::unavailable>((*report)->state().body.value); }));
   run(core->shutdownCompleted());
 }
 
@@ -60,9 +59,9 @@ TEST_F(ScreenCore, TheDevicesPreferencesAndTheLocaleReachTheLiveScreens) {
   ASSERT_TRUE(seen->waitFor(1));
   // Every screen reads the context's new facts again: the home pane writes
   // its date again.
-  const auto written = screens.formatter->dates.load();
+  const auto written = screens.formatter->dates();
   core->localPreferencesChanged(LocalPreferencesSnapshot{"rightCommand"});
-  waitUntil([&] { return screens.formatter->dates.load() > written; });
+  EXPECT_TRUE(screens.formatter->waitForDatesBeyond(written));
   // A new locale is a change the pane shows.
   const auto revision = seen->latest();
   screens.formatter->locale = 1;

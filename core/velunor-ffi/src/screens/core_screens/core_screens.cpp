@@ -1,17 +1,28 @@
-// The screens the core hands the shell: those built with it, and those made
-// on request over the ports the shell passes in. A screen the core cannot
-// make is none; the ports it was given go back to the shell on return.
+// The screens of a core: built with it, made on request over the ports the
+// shell passes in, and told of the account's sign-out and the hold-key
+// registration. A screen the core cannot make is none; the ports it was
+// given go back to the shell on return.
 #include "core/core_screens.hpp"
 
 #include <utility>
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/client/caching_control/platform_control.hpp"
+#include "velunor/features/home/usage/client_usage.hpp"
 #include "velunor/features/settings/source/selected_preferences.hpp"
 #include "velunor/ffi/screens/bar/bar_screen.hpp"
+#include "velunor/ffi/screens/content/account_screen.hpp"
+#include "velunor/ffi/screens/content/dictionary_screen.hpp"
+#include "velunor/ffi/screens/content/home_screen.hpp"
+#include "velunor/ffi/screens/content/problem_report_screen.hpp"
+#include "velunor/ffi/screens/content/snippets_screen.hpp"
+#include "velunor/ffi/screens/content/templates_screen.hpp"
 #include "velunor/ffi/screens/keyboard/keyboard_screen.hpp"
 #include "velunor/ffi/screens/microphone/microphone_inputs_screen.hpp"
+#include "velunor/ffi/screens/scratch/scratch_screen.hpp"
+#include "velunor/ffi/screens/service/service_screen.hpp"
 #include "velunor/ffi/screens/settings/settings_ports.hpp"
+#include "velunor/ffi/screens/settings/settings_screen.hpp"
 #include "velunor/ffi/screens/setup/setup_screen.hpp"
 
 namespace velunor::ffi::core {
@@ -41,6 +52,41 @@ screens::BarCoreParts session_screen_parts(const SessionParts& session, const Cl
 }
 
 }  // namespace
+
+std::unique_ptr<Core::Screens> built_account_screens(
+    const async::RuntimeHandle& runtime, const std::optional<ClientParts>& client,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics, protocol::generated::Platform platform,
+    const generated::CoreLinks& links, std::optional<features::context::BuildFacts> build,
+    generated::ScreenPorts ports) {
+  auto made = std::make_unique<Core::Screens>(
+      screens::ScreenParts::make(platform, links, std::move(build), std::move(ports)));
+  const auto& parts = made->parts;
+  made->service = screens::ServiceScreen::spawn(runtime, parts);
+  made->account = screens::content::AccountScreen::spawn(runtime, client, parts, made->service->link());
+  made->problem_report =
+      screens::content::ProblemReportScreen::spawn(runtime, client, parts, made->service->link(), diagnostics);
+  return made;
+}
+
+void add_library_screens(Core::Screens& made, const async::RuntimeHandle& runtime,
+                         const std::optional<ClientParts>& client) {
+  const auto& parts = made.parts;
+  std::shared_ptr<const features::home::UsageSource> usage;
+  std::shared_ptr<const async::WallClock> wall;
+  if (client) {
+    usage = std::make_shared<const features::home::usage::ClientUsage>(client->caching);
+    wall = client->wall;
+  } else {
+    wall = std::make_shared<const async::SystemWallClock>();
+  }
+  made.home = std::make_shared<screens::content::HomeScreen>(std::make_shared<const features::home::HomeHost>(
+      features::home::HomeHost::spawn(runtime, std::move(usage), parts.ports(), *parts.context, std::move(wall))));
+  made.dictionary = screens::content::DictionaryScreen::spawn(runtime, client, parts);
+  made.snippets = screens::content::SnippetsScreen::spawn(runtime, client, parts);
+}
+
+features::service::ServiceLink service_link(const Core::Screens& screens) { return screens.service->link(); }
+
 
 std::optional<std::shared_ptr<screens::content::HomeScreen>> Core::home_screen() const {
   if (!screens_) return std::nullopt;
@@ -168,6 +214,31 @@ std::optional<std::shared_ptr<generated::MicrophoneInputsScreen>> Core::micropho
       screens::MicrophoneInputsScreen::spawn(runtime_->handle(), screens_->parts, host, std::move(ports),
                                              std::move(changed));
   return present(made);
+}
+
+void Core::signed_out() {
+  if (screens_) {
+    auto& screens = *screens_;
+    screens.account->signed_out();
+    screens.service->link().send({features::service::ServiceInput::SignedOut{}});
+    screens.problem_report->signed_out();
+    screens.dictionary->signed_out();
+    screens.snippets->signed_out();
+    if (const auto settings = screens.settings.live()) settings->signed_out();
+    if (const auto scratch = screens.scratch.live()) scratch->reset();
+    if (const auto templates = screens.templates.live()) templates->signed_out();
+  }
+  diagnostics_->clear();
+}
+
+void Core::registration_changed(bool signed_out) {
+  if (screens_) screens_->service->link().send({features::service::ServiceInput::Registration{signed_out}});
+  if (!signed_out) return;
+  if (screens_) {
+    screens_->problem_report->signed_out();
+    if (const auto templates = screens_->templates.live()) templates->signed_out();
+  }
+  diagnostics_->clear();
 }
 
 }  // namespace velunor::ffi::core
