@@ -7,10 +7,31 @@
 
 namespace VelunorCore::testing {
 
+namespace {
+
+// Checks `done` now and whenever `told` (guarded by `mutex`) counts on,
+// without holding `mutex` while it runs (it may ask a screen); false at the
+// limit, which only ends a test that already failed.
+bool waitChecking(std::mutex& mutex, std::condition_variable& changed, const std::size_t& told,
+                  const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::unique_lock lock(mutex);
+  for (;;) {
+    const auto seen = told;
+    lock.unlock();
+    if (done()) return true;
+    lock.lock();
+    if (!changed.wait_until(lock, limit, [&] { return told != seen; })) return false;
+  }
+}
+
+}  // namespace
+
 std::expected<void, BoundaryError<PortFailure>> RevisionRecorder::changed(std::uint64_t revision) {
   {
     std::lock_guard lock(mutex_);
     revisions_.push_back(revision);
+    ++count_;
   }
   told_.notify_all();
   return {};
@@ -33,13 +54,8 @@ bool RevisionRecorder::waitFor(std::uint64_t revision) const {
 }
 
 bool RevisionRecorder::waitUntil(const std::function<bool()>& done) const {
-  std::unique_lock lock(mutex_);
-  return told_.wait_for(lock, std::chrono::seconds(30), [&] {
-    lock.unlock();
-    const bool met = done();
-    lock.lock();
-    return met;
-  });
+  const std::size_t& told = count_;
+  return waitChecking(mutex_, told_, told, done);
 }
 
 void PortReleases::released() {
@@ -51,13 +67,7 @@ void PortReleases::released() {
 }
 
 bool PortReleases::waitUntil(const std::function<bool()>& done) const {
-  std::unique_lock lock(mutex_);
-  return told_.wait_for(lock, std::chrono::seconds(30), [&] {
-    lock.unlock();
-    const bool met = done();
-    lock.lock();
-    return met;
-  });
+  return waitChecking(mutex_, told_, released_, done);
 }
 
 std::string PlainFormatter::date(std::int64_t epoch_ms, const DateStyle&) {

@@ -48,6 +48,7 @@ class RevisionRecorder final : public ScreenObserver {
   mutable std::mutex mutex_;
   mutable std::condition_variable told_;
   std::vector<std::uint64_t> revisions_;
+  std::size_t count_ = 0;
 };
 
 // Counts the shell's port objects the core let go of: a port made by a
