@@ -93,7 +93,10 @@ class Entries:
             writer.use(ref)
             return (f"    auto {local} = Converter<std::shared_ptr<{self.cb.trait(handle)}>>::lift({c});\n", False,
                     f"std::move({local})")
-        if ref.kind == "builtin" and ref.name == "string":
+        if a.reads is not None:
+            # The definition names this argument's own reader.
+            lift = f"lift_with({c}, [](ByteReader& in) {{ return {a.reads[0]}(in); }})"
+        elif ref.kind == "builtin" and ref.name == "string":
             lift = f"lift_text({c})"
         elif ref.kind == "named":
             writer.use(ref)
@@ -237,7 +240,9 @@ class Entries:
             if m.owner is not None:
                 families.add(self.b.family_of(m.owner).name)
         includes = "".join(f'#include "{converters_header(self.e._family(n))}"\n' for n in sorted(families))
-        includes += "".join(sorted({f'#include "{m.calls[1]}"\n' for m in entries if m.calls is not None}))
+        headers = {m.calls[1] for m in entries if m.calls is not None}
+        headers |= {a.reads[1] for m in entries for a in m.args if a.reads is not None}
+        includes += "".join(f'#include "{h}"\n' for h in sorted(headers))
         asio = "#include <boost/asio/awaitable.hpp>\n\n" if finishers else ""
         helpers = "".join(writer.helpers) + "".join(finishers)
         anonymous = f"namespace {{\n\n{helpers}}}  // namespace\n\n" if helpers else ""

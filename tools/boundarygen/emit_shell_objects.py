@@ -139,11 +139,13 @@ class ShellObjects:
 
     def lift(self, m: Member, writer) -> str:
         """The lift of an entry's raw result."""
+        # The result takes a name no argument has (an argument may be `raw`).
+        raw = "rawResult" if any(a.cpp == "raw" for a in m.args) else "raw"
         if m.kind == "constructor":
-            return f"[](std::uint64_t raw) {{ return {m.owner}::unsafeFromHandle(raw); }}"
+            return f"[](std::uint64_t {raw}) {{ return {m.owner}::unsafeFromHandle({raw}); }}"
         if m.returns is None:
             return "[] {}"
-        return f"[](const {self.c_type(m.returns)} raw) {{ return {self.lift_value(m.returns, 'raw', writer)}; }}"
+        return f"[](const {self.c_type(m.returns)} {raw}) {{ return {self.lift_value(m.returns, raw, writer)}; }}"
 
     def call_args(self, m: Member, writer, receiver: str | None) -> str:
         args = [receiver] if receiver else []

@@ -55,6 +55,10 @@ class Field:
     # An optional record field that a value may be built without: absent
     # unless given.
     defaulted: bool = False
+    # (qualified function, header) that reads this argument of a free
+    # function in place of its type's converter: `std::optional<T>
+    # function(ByteReader&)`, T being what the implementation takes.
+    reads: Optional[tuple] = None
 
 
 @dataclass

@@ -123,9 +123,12 @@ def _field(line: Line, what: str) -> Field:
         r.fail(f"expected ':' and the type after {what} {name!r}")
     ref = type_ref(r)
     cpp = _cpp_name(r, name, snake_case(name), what)
+    reads = None
+    if what == "argument" and r.take("word", "reads"):
+        reads = _qualified(r, f"the function that reads argument {name!r}")
     r.done(f"after {what} {name!r}")
     _no_children(line, f"a {what}")
-    return Field(name, cpp, ref, line.loc)
+    return Field(name, cpp, ref, line.loc, reads=reads)
 
 
 def _fields(lines_: list, what: str) -> list:
@@ -394,4 +397,10 @@ def _member(line: Line, owner: Optional[str], kind: str) -> Member:
     if kind == "constructor" and m.returns is not None:
         r.fail("a constructor returns its object; it takes no 'returns'")
     m.args = _fields(line.children, "argument")
+    for a in m.args:
+        if a.reads is not None and kind != "function":
+            raise DefinitionError(a.loc, f"argument {a.name!r} of {kind} {name}: only a free function's "
+                                         f"argument names its own reader ('reads')")
+        if a.reads is not None and a.type.kind != "named":
+            raise DefinitionError(a.loc, f"argument {a.name!r} of {name}: 'reads' belongs to a declared type")
     return m

@@ -87,6 +87,55 @@ TEST_F(TestClockTest, WaitingForSleepersReturnsOnceThatManyAreRegistered) {
   EXPECT_EQ(clock_.pending_sleepers(), 3u);
 }
 
+TEST_F(TestClockTest, AdvancingAndSettlingWaitsForTheWokenSleepersToResume) {
+  bool& at_one = sleeper(Duration::from_seconds(1));
+  bool& also_at_one = sleeper(Duration::from_seconds(1));
+  bool& at_two = sleeper(Duration::from_seconds(2));
+  EXPECT_TRUE(clock_.has_reachable_sleeper());
+  // The sleepers resume on their own thread, as a runtime's do.
+  auto work = boost::asio::make_work_guard(context_);
+  context_.restart();
+  std::thread runner([this] { context_.run(); });
+  struct Step {
+    Duration by;
+    std::uint32_t woken;
+    std::uint32_t left;
+  };
+  for (const auto& step : {Step{Duration::from_millis(500), 0, 3}, Step{Duration::from_millis(500), 2, 1},
+                           Step{Duration::zero(), 0, 1}, Step{Duration::from_seconds(1), 1, 0}}) {
+    EXPECT_EQ(clock_.advance_and_settle(step.by), step.woken) << step.by;
+    EXPECT_EQ(clock_.pending_sleepers(), step.left) << step.by;
+  }
+  EXPECT_FALSE(clock_.has_reachable_sleeper());
+  work.reset();
+  context_.stop();
+  runner.join();
+  EXPECT_TRUE(at_one);
+  EXPECT_TRUE(also_at_one);
+  EXPECT_TRUE(at_two);
+  // A sleeper past the largest duration is one no advance reaches.
+  bool& never = sleeper(Duration::max());
+  EXPECT_EQ(clock_.pending_sleepers(), 1u);
+  EXPECT_FALSE(clock_.has_reachable_sleeper());
+  EXPECT_FALSE(never);
+}
+
+TEST_F(TestClockTest, SettlingEndsForAWokenSleeperWhoseTaskLetGoOfItsWait) {
+  auto sleeping = spawn(context_.get_executor(), [](TestClock clock) -> boost::asio::awaitable<void> {
+    co_await clock.sleep(Duration::from_seconds(1));
+  }(clock_));
+  settle(context_);
+  ASSERT_EQ(clock_.pending_sleepers(), 1u);
+  // Woken, then aborted before its executor resumed it: the settle on
+  // another thread ends once the abandoned wait is gone.
+  clock_.advance(Duration::from_seconds(1));
+  sleeping.abort();
+  std::thread settling([this] { EXPECT_EQ(clock_.advance_and_settle(Duration::zero()), 0u); });
+  settle(context_);
+  settling.join();
+  EXPECT_EQ(clock_.pending_sleepers(), 0u);
+}
+
 TEST_F(TestClockTest, AZeroSleepCompletesAtOnceUncountedButTakesATicket) {
   bool& zero = sleeper(Duration::zero());
   EXPECT_TRUE(zero);

@@ -4,6 +4,7 @@
 
 #include "velunor/client/config/api_origin.hpp"
 #include "velunor/client/reliability/file_store.hpp"
+#include "velunor/features/setup/flow.hpp"
 #include "velunor/protocol/bundled/reliability_applications.hpp"
 #include "velunor/protocol/generated/applications.hpp"
 #include "velunor/protocol/generated/dictation_actions.hpp"
@@ -66,6 +67,25 @@ void reliability_queue_erase_if_present(const std::string& application_support_d
                                                                           bundle_identifier);
   client::reliability::store::FileDictationTraceStore::erase_if_present(application_support_directory,
                                                                         bundle_identifier);
+}
+
+std::string hold_key_raw(features::context::HoldKey key) { return std::string(features::context::stored_name(key)); }
+
+bool setup_is_completed(bool setup_completed, bool has_hold_key) {
+  return features::setup::flow::SetupPlan::mac().completed(setup_completed, has_hold_key);
+}
+
+bool setup_is_completed_for(const std::vector<features::setup::state::SetupStepKind>& steps, bool setup_completed,
+                            bool has_hold_key) {
+  return features::setup::flow::SetupPlan{steps}.completed(setup_completed, has_hold_key);
+}
+
+std::vector<features::setup::state::SetupStepKind> setup_steps_mac() {
+  return features::setup::flow::SetupPlan::mac().steps;
+}
+
+std::vector<features::setup::state::SetupStepKind> setup_steps_iphone() {
+  return features::setup::flow::SetupPlan::iphone().steps;
 }
 
 session::generated::ContextReadBounds context_read_bounds() {

@@ -16,6 +16,7 @@
 #include "velunor/async/changes.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
+#include "velunor/async/watched_folder.hpp"
 #include "velunor/client/operations/control_operation.hpp"
 #include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/dictation_traces/trace_client.hpp"
@@ -194,14 +195,13 @@ TEST_F(RecorderRoadTest, AnAttemptCutShortByACrashIsReportedAtTheNextLaunch) {
   ASSERT_TRUE(has_marker_file(root.path()));
 
   wall->set(kNow + 60000);
+  const async::WatchedFolder watched(root.path());
   auto recorder = start();
   recorder.device_scope(device());
   // The queue answers the recorder's request for the stored marker; the
   // recovered event it queues clears the marker.
-  while (has_marker_file(root.path())) {
-    flush();
-    std::this_thread::yield();
-  }
+  async::test_changes().wait_until([&] { return !has_marker_file(root.path()); });
+  flush();
   run_until(1, 0);
   std::string body;
   for (const auto& request : requests()) {

@@ -175,17 +175,24 @@ inline void poll_until(const std::function<bool()>& done) {
 }
 
 // Moves the test clock on in steps until the condition holds; false after
-// the safety limit. It yields between steps rather than blocking: what a
-// woken timer goes on to do need not tell any change, so there is no event
-// to block on.
+// the safety limit. A step that wakes timers returns once their tasks have
+// resumed; a step that wakes none changes nothing but the time, so the next
+// follows at once. While no timer waits for a time an advance reaches, moving
+// the clock cannot help: it waits for the next change a fake or the observer
+// tells (a timer's registration is one).
 inline bool advance_clock_until(const async::TestClock& clock, async::Duration step,
                                 const std::function<bool()>& done) {
+  const auto& changes = async::test_changes();
   const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
   for (;;) {
+    const std::uint64_t seen = changes.generation();
     if (done()) return true;
     if (std::chrono::steady_clock::now() > limit) return false;
-    clock.advance(step);
-    std::this_thread::yield();
+    if (clock.has_reachable_sleeper()) {
+      (void)clock.advance_and_settle(step);
+    } else if (!changes.wait_past(seen, limit)) {
+      return done();
+    }
   }
 }
 

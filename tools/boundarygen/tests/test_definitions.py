@@ -149,6 +149,12 @@ class MalformedDefinitions(unittest.TestCase):
         ("object O maps a::O \"o.hpp\"\n  constructor make\n", 3, "constructor O.make names no implementation"),
         ("object O\n  constructor make calls a::make \"o.hpp\"\n", 3, "object O maps onto no type"),
         ("object O maps a::O \"o.hpp\"\n  method m calls a::m \"o.hpp\"\n", 3, "unknown option 'calls' of a method"),
+        ("record R both\n  a: u8\nobject O maps a::O \"o.hpp\"\n  method m\n    r: R reads a::r \"r.hpp\"\n", 6,
+         "only a free function's argument names its own reader"),
+        ("function f calls a::f \"f.hpp\"\n  s: string reads a::r \"r.hpp\"\n", 3,
+         "'reads' belongs to a declared type"),
+        ("record R both\n  a: u8\nfunction f calls a::f \"f.hpp\"\n  r: R reads a::r\n", 5,
+         "the header that declares a::r"),
         ("record Bar out\n  b: bool\ninterface I\n  method m\n    bar: Bar\n", 6,
          "method I.m takes it into the core"),
     ]

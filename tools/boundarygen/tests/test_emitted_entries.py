@@ -148,6 +148,42 @@ function checked_bundle_id returns string calls a::checked_bundle_id "free.hpp"
             self.assertIn(f'argument_failure("{core_name}", lifted_{core_name}.error())', entries)
             self.assertNotIn(f'"{definition_name}"', entries)
 
+    def test_the_shell_names_a_result_apart_from_an_argument_called_raw(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+function from_raw returns optional string calls a::from_raw "free.hpp"
+  raw: string
+""")], None, 30)
+        family = boundary.families[0]
+        source = ShellEmitter(Emitter(boundary)).objects.source(family)
+        self.assertIn("[](const CoreBuffer rawResult) { return liftWith(rawResult, ", source)
+
+    def test_an_argument_read_by_its_own_reader(self):
+        boundary = Boundary([parse_file("core.def", """component ffi
+record Item both
+  label: string
+function code_of returns u8 calls a::code_of "free.hpp"
+  item: Item reads a::read_lenient "lenient.hpp"
+  other: Item
+""")], None, 30)
+        core = Emitter(boundary)
+        entries = core.entries.source(C_HEADER)
+        self.assertIn("auto lifted_item = lift_with(arg_item, [](ByteReader& in) { return a::read_lenient(in); });",
+                      entries)
+        self.assertIn("auto lifted_other = try_lift<", entries)
+        self.assertIn('#include "lenient.hpp"', entries)
+        # The reader is the core's business: the C shape, the shell and the
+        # checksum stay those of the type.
+        plain = Boundary([parse_file("core.def", """component ffi
+record Item both
+  label: string
+function code_of returns u8 calls a::code_of "free.hpp"
+  item: Item
+  other: Item
+""")], None, 30)
+        plain_core = Emitter(plain)
+        self.assertEqual(core.c_header(), plain_core.c_header())
+        self.assertEqual(ShellEmitter(core).contract_source(), ShellEmitter(plain_core).contract_source())
+
     def test_a_sequence_reserves_only_what_the_bytes_left_could_hold(self):
         boundary = Boundary([parse_file("core.def", """component ffi
 record Step both

@@ -23,19 +23,30 @@ struct TestClock::State {
   mutable std::mutex mutex;
   // Signalled on every registration, for wait_for_sleepers.
   std::condition_variable registered;
+  // Signalled when the last woken sleeper has resumed, for advance_and_settle.
+  std::condition_variable settled;
   Duration current;
   std::uint64_t ticket = 0;
   std::map<std::uint64_t, Entry> sleepers;
+  // Sleepers an advance took out of the map whose tasks have not yet resumed.
+  std::uint64_t woken = 0;
 
   // Removes a sleeper's entry if it is still there; the waker is dropped
-  // outside the lock.
+  // outside the lock. An entry already gone was taken by an advance: its
+  // task has now resumed (or let go of its wait).
   void release(std::uint64_t ticket_number) {
     std::optional<Entry> removed;
-    std::lock_guard lock(mutex);
-    if (auto it = sleepers.find(ticket_number); it != sleepers.end()) {
-      removed = std::move(it->second);
-      sleepers.erase(it);
+    bool last_woken = false;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = sleepers.find(ticket_number); it != sleepers.end()) {
+        removed = std::move(it->second);
+        sleepers.erase(it);
+      } else {
+        last_woken = --woken == 0;
+      }
     }
+    if (last_woken) settled.notify_all();
   }
 };
 
@@ -88,7 +99,16 @@ Duration TestClock::now() const {
 
 boost::asio::awaitable<void> TestClock::sleep(Duration duration) const { return sleep_on(state_, duration); }
 
-void TestClock::advance(Duration by) const {
+void TestClock::advance(Duration by) const { (void)wake_due(by); }
+
+std::uint32_t TestClock::advance_and_settle(Duration by) const {
+  const std::uint32_t woken = wake_due(by);
+  std::unique_lock lock(state_->mutex);
+  state_->settled.wait(lock, [&] { return state_->woken == 0; });
+  return woken;
+}
+
+std::uint32_t TestClock::wake_due(Duration by) const {
   std::vector<oneshot::Sender<std::monostate>> due;
   {
     std::lock_guard lock(state_->mutex);
@@ -102,9 +122,20 @@ void TestClock::advance(Duration by) const {
         ++it;
       }
     }
+    state_->woken += due.size();
   }
   // Outside the lock: each wake is posted to the sleeper's own executor.
   for (auto& waker : due) (void)waker.send(std::monostate{});
+  return due.size() > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                               : static_cast<std::uint32_t>(due.size());
+}
+
+bool TestClock::has_reachable_sleeper() const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& [ticket, entry] : state_->sleepers) {
+    if (entry.deadline) return true;
+  }
+  return false;
 }
 
 std::uint32_t TestClock::pending_sleepers() const {

@@ -81,7 +81,7 @@ effect::SetupEffects SetupModel::reduce(SetupInput input) {
 }
 
 bool SetupModel::completed(const SetupReadings& readings) const {
-  return readings.local.setup_completed && (!plan_.needs_key() || readings.local.hold_key.has_value());
+  return plan_.completed(readings.local.setup_completed, readings.local.hold_key.has_value());
 }
 
 void SetupModel::run(effect::SetupEffects steps) {

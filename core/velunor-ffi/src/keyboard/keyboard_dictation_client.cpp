@@ -4,7 +4,6 @@
 #include "velunor/ffi/keyboard/keyboard_dictation_client.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <mutex>
 #include <utility>
@@ -109,18 +108,10 @@ std::optional<KeyboardNote> converted_note(const generated::KeyboardTraceNote& n
   if (const auto* web_view = std::get_if<generated::KeyboardTraceNote::webView>(&note.value)) {
     return KeyboardNote{KeyboardNote::WebView{web_view->ready_ms}};
   }
-  static constexpr std::array<std::pair<std::string_view, KeyboardFallback>, 7> kReasons{{
-      {"fullAccessOff", KeyboardFallback::fullAccessOff},
-      {"signedOut", KeyboardFallback::signedOut},
-      {"noKey", KeyboardFallback::noKey},
-      {"webViewFailed", KeyboardFallback::webViewFailed},
-      {"captureFailedTwice", KeyboardFallback::captureFailedTwice},
-      {"lowMemory", KeyboardFallback::lowMemory},
-      {"remoteOff", KeyboardFallback::remoteOff},
-  }};
   const auto& reason = std::get<generated::KeyboardTraceNote::fallback>(note.value).reason;
-  for (const auto& [name, fallback] : kReasons) {
-    if (reason == name) return KeyboardNote{KeyboardNote::Fallback{fallback}};
+  for (auto each = 0; each <= static_cast<int>(KeyboardFallback::remoteOff); ++each) {
+    const auto fallback = static_cast<KeyboardFallback>(each);
+    if (reason == session::keyboard::name_of(fallback)) return KeyboardNote{KeyboardNote::Fallback{fallback}};
   }
   return std::nullopt;
 }
@@ -179,7 +170,7 @@ Made KeyboardDictationClient::with_seams(std::string api_origin, features::conte
                                                                 *os_major);
   if (!facts) return failed(KeyboardStartError::Configuration{});
   // 5. The runtime; from here on a failure stops it and waits for its thread.
-  auto made_runtime = async::CoreRuntime::with_workers(1, "velunor-keyboard");
+  auto made_runtime = seams.runtime ? seams.runtime() : async::CoreRuntime::with_workers(1, "velunor-keyboard");
   if (!made_runtime) return failed(KeyboardStartError::Runtime{});
   StopUnlessBuilt stop{*made_runtime};
   const std::shared_ptr<async::CoreRuntime>& runtime = stop.runtime;
@@ -197,7 +188,9 @@ Made KeyboardDictationClient::with_seams(std::string api_origin, features::conte
   auto signing = std::make_shared<ports::KeyboardKeyBridge>(std::move(signer));
   std::shared_ptr<const client::live::WebSocketConnector> connector;
   if (seams.connector) {
-    connector = seams.connector(handle);
+    auto made = seams.connector(handle);
+    if (!made) return failed(std::move(made.error()));
+    connector = std::move(*made);
   } else {
     auto platform = client::live::DefaultWebSocketConnector::platform(handle);
     if (!platform) return failed(platform.error());
@@ -212,7 +205,9 @@ Made KeyboardDictationClient::with_seams(std::string api_origin, features::conte
   // 8. The control client over the HTTP transport bound to this runtime.
   std::shared_ptr<const client::http::HttpTransport> transport;
   if (seams.transport) {
-    transport = seams.transport(handle);
+    auto made = seams.transport(handle);
+    if (!made) return failed(std::move(made.error()));
+    transport = std::move(*made);
   } else {
     auto platform = client::http::DefaultHttpTransport::platform();
     if (!platform) return failed(platform.error());

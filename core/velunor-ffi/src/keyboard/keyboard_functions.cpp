@@ -3,6 +3,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "velunor/ffi/generated/client_error_converters.hpp"
+#include "velunor/ffi/generated/keyboard_values_converters.hpp"
+#include "velunor/ffi/generated/protocol_values_converters.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 #include "velunor/session/keyboard/field.hpp"
 #include "velunor/session/target/line_breaks.hpp"
@@ -82,6 +85,42 @@ std::uint8_t keyboard_key_failure_code(const session::generated::KeyboardKeyRegi
         }
       },
       failure.value);
+}
+
+std::uint8_t keyboard_key_failure_code(const ReturnedKeyFailure& failure) {
+  if (const auto* server = std::get_if<ReturnedKeyFailure::Server>(&failure.value)) {
+    return server->device_proof_rejected ? 3 : 5;
+  }
+  return keyboard_key_failure_code(std::get<session::generated::KeyboardKeyRegistrationError>(failure.value));
+}
+
+std::optional<ReturnedKeyFailure> read_returned_key_failure(ByteReader& in) {
+  // The case numbers of the registration error's Client case and of the
+  // client error's Api and Session cases.
+  constexpr std::int32_t client_case = 3;
+  constexpr std::int32_t api_case = 1;
+  constexpr std::int32_t session_case = 4;
+  ByteReader ahead = in;
+  const auto outer = ahead.read_i32();
+  const auto inner = ahead.read_i32();
+  if (outer != client_case || (inner != api_case && inner != session_case)) {
+    auto error = Converter<session::generated::KeyboardKeyRegistrationError>::read(in);
+    if (!error) return std::nullopt;
+    return ReturnedKeyFailure{std::move(*error)};
+  }
+  (void)in.read_i32();
+  (void)in.read_i32();
+  if (inner == api_case) {
+    const auto body = Converter<generated::ApiFailure>::read(in);
+    if (!body) return std::nullopt;
+    return ReturnedKeyFailure{
+        ReturnedKeyFailure::Server{body->code == protocol::errors::ApiErrorCode::DeviceProofRejected}};
+  }
+  if (!Converter<generated::SessionFailureReport>::read(in)) return std::nullopt;
+  const auto traced = in.read_tag();
+  if (!traced) return std::nullopt;
+  if (*traced && !Converter<protocol::generated::TraceId>::read(in)) return std::nullopt;
+  return ReturnedKeyFailure{ReturnedKeyFailure::Server{}};
 }
 
 }  // namespace velunor::ffi::keyboard

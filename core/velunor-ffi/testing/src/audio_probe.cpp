@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/audio/microphone/input.hpp"
 #include "velunor/ffi/handles/handle_call.hpp"
 #include "velunor/ffi/ports/audio_bridges.hpp"
@@ -86,6 +87,7 @@ boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure
 
 boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure>> ProbeRecord::end_audio() {
   {
+    const async::TellsOnExit tells;
     std::lock_guard lock(mutex_);
     add_saturating(sent_.ended_audio);
   }
@@ -93,12 +95,14 @@ boost::asio::awaitable<std::expected<void, audio::uplink::UplinkTransportFailure
 }
 
 void ProbeRecord::capture_finished(const audio::capture::CaptureSummary& summary) {
+  const async::TellsOnExit tells;
   std::lock_guard lock(mutex_);
   summary_ = summary;
 }
 
 void ProbeRecord::record(const audio::framing::AudioChunk& chunk) {
   const std::size_t n = chunk.bytes.size();
+  const async::TellsOnExit tells;
   std::lock_guard lock(mutex_);
   add_saturating(sent_.chunks, 1);
   add_saturating(sent_.bytes, n);

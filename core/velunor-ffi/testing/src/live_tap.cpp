@@ -18,10 +18,12 @@
 #include <utility>
 #include <variant>
 
+#include "velunor/async/changes.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/async/watch.hpp"
 #include "velunor/client/live/websocket_channel.hpp"
 #include "velunor/client/live/websocket_connector.hpp"
+#include "velunor/ffi/handles/handle_call.hpp"
 #include "velunor/ffi/testing/audio_probes.hpp"
 #include "velunor/protocol/audio_frame.hpp"
 #include "velunor/protocol/json/scanner.hpp"
@@ -144,7 +146,11 @@ struct TapState {
 struct TapShared {
   explicit TapShared(bool replayed_tap) : replayed(replayed_tap) {}
 
-  void wake() { wakeup.send(std::monostate{}); }
+  // Wakes the tap's own waiters and a test's waits.
+  void wake() {
+    wakeup.send(std::monostate{});
+    async::test_changes().notify();
+  }
 
   // The recorders; under the mutex.
   void received_locked(std::uint32_t socket, const Item& item) {
@@ -223,6 +229,18 @@ boost::asio::awaitable<void> pump(std::shared_ptr<TapShared> tap, std::shared_pt
     }
     tap->wake();
     if (error) co_return;
+  }
+}
+
+// Tells a test's waits once the uplink has ended; gone with the uplink.
+boost::asio::awaitable<void> told_at_end(async::watch::Receiver<std::optional<audio::uplink::AudioUplinkEnd>> ends) {
+  for (;;) {
+    auto changing = ends.changed();
+    if (!co_await std::move(changing)) co_return;
+    if (ends.borrow_and_update()) {
+      async::test_changes().notify();
+      co_return;
+    }
   }
 }
 
@@ -409,8 +427,13 @@ class LiveTap final : public harness::LiveTapObject,
   std::string debug() const override { return "LiveTap"; }
   void made(std::shared_ptr<audio::uplink::AudioUplink> uplink) override {
     if (!uplink) return;
-    std::lock_guard lock(tap_->mutex);
-    tap_->state.uplink = *uplink;
+    // Subscribed before the uplink is published, so that its end is seen.
+    (void)handles::detail::waiting_runtime().spawn(told_at_end(uplink->end_changes()));
+    {
+      std::lock_guard lock(tap_->mutex);
+      tap_->state.uplink = *uplink;
+    }
+    tap_->wake();
   }
 
   std::optional<std::shared_ptr<harness::CoreAudioProbeObject>> audio_probe(

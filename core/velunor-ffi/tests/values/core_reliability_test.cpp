@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <filesystem>
 #include <fstream>
@@ -74,13 +75,12 @@ struct HeldQueue {
   Handle handle() { return Handle{channel.first, nullptr}; }
   // Waits for the next command and keeps it unapplied.
   Command take() {
-    std::optional<Request> request;
-    wait_until([&] {
-      auto taken = channel.second.try_receive();
-      if (taken) request.emplace(std::move(*taken));
-      return request.has_value();
-    });
-    auto apply = std::move(std::get<typename Request::Apply>(request->value));
+    // Blocked until the inbox sends: its send wakes the receive here.
+    boost::asio::io_context here;
+    auto next = boost::asio::co_spawn(here, channel.second.receive(), boost::asio::use_future);
+    here.run();
+    auto request = next.get().value();  // never closed: this queue keeps a sender
+    auto apply = std::move(std::get<typename Request::Apply>(request.value));
     held.push_back(std::move(apply.done));
     return std::move(apply.command);
   }

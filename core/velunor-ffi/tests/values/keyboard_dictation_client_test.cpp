@@ -8,15 +8,23 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
+#include "velunor/client/error/client_error.hpp"
+#include "velunor/client/http/http_transport.hpp"
+#include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/testing/test_p256_key.hpp"
 #include "velunor/ffi/keyboard/keyboard_dictation_client.hpp"
 #include "velunor/session/keyboard/note.hpp"
 
@@ -46,6 +54,61 @@ struct Unheard final : generated::KeyboardDictationObserver {
   void event(const session::generated::KeyboardDictationEvent&) override {}
 };
 
+// A real P-256 key.
+struct P256Signer final : generated::KeyboardKeySigner {
+  std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> public_key() override { return key.public_x963(); }
+  std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(const std::vector<std::uint8_t>& message) override {
+    return key.sign(message);
+  }
+  client::testing::TestP256Key key;
+};
+struct DiagnosticsOn final : generated::KeyboardDiagnosticsSource {
+  bool enabled() override { return true; }
+};
+
+// A network that never answers: each wait is on a clock no one moves, and
+// ends only when the client's runtime goes. The first request sent is told.
+struct SilentNetwork {
+  struct Connector final : client::live::WebSocketConnector {
+    explicit Connector(std::shared_ptr<async::TestClock> never) : never(std::move(never)) {}
+    std::string debug() const override { return "SilentConnector"; }
+    asio::awaitable<std::expected<std::shared_ptr<client::live::WebSocketChannel>, client::error::ClientError>>
+    connect(const client::SignedRequest&, std::size_t) const override {
+      co_await never->sleep(async::Duration::max());
+      co_return std::unexpected(client::error::ClientError::cancelled());
+    }
+    std::shared_ptr<async::TestClock> never;
+  };
+  struct Transport final : client::http::HttpTransport {
+    Transport(std::shared_ptr<async::TestClock> never, std::shared_ptr<std::promise<void>> sent)
+        : never(std::move(never)), sent(std::move(sent)) {}
+    asio::awaitable<client::http::SendResult> send(client::SignedRequest) const override {
+      std::call_once(told, [&] { sent->set_value(); });
+      co_await never->sleep(async::Duration::max());
+      co_return std::unexpected(client::error::ClientError::cancelled());
+    }
+    std::shared_ptr<async::TestClock> never;
+    std::shared_ptr<std::promise<void>> sent;
+    mutable std::once_flag told;
+  };
+
+  KeyboardClientSeams seams(std::shared_ptr<async::TestClock> clock) const {
+    return KeyboardClientSeams{
+        .runtime = nullptr,
+        .clock = std::move(clock),
+        .connector = [never = never](const async::RuntimeHandle&) -> KeyboardClientSeams::Built<
+                         client::live::WebSocketConnector> { return std::make_shared<const Connector>(never); },
+        .transport = [never = never, sent = sent](const async::RuntimeHandle&)
+            -> KeyboardClientSeams::Built<client::http::HttpTransport> {
+          return std::make_shared<const Transport>(never, sent);
+        },
+    };
+  }
+
+  std::shared_ptr<async::TestClock> never = std::make_shared<async::TestClock>();
+  std::shared_ptr<std::promise<void>> sent = std::make_shared<std::promise<void>>();
+};
+
 constexpr std::string_view kOrigin = "https://api.velunor.test";
 
 features::context::BuildFacts facts(std::string os_version, std::string short_version = "1.2.3") {
@@ -63,7 +126,9 @@ bool is_configuration(const KeyboardDictationClient::Made& made) {
   return !made && std::holds_alternative<KeyboardStartError::Configuration>(made.error().value);
 }
 
-// Waits until the runtime has been shut down, then for its threads.
+// Waits until the runtime has been shut down, then for its threads. A
+// runtime still running after the safety limit fails the test instead of
+// hanging it.
 bool stopped_and_joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
   asio::io_context context;
   auto done = asio::co_spawn(
@@ -74,7 +139,8 @@ bool stopped_and_joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
         }
       }(runtime->stopped()),
       asio::use_future);
-  context.run();
+  context.run_for(std::chrono::seconds(20));
+  if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   done.get();
   return runtime->shutdown_and_join();
 }
@@ -130,6 +196,73 @@ TEST(KeyboardDictationClient, RefusedFactsAreConfiguration) {
   }
 }
 
+// A step after the runtime that fails answers its own error and releases
+// what was built before it: the connector, then the runtime, stopped with
+// its thread joined.
+TEST(KeyboardDictationClient, ALaterStepThatFailsReleasesWhatWasBuilt) {
+  using client::error::ClientError;
+  using client::error::TransportFailure;
+  enum class Failing { runtime, connector, transport };
+  struct Row {
+    const char* name;
+    Failing failing;
+  };
+  const std::vector<Row> rows{
+      {"runtime", Failing::runtime},
+      {"connector", Failing::connector},
+      {"transport", Failing::transport},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<async::CoreRuntime> runtime;
+    std::weak_ptr<const client::live::WebSocketConnector> connector;
+    KeyboardClientSeams seams;
+    seams.clock = std::make_shared<async::TestClock>();
+    seams.runtime = [&]() -> std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code> {
+      if (row.failing == Failing::runtime) {
+        return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      runtime = async::CoreRuntime::with_workers(1, "velunor-keyboard").value();
+      return runtime;
+    };
+    seams.connector = [&](const async::RuntimeHandle& handle)
+        -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
+      if (row.failing == Failing::connector) {
+        return std::unexpected(ClientError::transport(TransportFailure::unavailable));
+      }
+      auto made = std::make_shared<const client::live::DefaultWebSocketConnector>(
+          client::live::DefaultWebSocketConnector::platform(handle).value());
+      connector = made;
+      return made;
+    };
+    seams.transport = [&](const async::RuntimeHandle&) -> KeyboardClientSeams::Built<client::http::HttpTransport> {
+      return std::unexpected(ClientError::transport(TransportFailure::timeout));
+    };
+    const auto made = built(std::string(kOrigin), facts("17.4"), std::move(seams));
+    ASSERT_FALSE(made);
+    const auto& error = made.error().value;
+    switch (row.failing) {
+      case Failing::runtime:
+        EXPECT_TRUE(std::holds_alternative<KeyboardStartError::Runtime>(error));
+        EXPECT_EQ(runtime, nullptr);
+        continue;
+      case Failing::connector:
+        ASSERT_TRUE(std::holds_alternative<KeyboardStartError::Client>(error));
+        EXPECT_EQ(std::get<KeyboardStartError::Client>(error).error,
+                  ClientError::transport(TransportFailure::unavailable));
+        break;
+      case Failing::transport:
+        ASSERT_TRUE(std::holds_alternative<KeyboardStartError::Client>(error));
+        EXPECT_EQ(std::get<KeyboardStartError::Client>(error).error, ClientError::transport(TransportFailure::timeout));
+        EXPECT_TRUE(connector.expired()) << "the connector built before the transport";
+        break;
+    }
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_TRUE(runtime->is_stopping());
+    EXPECT_TRUE(stopped_and_joined(runtime));
+  }
+}
+
 TEST(KeyboardDictationClient, NotesConvertOnlyForTheExactFallbackNames) {
   using Note = generated::KeyboardTraceNote;
   EXPECT_EQ(converted_note(Note{Note::webView{412}}), (KeyboardNote{KeyboardNote::WebView{412}}));
@@ -156,7 +289,8 @@ TEST(KeyboardDictationClient, NotesConvertOnlyForTheExactFallbackNames) {
 // without the clock moving; a second close is harmless.
 TEST(KeyboardDictationClient, CloseStopsTheRuntimeOnceTheDictationHasEnded) {
   auto clock = std::make_shared<async::TestClock>();
-  auto client = built(std::string(kOrigin), facts("17.4.1"), KeyboardClientSeams{.clock = clock, .connector = nullptr, .transport = nullptr});
+  auto client = built(std::string(kOrigin), facts("17.4.1"),
+                      KeyboardClientSeams{.runtime = nullptr, .clock = clock, .connector = nullptr, .transport = nullptr});
   ASSERT_TRUE(client);
   auto runtime = (*client)->runtime();
   EXPECT_EQ(runtime->thread_name(), "velunor-keyboar");
@@ -166,6 +300,40 @@ TEST(KeyboardDictationClient, CloseStopsTheRuntimeOnceTheDictationHasEnded) {
   EXPECT_TRUE(stopped_and_joined(runtime));
   // Forwarding after the close reaches nothing and fails nothing.
   (*client)->stop(session::generated::KeyboardStopReason::tap);
+}
+
+// Lets the one worker run everything queued before, a few hand-overs deep.
+void drain(const std::shared_ptr<async::CoreRuntime>& runtime) {
+  for (int round = 0; round < 20; ++round) {
+    auto nothing = []() -> asio::awaitable<void> { co_return; };
+    auto done = asio::co_spawn(runtime->handle().executor(), nothing(), asio::use_future);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  }
+}
+
+// A dictation whose last trace upload never ends never says it has closed:
+// the close holds the runtime for 5 s of the client's clock, then stops it
+// anyway.
+TEST(KeyboardDictationClient, CloseStopsTheRuntimeAfterFiveSecondsWithoutTheDictation) {
+  auto clock = std::make_shared<async::TestClock>();
+  SilentNetwork network;
+  auto made = KeyboardDictationClient::with_seams(std::string(kOrigin), facts("17.4"), std::make_shared<P256Signer>(),
+                                                  std::make_shared<NoFootprint>(), std::make_shared<DiagnosticsOn>(),
+                                                  std::make_shared<Unheard>(), network.seams(clock));
+  ASSERT_TRUE(made);
+  auto client = std::move(*made);
+  const auto runtime = client->runtime();
+  // An attempt that is still opening when the extension closes: its trace
+  // goes up as the dictation shuts down, and never comes back.
+  client->start(session::generated::KeyboardOpening{"default", "default", 7});
+  client->close();
+  ASSERT_EQ(network.sent->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  drain(runtime);
+  clock->advance(async::Duration::from_millis(4999));
+  drain(runtime);
+  EXPECT_FALSE(runtime->stopped().borrow());
+  clock->advance(async::Duration::from_millis(1));
+  EXPECT_TRUE(stopped_and_joined(runtime));
 }
 
 TEST(KeyboardDictationClient, ReleasingTheClientWithoutCloseStopsItsRuntime) {

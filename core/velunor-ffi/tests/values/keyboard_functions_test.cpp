@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
+#include "velunor/ffi/generated/keyboard_values_converters.hpp"
 #include "velunor/ffi/keyboard/keyboard_functions.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/runtime/native_text.hpp"
 
 namespace velunor::ffi::keyboard {
 namespace {
@@ -21,7 +24,12 @@ using client::error::TransportFailure;
 using session::generated::KeyboardFieldTypes;
 using session::generated::KeyboardKeyRegistrationError;
 using session::generated::KeyboardSignIn;
+using testing::Bytes;
 using testing::decoded;
+using testing::lowered;
+using testing::outcome;
+using testing::shell_buffer;
+using testing::tag;
 
 // Raw names as the extension reads them; a name in another case is not the
 // name, so "URL" is a multi-line field where "url" is not.
@@ -112,18 +120,21 @@ TEST(KeyboardFunctions, FreshMarkersDiffer) {
   EXPECT_NE(*first, *second);
 }
 
-TEST(KeyboardFunctions, KeyFailureCodeIsNeverZero) {
+struct KeyFailureRow {
+  const char* name;
+  KeyboardKeyRegistrationError failure;
+  std::uint8_t code;
+};
+
+std::vector<KeyFailureRow> key_failure_rows() {
   const auto client = [](ClientError error) {
     return KeyboardKeyRegistrationError{KeyboardKeyRegistrationError::Client{std::move(error)}};
   };
   const auto session_failure = decoded<pg::SessionFailure>(
       R"({"_tag":"OutcomeUnknown","actionId":"0f8fad5b-d9cb-469f-a165-70867728950e","reason":"disconnected"})");
-  struct Row {
-    const char* name;
-    KeyboardKeyRegistrationError failure;
-    std::uint8_t code;
-  };
-  const std::vector<Row> rows{
+  const auto trace =
+      pg::TraceId::make(protocol::runtime::NativeText::from_text("4bf92f3577b34da6a3ce929d0e0e4736")).value();
+  return {
       {"unavailable", {KeyboardKeyRegistrationError::Unavailable{}}, 1},
       {"key", {KeyboardKeyRegistrationError::Key{}}, 2},
       {"proof rejected",
@@ -134,11 +145,58 @@ TEST(KeyboardFunctions, KeyFailureCodeIsNeverZero) {
        client(ClientError::api(decoded<pg::ApiError>(R"({"_tag":"ValidationFailed","field":"name","rule":"required"})"))),
        5},
       {"session", client(ClientError::Session{session_failure, std::nullopt}), 5},
+      {"traced session",
+       client(ClientError::Session{session_failure, trace}),
+       5},
       {"cancelled", client(ClientError::cancelled()), 5},
+  };
+}
+
+TEST(KeyboardFunctions, KeyFailureCodeIsNeverZero) {
+  for (const auto& row : key_failure_rows()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(keyboard_key_failure_code(row.failure), row.code);
+  }
+}
+
+// The shell hands back the failures the core gave it, server and session
+// errors included, which no other argument takes back in.
+TEST(KeyboardFunctions, KeyFailureCodeOfWhatTheCoreHandedOut) {
+  for (const auto& row : key_failure_rows()) {
+    SCOPED_TRACE(row.name);
+    CoreCallStatus status{};
+    const auto code = velunor_ffi_fn_func_keyboard_key_failure_code(shell_buffer(lowered(row.failure)), &status);
+    EXPECT_EQ(outcome(status), "0");
+    EXPECT_EQ(code, row.code);
+  }
+}
+
+// Read leniently, but read whole: a mirror that does not read, or bytes
+// left after it, still fail the call.
+TEST(KeyboardFunctions, KeyFailureCodeRefusesWhatDoesNotRead) {
+  const Bytes client = tag(3);
+  const Bytes no_reason{0};
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    std::string cause;
+  };
+  const std::vector<Row> rows{
+      {"an error code past the last", testing::bytes({client, tag(1), tag(99), no_reason}), "ApiErrorCode"},
+      {"a session code past the last", testing::bytes({client, tag(4), tag(99), no_reason, {0}}),
+       "SessionFailureCode"},
+      {"no trace tag", testing::bytes({client, tag(4), tag(1), no_reason}), "not enough"},
+      {"bytes left", testing::bytes({client, tag(1), tag(2), no_reason, {7}}), "junk data left"},
+      {"no registration case", testing::bytes({tag(4)}), "KeyboardKeyRegistrationError"},
+      {"another client case", testing::bytes({client, tag(13)}), "ClientError"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(keyboard_key_failure_code(row.failure), row.code);
+    CoreCallStatus status{};
+    EXPECT_EQ(velunor_ffi_fn_func_keyboard_key_failure_code(shell_buffer(row.bytes), &status), 0);
+    const auto said = outcome(status);
+    EXPECT_TRUE(said.starts_with("2 Failed to convert arg 'failure':\n")) << said;
+    EXPECT_NE(said.find(row.cause), std::string::npos) << said;
   }
 }
 

@@ -55,19 +55,6 @@ std::string_view name_of(KeyboardInsertOutcome outcome) {
   return {};
 }
 
-std::string_view name_of(KeyboardFallback reason) {
-  switch (reason) {
-    case KeyboardFallback::fullAccessOff: return "fullAccessOff";
-    case KeyboardFallback::signedOut: return "signedOut";
-    case KeyboardFallback::noKey: return "noKey";
-    case KeyboardFallback::webViewFailed: return "webViewFailed";
-    case KeyboardFallback::captureFailedTwice: return "captureFailedTwice";
-    case KeyboardFallback::lowMemory: return "lowMemory";
-    case KeyboardFallback::remoteOff: return "remoteOff";
-  }
-  return {};
-}
-
 // "Below" each bound: a value on a bound belongs to the next bucket.
 std::string_view footprint_bucket(std::uint32_t megabytes) {
   if (megabytes < 30) return "under30";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,13 +189,13 @@ TEST_F(Ledger, TheOldestOfMoreThan128IdsIsNewAgain) {
 
 TEST_F(Ledger, ConcurrentClaimsOfOneNewIdGiveExactlyOneClaimed) {
   constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
+  // Every thread claims once all have started, so that the claims overlap.
+  std::latch ready(kThreads);
   std::atomic<int> claimedCount{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&] {
-      ++ready;
-      while (ready.load() < kThreads) std::this_thread::yield();
+      ready.arrive_and_wait();
       if (ledger->claim(kAction, true) == LedgerClaim{LedgerClaim::claimed{}}) ++claimedCount;
     });
   }

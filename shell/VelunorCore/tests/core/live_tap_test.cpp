@@ -16,6 +16,7 @@
 #include "VelunorCore/generated/core_events_converters.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "core/core_fixture.hpp"
+#include "core/wait_until.hpp"
 #include "policy/open_policy.h"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
@@ -27,14 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const AudioCaptureFailure kMissing{
     AudioCaptureFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::chosenInputMissing{}}}};
-
-// Waits for what only the core's threads change; the limit only ends a test
-// that already failed.
-void waitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  ASSERT_TRUE(done());
-}
 
 struct Probe : ::testing::Test {
   std::shared_ptr<CoreAudioProbe> made(std::optional<std::uint32_t> dictationMs = std::nullopt) {

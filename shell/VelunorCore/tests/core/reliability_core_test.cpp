@@ -16,21 +16,15 @@
 
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "core/core_fixture.hpp"
+#include "core/wait_until.hpp"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
+#include "velunor/async/watched_folder.hpp"
 
 namespace VelunorCore::testing::reliability_core {
 namespace {
 
 constexpr const char* kBundle = "com.velunor.tests";
-
-// Waits for what only the core's threads change; the limit only ends a test
-// that already failed.
-void waitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  ASSERT_TRUE(done());
-}
 
 // The queue files an earlier run of `bundle` left under `root`.
 std::vector<std::filesystem::path> leftovers(const std::filesystem::path& root, const std::string& bundle) {
@@ -75,6 +69,8 @@ struct ReliabilityCore : CoreFixture {
   }
 
   TemporaryDirectory support;
+  // The queue files are the core's to lay out and erase.
+  ::velunor::async::WatchedFolder watched{support.path()};
   std::shared_ptr<TestClock> clock = TestClock::new_();
   std::shared_ptr<TestDictationServer> server = TestDictationServer::new_();
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();

@@ -25,6 +25,7 @@
 #include "core/session_fixture.hpp"
 #include "run_awaitable.hpp"
 #include "support/bootstrap_samples.hpp"
+#include "velunor/async/watched_folder.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace VelunorCore::testing::session::reliability_observation {
@@ -227,6 +228,8 @@ struct ReliableCore : SessionCore {
   }
 
   TestHttpServer http;
+  // The queue files, which the core writes from its own threads.
+  ::velunor::async::WatchedFolder watched{caches.path()};
   std::shared_ptr<SwitchableReliabilityInputs> inputs = std::make_shared<SwitchableReliabilityInputs>();
   std::shared_ptr<CountingReliabilityDetail> detail = std::make_shared<CountingReliabilityDetail>();
 };

@@ -24,6 +24,7 @@
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorCore/generated/test_dictation_converters.hpp"
 #include "core/core_fixture.hpp"
+#include "core/wait_until.hpp"
 #include "policy/open_policy.h"
 #include "ports/session_ports.hpp"
 
@@ -57,14 +58,6 @@ inline std::function<bool(const CoreEvent&)> armed() {
   return [](const CoreEvent& event) {
     return event == CoreEvent{CoreEvent::phase{DictationPhase{DictationPhase::idle{true}}}};
   };
-}
-
-// Waits for what only the core's threads change; the limit only ends a test
-// that already failed.
-inline void waitUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  ASSERT_TRUE(done());
 }
 
 struct SessionCore : CoreFixture {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "ports/told_changes.hpp"
 
 namespace VelunorCore::testing {
 
@@ -55,13 +56,21 @@ std::optional<AudioCaptureFailure> PcmMicrophone::openInput(const std::string&,
   ++opens_;
   if (script_) {
     last_sink_ = sink;
-    player_ = std::thread([sink, script = script_] { script(sink); });
+    player_ = std::thread([sink, script = script_] {
+      script(sink);
+      tellChange();
+    });
     return std::nullopt;
   }
   player_ = std::thread([sink, buffers = buffers_] {
     sink->running();
     const auto samples = tone();
-    for (int i = 0; i < buffers; ++i) sink->captured(samples, kFrames, kRate, 1, false, std::nullopt);
+    // The core takes each buffer inside the call: what it queued is there
+    // when it is told.
+    for (int i = 0; i < buffers; ++i) {
+      sink->captured(samples, kFrames, kRate, 1, false, std::nullopt);
+      tellChange();
+    }
   });
   return std::nullopt;
 }
@@ -291,9 +300,12 @@ void MemoryPasteboard::refuse(bool refusing) {
 }
 
 void TestDisruptions::start(const std::shared_ptr<DisruptionListener>& listener) {
-  std::lock_guard lock(mutex_);
-  ++starts_;
-  listener_ = listener;
+  {
+    std::lock_guard lock(mutex_);
+    ++starts_;
+    listener_ = listener;
+  }
+  tellChange();
 }
 
 void TestDisruptions::stop() {
@@ -302,6 +314,7 @@ void TestDisruptions::stop() {
     std::lock_guard lock(mutex_);
     released = std::move(listener_);
   }
+  tellChange();
 }
 
 bool TestDisruptions::disrupt(SystemDisruption disruption) {

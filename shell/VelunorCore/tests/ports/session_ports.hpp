@@ -24,6 +24,7 @@
 #include "VelunorCore/generated/practice.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
+#include "ports/told_changes.hpp"
 
 namespace VelunorPlatform {
 class MainQueue;
@@ -291,9 +292,13 @@ class SwitchableReliabilityInputs final : public ReliabilityInputs {
   }
 
  private:
+  // Told: the core asks after it changed what it asks for.
   void asked() {
-    std::lock_guard lock(mutex_);
-    askers_.push_back(std::this_thread::get_id());
+    {
+      std::lock_guard lock(mutex_);
+      askers_.push_back(std::this_thread::get_id());
+    }
+    tellChange();
   }
 
   std::atomic<bool> enabled_{true};

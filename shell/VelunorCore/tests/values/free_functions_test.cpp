@@ -1,16 +1,21 @@
 // The core's free functions as the shell calls them, each through its
 // exported entry: checks that answer their argument unchanged or nothing,
 // the device key's address, the text digest, the reliability classification
-// and the constants.
+// the hold keys' stored names, setup completion over the setup plans, and
+// the constants.
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorCore/generated/reliability_converters.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
+#include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "VelunorCore/generated/settings_screen_objects.hpp"
 #include "VelunorCore/generated/target_context_converters.hpp"
 #include "VelunorCore/generated/values_converters.hpp"
@@ -118,6 +123,101 @@ TEST(FreeFunctions, AReliabilityApplicationHashesByBothFields) {
   }
   EXPECT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[slack], 2);
+}
+
+// The stored name of every key is the key's own name, and reads back as that
+// key and no other; a name that differs in case or spacing names no key.
+TEST(FreeFunctions, HoldKeyNamesBothWays) {
+  const auto keys = allCases<HoldKey>();
+  ASSERT_EQ(keys.size(), 32u);
+  for (const auto key : keys) {
+    const std::string raw = holdKeyRaw(key);
+    EXPECT_EQ(raw, caseName(key));
+    EXPECT_EQ(holdKeyFromRaw(raw), key) << raw;
+  }
+  struct Row {
+    std::string raw;
+    std::optional<HoldKey> key;
+  };
+  const std::vector<Row> rows{
+      {"rightCommand", HoldKey::rightCommand},
+      {"fn", HoldKey::fn},
+      {"f20", HoldKey::f20},
+      {"rightcommand", std::nullopt},
+      {"RightCommand", std::nullopt},
+      {"F1", std::nullopt},
+      {" rightCommand", std::nullopt},
+      {"rightCommand ", std::nullopt},
+      {"f21", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(holdKeyFromRaw(row.raw), row.key) << row.raw;
+}
+
+TEST(FreeFunctions, SetupPlansOfTheDesktopAndThePhone) {
+  EXPECT_EQ(setupStepsMac(), (std::vector<SetupStepKind>{SetupStepKind::profession, SetupStepKind::microphone,
+                                                         SetupStepKind::accessibility, SetupStepKind::shortcut,
+                                                         SetupStepKind::privacy}));
+  EXPECT_EQ(setupStepsIphone(), (std::vector<SetupStepKind>{SetupStepKind::profession, SetupStepKind::microphone,
+                                                            SetupStepKind::keyboard, SetupStepKind::practice}));
+}
+
+// Never completed before setup finished; without a hold key only on a plan
+// that never asks for one.
+TEST(FreeFunctions, SetupCompletionOverAPlan) {
+  const auto mac = setupStepsMac();
+  const auto phone = setupStepsIphone();
+  const std::vector<SetupStepKind> shortcutOnly{SetupStepKind::shortcut};
+  const std::vector<SetupStepKind> none;
+  struct Row {
+    std::string plan;
+    const std::vector<SetupStepKind>& steps;
+    bool setupCompleted;
+    bool hasHoldKey;
+    bool completed;
+  };
+  const std::vector<Row> rows{
+      {"mac", mac, true, true, true},      {"mac", mac, true, false, false},
+      {"mac", mac, false, true, false},    {"mac", mac, false, false, false},
+      {"phone", phone, true, true, true},  {"phone", phone, true, false, true},
+      {"phone", phone, false, true, false}, {"phone", phone, false, false, false},
+      {"shortcut only", shortcutOnly, true, false, false},
+      {"no steps", none, true, false, true}, {"no steps", none, false, true, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(setupIsCompletedFor(row.steps, row.setupCompleted, row.hasHoldKey), row.completed)
+        << row.plan << " " << row.setupCompleted << " " << row.hasHoldKey;
+  }
+  for (const bool setupCompleted : {false, true}) {
+    for (const bool hasHoldKey : {false, true}) {
+      EXPECT_EQ(setupIsCompleted(setupCompleted, hasHoldKey), setupCompleted && hasHoldKey);
+    }
+  }
+}
+
+// A byte other than 0 or 1 is no Boolean: the call fails naming the argument
+// and answers nothing.
+TEST(FreeFunctions, SetupCompletionRefusesABooleanByteOfTwo) {
+  struct Row {
+    std::string argument;
+    std::function<std::int8_t(CoreCallStatus*)> call;
+  };
+  const auto noSteps = [] { return lowerWith([](BoundaryWriter& out) { out.writeCount(0); }); };
+  const std::vector<Row> rows{
+      {"setup_completed", [](CoreCallStatus* s) { return velunor_ffi_fn_func_setup_is_completed(2, 1, s); }},
+      {"has_hold_key", [](CoreCallStatus* s) { return velunor_ffi_fn_func_setup_is_completed(1, 2, s); }},
+      {"setup_completed",
+       [&](CoreCallStatus* s) { return velunor_ffi_fn_func_setup_is_completed_for(noSteps(), 2, 0, s); }},
+      {"has_hold_key",
+       [&](CoreCallStatus* s) { return velunor_ffi_fn_func_setup_is_completed_for(noSteps(), 1, 2, s); }},
+  };
+  for (const auto& row : rows) {
+    CoreCallStatus status{};
+    EXPECT_EQ(row.call(&status), 0) << row.argument;
+    ASSERT_EQ(status.code, 2) << row.argument;
+    EXPECT_EQ(liftString(status.error_buf),
+              "Failed to convert arg '" + row.argument + "':\nunexpected byte for Boolean");
+  }
 }
 
 TEST(FreeFunctions, Constants) {

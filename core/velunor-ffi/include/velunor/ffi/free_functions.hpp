@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "velunor/client/config/device_key_address.hpp"
+#include "velunor/features/context/hold_key.hpp"
+#include "velunor/features/setup/state.hpp"
 #include "velunor/ffi/generated/reliability.hpp"
 #include "velunor/session/generated/target_context.hpp"
 
@@ -42,6 +44,20 @@ generated::ReliabilityApplication reliability_application(const std::string& bun
 // nothing is reported.
 void reliability_queue_erase_if_present(const std::string& application_support_directory,
                                         const std::string& bundle_identifier);
+
+// The name a hold key is stored and exchanged under.
+std::string hold_key_raw(features::context::HoldKey key);
+
+// Whether setup counts as completed on this desktop: finished, with a hold
+// key stored.
+bool setup_is_completed(bool setup_completed, bool has_hold_key);
+// The same on the plan of these steps: a plan without the shortcut step
+// needs no hold key.
+bool setup_is_completed_for(const std::vector<features::setup::state::SetupStepKind>& steps, bool setup_completed,
+                            bool has_hold_key);
+// The steps of the desktop's and of the phone's setup, in order.
+std::vector<features::setup::state::SetupStepKind> setup_steps_mac();
+std::vector<features::setup::state::SetupStepKind> setup_steps_iphone();
 
 // How far the shell reads around the focused field's insertion point, in
 // UTF-16 units: the session's own limits, and their sum.

@@ -23,6 +23,13 @@ class TestClock final : public ClientClock {
   // sleeper that became due. The woken tasks run later on their own executors,
   // never inside this call.
   void advance(Duration by) const;
+  // As advance, then blocks until the task of every sleeper woken so far has
+  // resumed (or let go of its wait), so that what a due timer sets going has
+  // begun when it returns; how many sleepers this call woke. For a test's own
+  // thread, never for a task on an executor the sleepers need.
+  std::uint32_t advance_and_settle(Duration by) const;
+  // Whether a registered sleeper has a deadline some advance reaches.
+  bool has_reachable_sleeper() const;
   // Registered sleepers, saturating at the largest 32-bit count.
   std::uint32_t pending_sleepers() const;
   // Blocks the calling thread until at least `count` sleepers are registered,
@@ -35,6 +42,8 @@ class TestClock final : public ClientClock {
   struct State;
 
  private:
+  std::uint32_t wake_due(Duration by) const;
+
   std::shared_ptr<State> state_;
 };
 

@@ -41,6 +41,11 @@ struct SetupPlan {
   bool has(SetupStepKind kind) const;
   // A hold key must be stored before setup counts as completed.
   bool needs_key() const { return has(SetupStepKind::shortcut); }
+  // Setup counts as completed once it was finished and, on a plan that asks
+  // for a hold key, a key is stored.
+  bool completed(bool setup_completed, bool has_hold_key) const {
+    return setup_completed && (has_hold_key || !needs_key());
+  }
   // The steps that ask the system for something, in plan order.
   std::vector<SetupStepKind> permissions() const;
   // The steps after them, in plan order.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "velunor/features/context/app_context.hpp"
@@ -34,13 +35,18 @@ namespace velunor::ffi::keyboard {
 
 using generated::KeyboardStartError;
 
-// What a test client runs on in place of the system clock, the platform
-// WebSocket connector and the platform HTTP transport. Each factory is
-// called on the client's own runtime once it is built.
+// What a test client runs on in place of its own runtime, the system clock,
+// the platform WebSocket connector and the platform HTTP transport. The
+// connector and transport factories are called with the client's runtime
+// once it is built, and may fail as the platform's would.
 struct KeyboardClientSeams {
+  template <typename T>
+  using Built = std::expected<std::shared_ptr<const T>, client::error::ClientError>;
+
+  std::function<std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code>()> runtime;
   std::shared_ptr<const async::ClientClock> clock;
-  std::function<std::shared_ptr<const client::live::WebSocketConnector>(const async::RuntimeHandle&)> connector;
-  std::function<std::shared_ptr<const client::http::HttpTransport>(const async::RuntimeHandle&)> transport;
+  std::function<Built<client::live::WebSocketConnector>(const async::RuntimeHandle&)> connector;
+  std::function<Built<client::http::HttpTransport>(const async::RuntimeHandle&)> transport;
 };
 
 // The OS major version of an OS version text: the part before the first ".",

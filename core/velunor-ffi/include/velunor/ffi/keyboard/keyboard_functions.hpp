@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "velunor/ffi/byte_reader.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/session/generated/keyboard_values.hpp"
 
@@ -33,5 +35,19 @@ std::optional<std::string> keyboard_sign_in_marker();
 // key, 3 the server refused the device's proof, 4 the network, 5 anything
 // else. Never 0.
 std::uint8_t keyboard_key_failure_code(const session::generated::KeyboardKeyRegistrationError& failure);
+
+// A key registration failure that the shell hands back to ask for its code.
+// The core hands out server and session errors that no reader takes back
+// in; of those only what the code tells apart is kept.
+struct ReturnedKeyFailure {
+  struct Server {
+    bool device_proof_rejected = false;
+  };
+  std::variant<session::generated::KeyboardKeyRegistrationError, Server> value;
+};
+std::uint8_t keyboard_key_failure_code(const ReturnedKeyFailure& failure);
+// Reads a returned failure as the error's own reader does, except that a
+// client error's server and session cases are read through their mirrors.
+std::optional<ReturnedKeyFailure> read_returned_key_failure(ByteReader& in);
 
 }  // namespace velunor::ffi::keyboard

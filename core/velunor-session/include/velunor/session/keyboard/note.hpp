@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <variant>
 
 // Facts the phone keyboard extension hands in for an attempt's trace.
@@ -16,6 +17,9 @@ enum class KeyboardFallback : std::uint8_t {
   lowMemory,
   remoteOff,
 };
+
+// The fallback's name, as the extension reports it and the trace carries it.
+std::string_view name_of(KeyboardFallback reason);
 
 struct KeyboardNote {
   // How long the extension's web view took to become ready.
