@@ -25,7 +25,6 @@ using session::is;
 using session::json;
 using session::kCompleted;
 using session::phaseIs;
-using session::waitUntil;
 
 // The bar's stored values, read for every input the bar takes; once told,
 // the next read waits until the test lets it go.

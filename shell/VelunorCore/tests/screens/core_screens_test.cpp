@@ -240,7 +240,7 @@ TEST_F(ScreenCore, AMicrophoneChosenInTheSettingsWindowReachesTheRunningSession)
   (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::enter{}});
   (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::input{"built-in"}}}});
   // The session prepares the input it now reads from the device's values.
-  session::waitUntil([&] { return shell.prefs->inputReads.load() > reads; });
+  waitUntil([&] { return shell.prefs->inputReads.load() > reads; });
   const auto lines = screens.log->methods();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "choose built-in"), lines.end());
   run(core->shutdownCompleted());
