@@ -205,5 +205,28 @@ TEST_F(PasteOnlyContinuationTest, OnlyAnInsertedTextIsFittedOrRemembered) {
   EXPECT_EQ(textOf(continuation_.fitted(withText(dictation, "world"), dictation.target, 0, 3s)), "world");
 }
 
+TEST_F(PasteOnlyContinuationTest, AFitThatChangesNothingOrThatTheCoreRefusesLeavesTheRequestAsItCame) {
+  // The core takes at most 8000 scalars: a leading space on the longest
+  // text would make it one too many.
+  const struct {
+    const char* what;
+    std::string text;
+    std::string used;
+  } rows[] = {
+      {"already spaced", " world", " world"},
+      {"the longest text the core takes", std::string(8000, 'x'), std::string(8000, 'x')},
+      {"one scalar shorter", std::string(7999, 'x'), " " + std::string(7999, 'x')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto dictation = pasteOnly();
+    continuation_.pressed(withText(dictation, "hello"), dictation.target, true, 0s);
+    const auto asked = withText(dictation, row.text);
+    const auto fitted = continuation_.fitted(asked, dictation.target, 0, 1s);
+    EXPECT_EQ(textOf(fitted), row.used);
+    EXPECT_EQ(fitted.anchor, asked.anchor);
+  }
+}
+
 }  // namespace
 }  // namespace VelunorAgent::testing

@@ -49,15 +49,6 @@ std::expected<std::shared_ptr<async::CoreRuntime>, CoreStartError> made_runtime(
   return std::move(*runtime);
 }
 
-protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platform) {
-  switch (platform) {
-    case protocol::copy::CopyPlatform::macos: return protocol::generated::Platform::macos;
-    case protocol::copy::CopyPlatform::windows: return protocol::generated::Platform::windows;
-    case protocol::copy::CopyPlatform::ios: return protocol::generated::Platform::ios;
-  }
-  return protocol::generated::Platform::macos;
-}
-
 // Steps 4 to 15: the client parts over the shell's four client ports.
 std::expected<ClientParts, CoreStartError> built_client(const generated::CoreConfig& config,
                                                         const generated::PlatformPorts& ports,
@@ -258,6 +249,15 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
 }
 
 }  // namespace
+
+protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platform) {
+  switch (platform) {
+    case protocol::copy::CopyPlatform::macos: return protocol::generated::Platform::macos;
+    case protocol::copy::CopyPlatform::windows: return protocol::generated::Platform::windows;
+    case protocol::copy::CopyPlatform::ios: return protocol::generated::Platform::ios;
+  }
+  return protocol::generated::Platform::macos;
+}
 
 std::string_view display(CoreStartError error) noexcept {
   return error == CoreStartError::Runtime ? "velunor: core runtime" : "velunor: core configuration";

@@ -23,4 +23,7 @@ struct Core::Held {
   std::optional<generated::SessionPorts> session;
 };
 
+// The wire form of the platform a core was configured for.
+protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platform);
+
 }  // namespace velunor::ffi::core

@@ -70,6 +70,10 @@ void ActionLease::end() {
   }
 }
 
+void ActionLease::writes(const std::string& text) {
+  if (authority_) authority_->writes(text);
+}
+
 VelunorCore::Aim ActionLease::aim(const ClearedTarget& target, const CapturedContext& context,
                                   const ContextGrant& grant) {
   VelunorCore::Aim answer{VelunorCore::Aim::planned{}};

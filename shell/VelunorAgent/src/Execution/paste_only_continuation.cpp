@@ -6,22 +6,9 @@
 #include "VelunorAgent/Execution/direct_insertion.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
+#include "text_ends.hpp"
 
 namespace VelunorAgent {
-
-namespace {
-
-// The last two Unicode scalars of a UTF-8 text, fewer when it is shorter.
-std::string lastTwoScalars(const std::string& text) {
-  auto start = text.size();
-  for (int scalars = 0; scalars < 2 && start > 0; ++scalars) {
-    --start;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  }
-  return text.substr(start);
-}
-
-}  // namespace
 
 VelunorCore::InsertionRequest PasteOnlyContinuation::fitted(const VelunorCore::InsertionRequest& action,
                                                             const ClearedTarget& at, std::int64_t keyPresses,
@@ -61,7 +48,7 @@ void PasteOnlyContinuation::pressed(const VelunorCore::InsertionRequest& action,
   if (!element) return;
   const auto activity = activity_();
   if (!activity) return;
-  const auto joins = VelunorCore::insertionEndJoins(lastTwoScalars(edit->text));
+  const auto joins = VelunorCore::insertionEndJoins(textEnds::last(edit->text, 2));
   if (!joins) return;
   last_ = Press{std::move(*element), *joins, *activity, at};
 }

@@ -577,6 +577,18 @@ class RegisteringCore final : public CoreProtocol {
                                                                   const std::shared_ptr<AppNames>&) const override {
     return std::nullopt;
   }
+  std::expected<ScreenCatalogue, BoundaryError<CatalogueError>> testingScreenCatalogue(
+      const ScreenName&, const std::vector<std::uint8_t>&) const override {
+    return std::unexpected(BoundaryError<CatalogueError>(CatalogueError::NotTesting));
+  }
+  std::expected<std::vector<ScreenVisibleEntry>, BoundaryError<CatalogueError>> testingScreenVisibleCatalogue(
+      const ScreenName&, const std::vector<std::uint8_t>&) const override {
+    return std::unexpected(BoundaryError<CatalogueError>(CatalogueError::NotTesting));
+  }
+  std::expected<ScreenVisibleEntry, BoundaryError<CatalogueError>> testingMicrophoneVisible(
+      const std::string&, const MicrophoneInputsState&) const override {
+    return std::unexpected(BoundaryError<CatalogueError>(CatalogueError::NotTesting));
+  }
 };
 
 // A stand-in derived from the wrapper, without a core behind it: it

@@ -59,6 +59,9 @@ class ActionLease {
   // same action can be claimed once more.
   bool release(const std::string& refusedActionId);
   void end();
+  // Tells the core's lease the text a re-aimed write will carry; a lease
+  // kept here has no one to tell.
+  void writes(const std::string& text);
   VelunorCore::Aim aim(const ClearedTarget& target, const CapturedContext& context, const ContextGrant& grant);
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -63,7 +64,15 @@ class SettingsScreen;
 namespace setup {
 class SetupScreen;
 }  // namespace setup
+struct ScreenParts;
 }  // namespace velunor::ffi::screens
+namespace velunor::features::generated {
+struct ScreenCatalogue;
+struct ScreenVisibleEntry;
+struct MicrophoneInputsState;
+enum class ScreenName : std::int32_t;
+enum class CatalogueError : std::int32_t;
+}  // namespace velunor::features::generated
 
 namespace velunor::ffi::core {
 
@@ -191,6 +200,18 @@ class Core : public std::enable_shared_from_this<Core>, public screens::CoreSess
   std::optional<std::shared_ptr<generated::MicrophoneInputsScreen>> microphone_inputs_screen(
       features::generated::MicrophoneInputsHost host, generated::MicrophoneInputsPorts ports);
 
+  // Test support. A core without a test block answers NotTesting; one
+  // without screen ports NoScreens, before the document is read; a document
+  // the screen's driver refuses is Fixture. The drivers may call the shell's
+  // formatter on the calling thread.
+  std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> testing_screen_catalogue(
+      features::generated::ScreenName screen, std::vector<std::uint8_t> fixture) const;
+  std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
+  testing_screen_visible_catalogue(features::generated::ScreenName screen, std::vector<std::uint8_t> fixture) const;
+  // Needs only the test block.
+  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError> testing_microphone_visible(
+      std::string id, features::generated::MicrophoneInputsState state) const;
+
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }
   const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics() const noexcept { return diagnostics_; }
@@ -203,6 +224,10 @@ class Core : public std::enable_shared_from_this<Core>, public screens::CoreSess
 
  private:
   struct Held;
+  // The screen parts the catalogue lends its drivers: none for a core made
+  // without screen ports.
+  const screens::ScreenParts* catalogue_parts() const;
+
   Core(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
        std::optional<ClientParts> client, std::shared_ptr<screens::BarSlot> bar, std::shared_ptr<SessionParts> session,
        std::unique_ptr<Screens> screens, std::unique_ptr<Held> held, bool test);

@@ -1,0 +1,858 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorCore/generated/target_ports_objects.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "writing_desktop.hpp"
+
+namespace VelunorAgent::clipboard_fallback_test {
+namespace {
+
+using namespace std::chrono_literals;
+using VelunorCore::ActionExecution;
+using VelunorCore::ActionReport;
+using VelunorCore::InsertionTrace;
+using VelunorCore::Readback;
+using VelunorCore::WriteOutcome;
+using Phase = InsertionDiagnostic::Phase;
+
+const std::string actionId = "00000000-0000-4000-8000-0000000000a1";
+const ActionReport unverified{ActionReport::unverified{actionId, std::nullopt, VelunorCore::UnverifiedReason::noReadback}};
+const ActionReport applied{ActionReport::applied{actionId, std::nullopt}};
+const ActionReport failed{ActionReport::failed{actionId, std::nullopt, VelunorCore::ActionFailureReason::capabilityMissing}};
+
+// A clock whose sleeps pass at once, each recorded; the time moves on by
+// what was slept.
+class SteppingClock final : public FallbackClock {
+ public:
+  Instant now() const override { return now_; }
+  boost::asio::awaitable<bool> sleep(std::chrono::nanoseconds duration) override {
+    slept.push_back(duration);
+    now_ += duration;
+    co_return true;
+  }
+  std::vector<std::chrono::nanoseconds> slept;
+
+ private:
+  Instant now_ = 1s;
+};
+
+// A readback the core would re-read, answering the readbacks the test
+// scripts in order, the last one for good.
+class ScriptedReadback final : public VelunorCore::PendingReadback {
+ public:
+  explicit ScriptedReadback(std::deque<Readback> answers) : PendingReadback(NoHandle{}), answers_(std::move(answers)) {}
+  VelunorCore::Reread reread(const InsertionTrace& trace) const override {
+    ++rereads;
+    const auto answer = answers_[std::min(rereads, answers_.size()) - 1];
+    auto updated = trace;
+    updated.readback = answer;
+    return {answer, updated};
+  }
+  mutable std::size_t rereads = 0;
+
+ private:
+  std::deque<Readback> answers_;
+};
+
+InsertionTrace traceOf(std::optional<WriteOutcome> write, std::optional<Readback> readback) {
+  InsertionTrace trace{};
+  trace.write = write;
+  trace.readback = readback;
+  return trace;
+}
+
+// The settle run to its end on the main queue; the test's thread is the
+// main thread.
+class SettleTest : public ::testing::Test {
+ protected:
+  ActionReport settle(ActionReport report, std::optional<InsertionTrace>& trace,
+                      std::shared_ptr<VelunorCore::PendingReadback> pending, bool pasteOnly) {
+    std::optional<ActionReport> settled;
+    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                          ClipboardFallbackExecutor::settle(std::move(report), trace, std::move(pending), pasteOnly,
+                                                            actionId, recorder_, clock_),
+                          [&](std::exception_ptr error, ActionReport answer) {
+                            EXPECT_FALSE(error);
+                            settled = std::move(answer);
+                          });
+    while (queue_.poll() > 0) {
+    }
+    EXPECT_TRUE(settled.has_value());
+    return settled.value_or(failed);
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  SteppingClock clock_;
+  std::shared_ptr<InsertionDiagnosticRecorder> recorder_ = InsertionDiagnosticRecorder::make(
+      false, std::shared_ptr<FallbackClock>(&clock_, [](FallbackClock*) {}), [] { return true; });
+};
+
+TEST_F(SettleTest, AReadBackFieldIsAppliedAtTheFirstMatchingReread) {
+  std::optional trace = traceOf(WriteOutcome::accepted, Readback{Readback::unchanged{}});
+  const auto pending = std::make_shared<ScriptedReadback>(std::deque{Readback{Readback::matches{}}});
+  EXPECT_EQ(settle(unverified, trace, pending, false), applied);
+  EXPECT_EQ(clock_.slept, (std::vector<std::chrono::nanoseconds>{50ms}));
+  EXPECT_EQ(trace->settlePolls, 1u);
+  EXPECT_EQ(trace->readback, Readback{Readback::matches{}});
+  ASSERT_EQ(recorder_->steps().size(), 1u);
+  EXPECT_EQ(recorder_->steps()[0].phase, Phase::readbackPoll);
+}
+
+TEST_F(SettleTest, ARereadThatNeverMatchesWaitsTheWholeScheduleAndKeepsTheReport) {
+  std::optional trace = traceOf(WriteOutcome::accepted, Readback{Readback::unchanged{}});
+  const auto pending = std::make_shared<ScriptedReadback>(std::deque{Readback{Readback::unchanged{}}});
+  EXPECT_EQ(settle(unverified, trace, pending, false), unverified);
+  EXPECT_EQ(clock_.slept, (std::vector<std::chrono::nanoseconds>{50ms, 100ms, 150ms, 200ms}));
+  EXPECT_EQ(trace->settlePolls, 4u);
+  EXPECT_EQ(pending->rereads, 4u);
+}
+
+TEST_F(SettleTest, APasteOnlyPressAcceptedIsOnlySleptThrough) {
+  std::optional trace = traceOf(WriteOutcome::accepted,
+                                Readback{Readback::unavailable{VelunorCore::ReadbackGap::noContentCheck}});
+  const auto before = trace;
+  EXPECT_FALSE(ClipboardFallbackExecutor::pressSettled(trace));
+  EXPECT_EQ(settle(unverified, trace, nullptr, true), unverified);
+  EXPECT_EQ(clock_.slept, (std::vector<std::chrono::nanoseconds>{50ms, 100ms, 150ms, 200ms}));
+  EXPECT_EQ(trace, before);
+  EXPECT_TRUE(recorder_->steps().empty());
+}
+
+TEST_F(SettleTest, WhichPressesAreWaitedFor) {
+  const Readback unchanged{Readback::unchanged{}};
+  const Readback matches{Readback::matches{}};
+  const Readback differs{Readback::differs{}};
+  const struct {
+    const char* what;
+    std::optional<InsertionTrace> trace;
+    bool pasteOnly;
+    bool waits;
+  } rows[] = {
+      {"no trace", std::nullopt, false, false},
+      {"no trace, paste only", std::nullopt, true, false},
+      {"no write", traceOf(std::nullopt, unchanged), false, false},
+      {"refused unsupported and unchanged", traceOf(WriteOutcome::attributeUnsupported, unchanged), false, false},
+      {"refused unsupported but changed", traceOf(WriteOutcome::attributeUnsupported, differs), false, true},
+      {"not implemented and unchanged", traceOf(WriteOutcome::notImplemented, unchanged), false, false},
+      {"accepted and shown", traceOf(WriteOutcome::accepted, matches), false, false},
+      {"accepted, not yet shown", traceOf(WriteOutcome::accepted, unchanged), false, true},
+      {"cannot complete", traceOf(WriteOutcome::cannotComplete, unchanged), false, true},
+      {"never delivered", traceOf(WriteOutcome::invalidElement, unchanged), false, false},
+      {"paste only, accepted", traceOf(WriteOutcome::accepted, std::nullopt), true, true},
+      {"paste only, other", traceOf(WriteOutcome::other, std::nullopt), true, true},
+      {"paste only, cannot complete", traceOf(WriteOutcome::cannotComplete, std::nullopt), true, true},
+      {"paste only, illegal argument", traceOf(WriteOutcome::illegalArgument, std::nullopt), true, false},
+      {"paste only, api disabled", traceOf(WriteOutcome::apiDisabled, std::nullopt), true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    clock_.slept.clear();
+    auto trace = row.trace;
+    EXPECT_EQ(settle(unverified, trace, nullptr, row.pasteOnly), unverified);
+    EXPECT_EQ(clock_.slept.empty(), !row.waits);
+  }
+}
+
+// The world's pasteboard, with another program's copy scripted right
+// before a restore clears it.
+class RacingPasteboard final : public Pasteboard {
+ public:
+  RacingPasteboard(Pasteboard& inner, VelunorPlatform::Simulated::User& user) : inner_(&inner), user_(&user) {}
+  std::int64_t changeCount() override { return inner_->changeCount(); }
+  PasteboardAccess access() override { return inner_->access(); }
+  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override { return inner_->snapshot(within); }
+  PasteboardWrite writeVelunor(std::string_view text) override { return inner_->writeVelunor(text); }
+  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+    if (copyDuringRestore) user_->copy(u"copied meanwhile");
+    return inner_->restore(std::move(snapshot));
+  }
+  bool copyDuringRestore = false;
+
+ private:
+  Pasteboard* inner_;
+  VelunorPlatform::Simulated::User* user_;
+};
+
+// The user's contents on the world's pasteboard under a type of their own
+// beside the plain text, saved, and the dictated text written over them.
+struct SavedBoard {
+  SavedBoard() {
+    queue.poll();
+    auto item = world.pasteboard().makeItem();
+    item->setData(pasteboardTextType, {'o', 'w', 'n'});
+    item->setData("com.example.private", {1, 2});
+    world.pasteboard().clearContents();
+    world.pasteboard().writeItems({item});
+    saved = std::get<PasteboardSnapshot>(system.snapshot(fallbackPasteboardBudget));
+    marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).count;
+  }
+  std::string plainText() {
+    const auto items = world.pasteboard().items().value();
+    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    return std::string(data.begin(), data.end());
+  }
+
+  VelunorPlatform::MainQueue queue;
+  VelunorPlatform::Simulated::World world{queue};
+  SystemPasteboard system{world.pasteboard()};
+  RacingPasteboard racing{system, world.user()};
+  PasteboardSnapshot saved;
+  std::int64_t marker = 0;
+};
+
+TEST(ClipboardRestore, TheUsersContentsComeBackOnlyOverOurOwnWrite) {
+  const struct {
+    const char* what;
+    std::function<void(SavedBoard&)> between;
+    RestoreOutcome outcome;
+    std::string left;
+  } rows[] = {
+      {"nothing between", [](SavedBoard&) {}, RestoreOutcome::restored, "own"},
+      {"a copy before the restore", [](SavedBoard& board) { board.world.user().copy(u"newer"); },
+       RestoreOutcome::skippedNewerCopy, "newer"},
+      {"another writer during the restore", [](SavedBoard& board) { board.racing.copyDuringRestore = true; },
+       RestoreOutcome::raced, "own"},
+      {"an item that cannot be built",
+       [](SavedBoard& board) { board.world.failPasteboardSetType("com.example.private"); }, RestoreOutcome::failed,
+       "dictated"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SavedBoard board;
+    row.between(board);
+    EXPECT_EQ(ClipboardFallbackExecutor::restore(std::move(board.saved), board.marker, board.racing), row.outcome);
+    EXPECT_EQ(board.plainText(), row.left);
+  }
+}
+
+TEST(ClipboardCompose, ARestoreThatLeftDictatedTextBehindIsNoticed) {
+  const ActionReport restoreFailed{
+      ActionReport::unverified{actionId, std::nullopt, VelunorCore::UnverifiedReason::clipboardRestoreFailed}};
+  const struct {
+    ActionReport report;
+    RestoreOutcome restore;
+    ClipboardFallbackExecutor::Composed composed;
+  } rows[] = {
+      {unverified, RestoreOutcome::failed, {restoreFailed, ClipboardNotice::restoreFailed}},
+      {unverified, RestoreOutcome::raced, {restoreFailed, ClipboardNotice::restoreFailed}},
+      {applied, RestoreOutcome::failed, {applied, ClipboardNotice::restoreFailed}},
+      {failed, RestoreOutcome::raced, {failed, ClipboardNotice::restoreFailed}},
+      {unverified, RestoreOutcome::restored, {unverified, std::nullopt}},
+      {unverified, RestoreOutcome::skippedNewerCopy, {unverified, std::nullopt}},
+      {applied, RestoreOutcome::notNeeded, {applied, std::nullopt}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(static_cast<int>(row.restore)));
+    EXPECT_EQ(ClipboardFallbackExecutor::compose(row.report, row.restore), row.composed);
+  }
+}
+
+TEST(ClipboardText, IsTheTextOfAnInsertionOrReplacementAndEmptyOtherwise) {
+  const VelunorCore::ActionAnchor anchor{actionId, actionId, "target", {}};
+  using Edit = VelunorCore::ActionEdit;
+  EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::insertText{"typed"}}}), "typed");
+  EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::replaceSelection{"swapped"}}}), "swapped");
+  EXPECT_EQ(ClipboardFallbackExecutor::clipboardText({anchor, Edit{Edit::moveCursor{3}}}), "");
+}
+
+TEST(ClipboardContent, PasteOnlyFieldsTakeOneLineAndEditorsLineBreaksOnlyInTextAreas) {
+  using VelunorCore::TargetRole;
+  const struct {
+    const char* text;
+    bool pasteOnly;
+    bool textArea;
+    bool textField;
+  } rows[] = {
+      // Whether each rule refuses the text.
+      {"plain words", false, false, false},
+      {"a\ttab", false, false, false},
+      {"a\nline feed", true, false, true},
+      {"a\rreturn", true, false, true},
+      {"a\u0085next line", true, false, true},
+      {"a\u2028line separator", true, false, true},
+      {"a\u2029paragraph separator", true, false, true},
+      {"a\x01 control", true, true, true},
+      {"a\x7f delete", true, true, true},
+      {"a\u009f control", true, true, true},
+      {"beyond the controls \u00a0\u00e9", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(PasteOnlyContent::refuses(row.text), row.pasteOnly);
+    EXPECT_EQ(EditorClipboard::refusesText(row.text, TargetRole::textArea), row.textArea);
+    EXPECT_EQ(EditorClipboard::refusesText(row.text, TargetRole::textField), row.textField);
+  }
+}
+
+TEST(ClipboardConsent, IsReadFromThePreferencesAtEveryCall) {
+  const auto preferences = std::make_shared<testing::MemoryLocalPreferences>();
+  const PreferencesClipboardConsent consent{preferences};
+  EXPECT_TRUE(consent.consents());
+  preferences->consent = false;
+  EXPECT_FALSE(consent.consents());
+}
+
+// The agent's pasteboard with another application's copy scripted at the
+// moments around the executor's steps.
+class ScriptedPasteboard final : public Pasteboard {
+ public:
+  ScriptedPasteboard(VelunorPlatform::Pasteboard& general, VelunorPlatform::Simulated::User& user)
+      : system_(general), user_(&user) {}
+  std::int64_t changeCount() override { return system_.changeCount(); }
+  PasteboardAccess access() override { return system_.access(); }
+  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override {
+    ++snapshots;
+    if (copiesDuringSnapshot > 0) {
+      --copiesDuringSnapshot;
+      duringSnapshot = true;
+    }
+    auto saved = system_.snapshot(within);
+    if (duringSnapshot) {
+      duringSnapshot = false;
+      // The copy lands while the items are read.
+      user_->copy(u"copied during the snapshot");
+      if (!std::holds_alternative<SnapshotGap>(saved)) saved = SnapshotGap::changed;
+    }
+    if (afterSnapshot) std::exchange(afterSnapshot, nullptr)();
+    return saved;
+  }
+  PasteboardWrite writeVelunor(std::string_view text) override {
+    ++writes;
+    auto written = system_.writeVelunor(text);
+    if (afterWrite) std::exchange(afterWrite, nullptr)();
+    return written;
+  }
+  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+    ++restores;
+    if (duringRestore) std::exchange(duringRestore, nullptr)();
+    return system_.restore(std::move(snapshot));
+  }
+
+  int copiesDuringSnapshot = 0;
+  std::function<void()> afterSnapshot;
+  std::function<void()> afterWrite;
+  std::function<void()> duringRestore;
+  int snapshots = 0;
+  int writes = 0;
+  int restores = 0;
+
+ private:
+  SystemPasteboard system_;
+  VelunorPlatform::Simulated::User* user_;
+  bool duringSnapshot = false;
+};
+
+using Performed = ClipboardFallbackExecutor::Performed;
+using Path = FallbackPath;
+using Reason = VelunorCore::ActionFailureReason;
+using VelunorPlatform::AccessibilityStatus;
+using VelunorPlatform::Simulated::Delivery;
+using VelunorPlatform::Simulated::WriteScript;
+namespace Flag = VelunorPlatform::EventFlag;
+
+// The executor over the writing desktop: the editor has an Edit menu whose
+// paste item works, the user's own text is on the pasteboard, and the
+// waits run on the world's clock.
+class FallbackTest : public testing::WritingDesktop {
+ protected:
+  using Element = VelunorPlatform::AccessibilityElement;
+
+  FallbackTest() {
+    editor_.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes();
+    world_.user().copy(u"the user's own");
+    queue_.poll();
+  }
+
+  // One action started on the main queue; its answer lands in the slot.
+  std::shared_ptr<std::optional<Performed>> start(const Dictation& dictation, std::shared_ptr<ActionLease> lease) {
+    auto slot = std::make_shared<std::optional<Performed>>();
+    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                          executor_->perform(dictation.action, dictation.target, dictation.snapshot, {}, lease),
+                          [this, slot](std::exception_ptr error, Performed answer) {
+                            EXPECT_FALSE(error);
+                            *slot = std::move(answer);
+                            --running_;
+                          });
+    ++running_;
+    while (queue_.poll() > 0) {
+    }
+    return slot;
+  }
+  // The host clock moved on in steps of 10 ms while anything sleeps; `at`
+  // sees each instant after the start.
+  Performed finish(const std::shared_ptr<std::optional<Performed>>& slot,
+                   const std::function<void(std::chrono::nanoseconds)>& at = nullptr) {
+    const auto started = clock_->now();
+    for (int step = 0; !*slot && step < 200 && world_.clock().pendingSleeps() > 0; ++step) {
+      world_.clock().advance(10ms);
+      if (at) at(clock_->now() - started);
+      while (queue_.poll() > 0) {
+      }
+    }
+    EXPECT_TRUE(slot->has_value());
+    if (running_ == 0) {
+      EXPECT_FALSE(executor_->pending()) << "every answer clears the pending paste";
+    }
+    return slot->value_or(Performed{ActionExecution{ActionExecution::invalidated{}}, std::nullopt});
+  }
+  Performed run(const Dictation& dictation, const std::function<void(std::chrono::nanoseconds)>& at = nullptr) {
+    return finish(start(dictation, liveLease()), at);
+  }
+
+  // A dictation into the field, routed as one taking text only by paste.
+  Dictation pasteOnly(std::string text = " again") {
+    auto dictation = begin(RequestedOperation::insert, std::move(text));
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    return dictation;
+  }
+  std::u16string plainText() {
+    const auto items = world_.pasteboard().items().value();
+    if (items.empty()) return u"(empty)";
+    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    return std::u16string(data.begin(), data.end());
+  }
+  static std::optional<Path> pathOf(const Performed& performed) {
+    return performed.outcome ? std::optional(performed.outcome->path) : std::nullopt;
+  }
+  static ActionExecution failedWith(const Dictation& dictation, Reason reason) {
+    return {ActionExecution::reported{ActionReport{ActionReport::failed{dictation.action.anchor.actionId, std::nullopt, reason}}}};
+  }
+  static ActionExecution appliedTo(const Dictation& dictation) {
+    return {ActionExecution::reported{ActionReport{ActionReport::applied{dictation.action.anchor.actionId, std::nullopt}}}};
+  }
+  static ActionExecution noReadback(const Dictation& dictation,
+                                    VelunorCore::UnverifiedReason reason = VelunorCore::UnverifiedReason::noReadback) {
+    return {ActionExecution::reported{
+        ActionReport{ActionReport::unverified{dictation.action.anchor.actionId, std::nullopt, reason}}}};
+  }
+  // A direct write into the body that the field refuses without a change.
+  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(AccessibilityStatus::attributeUnsupported)}); }
+
+  // The actions started and not yet answered.
+  int running_ = 0;
+  // When another application copies, after the start of the action.
+  std::optional<std::chrono::nanoseconds> copyAt_;
+  std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
+  std::shared_ptr<ScriptedPasteboard> pasteboard_ =
+      std::make_shared<ScriptedPasteboard>(world_.pasteboard(), world_.user());
+  SystemPasteMenu items_{accessibility_};
+  SystemKeyboardPaste keys_{world_.keyboard()};
+  std::vector<ClipboardOutcome> outcomes_;
+  std::vector<InsertionDiagnostic> diagnostics_;
+  std::shared_ptr<PasteOnlyContinuation> continuation_ = std::make_shared<PasteOnlyContinuation>(
+      [this](const Element& a, const Element& b) { return tree_->same(a, b); },
+      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); });
+  std::shared_ptr<ClipboardFallbackExecutor> executor_ = std::make_shared<ClipboardFallbackExecutor>(
+      ClipboardFallbackExecutor::Parts{
+          std::make_shared<DirectInsertionExecutor>(
+              gate_,
+              std::make_shared<AccessibilityDirectInsertion>(
+                  tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_),
+              clock_),
+          gate_,
+          tree_,
+          detection_,
+          std::make_shared<AutomaticPasteMenu<Element>>(items_, keys_),
+          pasteboard_,
+          std::make_shared<PreferencesClipboardConsent>(preferences_),
+          clock_,
+          continuation_,
+          [this](const ClipboardOutcome& outcome) { outcomes_.push_back(outcome); },
+          [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
+          &queue_,
+      });
+};
+
+TEST_F(FallbackTest, AWriteTheFieldTookNeedsNoPasteAndAForbiddenPasteNoOutcome) {
+  const auto dictation = begin();
+  const auto written = run(dictation);
+  EXPECT_EQ(written.execution, appliedTo(dictation));
+  ASSERT_TRUE(written.outcome);
+  EXPECT_EQ(written.outcome->path, (Path{Path::ineligible{ClipboardIneligibility::notRefusedUnchanged}}));
+  EXPECT_EQ(written.outcome->restore, RestoreOutcome::notNeeded);
+  EXPECT_EQ(ClipboardReport::from(*written.outcome), ClipboardReport{});
+  EXPECT_EQ(pasteboard_->snapshots, 0);
+
+  refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste});
+  const auto forbidden = run(begin());
+  EXPECT_EQ(forbidden.execution, appliedTo(dictation));
+  EXPECT_FALSE(forbidden.outcome);
+  EXPECT_TRUE(refusals_.empty()) << "the clipboard's policy after a direct write tells no refusal";
+}
+
+TEST_F(FallbackTest, AWriteRefusedUnchangedIsPastedAndTheUsersPasteboardComesBack) {
+  refuseDirectWrites();
+  const auto dictation = begin();
+  const auto performed = run(dictation);
+  EXPECT_EQ(performed.execution, appliedTo(dictation));
+  ASSERT_TRUE(performed.outcome);
+  EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+  EXPECT_TRUE(performed.outcome->pasteAccepted);
+  EXPECT_EQ(body_.text(), u"Hello world again");
+  EXPECT_EQ(body_.deliveries().back(), (Delivery{Delivery::Kind::paste, u" again"}));
+  EXPECT_EQ(plainText(), u"the user's own");
+  ASSERT_EQ(diagnostics_.size(), 1u);
+  EXPECT_EQ(diagnostics_[0].route, InsertionDiagnostic::Route::fallback);
+  EXPECT_EQ(diagnostics_[0].transport, PasteTransportKind::menu);
+  EXPECT_EQ(diagnostics_[0].restore, RestoreOutcome::restored);
+  EXPECT_FALSE(executor_->activeDiagnostic());
+}
+
+TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutAWrite) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    bool clipboardLease;
+    ClipboardIneligibility why;
+  } rows[] = {
+      {"consent off", [this] { preferences_->consent = false; }, true,
+       ClipboardIneligibility::consentOff},
+      {"the lease keeps the clipboard out", [] {}, false, ClipboardIneligibility::notAccepted},
+      {"access always denied",
+       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); },
+       true, ClipboardIneligibility::accessDenied},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    preferences_->consent = true;
+    world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::ask);
+    row.set();
+    refuseDirectWrites();
+    const auto dictation = begin();
+    const auto performed =
+        finish(start(dictation, ActionLease::local(row.clipboardLease, nullptr, 0, [] { return true; })));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{row.why}}));
+    EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+    EXPECT_EQ(ClipboardReport::from(*performed.outcome).consentWouldHelp, row.why == ClipboardIneligibility::consentOff);
+    EXPECT_EQ(pasteboard_->snapshots, 0);
+  }
+}
+
+TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
+  auto& notes = editorWindow_.addTextField("notes", u"").attribute(
+      "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
+  // The core's preparation already puts a paste-only field's or a text
+  // field's text on one line; the rules here keep out what it lets through.
+  const struct {
+    const char* what;
+    Simulated* field;
+    bool pasteOnly;
+    RequestedOperation operation;
+    std::string text;
+    std::optional<ClipboardIneligibility> why;
+    std::u16string pasted;
+  } rows[] = {
+      {"paste only, a line feed", &notes, true, RequestedOperation::insert, "one\ntwo", std::nullopt, u"one two"},
+      {"paste only, a tab", &body_, true, RequestedOperation::insert, " one\ttwo", std::nullopt, u" one two"},
+      {"paste only, a control character", &body_, true, RequestedOperation::insert, " one\x01",
+       ClipboardIneligibility::content, u""},
+      {"paste only, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
+       ClipboardIneligibility::notInsertText, u""},
+      {"editor text area, a line feed", &notes, false, RequestedOperation::insert, "one\ntwo", std::nullopt,
+       u"one\ntwo"},
+      {"editor text field, a line feed", &body_, false, RequestedOperation::insert, " one\ntwo", std::nullopt,
+       u" one two"},
+      {"editor text field, a replacement", &body_, false, RequestedOperation::replaceSelection, "swapped",
+       std::nullopt, u"swapped"},
+  };
+  preferences_->preferClipboard = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().edit(body_, u"Hello world");
+    focusOn(*row.field);
+    if (row.operation == RequestedOperation::replaceSelection) world_.user().select(body_, 0, 5);
+    world_.user().copy(u"the user's own");
+    auto dictation = begin(row.operation, row.text);
+    if (row.pasteOnly) dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    ASSERT_EQ(dictation.target.target.facts.insertion, row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly
+                                                                     : VelunorCore::InsertionRoute::clipboardEditor);
+    const auto count = world_.pasteboard().changeCount();
+    const auto delivered = row.field->deliveries().size();
+    const auto performed = run(dictation);
+    ASSERT_TRUE(performed.outcome);
+    if (row.why) {
+      EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{*row.why}}));
+      EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+      EXPECT_EQ(world_.pasteboard().changeCount(), count) << "the pasteboard untouched";
+      EXPECT_EQ(row.field->deliveries().size(), delivered);
+    } else {
+      EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+      EXPECT_EQ(row.field->deliveries().back(), (Delivery{Delivery::Kind::paste, row.pasted}));
+      EXPECT_EQ(plainText(), u"the user's own");
+    }
+  }
+}
+
+TEST_F(FallbackTest, ASecondActionWhileAPasteSettlesIsPending) {
+  const auto first = pasteOnly();
+  const auto settling = start(first, liveLease());
+  ASSERT_TRUE(executor_->pending());
+  ASSERT_FALSE(*settling);
+  refuseDirectWrites();
+  const auto second = finish(start(begin(), liveLease()));
+  ASSERT_TRUE(second.outcome);
+  EXPECT_EQ(second.outcome->path, (Path{Path::ineligible{ClipboardIneligibility::pending}}));
+  const auto before = clock_->now();
+  const auto performed = finish(settling);
+  EXPECT_EQ(performed.execution, noReadback(first));
+  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+  EXPECT_TRUE(performed.outcome->pasteAccepted);
+  EXPECT_EQ(clock_->now() - before, 500ms) << "the whole settle schedule before the restore";
+}
+
+TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
+  // The terminal has no paste item: the keystroke is its only route.
+  const struct {
+    const char* what;
+    std::optional<std::chrono::nanoseconds> releasedAt;
+    std::chrono::nanoseconds waited;
+    Path path;
+  } rows[] = {
+      {"released after 120 ms", 120ms, 150ms, Path{Path::pasted{}}},
+      {"still held after 300 ms", std::nullopt, 300ms, Path{Path::noRoute{}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    focusOn(shell_);
+    world_.user().flagsChanged(56, Flag::shift);
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto started = clock_->now();
+    auto slot = start(dictation, liveLease());
+    const auto performed = finish(slot, [&](std::chrono::nanoseconds at) {
+      if (row.releasedAt && at == *row.releasedAt) world_.user().flagsChanged(56, 0);
+    });
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_GE(clock_->now() - started, row.waited);
+    ASSERT_FALSE(diagnostics_.empty());
+    EXPECT_EQ(diagnostics_.back().lookup->keyboard, row.releasedAt ? KeyboardPasteAvailability::available
+                                                                   : KeyboardPasteAvailability::modifiersHeld);
+    world_.user().flagsChanged(56, 0);
+  }
+}
+
+TEST_F(FallbackTest, APasteboardThatCannotBeSavedIsNeverWritten) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    SnapshotGap gap;
+    int snapshots;
+  } rows[] = {
+      {"changed twice while read", [this] { pasteboard_->copiesDuringSnapshot = 2; },
+       SnapshotGap::changed, 2},
+      {"over budget",
+       [this] {
+         std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> items;
+         for (int index = 0; index < 65; ++index) {
+           items.push_back(world_.pasteboard().makeItem());
+           items.back()->setData(pasteboardTextType, {'x'});
+         }
+         world_.pasteboard().clearContents();
+         world_.pasteboard().writeItems(items);
+       },
+       SnapshotGap::overBudget, 1},
+      {"unreadable", [this] { world_.failPasteboardItemList(true); }, SnapshotGap::unreadable, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.failPasteboardItemList(false);
+    world_.user().copy(u"the user's own");
+    pasteboard_->snapshots = 0;
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto delivered = body_.deliveries().size();
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), (Path{Path::noSnapshot{row.gap}}));
+    EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
+    EXPECT_EQ(pasteboard_->snapshots, row.snapshots);
+    EXPECT_EQ(pasteboard_->writes, 0);
+    EXPECT_EQ(body_.deliveries().size(), delivered) << "nothing pasted";
+  }
+}
+
+TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    Path path;
+    RestoreOutcome restore;
+    std::u16string left;
+    bool pasted;
+  } rows[] = {
+      {"a copy between the snapshot and the write",
+       [this] { pasteboard_->afterSnapshot = [this] { world_.user().copy(u"newer"); }; },
+       Path{Path::newerCopy{}}, RestoreOutcome::notNeeded, u"newer", false},
+      {"a copy between the write and the press",
+       [this] { pasteboard_->afterWrite = [this] { world_.user().copy(u"newer"); }; },
+       Path{Path::newerCopy{}}, RestoreOutcome::skippedNewerCopy, u"newer", false},
+      {"a final write that fails after the clear",
+       [this] {
+         world_.failPasteboardWrite(true);
+         pasteboard_->afterWrite = [this] { world_.failPasteboardWrite(false); };
+       },
+       Path{Path::writeFailed{}}, RestoreOutcome::restored, u"the user's own", false},
+      {"a copy while the paste settles", [this] { copyAt_ = 100ms; }, Path{Path::pasted{}},
+       RestoreOutcome::skippedNewerCopy, u"newer", true},
+      {"another writer during the restore",
+       [this] { pasteboard_->duringRestore = [this] { world_.user().copy(u"racing"); }; },
+       Path{Path::pasted{}}, RestoreOutcome::raced, u"the user's own", true},
+      // Last: the refused type stays refused.
+      {"a marker that cannot be set",
+       [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+       Path{Path::writeFailed{}}, RestoreOutcome::notNeeded, u"the user's own", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().copy(u"the user's own");
+    copyAt_.reset();
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto delivered = body_.deliveries().size();
+    const auto performed = finish(start(dictation, liveLease()), [this](std::chrono::nanoseconds at) {
+      if (copyAt_ == at) world_.user().copy(u"newer");
+    });
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_EQ(performed.outcome->restore, row.restore);
+    EXPECT_EQ(plainText(), row.left);
+    EXPECT_EQ(body_.deliveries().size(), delivered + (row.pasted ? 1 : 0));
+    if (row.path == Path{Path::writeFailed{}}) {
+      EXPECT_EQ(performed.execution, failedWith(dictation, Reason::executionFailed));
+    }
+    if (row.restore == RestoreOutcome::raced) {
+      EXPECT_EQ(performed.outcome->notice, ClipboardNotice::restoreFailed);
+      EXPECT_EQ(performed.execution, noReadback(dictation, VelunorCore::UnverifiedReason::clipboardRestoreFailed));
+    }
+  }
+}
+
+TEST_F(FallbackTest, APasteRouteRefusedBeforeItsWriteLeavesThePasteboardAlone) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::function<std::shared_ptr<ActionLease>()> lease;
+    std::optional<Path> path;
+    std::optional<ActionGateRefusal> refusal;
+  } rows[] = {
+      {"the lease lost", [] {}, [] { return ActionLease::local(true, nullptr, 0, [] { return false; }); },
+       std::nullopt, ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
+      {"the policy forbids the paste",
+       [this] { refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste}); },
+       [] { return liveLease(); }, std::nullopt, ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
+      {"trust withdrawn at the gate", [this] { gateTrust_->withdrawn = true; }, [] { return liveLease(); },
+       Path{Path::refused{}}, ActionGateRefusal{ActionGateRefusal::mutationGate{}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    refused_.clear();
+    refusals_.clear();
+    gateTrust_->withdrawn = false;
+    row.set();
+    const auto dictation = pasteOnly();
+    const auto count = world_.pasteboard().changeCount();
+    const auto performed = finish(start(dictation, row.lease()));
+    EXPECT_EQ(pathOf(performed), row.path);
+    if (row.path) {
+      EXPECT_EQ(performed.outcome->restore, RestoreOutcome::notNeeded);
+    }
+    EXPECT_EQ(refusals_, std::vector{*row.refusal});
+    EXPECT_EQ(world_.pasteboard().changeCount(), count);
+    EXPECT_TRUE(body_.deliveries().empty());
+  }
+}
+
+TEST_F(FallbackTest, ADisabledPasteItemIsStagedForAndReplacedByTheKeystrokeOrRestoredOver) {
+  auto& notes = world_.addApplication({"com.example.notes", "Notes", 1101, {}});
+  notes.menu("Edit").addMenuItem("Paste", u'V', 0, false).pastes();
+  auto& page = notes.window("Page").addTextField("page", u"");
+  queue_.poll();
+  auto twoKeys = VelunorPlatform::Simulated::KeyboardLayoutSetup::standard();
+  twoKeys.keys[50] = u"v";
+  const struct {
+    const char* what;
+    VelunorPlatform::Simulated::KeyboardLayoutSetup layout;
+    Path path;
+    bool pasted;
+  } rows[] = {
+      {"the keystroke can be sent", VelunorPlatform::Simulated::KeyboardLayoutSetup::standard(), Path{Path::pasted{}},
+       true},
+      {"two keys type v", twoKeys, Path{Path::noRoute{}}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.setKeyboardLayout(row.layout);
+    focusOn(page);
+    world_.user().copy(u"the user's own");
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto delivered = page.deliveries().size();
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), row.path);
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored) << "the staged text was put back over";
+    EXPECT_EQ(plainText(), u"the user's own");
+    EXPECT_EQ(page.deliveries().size(), delivered + (row.pasted ? 1u : 0u));
+    ASSERT_FALSE(diagnostics_.empty());
+    EXPECT_EQ(diagnostics_.back().lookup->menu, PasteLookupDiagnostic::Menu::commandDisabled);
+    if (row.pasted) {
+      EXPECT_EQ(diagnostics_.back().transport, PasteTransportKind::keyboard);
+    }
+  }
+}
+
+TEST_F(FallbackTest, ExecuteHandsEveryOutcomeOnAndAnswersTheExecution) {
+  const auto dictation = pasteOnly();
+  std::optional<ActionExecution> answered;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                        executor_->execute(dictation.action, dictation.target, dictation.snapshot, {}, liveLease()),
+                        [&](std::exception_ptr error, ActionExecution execution) {
+                          EXPECT_FALSE(error);
+                          answered = std::move(execution);
+                        });
+  for (int step = 0; !answered && step < 100; ++step) {
+    while (queue_.poll() > 0) {
+    }
+    world_.clock().advance(10ms);
+  }
+  EXPECT_EQ(answered, noReadback(dictation));
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_EQ(outcomes_[0].path, Path{Path::pasted{}});
+  EXPECT_TRUE(ClipboardReport::from(outcomes_[0]).usedClipboard);
+}
+
+TEST_F(FallbackTest, ATerminalsSecondDictationIsSpacedAfterItsFirstPaste) {
+  // The terminal's prompt takes text only by paste, here by the keystroke.
+  const auto dictate = [this](std::string text) {
+    auto dictation = begin(RequestedOperation::insert, std::move(text));
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    const auto performed = run(dictation);
+    EXPECT_EQ(pathOf(performed), Path{Path::pasted{}});
+    EXPECT_TRUE(performed.outcome && performed.outcome->pasteAccepted);
+  };
+  focusOn(shell_);
+  dictate("hello");
+  dictate("world");
+  EXPECT_EQ(shell_.text(), u"$ hello world");
+  world_.user().click(shell_);
+  queue_.poll();
+  dictate("again");
+  EXPECT_EQ(shell_.text(), u"$ hello worldagain") << "a click between leaves the text as it came";
+  EXPECT_EQ(plainText(), u"the user's own");
+}
+
+}  // namespace
+}  // namespace VelunorAgent::clipboard_fallback_test
