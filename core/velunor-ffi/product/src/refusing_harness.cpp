@@ -1,5 +1,6 @@
-// The product core's harness: no test block, live tap or test object is
-// honoured, so nothing a test could use ships in the product library.
+// The product core's harness: no test block, live tap, test object or
+// screen catalogue is honoured, so nothing a test could use ships in the
+// product library.
 #include <stdexcept>
 
 #include "velunor/ffi/harness/harness.hpp"
@@ -24,6 +25,21 @@ class RefusingHarness final : public Harness {
   }
   std::shared_ptr<TestDictationServerObject> test_dictation_server() const override { not_built(); }
   std::shared_ptr<LiveTapObject> live_tap(bool) const override { not_built(); }
+  // No core of this library has a test block, so each refusal is also the
+  // truth.
+  std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> screen_catalogue(
+      bool, const screens::ScreenParts*, features::generated::ScreenName, std::span<const std::uint8_t>) const override {
+    return std::unexpected(features::generated::CatalogueError::NotTesting);
+  }
+  std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
+  screen_visible_catalogue(bool, const screens::ScreenParts*, features::generated::ScreenName,
+                           std::span<const std::uint8_t>) const override {
+    return std::unexpected(features::generated::CatalogueError::NotTesting);
+  }
+  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError> microphone_visible(
+      bool, std::string, const features::generated::MicrophoneInputsState&) const override {
+    return std::unexpected(features::generated::CatalogueError::NotTesting);
+  }
 };
 
 }  // namespace

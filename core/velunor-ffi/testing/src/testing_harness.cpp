@@ -1,8 +1,10 @@
 // The testing core's harness: the test block's loopback origin, clocks, proof
 // time and HTTP hook, the test clocks and scripted server the harness
-// makes, the live tap, and the device removal of a test core.
+// makes, the live tap, the device removal and the screen catalogue of a test
+// core.
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "velunor/async/instant_clock.hpp"
@@ -13,6 +15,7 @@
 #include "velunor/ffi/testing/http_hook.hpp"
 #include "velunor/ffi/testing/boundary_dictation_server.hpp"
 #include "velunor/ffi/testing/live_tap.hpp"
+#include "velunor/ffi/testing/screens/screen_catalogue.hpp"
 
 namespace velunor::ffi::harness {
 
@@ -82,6 +85,21 @@ class TestingHarness final : public Harness {
     return std::make_shared<testing::BoundaryDictationServer>();
   }
   std::shared_ptr<LiveTapObject> live_tap(bool replayed) const override { return testing::live_tap(replayed); }
+
+  std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> screen_catalogue(
+      bool test_core, const screens::ScreenParts* parts, features::generated::ScreenName screen,
+      std::span<const std::uint8_t> fixture) const override {
+    return testing::screens::screen_catalogue({test_core, parts}, screen, fixture);
+  }
+  std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
+  screen_visible_catalogue(bool test_core, const screens::ScreenParts* parts, features::generated::ScreenName screen,
+                           std::span<const std::uint8_t> fixture) const override {
+    return testing::screens::screen_visible_catalogue({test_core, parts}, screen, fixture);
+  }
+  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError> microphone_visible(
+      bool test_core, std::string id, const features::generated::MicrophoneInputsState& state) const override {
+    return testing::screens::microphone_visible({test_core, nullptr}, std::move(id), state);
+  }
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ import sys
 # The harness's code: test clocks, fixed proof times, the hook transport with
 # its request and reply, the device removal, the loopback origin, the live
 # tap with its connector and channel, the audio probes and their record, and
-# the test objects' implementations.
+# the test objects' implementations; the screen catalogue's fixture drivers,
+# their snapshot lines and formatter, and its renderers of visible text.
 HARNESS = (
     "velunor::async::TestClock",
     "velunor::async::InstantClock",
@@ -27,6 +28,18 @@ HARNESS = (
     "velunor::client::testing::",
     "velunor::ffi::testing::",
     "velunor::session::testing::",
+    "velunor::features::testing::",
+    "velunor::features::fixture::",
+    "velunor::features::bar::fixture::",
+    "HomeFixture",
+    "AccountFixture",
+    "ProblemReportFixture",
+    "DictionaryFixture",
+    "SnippetsFixture",
+    "SettingsFixture",
+    "SetupFixture",
+    "TemplatesFixture",
+    "visible_lines",
 )
 
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "velunor/async/client_clock.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -11,6 +15,9 @@
 #include "velunor/client/config/api_origin.hpp"
 #include "velunor/client/http/http_transport.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
+#include "velunor/features/generated/screen_catalogue.hpp"
+#include "velunor/features/generated/screen_values.hpp"
+#include "velunor/features/generated/settings_ports.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/harness/test_objects.hpp"
 
@@ -25,6 +32,10 @@ struct ClientParts;
 namespace velunor::ffi::handles {
 class CoreTestingDevices;
 }  // namespace velunor::ffi::handles
+
+namespace velunor::ffi::screens {
+struct ScreenParts;
+}  // namespace velunor::ffi::screens
 
 namespace velunor::ffi::harness {
 
@@ -63,6 +74,18 @@ class Harness {
       const core::ClientParts& parts, std::shared_ptr<async::CoreRuntime> runtime) const = 0;
   virtual std::shared_ptr<TestDictationServerObject> test_dictation_server() const = 0;
   virtual std::shared_ptr<LiveTapObject> live_tap(bool replayed) const = 0;
+
+  // The screen catalogue of a core: `testing` says whether it was built with
+  // a test block, `parts` are its screen parts (null without screen ports).
+  // Without the test harness every call answers NotTesting.
+  virtual std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> screen_catalogue(
+      bool testing, const screens::ScreenParts* parts, features::generated::ScreenName screen,
+      std::span<const std::uint8_t> fixture) const = 0;
+  virtual std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
+  screen_visible_catalogue(bool testing, const screens::ScreenParts* parts, features::generated::ScreenName screen,
+                           std::span<const std::uint8_t> fixture) const = 0;
+  virtual std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError>
+  microphone_visible(bool testing, std::string id, const features::generated::MicrophoneInputsState& state) const = 0;
 };
 
 // This library's harness. Defined once in each core library: the testing
