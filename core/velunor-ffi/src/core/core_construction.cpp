@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "core/core_screens.hpp"
 #include "core/held_parts.hpp"
 #include "velunor/async/client_clock.hpp"
 #include "velunor/client/cache/file_store.hpp"
@@ -23,6 +24,7 @@
 #include "velunor/ffi/ports/signer_bridge.hpp"
 #include "velunor/ffi/ports/store_bridge.hpp"
 #include "velunor/ffi/ports/target.hpp"
+#include "velunor/ffi/screens/bar/bar_slot.hpp"
 #include "velunor/session/adapters/cached_session_account.hpp"
 #include "velunor/session/adapters/client_live_opening.hpp"
 #include "velunor/session/adapters/templates_client_store.hpp"
@@ -203,15 +205,15 @@ std::expected<std::shared_ptr<reliability::CoreReliability>, CoreStartError> bui
 std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
     const ClientParts& client, const generated::SessionPorts& ports, const reliability::ReliabilityPlace& place,
     const std::optional<std::shared_ptr<harness::TestDictationServerObject>>& server,
-    const std::shared_ptr<harness::LiveTapObject>& tap,
-    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+    const std::shared_ptr<harness::LiveTapObject>& tap, events::ScreenTaps taps) {
+  const auto diagnostics = taps.diagnostics;
   auto kept_reliability = built_reliability(client, ports, place);
   if (!kept_reliability) return std::unexpected(kept_reliability.error());
   auto live = built_live_side(client, server, tap, diagnostics);
   if (!live) return std::unexpected(live.error());
 
   auto events =
-      std::make_shared<events::SessionEvents>(ports.observer, events::ScreenTaps{diagnostics}, *kept_reliability);
+      std::make_shared<events::SessionEvents>(ports.observer, std::move(taps), *kept_reliability);
   auto platform =
       session::SessionPlatform::make(
           session::MicrophoneSource{std::make_shared<ports::MicBridge>(ports.microphone),
@@ -263,13 +265,23 @@ std::string_view display(CoreStartError error) noexcept {
 
 Core::Core(std::shared_ptr<async::CoreRuntime> runtime,
            std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics, std::optional<ClientParts> client,
-           std::shared_ptr<SessionParts> session, std::unique_ptr<Held> held, bool test)
+           std::shared_ptr<screens::BarSlot> bar, std::shared_ptr<SessionParts> session,
+           std::unique_ptr<Screens> screens, std::unique_ptr<Held> held, bool test)
     : runtime_(std::move(runtime)),
       diagnostics_(std::move(diagnostics)),
       client_(std::move(client)),
+      bar_(std::move(bar)),
       session_(std::move(session)),
+      screens_(std::move(screens)),
       held_(std::move(held)),
       test_(test) {}
+
+std::shared_ptr<Core> Core::registered(std::shared_ptr<Core> core) {
+  // The screens' bridges reach the core through this cell only, so that no
+  // screen keeps the core alive.
+  if (core->screens_) (void)core->screens_->parts.session_ends->set(core);
+  return core;
+}
 
 Core::~Core() = default;
 
@@ -321,6 +333,16 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
     client = std::move(*parts);
   }
 
+  // 16. The screen parts and the screens that report to the banner.
+  std::unique_ptr<Screens> screens;
+  if (ports.screens) {
+    screens = built_account_screens((*runtime)->handle(), client, diagnostics, wire_platform(config.platform),
+                                    config.links, config.build, std::move(*ports.screens));
+    ports.screens.reset();
+  }
+  // 17. The slot of the screen that shows the session's dictations.
+  auto bar = std::make_shared<screens::BarSlot>();
+
   // 18. The session side, only with client parts and session ports.
   std::shared_ptr<SessionParts> session;
   if (client && ports.session) {
@@ -329,11 +351,16 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
         .bundle_identifier = config.bundle_identifier,
         .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
     };
+    std::optional<features::service::ServiceLink> service;
+    if (screens) service = service_link(*screens);
     auto built = built_session(*client, *ports.session, place, seams.dictation,
-                               config.live_tap ? *config.live_tap : nullptr, diagnostics);
+                               config.live_tap ? *config.live_tap : nullptr,
+                               events::ScreenTaps{diagnostics, bar, std::move(service)});
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);
   }
+  // 19 and 20.
+  if (screens) add_library_screens(*screens, (*runtime)->handle(), client);
 
   auto held = std::make_unique<Held>();
   held->platform = config.platform;
@@ -347,11 +374,12 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // its two ports go back to the shell now, not when the core goes.
   if (ports.session && (!session || !session->reliability)) ports.session->reliability.reset();
   held->session = std::move(ports.session);
-  held->screens = std::move(ports.screens);
   const bool test = held->testing.has_value();
   stop.built = true;
-  return std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::move(client),
-                                        std::move(session), std::move(held), test));
+  // 21 and 22.
+  return registered(std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::move(client),
+                                                   std::move(bar), std::move(session), std::move(screens),
+                                                   std::move(held), test)));
 }
 
 Made Core::without_client(protocol::copy::CopyPlatform platform, generated::CoreLinks links,
@@ -359,13 +387,18 @@ Made Core::without_client(protocol::copy::CopyPlatform platform, generated::Core
                           CoreSeams::RuntimeFactory runtime_factory) {
   auto runtime = made_runtime(runtime_factory);
   if (!runtime) return std::unexpected(runtime.error());
+  auto diagnostics = std::make_shared<client::diagnostics::RecentDiagnostics>();
+  const std::optional<ClientParts> no_client;
+  auto made = built_account_screens((*runtime)->handle(), no_client, diagnostics, wire_platform(platform), links,
+                                    build, std::move(screens));
+  add_library_screens(*made, (*runtime)->handle(), no_client);
   auto held = std::make_unique<Held>();
   held->platform = platform;
   held->links = std::move(links);
   held->build = std::move(build);
-  held->screens = std::move(screens);
-  return std::shared_ptr<Core>(new Core(std::move(*runtime), std::make_shared<client::diagnostics::RecentDiagnostics>(),
-                                        std::nullopt, nullptr, std::move(held), false));
+  return registered(std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::nullopt,
+                                                   std::make_shared<screens::BarSlot>(), nullptr, std::move(made),
+                                                   std::move(held), false)));
 }
 
 }  // namespace velunor::ffi::core

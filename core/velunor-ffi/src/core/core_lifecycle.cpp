@@ -2,11 +2,13 @@
 // shell asks of it and the phone keyboard's key.
 #include <utility>
 
+#include "core/core_screens.hpp"
 #include "core/waiting_runtime.hpp"
 #include "velunor/async/abort_on_drop.hpp"
 #include "velunor/async/timeout.hpp"
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/ports/keyboard_key_bridge.hpp"
+#include "velunor/ffi/screens/bar/bar_slot.hpp"
 
 namespace velunor::ffi::core {
 
@@ -96,10 +98,18 @@ asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credenti
 // dictation session first, each step bounded by its own limit. What the
 // sequence held goes with its frame.
 asio::awaitable<void> SessionParts::shutdown_sequence(session::VelunorSession session,
+                                                      std::shared_ptr<const screens::BarSlot> bar,
                                                       std::shared_ptr<reliability::CoreReliability> diagnostics,
                                                       std::shared_ptr<async::ClientClock> clock) {
-  auto session_down = shutdown(std::move(session), std::move(clock));
+  auto session_down = shutdown(std::move(session), clock);
   co_await std::move(session_down);
+  // The bar shows what the session told it last; without one there is
+  // nothing to wait for.
+  if (auto link = bar ? bar->link() : std::nullopt) {
+    constexpr auto kDrainLimit = async::Duration::from_millis(500);
+    auto drained = async::timeout(*clock, kDrainLimit, link->drained());
+    (void)co_await std::move(drained);
+  }
   // Without reliability diagnostics there is nothing to flush.
   if (diagnostics) {
     auto flushed = reliability::CoreReliability::flushed_at_shutdown(std::move(diagnostics));
@@ -132,7 +142,8 @@ void Core::shutdown() {
   }
   if (trigger_started_.exchange(false)) session_->trigger->stop();
   // A shutdown already under way drops this sequence unrun.
-  runtime_->shutdown_after(SessionParts::shutdown_sequence(session_->session, session_->reliability, client_->clock));
+  runtime_->shutdown_after(
+      SessionParts::shutdown_sequence(session_->session, bar_, session_->reliability, client_->clock));
 }
 
 AsyncWork<void> Core::shutdown_completed() {
@@ -145,10 +156,19 @@ AsyncWork<bool> Core::device_enrolled() {
   return {waiting_runtime(), enrolled_on(runtime_->handle(), client_->credentials)};
 }
 
-void Core::signed_out() { diagnostics_->clear(); }
+void Core::local_preferences_changed(features::generated::LocalPreferencesSnapshot snapshot) {
+  if (!screens_) return;
+  std::optional<std::string_view> stored;
+  if (snapshot.hold_to_talk_key) stored = *snapshot.hold_to_talk_key;
+  (void)screens_->parts.context->local_preferences_changed(features::context::LocalPreferences::from_stored(stored));
+}
 
-void Core::registration_changed(bool signed_out) {
-  if (signed_out) diagnostics_->clear();
+void Core::locale_changed() {
+  if (screens_) screens_->parts.context->locale_changed();
+}
+
+void Core::end_reliability() {
+  if (session_ && session_->reliability) session_->reliability->account_reset();
 }
 
 AsyncWork<KeyResult<std::string>> Core::register_keyboard_key(std::shared_ptr<generated::KeyboardKeySigner> signer) {

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "velunor/ffi/core/core.hpp"
-#include "velunor/ffi/generated/screen_ports.hpp"
 #include "velunor/ffi/generated/session_ports.hpp"
 
 namespace velunor::ffi::core {
 
-// What a core keeps for the parts built beside it (the session and the
-// screens): the shell's ports stay lent to the core, and the test objects
-// stay driven by the harness, for as long as the core lives.
+// What a core keeps for the parts built beside it: the shell's session ports
+// stay lent to the core, and the test objects stay driven by the harness,
+// for as long as the core lives. The screen ports live in the screen parts.
 struct Core::Held {
   protocol::copy::CopyPlatform platform = protocol::copy::CopyPlatform::macos;
   generated::CoreLinks links;
@@ -22,7 +21,6 @@ struct Core::Held {
   std::optional<generated::CoreTesting> testing;
   std::optional<std::shared_ptr<harness::TestDictationServerObject>> dictation;
   std::optional<generated::SessionPorts> session;
-  std::optional<generated::ScreenPorts> screens;
 };
 
 // The wire form of the platform a core was configured for.

@@ -28,29 +28,82 @@ void hear_latency(client::diagnostics::RecentDiagnostics& diagnostics, const ses
   state->timings_rejected = true;
 }
 
-void hear_phase(client::diagnostics::RecentDiagnostics& diagnostics, const session::DictationPhase& phase) {
+void hear_phase(client::diagnostics::RecentDiagnostics* diagnostics,
+                const std::optional<features::service::ServiceLink>& banner, const session::DictationPhase& phase) {
   const auto* failed = std::get_if<session::DictationPhase::Failed>(&phase.value);
   if (failed == nullptr) return;
+  if (std::holds_alternative<session::DictationFailure::UpdateRequired>(failed->failure.value)) {
+    if (banner) banner->send({features::service::ServiceInput::UpdateRequired{}});
+    return;
+  }
   const auto* service = std::get_if<session::DictationServiceRefusal>(&failed->failure.value);
-  if (service == nullptr) return;
+  if (service == nullptr || diagnostics == nullptr) return;
   // Only a refusal by the live session carries a failure code worth
   // reporting; a refused upgrade or an API error does not.
   if (const auto* refused = std::get_if<session::DictationServiceRefusal::Session>(&service->value)) {
-    diagnostics.record_failure(refused->code);
+    diagnostics->record_failure(refused->code);
   }
+}
+
+// What the bar's queue takes of an event; none for what it does not show.
+// A level bypasses the queue and is not among these.
+std::optional<features::bar::BarInput> screen_input(const SessionEvent& event) {
+  using features::bar::BarInput;
+  return std::visit(
+      [](const auto& e) -> std::optional<BarInput> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, SessionEvent::Phase>) {
+          return BarInput{BarInput::Phase{e.phase}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Recovery>) {
+          return BarInput{BarInput::Recovery{e.can_copy}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Template> ||
+                             std::is_same_v<E, SessionEvent::TemplateLearning>) {
+          // The bar reads the template's state again.
+          return BarInput{BarInput::TemplateChanged{}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Started>) {
+          return BarInput{BarInput::Started{e.attempt, e.start}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::HoldConfirmed>) {
+          return BarInput{BarInput::HoldConfirmed{e.attempt}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::Summary>) {
+          return BarInput{BarInput::Summary{e.attempt, e.summary}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::AttemptEnd>) {
+          return BarInput{BarInput::Ended{e.end}};
+        } else {
+          return std::nullopt;
+        }
+      },
+      event.value);
 }
 
 }  // namespace
 
 void ScreenTaps::hear(const SessionEvent& event) const {
+  if (const auto* phase = std::get_if<SessionEvent::Phase>(&event.value)) {
+    hear_phase(diagnostics.get(), service, phase->phase);
+    return;
+  }
   if (!diagnostics) return;
   if (const auto* latency = std::get_if<SessionEvent::Latency>(&event.value)) {
     hear_latency(*diagnostics, latency->latency);
   } else if (const auto* started = std::get_if<SessionEvent::SessionStarted>(&event.value)) {
     diagnostics->record_session(started->session_id);
-  } else if (const auto* phase = std::get_if<SessionEvent::Phase>(&event.value)) {
-    hear_phase(*diagnostics, phase->phase);
   }
+}
+
+bool ScreenTaps::tell_bar(const SessionEvent& event) const {
+  if (!bar) return false;
+  // A copy of the link: the slot's lock is let go before anything is sent.
+  const auto link = bar->link();
+  if (!link) return false;
+  if (const auto* level = std::get_if<SessionEvent::Level>(&event.value)) {
+    // Straight to the bar's level gate; a phone keyboard draws no meter.
+    if (const auto* shown = std::get_if<screens::SessionScreenLink::Bar>(&link->value)) shown->link.level(level->level);
+    return false;
+  }
+  auto input = screen_input(event);
+  if (!input) return false;
+  std::visit([&](const auto& screen) { screen.link.send(std::move(*input)); }, link->value);
+  return std::holds_alternative<SessionEvent::AttemptEnd>(event.value);
 }
 
 std::optional<CoreEvent> core_event_of(SessionEvent event) {
@@ -104,9 +157,9 @@ std::string SessionEvents::debug() const {
 
 void SessionEvents::notify(SessionEvent event) {
   // The fan-out's order is fixed: the reliability recorder, the in-core
-  // listeners, the screen that shows the dictation (none attached here), the
-  // recorder again for an attempt end no screen took, the shell, and last the
-  // upload queues' busy flag.
+  // listeners, the screen that shows the dictation, the recorder again for an
+  // attempt end no screen took, the shell, and last the upload queues' busy
+  // flag.
   std::optional<bool> busy;
   if (reliability_) {
     if (const auto* progress = std::get_if<SessionEvent::Progress>(&event.value)) {
@@ -122,8 +175,10 @@ void SessionEvents::notify(SessionEvent event) {
     }
   }
   taps_.hear(event);
-  // No screen takes an attempt end here, so the recorder hears of each one.
-  if (reliability_) {
+  const bool taken = taps_.tell_bar(event);
+  // Each attempt end reaches the recorder once: from the screen that took
+  // it, or from here.
+  if (reliability_ && !taken) {
     if (const auto* end = std::get_if<SessionEvent::AttemptEnd>(&event.value)) reliability_->ended(end->end);
   }
   // A level never leaves the core; a failure of the shell's observer loses

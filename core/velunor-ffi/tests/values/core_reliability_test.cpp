@@ -33,6 +33,7 @@
 #include "velunor/ffi/free_functions.hpp"
 #include "velunor/ffi/generated/reliability_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
+#include "velunor/ffi/screens/bar/bar_slot.hpp"
 #include "velunor/ffi/values/execution_observation.hpp"
 
 namespace velunor::ffi::reliability::core_reliability_test {
@@ -400,6 +401,35 @@ TEST_F(Diagnostics, ProgressAndAnAttemptEndNoScreenTookReachTheRecorderOnce) {
   std::lock_guard lock(observer->mutex_);
   ASSERT_EQ(observer->seen.size(), 2U);
   EXPECT_TRUE(std::holds_alternative<generated::CoreEvent::attemptEnded>(observer->seen[1].first.value));
+}
+
+// A bar that takes an attempt end reports it to the recorder itself; the
+// fan-out must not report it a second time.
+TEST_F(Diagnostics, AnAttemptEndABarTookReachesTheBarAndNotTheRecorderFromTheFanOut) {
+  refreshed_while([] {});
+  drain();
+  auto bar_queue = async::mpsc::unbounded_channel<features::bar::host::Pumped>();
+  auto slot = std::make_shared<screens::BarSlot>();
+  slot->install(screens::SessionScreenLink{screens::SessionScreenLink::Bar{features::bar::host::BarLink(
+      bar_queue.first, std::make_shared<features::bar::host::LevelGate>(nullptr))}});
+  auto observer = std::make_shared<InboxWatchingObserver>(queue, trace_inbox);
+  events::SessionEvents fan_out(observer, events::ScreenTaps{nullptr, slot, std::nullopt}, reliability);
+
+  applied_events.clear();
+  const auto end = session::reliability::DictationAttemptEnd::make(
+      session::DictationAttemptId{1}, std::nullopt, std::nullopt, pg::ReliabilityOperation::insert,
+      session::DictationTerminal{pg::SessionOutcome(pg::SessionOutcome::Applied)}, false);
+  fan_out.notify(SessionEvent{SessionEvent::AttemptEnd{end}});
+  drain();
+  for (const auto& command : applied_events) EXPECT_NE(command.rfind("Enqueue", 0), 0U) << command;
+  auto taken = bar_queue.second.try_receive();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_TRUE(std::get<features::bar::BarInput>(taken->value) ==
+              features::bar::BarInput{features::bar::BarInput::Ended{end}});
+  std::lock_guard lock(observer->mutex_);
+  ASSERT_EQ(observer->seen.size(), 1U);
+  EXPECT_TRUE(std::holds_alternative<generated::CoreEvent::attemptEnded>(observer->seen[0].first.value))
+      << "the shell hears of the end either way";
 }
 
 TEST_F(Diagnostics, AnAccountEventInFlightDiscardsTheRefreshedDeviceAndStillReachesTheShell) {

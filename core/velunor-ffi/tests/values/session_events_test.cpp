@@ -26,6 +26,8 @@
 #include "velunor/ffi/generated/dictation_handle_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 #include "velunor/ffi/handles/dictation.hpp"
+#include "velunor/ffi/screens/bar/bar_slot.hpp"
+#include "velunor/features/testing/content_ports.hpp"
 
 namespace velunor::ffi::events::session_events_test {
 namespace {
@@ -324,6 +326,174 @@ TEST_F(CoreEvents, AShellObserverThatFailsLosesOnlyThatEvent) {
 TEST(SessionEventsDebug, ShowsOnlyWhetherReliabilityIsThere) {
   const SessionEvents events(nullptr, ScreenTaps{});
   EXPECT_EQ(events.debug(), "SessionEvents { reliability: false, .. }");
+}
+
+// ---- The screens' taps ----
+
+// The shell's level meter behind the bar's gate.
+class LevelRecord final : public features::bar::host::LevelObserver {
+ public:
+  std::string debug_form() const override { return "LevelRecord"; }
+  void level(float value) override {
+    std::lock_guard lock(mutex_);
+    levels_.push_back(value);
+  }
+  std::vector<float> levels() const {
+    std::lock_guard lock(mutex_);
+    return levels_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<float> levels_;
+};
+
+// A bar and a phone keyboard as the session's slot sees them: their links
+// over bare channels, so that a test reads exactly what was queued.
+struct ScreenTapsTest : ::testing::Test {
+  ScreenTapsTest() { gate->set_open(true); }
+
+  void attach_bar() {
+    slot->install(screens::SessionScreenLink{
+        screens::SessionScreenLink::Bar{features::bar::host::BarLink(bar_queue.first, gate)}});
+  }
+  void attach_keyboard() {
+    slot->install(screens::SessionScreenLink{
+        screens::SessionScreenLink::Keyboard{features::keyboard::host::KeyboardLink(keyboard_queue.first)}});
+  }
+  // What the bar's queue holds, in order; it is empty afterwards.
+  std::vector<features::bar::BarInput> queued() {
+    std::vector<features::bar::BarInput> inputs;
+    while (auto taken = bar_queue.second.try_receive()) {
+      inputs.push_back(std::get<features::bar::BarInput>(taken->value));
+    }
+    return inputs;
+  }
+  std::size_t keyboard_queued() {
+    std::size_t count = 0;
+    while (keyboard_queue.second.try_receive()) ++count;
+    return count;
+  }
+
+  std::shared_ptr<LevelRecord> meter = std::make_shared<LevelRecord>();
+  std::shared_ptr<features::bar::host::LevelGate> gate = std::make_shared<features::bar::host::LevelGate>(meter);
+  std::pair<async::mpsc::UnboundedSender<features::bar::host::Pumped>,
+            async::mpsc::Receiver<features::bar::host::Pumped>>
+      bar_queue = async::mpsc::unbounded_channel<features::bar::host::Pumped>();
+  std::pair<async::mpsc::UnboundedSender<features::keyboard::host::Pumped>,
+            async::mpsc::Receiver<features::keyboard::host::Pumped>>
+      keyboard_queue = async::mpsc::unbounded_channel<features::keyboard::host::Pumped>();
+  std::shared_ptr<screens::BarSlot> slot = std::make_shared<screens::BarSlot>();
+  std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics =
+      std::make_shared<client::diagnostics::RecentDiagnostics>();
+  std::shared_ptr<RecordingCoreObserver> shell = std::make_shared<RecordingCoreObserver>();
+};
+
+TEST_F(ScreenTapsTest, ABarHearsWhatItShowsAndOnlyAnAttemptEndCountsAsTaken) {
+  using features::bar::BarInput;
+  const auto one = st::attempt(1);
+  auto end = session::reliability::DictationAttemptEnd{};
+  end.attempt = one;
+  session::DictationLatency marks;
+  marks.mark(LatencyMark::keyDown, async::Duration::from_millis(5));
+  struct Case {
+    const char* name;
+    SessionEvent event;
+    std::optional<BarInput> shown;
+  };
+  const std::vector<Case> cases{
+      {"phase", {SessionEvent::Phase{st::idle(true)}}, BarInput{BarInput::Phase{st::idle(true)}}},
+      {"recovery", {SessionEvent::Recovery{true}}, BarInput{BarInput::Recovery{true}}},
+      {"template", {SessionEvent::Template{true}}, BarInput{BarInput::TemplateChanged{}}},
+      {"template learning", {SessionEvent::TemplateLearning{false}}, BarInput{BarInput::TemplateChanged{}}},
+      {"started", {SessionEvent::Started{one, {}}}, BarInput{BarInput::Started{one, {}}}},
+      {"hold confirmed", {SessionEvent::HoldConfirmed{one}}, BarInput{BarInput::HoldConfirmed{one}}},
+      {"summary", {SessionEvent::Summary{one, {}}}, BarInput{BarInput::Summary{one, {}}}},
+      {"attempt end", {SessionEvent::AttemptEnd{end}}, BarInput{BarInput::Ended{end}}},
+      {"last heard", {SessionEvent::LastHeard{true}}, std::nullopt},
+      {"busy", {SessionEvent::Busy{true}}, std::nullopt},
+      {"re-authentication", {SessionEvent::ReauthenticationRequired{}}, std::nullopt},
+      {"latency", {SessionEvent::Latency{one, marks}}, std::nullopt},
+      {"session started", {SessionEvent::SessionStarted{st::TestDictationServer::session_id()}}, std::nullopt},
+      {"progress", {SessionEvent::Progress{{one, pg::ReliabilityStage::capture, std::nullopt, false}}}, std::nullopt},
+  };
+  const ScreenTaps taps{diagnostics, slot, std::nullopt};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(taps.tell_bar(c.event)) << "no screen is attached yet";
+  }
+  EXPECT_TRUE(queued().empty());
+  attach_bar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool ended = std::holds_alternative<SessionEvent::AttemptEnd>(c.event.value);
+    EXPECT_EQ(taps.tell_bar(c.event), ended);
+    const auto inputs = queued();
+    if (!c.shown) {
+      EXPECT_TRUE(inputs.empty());
+      continue;
+    }
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_TRUE(inputs.front() == *c.shown);
+  }
+  EXPECT_TRUE(meter->levels().empty()) << "no level was told";
+}
+
+TEST_F(ScreenTapsTest, ALevelGoesStraightToTheBarsGateAndNowhereElse) {
+  SessionEvents events(shell, ScreenTaps{diagnostics, slot, std::nullopt});
+  const auto before = diagnostics->snapshot();
+  events.notify({SessionEvent::Level{0.25f}});
+  EXPECT_TRUE(meter->levels().empty()) << "no bar, no meter";
+  attach_bar();
+  events.notify({SessionEvent::Level{0.5f}});
+  EXPECT_EQ(meter->levels(), std::vector<float>{0.5f});
+  EXPECT_TRUE(queued().empty()) << "a level bypasses the bar's queue";
+  EXPECT_TRUE(shell->events().empty()) << "a level never leaves the core";
+  EXPECT_EQ(diagnostics->snapshot().sessions, before.sessions);
+  EXPECT_EQ(diagnostics->snapshot().failures, before.failures);
+
+  // A phone keyboard in the bar's place draws no meter, yet hears the rest.
+  attach_keyboard();
+  events.notify({SessionEvent::Level{0.75f}});
+  EXPECT_EQ(keyboard_queued(), 0u);
+  EXPECT_EQ(meter->levels(), std::vector<float>{0.5f});
+  events.notify({SessionEvent::Phase{st::idle(true)}});
+  EXPECT_EQ(keyboard_queued(), 1u);
+}
+
+TEST_F(ScreenTapsTest, AScreenThatHasGoneLosesWhatIsSentAndTheShellStillHearsIt) {
+  attach_bar();
+  // The bar's pump has ended: its queue's receiver is gone.
+  bar_queue.second = async::mpsc::unbounded_channel<features::bar::host::Pumped>().second;
+  SessionEvents events(shell, ScreenTaps{diagnostics, slot, std::nullopt});
+  auto end = session::reliability::DictationAttemptEnd{};
+  end.attempt = st::attempt(1);
+  events.notify({SessionEvent::Phase{st::idle(true)}});
+  events.notify({SessionEvent::Level{0.5f}});
+  events.notify({SessionEvent::AttemptEnd{end}});
+  const auto told = shell->events();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<CoreEvent::phase>(told[0].value));
+  EXPECT_TRUE(std::holds_alternative<CoreEvent::attemptEnded>(told[1].value));
+}
+
+TEST_F(ScreenTapsTest, AnUpdateRequiredFailureMarksTheBannerAndNoOtherFailureDoes) {
+  using session::DictationFailure;
+  auto runtime = async::CoreRuntime::with_workers(1, "taps-test").value();
+  const features::context::AppContext context(pg::Platform::macos, features::links::Links{});
+  const auto banner = features::testing::NoticeRecorder::spawn(runtime->handle(), context);
+  SessionEvents events(shell, ScreenTaps{diagnostics, slot, banner->link()});
+  events.notify({SessionEvent::Phase{st::failed(1, st::offline())}});
+  events.notify({SessionEvent::Phase{st::failed(
+      1, DictationFailure{session::DictationServiceRefusal{
+             session::DictationServiceRefusal::Session{pg::SessionFailureCode::SessionLimitExceeded}}})}});
+  events.notify({SessionEvent::Phase{st::failed(2, DictationFailure{DictationFailure::UpdateRequired{}})}});
+  const auto notices = banner->wait_for(1);
+  ASSERT_EQ(notices.size(), 1u) << "only the update-required failure reaches the banner";
+  EXPECT_TRUE(std::holds_alternative<features::service::ServiceInput::UpdateRequired>(notices.front().value));
+  EXPECT_EQ(shell->events().size(), 3u) << "the shell hears every failed phase";
+  EXPECT_EQ(diagnostics->snapshot().failures, std::vector<pg::SessionFailureCode>{pg::SessionFailureCode::SessionLimitExceeded});
+  runtime->shutdown();
 }
 
 // ---- The dictation handle ----

@@ -53,16 +53,6 @@ bool pressAccepted(const std::optional<InsertionTrace>& trace) {
   return trace && trace->write == WriteOutcome::accepted;
 }
 
-InsertionDiagnostic::Route diagnosticRoute(VelunorCore::InsertionRoute route) {
-  switch (route) {
-    case VelunorCore::InsertionRoute::pasteOnly: return InsertionDiagnostic::Route::pasteOnly;
-    case VelunorCore::InsertionRoute::clipboardEditor: return InsertionDiagnostic::Route::clipboardEditor;
-    case VelunorCore::InsertionRoute::direct:
-    case VelunorCore::InsertionRoute::none: break;
-  }
-  return InsertionDiagnostic::Route::direct;
-}
-
 // Clears the executor's pending flag when the paste answers, whichever way.
 class PendingPaste {
  public:
@@ -97,7 +87,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     recorder = InsertionDiagnosticRecorder::make(route == VelunorCore::InsertionRoute::pasteOnly, parts_.clock,
                                                  diagnosticDetailEnabled_);
     recorder->onStep = onDiagnosticStep_;
-    recorder->route = diagnosticRoute(route);
+    recorder->route = InsertionDiagnostic::routeOf(route);
   }
   activeDiagnostic_ = recorder;
   auto performed = co_await performRecorded(std::move(action), std::move(target), std::move(snapshot),

@@ -48,6 +48,16 @@ std::optional<Diagnostic::LedgerDecision> insertionLedgerDecision(std::string_vi
   return caseOf(ledgerNames, raw);
 }
 
+Diagnostic::Route Diagnostic::routeOf(VelunorCore::InsertionRoute route) noexcept {
+  switch (route) {
+    case VelunorCore::InsertionRoute::pasteOnly: return Route::pasteOnly;
+    case VelunorCore::InsertionRoute::clipboardEditor: return Route::clipboardEditor;
+    case VelunorCore::InsertionRoute::direct:
+    case VelunorCore::InsertionRoute::none: break;
+  }
+  return Route::direct;
+}
+
 Diagnostic::Outcome Diagnostic::Outcome::of(const VelunorCore::ActionExecution& execution) {
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   if (reported == nullptr) return {invalidated{}};

@@ -543,6 +543,40 @@ class RegisteringCore final : public CoreProtocol {
   void signedOut() const override {}
   void start() const override {}
   std::optional<std::shared_ptr<CoreTestingDevices>> testingDevices() const override { return std::nullopt; }
+  // A core without screens.
+  std::optional<std::shared_ptr<AccountScreen>> accountScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<BarScreen>> barScreen(const BarScreenPorts&) const override { return std::nullopt; }
+  std::optional<std::shared_ptr<DictionaryScreen>> dictionaryScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<HomeScreen>> homeScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<KeyboardScreen>> keyboardScreen(const KeyboardScreenPorts&,
+                                                                 const KeyboardFacts&) const override {
+    return std::nullopt;
+  }
+  void localPreferencesChanged(const LocalPreferencesSnapshot&) const override {}
+  void localeChanged() const override {}
+  std::optional<std::shared_ptr<MicrophoneInputsScreen>> microphoneInputsScreen(
+      const MicrophoneInputsHost&, const MicrophoneInputsPorts&) const override {
+    return std::nullopt;
+  }
+  std::optional<std::shared_ptr<ProblemReportScreen>> problemReportScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<ScratchScreen>> scratchScreen(const std::shared_ptr<ScratchSheet>&) const override {
+    return std::nullopt;
+  }
+  std::optional<std::shared_ptr<ServiceScreen>> serviceScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<SettingsScreen>> settingsScreen(const SettingsPorts&,
+                                                                const std::optional<std::shared_ptr<MicrophoneInputsScreen>>&,
+                                                                const SettingsPane&) const override {
+    return std::nullopt;
+  }
+  std::optional<std::shared_ptr<SetupScreen>> setupScreen(const std::vector<SetupStepKind>&,
+                                                          const SetupScreenPorts&) const override {
+    return std::nullopt;
+  }
+  std::optional<std::shared_ptr<SnippetsScreen>> snippetsScreen() const override { return std::nullopt; }
+  std::optional<std::shared_ptr<TemplatesScreen>> templatesScreen(const std::shared_ptr<AppChooser>&,
+                                                                  const std::shared_ptr<AppNames>&) const override {
+    return std::nullopt;
+  }
   std::expected<ScreenCatalogue, BoundaryError<CatalogueError>> testingScreenCatalogue(
       const ScreenName&, const std::vector<std::uint8_t>&) const override {
     return std::unexpected(BoundaryError<CatalogueError>(CatalogueError::NotTesting));

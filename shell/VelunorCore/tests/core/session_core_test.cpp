@@ -105,21 +105,14 @@ TEST_F(SessionCore, TheHoldKeyStartsOnceAndStopsOnceWithOneShutdown) {
 }
 
 TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCoresClock) {
-  // Shared with the session's thread, which may still be leaving the wait
-  // when the test ends.
-  auto in_begin = std::make_shared<std::latch>(1);
-  auto release = std::make_shared<std::latch>(1);
-  shell.field->on_begin = [in_begin, release] {
-    in_begin->count_down();
-    release->wait();
-  };
+  const auto held = holdInCapture();
   const auto core = made(testing());
   ASSERT_TRUE(core);
   const auto listener = armedSession(core);
   ASSERT_TRUE(listener);
   // The session's loop is held inside the shell's capture of the field.
   listener->holdBegan(HoldIntent::dictate, 1);
-  in_begin->wait();
+  held.entered->wait();
 
   const auto sleepers = clock->pendingSleepers();
   boost::asio::io_context context;
@@ -131,7 +124,7 @@ TEST_F(SessionCore, ASessionThatNeverConfirmsItsShutdownIsGivenTwoSecondsOfTheCo
   waiter.join();
   EXPECT_EQ(shell.trigger->stops(), 1);
   // Let go, the abandoned session's thread ends; the fixture waits for it.
-  release->count_down();
+  held.released->count_down();
 }
 
 TEST_F(SessionCore, AnOpeningTheServerHoldsBackEndsTheDictationOnTheCoresClock) {

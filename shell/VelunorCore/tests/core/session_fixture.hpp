@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -130,6 +131,22 @@ struct SessionCore : CoreFixture {
     onShellMain([&] { listener->registrationChanged(TriggerStatus::registered); });
     (void)await(armed());
     return listener;
+  }
+
+  // Holds the session's loop inside the shell's capture of the field, at the
+  // next hold, until `released` counts down. Shared with the session's
+  // thread, which may still be leaving the wait when the test ends.
+  struct HeldCapture {
+    std::shared_ptr<std::latch> entered = std::make_shared<std::latch>(1);
+    std::shared_ptr<std::latch> released = std::make_shared<std::latch>(1);
+  };
+  HeldCapture holdInCapture() {
+    HeldCapture held;
+    shell.field->on_begin = [entered = held.entered, released = held.released] {
+      entered->count_down();
+      released->wait();
+    };
+    return held;
   }
 
   // From the hold to the server's plan for "hello world", which the session

@@ -202,6 +202,7 @@ class FixedPrefs final : public LocalPrefs {
  public:
   std::optional<std::string> microphoneInput() override {
     ++inputReads;
+    tellChange();
     return std::nullopt;
   }
   bool microphoneFallback() override {

@@ -59,6 +59,10 @@ struct InsertionDiagnostic {
     friend bool operator==(const Step&, const Step&) = default;
   };
 
+  // The diagnostic's route for a target's insertion route; a target with
+  // no route was tried directly.
+  static Route routeOf(VelunorCore::InsertionRoute route) noexcept;
+
   Route route = Route::direct;
   std::vector<Step> steps;
   Outcome result{Outcome::invalidated{}};

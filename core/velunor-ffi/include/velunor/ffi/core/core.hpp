@@ -15,9 +15,20 @@
 #include "velunor/ffi/call_frame.hpp"
 #include "velunor/ffi/core/client_parts.hpp"
 #include "velunor/ffi/core/session_parts.hpp"
+#include "velunor/features/generated/keyboard_screen.hpp"
+#include "velunor/features/generated/screen_shared.hpp"
+#include "velunor/features/generated/screen_values.hpp"
+#include "velunor/features/generated/settings_ports.hpp"
+#include "velunor/features/setup/state.hpp"
+#include "velunor/ffi/generated/bar_ports.hpp"
 #include "velunor/ffi/generated/core_config.hpp"
 #include "velunor/ffi/generated/keyboard_ports.hpp"
+#include "velunor/ffi/generated/keyboard_screen_ports.hpp"
+#include "velunor/ffi/generated/microphone_ports.hpp"
+#include "velunor/ffi/generated/settings_port_interfaces.hpp"
+#include "velunor/ffi/generated/setup_ports.hpp"
 #include "velunor/ffi/harness/test_objects.hpp"
+#include "velunor/ffi/screens/parts/session_ends.hpp"
 #include "velunor/session/generated/keyboard_values.hpp"
 
 namespace velunor::ffi::handles {
@@ -32,6 +43,27 @@ namespace velunor::ffi::reliability {
 class CoreReliability;
 }  // namespace velunor::ffi::reliability
 namespace velunor::ffi::screens {
+class BarScreen;
+class BarSlot;
+class ScratchScreen;
+class ServiceScreen;
+namespace content {
+class AccountScreen;
+class DictionaryScreen;
+class HomeScreen;
+class ProblemReportScreen;
+class SnippetsScreen;
+class TemplatesScreen;
+}  // namespace content
+namespace keyboard {
+class KeyboardScreen;
+}  // namespace keyboard
+namespace settings {
+class SettingsScreen;
+}  // namespace settings
+namespace setup {
+class SetupScreen;
+}  // namespace setup
 struct ScreenParts;
 }  // namespace velunor::ffi::screens
 namespace velunor::features::generated {
@@ -63,8 +95,9 @@ struct CoreSeams {
 // The one core the shell builds at launch: the runtime, the server client
 // when it has an origin, and the shell's ports. Its asynchronous operations
 // wait on a runtime of the boundary's own, so that a future still completes
-// once the core's runtime has stopped.
-class Core : public std::enable_shared_from_this<Core> {
+// once the core's runtime has stopped. With screen ports it builds the
+// screens too, and the screens reach it back only weakly.
+class Core : public std::enable_shared_from_this<Core>, public screens::CoreSessionEnds {
  public:
   using Made = std::expected<std::shared_ptr<Core>, CoreStartError>;
 
@@ -102,10 +135,19 @@ class Core : public std::enable_shared_from_this<Core> {
   // Whether a device id is recorded with this device's key; false without
   // client parts, once shutting down, or when the read fails.
   AsyncWork<bool> device_enrolled();
-  // Clears the recent diagnostics.
-  void signed_out();
-  // With signed_out, clears the recent diagnostics.
+  // Tells every screen that keeps account data, then clears the recent
+  // diagnostics. A remembered screen hears of it only while the shell
+  // holds it.
+  void signed_out() override;
+  // The banner hears of every change; with signed_out the problem report and
+  // the templates pane do too, and the recent diagnostics are cleared.
   void registration_changed(bool signed_out);
+  // Published to every live screen; nothing without screen parts.
+  void local_preferences_changed(features::generated::LocalPreferencesSnapshot snapshot);
+  void locale_changed();
+  // An account session ended: what the reliability diagnostics hold for it
+  // goes.
+  void end_reliability() override;
   // The fingerprint the server registered for the phone keyboard's key.
   AsyncWork<std::expected<std::string, session::generated::KeyboardKeyRegistrationError>> register_keyboard_key(
       std::shared_ptr<generated::KeyboardKeySigner> signer);
@@ -127,6 +169,37 @@ class Core : public std::enable_shared_from_this<Core> {
   // call; none without a session or without a reliability setup.
   std::optional<std::shared_ptr<reliability::CoreReliability>> reliability() const;
 
+  // The screens built with the core: the same object on each call; none
+  // without screen ports.
+  std::optional<std::shared_ptr<screens::content::HomeScreen>> home_screen() const;
+  std::optional<std::shared_ptr<screens::content::AccountScreen>> account_screen() const;
+  std::optional<std::shared_ptr<screens::ServiceScreen>> service_screen() const;
+  std::optional<std::shared_ptr<screens::content::ProblemReportScreen>> problem_report_screen() const;
+  std::optional<std::shared_ptr<screens::content::DictionaryScreen>> dictionary_screen() const;
+  std::optional<std::shared_ptr<screens::content::SnippetsScreen>> snippets_screen() const;
+
+  // Screens made on each call. When the core lacks what a screen needs the
+  // answer is none, nothing is spawned and the ports go back to the shell
+  // on return. The newest settings, scratch and templates screens are
+  // remembered weakly, for the sign-out.
+  // Needs a session: the new bar takes the session's screen slot.
+  std::optional<std::shared_ptr<screens::BarScreen>> bar_screen(generated::BarScreenPorts ports);
+  std::optional<std::shared_ptr<screens::setup::SetupScreen>> setup_screen(
+      std::vector<features::setup::state::SetupStepKind> steps, generated::SetupScreenPorts ports);
+  std::optional<std::shared_ptr<screens::ScratchScreen>> scratch_screen(std::shared_ptr<generated::ScratchSheet> sheet);
+  // Needs a session, and an empty screen slot: a bar keeps its place.
+  std::optional<std::shared_ptr<screens::keyboard::KeyboardScreen>> keyboard_screen(
+      generated::KeyboardScreenPorts ports, features::generated::KeyboardFacts facts);
+  std::optional<std::shared_ptr<screens::settings::SettingsScreen>> settings_screen(
+      generated::SettingsPorts ports, std::optional<std::shared_ptr<generated::MicrophoneInputsScreen>> microphone,
+      features::generated::SettingsPane selection);
+  std::optional<std::shared_ptr<screens::content::TemplatesScreen>> templates_screen(
+      std::shared_ptr<generated::AppChooser> chooser, std::shared_ptr<generated::AppNames> names);
+  // For the settings window a changed choice reaches the session; for the
+  // setup flow it does not.
+  std::optional<std::shared_ptr<generated::MicrophoneInputsScreen>> microphone_inputs_screen(
+      features::generated::MicrophoneInputsHost host, generated::MicrophoneInputsPorts ports);
+
   // Test support. A core without a test block answers NotTesting; one
   // without screen ports NoScreens, before the document is read; a document
   // the screen's driver refuses is Fixture. The drivers may call the shell's
@@ -145,23 +218,35 @@ class Core : public std::enable_shared_from_this<Core> {
   const std::optional<ClientParts>& client_parts() const noexcept { return client_; }
   bool is_test_core() const noexcept { return test_; }
   bool has_session() const noexcept { return session_ != nullptr; }
+  bool has_screens() const noexcept { return screens_ != nullptr; }
+
+  struct Screens;
 
  private:
   struct Held;
-  // The screen parts the catalogue lends its drivers: none unless this is
-  // a test core with screen ports.
-  std::optional<screens::ScreenParts> catalogue_parts() const;
+  // The screen parts the catalogue lends its drivers: none for a core made
+  // without screen ports.
+  const screens::ScreenParts* catalogue_parts() const;
 
   Core(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
-       std::optional<ClientParts> client, std::shared_ptr<SessionParts> session, std::unique_ptr<Held> held, bool test);
+       std::optional<ClientParts> client, std::shared_ptr<screens::BarSlot> bar, std::shared_ptr<SessionParts> session,
+       std::unique_ptr<Screens> screens, std::unique_ptr<Held> held, bool test);
+  // Hands the screen parts the weak reference to this core, once.
+  static std::shared_ptr<Core> registered(std::shared_ptr<Core> core);
 
   // The members are released in reverse order: the shell's ports and the
   // client parts before the runtime.
   std::shared_ptr<async::CoreRuntime> runtime_;
   std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics_;
   std::optional<ClientParts> client_;
+  // The session's route to the bar or keyboard screen; empty until one is
+  // spawned.
+  std::shared_ptr<screens::BarSlot> bar_;
   // Present with client parts and session ports.
   std::shared_ptr<SessionParts> session_;
+  // Present with screen ports. Released before the session, whose events
+  // they no longer hear then.
+  std::unique_ptr<Screens> screens_;
   std::unique_ptr<Held> held_;
   const bool test_;
   // True while the shell's hold key is started and not stopped.

@@ -14,6 +14,9 @@
 namespace velunor::ffi::handles {
 class CoreDictation;
 }  // namespace velunor::ffi::handles
+namespace velunor::ffi::screens {
+class BarSlot;
+}  // namespace velunor::ffi::screens
 
 namespace velunor::ffi::core {
 
@@ -40,8 +43,11 @@ struct SessionParts {
   std::shared_ptr<handles::CoreDictation> dictation;
 
   // The core's shutdown sequence after the hold key stopped: the session,
-  // then the upload queues' flush when there is reliability.
+  // then the drain of the bar in `bar`'s slot for at most 0.5 s on `clock`
+  // when a bar was spawned, then the upload queues' flush when there is
+  // reliability.
   static boost::asio::awaitable<void> shutdown_sequence(session::VelunorSession session,
+                                                        std::shared_ptr<const screens::BarSlot> bar,
                                                         std::shared_ptr<reliability::CoreReliability> diagnostics,
                                                         std::shared_ptr<async::ClientClock> clock);
 

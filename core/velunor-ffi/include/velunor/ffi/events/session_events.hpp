@@ -6,8 +6,10 @@
 #include <string>
 
 #include "velunor/client/diagnostics/recent_diagnostics.hpp"
+#include "velunor/features/service/service_host.hpp"
 #include "velunor/ffi/generated/core_events.hpp"
 #include "velunor/ffi/reliability/core_reliability.hpp"
+#include "velunor/ffi/screens/bar/bar_slot.hpp"
 #include "velunor/session/ports/observer.hpp"
 
 namespace velunor::ffi::events {
@@ -17,9 +19,19 @@ namespace velunor::ffi::events {
 struct ScreenTaps {
   // Recent session ids, failure codes and timings for problem reports.
   std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics;
+  // The bar or phone keyboard showing the session's dictations, once one is
+  // spawned; null when the core builds no screens.
+  std::shared_ptr<screens::BarSlot> bar = nullptr;
+  // The service banner, which shows that an update is required.
+  std::optional<features::service::ServiceLink> service = std::nullopt;
 
-  // Records what the recent diagnostics need of the event; only looks.
+  // Records what the recent diagnostics and the banner need of the event;
+  // only looks.
   void hear(const session::ports::SessionEvent& event) const;
+  // Forwards the event to the screen in the slot, sending only after the
+  // slot's lock is let go. True only for an attempt end a screen took: that
+  // screen reports it to the reliability recorder itself.
+  bool tell_bar(const session::ports::SessionEvent& event) const;
 };
 
 // The shell's form of a session event; none for a level, which never leaves

@@ -23,6 +23,8 @@ class HostedScreen {
   void observe(std::shared_ptr<generated::ScreenObserver> observer) const {
     host_->observe(std::make_shared<ObserverBridge>(std::move(observer)));
   }
+  // The account signed out: a host that keeps the account's data lets it go.
+  void signed_out() const { host_->signed_out(); }
 
  protected:
   explicit HostedScreen(std::shared_ptr<const Host> host) : host_(std::move(host)) {}
