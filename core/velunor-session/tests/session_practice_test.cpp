@@ -92,7 +92,7 @@ TEST(SessionPractice, EachStepOfAPracticeIsReportedOnceAndItsEndWithWordsAndDura
   h.hold();
   h.session->cancel();
   h.await_phase(idle(true));
-  EXPECT_EQ(p.report->seen().size(), 5U);
+  ASSERT_EQ(p.report->seen().size(), 5U);
   EXPECT_EQ(p.report->seen()[3], listening);
   EXPECT_EQ(p.report->seen()[4], cancelled_progress);
 }
