@@ -18,6 +18,9 @@ from .model import Decl, Family, Member, TypeRef
 
 RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 NOTE = "// Generated from {file} by tools/boundarygen. Do not edit.\n"
+# Every wrapper hands its own position to the call, so that a stop at a
+# boundary failure names the binding that made the call.
+HERE = "std::source_location::current()"
 
 
 def shell_objects_header(family: Family) -> str:
@@ -162,13 +165,13 @@ class ShellObjects:
             call = (f"coreCallAsync{'WithError' if m.errors else ''}{error}(\n"
                     f"      [&] {{ return {entry_name(m)}({args}); }},\n"
                     f"      velunor_ffi_future_poll_{kind}, velunor_ffi_future_complete_{kind}, "
-                    f"velunor_ffi_future_free_{kind},\n      {self.lift(m, writer)})")
+                    f"velunor_ffi_future_free_{kind},\n      {self.lift(m, writer)}, {HERE})")
             return f"  co_return co_await {call};\n"
         sep = ", " if args else ""
         # The status takes a name no argument has (an argument may be `status`).
         call = (f"coreCall{'WithError' if m.errors else ''}{error}(\n"
                 f"      [&](CoreCallStatus* callStatus) {{ return {entry_name(m)}({args}{sep}callStatus); }},\n"
-                f"      {self.lift(m, writer)})")
+                f"      {self.lift(m, writer)}, {HERE})")
         return f"  return {call};\n"
 
     # -- declarations ----------------------------------------------------------------
@@ -283,11 +286,11 @@ class ShellObjects:
         out = [f"std::shared_ptr<{name}> {name}::unsafeFromHandle(std::uint64_t handle) {{\n"
                f"  return std::shared_ptr<{name}>(new {name}(handle));\n}}\n\n",
                f"{name}::~{name}() {{\n  if (handle_ == 0) return;\n"
-               f"  coreCall([&](CoreCallStatus* status) {{ velunor_ffi_fn_free_{low}(handle_, status); }}, [] {{}});\n"
+               f"  coreCall([&](CoreCallStatus* status) {{ velunor_ffi_fn_free_{low}(handle_, status); }}, [] {{}}, {HERE});\n"
                "}\n\n",
                f"std::uint64_t {name}::boundaryCloneHandle() const {{\n"
                f"  return coreCall([&](CoreCallStatus* status) {{ return velunor_ffi_fn_clone_{low}(handle_, status); }},\n"
-               "                  [](const std::uint64_t handle) { return handle; });\n}\n\n"]
+               f"                  [](const std::uint64_t handle) {{ return handle; }}, {HERE});\n}}\n\n"]
         for m in statics:
             out.append(f"{self.signature(m, name + '::')} {{\n" + self.wrapper_body(m, writer, None) + "}\n\n")
         const = "" if name.endswith("Impl") and d.kind == "interface" else " const"
@@ -391,8 +394,8 @@ class ShellObjects:
                             if n != family.name)
         anonymous = f"namespace {{\n\n{helpers}{anonymous}}}  // namespace\n\n" if helpers or anonymous else ""
         return (NOTE.format(file=f"{family.name}.def") + f'#include "{shell_objects_header(family)}"\n\n'
-                "#include <array>\n#include <cstddef>\n#include <exception>\n#include <string_view>\n"
-                "#include <utility>\n\n" + includes +
+                "#include <array>\n#include <cstddef>\n#include <exception>\n#include <source_location>\n"
+                "#include <string_view>\n#include <utility>\n\n" + includes +
                 f"\nnamespace {MODULE} {{\n\n{anonymous}" + "".join(body).rstrip("\n") +
                 f"\n\n}}  // namespace {MODULE}\n")
 

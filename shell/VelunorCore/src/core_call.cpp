@@ -43,14 +43,23 @@ void throwStatus(CoreCallStatus& status) {
   }
 }
 
-void stopOnFailure() noexcept {
+void stopOnFailure(const std::source_location& where) noexcept {
+  std::string description;
   try {
     throw;
   } catch (const std::exception& error) {
-    stopProcess(error.what());
+    description = error.what();
   } catch (...) {
-    stopProcess("an unknown failure at the boundary");
+    description = "an unknown failure at the boundary";
   }
+  description += " (in ";
+  description += where.function_name();
+  description += " at ";
+  description += where.file_name();
+  description += ':';
+  description += std::to_string(where.line());
+  description += ')';
+  stopProcess(description);
 }
 
 void stopNullBuffer() noexcept { stopProcess("a core buffer to lift has no data (null pointer)"); }

@@ -128,6 +128,7 @@ const Table* slots_only() {
 // Core objects the shell is handed.
 struct Sink final : gen::KeyRecordingSink {
   void key(const features::generated::KeyEvent&) override {}
+  bool is_active() override { return true; }
 };
 struct Clock final : harness::TestClockObject {
   void advance(async::Duration) override {}

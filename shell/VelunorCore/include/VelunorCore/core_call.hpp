@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -23,8 +24,9 @@ inline CoreCallStatus zeroStatus() noexcept { return CoreCallStatus{0, CoreBuffe
 // throws what it means (or stops the process for a cancelled call).
 [[noreturn]] void throwStatus(CoreCallStatus& status);
 
-// Any failure escaping a call without a typed error stops the process.
-[[noreturn]] void stopOnFailure() noexcept;
+// Any failure escaping a call without a typed error stops the process,
+// naming the failure and `where`, the binding code that made the call.
+[[noreturn]] void stopOnFailure(const std::source_location& where) noexcept;
 
 template <typename Call>
 using RawResult = std::invoke_result_t<Call, CoreCallStatus*>;
@@ -79,9 +81,11 @@ auto makeCoreCall(Call&& call, ErrorReader&& errorReader)
 }
 
 // An operation without a typed error: the value; any failure of the call or
-// of the lift stops the process.
+// of the lift stops the process, naming `where` (the generated wrappers pass
+// their own position, so that a stop points at the binding that failed).
 template <typename Call, typename Lift>
-auto coreCall(Call&& call, Lift&& lift) noexcept {
+  requires(!std::is_same_v<std::remove_cvref_t<Lift>, std::source_location>)
+auto coreCall(Call&& call, Lift&& lift, const std::source_location where = std::source_location::current()) noexcept {
   try {
     if constexpr (std::is_void_v<detail::RawResult<Call>>) {
       makeCoreCall(std::forward<Call>(call));
@@ -90,16 +94,16 @@ auto coreCall(Call&& call, Lift&& lift) noexcept {
       return std::forward<Lift>(lift)(makeCoreCall(std::forward<Call>(call)));
     }
   } catch (...) {
-    detail::stopOnFailure();
+    detail::stopOnFailure(where);
   }
 }
 
 template <typename Call>
-detail::RawResult<Call> coreCall(Call&& call) noexcept {
+detail::RawResult<Call> coreCall(Call&& call, const std::source_location where = std::source_location::current()) noexcept {
   try {
     return makeCoreCall(std::forward<Call>(call));
   } catch (...) {
-    detail::stopOnFailure();
+    detail::stopOnFailure(where);
   }
 }
 
@@ -107,7 +111,7 @@ namespace detail {
 
 // The failure being handled as a BoundaryError<E>; anything else stops.
 template <typename E>
-BoundaryError<E> caughtFailure() noexcept {
+BoundaryError<E> caughtFailure(const std::source_location& where) noexcept {
   try {
     throw;
   } catch (const BoundaryInternalError& error) {
@@ -115,16 +119,19 @@ BoundaryError<E> caughtFailure() noexcept {
   } catch (const ClientNameRefusal& refusal) {
     return refusal;
   } catch (...) {
-    stopOnFailure();
+    stopOnFailure(where);
   }
 }
 
 }  // namespace detail
 
 // An operation with the typed error E: the lifted value, or E lifted from
-// the error buffer, or the boundary's failure. Never throws.
+// the error buffer, or the boundary's failure. Never throws; a failure of no
+// boundary kind stops the process, naming `where`.
 template <typename E, typename Call, typename Lift>
-auto coreCallWithError(Call&& call, Lift&& lift) noexcept {
+  requires(!std::is_same_v<std::remove_cvref_t<Lift>, std::source_location>)
+auto coreCallWithError(Call&& call, Lift&& lift,
+                       const std::source_location where = std::source_location::current()) noexcept {
   using Raw = detail::RawResult<Call>;
   using Value = detail::Lifted<Raw, std::remove_reference_t<Lift>>;
   using Result = std::expected<Value, BoundaryError<E>>;
@@ -145,16 +152,16 @@ auto coreCallWithError(Call&& call, Lift&& lift) noexcept {
       return Result(std::forward<Lift>(lift)(std::move(*raw)));
     }
   } catch (...) {
-    return Result(std::unexpect, detail::caughtFailure<E>());
+    return Result(std::unexpect, detail::caughtFailure<E>(where));
   }
 }
 
 template <typename E, typename Call>
-auto coreCallWithError(Call&& call) noexcept {
+auto coreCallWithError(Call&& call, const std::source_location where = std::source_location::current()) noexcept {
   if constexpr (std::is_void_v<detail::RawResult<Call>>) {
-    return coreCallWithError<E>(std::forward<Call>(call), [] {});
+    return coreCallWithError<E>(std::forward<Call>(call), [] {}, where);
   } else {
-    return coreCallWithError<E>(std::forward<Call>(call), [](auto raw) { return raw; });
+    return coreCallWithError<E>(std::forward<Call>(call), [](auto raw) { return raw; }, where);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -52,28 +53,29 @@ using LiftedValue = Lifted<Raw, Lift>;
 }  // namespace detail
 
 // An async operation without a typed error: the lifted value; any failure
-// stops the process.
+// stops the process, naming `where`.
 template <typename Future, typename Raw, typename Lift>
-boost::asio::awaitable<detail::LiftedValue<Raw, Lift>> coreCallAsync(Future future, FuturePoll poll,
-                                                                    Raw (*complete)(std::uint64_t, CoreCallStatus*),
-                                                                    FutureFree free, Lift lift) {
+boost::asio::awaitable<detail::LiftedValue<Raw, Lift>> coreCallAsync(
+    Future future, FuturePoll poll, Raw (*complete)(std::uint64_t, CoreCallStatus*), FutureFree free, Lift lift,
+    const std::source_location where = std::source_location::current()) {
   ensureBoundaryInitialized();
   const std::uint64_t handle = future();
   co_await detail::pollUntilReady(handle, poll);
   detail::FreeFuture freeing{free, handle};
-  co_return coreCall([&](CoreCallStatus* status) { return complete(handle, status); }, lift);
+  co_return coreCall([&](CoreCallStatus* status) { return complete(handle, status); }, lift, where);
 }
 
 // An async operation with the typed error E: the lifted value, E, or the
 // boundary's failure; the future is freed after the lift in every case.
 template <typename E, typename Future, typename Raw, typename Lift>
 boost::asio::awaitable<std::expected<detail::LiftedValue<Raw, Lift>, BoundaryError<E>>> coreCallAsyncWithError(
-    Future future, FuturePoll poll, Raw (*complete)(std::uint64_t, CoreCallStatus*), FutureFree free, Lift lift) {
+    Future future, FuturePoll poll, Raw (*complete)(std::uint64_t, CoreCallStatus*), FutureFree free, Lift lift,
+    const std::source_location where = std::source_location::current()) {
   ensureBoundaryInitialized();
   const std::uint64_t handle = future();
   co_await detail::pollUntilReady(handle, poll);
   detail::FreeFuture freeing{free, handle};
-  co_return coreCallWithError<E>([&](CoreCallStatus* status) { return complete(handle, status); }, lift);
+  co_return coreCallWithError<E>([&](CoreCallStatus* status) { return complete(handle, status); }, lift, where);
 }
 
 namespace detail {

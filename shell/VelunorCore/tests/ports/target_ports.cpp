@@ -1,5 +1,10 @@
 #include "ports/target_ports.hpp"
 
+#include <algorithm>
+#include <chrono>
+
+#include "ports/told_changes.hpp"
+
 namespace VelunorCore::testing {
 
 namespace {
@@ -30,8 +35,20 @@ MemoryField SharedField::read() const {
 }
 
 void CallLog::add(std::string method, std::shared_ptr<ForeignTargetHandle> element) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(PortCall{std::move(method), std::this_thread::get_id(), std::move(element)});
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(PortCall{std::move(method), std::this_thread::get_id(), std::move(element)});
+  }
+  added_.notify_all();
+  tellChange();
+}
+
+bool CallLog::waitFor(const std::string& method, std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return added_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(),
+                                                  [&](const PortCall& call) { return call.method == method; })) >= count;
+  });
 }
 
 std::vector<PortCall> CallLog::calls() const {

@@ -8,6 +8,8 @@
 // the record it was given held.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -67,9 +69,13 @@ class CallLog {
   std::vector<std::string> methods() const;
   // The calls of one method.
   std::vector<PortCall> of(const std::string& method) const;
+  // Blocks until `method` was called `count` times or more; false at the
+  // limit, which only ends a test that already failed.
+  bool waitFor(const std::string& method, std::size_t count = 1) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable added_;
   std::vector<PortCall> calls_;
 };
 

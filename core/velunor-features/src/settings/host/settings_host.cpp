@@ -122,7 +122,7 @@ void RecordingSheetAdapter::finished(std::optional<context::HoldKey> key) {
 }
 
 void UpdaterChanges::changed(generated::UpdaterState state) {
-  inbox_.send({SettingsInput::UpdaterStateChanged{std::move(state)}});
+  if (const auto sink = inbox_.lock()) sink->send({SettingsInput::UpdaterStateChanged{std::move(state)}});
 }
 
 SettingsSection::SettingsSection(const async::RuntimeHandle& runtime, model::SettingsModel model, SettingsPorts ports,

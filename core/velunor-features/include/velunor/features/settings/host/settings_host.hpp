@@ -106,15 +106,19 @@ struct RecordingSlot {
   std::optional<Open> open;
 };
 
-// The listener handed to the shell's updater.
+// The listener handed to the shell's updater, which keeps it for as long as
+// it runs: it holds the screen's inbox weakly, so that the updater never keeps
+// a screen the shell let go of (nor the ports that screen holds).
 class UpdaterChanges final : public UpdaterListener {
  public:
-  explicit UpdaterChanges(screen::Inbox<model::SettingsInput> inbox) : inbox_(std::move(inbox)) {}
+  explicit UpdaterChanges(const screen::Inbox<model::SettingsInput>& inbox)
+      : inbox_(screen::detail::InboxAccess::sink(inbox)) {}
   std::string debug_form() const override { return "UpdaterChanges"; }
+  // Dropped once the screen has gone.
   void changed(generated::UpdaterState state) override;
 
  private:
-  screen::Inbox<model::SettingsInput> inbox_;
+  std::weak_ptr<const screen::detail::InboxSink<model::SettingsInput>> inbox_;
 };
 
 // What the section shares with its host.

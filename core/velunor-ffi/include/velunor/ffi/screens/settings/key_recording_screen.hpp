@@ -19,6 +19,8 @@ class KeyRecordingScreen final : public KeyRecordingHosted {
     return std::shared_ptr<KeyRecordingScreen>(new KeyRecordingScreen(
         std::make_shared<const features::settings::recording::KeyRecordingHost>(std::move(sheet))));
   }
+  // The shell closed the sheet.
+  void dismiss() const { host_of().dismiss(); }
 
  private:
   using KeyRecordingHosted::KeyRecordingHosted;

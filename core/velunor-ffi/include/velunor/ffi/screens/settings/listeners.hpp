@@ -16,6 +16,7 @@ class KeyRecordingSink final : public generated::KeyRecordingSink {
  public:
   explicit KeyRecordingSink(std::shared_ptr<const features::settings::KeySink> sink) : sink_(std::move(sink)) {}
   void key(const features::generated::KeyEvent& event) override { sink_->key(event); }
+  bool is_active() override { return sink_->is_active(); }
 
  private:
   std::shared_ptr<const features::settings::KeySink> sink_;
