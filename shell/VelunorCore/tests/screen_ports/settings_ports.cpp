@@ -131,12 +131,12 @@ void ScriptedUpdater::report(UpdaterState state) {
 }
 
 void ScriptedChooser::choose(const std::shared_ptr<ChooseReply>& reply) {
-  log_->add("chooser.choose");
   if (mode.load() == ReplyMode::inline_) {
     reply->finish(inlineAnswer);
-    return;
+  } else {
+    replies.keep(reply);
   }
-  replies.keep(reply);
+  log_->add("chooser.choose");
 }
 
 void ScriptedChooser::answerFromAnotherThread(std::optional<std::string> bundleId) {
@@ -151,12 +151,12 @@ bool ScriptedInstaller::needsMove() {
 }
 
 void ScriptedInstaller::moveAndRelaunch(const std::shared_ptr<MoveReply>& reply) {
-  log_->add("installer.moveAndRelaunch");
   if (mode.load() == ReplyMode::inline_) {
     reply->finish(AppMoveOutcome::relaunching);
-    return;
+  } else {
+    replies.keep(reply);
   }
-  replies.keep(reply);
+  log_->add("installer.moveAndRelaunch");
 }
 
 std::optional<std::string> ScriptedAppNames::name(const std::string& bundleId) {

@@ -4,9 +4,11 @@
 // interface that the settings screen and the device preferences call. Every
 // call is recorded, with its thread, in the call log the port is given
 // ("login.set 0", "keys.listen", "store.getTexts velunor.v1.holdToTalkKeys",
-// ...). Answers can be changed while a test runs; the core objects a call
-// hands over (sinks, replies, the updater's changes) are kept, so that a
-// test answers them inline, later, from another thread, twice or never.
+// ...), once the call has done its work, so that a test that waits for a
+// call sees what it did. Answers can be changed while a test runs; the core
+// objects a call hands over (sinks, replies, the updater's changes) are
+// kept, so that a test answers them inline, later, from another thread,
+// twice or never.
 
 #include <atomic>
 #include <cstddef>

@@ -38,6 +38,7 @@ TEST_F(SettingsCore, AClosedOrCancelledSheetsSinkStopsAtOnceAndDropsKeys) {
     const auto sheet = screen->recordingSheet();
     ASSERT_TRUE(sheet);
     const auto sink = settings.keys->sinks.latest();
+    const auto sheetSeen = observed(*sheet);
     bool active = false;
     onMain([&] { active = sink->isActive(); });
     EXPECT_TRUE(active);
@@ -50,9 +51,9 @@ TEST_F(SettingsCore, AClosedOrCancelledSheetsSinkStopsAtOnceAndDropsKeys) {
     });
     EXPECT_FALSE(active);
     ASSERT_TRUE(settings.log->waitFor("keys.finished none", opened));
+    ASSERT_TRUE(sheetSeen->waitUntil([&] { return (*sheet)->state().finished; }));
     EXPECT_TRUE(settings.log->of("keyboard.conflict 17").empty()) << "the key never reached the sheet";
     EXPECT_TRUE((*sheet)->state().caps.empty());
-    EXPECT_TRUE((*sheet)->state().finished);
     ASSERT_TRUE(seen->waitUntil([&] { return !screen->state().shortcuts.recording; }));
   }
   run(core->shutdownCompleted());

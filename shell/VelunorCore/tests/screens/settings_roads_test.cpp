@@ -60,10 +60,11 @@ TEST_F(SettingsCore, AKeyRecordedThroughTheSheetFromTheMainThreadIsStoredAndShow
 
   ASSERT_TRUE(settings.log->waitFor("keys.finished 17"));
   ASSERT_TRUE(seen->waitUntil([&] { return rows(screen->state()) == std::vector<HoldKey>{HoldKey::f5}; }));
+  // The preferences tell their listener once both keys are stored.
+  ASSERT_TRUE(settings.log->waitFor("changes.holdKeys"));
   EXPECT_EQ(texts(*defaults, "velunor.v1.holdToTalkKeys"), (std::vector<std::string>{"f5"}));
   EXPECT_EQ(VelunorShellPorts::UserDefaultsStore(defaults->defaults).getText("velunor.v1.holdToTalkKey"), "f5");
   EXPECT_EQ(prefs->holdKeys(), std::vector<HoldKey>{HoldKey::f5});
-  EXPECT_TRUE(settings.log->waitFor("changes.holdKeys"));
 
   // The screen paused the registration for the recording and resumed it;
   // the sink was taken on the main thread, the ports were called on the
