@@ -19,12 +19,22 @@ namespace {
 using VelunorCore::ActionExecution;
 using VelunorCore::SwitchReply;
 
-// One write, from the core's call to its reply.
-struct Job {
-  std::shared_ptr<VelunorAgent::DictationActionExecutor> executor;
+// The held capture a write or switch is for, admitted again on main before
+// anything is written.
+struct HeldTarget {
   std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
   VelunorAgent::CapturedTarget held;
   std::optional<VelunorAgent::PendingTarget> pending;
+
+  VelunorAgent::TargetAdmission readmitted(VelunorPlatform::MainQueue& queue) const {
+    return readmit(held, pending, capture, queue);
+  }
+};
+
+// One write, from the core's call to its reply.
+struct Job {
+  std::shared_ptr<VelunorAgent::DictationActionExecutor> executor;
+  HeldTarget target;
   VelunorCore::InsertionRequest action;
   VelunorCore::RevalidationSnapshot snapshot;
   VelunorCore::TargetSignals signals;
@@ -35,9 +45,7 @@ struct Job {
 // One replacement of just-inserted text.
 struct SwitchJob {
   std::shared_ptr<VelunorAgent::InsertedSwitching> switcher;
-  std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
-  VelunorAgent::CapturedTarget held;
-  std::optional<VelunorAgent::PendingTarget> pending;
+  HeldTarget target;
   std::string expected;
   std::string replacement;
   VelunorCore::ContextGrantView grant;
@@ -61,7 +69,7 @@ VelunorAgent::ActionLease::Retarget retargetThrough(std::shared_ptr<VelunorCore:
 
 void run(const std::shared_ptr<Job>& job, VelunorPlatform::MainQueue& queue) {
   assertMain(queue);
-  const auto admission = readmit(job->held, job->pending, job->capture, queue);
+  const auto admission = job->target.readmitted(queue);
   const auto* target = cleared(admission);
   if (target == nullptr) {
     job->reply->finish({ActionExecution::invalidated{}});
@@ -81,7 +89,7 @@ void run(const std::shared_ptr<Job>& job, VelunorPlatform::MainQueue& queue) {
 }
 
 boost::asio::awaitable<SwitchReply> runSwitch(std::shared_ptr<SwitchJob> job, VelunorPlatform::MainQueue& queue) {
-  const auto admission = readmit(job->held, job->pending, job->capture, queue);
+  const auto admission = job->target.readmitted(queue);
   const auto* target = cleared(admission);
   if (target == nullptr || job->grant.targetId != target->target.id) co_return SwitchReply::unavailable;
   co_return co_await job->switcher->switchInserted(VelunorAgent::utf16Repairing(job->expected), job->replacement,
@@ -99,8 +107,9 @@ std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> MacTex
     reply->finish({ActionExecution::invalidated{}});
     return {};
   }
-  auto job = std::make_shared<Job>(Job{executor_, targets_->capture(), std::move(held->captured),
-                                       held->handle->pending(), action, snapshot, signals, lease, reply});
+  auto job = std::make_shared<Job>(Job{executor_,
+                                       {targets_->capture(), std::move(held->captured), held->handle->pending()},
+                                       action, snapshot, signals, lease, reply});
   queue_->post([job = std::move(job), queue = queue_] { run(job, *queue); });
   return {};
 }
@@ -113,8 +122,9 @@ std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> MacTex
     reply->finish(SwitchReply::unavailable);
     return {};
   }
-  auto job = std::make_shared<SwitchJob>(SwitchJob{switcher_, targets_->capture(), std::move(held->captured),
-                                                   held->handle->pending(), expected, replacement, grant});
+  auto job = std::make_shared<SwitchJob>(
+      SwitchJob{switcher_, {targets_->capture(), std::move(held->captured), held->handle->pending()}, expected,
+                replacement, grant});
   queue_->post([job = std::move(job), reply, queue = queue_] {
     assertMain(*queue);
     boost::asio::co_spawn(VelunorPlatform::mainExecutor(*queue), runSwitch(job, *queue),
