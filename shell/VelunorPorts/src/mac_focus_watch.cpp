@@ -4,6 +4,11 @@
 
 namespace VelunorPorts {
 
+MacFocusWatch::~MacFocusWatch() {
+  if (!held_ || queue_->isMain()) return;
+  queue_->post([watch = std::move(held_->watch)] {});
+}
+
 bool MacFocusWatch::observesElement() {
   if (!held_) return false;
   return onMain(*queue_, [&] { return held_->watch->observesElement(); });

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorPorts/mac_focus_watch.hpp"
 #include "VelunorPorts/mac_focused_target.hpp"
 #include "VelunorPorts/mac_target_handle.hpp"
 #include "core_thread.hpp"
@@ -204,6 +205,24 @@ TEST_F(FocusedTargetPort, AWatchTellsTheCoreOfAChangeAndStopsOnRequest) {
   const auto heard = changes->heard().size();
   focusOn(body_);
   EXPECT_EQ(changes->heard().size(), heard) << "nothing after the stop";
+}
+
+TEST_F(FocusedTargetPort, AWatchTheCoreLetsGoOfOnItsThreadIsReleasedOnMain) {
+  // Stands for what a running watch holds: the observation of the element.
+  struct Held {
+    std::thread::id* releasedOn;
+    ~Held() { *releasedOn = std::this_thread::get_id(); }
+  };
+  std::thread::id releasedOn;
+  auto held = std::make_shared<Held>(&releasedOn);
+  auto watch = std::make_shared<MacFocusWatch>(
+      UncheckedWatch{std::make_shared<VelunorAgent::FocusWatch>([held](FocusChange) {})}, queue_);
+  held.reset();
+  std::jthread core{[watch = std::move(watch)]() mutable { watch.reset(); }};
+  core.join();
+  EXPECT_EQ(releasedOn, std::thread::id()) << "still held, by the main queue";
+  queue_.poll();
+  EXPECT_EQ(releasedOn, std::this_thread::get_id());
 }
 
 }  // namespace VelunorPorts::mac_focused_target_test

@@ -22,6 +22,11 @@ class MacFocusWatch final : public VelunorCore::FocusWatch {
  public:
   MacFocusWatch(std::optional<UncheckedWatch> held, VelunorPlatform::MainQueue& queue)
       : held_(std::move(held)), queue_(&queue) {}
+  // The core may let go of the watch on any of its threads; the shell's
+  // watch, and the observation it may still hold, go on the main thread.
+  ~MacFocusWatch() override;
+  MacFocusWatch(const MacFocusWatch&) = delete;
+  MacFocusWatch& operator=(const MacFocusWatch&) = delete;
 
   bool observesElement() override;
   void stop() override;
