@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,9 +132,11 @@ class RecordingChain final : public VelunorAgent::DictationActionExecutor {
                                                   std::shared_ptr<VelunorAgent::ActionLease> lease) override {
     handed.push_back({std::move(target), std::move(snapshot), std::move(signals), std::move(lease),
                       std::this_thread::get_id()});
+    if (throws) throw std::runtime_error("the chain broke");
     co_return answer;
   }
 
+  bool throws = false;
   ActionExecution answer{ActionExecution::reported{ActionReport::applied{"written", std::nullopt}}};
   std::vector<Handed> handed;
 };
@@ -258,6 +261,16 @@ TEST_F(InserterPort, AWriteReturnsAtOnceAndTheChainRunsItOnMainWithTheLeaseAndRe
   EXPECT_EQ(lease->state(), (LeaseState{LeaseState::claimed{write.action.anchor.actionId}}));
   EXPECT_EQ(reply->answers(), std::vector<ActionExecution>{chain_->answer});
   EXPECT_EQ(reply->threads(), std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(InserterPort, AChainThatThrowsStillAnswersTheCoreOnce) {
+  const auto write = planned();
+  chain_->throws = true;
+  const auto reply = std::make_shared<KeptInsert>();
+  execute(write, std::make_shared<ScriptedLease>(), reply);
+  drain();
+  ASSERT_EQ(chain_->handed.size(), 1u);
+  EXPECT_EQ(reply->answers(), std::vector<ActionExecution>{{ActionExecution::invalidated{}}});
 }
 
 TEST_F(InserterPort, ARetargetNeedsTheCoresGrantForTheVeryFieldItIsAimedAt) {
