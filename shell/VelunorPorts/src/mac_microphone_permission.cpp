@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <optional>
 
 namespace VelunorPorts {
 
@@ -10,11 +11,18 @@ namespace asio = boost::asio;
 namespace {
 
 // Holds the service and the reply for as long as the prompt is open, so
-// that neither goes with the adapter.
+// that neither goes with the adapter. The core waits on the reply, so it is
+// answered even when asking failed: with the status the system reports
+// then.
 asio::awaitable<void> requestTask(std::shared_ptr<VelunorAgent::MicrophonePermission> permission,
                                   std::shared_ptr<VelunorCore::MicrophoneRequestReply> reply) {
-  const auto status = co_await permission->request();
-  reply->finish(status);
+  std::optional<VelunorCore::MicrophoneAuthorization> answer;
+  try {
+    answer = co_await permission->request();
+  } catch (...) {
+    answer = permission->status();
+  }
+  reply->finish(*answer);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,6 +443,21 @@ TEST_F(Capture, ThePermissionIsReadInPlaceAndARequestAnswersFromItsTask) {
   EXPECT_EQ(reply->answers.entries(), (std::vector<std::string>{"authorized"}));
   EXPECT_NE(reply->answers.threads().front(), std::this_thread::get_id());
   EXPECT_EQ(audio_.prompts(), 1u);
+
+  // A prompt that could not be shown still answers, with the status as it
+  // stands.
+  MacMicrophonePermission failing(
+      std::make_shared<VelunorAgent::SystemMicrophonePermission>(
+          [] { return std::int64_t{Status::notDetermined}; },
+          []() -> boost::asio::awaitable<void> {
+            throw std::runtime_error("no prompt");
+            co_return;
+          }),
+      pool.get_executor());
+  const auto unanswered = std::make_shared<AnsweredReply>();
+  failing.request(unanswered);
+  unanswered->answers.waitFor("notDetermined");
+  EXPECT_EQ(unanswered->answers.entries(), (std::vector<std::string>{"notDetermined"}));
   pool.join();
 }
 
