@@ -32,32 +32,37 @@ void SinkPort::captured(std::string samples, std::int64_t frames, double sampleR
   sink_->captured(bytes, clampedCount(frames), sampleRate, clampedCount(channels), nonInterleaved, presentedSeconds);
 }
 
+MacMicrophone::~MacMicrophone() {
+  if (queue_->isMain()) return;
+  queue_->post([microphone = std::move(microphone_)] {});
+}
+
 std::optional<AudioCaptureFailure> MacMicrophone::prepare(const std::string& input) {
   const auto id = MicrophoneInputID::checked(input);
   if (!id) return chosenInputMissing();
-  return onMain(*queue_, [&] { return failureOf(microphone_.prepare(*id)); });
+  return onMain(*queue_, [&] { return failureOf(microphone_->prepare(*id)); });
 }
 
 bool MacMicrophone::isPrepared(const std::string& input) {
   const auto id = MicrophoneInputID::checked(input);
   if (!id) return false;
-  return onMain(*queue_, [&] { return microphone_.isPrepared(*id); });
+  return onMain(*queue_, [&] { return microphone_->isPrepared(*id); });
 }
 
 std::optional<AudioCaptureFailure> MacMicrophone::openInput(const std::string& input,
                                                             const std::shared_ptr<VelunorCore::CaptureSink>& sink) {
   const auto id = MicrophoneInputID::checked(input);
   if (!id) return chosenInputMissing();
-  return onMain(*queue_, [&] { return failureOf(microphone_.open(*id, std::make_shared<SinkPort>(sink))); });
+  return onMain(*queue_, [&] { return failureOf(microphone_->open(*id, std::make_shared<SinkPort>(sink))); });
 }
 
 void MacMicrophone::close(const std::optional<std::shared_ptr<VelunorCore::CaptureDrain>>& drained) {
   onMain(*queue_, [&] {
     if (!drained || !*drained) {
-      microphone_.close();
+      microphone_->close();
       return;
     }
-    microphone_.close([drain = *drained] { drain->signal(); });
+    microphone_->close([drain = *drained] { drain->signal(); });
   });
 }
 

@@ -14,16 +14,21 @@ VelunorCore::MicrophoneInputList MacMicrophoneInputs::converted(const VelunorAge
   return out;
 }
 
+MacMicrophoneInputs::~MacMicrophoneInputs() {
+  if (queue_->isMain()) return;
+  queue_->post([inputs = std::move(inputs_)] {});
+}
+
 VelunorCore::MicrophoneInputList MacMicrophoneInputs::available() {
-  return onMain(*queue_, [&] { return converted(inputs_.available()); });
+  return onMain(*queue_, [&] { return converted(inputs_->available()); });
 }
 
 void MacMicrophoneInputs::start(const std::shared_ptr<VelunorCore::InputsListener>& listener) {
-  onMain(*queue_, [&] { inputs_.start([listener] { listener->changed(); }); });
+  onMain(*queue_, [&] { inputs_->start([listener] { listener->changed(); }); });
 }
 
 void MacMicrophoneInputs::stop() {
-  onMain(*queue_, [&] { inputs_.stop(); });
+  onMain(*queue_, [&] { inputs_->stop(); });
 }
 
 }  // namespace VelunorPorts

@@ -289,6 +289,19 @@ TEST_F(Capture, CloseWithoutADrainStopsTheDeviceAndTellsNobody) {
   EXPECT_EQ(sink->entries(), (std::vector<std::string>{"running"}));
 }
 
+TEST_F(Capture, ReleasedOnACoreThreadTheCaptureIsClosedOnTheMainThread) {
+  auto released = std::make_unique<MacMicrophone>(queue_, audio_.hardware());
+  const auto sink = std::make_shared<RecordingSink>();
+  ASSERT_EQ(released->openInput("headset-uid", sink), std::nullopt);
+  sink->waitFor("running");
+  std::jthread core{[&] { released.reset(); }};
+  core.join();
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid"}));
+  queue_.poll();
+  audio_.waitForEvents(2);
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid", "unit stopped headset-uid"}));
+}
+
 TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
   constexpr auto most = std::numeric_limits<std::uint32_t>::max();
   const struct {

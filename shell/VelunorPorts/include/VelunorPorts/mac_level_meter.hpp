@@ -30,7 +30,12 @@ class LevelSinkPort final : public VelunorAgent::PortLevelSink {
 class MacLevelMeter final : public VelunorCore::LevelMeter {
  public:
   MacLevelMeter(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : queue_(&queue), meter_(queue, devices) {}
+      : queue_(&queue), meter_(std::make_unique<VelunorAgent::PortLevelMeter>(queue, devices)) {}
+  // Released by the core on its own threads: the meter is closed on the main
+  // thread, which it belongs to.
+  ~MacLevelMeter() override;
+  MacLevelMeter(const MacLevelMeter&) = delete;
+  MacLevelMeter& operator=(const MacLevelMeter&) = delete;
 
   std::optional<VelunorCore::MicrophoneInputFailure> start(const std::string& input,
                                                            const std::shared_ptr<VelunorCore::LevelSink>& meter) override;
@@ -38,7 +43,7 @@ class MacLevelMeter final : public VelunorCore::LevelMeter {
 
  private:
   VelunorPlatform::MainQueue* queue_;
-  VelunorAgent::PortLevelMeter meter_;
+  std::unique_ptr<VelunorAgent::PortLevelMeter> meter_;
 };
 
 }  // namespace VelunorPorts

@@ -37,7 +37,12 @@ class SinkPort final : public VelunorAgent::PortCaptureSink {
 class MacMicrophone final : public VelunorCore::MicCapture {
  public:
   MacMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware)
-      : queue_(&queue), microphone_(queue, hardware) {}
+      : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(queue, hardware)) {}
+  // The core lets go of its ports on its own threads; the capture belongs to
+  // the main thread and is closed there.
+  ~MacMicrophone() override;
+  MacMicrophone(const MacMicrophone&) = delete;
+  MacMicrophone& operator=(const MacMicrophone&) = delete;
 
   std::optional<VelunorCore::AudioCaptureFailure> prepare(const std::string& input) override;
   bool isPrepared(const std::string& input) override;
@@ -49,7 +54,7 @@ class MacMicrophone final : public VelunorCore::MicCapture {
 
  private:
   VelunorPlatform::MainQueue* queue_;
-  VelunorAgent::PortMicrophone microphone_;
+  std::unique_ptr<VelunorAgent::PortMicrophone> microphone_;
 };
 
 }  // namespace VelunorPorts

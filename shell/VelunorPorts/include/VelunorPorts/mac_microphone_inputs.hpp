@@ -15,7 +15,12 @@ namespace VelunorPorts {
 class MacMicrophoneInputs final : public VelunorCore::MicrophoneInputs {
  public:
   MacMicrophoneInputs(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : queue_(&queue), inputs_(devices) {}
+      : queue_(&queue), inputs_(std::make_unique<VelunorAgent::SystemMicrophoneInputs>(devices)) {}
+  // Released by the core on its own threads: the list and its observation
+  // go on the main thread, which they belong to.
+  ~MacMicrophoneInputs() override;
+  MacMicrophoneInputs(const MacMicrophoneInputs&) = delete;
+  MacMicrophoneInputs& operator=(const MacMicrophoneInputs&) = delete;
 
   // The shell's list in its order, each input by its UID.
   VelunorCore::MicrophoneInputList available() override;
@@ -27,7 +32,7 @@ class MacMicrophoneInputs final : public VelunorCore::MicrophoneInputs {
 
  private:
   VelunorPlatform::MainQueue* queue_;
-  VelunorAgent::SystemMicrophoneInputs inputs_;
+  std::unique_ptr<VelunorAgent::SystemMicrophoneInputs> inputs_;
 };
 
 }  // namespace VelunorPorts
