@@ -14,6 +14,8 @@
 
 #include "VelunorCore/generated/bar_and_menu_converters.hpp"
 #include "VelunorCore/generated/bar_ports_converters.hpp"
+#include "VelunorCore/generated/microphone_ports_objects.hpp"
+#include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "core/main_thread.hpp"
 #include "policy/open_policy.h"
 #include "ports/execution_ports.hpp"
@@ -330,6 +332,34 @@ TEST_F(BarRoad, ASoundTheShellCannotReadFailsAtTheBoundaryAndNeverPlays) {
     EXPECT_EQ(held<BarSoundPlayer>(), before);
   }
   EXPECT_EQ(log->methods(), std::vector<std::string>{"sound 2"}) << "only the sound that read was played";
+}
+
+TEST_F(BarRoad, TheBarsBundleLoweredTwiceLendsEachPortTwice) {
+  const auto ports = screens.bar();
+  const auto lent = [] {
+    return std::vector<std::size_t>{held<BarChoices>(), held<BarSoundPlayer>(), held<LevelObserver>(),
+                                    held<PlatformSettings>()};
+  };
+  const auto before = lent();
+  std::vector<Bytes> written;
+  for (int i = 0; i < 2; ++i) {
+    BoundaryWriter out;
+    BoundaryConverter<BarScreenPorts>::write(ports, out);
+    written.push_back(out.bytes());
+  }
+  ASSERT_EQ(written[0].size(), 32U) << "four handles";
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(lent()[i], before[i] + 2) << "port " << i;
+  // Under different odd handles, each naming the same object; reading the
+  // bundles back takes every one of them out again.
+  EXPECT_NE(written[0], written[1]);
+  for (const auto& bytes : written) {
+    BoundaryReader in(bytes);
+    EXPECT_EQ(BoundaryConverter<std::shared_ptr<BarChoices>>::read(in), ports.choices);
+    EXPECT_EQ(BoundaryConverter<std::shared_ptr<BarSoundPlayer>>::read(in), ports.sounds);
+    EXPECT_EQ(BoundaryConverter<std::shared_ptr<LevelObserver>>::read(in), ports.level);
+    EXPECT_EQ(BoundaryConverter<std::shared_ptr<PlatformSettings>>::read(in), ports.platformSettings);
+  }
+  EXPECT_EQ(lent(), before);
 }
 
 }  // namespace
