@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,37 @@ struct BarRoad : ScreenCore {
     (void)await(armed());
   }
 
+  // Writes the bar's edge on main, tells the bar to read its values again
+  // and waits until it shows them.
+  bool placedAt(const std::shared_ptr<BarScreen>& bar, const RevisionRecorder& told, BarEdge edge) {
+    main.run([&] { choices->setEdge(edge); });
+    bar->send(BarIntent{BarIntent::preferencesChanged{}});
+    return told.waitUntil([&] { return bar->state().edge == edge; });
+  }
+
+  // A test core with a bar on the values kept on main, settled at the top
+  // edge: every read the bar asked for so far was answered.
+  struct Settled {
+    std::shared_ptr<Core> core;
+    std::shared_ptr<BarScreen> bar;
+    std::shared_ptr<RevisionRecorder> told;
+  };
+  std::optional<Settled> settled() {
+    auto core = full();
+    if (!core) return std::nullopt;
+    auto bar = core->barScreen(mainPorts());
+    if (!bar) {
+      ADD_FAILURE() << "no bar";
+      return std::nullopt;
+    }
+    auto told = observed(*bar);
+    if (!placedAt(*bar, *told, BarEdge::top)) {
+      ADD_FAILURE() << "the bar never read its values";
+      return std::nullopt;
+    }
+    return Settled{std::move(core), std::move(*bar), std::move(told)};
+  }
+
   MainThread main;
   std::shared_ptr<MainThreadBarChoices> choices = std::make_shared<MainThreadBarChoices>(main.queue);
 };
@@ -143,31 +175,24 @@ TEST_F(BarRoad, ADictationsPhasesArePulledAsBarStatesByBothKindsOfStore) {
 }
 
 TEST_F(BarRoad, OnlyAChangedStateRaisesTheRevision) {
-  const auto core = full();
-  ASSERT_TRUE(core);
-  const auto bar = core->barScreen(mainPorts());
-  ASSERT_TRUE(bar);
-  const auto told = observed(*bar);
   // A value written on main reaches the bar once it is told to read again.
-  main.run([&] { choices->setEdge(BarEdge::top); });
-  (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
-  ASSERT_TRUE(told->waitUntil([&] { return (*bar)->state().edge == BarEdge::top; }));
-  const auto revision = (*bar)->revision();
-  const auto state = (*bar)->state();
-  EXPECT_EQ((*bar)->revision(), revision) << "nothing was published in between";
-  EXPECT_EQ((*bar)->state(), state);
+  const auto made = settled();
+  ASSERT_TRUE(made);
+  const auto& [core, bar, told] = *made;
+  const auto revision = bar->revision();
+  const auto state = bar->state();
+  EXPECT_EQ(bar->revision(), revision) << "nothing was published in between";
+  EXPECT_EQ(bar->state(), state);
   const auto toldBefore = told->revisions().size();
 
   // Hovering in and out of a resting bar changes nothing it shows; the
   // intents after them are handled in order, so once the edge is back the
   // hover has been handled too.
-  (*bar)->send(BarIntent{BarIntent::hover{true}});
-  (*bar)->send(BarIntent{BarIntent::hover{false}});
-  (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
-  main.run([&] { choices->setEdge(BarEdge::bottom); });
-  (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
-  ASSERT_TRUE(told->waitUntil([&] { return (*bar)->state().edge == BarEdge::bottom; }));
-  EXPECT_EQ((*bar)->revision(), revision + 1);
+  bar->send(BarIntent{BarIntent::hover{true}});
+  bar->send(BarIntent{BarIntent::hover{false}});
+  bar->send(BarIntent{BarIntent::preferencesChanged{}});
+  ASSERT_TRUE(placedAt(bar, *told, BarEdge::bottom));
+  EXPECT_EQ(bar->revision(), revision + 1);
   const auto revisions = told->revisions();
   EXPECT_EQ(std::vector<std::uint64_t>(revisions.begin() + static_cast<std::ptrdiff_t>(toldBefore), revisions.end()),
             std::vector<std::uint64_t>{revision + 1})
@@ -270,37 +295,30 @@ TEST_F(BarRoad, ADroppedWrapperReleasesOnceAndADoubleNeverReachesTheCore) {
 }
 
 TEST_F(BarRoad, TheMainThreadNeverWaitsForTheBarsHostWhileTheHostWaitsForMain) {
-  const auto core = full();
-  ASSERT_TRUE(core);
-  const auto bar = core->barScreen(mainPorts());
-  ASSERT_TRUE(bar);
-  const auto told = observed(*bar);
-  // Settled first: the bar's reads so far were all answered.
-  main.run([&] { choices->setEdge(BarEdge::top); });
-  (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
-  ASSERT_TRUE(told->waitUntil([&] { return (*bar)->state().edge == BarEdge::top; }));
+  const auto made = settled();
+  ASSERT_TRUE(made);
+  const auto& [core, bar, told] = *made;
   // Main is busy in the shell's own work while the bar's host asks for its
   // values, which only main can answer: every call main makes on the bar
   // meanwhile returns.
   const auto revision = main.run([&] {
     const auto asked = choices->asked();
-    (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
+    bar->send(BarIntent{BarIntent::preferencesChanged{}});
     EXPECT_TRUE(choices->waitForAskedBeyond(asked));
-    BarState last = (*bar)->state();
     for (int i = 0; i < 50; ++i) {
-      last = (*bar)->state();
-      (*bar)->send(BarIntent{BarIntent::hover{i % 2 == 0}});
-      (*bar)->clipboard(BarClipboardReport{false, false, false, false});
-      (*bar)->observe(std::make_shared<RevisionRecorder>());
+      EXPECT_EQ(bar->state().edge, BarEdge::top);
+      bar->send(BarIntent{BarIntent::hover{i % 2 == 0}});
+      bar->clipboard(BarClipboardReport{false, false, false, false});
+      bar->observe(std::make_shared<RevisionRecorder>());
     }
     choices->setEdge(BarEdge::bottom);
-    (*bar)->send(BarIntent{BarIntent::preferencesChanged{}});
-    return (*bar)->revision();
+    bar->send(BarIntent{BarIntent::preferencesChanged{}});
+    return bar->revision();
   });
   // Once main is free the host's reads are answered and the intents after
   // them handled.
-  EXPECT_TRUE(told->waitUntil([&] { return (*bar)->state().edge == BarEdge::bottom; }));
-  EXPECT_GT((*bar)->revision(), revision);
+  EXPECT_TRUE(told->waitUntil([&] { return bar->state().edge == BarEdge::bottom; }));
+  EXPECT_GT(bar->revision(), revision);
   run(core->shutdownCompleted());
 }
 

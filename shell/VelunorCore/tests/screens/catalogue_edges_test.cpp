@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorCore/generated/screen_catalogue_converters.hpp"
+#include "VelunorCore/generated/screen_catalogue_objects.hpp"
 #include "run_awaitable.hpp"
 #include "screens/screen_fixture.hpp"
 
