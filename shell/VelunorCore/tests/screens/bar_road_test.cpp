@@ -322,6 +322,9 @@ TEST_F(BarRoad, TheMainThreadNeverWaitsForTheBarsHostWhileTheHostWaitsForMain) {
   run(core->shutdownCompleted());
 }
 
+// The shell's player lent under an odd handle and called through the
+// core's entry, which reaches it through the shell's table: a sound number
+// outside the cases fails the call before any play.
 TEST_F(BarRoad, ASoundTheShellCannotReadFailsAtTheBoundaryAndNeverPlays) {
   const auto log = std::make_shared<CallLog>();
   const std::shared_ptr<BarSoundPlayer> sounds = std::make_shared<RecordingSounds>(log);
@@ -346,7 +349,7 @@ TEST_F(BarRoad, ASoundTheShellCannotReadFailsAtTheBoundaryAndNeverPlays) {
     if (status.code == 2) {
       EXPECT_TRUE(liftString(status.error_buf).starts_with("Failed to convert arg 'sound':"));
     }
-    // The call consumed the handle either way.
+    // The call took the handle back into the table's release either way.
     EXPECT_EQ(held<BarSoundPlayer>(), before);
   }
   EXPECT_EQ(log->methods(), std::vector<std::string>{"sound 2"}) << "only the sound that read was played";
