@@ -311,6 +311,18 @@ class SessionHarness {
     (void)await(event_equals(ports::SessionEvent::Busy{false}));
   }
   std::size_t cursor() const { return cursor_; }
+  // Waits until the last busy state the loop told, if any, is not busy; the
+  // loop tells it at every change, so this is its state now. The cursor
+  // stays where it is.
+  void await_not_busy() const {
+    wait_until([&] {
+      const auto events = observer->events();
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (const auto* busy = std::get_if<ports::SessionEvent::Busy>(&it->value)) return !busy->busy;
+      }
+      return true;
+    });
+  }
 
   // The last event of the kind told so far.
   template <typename Case>
@@ -340,8 +352,11 @@ class SessionHarness {
     session->registration_changed(TriggerStatus::registered);
     await_phase(idle(true));
   }
-  // A hold that reached `Listening`.
+  // A hold that reached `Listening`. The loop ignores a hold while it is
+  // busy, and after a write it can go idle before it hears that the write's
+  // task is over: the hold is made once the loop has said it is not busy.
   void hold(HoldIntent intent = HoldIntent::dictate) {
+    await_not_busy();
     session->hold_began(intent, 1);
     (void)await(phase_is<DictationPhase::Listening>());
   }
