@@ -362,6 +362,16 @@ class SessionHarness {
   }
   // Waits until the live session has started.
   void started() { (void)await(event_is<ports::SessionEvent::SessionStarted>()); }
+  // A hold the server accepted and heard in full, then let go: the loop is
+  // waiting for the server's plan.
+  void heard_and_released(std::string_view final_text) {
+    hold();
+    started();
+    emit(R"({"type":"sessionAccepted"})");
+    emit(R"({"type":"transcriptFinal","text":")" + std::string(final_text) + "\"}");
+    session->hold_ended();
+    (void)await(phase_is<DictationPhase::Writing>());
+  }
 
   void emit(std::string_view json) { ASSERT_TRUE(server->emit(json).has_value()) << json; }
   void plan(const protocol::generated::DictationAction& action) {

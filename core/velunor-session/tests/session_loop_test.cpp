@@ -152,12 +152,7 @@ TEST(SessionLoop, AHoldWhileTheEndedDictationStillWritesIsIgnored) {
   };
   SessionHarness h(options);
   h.arm();
-  h.hold();
-  h.started();
-  h.emit(R"({"type":"sessionAccepted"})");
-  h.emit(R"({"type":"transcriptFinal","text":"hello"})");
-  h.session->hold_ended();
-  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.heard_and_released("hello");
   h.plan(h.insert_at_caret("hello"));
   h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
   (void)h.await_phase(phase_is<DictationPhase::Completed>());
