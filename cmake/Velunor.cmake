@@ -36,8 +36,9 @@ endif()
 # GCC collects garbage in its own heap each time that heap has doubled since
 # the last collection, which in the large sanitizer units is a tenth of the
 # compile. Collecting only once it has grown fivefold costs 10 to 18% less CPU
-# for the same objects, at about the same peak memory (3% more, measured on
-# the largest units).
+# for the same objects; the peak memory grows with it, by 3% in most large
+# units and by a fifth in the largest (the boundary's value tests: 6.9 to
+# 8.4 GB, for 373 to 307 CPU-s), which the memory pool below allows for.
 target_compile_options(velunor_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-expand=400>)
 # Linking is a good part of a cold build: lld (when the machine has it)
 # links the large sanitizer programs in a third of the CPU time of the
@@ -93,11 +94,12 @@ endif()
 # A developer's build folder may take smaller units (-DVELUNOR_UNITY_BATCH=8):
 # an edit then recompiles fewer neighbours, and each unit needs less memory.
 set(VELUNOR_UNITY_BATCH 32 CACHE STRING "Sources compiled together as one unit")
-# A test program's unit takes up to 5 GiB under the sanitizers (a library's
-# up to 3): Ninja runs no more of them at once than the machine's memory
-# holds, whatever the build's job count.
+# A test program's unit takes up to 8.5 GiB under the sanitizers with the
+# collector setting below (the boundary's value tests: 8.4 GB measured; a
+# library's up to 3.5): Ninja runs no more of them at once than the
+# machine's memory holds, whatever the build's job count.
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR velunor_program_units "${velunor_memory_mib} / 5120")
+math(EXPR velunor_program_units "${velunor_memory_mib} / 8704")
 if(velunor_program_units LESS 1)
   set(velunor_program_units 1)
 endif()

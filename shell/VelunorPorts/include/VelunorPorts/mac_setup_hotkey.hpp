@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "VelunorAgent/Registration/hotkey_registering.hpp"
+#include "VelunorCore/generated/setup_ports_objects.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+namespace VelunorPorts {
+
+// The setup flow's hold on the hold keys' registration: the session it
+// signed in, and the pause while its window is open. Every call runs on the
+// main thread, the calling core thread waiting.
+class MacSetupHotkey final : public VelunorCore::SetupHotkey {
+ public:
+  MacSetupHotkey(std::shared_ptr<VelunorAgent::HotkeyRegistering> hotkey, VelunorPlatform::MainQueue& queue)
+      : hotkey_(std::move(hotkey)), queue_(&queue) {}
+
+  void sessionChanged(bool active) override;
+  void pause(bool paused) override;
+  void refresh() override;
+  void retry() override;
+
+ private:
+  std::shared_ptr<VelunorAgent::HotkeyRegistering> hotkey_;
+  VelunorPlatform::MainQueue* queue_;
+};
+
+}  // namespace VelunorPorts

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "VelunorAgent/Registration/hold_to_talk_listener.hpp"
+#include "VelunorCore/generated/session_ports_objects.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+namespace VelunorPorts {
+
+// Carries the registration's holds to the session. Called on the main
+// thread by the registration and forwarded at once; while the core has no
+// listener here (before its start, after its stop) a hold reaches nothing
+// and Escape is never claimed.
+class MacHoldListener final : public VelunorAgent::HoldToTalkListener {
+ public:
+  void holdBegan(VelunorAgent::HoldToTalkKey key, VelunorAgent::HoldIntent intent) override;
+  void holdEnded() override;
+  void holdCancelled() override;
+  void registrationChanged(const VelunorAgent::RegistrationStatus& status) override;
+  bool claimsEscape() const override;
+  void escapePressed() override;
+
+ private:
+  friend class MacTrigger;
+
+  // Main thread only.
+  std::shared_ptr<VelunorCore::TriggerListener> listener_;
+};
+
+// The session's hold key. The core starts it from its own start, which the
+// shell calls on the main thread, so the start asserts the main thread
+// rather than hopping there; the stop may come from a core thread.
+class MacTrigger final : public VelunorCore::Trigger {
+ public:
+  explicit MacTrigger(VelunorPlatform::MainQueue& queue)
+      : queue_(&queue), holdListener_(std::make_shared<MacHoldListener>()) {}
+
+  // The listener the hotkey registration is made with.
+  const std::shared_ptr<MacHoldListener>& holdListener() const noexcept { return holdListener_; }
+
+  void start(const std::shared_ptr<VelunorCore::TriggerListener>& listener) override;
+  void stop() override;
+
+ private:
+  VelunorPlatform::MainQueue* queue_;
+  std::shared_ptr<MacHoldListener> holdListener_;
+};
+
+}  // namespace VelunorPorts

@@ -1,0 +1,69 @@
+#include "VelunorPorts/mac_microphone.hpp"
+
+#include <vector>
+
+#include "VelunorPorts/capture_values.hpp"
+#include "VelunorPorts/on_main.hpp"
+
+namespace VelunorPorts {
+
+using VelunorAgent::MicrophoneInputID;
+using VelunorCore::AudioCaptureFailure;
+using VelunorCore::MicrophoneInputFailure;
+
+namespace {
+
+AudioCaptureFailure chosenInputMissing() {
+  return AudioCaptureFailure{AudioCaptureFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::chosenInputMissing{}}}};
+}
+
+std::optional<AudioCaptureFailure> failureOf(const std::expected<void, AudioCaptureFailure>& outcome) {
+  if (outcome) return std::nullopt;
+  return outcome.error();
+}
+
+}  // namespace
+
+void SinkPort::captured(std::string samples, std::int64_t frames, double sampleRate, std::int64_t channels,
+                        bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) {
+  const std::vector<std::uint8_t> bytes(samples.begin(), samples.end());
+  std::optional<double> presentedSeconds;
+  if (presented) presentedSeconds = seconds(*presented);
+  sink_->captured(bytes, clampedCount(frames), sampleRate, clampedCount(channels), nonInterleaved, presentedSeconds);
+}
+
+MacMicrophone::~MacMicrophone() {
+  if (queue_->isMain()) return;
+  queue_->post([microphone = std::move(microphone_)] {});
+}
+
+std::optional<AudioCaptureFailure> MacMicrophone::prepare(const std::string& input) {
+  const auto id = MicrophoneInputID::checked(input);
+  if (!id) return chosenInputMissing();
+  return onMain(*queue_, [&] { return failureOf(microphone_->prepare(*id)); });
+}
+
+bool MacMicrophone::isPrepared(const std::string& input) {
+  const auto id = MicrophoneInputID::checked(input);
+  if (!id) return false;
+  return onMain(*queue_, [&] { return microphone_->isPrepared(*id); });
+}
+
+std::optional<AudioCaptureFailure> MacMicrophone::openInput(const std::string& input,
+                                                            const std::shared_ptr<VelunorCore::CaptureSink>& sink) {
+  const auto id = MicrophoneInputID::checked(input);
+  if (!id) return chosenInputMissing();
+  return onMain(*queue_, [&] { return failureOf(microphone_->open(*id, std::make_shared<SinkPort>(sink))); });
+}
+
+void MacMicrophone::close(const std::optional<std::shared_ptr<VelunorCore::CaptureDrain>>& drained) {
+  onMain(*queue_, [&] {
+    if (!drained || !*drained) {
+      microphone_->close();
+      return;
+    }
+    microphone_->close([drain = *drained] { drain->signal(); });
+  });
+}
+
+}  // namespace VelunorPorts

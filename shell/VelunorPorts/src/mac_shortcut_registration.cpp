@@ -1,0 +1,33 @@
+#include "VelunorPorts/mac_shortcut_registration.hpp"
+
+#include "VelunorPorts/key_registration.hpp"
+#include "VelunorPorts/on_main.hpp"
+
+namespace VelunorPorts {
+
+VelunorCore::RegistrationReading MacShortcutRegistration::reading() {
+  return onMain(*queue_, [&] {
+    VelunorCore::RegistrationReading reading{keyRegistration(hotkey_->status()), {},
+                                             replacementShortcut(hotkey_->replacement())};
+    for (const auto& entry : hotkey_->registrations()) {
+      const auto key = coreKey(entry.key);
+      if (!key) continue;
+      reading.registrations.push_back({*key, keyRegistration(entry.status)});
+    }
+    return reading;
+  });
+}
+
+void MacShortcutRegistration::pauseForRecording(bool paused) {
+  onMain(*queue_, [&] { hotkey_->pause(paused, VelunorAgent::PauseOwner::keyRecording); });
+}
+
+void MacShortcutRegistration::refresh() {
+  onMain(*queue_, [&] { hotkey_->refresh(); });
+}
+
+void MacShortcutRegistration::retry() {
+  onMain(*queue_, [&] { hotkey_->retry(); });
+}
+
+}  // namespace VelunorPorts

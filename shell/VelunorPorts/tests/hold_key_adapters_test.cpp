@@ -1,0 +1,322 @@
+// The core's hold-key ports over the shell's registration, key tap, system
+// shortcuts and workspace on the simulated desktop: holds reach the session
+// only between its start and stop, keys cross by name, the registration's
+// statuses and readings become the core's, and disruptions started from a
+// core thread arrive on the main queue.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+#include "VelunorPorts/key_registration.hpp"
+#include "VelunorPorts/mac_disruptions.hpp"
+#include "VelunorPorts/mac_keyboard_readings.hpp"
+#include "VelunorPorts/mac_setup_hotkey.hpp"
+#include "VelunorPorts/mac_shortcut_registration.hpp"
+#include "VelunorPorts/mac_trigger.hpp"
+#include "core_thread.hpp"
+#include "key_desktop.hpp"
+#include "key_streams.hpp"
+#include "target_desktop.hpp"
+
+namespace VelunorPorts::hold_key_adapters_test {
+
+using namespace VelunorCore;
+using VelunorAgent::HoldToTalkKey;
+using VelunorAgent::RegistrationFailure;
+using VelunorAgent::RegistrationStatus;
+using VelunorPorts::testing::fromCoreThread;
+using K = HoldToTalkKey;
+using S = RegistrationStatus;
+using Lines = std::vector<std::string>;
+namespace Flag = VelunorPlatform::EventFlag;
+
+// What the session was told, one line per call, with whether each came on
+// the main thread.
+class RecordingTrigger final : public TriggerListener {
+ public:
+  explicit RecordingTrigger(const VelunorPlatform::MainQueue& queue) : TriggerListener(NoHandle{}), queue_(&queue) {}
+
+  bool claimsEscape() const override { return claims; }
+  void escapePressed() const override { tell("escape"); }
+  void holdBegan(const HoldIntent& intent, std::uint32_t keyPresses) const override {
+    tell(std::string("began ") + (intent == HoldIntent::dictate ? "dictate " : "replaceSelection ") +
+         std::to_string(keyPresses));
+  }
+  void holdCancelled() const override { tell("cancelled"); }
+  void holdEnded() const override { tell("ended"); }
+  void registrationChanged(const TriggerStatus& status) const override {
+    tell("status " + std::string(BoundaryEnumCases<TriggerStatus>::names[static_cast<std::size_t>(status) - 1]));
+  }
+
+  // What was told since the last look.
+  Lines take() const {
+    std::lock_guard lock(mutex_);
+    return std::exchange(told_, {});
+  }
+  bool claims = true;
+
+ private:
+  void tell(std::string line) const {
+    std::lock_guard lock(mutex_);
+    told_.push_back(queue_->isMain() ? std::move(line) : line + " off the main thread");
+  }
+  const VelunorPlatform::MainQueue* queue_;
+  mutable std::mutex mutex_;
+  mutable Lines told_;
+};
+
+// An editor in front and the hold keys' registration with its real tap,
+// shortcuts and trust on the simulated desktop, its listener the trigger's.
+// The globe key does nothing else, the hold key is fn. The test's thread is
+// the main thread.
+class HoldKeys : public VelunorAgent::testing::KeyDesktop {
+ protected:
+  HoldKeys() {
+    world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+    preferences_->keys = {K::fn};
+  }
+
+  std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration() {
+    return VelunorAgent::HoldToTalkRegistration::create(
+        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()), shortcuts_,
+         std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
+         std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
+        trigger_.holdListener(), /*offersReplacement=*/true);
+  }
+  void holdFn() {
+    world_.user().flagsChanged(VelunorAgent::VirtualKey::function, Flag::function);
+    world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+  }
+
+  std::shared_ptr<VelunorAgent::testing::MemoryLocalPreferences> preferences_ =
+      std::make_shared<VelunorAgent::testing::MemoryLocalPreferences>();
+  std::shared_ptr<VelunorAgent::HIToolboxShortcuts> shortcuts_ =
+      std::make_shared<VelunorAgent::HIToolboxShortcuts>(world_.keyboard());
+  MacTrigger trigger_{queue_};
+  std::shared_ptr<RecordingTrigger> session_ = std::make_shared<RecordingTrigger>(queue_);
+};
+
+TEST_F(HoldKeys, HoldsReachTheSessionOnlyBetweenItsStartAndItsStop) {
+  const auto hotkey = registration();
+  hotkey->sessionChanged(true);
+  ASSERT_EQ(hotkey->status(), S{S::registered{K::fn}});
+  holdFn();
+  trigger_.holdListener()->escapePressed();
+  EXPECT_FALSE(trigger_.holdListener()->claimsEscape()) << "nobody to claim it yet";
+
+  trigger_.start(session_);
+  EXPECT_TRUE(session_->take().empty()) << "what came before the start is not replayed";
+  holdFn();
+  hotkey->pause(true, VelunorAgent::PauseOwner::setupWindow);
+  EXPECT_TRUE(trigger_.holdListener()->claimsEscape());
+  EXPECT_EQ(session_->take(), (Lines{"began dictate 0", "ended", "status unavailable"}));
+  hotkey->pause(false, VelunorAgent::PauseOwner::setupWindow);
+  EXPECT_EQ(session_->take(), (Lines{"status registered"}));
+
+  // The core stops the trigger at its shutdown, from one of its threads.
+  fromCoreThread(queue_, [&] { trigger_.stop(); });
+  holdFn();
+  hotkey->sessionChanged(false);
+  EXPECT_FALSE(trigger_.holdListener()->claimsEscape());
+  EXPECT_TRUE(session_->take().empty());
+}
+
+TEST_F(HoldKeys, AHoldTellsItsIntentAndHowManyNonModifierKeysItPresses) {
+  trigger_.start(session_);
+  const struct {
+    HoldToTalkKey key;
+    HoldIntent intent;
+    const char* told;
+  } cases[] = {
+      {K::fn, HoldIntent::dictate, "began dictate 0"},
+      {K::rightOption, HoldIntent::dictate, "began dictate 0"},
+      {K::leftShift, HoldIntent::replaceSelection, "began replaceSelection 0"},
+      {K::f13, HoldIntent::dictate, "began dictate 1"},
+      {K::shiftSpace, HoldIntent::dictate, "began dictate 1"},
+      {K::optionSpace, HoldIntent::replaceSelection, "began replaceSelection 1"},
+  };
+  for (const auto& row : cases) {
+    trigger_.holdListener()->holdBegan(row.key, row.intent);
+    trigger_.holdListener()->holdCancelled();
+    EXPECT_EQ(session_->take(), (Lines{row.told, "cancelled"})) << row.key.rawValue();
+  }
+}
+
+TEST_F(HoldKeys, TheSessionOnlyLearnsWhetherHoldsCanCome) {
+  trigger_.start(session_);
+  const struct {
+    RegistrationStatus status;
+    const char* told;
+  } cases[] = {
+      {S{S::registered{K::f5}}, "status registered"},
+      {S{S::signedOut{}}, "status signedOut"},
+      {S{S::paused{}}, "status unavailable"},
+      {S{S::suspended{}}, "status unavailable"},
+      {S{S::noKey{}}, "status unavailable"},
+      {S{S::untrusted{K::fn}}, "status unavailable"},
+      {S{S::rejected{K::fn, KeyConflict::globeStartsDictation}}, "status unavailable"},
+      {S{S::failed{K::fn, RegistrationFailure::tapUnavailable}}, "status unavailable"},
+  };
+  for (const auto& row : cases) {
+    trigger_.holdListener()->registrationChanged(row.status);
+    EXPECT_EQ(session_->take(), (Lines{row.told})) << row.told;
+  }
+}
+
+TEST(HoldKeyNames, EveryKeyCrossesToTheCoreKeyOfTheSameName) {
+  for (const auto key : HoldToTalkKey::allCases()) {
+    const auto core = coreKey(key);
+    ASSERT_TRUE(core) << key.rawValue();
+    EXPECT_EQ(holdKeyRaw(*core), key.rawValue());
+    EXPECT_EQ(shellKey(*core), key);
+  }
+}
+
+TEST(KeyRegistrations, EveryStatusBecomesTheCoreCaseWithItsKeyByName) {
+  using R = KeyRegistration;
+  const struct {
+    RegistrationStatus status;
+    KeyRegistration converted;
+  } cases[] = {
+      {S{S::registered{K::f13}}, R{R::registered{HoldKey::f13}}},
+      {S{S::rejected{K::fn, KeyConflict::globeChangesInputSource}},
+       R{R::rejected{HoldKey::fn, KeyConflict::globeChangesInputSource}}},
+      {S{S::rejected{K::rightCommand, KeyConflict::systemShortcut}},
+       R{R::rejected{HoldKey::rightCommand, KeyConflict::systemShortcut}}},
+      {S{S::untrusted{K::controlSpace}}, R{R::untrusted{HoldKey::controlSpace}}},
+      {S{S::failed{K::f20, RegistrationFailure::disabledBySystem}}, R{R::failed{HoldKey::f20}}},
+      {S{S::failed{K::leftOption, RegistrationFailure::tapUnavailable}}, R{R::failed{HoldKey::leftOption}}},
+      {S{S::signedOut{}}, R{R::signedOut{}}},
+      {S{S::paused{}}, R{R::paused{}}},
+      {S{S::suspended{}}, R{R::suspended{}}},
+      {S{S::noKey{}}, R{R::noKey{}}},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(keyRegistration(row.status), row.converted) << row.status.value.index();
+  }
+}
+
+TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
+  // The globe key shows emoji: fn is taken, f5 is the key that works.
+  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
+  preferences_->keys = {K::fn, K::f5};
+  const auto hotkey = registration();
+  MacShortcutRegistration settings(hotkey, queue_);
+  MacSetupHotkey setup(hotkey, queue_);
+
+  fromCoreThread(queue_, [&] { setup.sessionChanged(true); });
+  using R = KeyRegistration;
+  const auto reading = fromCoreThread(queue_, [&] { return settings.reading(); });
+  EXPECT_EQ(reading.status, R{R::registered{HoldKey::f5}});
+  EXPECT_EQ(reading.registrations,
+            (std::vector<HeldRegistration>{{HoldKey::fn, R{R::rejected{HoldKey::fn, KeyConflict::globeShowsEmoji}}},
+                                           {HoldKey::f5, R{R::registered{HoldKey::f5}}}}));
+  EXPECT_EQ(reading.replacement, ReplacementShortcut{ReplacementShortcut::unavailable{}})
+      << "only the preferred key replaces a selection";
+
+  // Each pause has its own owner: lifting the other one lifts nothing.
+  fromCoreThread(queue_, [&] { setup.pause(true); });
+  fromCoreThread(queue_, [&] { settings.pauseForRecording(false); });
+  EXPECT_EQ(settings.reading().status, R{R::paused{}});
+  fromCoreThread(queue_, [&] { settings.pauseForRecording(true); });
+  fromCoreThread(queue_, [&] { setup.pause(false); });
+  EXPECT_EQ(settings.reading().status, R{R::paused{}});
+  fromCoreThread(queue_, [&] { settings.pauseForRecording(false); });
+  EXPECT_EQ(settings.reading().status, R{R::registered{HoldKey::f5}});
+
+  // A look again finds the keys the user chose since, and the system's
+  // shortcuts: option with F6 (key code 97) is taken.
+  preferences_->keys = {K::f6};
+  fromCoreThread(queue_, [&] { setup.refresh(); });
+  EXPECT_EQ(settings.reading().status, R{R::registered{HoldKey::f6}});
+  EXPECT_EQ(settings.reading().replacement, ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f6}});
+  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({{97, 0x800, true}}));
+  fromCoreThread(queue_, [&] { settings.retry(); });
+  EXPECT_EQ(settings.reading().replacement,
+            (ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f6, KeyConflict::systemShortcut}}));
+  preferences_->keys = {K::f7};
+  fromCoreThread(queue_, [&] { settings.refresh(); });
+  EXPECT_EQ(settings.reading().status, R{R::registered{HoldKey::f7}});
+  fromCoreThread(queue_, [&] { setup.sessionChanged(false); });
+  EXPECT_EQ(settings.reading().status, R{R::signedOut{}});
+}
+
+TEST_F(HoldKeys, AConflictIsTheSystemsCurrentUseOfTheKey) {
+  MacKeyboardReadings readings(shortcuts_, queue_);
+  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
+  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({{VelunorAgent::testing::f5Key, 0, true}}));
+  EXPECT_EQ(fromCoreThread(queue_, [&] { return readings.conflict(HoldKey::fn); }), KeyConflict::globeShowsEmoji);
+  EXPECT_EQ(readings.conflict(HoldKey::f5), KeyConflict::systemShortcut);
+  EXPECT_EQ(readings.conflict(HoldKey::f13), std::nullopt);
+  EXPECT_EQ(readings.conflict(HoldKey::rightOption), std::nullopt);
+
+  // Read afresh: the settings changed since.
+  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({}));
+  EXPECT_EQ(readings.conflict(HoldKey::fn), std::nullopt);
+  EXPECT_EQ(readings.conflict(HoldKey::f5), std::nullopt);
+}
+
+class RecordingDisruptions final : public DisruptionListener {
+ public:
+  explicit RecordingDisruptions(const VelunorPlatform::MainQueue& queue)
+      : DisruptionListener(NoHandle{}), queue_(&queue) {}
+  void disrupted(const SystemDisruption& disruption) const override {
+    heard.push_back(std::string(disruption == SystemDisruption::sleep ? "sleep" : "sessionResigned") +
+                    (queue_->isMain() ? "" : " off the main thread"));
+  }
+  mutable Lines heard;  // main thread only
+
+ private:
+  const VelunorPlatform::MainQueue* queue_;
+};
+
+TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
+  namespace Notification = VelunorPlatform::WorkspaceNotification;
+  const auto listener = std::make_shared<RecordingDisruptions>(queue_);
+  auto disruptions = std::make_unique<MacDisruptions>(world_.workspace(), queue_);
+  // The main thread serves nothing meanwhile: a start that waited for it
+  // would never return.
+  std::jthread core{[&] { disruptions->start(listener); }};
+  core.join();
+  // Released by the core before the main queue got to the start.
+  disruptions.reset();
+  world_.postWorkspaceNotification(Notification::willSleep);
+  queue_.poll();
+  EXPECT_TRUE(listener->heard.empty()) << "the observation began after the notification";
+
+  world_.postWorkspaceNotification(Notification::sessionDidResignActive);
+  world_.postWorkspaceNotification(Notification::willSleep);
+  queue_.poll();
+  EXPECT_EQ(listener->heard, (Lines{"sessionResigned", "sleep"}));
+
+  // A stop runs after the start posted before it.
+  const auto later = std::make_shared<RecordingDisruptions>(queue_);
+  MacDisruptions second(world_.workspace(), queue_);
+  std::jthread starter{[&] { second.start(later); }};
+  starter.join();
+  fromCoreThread(queue_, [&] { second.stop(); });
+  world_.postWorkspaceNotification(Notification::willSleep);
+  queue_.poll();
+  EXPECT_TRUE(later->heard.empty());
+}
+
+TEST(HoldKeysDeath, TheTriggerStartedOffTheMainThreadStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VelunorPlatform::MainQueue queue;
+  MacTrigger trigger(queue);
+  EXPECT_DEATH(trigger.start(nullptr), "off the main thread");
+}
+
+}  // namespace VelunorPorts::hold_key_adapters_test
