@@ -49,4 +49,25 @@ KeyRegistration keyRegistration(const RegistrationStatus& status) {
       status.value);
 }
 
+VelunorCore::ReplacementShortcut replacementShortcut(const VelunorAgent::ReplacementShortcutStatus& status) {
+  using VelunorAgent::ReplacementShortcutStatus;
+  using VelunorCore::ReplacementShortcut;
+  return std::visit(
+      [](const auto& known) -> ReplacementShortcut {
+        using Case = std::decay_t<decltype(known)>;
+        if constexpr (std::is_same_v<Case, ReplacementShortcutStatus::unavailable>) {
+          return {ReplacementShortcut::unavailable{}};
+        } else {
+          const auto key = coreKey(known.shortcut.key);
+          if (!key) return {ReplacementShortcut::unavailable{}};
+          if constexpr (std::is_same_v<Case, ReplacementShortcutStatus::rejected>) {
+            return {ReplacementShortcut::rejected{*key, known.conflict}};
+          } else {
+            return {ReplacementShortcut::registered{*key}};
+          }
+        }
+      },
+      status.value);
+}
+
 }  // namespace VelunorPorts

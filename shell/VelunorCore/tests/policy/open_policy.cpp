@@ -42,6 +42,10 @@ extern "C" void velunor_test_join_cores() {
   for (const auto& runtime : runtimes) (void)runtime->shutdown_and_join();
 }
 
+extern "C" int64_t velunor_test_object_references(uint64_t object) {
+  return velunor::ffi::counts_of(object).strong.load();
+}
+
 extern "C" void velunor_test_watch_audio_probe(uint64_t probe) {
   const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::harness::CoreAudioProbeObject>>(probe);
   const auto* made = dynamic_cast<const velunor::ffi::testing::AudioProbe*>(held.get());

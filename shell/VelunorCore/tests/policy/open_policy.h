@@ -25,6 +25,11 @@ void velunor_test_watch_audio_probe(uint64_t probe);
 // ended.
 void velunor_test_join_cores(void);
 
+// How many references the handles of a core object stand for now, the
+// shell's and the core's own. `object` is a handle of it; the caller still
+// owns it.
+int64_t velunor_test_object_references(uint64_t object);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,4 +19,8 @@ std::optional<VelunorAgent::HoldToTalkKey> shellKey(VelunorCore::HoldKey key);
 // key the core does not know is noKey.
 VelunorCore::KeyRegistration keyRegistration(const VelunorAgent::RegistrationStatus& status);
 
+// The core's form of the replace-selection shortcut's status; a shortcut on
+// a key the core does not know cannot be offered.
+VelunorCore::ReplacementShortcut replacementShortcut(const VelunorAgent::ReplacementShortcutStatus& status);
+
 }  // namespace VelunorPorts

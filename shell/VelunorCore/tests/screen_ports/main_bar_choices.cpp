@@ -1,0 +1,40 @@
+#include "screen_ports/main_bar_choices.hpp"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "screen_ports/screen_ports.hpp"
+
+namespace VelunorCore::testing {
+
+MainThreadBarChoices::MainThreadBarChoices(VelunorPlatform::MainQueue& main)
+    : main_(main), values_(StoredBarChoices().read()) {}
+
+BarLocalValues MainThreadBarChoices::read() {
+  {
+    std::lock_guard lock(mutex_);
+    ++asked_;
+  }
+  told_.notify_all();
+  BarLocalValues read;
+  main_.dispatchSync([&] { read = values_; });
+  return read;
+}
+
+void MainThreadBarChoices::setEdge(BarEdge edge) {
+  if (!main_.isMain()) throw std::logic_error("the bar's values are written on main");
+  values_.edge = edge;
+}
+
+std::size_t MainThreadBarChoices::asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
+}
+
+bool MainThreadBarChoices::waitForAskedBeyond(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return told_.wait_for(lock, std::chrono::seconds(30), [&] { return asked_ > count; });
+}
+
+}  // namespace VelunorCore::testing

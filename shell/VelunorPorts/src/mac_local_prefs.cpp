@@ -1,0 +1,23 @@
+#include "VelunorPorts/mac_local_prefs.hpp"
+
+#include "VelunorPorts/on_main.hpp"
+
+namespace VelunorPorts {
+
+std::optional<std::string> MacLocalPrefs::microphoneInput() {
+  return onMain(*queue_, [&]() -> std::optional<std::string> {
+    const auto input = preferences_->microphoneInput();
+    if (!input) return std::nullopt;
+    return input->rawValue();
+  });
+}
+
+bool MacLocalPrefs::microphoneFallback() {
+  return onMain(*queue_, [&] { return preferences_->microphoneFallback(); });
+}
+
+bool MacLocalPrefs::clipboardFallbackConsent() {
+  return onMain(*queue_, [&] { return preferences_->clipboardFallbackConsent(); });
+}
+
+}  // namespace VelunorPorts
