@@ -9,8 +9,11 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 
+#include <atomic>
 #include <future>
 #include <ostream>
+
+#include "velunor/async/block_in_place.hpp"
 
 namespace velunor::async {
 
@@ -93,19 +96,22 @@ std::string thread_name_for(std::string_view requested) {
   return std::string(requested.substr(0, cut));
 }
 
-Scheduler::Scheduler(std::size_t workers, std::string thread_name)
-    : io(static_cast<int>(workers)), name(std::move(thread_name)) {
+// Never the hint of one thread, even for one worker: with it the context
+// keeps what a worker posts from inside a handler in that worker's own queue
+// until the handler returns, so a worker that blocks in place would hide the
+// very tasks it waits for from the worker that took its place.
+Scheduler::Scheduler(std::string thread_name) : io(BOOST_ASIO_CONCURRENCY_HINT_SAFE), name(std::move(thread_name)) {
   work_.emplace(io.get_executor());
 }
 
 std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std::size_t workers,
                                                                               std::string thread_name) {
-  auto scheduler = std::make_shared<Scheduler>(workers, std::move(thread_name));
+  auto scheduler = std::make_shared<Scheduler>(std::move(thread_name));
   try {
     std::lock_guard lock(scheduler->mutex_);
     for (std::size_t i = 0; i < workers; ++i) {
       Scheduler* s = scheduler.get();
-      scheduler->start_thread([s] { s->io.run(); });
+      scheduler->start_thread([s] { s->serve(); });
     }
   } catch (const std::system_error& error) {
     (void)scheduler->shutdown();
@@ -117,7 +123,20 @@ std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std:
 namespace {
 // The scheduler whose thread this is, if any.
 thread_local const Scheduler* current_scheduler = nullptr;
+// The scheduler whose queue this thread serves as a worker: none on a
+// blocking thread, and none once the worker has handed its place over.
+thread_local Scheduler* current_worker = nullptr;
 }  // namespace
+
+void Scheduler::serve() {
+  current_worker = this;
+  // One handler at a time: a worker that handed its place over leaves as
+  // soon as the handler that blocked returns. No one has to wake it.
+  while (current_worker == this) {
+    // None run: the context has stopped for good.
+    if (io.run_one() == 0) break;
+  }
+}
 
 void Scheduler::start_thread(std::function<void()> body) {
   // Returns only once the new thread carries its name: a list of the
@@ -126,22 +145,35 @@ void Scheduler::start_thread(std::function<void()> body) {
   // one to let go destroys it.
   std::promise<void> named;
   auto ready = named.get_future();
-  threads_.emplace_back([self = shared_from_this(), body = std::move(body), named = std::move(named)]() mutable {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([self = shared_from_this(), body = std::move(body), named = std::move(named), ended]() mutable {
     pthread_setname_np(pthread_self(), self->name.c_str());
     current_scheduler = self.get();
     named.set_value();
     body();
+    ended->store(true, std::memory_order_release);
     self.reset();
   });
+  threads_.push_back(Thread{std::move(thread), std::move(ended)});
   ready.wait();
 }
 
+void Scheduler::join_ended() {
+  // A thread marked ended only lets go of its reference to the scheduler
+  // before it is gone; the caller holds another one, so this is no wait.
+  std::erase_if(threads_, [](Thread& entry) {
+    if (!entry.ended->load(std::memory_order_acquire)) return false;
+    entry.thread.join();
+    return true;
+  });
+}
+
 Scheduler::~Scheduler() {
-  for (auto& thread : threads_) {
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();  // the last thread is letting go: it ends right after this
-    } else if (thread.joinable()) {
-      thread.join();
+  for (auto& entry : threads_) {
+    if (entry.thread.get_id() == std::this_thread::get_id()) {
+      entry.thread.detach();  // the last thread is letting go: it ends right after this
+    } else if (entry.thread.joinable()) {
+      entry.thread.join();
     }
   }
 }
@@ -187,13 +219,13 @@ bool Scheduler::join_threads() {
   if (current_scheduler == this) return false;
   std::lock_guard joining(join_mutex_);
   // A shut-down scheduler starts no thread, so the list is complete.
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
   {
     std::lock_guard lock(mutex_);
     threads.swap(threads_);
   }
-  for (auto& thread : threads) {
-    if (thread.joinable()) thread.join();
+  for (auto& entry : threads) {
+    if (entry.thread.joinable()) entry.thread.join();
   }
   return true;
 }
@@ -236,6 +268,33 @@ void Scheduler::blocking_loop() {
     }
     job();
   }
+}
+
+void Scheduler::hand_over_while(const std::function<void()>& call) {
+  bool replaced = false;
+  {
+    std::lock_guard lock(mutex_);
+    // A shut-down scheduler starts no thread: its joiner's list is complete.
+    if (!stopping_) {
+      join_ended();
+      try {
+        start_thread([this] { serve(); });
+        replaced = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: the call still runs, only the other tasks wait.
+      }
+    }
+  }
+  if (replaced) current_worker = nullptr;
+  call();
+}
+
+void run_in_place(const std::function<void()>& call) {
+  if (current_worker == nullptr) {
+    call();
+    return;
+  }
+  current_worker->hand_over_while(call);
 }
 
 }  // namespace detail

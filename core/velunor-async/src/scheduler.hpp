@@ -53,7 +53,7 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // thread that could not be started.
   static std::expected<std::shared_ptr<Scheduler>, std::error_code> start(std::size_t workers,
                                                                             std::string thread_name);
-  Scheduler(std::size_t workers, std::string thread_name);
+  explicit Scheduler(std::string thread_name);
   ~Scheduler();
 
   // Registers the task and runs `start_task` under the registry lock, so that a
@@ -69,20 +69,32 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
   // After a shutdown: waits until every thread has ended. False, waiting for
   // nothing, on one of this scheduler's own threads.
   bool join_threads();
+  // Runs `call` on this thread, one of the workers, after a new worker has
+  // taken its place in the queue; this thread leaves the queue once the
+  // handler it is running returns. Without a new worker (shut down, or no
+  // thread to be had) `call` simply runs.
+  void hand_over_while(const std::function<void()>& call);
 
   boost::asio::io_context io;
   const std::string name;
 
  private:
+  struct Thread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;  // set as the thread's body has returned
+  };
+
   void start_thread(std::function<void()> body);  // under mutex_; returns once the thread is named
+  void serve();                                   // a worker's body
   void blocking_loop();
+  void join_ended();  // under mutex_: joins the threads that have left, such as workers that handed over
 
   std::mutex mutex_;
   bool stopping_ = false;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::uint64_t next_id_ = 1;
   std::unordered_map<std::uint64_t, std::weak_ptr<TaskControl>> tasks_;
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
   std::mutex join_mutex_;  // a second joiner waits for the first
 
   std::mutex pool_mutex_;

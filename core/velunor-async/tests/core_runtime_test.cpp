@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -17,11 +18,13 @@
 #include "scheduler.hpp"
 #include "test_support.hpp"
 #include "velunor/async/abort_on_drop.hpp"
+#include "velunor/async/block_in_place.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/mpsc.hpp"
 #include "velunor/async/notify.hpp"
 #include "velunor/async/oneshot.hpp"
 #include "velunor/async/race.hpp"
+#include "velunor/async/test_clock.hpp"
 
 namespace velunor::async {
 namespace {
@@ -321,6 +324,66 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
   EXPECT_EQ(run_to_end(here, std::move(parked).join()), std::unexpected(JoinError::Cancelled));
   EXPECT_TRUE(tx.is_closed());
   EXPECT_TRUE(run_to_end(here, std::move(job).join()));
+}
+
+// A task on the one worker blocks in place until a beat of another task: one
+// it queued itself just before it blocked, due on a clock the test moves only
+// while the call blocks. The blocked task reports back through a promise of
+// its own, so nothing from outside wakes the runtime once the call returns.
+TEST(CoreRuntime, BlockInPlaceLetsTheOtherTasksOfTheOneWorkerGoOn) {
+  auto runtime = make_runtime(1, "in-place");
+  auto clock = std::make_shared<TestClock>();
+  std::promise<std::string> finished;
+  auto done = finished.get_future();
+  (void)runtime->handle().spawn([](RuntimeHandle handle, std::shared_ptr<TestClock> beats,
+                                   std::promise<std::string> out) -> asio::awaitable<void> {
+    std::promise<std::string> beat;
+    auto beaten = beat.get_future();
+    (void)handle.spawn([](std::shared_ptr<TestClock> on, std::promise<std::string> told) -> asio::awaitable<void> {
+      co_await on->sleep(Duration::from_seconds(5));
+      told.set_value(current_thread_name());
+    }(beats, std::move(beat)));
+    out.set_value(block_in_place([&] { return beaten.get(); }));
+    co_return;
+  }(runtime->handle(), clock, std::move(finished)));
+  // The beat waits on the clock: it has run while the call blocks.
+  clock->wait_for_sleepers(1);
+  EXPECT_EQ(std::ranges::count(thread_names(), "in-place"), 2) << "the blocked worker and the one in its place";
+  clock->advance(Duration::from_seconds(5));
+  EXPECT_EQ(done.get(), "in-place");
+  // The runtime runs tasks on as before, and the thread that handed over has
+  // left with the rest.
+  EXPECT_EQ(testing::block_on(runtime->handle().executor(),
+                              []() -> asio::awaitable<std::string> { co_return current_thread_name(); }()),
+            "in-place");
+  EXPECT_TRUE(runtime->shutdown_and_join());
+  EXPECT_EQ(std::ranges::count(thread_names(), "in-place"), 0);
+}
+
+// Where there is no worker's place to hand over the call just runs: off a
+// runtime, on a blocking thread, and for a second call of a task whose
+// thread has handed over already (no third thread joins the queue).
+TEST(CoreRuntime, BlockInPlaceWithoutAWorkersPlaceRunsTheCallDirectly) {
+  const auto here = std::this_thread::get_id();
+  EXPECT_EQ(block_in_place([] { return std::this_thread::get_id(); }), here);
+  int calls = 0;
+  block_in_place([&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+
+  auto runtime = make_runtime(1, "in-place-twice");
+  const auto on_blocking = testing::block_on(runtime->handle().executor(), runtime->handle().run_blocking([] {
+    return block_in_place([] { return std::ranges::count(thread_names(), "in-place-twice"); });
+  }));
+  EXPECT_EQ(on_blocking, 2) << "the worker and the blocking thread only";
+  const auto counts = testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::vector<long>> {
+    std::vector<long> seen;
+    for (int call = 0; call < 2; ++call) {
+      seen.push_back(block_in_place([] { return static_cast<long>(std::ranges::count(thread_names(), "in-place-twice")); }));
+    }
+    co_return seen;
+  }());
+  EXPECT_EQ(counts, (std::vector<long>{3, 3})) << "the blocking thread, the caller and one worker in its place";
+  EXPECT_TRUE(runtime->shutdown_and_join());
 }
 
 // An abort decided while a task still looked unfinished may reach the task's

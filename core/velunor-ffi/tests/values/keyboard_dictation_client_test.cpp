@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -21,12 +22,25 @@
 
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
+#include "velunor/client/config/api_origin.hpp"
+#include "velunor/client/config/client_configuration.hpp"
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/client/http/http_transport.hpp"
 #include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/live/keyboard_signer.hpp"
+#include "velunor/client/testing/dictation_peer.hpp"
+#include "velunor/client/testing/fixed_proof_time.hpp"
+#include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_p256_key.hpp"
+#include "velunor/client/testing/test_websocket_server.hpp"
+#include "velunor/client/tls/client_config.hpp"
 #include "velunor/ffi/keyboard/keyboard_dictation_client.hpp"
+#include "velunor/ffi/ports/keyboard_key_bridge.hpp"
+#include "velunor/protocol/copy/copy_platform.hpp"
+#include "velunor/protocol/generated/versions.hpp"
+#include "velunor/protocol/proof/target.hpp"
 #include "velunor/session/keyboard/note.hpp"
+#include "velunor/session/testing/keyboard_ports.hpp"
 
 namespace velunor::ffi::keyboard {
 namespace {
@@ -334,6 +348,180 @@ TEST(KeyboardDictationClient, CloseStopsTheRuntimeAfterFiveSecondsWithoutTheDict
   EXPECT_FALSE(runtime->stopped().borrow());
   clock->advance(async::Duration::from_millis(1));
   EXPECT_TRUE(stopped_and_joined(runtime));
+}
+
+// The extension's calls reach the dictation in the order made, against the
+// scripted peer over TLS on loopback: the start, the audio, the stop, and
+// after the text the settle, whose insertion the peer hears as applied.
+TEST(KeyboardDictationClient, ForwardsStartAudioStopAndSettleToTheDictationInOrder) {
+  namespace ct = client::testing;
+  struct Recording final : generated::KeyboardDictationObserver {
+    void event(const session::generated::KeyboardDictationEvent& event) override { recorded.event(event); }
+    session::testing::RecordingKeyboardObserver recorded;
+  };
+  const ct::TestCertificateAuthority ca;
+  ct::TestWebSocketServer server(ca.issue_loopback());
+  ct::DictationScript script;
+  script.answer_platform_hello().accept_start().await_end_of_audio().plan_insert("Hello there").await_result();
+  server.push(script.script());
+  auto clock = std::make_shared<async::TestClock>();
+  SilentNetwork network;
+  auto seams = network.seams(clock);
+  seams.connector = [&](const async::RuntimeHandle& handle) -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
+    const auto trust = client::tls::client_config_trusting_only(ca.certificate_pem()).value();
+    auto made = client::live::DefaultWebSocketConnector::create(handle, trust, clock);
+    if (!made) return std::unexpected(made.error());
+    return std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*made));
+  };
+  auto observer = std::make_shared<Recording>();
+  // The server's own origin names its WebSocket scheme.
+  const auto origin = "https://127.0.0.1:" + std::to_string(server.port());
+  auto made = KeyboardDictationClient::with_seams(origin, facts("17.4.1"), std::make_shared<P256Signer>(),
+                                                  std::make_shared<NoFootprint>(), std::make_shared<DiagnosticsOff>(),
+                                                  observer, std::move(seams));
+  ASSERT_TRUE(made);
+  auto client = std::move(*made);
+  const auto runtime = client->runtime();
+  const auto shown = [&](std::size_t count) {
+    EXPECT_TRUE(observer->recorded.wait_for(count));
+    return session::testing::shown(observer->recorded.events());
+  };
+
+  client->start(session::generated::KeyboardOpening{"default", "default", 7});
+  EXPECT_EQ(shown(1), (std::vector<std::string>{"started"}));
+  std::vector<std::uint8_t> pcm(9600);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 7 % 253);
+  client->push({pcm.begin(), pcm.begin() + 5000});
+  client->push({pcm.begin() + 5000, pcm.end()});
+  client->stop(session::generated::KeyboardStopReason::tap);
+  EXPECT_EQ(shown(3), (std::vector<std::string>{"started", "writing", "text:Hello there"}));
+  client->settle(session::generated::KeyboardInsertOutcome::inserted);
+  ASSERT_TRUE(server.wait_until([](const auto& sessions) {
+    return !sessions.empty() && !sessions[0].of_kind(ct::ClientMessageKind::ActionResult).empty();
+  }));
+
+  const auto seen = server.sessions().at(0);
+  EXPECT_EQ(ct::integer_at(ct::json_of(seen.of_kind(ct::ClientMessageKind::SessionStart).at(0)),
+                           {"payload", "preferenceRevision"}),
+            7);
+  EXPECT_EQ(ct::audio_of(seen), pcm);
+  const auto end_of_audio = std::ranges::find_if(
+      seen.received, [](const auto& message) { return ct::kind_of(message) == ct::ClientMessageKind::AudioEnd; });
+  ASSERT_NE(end_of_audio, seen.received.end());
+  EXPECT_TRUE(std::none_of(end_of_audio, seen.received.end(), [](const auto& message) { return message.binary; }))
+      << "no audio after its end";
+  EXPECT_EQ(ct::text_at(ct::json_of(seen.of_kind(ct::ClientMessageKind::ActionResult).at(0)),
+                        {"payload", "result", "status"}),
+            "applied");
+  client->close();
+  EXPECT_TRUE(stopped_and_joined(runtime));
+}
+
+// The client's keyboard signing over the shell's key, run as a task on a
+// runtime like the client's.
+struct KeyboardSigning {
+  static client::config::ClientConfiguration configuration() {
+    return client::config::ClientConfiguration::for_core(
+               client::config::ApiOrigin::https(kOrigin).value(),
+               protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")).value(),
+               protocol::copy::CopyPlatform::ios)
+        .value();
+  }
+  static protocol::proof::RequestTarget target() {
+    const std::string_view segments[] = {"v1", "dictations", "connect"};
+    return *protocol::proof::RequestTarget::from_parts(segments, {});
+  }
+
+  std::future<std::expected<client::SignedRequest, client::error::ClientError>> start(
+      std::shared_ptr<generated::KeyboardKeySigner> shell) const {
+    const client::live::KeyboardRequestSigner signer(configuration(),
+                                                     std::make_shared<ports::KeyboardKeyBridge>(std::move(shell)),
+                                                     std::make_shared<client::testing::FixedProofTime>(1'700'000'123));
+    return asio::co_spawn(runtime->handle().executor(),
+                          signer.sign_with("GET", target(), protocol::Secret(std::string())), asio::use_future);
+  }
+  std::expected<client::SignedRequest, client::error::ClientError> sign(
+      std::shared_ptr<generated::KeyboardKeySigner> shell) const {
+    return start(std::move(shell)).get();
+  }
+
+  std::shared_ptr<async::CoreRuntime> runtime = async::CoreRuntime::with_workers(1, "velunor-keyboard").value();
+};
+
+// Whatever the shell's key fails with, the signing fails as a local signing
+// failure; a key that answers signs.
+TEST(KeyboardDictationClient, AShellKeyThatFailsIsALocalSigningFailure) {
+  struct Failing final : generated::KeyboardKeySigner {
+    Failing(std::optional<KeyboardKeyFailure> on_key, std::optional<KeyboardKeyFailure> on_sign)
+        : on_key(on_key), on_sign(on_sign) {}
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> public_key() override {
+      if (on_key) return std::unexpected(*on_key);
+      return key.public_x963();
+    }
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(const std::vector<std::uint8_t>& message) override {
+      if (on_sign) return std::unexpected(*on_sign);
+      return key.sign(message);
+    }
+    std::optional<KeyboardKeyFailure> on_key;
+    std::optional<KeyboardKeyFailure> on_sign;
+    client::testing::TestP256Key key;
+  };
+  struct Row {
+    const char* name;
+    std::optional<KeyboardKeyFailure> on_key;
+    std::optional<KeyboardKeyFailure> on_sign;
+  };
+  const std::vector<Row> rows{
+      {"public key unavailable", KeyboardKeyFailure::Unavailable, std::nullopt},
+      {"public key locked", KeyboardKeyFailure::Locked, std::nullopt},
+      {"signature failed", std::nullopt, KeyboardKeyFailure::Failed},
+      {"signature locked", std::nullopt, KeyboardKeyFailure::Locked},
+  };
+  KeyboardSigning signing;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(signing.sign(std::make_shared<Failing>(row.on_key, row.on_sign)),
+              std::unexpected(client::error::ClientError::local(client::error::LocalFailure::signing)));
+  }
+  const auto signed_request = signing.sign(std::make_shared<Failing>(std::nullopt, std::nullopt));
+  ASSERT_TRUE(signed_request);
+  EXPECT_TRUE(signed_request->headers.contains("x-velunor-keyboard-signature"));
+  EXPECT_TRUE(signing.runtime->shutdown_and_join());
+}
+
+// The shell answers a signature only after the next heartbeat of a task on
+// the same one worker has gone out: the signature waits in place, and the
+// heartbeat goes out meanwhile.
+TEST(KeyboardDictationClient, ASlowShellSignatureDoesNotStallTheWorkersHeartbeat) {
+  struct AfterTheBeat final : generated::KeyboardKeySigner {
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> public_key() override { return key.public_x963(); }
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(const std::vector<std::uint8_t>& message) override {
+      entered.set_value();
+      beaten.wait();
+      return key.sign(message);
+    }
+    client::testing::TestP256Key key;
+    std::promise<void> entered;
+    std::shared_future<void> beaten;
+  };
+  KeyboardSigning signing;
+  auto clock = std::make_shared<async::TestClock>();
+  std::promise<void> beat;
+  auto shell = std::make_shared<AfterTheBeat>();
+  shell->beaten = beat.get_future().share();
+  auto signature_asked = shell->entered.get_future();
+  (void)signing.runtime->handle().spawn([](std::shared_ptr<async::TestClock> on,
+                                           std::promise<void> told) -> asio::awaitable<void> {
+    co_await on->sleep(async::Duration::from_seconds(5));
+    told.set_value();
+  }(clock, std::move(beat)));
+  clock->wait_for_sleepers(1);
+  auto signed_request = signing.start(shell);
+  signature_asked.wait();
+  clock->advance(async::Duration::from_seconds(5));
+  const auto answered = signed_request.get();
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_TRUE(signing.runtime->shutdown_and_join());
 }
 
 TEST(KeyboardDictationClient, ReleasingTheClientWithoutCloseStopsItsRuntime) {

@@ -12,8 +12,10 @@
 namespace velunor::ffi::ports {
 
 // The shell's phone keyboard key as the client's keyboard key: each call goes
-// to the shell on the calling thread; any failure of the port is a key that
-// cannot answer.
+// to the shell on the calling thread, on a runtime worker in place, so that
+// the runtime's other tasks (a live session's heartbeat among them) go on
+// while the shell answers; any failure of the port is a key that cannot
+// answer.
 class KeyboardKeyBridge final : public client::live::KeyboardKeySigning {
  public:
   explicit KeyboardKeyBridge(std::shared_ptr<generated::KeyboardKeySigner> shell) : shell_(std::move(shell)) {}
