@@ -219,12 +219,7 @@ TEST(SessionDictation, AWriteAimedAtASecureFieldNeverReachesTheShell) {
   };
   SessionHarness h(options);
   h.arm();
-  h.hold();
-  h.started();
-  h.emit(R"({"type":"sessionAccepted"})");
-  h.emit(R"({"type":"transcriptFinal","text":"hello"})");
-  h.session->hold_ended();
-  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.heard_and_released("hello");
   h.plan(h.insert_at_caret("hello"));
   (void)h.advance_until([&](const SessionEvent&) { return h.server->action_results().size() == 1; });
   EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello hello");

@@ -311,6 +311,18 @@ class SessionHarness {
     (void)await(event_equals(ports::SessionEvent::Busy{false}));
   }
   std::size_t cursor() const { return cursor_; }
+  // Waits until the last busy state the loop told, if any, is not busy; the
+  // loop tells it at every change, so this is its state now. The cursor
+  // stays where it is.
+  void await_not_busy() const {
+    wait_until([&] {
+      const auto events = observer->events();
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (const auto* busy = std::get_if<ports::SessionEvent::Busy>(&it->value)) return !busy->busy;
+      }
+      return true;
+    });
+  }
 
   // The last event of the kind told so far.
   template <typename Case>
@@ -340,13 +352,26 @@ class SessionHarness {
     session->registration_changed(TriggerStatus::registered);
     await_phase(idle(true));
   }
-  // A hold that reached `Listening`.
+  // A hold that reached `Listening`. The loop ignores a hold while it is
+  // busy, and after a write it can go idle before it hears that the write's
+  // task is over: the hold is made once the loop has said it is not busy.
   void hold(HoldIntent intent = HoldIntent::dictate) {
+    await_not_busy();
     session->hold_began(intent, 1);
     (void)await(phase_is<DictationPhase::Listening>());
   }
   // Waits until the live session has started.
   void started() { (void)await(event_is<ports::SessionEvent::SessionStarted>()); }
+  // A hold the server accepted and heard in full, then let go: the loop is
+  // waiting for the server's plan.
+  void heard_and_released(std::string_view final_text) {
+    hold();
+    started();
+    emit(R"({"type":"sessionAccepted"})");
+    emit(R"({"type":"transcriptFinal","text":")" + std::string(final_text) + "\"}");
+    session->hold_ended();
+    (void)await(phase_is<DictationPhase::Writing>());
+  }
 
   void emit(std::string_view json) { ASSERT_TRUE(server->emit(json).has_value()) << json; }
   void plan(const protocol::generated::DictationAction& action) {

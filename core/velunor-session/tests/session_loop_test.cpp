@@ -113,6 +113,64 @@ TEST(SessionLoop, AHoldDuringWritingIsIgnoredToItsEnd) {
   EXPECT_EQ(h.last<SessionEvent::Started>()->attempt, attempt(2));
 }
 
+// Writes as the in-memory executor does once the test opens its gate.
+class GatedInserter final : public ports::TextInserter {
+ public:
+  explicit GatedInserter(std::shared_ptr<InMemoryExecutor> executor) : executor_(std::move(executor)) {}
+
+  boost::asio::awaitable<execution::ActionExecution> execute(generated::DictationAction action,
+                                                             target::CapturedTarget target,
+                                                             target::RevalidationSnapshot snapshot,
+                                                             target::TargetSignals signals,
+                                                             std::shared_ptr<execution::ActionLease> lease) override {
+    co_await gate_.pass();
+    const auto executor = executor_;
+    auto written = co_await executor->execute(std::move(action), std::move(target), std::move(snapshot),
+                                              std::move(signals), std::move(lease));
+    co_return written;
+  }
+  boost::asio::awaitable<ports::SwitchReply> switch_inserted(target::CapturedTarget, std::string, std::string,
+                                                             target::ContextGrant) override {
+    co_return ports::SwitchReply::unavailable;
+  }
+  void open() { gate_.open(); }
+
+ private:
+  const std::shared_ptr<InMemoryExecutor> executor_;
+  client::testing::Gate gate_;
+};
+
+// The server may end a dictation while its write still runs: the loop goes
+// idle but stays busy, ignores a hold until the write's task is over, and
+// then says it is no longer busy.
+TEST(SessionLoop, AHoldWhileTheEndedDictationStillWritesIsIgnored) {
+  std::shared_ptr<GatedInserter> inserter;
+  SessionHarness::Options options;
+  options.inserter = [&](std::shared_ptr<InMemoryExecutor> executor) {
+    inserter = std::make_shared<GatedInserter>(std::move(executor));
+    return inserter;
+  };
+  SessionHarness h(options);
+  h.arm();
+  h.heard_and_released("hello");
+  h.plan(h.insert_at_caret("hello"));
+  h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
+  (void)h.await_phase(phase_is<DictationPhase::Completed>());
+  h.await_phase(idle(true));
+  (void)h.await(event_equals(SessionEvent::Busy{true}));
+
+  h.session->hold_began(HoldIntent::dictate, 1);
+  h.session->hold_ended();
+  inserter->open();
+  // The write may wait on the clock as it settles.
+  (void)h.advance_until(event_equals(SessionEvent::Busy{false}));
+  EXPECT_EQ(h.count<SessionEvent::Started>(), 1u) << "the hold during the write began nothing";
+  EXPECT_EQ(h.session->phase(), idle(true));
+
+  h.hold();
+  EXPECT_EQ(h.last<SessionEvent::Started>()->attempt, attempt(2));
+}
+
 TEST(SessionLoop, EscapeAndOutOfTimeActOnlyOnceTheKeyIsUp) {
   SessionHarness h;
   h.arm();
