@@ -21,6 +21,7 @@
 #include "screen_ports/pulling_observers.hpp"
 #include "screen_ports/setup_ports.hpp"
 #include "screens/screen_fixture.hpp"
+#include "test_buffers.hpp"
 
 namespace VelunorCore::testing::screens::setup_screen {
 namespace {
@@ -163,6 +164,52 @@ TEST_F(SetupScreenShell, TheHotkeyAndTheTrustPromptAnswerOnMain) {
   EXPECT_EQ(calls[1].method, "request");
   EXPECT_EQ(calls[2].method, "request");
   for (const auto& call : calls) EXPECT_EQ(call.thread, main.id()) << call.method;
+}
+
+// This computer's name crosses as an optional string: a tag byte, then the
+// byte count and the bytes when there is one.
+TEST_F(SetupScreenShell, TheHostNameIsAnsweredPresentOrAbsent) {
+  ensureBoundaryInitialized();
+  const struct {
+    std::optional<std::string> name;
+    Bytes wire;
+  } cases[] = {
+      {std::nullopt, Bytes{0}},
+      {"Desk", Bytes{1, 0, 0, 0, 4, 'D', 'e', 's', 'k'}},
+  };
+  for (const auto& c : cases) {
+    const auto facts = std::make_shared<FixedDeviceFacts>();
+    facts->name = c.name;
+    CoreCallStatus status{};
+    const auto answered = taken(velunor_ffi_fn_method_thisdevicefacts_host_name(
+        BoundaryConverter<std::shared_ptr<ThisDeviceFacts>>::lower(facts), &status));
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(answered, c.wire) << c.name.value_or("(none)");
+  }
+}
+
+// Once the screen and the core are gone, the core let go of every shell
+// port the screen was handed.
+TEST_F(SetupScreenShell, EveryPortTableIsEmptiedWhenTheScreenAndTheCoreGo) {
+  const auto counts = [] {
+    return std::vector<std::size_t>{held<SetupHotkey>(),  held<SetupKeys>(),       held<TrustPrompt>(),
+                                    held<SetupSignals>(), held<ThisDeviceFacts>(), held<SetupLocal>()};
+  };
+  const auto before = counts();
+  {
+    auto core = full();
+    ASSERT_TRUE(core);
+    auto screen = made(core);
+    ASSERT_TRUE(screen);
+    const auto during = counts();
+    // One each for the five shell ports; the stored values are the core's.
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(during[i], before[i] + 1) << i;
+    EXPECT_EQ(during[5], before[5]);
+    screen.reset();
+    core.reset();
+    if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
+  }
+  EXPECT_TRUE(screens.releases->waitUntil([&] { return counts() == before; }));
 }
 
 }  // namespace
