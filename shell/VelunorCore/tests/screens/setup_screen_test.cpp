@@ -166,6 +166,24 @@ TEST_F(SetupScreenShell, TheHotkeyAndTheTrustPromptAnswerOnMain) {
   for (const auto& call : calls) EXPECT_EQ(call.thread, main.id()) << call.method;
 }
 
+// A stand-in for the setup window's model overrides what it is asked and is
+// dropped without a core call: a release of handle 0 would stop the process.
+TEST(SetupScreenDouble, ADoubleWithoutAHandleNeverReachesTheCore) {
+  struct Double final : SetupScreen {
+    Double() : SetupScreen(NoHandle{}) {}
+    void observe(const std::shared_ptr<ScreenObserver>&) const override {}
+    std::optional<std::shared_ptr<KeyRecordingScreen>> recordingSheet() const override { return std::nullopt; }
+    std::uint64_t revision() const override { return 3; }
+    void send(const SetupScreenIntent&) const override {}
+    bool setupCompleted() const override { return true; }
+    SetupScreenState state() const override { return SetupScreenState{SetupPage{SetupPage::blank{}}, std::nullopt}; }
+  };
+  std::shared_ptr<const SetupScreenProtocol> standIn = std::make_shared<Double>();
+  EXPECT_EQ(standIn->revision(), 3U);
+  EXPECT_TRUE(standIn->setupCompleted());
+  standIn.reset();
+}
+
 // This computer's name crosses as an optional string: a tag byte, then the
 // byte count and the bytes when there is one.
 TEST_F(SetupScreenShell, TheHostNameIsAnsweredPresentOrAbsent) {
