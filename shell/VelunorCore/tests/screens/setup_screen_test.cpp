@@ -57,6 +57,13 @@ struct SetupScreenShell : ScreenCore {
     return std::move(*screen);
   }
 
+  // A store that pulls inside each `changed`.
+  static std::shared_ptr<PullingObserver<SetupScreen>> pulledFrom(const std::shared_ptr<SetupScreen>& screen) {
+    auto pulling = std::make_shared<PullingObserver<SetupScreen>>(screen);
+    screen->observe(pulling);
+    return pulling;
+  }
+
   MainThread main;
   std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
   std::shared_ptr<DevicePreferences> preferences =
@@ -71,8 +78,7 @@ TEST_F(SetupScreenShell, EveryChangeIsPulledAsAStateAtLeastAsNewAsItsRevision) {
   ASSERT_TRUE(core);
   const auto screen = made(core);
   ASSERT_TRUE(screen);
-  const auto pulling = std::make_shared<PullingObserver<SetupScreen>>(screen);
-  screen->observe(pulling);
+  const auto pulling = pulledFrom(screen);
 
   ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) { return !shows<SetupPage::blank>(state); }));
   const auto pulled = pulling->pulled();
@@ -97,8 +103,7 @@ TEST_F(SetupScreenShell, AControlsIntentSentBackMovesThePage) {
   ASSERT_TRUE(core);
   const auto screen = made(core);
   ASSERT_TRUE(screen);
-  const auto pulling = std::make_shared<PullingObserver<SetupScreen>>(screen);
-  screen->observe(pulling);
+  const auto pulling = pulledFrom(screen);
   const SetupScreenIntent email{SetupScreenIntent::signIn{SetupSignInIntent{SetupSignInIntent::chooseEmail{}}}};
   const auto offers = [&](const SetupScreenState& state) {
     const auto* page = std::get_if<SetupPage::signIn>(&state.page.value);
