@@ -231,8 +231,12 @@ class RecordingSignals final : public SetupSignals {
 
 class FixedDeviceFacts final : public ThisDeviceFacts {
  public:
-  std::optional<std::string> hostName() override { return "Test Mac"; }
-  ThisDevice describe(const std::string& name) override { return ThisDevice{name, std::nullopt, std::nullopt}; }
+  std::optional<std::string> hostName() override { return name; }
+  ThisDevice describe(const std::string& named) override { return ThisDevice{named, std::nullopt, std::nullopt}; }
+
+  // The computer's name as the system gives it; set before the port is
+  // handed over.
+  std::optional<std::string> name = "Test Mac";
 };
 
 // A meter that starts and shows nothing.
