@@ -4,6 +4,7 @@
 
 #include "capture_fixture.hpp"
 #include "expect_broken.hpp"
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/audio/uplink/uplink.hpp"
 
 namespace velunor::audio::testing {
@@ -60,7 +61,7 @@ class FakeTransport final : public UplinkTransport {
   }
   bool await_sends(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return sent_.size() >= count; });
+    return changed_.wait_for(lock, ::velunor::async::test_safety_limit, [&] { return sent_.size() >= count; });
   }
 
   // Set before the transport is bound.
@@ -92,7 +93,7 @@ class RecordingObserver final : public AudioUplinkObserver {
   // The event watcher runs apart from the pump: wait until it has told all.
   bool await_calls(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_.size() >= count; });
+    return changed_.wait_for(lock, ::velunor::async::test_safety_limit, [&] { return calls_.size() >= count; });
   }
 
  private:

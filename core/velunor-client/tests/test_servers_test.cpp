@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/client/testing/test_websocket_server.hpp"
@@ -35,7 +36,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-constexpr std::chrono::seconds safety_timeout{10};
+constexpr auto safety_timeout = ::velunor::async::test_safety_limit;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 tcp::endpoint loopback(std::uint16_t port) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/connecting.hpp"
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/client/tls/client_config.hpp"
@@ -32,7 +33,7 @@ using testing::TestCertificateAuthority;
 using testing::TestHttpServer;
 
 // A safety net only: every handshake here ends long before it.
-constexpr std::chrono::seconds safety_timeout{10};
+constexpr auto safety_timeout = ::velunor::async::test_safety_limit;
 
 struct Outcome {
   bool finished = false;

@@ -11,6 +11,7 @@
 
 #include "support/gate.hpp"
 #include "support/websocket_fixture.hpp"
+#include "velunor/async/safety_limit.hpp"
 
 namespace velunor::client::live::testing {
 namespace {
@@ -70,7 +71,7 @@ class WebSocketChannelTest : public WebSocketFixture {
   // Waits until fewer than `count` sockets are open; false after a safety
   // timeout (a failing test, never a passing one).
   static bool sockets_drop_below(std::size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + ::velunor::async::test_safety_limit;
     while (open_sockets() >= count) {
       if (std::chrono::steady_clock::now() > give_up) return false;
       std::this_thread::yield();

@@ -19,6 +19,7 @@
 
 #include "support/test_keyboard_key.hpp"
 #include "velunor/async/core_runtime.hpp"
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
 #include "velunor/client/dictation_traces/trace_sending.hpp"
@@ -99,7 +100,7 @@ class KeyboardDictationHarness : public ::testing::Test {
     runtime_->shutdown_and_join();
   }
 
-  void wait_closed() { ASSERT_EQ(closing().wait_for(std::chrono::seconds(20)), std::future_status::ready); }
+  void wait_closed() { ASSERT_EQ(closing().wait_for(::velunor::async::test_safety_limit), std::future_status::ready); }
 
   // Ready once the actor has finished shutting down.
   std::future<void> closing() {

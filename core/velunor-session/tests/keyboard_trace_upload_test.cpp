@@ -14,6 +14,7 @@
 
 #include "keyboard_dictation_harness.hpp"
 #include "support/control_fixture.hpp"
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/client/dictation_traces/trace_client.hpp"
 #include "velunor/client/live/keyboard_signer.hpp"
 #include "velunor/client/operations/control_operation.hpp"
@@ -275,7 +276,7 @@ TEST_F(KeyboardTraceUploadTest, CloseWaitsForAHeldUpload) {
   drain(20);
   EXPECT_NE(closed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   http.server.release();
-  EXPECT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(closed.wait_for(::velunor::async::test_safety_limit), std::future_status::ready);
   EXPECT_EQ(http.requests().size(), 1U);
 }
 

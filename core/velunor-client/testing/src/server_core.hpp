@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "velunor/async/changes.hpp"
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/client/testing/server_traffic.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
@@ -41,7 +42,7 @@ inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // How long a test waits for the server before it gives up: a safety net that
 // a passing run never reaches.
-inline constexpr std::chrono::seconds safety_timeout{10};
+inline constexpr auto safety_timeout = ::velunor::async::test_safety_limit;
 
 // What every loopback server shares: the listening socket on 127.0.0.1, the
 // optional TLS side (recording each client hello), the thread that runs

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/audio/capture/controller.hpp"
 #include "velunor/audio/capture/port.hpp"
 #include "velunor/audio/microphone/permission.hpp"
@@ -109,7 +110,7 @@ class FakeMicrophone final : public capture::MicCapture {
   // broken build from hanging.
   bool await_closes(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return closes_.size() >= count; });
+    return changed_.wait_for(lock, ::velunor::async::test_safety_limit, [&] { return closes_.size() >= count; });
   }
 
   // Runs `feed` with the current sink on the device's own thread.

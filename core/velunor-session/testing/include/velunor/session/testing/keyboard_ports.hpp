@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/session/keyboard/ports.hpp"
 
 // The keyboard extension's side of a keyboard dictation, for tests: an
@@ -21,7 +22,7 @@ namespace velunor::session::testing {
 class RecordingKeyboardObserver final : public keyboard::KeyboardDictationObserver {
  public:
   // Only so that a broken test ends; a passing one never waits this long.
-  static constexpr std::chrono::seconds safety_limit{20};
+  static constexpr std::chrono::seconds safety_limit = ::velunor::async::test_safety_limit;
 
   struct Told {
     keyboard::KeyboardDictationEvent event;

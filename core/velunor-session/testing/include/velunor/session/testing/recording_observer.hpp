@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "velunor/async/safety_limit.hpp"
 #include "velunor/session/ports/observer.hpp"
 
 namespace velunor::session::testing {
@@ -18,7 +19,7 @@ namespace velunor::session::testing {
 // session fails its test rather than hanging it.
 class RecordingObserver final : public ports::SessionObserver {
  public:
-  static constexpr std::chrono::seconds safety_limit{20};
+  static constexpr std::chrono::seconds safety_limit = ::velunor::async::test_safety_limit;
 
   std::string debug() const override { return "RecordingObserver"; }
   void notify(ports::SessionEvent event) override;
