@@ -19,6 +19,10 @@ BarLocalValues MainThreadBarChoices::read() {
   told_.notify_all();
   BarLocalValues read;
   main_.dispatchSync([&] { read = values_; });
+  {
+    std::lock_guard lock(mutex_);
+    ++answered_;
+  }
   return read;
 }
 
@@ -27,14 +31,9 @@ void MainThreadBarChoices::setEdge(BarEdge edge) {
   values_.edge = edge;
 }
 
-std::size_t MainThreadBarChoices::asked() const {
-  std::lock_guard lock(mutex_);
-  return asked_;
-}
-
-bool MainThreadBarChoices::waitForAskedBeyond(std::size_t count) const {
+bool MainThreadBarChoices::waitForAReadOnMain() const {
   std::unique_lock lock(mutex_);
-  return told_.wait_for(lock, std::chrono::seconds(30), [&] { return asked_ > count; });
+  return told_.wait_for(lock, std::chrono::seconds(30), [&] { return asked_ > answered_; });
 }
 
 }  // namespace VelunorCore::testing

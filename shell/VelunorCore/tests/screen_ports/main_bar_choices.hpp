@@ -25,11 +25,10 @@ class MainThreadBarChoices final : public BarChoices {
   // Only on main, as the shell's settings write them.
   void setEdge(BarEdge edge);
 
-  // The reads asked so far, counted before each hops to main; blocks until
-  // more than `count` were asked (false at a limit only a failing test
-  // reaches).
-  std::size_t asked() const;
-  bool waitForAskedBeyond(std::size_t count) const;
+  // Blocks until a read has hopped to main and waits there (false at a
+  // limit only a failing test reaches). Called on main, a read found waiting
+  // keeps waiting: whether it was asked before or after the call.
+  bool waitForAReadOnMain() const;
 
  private:
   VelunorPlatform::MainQueue& main_;
@@ -38,6 +37,7 @@ class MainThreadBarChoices final : public BarChoices {
   mutable std::mutex mutex_;
   mutable std::condition_variable told_;
   std::size_t asked_ = 0;
+  std::size_t answered_ = 0;
 };
 
 }  // namespace VelunorCore::testing

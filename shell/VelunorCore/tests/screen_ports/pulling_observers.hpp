@@ -48,10 +48,14 @@ class PulledStates : public ScreenObserver {
   }
 
  protected:
-  // Reads the revision, then the state, which is at least that new.
+  // Reads the revision, then the state, which is at least that new. One
+  // pull at a time: `observe` tells the current revision on the caller's
+  // thread while a publication may tell the next on the core's, and pulls
+  // kept in another order than they read would seem to go back.
   void pull(std::uint64_t told) {
     const auto screen = screen_.lock();
     if (!screen) return;
+    std::lock_guard pulling(pulling_);
     const auto revision = screen->revision();
     auto state = screen->state();
     {
@@ -66,6 +70,7 @@ class PulledStates : public ScreenObserver {
  private:
   std::weak_ptr<Screen> screen_;
   bool keepsNewerOnly_ = false;
+  std::mutex pulling_;
   mutable std::mutex mutex_;
   mutable std::condition_variable told_;
   std::vector<Pulled> pulled_;

@@ -165,7 +165,9 @@ TEST_F(BarRoad, ADictationsPhasesArePulledAsBarStatesByBothKindsOfStore) {
   // Each publication raised the revision by one.
   const auto revisions = told->revisions();
   for (std::size_t i = 1; i < revisions.size(); ++i) EXPECT_EQ(revisions[i], revisions[i - 1] + 1);
-  EXPECT_EQ(revisions.back(), (*bar)->revision());
+  // The last publication may still be on its way to this observer.
+  ASSERT_TRUE(told->waitFor((*bar)->revision()));
+  EXPECT_EQ(told->revisions().back(), (*bar)->revision());
   // The shell's sound player heard the start and the stop through its table.
   const auto calls = screens.log->methods();
   const auto start = std::find(calls.begin(), calls.end(), "sound 1");
@@ -302,9 +304,10 @@ TEST_F(BarRoad, TheMainThreadNeverWaitsForTheBarsHostWhileTheHostWaitsForMain) {
   // values, which only main can answer: every call main makes on the bar
   // meanwhile returns.
   const auto revision = main.run([&] {
-    const auto asked = choices->asked();
+    // The host may still be in a read of its own from before; either way
+    // one read now waits for main.
     bar->send(BarIntent{BarIntent::preferencesChanged{}});
-    EXPECT_TRUE(choices->waitForAskedBeyond(asked));
+    EXPECT_TRUE(choices->waitForAReadOnMain());
     for (int i = 0; i < 50; ++i) {
       EXPECT_EQ(bar->state().edge, BarEdge::top);
       bar->send(BarIntent{BarIntent::hover{i % 2 == 0}});

@@ -35,6 +35,9 @@ TEST_F(SettingsCore, AClosedOrCancelledSheetsSinkStopsAtOnceAndDropsKeys) {
     ++opened;
     screen->send(SettingsIntent{SettingsIntent::add{}});
     ASSERT_TRUE(settings.log->waitFor("keys.listening", opened));
+    // The sheet starts listening before the screen keeps it: it is there
+    // once the screen shows the recording.
+    ASSERT_TRUE(seen->waitUntil([&] { return screen->state().shortcuts.recording; }));
     const auto sheet = screen->recordingSheet();
     ASSERT_TRUE(sheet);
     const auto sink = settings.keys->sinks.latest();

@@ -46,6 +46,8 @@ TEST_F(SettingsCore, AKeyRecordedThroughTheSheetFromTheMainThreadIsStoredAndShow
 
   screen->send(SettingsIntent{SettingsIntent::add{}});
   ASSERT_TRUE(settings.log->waitFor("keys.listening"));
+  // The sheet listens before the screen keeps it: wait for the recording.
+  ASSERT_TRUE(seen->waitUntil([&] { return screen->state().shortcuts.recording; }));
   const auto sink = settings.keys->sinks.latest();
   const auto sheet = screen->recordingSheet();
   ASSERT_TRUE(sink && sheet);
@@ -134,6 +136,8 @@ TEST_F(SettingsCore, OnceTheCoreDropsTheWindowEveryShellTableIsEmptyAgain) {
     // Ten shell ports, the store and the change listener.
     EXPECT_EQ(settingsPortsHeld(), before + 12);
     // The window's sheet closes with it, and the shell stops listening.
+    const auto seen = observed(*screen);
+    ASSERT_TRUE(seen->waitUntil([&] { return (*screen)->state().shortcuts.recording; }));
     const auto sheet = (*screen)->recordingSheet();
     ASSERT_TRUE(sheet);
     (*sheet)->dismiss();
