@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <deque>
-#include <functional>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,11 +114,19 @@ TEST_F(ScriptedApp, TerminateRequestsAndTheirRepliesDecideWhenTheApplicationEnds
        {"shouldTerminate", "shouldTerminate", "willTerminate"},
        true,
        {later, cancel}},
-      {"now during later ends at once", {later, now}, {Step::request, Step::request, Step::replyYes},
-       {"shouldTerminate", "shouldTerminate", "willTerminate"}, true, {later, now}},
+      {"now during later ends at once",
+       {later, now},
+       {Step::request, Step::request, Step::replyYes},
+       {"shouldTerminate", "shouldTerminate", "willTerminate"},
+       true,
+       {later, now}},
       {"a reply without a request does nothing", {now}, {Step::replyYes}, {}, false, {}},
-      {"nothing is asked once ended", {now}, {Step::request, Step::request}, {"shouldTerminate", "willTerminate"},
-       true, {now}},
+      {"nothing is asked once ended",
+       {now},
+       {Step::request, Step::request},
+       {"shouldTerminate", "willTerminate"},
+       true,
+       {now}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,44 +23,34 @@ TEST(Loggers, PutEachArgumentInPlaceAndShowNoPrivateText) {
   const Logger logger(log, "app.velunor.mac", "DictationConnection");
   struct Case {
     const char* name;
+    std::function<void(const Logger&)> write;
     LogLevel level;
-    std::string format;
-    std::vector<LogArgument> arguments;
     std::string text;
   };
   const Case cases[] = {
       {"public texts and a number",
-       LogLevel::notice,
-       "Dictation {}: {} after {} ms",
-       {LogArgument::publicText("opening"), LogArgument::publicText("ready"), LogArgument::number(-12)},
-       "Dictation opening: ready after -12 ms"},
-      {"a text not marked public", LogLevel::error, "user {} signed in", {LogArgument::text("ada@example.com")},
-       "user <private> signed in"},
-      {"a placeholder without an argument stays", LogLevel::debug, "{} and {}", {LogArgument::number(1)}, "1 and {}"},
-      {"no placeholders", LogLevel::fault, "plain", {}, "plain"},
+       [](const Logger& l) {
+         l.log(LogLevel::notice, "Dictation {}: {} after {} ms",
+               {LogArgument::publicText("opening"), LogArgument::publicText("ready"), LogArgument::number(-12)});
+       },
+       LogLevel::notice, "Dictation opening: ready after -12 ms"},
+      {"a text not marked public",
+       [](const Logger& l) { l.log(LogLevel::error, "user {} signed in", {LogArgument::text("ada@example.com")}); },
+       LogLevel::error, "user <private> signed in"},
+      {"a placeholder without an argument stays",
+       [](const Logger& l) { l.log(LogLevel::debug, "{} and {}", {LogArgument::number(1)}); }, LogLevel::debug,
+       "1 and {}"},
+      {"no arguments", [](const Logger& l) { l.log(LogLevel::fault, "plain {}"); }, LogLevel::fault, "plain {}"},
       {"an argument that looks like a placeholder is not filled",
-       LogLevel::info,
-       "{}{}",
-       {LogArgument::publicText("{}"), LogArgument::publicText("x")},
-       "{}x"},
+       [](const Logger& l) {
+         l.log(LogLevel::info, "{}{}", {LogArgument::publicText("{}"), LogArgument::publicText("x")});
+       },
+       LogLevel::info, "{}x"},
   };
   std::vector<LogLine> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    switch (c.arguments.size()) {
-      case 0:
-        logger.log(c.level, c.format);
-        break;
-      case 1:
-        logger.log(c.level, c.format, {c.arguments[0]});
-        break;
-      case 2:
-        logger.log(c.level, c.format, {c.arguments[0], c.arguments[1]});
-        break;
-      default:
-        logger.log(c.level, c.format, {c.arguments[0], c.arguments[1], c.arguments[2]});
-        break;
-    }
+    c.write(logger);
     expected.push_back({"app.velunor.mac", "DictationConnection", c.level, c.text});
     EXPECT_EQ(log.lines().back(), expected.back());
   }
@@ -100,7 +91,8 @@ TEST(StandardErrorLogs, WriteEachMessageAsOneLine) {
   StandardErrorLog log;
   const Logger logger(log, "app.velunor.mac", "DictationConnection");
   CapturedStandardError captured(folder.path() / "stderr");
-  logger.log(LogLevel::notice, "Token read: {} after {} ms", {LogArgument::publicText("ready"), LogArgument::number(3)});
+  logger.log(LogLevel::notice, "Token read: {} after {} ms",
+             {LogArgument::publicText("ready"), LogArgument::number(3)});
   logger.log(LogLevel::error, "a {} in the text", {LogArgument::publicText("line\nbreak\\ and\ttab")});
   EXPECT_EQ(captured.restoreAndRead(),
             "app.velunor.mac [DictationConnection] notice: Token read: ready after 3 ms\n"

@@ -42,7 +42,8 @@ class ApplicationDelegate {
 
 // This process's application: its bundle's facts, the per-user folders,
 // the activation policy, activation and the terminate request with its
-// replies. Main thread, except terminate(), which any thread may call.
+// replies. Main thread, except terminate() and the reply, which any thread
+// may call.
 class Application {
  public:
   virtual ~Application() = default;
@@ -73,7 +74,8 @@ class Application {
   // awaited asks the delegate again; only now ends the wait early.
   virtual void terminate() = 0;
   // The reply to a request answered later: true ends the application,
-  // false keeps it running. Ignored when no reply is awaited.
+  // false keeps it running. Ignored when no reply is awaited. Off the main
+  // thread it is queued there.
   virtual void replyToApplicationShouldTerminate(bool shouldTerminate) = 0;
 
   // Delivers the will- and did-finish-launching entries from the main
