@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <deque>
@@ -343,6 +346,17 @@ TEST_F(SystemApp, TerminationAndInterruptionSignalsBecomeTerminateRequestsOnTheM
                        [](const std::string& entry) { return entry.ends_with("Terminate"); });
   EXPECT_EQ(termination, (Entries{"shouldTerminate", "shouldTerminate", "willTerminate"}));
   EXPECT_EQ(delegate->entries.size(), 5u);
+}
+
+TEST_F(SystemApp, ASignalSentToTheProcessWakesTheWaitingMainLoop) {
+  SystemApplication application(queue, infoFile, {});
+  const auto delegate = std::make_shared<Delegate>();
+  // Sent once the loop waits, from another thread, to the whole process.
+  delegate->onLaunched = [&](Application&) { queue.postBackground([] { ::kill(::getpid(), SIGTERM); }); };
+  application.setDelegate(delegate);
+  EXPECT_EQ(application.run(), 0);
+  EXPECT_EQ(delegate->entries,
+            (Entries{"willFinishLaunching", "didFinishLaunching", "shouldTerminate", "willTerminate"}));
 }
 
 }  // namespace VelunorPlatform::application_test
