@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
+#include "support/temporary_folder.hpp"
 
 extern char** environ;
 
@@ -21,22 +22,7 @@ namespace VelunorPlatform::defaults_test {
 
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velunor-defaults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const noexcept { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TemporaryFolder;
 
 std::optional<std::string> contentOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

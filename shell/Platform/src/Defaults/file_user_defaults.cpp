@@ -232,6 +232,12 @@ std::optional<std::string> contentOf(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::optional<PropertyListDictionary> FileUserDefaults::entriesIn(const std::filesystem::path& file) {
+  const auto content = contentOf(file);
+  if (!content) return std::nullopt;
+  return parsed(*content);
+}
+
 FileUserDefaults::FileUserDefaults(std::filesystem::path file, StepHook beforeStep)
     : file_(std::move(file)), beforeStep_(std::move(beforeStep)) {
   const auto content = contentOf(file_);

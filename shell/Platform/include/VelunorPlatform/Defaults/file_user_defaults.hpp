@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "VelunorPlatform/Defaults/user_defaults.hpp"
@@ -31,6 +32,10 @@ class FileUserDefaults final : public UserDefaults {
   using StepHook = std::function<void(std::size_t step)>;
 
   explicit FileUserDefaults(std::filesystem::path file, StepHook beforeStep = {});
+
+  // The entries of a file in this format, read and left as it is; nothing
+  // when it cannot be read or is not one this class would have written.
+  static std::optional<PropertyListDictionary> entriesIn(const std::filesystem::path& file);
 
   std::optional<PropertyList> object(std::string_view key) override;
   void setBool(std::string_view key, bool value) override;

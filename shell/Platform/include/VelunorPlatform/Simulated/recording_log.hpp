@@ -1,0 +1,21 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "VelunorPlatform/Log/unified_log.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+// The log kept in memory: every line as written, in order.
+class RecordingLog final : public UnifiedLog {
+ public:
+  void write(const LogLine& line) override;
+  std::vector<LogLine> lines() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LogLine> lines_;
+};
+
+}  // namespace VelunorPlatform::Simulated

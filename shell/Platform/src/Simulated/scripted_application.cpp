@@ -1,0 +1,35 @@
+#include "VelunorPlatform/Simulated/scripted_application.hpp"
+
+#include <utility>
+
+namespace VelunorPlatform::Simulated {
+
+ScriptedApplication::ScriptedApplication(MainQueue& queue, InformationDictionary info,
+                                         std::vector<std::string> cachesDirectories,
+                                         std::vector<std::string> applicationSupportDirectories)
+    : QueuedApplication(queue, std::move(info), std::move(cachesDirectories),
+                        std::move(applicationSupportDirectories)) {}
+
+bool ScriptedApplication::setActivationPolicy(ActivationPolicy policy) {
+  policies_.push_back(policy);
+  return QueuedApplication::setActivationPolicy(policy);
+}
+
+void ScriptedApplication::replyToApplicationShouldTerminate(bool shouldTerminate) {
+  onMain([this, shouldTerminate] { replies_.push_back(shouldTerminate); });
+  QueuedApplication::replyToApplicationShouldTerminate(shouldTerminate);
+}
+
+void ScriptedApplication::raiseResignation() {
+  queueOnMain([this] { resignActive(); });
+}
+
+void ScriptedApplication::raiseReopen(bool hasVisibleWindows) {
+  queueOnMain([this, hasVisibleWindows] { reopenAnswers_.push_back(reopen(hasVisibleWindows)); });
+}
+
+void ScriptedApplication::raiseLastWindowClosed() {
+  queueOnMain([this] { lastWindowClosed(); });
+}
+
+}  // namespace VelunorPlatform::Simulated
