@@ -10,23 +10,27 @@ struct State {
   bool on = false;
   std::size_t ceiling = 0;
   std::size_t largest = 0;
+  std::size_t requests = 0;
 };
 
 thread_local State state;
 
 }  // namespace
 
-Counting::Counting(std::size_t ceiling) noexcept { state = State{true, ceiling, 0}; }
+Counting::Counting(std::size_t ceiling) noexcept { state = State{true, ceiling, 0, 0}; }
 
 Counting::~Counting() { state.on = false; }
 
 std::size_t Counting::largest() const noexcept { return state.largest; }
+
+std::size_t Counting::requests() const noexcept { return state.requests; }
 
 }  // namespace velunor::ffi::testing
 
 void* operator new(std::size_t size) {
   auto& state = velunor::ffi::testing::state;
   if (state.on) {
+    ++state.requests;
     if (size > state.largest) state.largest = size;
     if (size > state.ceiling) throw std::bad_alloc();
   }

@@ -4,7 +4,7 @@
 #include <limits>
 
 // The test binaries' global operator new counts, while a Counting scope is
-// open on the calling thread, the largest single request, and refuses (with
+// open on the calling thread, the requests and the largest of them, and refuses (with
 // std::bad_alloc) any request above the scope's ceiling, so that a test sees
 // how much a reader reserves and what a failed allocation becomes.
 namespace velunor::ffi::testing {
@@ -18,6 +18,8 @@ class Counting {
 
   // The largest request made inside the scope, refused or not.
   std::size_t largest() const noexcept;
+  // The requests made inside the scope so far, refused or not.
+  std::size_t requests() const noexcept;
 };
 
 }  // namespace velunor::ffi::testing

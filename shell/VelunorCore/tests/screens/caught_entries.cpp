@@ -40,6 +40,44 @@ const Table& registered(const std::atomic<const Table*>& table, const char* name
 std::atomic<const KeyValueStoreCallbackTable*> keyValueStore{nullptr};
 std::atomic<const KeyboardReadingsCallbackTable*> keyboardReadings{nullptr};
 std::atomic<bool> padState{false};
+std::atomic<bool> padDictionary{false};
+std::atomic<const ScratchSheetCallbackTable*> scratchSheet{nullptr};
+std::atomic<const LevelMeterCallbackTable*> levelMeter{nullptr};
+std::atomic<const LevelObserverCallbackTable*> levelObserver{nullptr};
+std::atomic<const MicrophoneChoiceCallbackTable*> microphoneChoice{nullptr};
+
+std::atomic<int> sheetClones{0};
+std::atomic<int> sheetFrees{0};
+std::atomic<int> sheetCopies{0};
+bool pretendSheet(std::uint64_t handle) { return handle >= kCoreSheet && handle < kCoreSheet + 0x10000 && handle % 2 == 0; }
+
+thread_local std::size_t (*allocationCounter)() = nullptr;
+thread_local std::size_t inCore = 0;
+
+// Runs the core's entry, adding what it allocated on this thread to the
+// core's share.
+template <typename Call>
+auto countedInCore(Call&& call) {
+  const auto counter = allocationCounter;
+  const auto before = counter != nullptr ? counter() : 0;
+  struct Added {
+    std::size_t (*counter)();
+    std::size_t before;
+    ~Added() {
+      if (counter != nullptr) inCore += counter() - before;
+    }
+  } added{counter, before};
+  return call();
+}
+
+// The same bytes and one more.
+CoreBuffer padded(CoreBuffer state, CoreCallStatus* status) {
+  std::vector<std::uint8_t> bytes(state.data, state.data + state.len);
+  bytes.push_back(0);
+  CoreCallStatus freed{};
+  velunor_ffi_buffer_free(state, &freed);
+  return velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<int32_t>(bytes.size()), bytes.data()}, status);
+}
 
 }  // namespace
 
@@ -61,11 +99,64 @@ extern "C" CoreBuffer velunor_ffi_fn_method_settingsscreen_state(uint64_t handle
   static const auto core = coreEntry<CoreBuffer (*)(uint64_t, CoreCallStatus*)>(__func__);
   const auto state = core(handle, status);
   if (status->code != 0 || !padState.exchange(false)) return state;
-  std::vector<std::uint8_t> padded(state.data, state.data + state.len);
-  padded.push_back(0);
-  CoreCallStatus freed{};
-  velunor_ffi_buffer_free(state, &freed);
-  return velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<int32_t>(padded.size()), padded.data()}, status);
+  return padded(state, status);
+}
+
+extern "C" CoreBuffer velunor_ffi_fn_method_dictionaryscreen_state(uint64_t handle, CoreCallStatus* status) {
+  static const auto core = coreEntry<CoreBuffer (*)(uint64_t, CoreCallStatus*)>(__func__);
+  const auto state = core(handle, status);
+  if (status->code != 0 || !padDictionary.exchange(false)) return state;
+  return padded(state, status);
+}
+
+#define VELUNOR_CAUGHT_TABLE(Table, entry, variable)                          \
+  extern "C" void velunor_ffi_fn_init_callback_vtable_##entry(const Table* table) { \
+    variable.store(table);                                                   \
+    static const auto core = coreEntry<void (*)(const Table*)>(__func__);    \
+    core(table);                                                             \
+  }
+VELUNOR_CAUGHT_TABLE(ScratchSheetCallbackTable, scratchsheet, scratchSheet)
+VELUNOR_CAUGHT_TABLE(LevelMeterCallbackTable, levelmeter, levelMeter)
+VELUNOR_CAUGHT_TABLE(LevelObserverCallbackTable, levelobserver, levelObserver)
+VELUNOR_CAUGHT_TABLE(MicrophoneChoiceCallbackTable, microphonechoice, microphoneChoice)
+#undef VELUNOR_CAUGHT_TABLE
+
+extern "C" uint64_t velunor_ffi_fn_clone_scratchsheet(uint64_t handle, CoreCallStatus* status) {
+  if (pretendSheet(handle)) return kCoreSheet + 2 * static_cast<std::uint64_t>(++sheetClones);
+  static const auto core = coreEntry<uint64_t (*)(uint64_t, CoreCallStatus*)>(__func__);
+  return core(handle, status);
+}
+
+extern "C" void velunor_ffi_fn_free_scratchsheet(uint64_t handle, CoreCallStatus* status) {
+  if (pretendSheet(handle)) {
+    ++sheetFrees;
+    return;
+  }
+  static const auto core = coreEntry<void (*)(uint64_t, CoreCallStatus*)>(__func__);
+  core(handle, status);
+}
+
+extern "C" void velunor_ffi_fn_method_scratchsheet_copy(uint64_t handle, CoreBuffer text, CoreCallStatus* status) {
+  if (pretendSheet(handle)) {
+    ++sheetCopies;
+    // The call takes over the clone and the text.
+    ++sheetFrees;
+    velunor_ffi_buffer_free(text, status);
+    return;
+  }
+  static const auto core = coreEntry<void (*)(uint64_t, CoreBuffer, CoreCallStatus*)>(__func__);
+  core(handle, text, status);
+}
+
+extern "C" uint64_t velunor_ffi_fn_clone_levelsink(uint64_t handle, CoreCallStatus* status) {
+  static const auto core = coreEntry<uint64_t (*)(uint64_t, CoreCallStatus*)>(__func__);
+  return countedInCore([&] { return core(handle, status); });
+}
+
+extern "C" void velunor_ffi_fn_method_levelsink_buffer(uint64_t handle, float rms, uint32_t frames,
+                                                       double sample_rate, CoreCallStatus* status) {
+  static const auto core = coreEntry<void (*)(uint64_t, float, uint32_t, double, CoreCallStatus*)>(__func__);
+  countedInCore([&] { core(handle, rms, frames, sample_rate, status); });
 }
 
 }  // namespace VelunorCore::testing::caught
@@ -79,5 +170,28 @@ const KeyboardReadingsCallbackTable& keyboardReadingsTable() {
 }
 
 void padNextSettingsState() { caught::padState.store(true); }
+
+void padNextDictionaryState() { caught::padDictionary.store(true); }
+
+const ScratchSheetCallbackTable& scratchSheetTable() { return caught::registered(caught::scratchSheet, "ScratchSheet table"); }
+
+const LevelMeterCallbackTable& levelMeterTable() { return caught::registered(caught::levelMeter, "LevelMeter table"); }
+
+const LevelObserverCallbackTable& levelObserverTable() {
+  return caught::registered(caught::levelObserver, "LevelObserver table");
+}
+
+const MicrophoneChoiceCallbackTable& microphoneChoiceTable() {
+  return caught::registered(caught::microphoneChoice, "MicrophoneChoice table");
+}
+
+CoreSheetCalls coreSheetCalls() { return {caught::sheetClones.load(), caught::sheetFrees.load(), caught::sheetCopies.load()}; }
+
+void countCoreAllocations(std::size_t (*counter)()) {
+  caught::allocationCounter = counter;
+  caught::inCore = 0;
+}
+
+std::size_t coreAllocations() { return caught::inCore; }
 
 }  // namespace VelunorCore::testing

@@ -1,10 +1,14 @@
 #pragma once
 
-// Two test seams of the screen tests, between the shell's binding and the
+// The test seams of the screen tests, between the shell's binding and the
 // testing core library: the shell's callback tables, caught as the load-time
 // check registers them, so that a test calls a slot with bytes the core
-// would never send; and a settings state that the core answers with one byte
-// too many, once a test asks for it.
+// would never send; states that the core answers with one byte too many,
+// once a test asks for it; a pretend core sheet; and the core's share of
+// the allocations of a level sink's calls.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "velunor/ffi/generated/velunor_core.h"
 
@@ -15,7 +19,31 @@ namespace VelunorCore::testing {
 const KeyValueStoreCallbackTable& keyValueStoreTable();
 const KeyboardReadingsCallbackTable& keyboardReadingsTable();
 
+const ScratchSheetCallbackTable& scratchSheetTable();
+const LevelMeterCallbackTable& levelMeterTable();
+const LevelObserverCallbackTable& levelObserverTable();
+const MicrophoneChoiceCallbackTable& microphoneChoiceTable();
+
 // The next settings state the core answers carries one more byte.
 void padNextSettingsState();
+// The same for the next dictionary state.
+void padNextDictionaryState();
+
+// A sheet the core pretends to implement: the scratch sheet entries answer
+// for this even handle (and the clones they make of it) themselves and
+// count their calls.
+inline constexpr uint64_t kCoreSheet = 0x5c2a0000;
+struct CoreSheetCalls {
+  int clones;
+  int frees;
+  int copies;
+};
+CoreSheetCalls coreSheetCalls();
+
+// The level sink's two entries count, on the calling thread, the
+// allocations made inside the core (with the counter given, while set), so
+// that a test tells the shell's own from the core's.
+void countCoreAllocations(std::size_t (*counter)());
+std::size_t coreAllocations();
 
 }  // namespace VelunorCore::testing

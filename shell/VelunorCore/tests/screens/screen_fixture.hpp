@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,8 +22,10 @@ namespace VelunorCore::testing::screens {
 struct ScreenCore : session::SessionCore {
   // The test core with a session, a client on the loopback port and screens,
   // for a build that can report problems.
-  std::shared_ptr<Core> full() {
-    auto configured = config(std::nullopt, testing());
+  std::shared_ptr<Core> full(std::uint16_t loopbackPort = 9) {
+    auto block = testing();
+    block.loopbackPort = loopbackPort;
+    auto configured = config(std::nullopt, block);
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
     auto core = Core::new_(configured,
                            PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
