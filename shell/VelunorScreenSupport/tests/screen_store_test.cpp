@@ -16,69 +16,18 @@
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "VelunorScreenSupport/screen_store.hpp"
 #include "core/main_thread.hpp"
+#include "held_screen.hpp"
 #include "screen_core.hpp"
 
 namespace VelunorScreenSupport {
 namespace {
 
-// A screen as the core keeps one, for the tellings a core cannot be made to
-// produce on demand: a state, its revision and its observers, each of which
-// is told the current revision when it registers.
-class HeldScreen {
- public:
-  std::string state() {
-    std::lock_guard lock(mutex_);
-    ++reads_;
-    return state_;
-  }
-  void send(const std::string& intent) {
-    std::lock_guard lock(mutex_);
-    sent_.push_back(intent);
-  }
-  void observe(const std::shared_ptr<VelunorCore::ScreenObserver>& observer) {
-    std::uint64_t revision = 0;
-    {
-      std::lock_guard lock(mutex_);
-      observers_.push_back(observer);
-      revision = revision_;
-    }
-    (void)observer->changed(revision);
-  }
-
-  // A new state under a revision, told to nobody yet.
-  void hold(std::string state, std::uint64_t revision) {
-    std::lock_guard lock(mutex_);
-    state_ = std::move(state);
-    revision_ = revision;
-  }
-  void tell(std::uint64_t revision) {
-    std::vector<std::shared_ptr<VelunorCore::ScreenObserver>> observers;
-    {
-      std::lock_guard lock(mutex_);
-      observers = observers_;
-    }
-    for (const auto& observer : observers) (void)observer->changed(revision);
-  }
-
-  int reads() {
-    std::lock_guard lock(mutex_);
-    return reads_;
-  }
-  std::vector<std::string> sent() {
-    std::lock_guard lock(mutex_);
-    return sent_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string state_ = "first";
-  std::uint64_t revision_ = 0;
-  int reads_ = 0;
-  std::vector<std::string> sent_;
-  std::vector<std::shared_ptr<VelunorCore::ScreenObserver>> observers_;
-};
-
+using Testing::HeldScreen;
 using Store = ScreenStore<std::string, std::string>;
+
+std::shared_ptr<HeldScreen<std::string, std::string>> heldScreen() {
+  return std::make_shared<HeldScreen<std::string, std::string>>("first");
+}
 
 // The test's thread is the main thread: the store's jobs run when it polls.
 struct HeldStore : ::testing::Test {
@@ -101,7 +50,7 @@ struct HeldStore : ::testing::Test {
   }
 
   VelunorPlatform::MainQueue main{1};
-  std::shared_ptr<HeldScreen> screen = std::make_shared<HeldScreen>();
+  std::shared_ptr<HeldScreen<std::string, std::string>> screen = heldScreen();
   std::vector<std::string> changes;
 };
 
@@ -135,7 +84,7 @@ TEST_F(HeldStore, TheRevisionRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    screen = std::make_shared<HeldScreen>();
+    screen = heldScreen();
     screen->hold("first", c.startRevision);
     changes.clear();
     const auto store = made();
