@@ -14,7 +14,7 @@ namespace VelunorPresentation {
 // microphone inputs screen, which it keeps alive while the screen meters the
 // level, and the level store the rows draw. A notice that changes to a
 // present one is announced (its message), never the one first read, nor a
-// notice going away. Main thread.
+// notice going away. The announcer outlives the store. Main thread.
 class MicrophoneInputStore {
  public:
   MicrophoneInputStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows,
