@@ -10,7 +10,7 @@
 
 namespace VelunorScreenSupport {
 
-// The locale-dependent pieces of the texts the core builds: grouped
+// The locale-dependent fragments of the texts the core builds: grouped
 // integers, dates, calendar years, rough elapsed times and the order of
 // lists. It reads the user's locale, calendar and time zone at every call,
 // so a change of the settings applies to the next text at once. It keeps

@@ -1,0 +1,27 @@
+#include "VelunorPresentation/screen_stores.hpp"
+
+#include <utility>
+
+namespace VelunorPresentation {
+
+using VelunorScreenSupport::screenStore;
+
+std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
+                                           std::shared_ptr<VelunorCore::AccountScreenProtocol> account) {
+  return screenStore<VelunorCore::AccountState, VelunorCore::AccountIntent>(main, std::move(account));
+}
+
+std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::BarScreenProtocol> bar) {
+  return screenStore<VelunorCore::BarState, VelunorCore::BarIntent>(main, std::move(bar));
+}
+
+std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home) {
+  return screenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>(main, std::move(home));
+}
+
+std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
+                                               std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows) {
+  return screenStore<VelunorCore::MicrophoneInputsState, VelunorCore::MicrophoneInputsIntent>(main, std::move(rows));
+}
+
+}  // namespace VelunorPresentation
