@@ -405,6 +405,10 @@ TEST_F(Capture, TheInputsAreListedOnTheMainThreadAndChangesReachTheListener) {
   EXPECT_EQ(listed, (MicrophoneInputList{{{"headset-uid", "Headset", true}, {"desk-uid", "Desk", false}}, "desk-uid"}));
   audio_.setDefaultInput(std::nullopt);
   EXPECT_EQ(inputs.available().systemDefault, std::nullopt);
+  // The default input's own notices are delivered from another thread:
+  // they must have gone before the listener comes, or it counts them too.
+  audio_.drainNotifications();
+  queue_.poll();
 
   const auto listener = std::make_shared<CountingListener>();
   fromCoreThread(queue_, [&] { inputs.start(listener); });
