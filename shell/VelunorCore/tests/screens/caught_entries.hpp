@@ -6,6 +6,9 @@
 // would never send; and a settings state that the core answers with one byte
 // too many, once a test asks for it.
 
+#include <cstdint>
+#include <vector>
+
 #include "velunor/ffi/generated/velunor_core.h"
 
 namespace VelunorCore::testing {
@@ -14,6 +17,14 @@ namespace VelunorCore::testing {
 // call did yet); each stops the test program when the shell registered none.
 const KeyValueStoreCallbackTable& keyValueStoreTable();
 const KeyboardReadingsCallbackTable& keyboardReadingsTable();
+const KeyboardKeySignerCallbackTable& keyboardKeySignerTable();
+const KeyboardFootprintSourceCallbackTable& keyboardFootprintSourceTable();
+const KeyboardChoicesCallbackTable& keyboardChoicesTable();
+const KeyboardPressesCallbackTable& keyboardPressesTable();
+
+// The bytes of the audio last pushed to a keyboard dictation client, as the
+// core was handed them.
+std::vector<std::uint8_t> lastKeyboardPush();
 
 // The next settings state the core answers carries one more byte.
 void padNextSettingsState();
