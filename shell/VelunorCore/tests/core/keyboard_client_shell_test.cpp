@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/client_error_converters.hpp"
+#include "VelunorCore/generated/core_config_converters.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/keyboard_ports_objects.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"

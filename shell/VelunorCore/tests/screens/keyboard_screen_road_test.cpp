@@ -45,18 +45,7 @@ std::vector<std::size_t> keyboardTables() {
 
 struct KeyboardRoad : ScreenCore {
   // The test core of a phone, with its session and screens.
-  std::shared_ptr<Core> phone() {
-    auto configured = config(std::nullopt, testing());
-    configured.platform = CopyPlatform::ios;
-    configured.build = BuildFacts{"1.2.3", "42", "17.4"};
-    auto core = Core::new_(configured,
-                           PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
-    if (!core) {
-      ADD_FAILURE() << "the core was refused";
-      return nullptr;
-    }
-    return kept(std::move(*core));
-  }
+  std::shared_ptr<Core> phone() { return full(CopyPlatform::ios); }
 
   KeyboardScreenPorts ports() const {
     return KeyboardScreenPorts{choices, screens.lent<RecordingSounds>(screens.log), presses};
@@ -92,6 +81,28 @@ struct KeyboardRoad : ScreenCore {
     ASSERT_TRUE(server->emit(json(kCompleted)));
     (void)await(is<CoreEvent::attemptEnded>());
     (void)await(armed());
+  }
+
+  // A phone's core armed for dictation, with its keyboard screen set up and
+  // observed.
+  struct Armed {
+    std::shared_ptr<Core> core;
+    std::shared_ptr<KeyboardScreen> screen;
+    std::shared_ptr<RevisionRecorder> told;
+    std::shared_ptr<TriggerListener> listener;
+  };
+  std::optional<Armed> armedKeyboard() {
+    auto core = phone();
+    if (!core) return std::nullopt;
+    auto screen = core->keyboardScreen(ports(), KeyboardFacts{true});
+    if (!screen) {
+      ADD_FAILURE() << "no keyboard screen";
+      return std::nullopt;
+    }
+    auto told = observed(*screen);
+    auto listener = armedSession(core);
+    if (!listener) return std::nullopt;
+    return Armed{std::move(core), std::move(*screen), std::move(told), std::move(listener)};
   }
 
   std::shared_ptr<MemoryKeyboardChoices> choices =
@@ -130,18 +141,14 @@ TEST_F(KeyboardRoad, TheFirstFactsThenEachNotificationPulled) {
 // Held and let go, cancelled, and tapped to finish as the extension goes:
 // each press from home counts a dictation and reaches the shell's presses.
 TEST_F(KeyboardRoad, PressesOnTheHomeSurface) {
-  const auto core = phone();
-  ASSERT_TRUE(core);
-  const auto screen = core->keyboardScreen(ports(), KeyboardFacts{true});
-  ASSERT_TRUE(screen);
-  const auto told = observed(*screen);
-  const auto listener = armedSession(core);
-  ASSERT_TRUE(listener);
+  const auto made = armedKeyboard();
+  ASSERT_TRUE(made);
+  const auto& [core, screen, told, listener] = *made;
 
   // Held, then let go while held.
-  holdAndRelease(**screen, *told, [&] { (*screen)->homeUp(true); });
-  written(**screen, *told);
-  EXPECT_TRUE(told->waitUntil([&] { return shows(**screen, KeyboardFrameName::inserted); }));
+  holdAndRelease(*screen, *told, [&] { screen->homeUp(true); });
+  written(*screen, *told);
+  EXPECT_TRUE(told->waitUntil([&] { return shows(*screen, KeyboardFrameName::inserted); }));
   ASSERT_EQ(presses->presses().size(), 1u);
   EXPECT_EQ(presses->presses()[0].press, (KeyboardPress{KeyboardPressSource::home, std::nullopt}));
   EXPECT_NE(presses->presses()[0].thread, std::this_thread::get_id());
@@ -149,9 +156,9 @@ TEST_F(KeyboardRoad, PressesOnTheHomeSurface) {
 
   // Cancelled while held: nothing is written.
   const auto writes = shell.inserter->written().size();
-  (*screen)->homeDown();
+  screen->homeDown();
   (void)await(is<CoreEvent::sessionStarted>());
-  (*screen)->homeCancel();
+  screen->homeCancel();
   (void)await(is<CoreEvent::attemptEnded>());
   (void)await(armed());
   EXPECT_EQ(shell.inserter->written().size(), writes);
@@ -160,13 +167,13 @@ TEST_F(KeyboardRoad, PressesOnTheHomeSurface) {
   // Let go as a tap: the dictation runs on until the extension is left,
   // which ends it and asks for time to finish; its end releases that time.
   const auto time = std::make_shared<StandInFinishTime>();
-  holdAndRelease(**screen, *told, [&] {
-    (*screen)->homeUp(false);
+  holdAndRelease(*screen, *told, [&] {
+    screen->homeUp(false);
     EXPECT_TRUE(time->calls().empty());
-    (*screen)->homeLeft(time);
+    screen->homeLeft(time);
   });
   waitUntil([&] { return time->calls() == std::vector<std::string>{"hold"}; });
-  written(**screen, *told);
+  written(*screen, *told);
   waitUntil([&] { return time->calls() == std::vector<std::string>{"hold", "release"}; });
   EXPECT_EQ(presses->presses().size(), 3u);
   EXPECT_EQ(choices->values().dictations, 3u);
@@ -176,24 +183,20 @@ TEST_F(KeyboardRoad, PressesOnTheHomeSurface) {
 // The extension's time runs out before the dictation ends: the session winds
 // it up before `expired` returns, and the time is not released.
 TEST_F(KeyboardRoad, AFinishTimeThatRunsOut) {
-  const auto core = phone();
-  ASSERT_TRUE(core);
-  const auto screen = core->keyboardScreen(ports(), KeyboardFacts{true});
-  ASSERT_TRUE(screen);
-  const auto told = observed(*screen);
-  const auto listener = armedSession(core);
-  ASSERT_TRUE(listener);
+  const auto made = armedKeyboard();
+  ASSERT_TRUE(made);
+  const auto& [core, screen, told, listener] = *made;
 
   const auto time = std::make_shared<StandInFinishTime>();
-  holdAndRelease(**screen, *told, [&] {
-    (*screen)->homeUp(false);
-    (*screen)->homeLeft(time);
+  holdAndRelease(*screen, *told, [&] {
+    screen->homeUp(false);
+    screen->homeLeft(time);
   });
   waitUntil([&] { return time->calls() == std::vector<std::string>{"hold"}; });
   const auto writes = shell.inserter->written().size();
   ASSERT_TRUE(time->runOut());
   (void)await(is<CoreEvent::attemptEnded>());
-  EXPECT_TRUE(told->waitUntil([&] { return shows(**screen, KeyboardFrameName::notice); }));
+  EXPECT_TRUE(told->waitUntil([&] { return shows(*screen, KeyboardFrameName::notice); }));
   EXPECT_EQ(shell.inserter->written().size(), writes);
   EXPECT_EQ(time->calls(), std::vector<std::string>{"hold"});
   run(core->shutdownCompleted());

@@ -21,8 +21,9 @@ namespace VelunorCore::testing::screens {
 struct ScreenCore : session::SessionCore {
   // The test core with a session, a client on the loopback port and screens,
   // for a build that can report problems.
-  std::shared_ptr<Core> full() {
+  std::shared_ptr<Core> full(CopyPlatform platform = CopyPlatform::macos) {
     auto configured = config(std::nullopt, testing());
+    configured.platform = platform;
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
     auto core = Core::new_(configured,
                            PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
