@@ -4,7 +4,9 @@
 #include "keyboard_peer/keyboard_peer.hpp"
 
 #include <utility>
+#include <vector>
 
+#include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/live/default_websocket_connector.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
@@ -24,6 +26,8 @@ struct KeyboardPeer::State {
   ct::TestCertificateAuthority ca;
   ct::TestWebSocketServer server{ca.issue_loopback()};
   std::shared_ptr<::velunor::async::TestClock> clock = std::make_shared<::velunor::async::TestClock>();
+  // The runtimes of the clients built over the peer.
+  std::vector<std::shared_ptr<::velunor::async::CoreRuntime>> runtimes;
 };
 
 KeyboardPeer::KeyboardPeer(const std::string& planned) : state_(std::make_unique<State>()) {
@@ -32,7 +36,10 @@ KeyboardPeer::KeyboardPeer(const std::string& planned) : state_(std::make_unique
   state_->server.push(script.script());
 }
 
-KeyboardPeer::~KeyboardPeer() = default;
+KeyboardPeer::~KeyboardPeer() {
+  // No client's thread outlives the server and clock it was built over.
+  for (const auto& runtime : state_->runtimes) (void)runtime->shutdown_and_join();
+}
 
 std::uint64_t KeyboardPeer::client(const std::string& build_version, const std::string& build,
                                    const std::string& os_version, std::uint64_t signer, std::uint64_t footprint,
@@ -56,6 +63,7 @@ std::uint64_t KeyboardPeer::client(const std::string& build_version, const std::
       ffi::Converter<std::shared_ptr<ffi::generated::KeyboardDiagnosticsSource>>::lift(diagnostics),
       ffi::Converter<std::shared_ptr<ffi::generated::KeyboardDictationObserver>>::lift(observer), std::move(seams));
   if (!made) return 0;
+  state_->runtimes.push_back((*made)->runtime());
   return ffi::Converter<std::shared_ptr<Client>>::lower(*made);
 }
 

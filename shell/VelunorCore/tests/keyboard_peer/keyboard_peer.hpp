@@ -21,6 +21,7 @@ class KeyboardPeer {
   // Answers the hello, accepts the start, waits for the end of the audio,
   // plans the insertion of `planned` and waits for the action result.
   explicit KeyboardPeer(const std::string& planned);
+  // Stops and joins the runtimes of the clients built over it.
   ~KeyboardPeer();
   KeyboardPeer(const KeyboardPeer&) = delete;
   KeyboardPeer& operator=(const KeyboardPeer&) = delete;
