@@ -1,7 +1,8 @@
 // The phone keyboard's client and its failure codes through the shell
 // binding: a client built with a real P-256 key and closed, the refusals of
 // its construction as their typed error, a stop reason the core does not
-// know, and the code of every registration failure the core hands out.
+// know, the code of every registration failure the core hands out, and one
+// whole dictation against the loopback peer.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelunorCore/generated/client_error_converters.hpp"
+#include "VelunorCore/generated/core_config_converters.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/keyboard_ports_objects.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
+#include "core/wait_until.hpp"
+#include "keyboard_peer/keyboard_peer.hpp"
+#include "ports/keyboard_stand_in.hpp"
 #include "ports/p256_key_signer.hpp"
 
 namespace VelunorCore::testing {
@@ -109,6 +115,54 @@ TEST(KeyboardClientShell, KeyFailureCodeOfEveryFailureTheCoreHandsOut) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(keyboardKeyFailureCode(row.failure), row.code);
   }
+}
+
+// The keyboard's shell drives one dictation over a key that answers slowly:
+// the observer hears it start, write and give the text, on the client's
+// threads; the settle reaches the peer as the action result, after every
+// byte of the audio pushed.
+TEST(KeyboardClientShell, OneWholeDictationFromTheShell) {
+  KeyboardPeer peer("Hello there");
+  const KeyboardStandIn shell;
+  const auto handle = peer.client("1.2.3", "42", "17.4.1",
+                                  BoundaryConverter<std::shared_ptr<KeyboardKeySigner>>::lower(shell.key),
+                                  BoundaryConverter<std::shared_ptr<KeyboardFootprintSource>>::lower(shell.footprint),
+                                  BoundaryConverter<std::shared_ptr<KeyboardDiagnosticsSource>>::lower(shell.diagnostics),
+                                  BoundaryConverter<std::shared_ptr<KeyboardDictationObserver>>::lower(shell.observer));
+  ASSERT_NE(handle, 0u);
+  const auto client = KeyboardDictationClient::unsafeFromHandle(handle);
+
+  // The key answers slowly: while the client's worker waits on it, the
+  // shell's calls still return at once.
+  shell.key->holdSignatures();
+  client->start(KeyboardOpening{"default", "default", 7});
+  waitUntil([&] { return shell.key->waiting() == 1; });
+  client->note(KeyboardTraceNote{KeyboardTraceNote::webView{120}});
+  EXPECT_TRUE(shell.observer->told().empty());
+  shell.key->release();
+  waitUntil([&] { return shell.observer->heard(eventIs<KeyboardDictationEvent::started>()); });
+  std::vector<std::uint8_t> pcm(9600);
+  for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 7 % 253);
+  client->push({pcm.begin(), pcm.begin() + 5000});
+  client->push({pcm.begin() + 5000, pcm.end()});
+  client->stop(KeyboardStopReason::tap);
+  waitUntil([&] { return shell.observer->heard(eventIs<KeyboardDictationEvent::text>()); });
+  const auto told = shell.observer->told();
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].event, (KeyboardDictationEvent{KeyboardDictationEvent::started{}}));
+  EXPECT_EQ(told[1].event, (KeyboardDictationEvent{KeyboardDictationEvent::writing{}}));
+  EXPECT_EQ(told[2].event, (KeyboardDictationEvent{KeyboardDictationEvent::text{"Hello there"}}));
+  for (const auto& event : told) EXPECT_NE(event.thread, std::this_thread::get_id());
+  // The session's upgrade was signed with the shell's key, off the test's
+  // thread.
+  const auto signing = shell.key->signingThreads();
+  ASSERT_FALSE(signing.empty());
+  EXPECT_NE(signing[0], std::this_thread::get_id());
+
+  client->settle(KeyboardInsertOutcome::inserted);
+  EXPECT_EQ(peer.resultStatus(), std::optional<std::string>("applied"));
+  EXPECT_EQ(peer.audio(), pcm);
+  client->close();
 }
 
 }  // namespace

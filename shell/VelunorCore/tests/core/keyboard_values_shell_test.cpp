@@ -18,6 +18,7 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/keyboard_screen_converters.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
+#include "VelunorCore/generated/setup_screen_converters.hpp"
 #include "VelunorCore/generated/window_chrome_converters.hpp"
 #include "VelunorCore/generated/window_chrome_objects.hpp"
 #include "values/value_buffers.hpp"
@@ -70,6 +71,8 @@ TEST(KeyboardValuesShell, BytesOfTheKeyboardsValues) {
                 KeyboardStartError::Client{{ClientError::Transport{VelunorShellSupport::TransportFailure::timeout}}}}));
   EXPECT_EQ(readBack<PhoneShellWords>(bytes({text("a"), text("b"), text("c"), text("d")})),
             (PhoneShellWords{"a", "b", "c", "d"}));
+  EXPECT_EQ(readBack<KeyboardPracticePage>(bytes({text("Try it"), text(""), text("Field"), text("Full")})),
+            (KeyboardPracticePage{"Try it", "", "Field", "Full"}));
 }
 
 TEST(KeyboardValuesShell, ReadsThatFail) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "VelunorCore/load_check.hpp"
@@ -39,6 +40,10 @@ const Table& registered(const std::atomic<const Table*>& table, const char* name
 
 std::atomic<const KeyValueStoreCallbackTable*> keyValueStore{nullptr};
 std::atomic<const KeyboardReadingsCallbackTable*> keyboardReadings{nullptr};
+std::atomic<const KeyboardKeySignerCallbackTable*> keyboardKeySigner{nullptr};
+std::atomic<const KeyboardFootprintSourceCallbackTable*> keyboardFootprintSource{nullptr};
+std::atomic<const KeyboardChoicesCallbackTable*> keyboardChoices{nullptr};
+std::atomic<const KeyboardPressesCallbackTable*> keyboardPresses{nullptr};
 std::atomic<bool> padState{false};
 std::atomic<bool> padDictionary{false};
 std::atomic<const ScratchSheetCallbackTable*> scratchSheet{nullptr};
@@ -79,6 +84,17 @@ CoreBuffer padded(CoreBuffer state, CoreCallStatus* status) {
   return velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<int32_t>(bytes.size()), bytes.data()}, status);
 }
 
+std::mutex pushedMutex;
+std::vector<std::uint8_t> pushed;
+
+// Keeps the table, then registers it with the core.
+template <typename Table>
+void caughtTable(std::atomic<const Table*>& caught, const Table* table, const char* name) {
+  caught.store(table);
+  static const auto core = coreEntry<void (*)(const Table*)>(name);
+  core(table);
+}
+
 }  // namespace
 
 // Declared by the C header at file scope; defined here, they are the same
@@ -93,6 +109,33 @@ extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardreadings(const Keybo
   keyboardReadings.store(table);
   static const auto core = coreEntry<void (*)(const KeyboardReadingsCallbackTable*)>(__func__);
   core(table);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardkeysigner(const KeyboardKeySignerCallbackTable* table) {
+  caughtTable(keyboardKeySigner, table, __func__);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardfootprintsource(
+    const KeyboardFootprintSourceCallbackTable* table) {
+  caughtTable(keyboardFootprintSource, table, __func__);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardchoices(const KeyboardChoicesCallbackTable* table) {
+  caughtTable(keyboardChoices, table, __func__);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardpresses(const KeyboardPressesCallbackTable* table) {
+  caughtTable(keyboardPresses, table, __func__);
+}
+
+extern "C" void velunor_ffi_fn_method_keyboarddictationclient_push(uint64_t handle, CoreBuffer pcm,
+                                                                   CoreCallStatus* status) {
+  {
+    const std::lock_guard lock(pushedMutex);
+    pushed.assign(pcm.data, pcm.data + pcm.len);
+  }
+  static const auto core = coreEntry<void (*)(uint64_t, CoreBuffer, CoreCallStatus*)>(__func__);
+  core(handle, pcm, status);
 }
 
 extern "C" CoreBuffer velunor_ffi_fn_method_settingsscreen_state(uint64_t handle, CoreCallStatus* status) {
@@ -167,6 +210,27 @@ const KeyValueStoreCallbackTable& keyValueStoreTable() { return caught::register
 
 const KeyboardReadingsCallbackTable& keyboardReadingsTable() {
   return caught::registered(caught::keyboardReadings, "KeyboardReadings table");
+}
+
+const KeyboardKeySignerCallbackTable& keyboardKeySignerTable() {
+  return caught::registered(caught::keyboardKeySigner, "KeyboardKeySigner table");
+}
+
+const KeyboardFootprintSourceCallbackTable& keyboardFootprintSourceTable() {
+  return caught::registered(caught::keyboardFootprintSource, "KeyboardFootprintSource table");
+}
+
+const KeyboardChoicesCallbackTable& keyboardChoicesTable() {
+  return caught::registered(caught::keyboardChoices, "KeyboardChoices table");
+}
+
+const KeyboardPressesCallbackTable& keyboardPressesTable() {
+  return caught::registered(caught::keyboardPresses, "KeyboardPresses table");
+}
+
+std::vector<std::uint8_t> lastKeyboardPush() {
+  const std::lock_guard lock(caught::pushedMutex);
+  return caught::pushed;
 }
 
 void padNextSettingsState() { caught::padState.store(true); }

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <cstdint>
+#include <vector>
+
 #include "velunor/ffi/generated/velunor_core.h"
 
 namespace VelunorCore::testing {
@@ -18,6 +21,14 @@ namespace VelunorCore::testing {
 // call did yet); each stops the test program when the shell registered none.
 const KeyValueStoreCallbackTable& keyValueStoreTable();
 const KeyboardReadingsCallbackTable& keyboardReadingsTable();
+const KeyboardKeySignerCallbackTable& keyboardKeySignerTable();
+const KeyboardFootprintSourceCallbackTable& keyboardFootprintSourceTable();
+const KeyboardChoicesCallbackTable& keyboardChoicesTable();
+const KeyboardPressesCallbackTable& keyboardPressesTable();
+
+// The bytes of the audio last pushed to a keyboard dictation client, as the
+// core was handed them.
+std::vector<std::uint8_t> lastKeyboardPush();
 
 const ScratchSheetCallbackTable& scratchSheetTable();
 const LevelMeterCallbackTable& levelMeterTable();

@@ -22,10 +22,11 @@ namespace VelunorCore::testing::screens {
 struct ScreenCore : session::SessionCore {
   // The test core with a session, a client on the loopback port and screens,
   // for a build that can report problems.
-  std::shared_ptr<Core> full(std::uint16_t loopbackPort = 9) {
+  std::shared_ptr<Core> full(std::uint16_t loopbackPort = 9, CopyPlatform platform = CopyPlatform::macos) {
     auto block = testing();
     block.loopbackPort = loopbackPort;
     auto configured = config(std::nullopt, block);
+    configured.platform = platform;
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
     auto core = Core::new_(configured,
                            PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
@@ -35,6 +36,7 @@ struct ScreenCore : session::SessionCore {
     }
     return kept(std::move(*core));
   }
+  std::shared_ptr<Core> full(CopyPlatform platform) { return full(9, platform); }
   // A core with screens only.
   std::shared_ptr<Core> clientless() {
     auto core = Core::withoutClient(CopyPlatform::macos, CoreLinks{}, std::nullopt, screens.services());

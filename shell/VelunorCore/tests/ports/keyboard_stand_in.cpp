@@ -1,0 +1,107 @@
+#include "ports/keyboard_stand_in.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "ports/told_changes.hpp"
+
+namespace VelunorCore::testing {
+
+void RecordingKeyboardObserver::event(const KeyboardDictationEvent& event) {
+  {
+    const std::lock_guard lock(mutex_);
+    told_.push_back(Told{event, std::this_thread::get_id()});
+  }
+  tellChange();
+}
+
+std::vector<RecordingKeyboardObserver::Told> RecordingKeyboardObserver::told() const {
+  const std::lock_guard lock(mutex_);
+  return told_;
+}
+
+bool RecordingKeyboardObserver::heard(const std::function<bool(const KeyboardDictationEvent&)>& matches) const {
+  const std::lock_guard lock(mutex_);
+  return std::ranges::any_of(told_, [&](const Told& told) { return matches(told.event); });
+}
+
+std::optional<KeyboardKeyFailure> StandInKeyboardKey::planned() const {
+  const std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+std::expected<std::vector<std::uint8_t>, BoundaryError<KeyboardKeyFailure>> StandInKeyboardKey::publicKey() {
+  if (const auto failure = planned()) return std::unexpected(*failure);
+  return key_.publicKey();
+}
+
+std::expected<std::vector<std::uint8_t>, BoundaryError<KeyboardKeyFailure>> StandInKeyboardKey::sign(
+    const std::vector<std::uint8_t>& message) {
+  std::optional<KeyboardKeyFailure> failure;
+  {
+    std::unique_lock lock(mutex_);
+    signing_.push_back(std::this_thread::get_id());
+    if (holding_) {
+      ++waiting_;
+      lock.unlock();
+      tellChange();
+      lock.lock();
+      released_.wait(lock, [&] { return !holding_; });
+      --waiting_;
+    }
+    failure = failure_;
+  }
+  tellChange();
+  if (failure) return std::unexpected(*failure);
+  return key_.sign(message);
+}
+
+void StandInKeyboardKey::fail(KeyboardKeyFailure failure) {
+  const std::lock_guard lock(mutex_);
+  failure_ = failure;
+}
+
+void StandInKeyboardKey::answer() {
+  const std::lock_guard lock(mutex_);
+  failure_.reset();
+}
+
+void StandInKeyboardKey::holdSignatures() {
+  const std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void StandInKeyboardKey::release() {
+  {
+    const std::lock_guard lock(mutex_);
+    holding_ = false;
+  }
+  released_.notify_all();
+}
+
+std::size_t StandInKeyboardKey::waiting() const {
+  const std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
+std::vector<std::thread::id> StandInKeyboardKey::signingThreads() const {
+  const std::lock_guard lock(mutex_);
+  return signing_;
+}
+
+std::optional<std::uint32_t> SwitchableFootprint::currentMb() {
+  const std::lock_guard lock(mutex_);
+  return megabytes_;
+}
+
+void SwitchableFootprint::set(std::optional<std::uint32_t> megabytes) {
+  const std::lock_guard lock(mutex_);
+  megabytes_ = megabytes;
+}
+
+std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> KeyboardStandIn::client(
+    const std::string& origin, const BuildFacts& build) const {
+  return KeyboardDictationClient::new_(origin, build, key, footprint, diagnostics, observer);
+}
+
+}  // namespace VelunorCore::testing
