@@ -87,46 +87,27 @@ CoreBuffer padded(CoreBuffer state, CoreCallStatus* status) {
 std::mutex pushedMutex;
 std::vector<std::uint8_t> pushed;
 
-// Keeps the table, then registers it with the core.
-template <typename Table>
-void caughtTable(std::atomic<const Table*>& caught, const Table* table, const char* name) {
-  caught.store(table);
-  static const auto core = coreEntry<void (*)(const Table*)>(name);
-  core(table);
-}
-
 }  // namespace
 
 // Declared by the C header at file scope; defined here, they are the same
-// functions.
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyvaluestore(const KeyValueStoreCallbackTable* table) {
-  keyValueStore.store(table);
-  static const auto core = coreEntry<void (*)(const KeyValueStoreCallbackTable*)>(__func__);
-  core(table);
-}
-
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardreadings(const KeyboardReadingsCallbackTable* table) {
-  keyboardReadings.store(table);
-  static const auto core = coreEntry<void (*)(const KeyboardReadingsCallbackTable*)>(__func__);
-  core(table);
-}
-
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardkeysigner(const KeyboardKeySignerCallbackTable* table) {
-  caughtTable(keyboardKeySigner, table, __func__);
-}
-
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardfootprintsource(
-    const KeyboardFootprintSourceCallbackTable* table) {
-  caughtTable(keyboardFootprintSource, table, __func__);
-}
-
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardchoices(const KeyboardChoicesCallbackTable* table) {
-  caughtTable(keyboardChoices, table, __func__);
-}
-
-extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardpresses(const KeyboardPressesCallbackTable* table) {
-  caughtTable(keyboardPresses, table, __func__);
-}
+// functions. Each keeps its table, then registers it with the core.
+#define VELUNOR_CAUGHT_TABLE(Table, entry, variable)                          \
+  extern "C" void velunor_ffi_fn_init_callback_vtable_##entry(const Table* table) { \
+    variable.store(table);                                                   \
+    static const auto core = coreEntry<void (*)(const Table*)>(__func__);    \
+    core(table);                                                             \
+  }
+VELUNOR_CAUGHT_TABLE(KeyValueStoreCallbackTable, keyvaluestore, keyValueStore)
+VELUNOR_CAUGHT_TABLE(KeyboardReadingsCallbackTable, keyboardreadings, keyboardReadings)
+VELUNOR_CAUGHT_TABLE(KeyboardKeySignerCallbackTable, keyboardkeysigner, keyboardKeySigner)
+VELUNOR_CAUGHT_TABLE(KeyboardFootprintSourceCallbackTable, keyboardfootprintsource, keyboardFootprintSource)
+VELUNOR_CAUGHT_TABLE(KeyboardChoicesCallbackTable, keyboardchoices, keyboardChoices)
+VELUNOR_CAUGHT_TABLE(KeyboardPressesCallbackTable, keyboardpresses, keyboardPresses)
+VELUNOR_CAUGHT_TABLE(ScratchSheetCallbackTable, scratchsheet, scratchSheet)
+VELUNOR_CAUGHT_TABLE(LevelMeterCallbackTable, levelmeter, levelMeter)
+VELUNOR_CAUGHT_TABLE(LevelObserverCallbackTable, levelobserver, levelObserver)
+VELUNOR_CAUGHT_TABLE(MicrophoneChoiceCallbackTable, microphonechoice, microphoneChoice)
+#undef VELUNOR_CAUGHT_TABLE
 
 extern "C" void velunor_ffi_fn_method_keyboarddictationclient_push(uint64_t handle, CoreBuffer pcm,
                                                                    CoreCallStatus* status) {
@@ -152,17 +133,6 @@ extern "C" CoreBuffer velunor_ffi_fn_method_dictionaryscreen_state(uint64_t hand
   return padded(state, status);
 }
 
-#define VELUNOR_CAUGHT_TABLE(Table, entry, variable)                          \
-  extern "C" void velunor_ffi_fn_init_callback_vtable_##entry(const Table* table) { \
-    variable.store(table);                                                   \
-    static const auto core = coreEntry<void (*)(const Table*)>(__func__);    \
-    core(table);                                                             \
-  }
-VELUNOR_CAUGHT_TABLE(ScratchSheetCallbackTable, scratchsheet, scratchSheet)
-VELUNOR_CAUGHT_TABLE(LevelMeterCallbackTable, levelmeter, levelMeter)
-VELUNOR_CAUGHT_TABLE(LevelObserverCallbackTable, levelobserver, levelObserver)
-VELUNOR_CAUGHT_TABLE(MicrophoneChoiceCallbackTable, microphonechoice, microphoneChoice)
-#undef VELUNOR_CAUGHT_TABLE
 
 extern "C" uint64_t velunor_ffi_fn_clone_scratchsheet(uint64_t handle, CoreCallStatus* status) {
   if (pretendSheet(handle)) return kCoreSheet + 2 * static_cast<std::uint64_t>(++sheetClones);

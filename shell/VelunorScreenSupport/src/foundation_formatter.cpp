@@ -1,4 +1,4 @@
-#include "VelunorScreenSupport/locale_formatter.hpp"
+#include "VelunorScreenSupport/foundation_formatter.hpp"
 
 #include <unicode/calendar.h>
 #include <unicode/coll.h>
@@ -70,17 +70,17 @@ const char16_t* skeletonOf(DateStyle style) {
 
 }  // namespace
 
-LocaleFormatter::LocaleFormatter(std::shared_ptr<const VelunorPlatform::UserLocale> locale)
+FoundationFormatter::FoundationFormatter(std::shared_ptr<const VelunorPlatform::UserLocale> locale)
     : locale_(std::move(locale)) {}
 
-std::string LocaleFormatter::integer(std::int64_t value) {
+std::string FoundationFormatter::integer(std::int64_t value) {
   UErrorCode status = U_ZERO_ERROR;
   const auto text =
       icu::number::NumberFormatter::withLocale(localeOf(locale_->current())).formatInt(value, status).toString(status);
   return U_SUCCESS(status) ? utf8(text) : std::to_string(value);
 }
 
-std::string LocaleFormatter::date(std::int64_t epoch_ms, const DateStyle& style) {
+std::string FoundationFormatter::date(std::int64_t epoch_ms, const DateStyle& style) {
   const auto settings = locale_->current();
   const auto locale = localeOf(settings);
   auto calendar = calendarOf(settings, locale);
@@ -95,7 +95,7 @@ std::string LocaleFormatter::date(std::int64_t epoch_ms, const DateStyle& style)
   return utf8(text);
 }
 
-std::int32_t LocaleFormatter::year(std::int64_t epoch_ms) {
+std::int32_t FoundationFormatter::year(std::int64_t epoch_ms) {
   const auto settings = locale_->current();
   const auto calendar = calendarOf(settings, localeOf(settings));
   if (!calendar) return 0;
@@ -105,7 +105,7 @@ std::int32_t LocaleFormatter::year(std::int64_t epoch_ms) {
   return U_SUCCESS(status) ? year : 0;
 }
 
-std::string LocaleFormatter::elapsed(std::uint64_t seconds) {
+std::string FoundationFormatter::elapsed(std::uint64_t seconds) {
   // One unit, counted in whole units as a truncating formatter would.
   auto unit = icu::MeasureUnit::getDay();
   std::uint64_t count = seconds / 86400;
@@ -125,7 +125,7 @@ std::string LocaleFormatter::elapsed(std::uint64_t seconds) {
   return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
-std::vector<std::uint32_t> LocaleFormatter::order(const std::vector<std::string>& texts, const Collation& collation) {
+std::vector<std::uint32_t> FoundationFormatter::order(const std::vector<std::string>& texts, const Collation& collation) {
   std::vector<std::uint32_t> positions(texts.size());
   std::iota(positions.begin(), positions.end(), 0U);
   UErrorCode status = U_ZERO_ERROR;

@@ -16,9 +16,9 @@ namespace VelunorScreenSupport {
 // so a change of the settings applies to the next text at once. It keeps
 // nothing between calls and is called from the core's threads, several at
 // once. No method fails.
-class LocaleFormatter final : public VelunorCore::Formatter {
+class FoundationFormatter final : public VelunorCore::Formatter {
  public:
-  explicit LocaleFormatter(std::shared_ptr<const VelunorPlatform::UserLocale> locale);
+  explicit FoundationFormatter(std::shared_ptr<const VelunorPlatform::UserLocale> locale);
 
   std::string integer(std::int64_t value) override;
   std::string date(std::int64_t epoch_ms, const VelunorCore::DateStyle& style) override;

@@ -10,7 +10,7 @@
 
 #include "VelunorCore/generated/content_screens_objects.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
-#include "VelunorScreenSupport/locale_formatter.hpp"
+#include "VelunorScreenSupport/foundation_formatter.hpp"
 #include "screen_core.hpp"
 
 namespace VelunorScreenSupport {
@@ -29,7 +29,7 @@ struct Formatting : ::testing::Test {
     settings->set(LocaleSettings{locale, calendar, zone});
   }
   std::shared_ptr<SettableLocale> settings = std::make_shared<SettableLocale>(LocaleSettings{"en_US", "gregorian", "UTC"});
-  LocaleFormatter formatter{settings};
+  FoundationFormatter formatter{settings};
 };
 
 TEST_F(Formatting, EachDateStyleWritesItsFieldsInTheLocalesOrderAndTimeZone) {
@@ -202,7 +202,7 @@ struct FormatterCore : Testing::ScreenCore {};
 TEST_F(FormatterCore, TheScreensOfSeveralCoresWriteTheirDatesWithItFromTheirThreads) {
   auto settings = std::make_shared<SettableLocale>(LocaleSettings{"de_DE", "gregorian", "UTC"});
   auto services = screens.services();
-  services.formatter = std::make_shared<LocaleFormatter>(settings);
+  services.formatter = std::make_shared<FoundationFormatter>(settings);
   const auto germanWeekday = [](const std::string& date) {
     for (const char* day : {"Montag, ", "Dienstag, ", "Mittwoch, ", "Donnerstag, ", "Freitag, ", "Samstag, ", "Sonntag, "}) {
       if (date.starts_with(day)) return true;
