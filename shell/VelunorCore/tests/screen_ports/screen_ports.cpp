@@ -110,8 +110,16 @@ BarLocalValues StoredBarChoices::read() {
 void RecordingSounds::play(const BarSound& sound) { log_->add("sound " + std::to_string(static_cast<int>(sound))); }
 
 void RecordingLevels::level(float value) {
-  std::lock_guard lock(mutex_);
-  levels_.push_back(value);
+  {
+    std::lock_guard lock(mutex_);
+    levels_.push_back(value);
+  }
+  shown_.notify_all();
+}
+
+bool RecordingLevels::waitUntil(const std::function<bool(const std::vector<float>&)>& done) const {
+  std::unique_lock lock(mutex_);
+  return shown_.wait_for(lock, std::chrono::seconds(30), [&] { return done(levels_); });
 }
 
 std::vector<float> RecordingLevels::levels() const {
@@ -148,7 +156,16 @@ void RecordingSignals::signal(const SetupSignal& signal) {
   log_->add("signal " + std::to_string(static_cast<int>(signal)));
 }
 
+std::optional<std::string> MemoryMicrophoneChoice::chosenInput() {
+  std::lock_guard lock(mutex_);
+  return chosen_;
+}
+
 void MemoryMicrophoneChoice::choose(const std::optional<std::string>& input) {
+  {
+    std::lock_guard lock(mutex_);
+    chosen_ = input;
+  }
   log_->add("choose " + input.value_or("default"));
 }
 

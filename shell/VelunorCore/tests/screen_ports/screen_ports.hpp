@@ -146,9 +146,12 @@ class RecordingLevels final : public LevelObserver {
  public:
   void level(float value) override;
   std::vector<float> levels() const;
+  // Blocks until the levels shown meet `done`; false at the limit.
+  bool waitUntil(const std::function<bool(const std::vector<float>&)>& done) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable shown_;
   std::vector<float> levels_;
 };
 
@@ -248,16 +251,19 @@ class IdleLevelMeter final : public LevelMeter {
   void stop() override {}
 };
 
-// The system default chosen; the choices made are recorded.
+// The system default chosen until a choice is stored; the choices made
+// are recorded.
 class MemoryMicrophoneChoice final : public MicrophoneChoice {
  public:
   explicit MemoryMicrophoneChoice(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  std::optional<std::string> chosenInput() override { return std::nullopt; }
+  std::optional<std::string> chosenInput() override;
   bool switchBack() override { return false; }
   void choose(const std::optional<std::string>& input) override;
 
  private:
   std::shared_ptr<CallLog> log_;
+  std::mutex mutex_;
+  std::optional<std::string> chosen_;
 };
 
 class StoredKeyboardChoices final : public KeyboardChoices {
