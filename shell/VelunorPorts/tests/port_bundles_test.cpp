@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,13 +27,13 @@
 #include "VelunorPorts/mac_local_prefs.hpp"
 #include "VelunorPorts/mac_reliability_ports.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
+#include "core/core_fixture.hpp"
 #include "core_thread.hpp"
 #include "port_handle.hpp"
 #include "target_desktop.hpp"
 
 namespace VelunorPorts::port_bundles_test {
 
-namespace fs = std::filesystem;
 using namespace VelunorCore;
 using VelunorShellSupport::LocalFailure;
 using testing::portHandle;
@@ -72,22 +69,13 @@ class NobodySignedIn final : public VelunorShellSupport::IdentityClient {
 };
 
 struct ClientPorts : ::testing::Test {
-  ClientPorts() {
-    std::string pattern = (fs::temp_directory_path() / "velunor-bundles-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    caches = pattern;
-  }
-  ~ClientPorts() override {
-    std::error_code ignored;
-    fs::remove_all(caches, ignored);
-  }
   std::expected<PlatformPorts, LocalFailure> live(const std::string& bundleIdentifier) {
     return MacClientPorts::live(bundleIdentifier, origin, std::make_shared<NobodySignedIn>(), {},
                                 {enclave, keychain, files, queue});
   }
 
   const std::string origin = "https://api.velunor.test";
-  fs::path caches;
+  VelunorCore::testing::TemporaryDirectory caches;
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
   VelunorPlatform::Simulated::MemoryKeychain keychain;
@@ -128,7 +116,7 @@ TEST_F(ClientPorts, LivePortsKeepTheKeyAtTheCoresAddressAndLeaveSessionAndScreen
   EXPECT_EQ(text(VelunorPlatform::KeychainKey::kSecAttrService), address->service);
   EXPECT_EQ(text(VelunorPlatform::KeychainKey::kSecAttrAccount), address->account);
 
-  EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.string()));
+  EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.path().string()));
   EXPECT_TRUE(ports->keySigner->isAvailable());
 }
 
