@@ -159,7 +159,7 @@ TEST(TestDictationServer, RecordsAudioResultsCancelsAndAborts) {
   EXPECT_EQ(server->action_results(), std::vector<generated::ActionResult>{applied});
   EXPECT_EQ(server->cancelled(), 2u);
   EXPECT_EQ(server->aborted(), 1u);
-  EXPECT_EQ(session->accepted_capabilities(), std::nullopt);
+  EXPECT_EQ(session->accepted_capabilities(), capabilities()) << "what was offered, after the session ended too";
   // The first cancel ended the session as cancelled by the client.
   const auto items = drain(context, *events);
   ASSERT_EQ(items.size(), 1u);
@@ -170,6 +170,18 @@ TEST(TestDictationServer, RecordsAudioResultsCancelsAndAborts) {
                 *protocol::json::scanner::parse(R"({"_tag":"SessionCancelled","reason":"clientCancelled"})"), {},
                 protocol::runtime::Context{})
                 ->debug());
+}
+
+TEST(TestDictationServer, EachSessionAcceptsWhatItsOpeningOffered) {
+  asio::io_context context;
+  const auto server = TestDictationServer::make();
+  for (const bool clipboard : {true, false}) {
+    SCOPED_TRACE(clipboard ? "the clipboard offered" : "no clipboard offered");
+    const auto offered = generated::AgentCapabilities::make(true, false, true, false, true, false, clipboard).value();
+    auto opened = run(context, server->open(offered, std::nullopt));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)->accepted_capabilities(), offered);
+  }
 }
 
 TEST(TestDictationServer, EvidenceCountsEveryRead) {

@@ -24,6 +24,7 @@
 #include "VelunorPorts/mac_target_handle.hpp"
 #include "VelunorPorts/mac_text_inserter.hpp"
 #include "core_thread.hpp"
+#include "scripted_lease.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorPorts::mac_text_inserter_test {
@@ -40,52 +41,7 @@ using VelunorCore::RequestedOperation;
 using VelunorCore::SwitchReply;
 using VelunorCore::Utf16Range;
 using testing::fromCoreThread;
-
-// The core's lease of one write, as the test scripts it. Main thread, or
-// one thread at a time.
-class ScriptedLease final : public VelunorCore::ActionLease {
- public:
-  ScriptedLease() : ActionLease(NoHandle{}) {}
-
-  VelunorCore::Aim aim(const VelunorCore::CapturedTarget& target, const VelunorCore::FieldState& field) const override {
-    aimedAt.push_back(target);
-    fields.push_back(field);
-    return {VelunorCore::Aim::planned{}};
-  }
-  std::optional<VelunorCore::CapturedTarget> aimed() const override { return std::nullopt; }
-  bool claim(const std::string& actionId) const override {
-    if (!std::holds_alternative<LeaseState::live>(state_.value)) return false;
-    state_ = {LeaseState::claimed{actionId}};
-    return true;
-  }
-  bool claimed() const override { return std::holds_alternative<LeaseState::claimed>(state_.value); }
-  bool clipboard() const override { return clipboardAllowed; }
-  void end() const override { state_ = {LeaseState::ended{std::nullopt}}; }
-  bool isLive() const override { return !std::holds_alternative<LeaseState::ended>(state_.value); }
-  std::uint32_t keyPresses() const override { return presses; }
-  bool offersRetarget() const override { return offers; }
-  bool release(const std::string& actionId) const override {
-    state_ = {LeaseState::released{actionId}};
-    return true;
-  }
-  std::optional<ContextGrantView> retarget(const VelunorCore::CapturedTarget& target) const override {
-    retargetAsked.push_back(target);
-    return grant;
-  }
-  LeaseState state() const override { return state_; }
-  void writes(const std::string&) const override {}
-
-  bool clipboardAllowed = true;
-  std::uint32_t presses = 1;
-  bool offers = false;
-  std::optional<ContextGrantView> grant;
-  mutable std::vector<VelunorCore::CapturedTarget> aimedAt;
-  mutable std::vector<VelunorCore::FieldState> fields;
-  mutable std::vector<VelunorCore::CapturedTarget> retargetAsked;
-
- private:
-  mutable LeaseState state_{LeaseState::live{}};
-};
+using testing::ScriptedLease;
 
 // A reply that keeps every answer it was given and the thread it came on.
 template <typename Reply, typename Answer>

@@ -13,6 +13,7 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
+#include "VelunorPorts/mac_local_prefs.hpp"
 #include "core_thread.hpp"
 #include "run_awaitable.hpp"
 
@@ -62,8 +63,9 @@ WholeDictation::WholeDictation()
                           std::nullopt,
                           CoreLinks{},
                           std::nullopt};
-  // The session's ports, every one an adapter over the desktop but the
-  // device's local choices, the copy of what was heard and the observer.
+  // The session's ports, every one an adapter over the desktop but the copy
+  // of what was heard and the observer. The core reads the same preferences
+  // as the desktop's capture and chain: one consent decides for both.
   const SessionPorts session{
       std::make_shared<MacMicrophone>(queue_, world_.audio().hardware()),
       std::make_shared<MacCaptureClock>(world_.audio().hardware()),
@@ -73,7 +75,7 @@ WholeDictation::WholeDictation()
       targets_,
       inserter_,
       trigger_,
-      prefs_,
+      std::make_shared<MacLocalPrefs>(preferences_, queue_),
       std::make_shared<MacDisruptions>(world_.workspace(), queue_),
       copies_,
       std::make_shared<ToldObserver>(observer_),

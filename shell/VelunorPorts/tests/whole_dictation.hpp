@@ -10,7 +10,6 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -63,16 +62,6 @@ class ToldClock final : public VelunorPlatform::HostClock {
   VelunorPlatform::Simulated::ManualHostClock* inner_;
 };
 
-// This device's choices: the system's default input, and the consent to
-// write through the pasteboard as the test sets it.
-class DevicePrefs final : public VelunorCore::LocalPrefs {
- public:
-  std::optional<std::string> microphoneInput() override { return std::nullopt; }
-  bool microphoneFallback() override { return true; }
-  bool clipboardFallbackConsent() override { return consent.load(); }
-  std::atomic<bool> consent{false};
-};
-
 class WholeDictation : public VelunorAgent::testing::WritingDesktop {
  protected:
   using Matches = std::function<bool(const VelunorCore::CoreEvent&)>;
@@ -116,7 +105,6 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
       std::make_shared<VelunorCore::testing::ScriptedIdentity>();
   std::shared_ptr<VelunorCore::testing::MemoryPasteboard> copies_ =
       std::make_shared<VelunorCore::testing::MemoryPasteboard>();
-  std::shared_ptr<DevicePrefs> prefs_ = std::make_shared<DevicePrefs>();
   ToldClock desktopClock_{world_.clock()};
   boost::asio::thread_pool pool_{1};
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "whole_dictation.hpp"
 
 namespace VelunorPorts::whole_dictation_test {
@@ -24,6 +25,13 @@ class Dictations : public WholeDictation {
     ASSERT_TRUE(server_->emit(json(kCompleted)));
     (void)await(is<CoreEvent::attemptEnded>());
     (void)await(VelunorCore::testing::session::armed());
+  }
+  // The plain text on the general pasteboard.
+  std::string userCopy() {
+    const auto items = world_.pasteboard().items();
+    if (!items || items->empty()) return {};
+    const auto data = items->front()->data(std::string(VelunorAgent::pasteboardTextType));
+    return data ? std::string(data->begin(), data->end()) : std::string();
   }
   // The case of the one result the server was sent, or none.
   template <typename Case>
@@ -65,6 +73,43 @@ TEST_F(Dictations, AMicrophoneUnpluggedMidHoldFailsTheAttemptAndWritesNothing) {
   (void)await(VelunorCore::testing::session::armed());
   EXPECT_EQ(body_.text(), u"Notes ");
   EXPECT_TRUE(server_->actionResults().empty());
+}
+
+// The terminal's prompt takes no accessibility write: with the user's
+// consent, which the core offers the server and the desktop's chain reads
+// from the same preferences, the words are pasted at the prompt and the
+// user's own copy is back on the pasteboard afterwards. The prompt shows
+// the core only its window, so the server plans the paste at 0 to 0.
+TEST_F(Dictations, ATerminalTakesTheWordsByPasteAndTheUsersCopyComesBack) {
+  ASSERT_TRUE(preferences_->consent);
+  world_.user().copy(u"the user's own");
+  focusOn(shell_);
+  armed();
+  dictateUntilPlanned(planAt(0, "hello world"));
+  serveTheWrite();
+  EXPECT_EQ(shell_.text(), u"$ hello world");
+  EXPECT_TRUE(onlyResultIs<ActionReport::unverified>()) << "a paste is not read back";
+  EXPECT_EQ(userCopy(), "the user's own");
+  EXPECT_EQ(body_.text(), u"Notes ");
+  ended();
+}
+
+// Without the consent the prompt offers the core no way in: the hold is
+// refused before any session opens, and neither the prompt nor the
+// pasteboard is touched.
+TEST_F(Dictations, WithoutTheUsersConsentATerminalIsRefusedAndThePasteboardIsUntouched) {
+  preferences_->consent = false;
+  world_.user().copy(u"the user's own");
+  focusOn(shell_);
+  const auto changes = world_.pasteboard().changeCount();
+  armed();
+  pressFn();
+  (void)await(phaseIs<DictationPhase::refused>());
+  releaseFn();
+  (void)await(VelunorCore::testing::session::armed());
+  EXPECT_EQ(server_->openedCount(), 0u);
+  EXPECT_EQ(shell_.text(), u"$ ");
+  EXPECT_EQ(world_.pasteboard().changeCount(), changes);
 }
 
 }  // namespace VelunorPorts::whole_dictation_test

@@ -56,7 +56,8 @@ ClientError TestLiveFailure::error() const {
   return std::visit(Convert{}, value);
 }
 
-ScriptedLive::ScriptedLive(generated::SessionId session_id) : session_id_(std::move(session_id)) {
+ScriptedLive::ScriptedLive(generated::SessionId session_id, generated::AgentCapabilities accepted)
+    : session_id_(std::move(session_id)), accepted_(std::move(accepted)) {
   auto [sender, receiver] = async::mpsc::unbounded_channel<ports::LiveItem>();
   events_.emplace(std::move(sender));
   receiver_.emplace(std::move(receiver));
@@ -186,7 +187,7 @@ bool ScriptedLive::is_live() const {
   return !finished_;
 }
 
-std::optional<generated::AgentCapabilities> ScriptedLive::accepted_capabilities() const { return std::nullopt; }
+std::optional<generated::AgentCapabilities> ScriptedLive::accepted_capabilities() const { return accepted_; }
 
 const generated::SessionId& TestDictationServer::session_id() {
   static const generated::SessionId id =
@@ -286,7 +287,7 @@ std::string TestDictationServer::debug() const {
 }
 
 boost::asio::awaitable<std::expected<std::shared_ptr<ports::LiveSession>, ClientError>> TestDictationServer::open(
-    generated::AgentCapabilities, std::optional<async::Duration>) {
+    generated::AgentCapabilities capabilities, std::optional<async::Duration>) {
   std::optional<async::oneshot::Receiver<std::monostate>> admission;
   {
     const std::lock_guard lock(mutex_);
@@ -300,7 +301,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<ports::LiveSession>, Client
   const async::TellsOnExit tells;
   const std::lock_guard lock(mutex_);
   if (open_failure_) co_return std::unexpected(*open_failure_);
-  auto session = std::make_shared<ScriptedLive>(session_id());
+  auto session = std::make_shared<ScriptedLive>(session_id(), std::move(capabilities));
   sessions_.push_back(session);
   co_return std::shared_ptr<ports::LiveSession>(std::move(session));
 }

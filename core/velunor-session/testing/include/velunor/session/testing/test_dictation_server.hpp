@@ -56,7 +56,9 @@ enum class TestLiveError : std::uint8_t {
 // events the test emits.
 class ScriptedLive final : public ports::LiveSession {
  public:
-  explicit ScriptedLive(protocol::generated::SessionId session_id);
+  // The peer accepts every capability the client offered, as a server that
+  // supports them all answers the client's hello.
+  ScriptedLive(protocol::generated::SessionId session_id, protocol::generated::AgentCapabilities accepted);
 
   // Ends the session with the error as its stream's last item; nothing when
   // it already finished.
@@ -95,6 +97,7 @@ class ScriptedLive final : public ports::LiveSession {
 
  private:
   const protocol::generated::SessionId session_id_;
+  const protocol::generated::AgentCapabilities accepted_;
   mutable std::mutex mutex_;
   Record record_;
   std::uint64_t sequence_ = 0;

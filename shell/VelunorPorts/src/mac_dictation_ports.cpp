@@ -1,0 +1,68 @@
+#include "VelunorPorts/mac_dictation_ports.hpp"
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Context/accessibility_context_capture.hpp"
+#include "VelunorAgent/Execution/inserted_switch.hpp"
+#include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorAgent/Microphone/microphone_permission.hpp"
+#include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPorts/mac_capture_clock.hpp"
+#include "VelunorPorts/mac_local_prefs.hpp"
+#include "VelunorPorts/mac_microphone_permission.hpp"
+#include "VelunorPorts/permission_and_copy_ports.hpp"
+
+namespace VelunorPorts {
+
+MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
+                                     VelunorAgent::ApplicationPolicyCheck applicationPolicy,
+                                     ClipboardHandler clipboard, DiagnosticHandler onDiagnostic,
+                                     std::shared_ptr<VelunorAgent::ExecutionObserver> observer,
+                                     DictationDesktop desktop)
+    : desktop_(desktop),
+      trigger_(std::make_shared<MacTrigger>(desktop.queue)),
+      observer_(std::make_shared<MacCoreObserver>(desktop.queue)),
+      microphone_(std::make_shared<MacMicrophone>(desktop.queue, desktop.audio)),
+      inputs_(std::make_shared<MacMicrophoneInputs>(desktop.queue, desktop.devices)),
+      disruptions_(std::make_shared<MacDisruptions>(desktop.workspace, desktop.queue)),
+      preferences_(std::move(preferences)) {
+  auto& queue = desktop.queue;
+  const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility);
+  const auto activations = std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace);
+  const auto capture = VelunorAgent::SystemTargetCapture::make(
+      {desktop.accessibility, desktop.clock, desktop.workspace, desktop.keyboard, queue}, trust, activations,
+      preferences_, applicationPolicy);
+  const auto detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
+  const auto contexts =
+      VelunorAgent::SystemContextCapture::make(desktop.accessibility, desktop.clock, queue, trust, detection);
+  targets_ = std::make_shared<MacFocusedTarget>(capture, contexts, queue);
+  auto chain = VelunorAgent::SystemActionExecution::make(
+      trust, detection, capture, preferences_, std::move(clipboard), nullptr, std::move(onDiagnostic),
+      applicationPolicy, std::move(observer),
+      {desktop.accessibility, desktop.pasteboard, desktop.keyboard, desktop.clock, queue});
+  auto switcher = VelunorAgent::SystemInsertedSwitch::make(trust, detection, capture, applicationPolicy,
+                                                           desktop.accessibility, desktop.host, desktop.clock, queue);
+  inserter_ = std::make_shared<MacTextInserter>(std::move(chain), targets_, std::move(switcher), queue);
+}
+
+VelunorCore::SessionPorts MacDictationPorts::ports(std::optional<VelunorCore::ReliabilitySetup> reliability) const {
+  auto& queue = desktop_.queue;
+  return {microphone_,
+          std::make_shared<MacCaptureClock>(desktop_.audio),
+          std::make_shared<MacMicrophonePermission>(
+              std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop_.devices),
+              VelunorPlatform::backgroundExecutor(queue)),
+          inputs_,
+          targets_,
+          inserter_,
+          trigger_,
+          std::make_shared<MacLocalPrefs>(preferences_, queue),
+          disruptions_,
+          std::make_shared<MacTextCopying>(desktop_.pasteboard, queue),
+          observer_,
+          std::move(reliability)};
+}
+
+}  // namespace VelunorPorts
