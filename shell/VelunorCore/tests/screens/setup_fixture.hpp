@@ -1,0 +1,215 @@
+#pragma once
+
+// A setup screen as the application makes it, over a core of the testing
+// library whose client talks to a scripted control API on loopback: the
+// core's own stored setup values, the e-mail code sign-in service, the
+// permissions as the system reports them, and the shell's setup ports on
+// a main thread of the test's. Helpers read a page's controls and send the
+// intent a control carries.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "VelunorCore/generated/preference_ports_objects.hpp"
+#include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
+#include "core/main_thread.hpp"
+#include "screen_ports/pulling_observers.hpp"
+#include "screen_ports/setup_ports.hpp"
+#include "screens/screen_fixture.hpp"
+#include "support/bootstrap_samples.hpp"
+#include "support/scripted_control_api.hpp"
+#include "velunor/client/testing/test_http_server.hpp"
+
+namespace VelunorCore::testing::screens {
+
+namespace served_samples = ::velunor::client::testing::bootstrap_samples;
+
+// Every control a page offers, wherever the page keeps it.
+inline std::vector<SetupScreenControl> controlsOf(const SetupScreenState& state) {
+  std::vector<SetupScreenControl> all;
+  const auto add = [&](const std::optional<SetupScreenControl>& control) {
+    if (control) all.push_back(*control);
+  };
+  const auto addNotice = [&](const std::optional<SetupScreenNotice>& notice) {
+    if (notice) add(notice->action);
+  };
+  const auto addAll = [&](const std::vector<SetupScreenControl>& controls) {
+    all.insert(all.end(), controls.begin(), controls.end());
+  };
+  std::visit(
+      [&](const auto& page) {
+        using Page = std::decay_t<decltype(page)>;
+        if constexpr (std::is_same_v<Page, SetupPage::signIn>) {
+          addAll(page.page.controls);
+          add(page.page.privacyNotice);
+          add(page.page.termsLink);
+          addNotice(page.page.notice);
+        } else if constexpr (std::is_same_v<Page, SetupPage::profession>) {
+          addAll(page.page.options);
+          addAll(page.page.controls);
+          addNotice(page.page.notice);
+        } else if constexpr (std::is_same_v<Page, SetupPage::microphone> ||
+                             std::is_same_v<Page, SetupPage::accessibility> ||
+                             std::is_same_v<Page, SetupPage::privacy>) {
+          addAll(page.page.controls);
+          addNotice(page.page.notice);
+        } else if constexpr (std::is_same_v<Page, SetupPage::shortcut>) {
+          addAll(page.page.keys);
+          add(page.page.openSettings);
+          addNotice(page.page.openFailed);
+          add(page.page.next);
+        } else if constexpr (std::is_same_v<Page, SetupPage::done>) {
+          addAll(page.page.controls);
+          addAll(page.page.signInControls);
+          addNotice(page.page.hotkeyNotice);
+          addNotice(page.page.signInNotice);
+        } else if constexpr (std::is_same_v<Page, SetupPage::keyboard>) {
+          addAll(page.page.controls);
+          add(page.page.fullAccess.voice);
+          addNotice(page.page.notice);
+        }
+      },
+      state.page.value);
+  return all;
+}
+
+// The enabled control with this id, if the page offers one.
+inline std::optional<SetupScreenControl> offered(const SetupScreenState& state, const std::string& id) {
+  for (auto& control : controlsOf(state)) {
+    if (control.id == id && control.enabled) return control;
+  }
+  return std::nullopt;
+}
+
+inline const SignInPage* signInPage(const SetupScreenState& state) {
+  const auto* page = std::get_if<SetupPage::signIn>(&state.page.value);
+  return page ? &page->page : nullptr;
+}
+
+inline const ShortcutPage* shortcutPage(const SetupScreenState& state) {
+  const auto* page = std::get_if<SetupPage::shortcut>(&state.page.value);
+  return page ? &page->page : nullptr;
+}
+
+template <typename Page>
+bool showing(const SetupScreenState& state) {
+  return std::holds_alternative<Page>(state.page.value);
+}
+
+// The page's case and the ids of its controls, for a failure's message.
+inline std::string described(const SetupScreenState& state) {
+  std::string text = "page " + std::to_string(state.page.value.index()) + ":";
+  for (const auto& control : controlsOf(state)) text += " " + control.id + (control.enabled ? "" : "(off)");
+  return text;
+}
+
+using SetupStore = PullingObserver<SetupScreen>;
+
+struct ServedSetup : ScreenCore {
+  using Reply = ::velunor::client::testing::HttpReply;
+
+  // The account's answers: this Mac enrolled as the first device, the
+  // account read with it, its preferences.
+  ServedSetup() {
+    const auto device = served_samples::device(served_samples::kFirstDevice);
+    api.answer_in_turn("POST", "/v1/devices/enroll", {Reply::with_status(201, device)});
+    const std::string members =
+        std::string(R"(,"policyContract":"api-policy-2")") + std::string(served_samples::kCapabilities);
+    api.answer_in_turn("GET", "/v1/bootstrap",
+                       {Reply::with_status(200, served_samples::body("[" + device + "]", members))});
+    api.answer_in_turn("GET", "/v1/preferences", {Reply::with_status(200, served_samples::preferences())});
+    const auto chosen = served_samples::preferences(8);
+    const auto vet = R"({"profession":"vet",)" + chosen.substr(1);
+    api.answer_in_turn("PATCH", "/v1/preferences", {Reply::with_status(200, vet)});
+  }
+
+  // A core whose client speaks to the scripted control API, with the screen
+  // services reading the switchable permissions.
+  std::shared_ptr<Core> served() {
+    auto block = testing();
+    block.loopbackPort = http.port();
+    auto configured = config(std::nullopt, block);
+    configured.build = BuildFacts{"1.2.3", "42", "14.5"};
+    auto services = screens.services();
+    services.permissions = permissions;
+    auto core = Core::new_(configured, PlatformPorts{signer, store, signIn, exclusion, shell.ports(), services});
+    if (!core) {
+      ADD_FAILURE() << "the core was refused";
+      return nullptr;
+    }
+    return kept(std::move(*core));
+  }
+
+  // The application's setup ports, every optional one present but the rows
+  // and the reliability switch.
+  SetupScreenPorts ports() {
+    auto bundle = screens.setup(signIn);
+    bundle.local = preferences->setupLocal();
+    bundle.signals = signals;
+    bundle.thisDevice = facts;
+    bundle.microphone = microphone;
+    bundle.hotkey = hotkey;
+    bundle.keys = keys;
+    bundle.keyboard = keyboard;
+    bundle.trust = trust;
+    return bundle;
+  }
+
+  std::shared_ptr<SetupScreen> made(const std::shared_ptr<Core>& core) {
+    auto screen = core->setupScreen(setupStepsMac(), ports());
+    if (!screen) {
+      ADD_FAILURE() << "no setup screen";
+      return nullptr;
+    }
+    return std::move(*screen);
+  }
+
+  // A store that pulls inside each `changed`.
+  static std::shared_ptr<SetupStore> pulledFrom(const std::shared_ptr<SetupScreen>& screen) {
+    auto pulling = std::make_shared<SetupStore>(screen);
+    screen->observe(pulling);
+    return pulling;
+  }
+
+  // Waits until the latest state offers the control, then sends its intent
+  // as it reads; false when it was never offered.
+  static bool press(const SetupScreen& screen, const SetupStore& store, const std::string& id) {
+    if (!store.waitUntil([&](const SetupScreenState& state) { return offered(state, id).has_value(); })) {
+      ADD_FAILURE() << "never offered " << id << "; " << described(store.pulled().back().state);
+      return false;
+    }
+    screen.send(offered(store.pulled().back().state, id)->intent);
+    return true;
+  }
+
+  void TearDown() override {
+    ScreenCore::TearDown();
+    // What the ports queued to main runs before they go.
+    main.run([] {});
+  }
+
+  // The scripted server first: the API answers on its threads.
+  ::velunor::client::testing::TestHttpServer http;
+  ::velunor::client::testing::ScriptedControlApi api{http};
+  std::shared_ptr<CallLog> log = screens.log;
+  MainThread main;
+  std::shared_ptr<EmailCodeIdentity> signIn = std::make_shared<EmailCodeIdentity>(log);
+  std::shared_ptr<SwitchablePermissions> permissions = std::make_shared<SwitchablePermissions>();
+  std::shared_ptr<PromptingMicrophone> microphone = std::make_shared<PromptingMicrophone>(log);
+  std::shared_ptr<RecordingSignals> signals = std::make_shared<RecordingSignals>(log);
+  std::shared_ptr<FixedDeviceFacts> facts = std::make_shared<FixedDeviceFacts>();
+  std::shared_ptr<MemoryKeyValueStore> values = std::make_shared<MemoryKeyValueStore>();
+  std::shared_ptr<DevicePreferences> preferences =
+      DevicePreferences::make(PreferenceKeys::mac, values, std::nullopt, std::nullopt);
+  std::shared_ptr<MainSetupHotkey> hotkey = std::make_shared<MainSetupHotkey>(main.queue, log);
+  std::shared_ptr<MainSetupKeys> keys = std::make_shared<MainSetupKeys>(main.queue, log);
+  std::shared_ptr<NoConflicts> keyboard = std::make_shared<NoConflicts>();
+  std::shared_ptr<MainTrustPrompt> trust = std::make_shared<MainTrustPrompt>(main.queue, log);
+};
+
+}  // namespace VelunorCore::testing::screens

@@ -1,0 +1,203 @@
+// The whole first run on the desktop, driven as the setup window drives it:
+// a core of the testing library whose client talks to a scripted control
+// API on loopback, the e-mail code answered by the sign-in service from a
+// thread of its own, the permissions granted as the user grants them, and
+// every intent sent exactly as a control of the state last pulled carries
+// it. The shell's ports run on the main thread where the application runs
+// them, and the signals the flow sends are read back in order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "VelunorCore/generated/preference_ports_objects.hpp"
+#include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
+#include "screen_ports/pulling_observers.hpp"
+#include "screen_ports/setup_ports.hpp"
+#include "screens/setup_fixture.hpp"
+
+namespace VelunorCore::testing::screens::setup_road {
+namespace {
+
+TEST_F(ServedSetup, TheDesktopFirstRunGoesFromSignInToDone) {
+  const auto core = served();
+  ASSERT_TRUE(core);
+  const auto screen = made(core);
+  ASSERT_TRUE(screen);
+  const auto pulling = pulledFrom(screen);
+
+  // Welcome: the e-mail choice opens the address field.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.email"));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = signInPage(state);
+    return page && page->address;
+  })) << described(pulling->pulled().back().state);
+  screen->send(SetupScreenIntent{SetupScreenIntent::address{"ada@example.com"}});
+  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.sendCode"));
+  ASSERT_TRUE(log->waitFor("identity.startEmailCode"));
+  EXPECT_EQ(signIn->addresses(), std::vector<std::string>{"ada@example.com"});
+  signIn->sendCode();
+
+  // The code page; the sixth digit submits the code.
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = signInPage(state);
+    return page && page->code && page->code->enabled;
+  })) << described(pulling->pulled().back().state);
+  screen->send(SetupScreenIntent{SetupScreenIntent::code{"123456"}});
+  ASSERT_TRUE(log->waitFor("identity.verifyEmailCode"));
+  EXPECT_EQ(signIn->codes(), std::vector<std::string>{"123456"});
+  ASSERT_EQ(signIn->handedBack().size(), 1U);
+  EXPECT_EQ(signIn->handedBack()[0], signIn->challenges().at(0)) << "the shell's own challenge came back";
+  signIn->acceptCode();
+
+  // Signed in, this Mac is offered for approval; adding it enrols the
+  // device and reads the account.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.addThisMac"));
+
+  // The profession, stored on the server.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.profession.vet"));
+  ASSERT_TRUE(press(*screen, *pulling, "setup.profession.continue"));
+  ASSERT_TRUE(api.count("POST", "/v1/devices/enroll") == 1U);
+
+  // The microphone: the system's prompt answers later, from its own thread.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.microphone.allow"));
+  ASSERT_TRUE(log->waitFor("microphone.request"));
+  microphone->answer(MicrophoneAuthorization::authorized);
+  permissions->microphone = MicrophoneAuthorization::authorized;
+  ASSERT_TRUE(press(*screen, *pulling, "setup.microphone.continue"));
+
+  // Accessibility: the prompt on main, then the user comes back trusted.
+  trust->trusted = true;
+  ASSERT_TRUE(press(*screen, *pulling, "setup.accessibility.openSettings"));
+  ASSERT_TRUE(log->waitFor("request"));
+  ASSERT_TRUE(log->waitFor("observeActivations"));
+  permissions->accessibility = AccessibilityTrust::trusted;
+  EXPECT_TRUE(main.run([&] { return trust->activate(); }));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = shortcutPage(state);
+    return page && page->next && !page->keys.empty();
+  })) << described(pulling->pulled().back().state);
+  ASSERT_TRUE(log->waitFor("stopActivations"));
+
+  // The shortcut: another preset chosen and held.
+  const auto listed = shortcutPage(pulling->pulled().back().state)->keys;
+  ASSERT_GE(listed.size(), 2U);
+  const auto chosen = holdKeyFromRaw(listed[1].id.substr(std::string("setup.shortcut.").size()));
+  ASSERT_TRUE(chosen) << listed[1].id;
+  ASSERT_TRUE(press(*screen, *pulling, listed[1].id));
+  ASSERT_TRUE(log->waitFor("start"));
+  ASSERT_TRUE(log->waitFor("select " + std::to_string(static_cast<int>(*chosen))));
+  EXPECT_TRUE(main.run([&] { return keys->hold(true); }));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = shortcutPage(state);
+    return page && page->held;
+  })) << described(pulling->pulled().back().state);
+  EXPECT_TRUE(main.run([&] { return keys->hold(false); }));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = shortcutPage(state);
+    return page && !page->held;
+  }));
+
+  // A key of the user's own, through the sheet: the page says a recording
+  // is open and the screen answers its sheet until it closes.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.shortcut.setYourOwn"));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = shortcutPage(state);
+    return page && page->recording;
+  })) << described(pulling->pulled().back().state);
+  const auto sheet = screen->recordingSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(log->waitFor("listen"));
+  const auto sheetSeen = observed(*sheet);
+  const auto before = (*sheet)->revision();
+  ASSERT_TRUE(main.run([&] { return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::down}); }));
+  ASSERT_TRUE(sheetSeen->waitFor(before + 1));
+  clock->advance(1.0);
+  ASSERT_TRUE(main.run([&] { return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::up}); }));
+  ASSERT_TRUE(sheetSeen->waitUntil([&] {
+    const auto controls = (*sheet)->state().controls;
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const RecordingControl& control) { return control.intent == KeyRecordingIntent::use; });
+  }));
+  (*sheet)->send(KeyRecordingIntent::use);
+  ASSERT_TRUE(log->waitFor("finished"));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = shortcutPage(state);
+    return page && !page->recording && page->next && page->next->enabled;
+  })) << described(pulling->pulled().back().state);
+  EXPECT_FALSE(screen->recordingSheet());
+  ASSERT_TRUE(press(*screen, *pulling, "setup.shortcut.continue"));
+
+  // Privacy: the clipboard toggle switched as its intent reads, then done.
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) { return showing<SetupPage::privacy>(state); }))
+      << described(pulling->pulled().back().state);
+
+  const auto clipboard = [](const SetupScreenState& state) -> std::optional<SetupScreenToggle> {
+    const auto* page = std::get_if<SetupPage::privacy>(&state.page.value);
+    if (!page) return std::nullopt;
+    for (const auto& toggle : page->page.toggles) {
+      if (toggle.id == "setup.privacy.clipboard") return toggle;
+    }
+    return std::nullopt;
+  };
+  const auto shown = clipboard(pulling->pulled().back().state);
+  ASSERT_TRUE(shown && shown->enabled) << described(pulling->pulled().back().state);
+  screen->send(shown->on ? shown->turnOff : shown->turnOn);
+  ASSERT_TRUE(pulling->waitUntil([&](const SetupScreenState& state) {
+    const auto toggle = clipboard(state);
+    return toggle && toggle->on != shown->on;
+  }));
+  ASSERT_TRUE(press(*screen, *pulling, "setup.privacy.finish"));
+
+  // Done: starting to use it closes the window, and setup is complete.
+  ASSERT_TRUE(press(*screen, *pulling, "setup.done.startUsing"));
+  ASSERT_TRUE(log->waitFor("signal 5"));
+  EXPECT_TRUE(screen->setupCompleted());
+  const auto stored = preferences->setupLocal()->read();
+  EXPECT_TRUE(stored.setupCompleted);
+  EXPECT_EQ(stored.holdKey, HoldKey::f13) << "the key recorded last is the one chosen";
+  EXPECT_EQ(stored.clipboardConsent, !shown->on);
+  EXPECT_TRUE(stored.privacySeen);
+
+  // The server saw one enrolment and the profession; the shell's sign-in
+  // saw one address and one code.
+  EXPECT_EQ(api.count("POST", "/v1/devices/enroll"), 1U);
+  const auto patches = api.requests("PATCH", "/v1/preferences");
+  ASSERT_EQ(patches.size(), 1U);
+  EXPECT_NE(patches[0].body.find(R"("profession":"vet")"), std::string::npos) << patches[0].body;
+
+  // Signed out at first, then progress at each page the flow moved to, and
+  // the window closed at the end.
+  std::vector<std::string> sent;
+  for (const auto& method : log->methods()) {
+    if (method.rfind("signal ", 0) == 0) sent.push_back(method);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"signal 1", "signal 4", "signal 4", "signal 4", "signal 4", "signal 4",
+                                            "signal 4", "signal 5"}));
+  // Every page was pulled after it was told, and no pull went back.
+  std::uint64_t last = 0;
+  for (const auto& one : pulling->pulled()) {
+    EXPECT_GE(one.revision, one.told);
+    EXPECT_GE(one.revision, last);
+    last = one.revision;
+  }
+  // The hotkey and the trust prompt ran on main; so did the key watch.
+  for (const auto& call : log->calls()) {
+    const bool onMain = call.method.rfind("sessionChanged", 0) == 0 || call.method.rfind("pause", 0) == 0 ||
+                        call.method == "request" || call.method == "start" || call.method == "listen" ||
+                        call.method == "finished" || call.method == "observeActivations";
+    if (onMain) {
+      EXPECT_EQ(call.thread, main.id()) << call.method;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace VelunorCore::testing::screens::setup_road
