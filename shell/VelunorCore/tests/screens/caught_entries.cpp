@@ -39,6 +39,9 @@ const Table& registered(const std::atomic<const Table*>& table, const char* name
 
 std::atomic<const KeyValueStoreCallbackTable*> keyValueStore{nullptr};
 std::atomic<const KeyboardReadingsCallbackTable*> keyboardReadings{nullptr};
+std::atomic<const SetupHotkeyCallbackTable*> setupHotkey{nullptr};
+std::atomic<const SetupKeysCallbackTable*> setupKeys{nullptr};
+std::atomic<const ThisDeviceFactsCallbackTable*> thisDeviceFacts{nullptr};
 std::atomic<bool> padState{false};
 
 }  // namespace
@@ -54,6 +57,24 @@ extern "C" void velunor_ffi_fn_init_callback_vtable_keyvaluestore(const KeyValue
 extern "C" void velunor_ffi_fn_init_callback_vtable_keyboardreadings(const KeyboardReadingsCallbackTable* table) {
   keyboardReadings.store(table);
   static const auto core = coreEntry<void (*)(const KeyboardReadingsCallbackTable*)>(__func__);
+  core(table);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_setuphotkey(const SetupHotkeyCallbackTable* table) {
+  setupHotkey.store(table);
+  static const auto core = coreEntry<void (*)(const SetupHotkeyCallbackTable*)>(__func__);
+  core(table);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_setupkeys(const SetupKeysCallbackTable* table) {
+  setupKeys.store(table);
+  static const auto core = coreEntry<void (*)(const SetupKeysCallbackTable*)>(__func__);
+  core(table);
+}
+
+extern "C" void velunor_ffi_fn_init_callback_vtable_thisdevicefacts(const ThisDeviceFactsCallbackTable* table) {
+  thisDeviceFacts.store(table);
+  static const auto core = coreEntry<void (*)(const ThisDeviceFactsCallbackTable*)>(__func__);
   core(table);
 }
 
@@ -76,6 +97,14 @@ const KeyValueStoreCallbackTable& keyValueStoreTable() { return caught::register
 
 const KeyboardReadingsCallbackTable& keyboardReadingsTable() {
   return caught::registered(caught::keyboardReadings, "KeyboardReadings table");
+}
+
+const SetupHotkeyCallbackTable& setupHotkeyTable() { return caught::registered(caught::setupHotkey, "SetupHotkey table"); }
+
+const SetupKeysCallbackTable& setupKeysTable() { return caught::registered(caught::setupKeys, "SetupKeys table"); }
+
+const ThisDeviceFactsCallbackTable& thisDeviceFactsTable() {
+  return caught::registered(caught::thisDeviceFacts, "ThisDeviceFacts table");
 }
 
 void padNextSettingsState() { caught::padState.store(true); }

@@ -14,6 +14,9 @@ namespace VelunorCore::testing {
 // call did yet); each stops the test program when the shell registered none.
 const KeyValueStoreCallbackTable& keyValueStoreTable();
 const KeyboardReadingsCallbackTable& keyboardReadingsTable();
+const SetupHotkeyCallbackTable& setupHotkeyTable();
+const SetupKeysCallbackTable& setupKeysTable();
+const ThisDeviceFactsCallbackTable& thisDeviceFactsTable();
 
 // The next settings state the core answers carries one more byte.
 void padNextSettingsState();
