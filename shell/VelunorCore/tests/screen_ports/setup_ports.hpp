@@ -70,6 +70,9 @@ class MainSetupKeys final : public SetupKeys {
   bool record(const KeyEvent& event);
   // On main.
   bool watching() const { return report_ != nullptr; }
+  // On main: the report and the sink kept, or nullptr.
+  std::shared_ptr<HeldKeyReport> report() const { return report_; }
+  std::shared_ptr<KeyRecordingSink> sink() const { return sink_; }
   std::optional<HoldKey> selected() const { return selected_; }
 
  private:
@@ -94,6 +97,8 @@ class MainTrustPrompt final : public TrustPrompt {
 
   // On main: the application became active; false when nothing observes.
   bool activate();
+  // On main: the activations kept, or nullptr.
+  std::shared_ptr<AppActivations> listener() const { return listener_; }
 
   std::atomic<bool> trusted{false};
 

@@ -187,6 +187,69 @@ struct ServedSetup : ScreenCore {
     return true;
   }
 
+  // From the welcome page to the accessibility page, waiting for the
+  // application's return: the e-mail code, this Mac enrolled, the
+  // profession stored, the microphone allowed.
+  void walkToAccessibility(const SetupScreen& screen, const SetupStore& store) {
+    // Welcome: the e-mail choice opens the address field.
+    ASSERT_TRUE(press(screen, store, "setup.signIn.email"));
+    ASSERT_TRUE(store.waitUntil([](const SetupScreenState& state) {
+      const auto* page = signInPage(state);
+      return page && page->address;
+    })) << described(store.pulled().back().state);
+    screen.send(SetupScreenIntent{SetupScreenIntent::address{"ada@example.com"}});
+    ASSERT_TRUE(press(screen, store, "setup.signIn.sendCode"));
+    ASSERT_TRUE(log->waitFor("identity.startEmailCode"));
+    EXPECT_EQ(signIn->addresses(), std::vector<std::string>{"ada@example.com"});
+    signIn->sendCode();
+
+    // The code page; the sixth digit submits the code.
+    ASSERT_TRUE(store.waitUntil([](const SetupScreenState& state) {
+      const auto* page = signInPage(state);
+      return page && page->code && page->code->enabled;
+    })) << described(store.pulled().back().state);
+    screen.send(SetupScreenIntent{SetupScreenIntent::code{"123456"}});
+    ASSERT_TRUE(log->waitFor("identity.verifyEmailCode"));
+    EXPECT_EQ(signIn->codes(), std::vector<std::string>{"123456"});
+    ASSERT_EQ(signIn->handedBack().size(), 1U);
+    EXPECT_EQ(signIn->handedBack()[0], signIn->challenges().at(0)) << "the shell's own challenge came back";
+    signIn->acceptCode();
+
+    // Signed in, this Mac is offered for approval; adding it enrols the
+    // device and reads the account.
+    ASSERT_TRUE(press(screen, store, "setup.signIn.addThisMac"));
+
+    // The profession, stored on the server.
+    ASSERT_TRUE(press(screen, store, "setup.profession.vet"));
+    ASSERT_TRUE(press(screen, store, "setup.profession.continue"));
+    ASSERT_TRUE(api.count("POST", "/v1/devices/enroll") == 1U);
+
+    // The microphone: the system's prompt answers later, from its own thread.
+    ASSERT_TRUE(press(screen, store, "setup.microphone.allow"));
+    ASSERT_TRUE(log->waitFor("microphone.request"));
+    microphone->answer(MicrophoneAuthorization::authorized);
+    permissions->microphone = MicrophoneAuthorization::authorized;
+    ASSERT_TRUE(press(screen, store, "setup.microphone.continue"));
+
+    // Accessibility: the prompt on main, then the user comes back trusted.
+    trust->trusted = true;
+    ASSERT_TRUE(press(screen, store, "setup.accessibility.openSettings"));
+    ASSERT_TRUE(log->waitFor("request"));
+    ASSERT_TRUE(log->waitFor("observeActivations"));
+  }
+
+  // The user comes back from System Settings with the application trusted:
+  // the flow moves on to the shortcut page.
+  void comeBackTrusted(const SetupStore& store) {
+    permissions->accessibility = AccessibilityTrust::trusted;
+    EXPECT_TRUE(main.run([&] { return trust->activate(); }));
+    ASSERT_TRUE(store.waitUntil([](const SetupScreenState& state) {
+      const auto* page = shortcutPage(state);
+      return page && page->next && !page->keys.empty();
+    })) << described(store.pulled().back().state);
+    ASSERT_TRUE(log->waitFor("stopActivations"));
+  }
+
   void TearDown() override {
     ScreenCore::TearDown();
     // What the ports queued to main runs before they go.

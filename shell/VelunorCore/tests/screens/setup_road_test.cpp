@@ -33,58 +33,10 @@ TEST_F(ServedSetup, TheDesktopFirstRunGoesFromSignInToDone) {
   ASSERT_TRUE(screen);
   const auto pulling = pulledFrom(screen);
 
-  // Welcome: the e-mail choice opens the address field.
-  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.email"));
-  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
-    const auto* page = signInPage(state);
-    return page && page->address;
-  })) << described(pulling->pulled().back().state);
-  screen->send(SetupScreenIntent{SetupScreenIntent::address{"ada@example.com"}});
-  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.sendCode"));
-  ASSERT_TRUE(log->waitFor("identity.startEmailCode"));
-  EXPECT_EQ(signIn->addresses(), std::vector<std::string>{"ada@example.com"});
-  signIn->sendCode();
-
-  // The code page; the sixth digit submits the code.
-  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
-    const auto* page = signInPage(state);
-    return page && page->code && page->code->enabled;
-  })) << described(pulling->pulled().back().state);
-  screen->send(SetupScreenIntent{SetupScreenIntent::code{"123456"}});
-  ASSERT_TRUE(log->waitFor("identity.verifyEmailCode"));
-  EXPECT_EQ(signIn->codes(), std::vector<std::string>{"123456"});
-  ASSERT_EQ(signIn->handedBack().size(), 1U);
-  EXPECT_EQ(signIn->handedBack()[0], signIn->challenges().at(0)) << "the shell's own challenge came back";
-  signIn->acceptCode();
-
-  // Signed in, this Mac is offered for approval; adding it enrols the
-  // device and reads the account.
-  ASSERT_TRUE(press(*screen, *pulling, "setup.signIn.addThisMac"));
-
-  // The profession, stored on the server.
-  ASSERT_TRUE(press(*screen, *pulling, "setup.profession.vet"));
-  ASSERT_TRUE(press(*screen, *pulling, "setup.profession.continue"));
-  ASSERT_TRUE(api.count("POST", "/v1/devices/enroll") == 1U);
-
-  // The microphone: the system's prompt answers later, from its own thread.
-  ASSERT_TRUE(press(*screen, *pulling, "setup.microphone.allow"));
-  ASSERT_TRUE(log->waitFor("microphone.request"));
-  microphone->answer(MicrophoneAuthorization::authorized);
-  permissions->microphone = MicrophoneAuthorization::authorized;
-  ASSERT_TRUE(press(*screen, *pulling, "setup.microphone.continue"));
-
-  // Accessibility: the prompt on main, then the user comes back trusted.
-  trust->trusted = true;
-  ASSERT_TRUE(press(*screen, *pulling, "setup.accessibility.openSettings"));
-  ASSERT_TRUE(log->waitFor("request"));
-  ASSERT_TRUE(log->waitFor("observeActivations"));
-  permissions->accessibility = AccessibilityTrust::trusted;
-  EXPECT_TRUE(main.run([&] { return trust->activate(); }));
-  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
-    const auto* page = shortcutPage(state);
-    return page && page->next && !page->keys.empty();
-  })) << described(pulling->pulled().back().state);
-  ASSERT_TRUE(log->waitFor("stopActivations"));
+  walkToAccessibility(*screen, *pulling);
+  ASSERT_FALSE(HasFatalFailure());
+  comeBackTrusted(*pulling);
+  ASSERT_FALSE(HasFatalFailure());
 
   // The shortcut: another preset chosen and held.
   const auto listed = shortcutPage(pulling->pulled().back().state)->keys;
