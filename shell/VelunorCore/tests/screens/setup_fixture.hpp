@@ -110,12 +110,14 @@ inline std::string described(const SetupScreenState& state) {
 
 using SetupStore = PullingObserver<SetupScreen>;
 
-struct ServedSetup : ScreenCore {
+// A test core whose client speaks to a scripted control API on loopback,
+// over the screen core `Base` (its session, screens and test clock). The
+// API answers as an account with this Mac enrolled as its first device.
+template <class Base>
+struct ServedCore : Base {
   using Reply = ::velunor::client::testing::HttpReply;
 
-  // The account's answers: this Mac enrolled as the first device, the
-  // account read with it, its preferences.
-  ServedSetup() {
+  ServedCore() {
     const auto device = served_samples::device(served_samples::kFirstDevice);
     api.answer_in_turn("POST", "/v1/devices/enroll", {Reply::with_status(201, device)});
     const std::string members =
@@ -128,22 +130,33 @@ struct ServedSetup : ScreenCore {
     api.answer_in_turn("PATCH", "/v1/preferences", {Reply::with_status(200, vet)});
   }
 
-  // A core whose client speaks to the scripted control API, with the screen
-  // services reading the switchable permissions.
-  std::shared_ptr<Core> served() {
-    auto block = testing();
+  // The core signs in through `identity`; the screen services read
+  // `permissions` when given.
+  std::shared_ptr<Core> servedWith(std::shared_ptr<IdentityProvider> identity,
+                                   std::optional<std::shared_ptr<PermissionStatus>> permissions) {
+    auto block = this->testing();
     block.loopbackPort = http.port();
-    auto configured = config(std::nullopt, block);
+    auto configured = this->config(std::nullopt, block);
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
-    auto services = screens.services();
-    services.permissions = permissions;
-    auto core = Core::new_(configured, PlatformPorts{signer, store, signIn, exclusion, shell.ports(), services});
+    auto services = this->screens.services();
+    if (permissions) services.permissions = std::move(permissions);
+    auto core = Core::new_(configured, PlatformPorts{this->signer, this->store, std::move(identity), this->exclusion,
+                                                     this->shell.ports(), services});
     if (!core) {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
     }
-    return kept(std::move(*core));
+    return this->kept(std::move(*core));
   }
+
+  // The scripted server first: the API answers on its threads.
+  ::velunor::client::testing::TestHttpServer http;
+  ::velunor::client::testing::ScriptedControlApi api{http};
+};
+
+struct ServedSetup : ServedCore<ScreenCore> {
+  // Signing in by e-mail code, with the switchable permissions.
+  std::shared_ptr<Core> served() { return servedWith(signIn, permissions); }
 
   // The application's setup ports, every optional one present but the rows
   // and the reliability switch.
@@ -256,9 +269,6 @@ struct ServedSetup : ScreenCore {
     main.run([] {});
   }
 
-  // The scripted server first: the API answers on its threads.
-  ::velunor::client::testing::TestHttpServer http;
-  ::velunor::client::testing::ScriptedControlApi api{http};
   std::shared_ptr<CallLog> log = screens.log;
   MainThread main;
   std::shared_ptr<EmailCodeIdentity> signIn = std::make_shared<EmailCodeIdentity>(log);
