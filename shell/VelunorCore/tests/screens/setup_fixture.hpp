@@ -110,6 +110,23 @@ inline std::string described(const SetupScreenState& state) {
 
 using SetupStore = PullingObserver<SetupScreen>;
 
+// The desktop plan's setup screen over `ports`; none is a failure.
+inline std::shared_ptr<SetupScreen> desktopSetup(const Core& core, const SetupScreenPorts& ports) {
+  auto screen = core.setupScreen(setupStepsMac(), ports);
+  if (!screen) {
+    ADD_FAILURE() << "no setup screen";
+    return nullptr;
+  }
+  return std::move(*screen);
+}
+
+// A store that pulls inside each `changed`.
+inline std::shared_ptr<SetupStore> pulledFrom(const std::shared_ptr<SetupScreen>& screen) {
+  auto pulling = std::make_shared<SetupStore>(screen);
+  screen->observe(pulling);
+  return pulling;
+}
+
 // A test core whose client speaks to a scripted control API on loopback,
 // over the screen core `Base` (its session, screens and test clock). The
 // API answers as an account with this Mac enrolled as its first device.
@@ -173,21 +190,7 @@ struct ServedSetup : ServedCore<ScreenCore> {
     return bundle;
   }
 
-  std::shared_ptr<SetupScreen> made(const std::shared_ptr<Core>& core) {
-    auto screen = core->setupScreen(setupStepsMac(), ports());
-    if (!screen) {
-      ADD_FAILURE() << "no setup screen";
-      return nullptr;
-    }
-    return std::move(*screen);
-  }
-
-  // A store that pulls inside each `changed`.
-  static std::shared_ptr<SetupStore> pulledFrom(const std::shared_ptr<SetupScreen>& screen) {
-    auto pulling = std::make_shared<SetupStore>(screen);
-    screen->observe(pulling);
-    return pulling;
-  }
+  std::shared_ptr<SetupScreen> made(const std::shared_ptr<Core>& core) { return desktopSetup(*core, ports()); }
 
   // Waits until the latest state offers the control, then sends its intent
   // as it reads; false when it was never offered.

@@ -27,21 +27,6 @@ std::size_t held() {
   return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
 }
 
-template <typename Port>
-std::uint64_t lowered(const std::shared_ptr<Port>& port) {
-  return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
-}
-
-// A status the slot may fill, zeroed as the core zeroes it.
-struct Status {
-  CoreCallStatus status{0, {0, 0, nullptr}};
-  // The message of a code 2, which is released.
-  std::string message() {
-    if (status.code != 2) return {};
-    return liftString(status.error_buf);
-  }
-};
-
 struct SetupTables : ScreenCore {
   ~SetupTables() override {
     // What the ports queued to main runs before they go.
@@ -64,7 +49,7 @@ TEST_F(SetupTables, ASessionByteOtherThanZeroIsReadAsActive) {
     const char* told;
   } cases[] = {{0, "sessionChanged 0"}, {1, "sessionChanged 1"}, {2, "sessionChanged 1"}, {-1, "sessionChanged 1"}};
   for (const auto& c : cases) {
-    Status status;
+    SlotStatus status;
     table.session_changed(handle, c.byte, nullptr, &status.status);
     EXPECT_EQ(status.status.code, 0) << status.message();
     EXPECT_EQ(log->methods().back(), c.told) << int{c.byte};
@@ -83,7 +68,7 @@ TEST_F(SetupTables, AKeyBeyondTheLastIsRefusedBeforeItReachesTheShell) {
     int code;
   } cases[] = {{33, 2}, {0, 2}, {32, 0}};
   for (const auto& c : cases) {
-    Status status;
+    SlotStatus status;
     table.select(handle, coreBytes(Bytes{0, 0, 0, static_cast<std::uint8_t>(c.key)}), nullptr, &status.status);
     EXPECT_EQ(status.status.code, c.code) << c.key;
     if (c.code == 2) {
@@ -115,7 +100,7 @@ TEST_F(SetupTables, ANameThatIsNotUtf8IsDescribedRepaired) {
       {"nothing", Bytes{}, ""},
   };
   for (const auto& c : cases) {
-    Status status;
+    SlotStatus status;
     CoreBuffer answer{0, 0, nullptr};
     table.describe(handle, coreBytes(c.name), &answer, &status.status);
     ASSERT_EQ(status.status.code, 0) << c.what << ": " << status.message();
