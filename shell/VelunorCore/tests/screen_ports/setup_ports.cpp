@@ -221,4 +221,24 @@ void PromptingMicrophone::answer(MicrophoneAuthorization authorization) {
   });
 }
 
+MicrophoneInputList WatchedInputs::available() {
+  std::lock_guard lock(mutex_);
+  return inputs_;
+}
+
+void WatchedInputs::start(const std::shared_ptr<InputsListener>& listener) {
+  listeners.keep(listener);
+  log_->add("inputs.start");
+}
+
+void WatchedInputs::stop() {
+  listeners.release();
+  log_->add("inputs.stop");
+}
+
+void WatchedInputs::setInputs(MicrophoneInputList inputs) {
+  std::lock_guard lock(mutex_);
+  inputs_ = std::move(inputs);
+}
+
 }  // namespace VelunorCore::testing

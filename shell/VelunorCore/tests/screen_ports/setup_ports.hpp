@@ -219,4 +219,24 @@ class PromptingMicrophone final : public MicrophonePermission {
   std::shared_ptr<CallLog> log_;
 };
 
+// The machine's microphone inputs, changed by the test as devices come and
+// go; a watch keeps its listener, which the test tells of a change. Calls
+// are logged as "inputs.<method>".
+class WatchedInputs final : public MicrophoneInputs {
+ public:
+  explicit WatchedInputs(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  MicrophoneInputList available() override;
+  void start(const std::shared_ptr<InputsListener>& listener) override;
+  void stop() override;
+
+  void setInputs(MicrophoneInputList inputs);
+
+  Kept<InputsListener> listeners;
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  std::mutex mutex_;
+  MicrophoneInputList inputs_{{MicrophoneInputInfo{"built-in", "Built-in Microphone", true}}, "built-in"};
+};
+
 }  // namespace VelunorCore::testing

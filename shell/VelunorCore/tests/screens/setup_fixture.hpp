@@ -203,10 +203,9 @@ struct ServedSetup : ServedCore<ScreenCore> {
     return true;
   }
 
-  // From the welcome page to the accessibility page, waiting for the
-  // application's return: the e-mail code, this Mac enrolled, the
-  // profession stored, the microphone allowed.
-  void walkToAccessibility(const SetupScreen& screen, const SetupStore& store) {
+  // From the welcome page to the microphone page: the e-mail code, this Mac
+  // enrolled, the profession stored.
+  void walkToMicrophone(const SetupScreen& screen, const SetupStore& store) {
     // Welcome: the e-mail choice opens the address field.
     ASSERT_TRUE(press(screen, store, "setup.signIn.email"));
     ASSERT_TRUE(store.waitUntil([](const SetupScreenState& state) {
@@ -239,12 +238,30 @@ struct ServedSetup : ServedCore<ScreenCore> {
     ASSERT_TRUE(press(screen, store, "setup.profession.vet"));
     ASSERT_TRUE(press(screen, store, "setup.profession.continue"));
     ASSERT_TRUE(api.count("POST", "/v1/devices/enroll") == 1U);
+  }
 
+  // The microphone allowed; the page stays until the user goes on.
+  void allowMicrophone(const SetupScreen& screen, const SetupStore& store) {
     // The microphone: the system's prompt answers later, from its own thread.
     ASSERT_TRUE(press(screen, store, "setup.microphone.allow"));
     ASSERT_TRUE(log->waitFor("microphone.request"));
+    const auto asked = microphone->replies.latest();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(asked->isCancelled()) << "the page waits for the answer";
     microphone->answer(MicrophoneAuthorization::authorized);
     permissions->microphone = MicrophoneAuthorization::authorized;
+    // Answered, the core no longer waits; a second answer changes nothing.
+    EXPECT_TRUE(asked->isCancelled());
+    asked->finish(MicrophoneAuthorization::denied);
+  }
+
+  // From the welcome page to the accessibility page, waiting for the
+  // application's return.
+  void walkToAccessibility(const SetupScreen& screen, const SetupStore& store) {
+    walkToMicrophone(screen, store);
+    if (::testing::Test::HasFatalFailure()) return;
+    allowMicrophone(screen, store);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(press(screen, store, "setup.microphone.continue"));
 
     // Accessibility: the prompt on main, then the user comes back trusted.

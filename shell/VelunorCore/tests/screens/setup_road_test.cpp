@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -149,6 +150,49 @@ TEST_F(ServedSetup, TheDesktopFirstRunGoesFromSignInToDone) {
       EXPECT_EQ(call.thread, main.id()) << call.method;
     }
   }
+}
+
+// The microphone page's rows are the setup window's input list: it watches
+// the inputs, and changes told from several threads at once all reach it.
+TEST_F(ServedSetup, TheMicrophoneRowsFollowInputChangesToldFromSeveralThreads) {
+  const auto core = served();
+  ASSERT_TRUE(core);
+  const auto inputs = std::make_shared<WatchedInputs>(log);
+  auto rowsPorts = screens.microphone();
+  rowsPorts.inputs = inputs;
+  const auto rows = core->microphoneInputsScreen(MicrophoneInputsHost::setup, rowsPorts);
+  ASSERT_TRUE(rows);
+  auto bundle = ports();
+  bundle.rows = *rows;
+  const auto screen = desktopSetup(*core, bundle);
+  ASSERT_TRUE(screen);
+  const auto pulling = pulledFrom(screen);
+  walkToMicrophone(*screen, *pulling);
+  ASSERT_FALSE(HasFatalFailure());
+  allowMicrophone(*screen, *pulling);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
+    const auto* page = std::get_if<SetupPage::microphone>(&state.page.value);
+    return page && page->page.rows;
+  })) << described(pulling->pulled().back().state);
+  ASSERT_TRUE(log->waitFor("inputs.start"));
+  const auto listener = inputs->listeners.latest();
+  ASSERT_TRUE(listener);
+
+  const auto titled = [&](const std::string& title) {
+    const auto options = (*rows)->state().options;
+    return std::any_of(options.begin(), options.end(),
+                       [&](const MicrophonePickerOption& option) { return option.title.find(title) != std::string::npos; });
+  };
+  const auto seen = observed(*rows);
+  inputs->setInputs(MicrophoneInputList{{MicrophoneInputInfo{"built-in", "Built-in Microphone", true},
+                                         MicrophoneInputInfo{"usb-1", "Desk Microphone", false}},
+                                        "built-in"});
+  {
+    std::vector<std::jthread> telling;
+    for (int i = 0; i < 4; ++i) telling.emplace_back([&] { listener->changed(); });
+  }
+  EXPECT_TRUE(seen->waitUntil([&] { return titled("Desk Microphone"); }));
 }
 
 }  // namespace
