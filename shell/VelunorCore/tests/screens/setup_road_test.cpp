@@ -81,9 +81,13 @@ TEST_F(ServedSetup, TheDesktopFirstRunGoesFromSignInToDone) {
   }));
   (*sheet)->send(KeyRecordingIntent::use);
   ASSERT_TRUE(log->waitFor("finished"));
+  // The recorded key joins the list, selected.
   ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) {
     const auto* page = shortcutPage(state);
-    return page && !page->recording && page->next && page->next->enabled;
+    if (!page || page->recording || !page->next || !page->next->enabled) return false;
+    return std::any_of(page->keys.begin(), page->keys.end(), [](const SetupScreenControl& key) {
+      return key.id == "setup.shortcut.f13" && key.role == ControlRole{ControlRole::choice{true}};
+    });
   })) << described(pulling->pulled().back().state);
   EXPECT_FALSE(screen->recordingSheet());
   ASSERT_TRUE(press(*screen, *pulling, "setup.shortcut.continue"));
