@@ -44,6 +44,9 @@ std::atomic<const KeyboardKeySignerCallbackTable*> keyboardKeySigner{nullptr};
 std::atomic<const KeyboardFootprintSourceCallbackTable*> keyboardFootprintSource{nullptr};
 std::atomic<const KeyboardChoicesCallbackTable*> keyboardChoices{nullptr};
 std::atomic<const KeyboardPressesCallbackTable*> keyboardPresses{nullptr};
+std::atomic<const SetupHotkeyCallbackTable*> setupHotkey{nullptr};
+std::atomic<const SetupKeysCallbackTable*> setupKeys{nullptr};
+std::atomic<const ThisDeviceFactsCallbackTable*> thisDeviceFacts{nullptr};
 std::atomic<bool> padState{false};
 std::atomic<bool> padDictionary{false};
 std::atomic<const ScratchSheetCallbackTable*> scratchSheet{nullptr};
@@ -107,6 +110,9 @@ VELUNOR_CAUGHT_TABLE(ScratchSheetCallbackTable, scratchsheet, scratchSheet)
 VELUNOR_CAUGHT_TABLE(LevelMeterCallbackTable, levelmeter, levelMeter)
 VELUNOR_CAUGHT_TABLE(LevelObserverCallbackTable, levelobserver, levelObserver)
 VELUNOR_CAUGHT_TABLE(MicrophoneChoiceCallbackTable, microphonechoice, microphoneChoice)
+VELUNOR_CAUGHT_TABLE(SetupHotkeyCallbackTable, setuphotkey, setupHotkey)
+VELUNOR_CAUGHT_TABLE(SetupKeysCallbackTable, setupkeys, setupKeys)
+VELUNOR_CAUGHT_TABLE(ThisDeviceFactsCallbackTable, thisdevicefacts, thisDeviceFacts)
 #undef VELUNOR_CAUGHT_TABLE
 
 extern "C" void velunor_ffi_fn_method_keyboarddictationclient_push(uint64_t handle, CoreBuffer pcm,
@@ -201,6 +207,14 @@ const KeyboardPressesCallbackTable& keyboardPressesTable() {
 std::vector<std::uint8_t> lastKeyboardPush() {
   const std::lock_guard lock(caught::pushedMutex);
   return caught::pushed;
+}
+
+const SetupHotkeyCallbackTable& setupHotkeyTable() { return caught::registered(caught::setupHotkey, "SetupHotkey table"); }
+
+const SetupKeysCallbackTable& setupKeysTable() { return caught::registered(caught::setupKeys, "SetupKeys table"); }
+
+const ThisDeviceFactsCallbackTable& thisDeviceFactsTable() {
+  return caught::registered(caught::thisDeviceFacts, "ThisDeviceFacts table");
 }
 
 void padNextSettingsState() { caught::padState.store(true); }

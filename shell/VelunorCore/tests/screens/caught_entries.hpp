@@ -9,10 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "VelunorCore/boundary_runtime.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 
 namespace VelunorCore::testing {
@@ -34,6 +35,9 @@ const ScratchSheetCallbackTable& scratchSheetTable();
 const LevelMeterCallbackTable& levelMeterTable();
 const LevelObserverCallbackTable& levelObserverTable();
 const MicrophoneChoiceCallbackTable& microphoneChoiceTable();
+const SetupHotkeyCallbackTable& setupHotkeyTable();
+const SetupKeysCallbackTable& setupKeysTable();
+const ThisDeviceFactsCallbackTable& thisDeviceFactsTable();
 
 // The next settings state the core answers carries one more byte.
 void padNextSettingsState();
@@ -56,5 +60,21 @@ CoreSheetCalls coreSheetCalls();
 // that a test tells the shell's own from the core's.
 void countCoreAllocations(std::size_t (*counter)());
 std::size_t coreAllocations();
+
+// A shell object entered in its table, as the core would be handed it.
+template <typename Port>
+std::uint64_t lowered(const std::shared_ptr<Port>& port) {
+  return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
+}
+
+// A status a slot may fill, zeroed as the core zeroes it.
+struct SlotStatus {
+  CoreCallStatus status{0, {0, 0, nullptr}};
+  // The message of a code 2, which is released.
+  std::string message() {
+    if (status.code != 2) return {};
+    return liftString(status.error_buf);
+  }
+};
 
 }  // namespace VelunorCore::testing

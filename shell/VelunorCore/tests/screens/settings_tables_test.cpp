@@ -24,35 +24,20 @@ using VelunorPlatform::PropertyList;
 
 constexpr const char* kKeys = "velunor.v1.holdToTalkKeys";
 
-template <typename Port>
-std::uint64_t lowered(const std::shared_ptr<Port>& port) {
-  return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
-}
-
-// A status the slot may fill, zeroed as the core zeroes it.
-struct Status {
-  CoreCallStatus status{0, {0, 0, nullptr}};
-  // The message of a code 2, which is released.
-  std::string message() {
-    if (status.code != 2) return {};
-    return liftString(status.error_buf);
-  }
-};
-
 struct StoreTable : SettingsCore {
   StoreTable() { defaults->defaults.setObject("velunor.v1.text", PropertyList::text("on")); }
   ~StoreTable() override { table.free(handle); }
 
   // What a getter slot answers, as bytes.
   Bytes got(void (*slot)(uint64_t, CoreBuffer, CoreBuffer*, CoreCallStatus*), const std::string& key) {
-    Status status;
+    SlotStatus status;
     CoreBuffer answer{0, 0, nullptr};
     slot(handle, lowerString(key), &answer, &status.status);
     EXPECT_EQ(status.status.code, 0) << status.message();
     return taken(answer);
   }
   bool contains(const std::string& key) {
-    Status status;
+    SlotStatus status;
     std::int8_t answer = -1;
     table.contains(handle, lowerString(key), &answer, &status.status);
     EXPECT_EQ(status.status.code, 0) << status.message();
@@ -77,7 +62,7 @@ TEST_F(StoreTable, AGetterAnswersNoneForAMissingKeyAndForAnotherTypeWhichContain
 TEST_F(StoreTable, ArgumentsThatDoNotReadAnswerCodeTwoAndReachNothing) {
   const auto calls = settings.log->calls().size();
   // A list of one empty text, then a byte no value holds.
-  Status status;
+  SlotStatus status;
   std::int8_t untouched = 7;
   table.set_texts(handle, lowerString(kKeys), coreBytes({0, 0, 0, 1, 0, 0, 0, 0, 9}), &untouched, &status.status);
   EXPECT_EQ(status.status.code, 2);
@@ -87,7 +72,7 @@ TEST_F(StoreTable, ArgumentsThatDoNotReadAnswerCodeTwoAndReachNothing) {
 
   // Key 33 is no hold key.
   const auto keyboard = lowered<KeyboardReadings>(settings.keyboard);
-  Status conflict;
+  SlotStatus conflict;
   CoreBuffer answer{0, 0, nullptr};
   keyboardReadingsTable().conflict(keyboard, coreBytes({0, 0, 0, 33}), &answer, &conflict.status);
   EXPECT_EQ(conflict.status.code, 2);
@@ -110,7 +95,7 @@ TEST_F(StoreTable, OneObjectLoweredTwiceHasTwoHandlesEachFreedOnceAndOnlyOnce) {
 
   // A freed handle is stale: the slot calls nothing and leaves the answer.
   const auto calls = settings.log->calls().size();
-  Status status;
+  SlotStatus status;
   std::int8_t untouched = 7;
   table.contains(second, lowerString("velunor.v1.text"), &untouched, &status.status);
   EXPECT_EQ(status.status.code, 2);

@@ -21,6 +21,7 @@
 #include "screen_ports/pulling_observers.hpp"
 #include "screen_ports/setup_ports.hpp"
 #include "screens/screen_fixture.hpp"
+#include "screens/setup_fixture.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore::testing::screens::setup_screen {
@@ -29,11 +30,6 @@ namespace {
 template <typename Port>
 std::size_t held() {
   return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
-
-template <typename Page>
-bool shows(const SetupScreenState& state) {
-  return std::holds_alternative<Page>(state.page.value);
 }
 
 struct SetupScreenShell : ScreenCore {
@@ -48,21 +44,7 @@ struct SetupScreenShell : ScreenCore {
     return bundle;
   }
 
-  std::shared_ptr<SetupScreen> made(const std::shared_ptr<Core>& core) {
-    auto screen = core->setupScreen(setupStepsMac(), ports());
-    if (!screen) {
-      ADD_FAILURE() << "no setup screen";
-      return nullptr;
-    }
-    return std::move(*screen);
-  }
-
-  // A store that pulls inside each `changed`.
-  static std::shared_ptr<PullingObserver<SetupScreen>> pulledFrom(const std::shared_ptr<SetupScreen>& screen) {
-    auto pulling = std::make_shared<PullingObserver<SetupScreen>>(screen);
-    screen->observe(pulling);
-    return pulling;
-  }
+  std::shared_ptr<SetupScreen> made(const std::shared_ptr<Core>& core) { return desktopSetup(*core, ports()); }
 
   MainThread main;
   std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
@@ -80,7 +62,7 @@ TEST_F(SetupScreenShell, EveryChangeIsPulledAsAStateAtLeastAsNewAsItsRevision) {
   ASSERT_TRUE(screen);
   const auto pulling = pulledFrom(screen);
 
-  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) { return !shows<SetupPage::blank>(state); }));
+  ASSERT_TRUE(pulling->waitUntil([](const SetupScreenState& state) { return !showing<SetupPage::blank>(state); }));
   const auto pulled = pulling->pulled();
   ASSERT_FALSE(pulled.empty());
   std::uint64_t last = 0;
