@@ -63,9 +63,10 @@ if(VELUNOR_TSAN)
   # instrumentation also changes what GCC inlines, which gives false
   # "may be used uninitialized" warnings inside std::expected and
   # std::optional that the sanitizer build, which enforces warnings, does
-  # not see.
+  # not see; and, inlined into coroutine runners, Asio's frame allocator
+  # draws a false mismatched-delete warning.
   target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
-    -Wno-maybe-uninitialized)
+    -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
 endif()
 
@@ -175,11 +176,6 @@ function(velunor_component_tests name)
       target_compile_options(${target} PRIVATE -O0)
     endif()
     velunor_unity_batches(${target})
-    # Inlined into the tests' coroutine runners under ThreadSanitizer, Asio's
-    # frame allocator draws a false mismatched-delete warning from GCC.
-    if(VELUNOR_TSAN)
-      target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
-    endif()
     velunor_test_shards(${target})
   endif()
 endfunction()

@@ -124,10 +124,12 @@ TEST(KeyboardClientBinding, ARefusedOriginLeavesNothingBehind) {
     ASSERT_FALSE(client);
     ASSERT_NE(client.error().typed(), nullptr);
     EXPECT_EQ(*client.error().typed(), (KeyboardStartError{KeyboardStartError::Configuration{}}));
-    EXPECT_EQ(threadCount(), threads);
-    EXPECT_EQ((std::vector<std::size_t>{held<KeyboardKeySigner>(), held<KeyboardFootprintSource>(),
-                                        held<KeyboardDiagnosticsSource>(), held<KeyboardDictationObserver>()}),
-              tables);
+    // Threads and ports of an earlier test's core may still be on their way
+    // out, so a count may shrink meanwhile; none may grow by this client.
+    EXPECT_LE(threadCount(), threads);
+    const std::vector<std::size_t> now{held<KeyboardKeySigner>(), held<KeyboardFootprintSource>(),
+                                       held<KeyboardDiagnosticsSource>(), held<KeyboardDictationObserver>()};
+    for (std::size_t i = 0; i < now.size(); ++i) EXPECT_LE(now[i], tables[i]) << "table " << i;
   }
   EXPECT_EQ(shell.key.use_count(), 1);
   EXPECT_EQ(shell.observer.use_count(), 1);

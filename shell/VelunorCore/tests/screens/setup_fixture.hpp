@@ -131,10 +131,10 @@ inline std::shared_ptr<SetupStore> pulledFrom(const std::shared_ptr<SetupScreen>
 // over the screen core `Base` (its session, screens and test clock). The
 // API answers as an account with this Mac enrolled as its first device.
 template <class Base>
-struct ServedCore : Base {
+struct ControlApiCore : Base {
   using Reply = ::velunor::client::testing::HttpReply;
 
-  ServedCore() {
+  ControlApiCore() {
     const auto device = served_samples::device(served_samples::kFirstDevice);
     api.answer_in_turn("POST", "/v1/devices/enroll", {Reply::with_status(201, device)});
     const std::string members =
@@ -171,7 +171,7 @@ struct ServedCore : Base {
   ::velunor::client::testing::ScriptedControlApi api{http};
 };
 
-struct ServedSetup : ServedCore<ScreenCore> {
+struct ServedSetup : ControlApiCore<ScreenCore> {
   // Signing in by e-mail code, with the switchable permissions.
   std::shared_ptr<Core> served() { return servedWith(signIn, permissions); }
 
