@@ -65,6 +65,8 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   h.arm();
   h.hold();
   h.started();
+  // The acceptance watchdog is armed after the opening is told.
+  h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(async::Duration::from_seconds(5)));
   h.clock->advance(async::Duration::from_millis(4999));
   EXPECT_TRUE(still_listening(h));
   h.clock->advance(async::Duration::from_millis(1));

@@ -1,5 +1,6 @@
 #include "velunor/async/test_clock.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -148,6 +149,13 @@ std::uint32_t TestClock::pending_sleepers() const {
 void TestClock::wait_for_sleepers(std::uint32_t count) const {
   std::unique_lock lock(state_->mutex);
   state_->registered.wait(lock, [&] { return state_->sleepers.size() >= count; });
+}
+
+void TestClock::wait_for_sleeper_until(Duration deadline) const {
+  std::unique_lock lock(state_->mutex);
+  state_->registered.wait(lock, [&] {
+    return std::ranges::any_of(state_->sleepers, [&](const auto& sleeper) { return sleeper.second.deadline == deadline; });
+  });
 }
 
 void TestClock::write_debug(std::ostream& out) const {

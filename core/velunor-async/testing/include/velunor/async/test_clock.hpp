@@ -36,6 +36,10 @@ class TestClock final : public ClientClock {
   // woken by each registration rather than by polling. For a test's own
   // thread, never for a task on an executor the sleepers need.
   void wait_for_sleepers(std::uint32_t count = 1) const;
+  // Blocks the calling thread until a sleeper waits for exactly `deadline`,
+  // so that a test moves the clock only once the timer it means is armed.
+  // The same thread rules as wait_for_sleepers.
+  void wait_for_sleeper_until(Duration deadline) const;
   // TestClock { current: <duration>, ticket: <n>, sleepers: {<ticket>: <deadline>, ...} }
   void write_debug(std::ostream& out) const override;
 
