@@ -44,14 +44,14 @@ CoreEvent ended() { return {CoreEvent::attemptEnded{nullptr}}; }
 // A step of a dictation as the diagnostics see it: an event, or time passing.
 using Step = std::variant<CoreEvent, std::chrono::nanoseconds>;
 
-struct Diagnostics : ::testing::Test {
+struct ConnectionLines : ::testing::Test {
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::Simulated::ManualHostClock clock;
   VelunorPlatform::Simulated::RecordingLog log;
   std::shared_ptr<MemoryLocalPreferences> preferences = std::make_shared<MemoryLocalPreferences>();
   std::shared_ptr<ConnectionDiagnostics> diagnostics;
 
-  Diagnostics() {
+  ConnectionLines() {
     queue.poll();  // this thread is the main thread
     preferences->seen = true;
     preferences->diagnostics = true;
@@ -74,7 +74,7 @@ struct Diagnostics : ::testing::Test {
   }
 };
 
-TEST_F(Diagnostics, EachStageIsWrittenOnceWithItsOwnMilliseconds) {
+TEST_F(ConnectionLines, EachStageIsWrittenOnceWithItsOwnMilliseconds) {
   const struct {
     const char* name;
     std::vector<Step> steps;
@@ -127,7 +127,7 @@ TEST_F(Diagnostics, EachStageIsWrittenOnceWithItsOwnMilliseconds) {
   }
 }
 
-TEST_F(Diagnostics, WithoutBothFlagsNothingIsWrittenAndNoStageIsKept) {
+TEST_F(ConnectionLines, WithoutBothFlagsNothingIsWrittenAndNoStageIsKept) {
   const struct {
     const char* name;
     bool seen;
@@ -154,7 +154,7 @@ TEST_F(Diagnostics, WithoutBothFlagsNothingIsWrittenAndNoStageIsKept) {
   }
 }
 
-TEST_F(Diagnostics, TurningTheGateOffDropsTheOpenStage) {
+TEST_F(ConnectionLines, TurningTheGateOffDropsTheOpenStage) {
   run({started(1), 10ms});
   preferences->diagnostics = false;
   run({CoreEvent{CoreEvent::lastHeard{true}}});
@@ -165,7 +165,7 @@ TEST_F(Diagnostics, TurningTheGateOffDropsTheOpenStage) {
   EXPECT_EQ(texts(), Lines{"Dictation acceptance: accepted after 7 ms"});
 }
 
-TEST_F(Diagnostics, ATokenReadIsWrittenFromTheMainThreadWithItsOutcome) {
+TEST_F(ConnectionLines, ATokenReadIsWrittenFromTheMainThreadWithItsOutcome) {
   const auto handler = diagnostics->tokenReadHandler();
   // The identity port reports from its own thread; the line waits for the
   // main thread.
@@ -186,7 +186,7 @@ TEST_F(Diagnostics, ATokenReadIsWrittenFromTheMainThreadWithItsOutcome) {
   EXPECT_EQ(texts().size(), 3u);
 }
 
-TEST_F(Diagnostics, ATokenReadReportedAfterTheDiagnosticsAreGoneWritesNothing) {
+TEST_F(ConnectionLines, ATokenReadReportedAfterTheDiagnosticsAreGoneWritesNothing) {
   const auto handler = diagnostics->tokenReadHandler();
   handler(5ms, std::nullopt);
   diagnostics.reset();
