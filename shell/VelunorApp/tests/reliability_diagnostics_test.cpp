@@ -48,13 +48,16 @@ class RecordingReliability final : public VelunorCore::CoreReliabilityProtocol {
   std::optional<std::string> scope;
   std::vector<HotkeyStatusRecord> reports;
   std::vector<bool> switches;
+  std::vector<VelunorCore::ExecutionObservation> observations;
   int scopeRefreshes = 0;
 
   void clear(bool) const override {}
   bool flush() const override { return true; }
   std::uint64_t generation() const override { return 0; }
   void hotkeyStatus(const HotkeyStatusRecord& report) const override { self().reports.push_back(report); }
-  void observed(const VelunorCore::ExecutionObservation&) const override {}
+  void observed(const VelunorCore::ExecutionObservation& observation) const override {
+    self().observations.push_back(observation);
+  }
   void privacySeenChanged() const override {}
   void refreshScope() const override { ++self().scopeRefreshes; }
   std::optional<std::string> scopedDevice() const override { return scope; }
@@ -245,6 +248,61 @@ TEST_F(ReliabilityShell, TheSwitchReachesTheCoreFromAnyThreadAndNothingOnceTheyA
   diagnostics.reset();
   port->changed(false);
   EXPECT_EQ(core->switches, (std::vector<bool>{false, true}));
+}
+
+// One inserted action through the observer, with a step of detail.
+void insertOnce(VelunorAgent::ExecutionObserver& observer) {
+  using namespace std::chrono_literals;
+  const std::string actionId = "00000000-0000-4000-8000-0000000000a1";
+  VelunorAgent::ClearedTarget cleared;
+  cleared.target.id = "00000000-0000-4000-8000-000000000001";
+  cleared.target.facts.bundleId = "com.example.editor";
+  cleared.target.facts.role = VelunorCore::TargetRole::textField;
+  cleared.target.facts.insertion = VelunorCore::InsertionRoute::direct;
+  const auto slot = observer.opened(
+      {VelunorCore::ActionAnchor{actionId, actionId, cleared.target.id, {}},
+       VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"words"}}},
+      cleared);
+  observer.passed();
+  VelunorAgent::InsertionDiagnostic diagnostic;
+  diagnostic.result = {VelunorAgent::InsertionDiagnostic::Outcome::applied{}};
+  diagnostic.steps = {{VelunorAgent::InsertionDiagnostic::Phase::directWrite, 10ms,
+                       VelunorAgent::InsertionDiagnostic::Gate::entered, std::nullopt,
+                       {VelunorAgent::InsertionDiagnostic::Outcome::applied{}}}};
+  observer.collect(diagnostic);
+  observer.closed(slot, {VelunorCore::ActionExecution::reported{
+                            VelunorCore::ActionReport{VelunorCore::ActionReport::applied{actionId, std::nullopt}}}});
+}
+
+TEST_F(ReliabilityShell, ObservationsReachTheCoreWithDetailOnlyWhileTheUserWantsIt) {
+  const auto diagnostics = made();
+  ASSERT_TRUE(diagnostics->attach(core));
+  auto& observer = *diagnostics->observer();
+  const auto detailed = [&] {
+    insertOnce(observer);
+    return core->observations.back().diagnostic.has_value();
+  };
+  EXPECT_TRUE(detailed());
+  preferences->diagnostics = false;
+  EXPECT_FALSE(detailed()) << "the preference is read for every action";
+  preferences->diagnostics = true;
+  EXPECT_TRUE(detailed());
+
+  // The core withdrawing the detail clears what the observer keeps.
+  const auto slot = observer.opened({VelunorCore::ActionAnchor{"a", "a", "t", {}},
+                                     VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
+                                    {});
+  (*diagnostics->setup().detail)->revoke();
+  EXPECT_TRUE(slot->detailRevoked);
+  // So does the user turning the switch off, which also reaches the core.
+  const auto another = observer.opened({VelunorCore::ActionAnchor{"b", "b", "t", {}},
+                                        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
+                                       {});
+  EXPECT_FALSE(another->detailRevoked);
+  diagnostics->settingsPort()->changed(false);
+  EXPECT_TRUE(another->detailRevoked);
+  EXPECT_EQ(core->switches, (std::vector<bool>{false}));
+  EXPECT_EQ(core->observations.size(), 3u);
 }
 
 TEST_F(ReliabilityShell, TheLeftoverQueuesOfTheBundleAreErasedInTheBackground) {
