@@ -159,6 +159,21 @@ TEST_F(BarPanel, TheRootIsReplacedOnlyWhenTheHeightChanges) {
   EXPECT_EQ(bar_->host().rootReplacements(), replaced + 2);
 }
 
+TEST_F(BarPanel, TheBarIsPushedAgainstThePanelEdgeThatFacesItsScreenEdge) {
+  for (const auto edge : {BarEdge::top, BarEdge::bottom}) {
+    start(dormantState(edge));
+    const auto& column = bar_->host().content().root();
+    ASSERT_EQ(column.node.kind, Views::NodeKind::vstack);
+    ASSERT_EQ(column.children.size(), 2U);
+    const auto& spacer = edge == BarEdge::top ? column.children.back() : column.children.front();
+    EXPECT_EQ(spacer.node.kind, Views::NodeKind::spacer);
+    // Inset on every edge, and exactly the panel's size.
+    EXPECT_EQ(column.node.modifiers.padding, (Views::EdgeInsets{24, 24, 24, 24}));
+    EXPECT_EQ(column.node.modifiers.frame->width, 568);
+    EXPECT_EQ(column.node.modifiers.frame->height, 112);
+  }
+}
+
 TEST_F(BarPanel, APreferenceChangeIsSentAndPlacesOnlyAVisiblePanel) {
   start(hiddenState());
   bar_->preferencesChanged();
