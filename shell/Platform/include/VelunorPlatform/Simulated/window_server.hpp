@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "VelunorPlatform/Windows/window.hpp"
+#include "VelunorPlatform/Windows/windows.hpp"
+
+namespace VelunorPlatform::Simulated {
+
+// One thing the window server was told about a window.
+struct WindowEvent {
+  enum class Kind { orderedIn, orderedOut, framed, becameKey, closed };
+  Kind kind = Kind::orderedIn;
+  const Window* window = nullptr;
+  Rect frame;
+  bool display = false;
+  bool animate = false;
+  friend bool operator==(const WindowEvent&, const WindowEvent&) = default;
+};
+
+// The simulated desktop's window server for this process's own windows: the
+// screens the test sets, the windows on screen in front-to-back order, the
+// key window, a log of what it was told, and the pointer, which reports
+// crossings of tracking areas to their views. Main thread.
+class WindowServer final : public Windows {
+ public:
+  explicit WindowServer(std::vector<Screen> screens = {}) : screens_(std::move(screens)) {}
+  ~WindowServer() override;
+
+  std::vector<Screen> screens() const override { return screens_; }
+  Window* keyWindow() const override { return key_; }
+
+  void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+  // The visible windows, front first: a higher level in front of a lower,
+  // the last ordered in front within a level.
+  std::vector<const Window*> onScreen() const;
+  const std::vector<WindowEvent>& events() const noexcept { return events_; }
+  void clearEvents() { events_.clear(); }
+
+  // Moves the pointer to a screen point; each tracking area it entered or
+  // left hears it once.
+  void movePointer(double x, double y);
+  // A click at a screen point: answers whether a view took it (the front
+  // window under it is key, or its content view accepts the first mouse).
+  bool click(double x, double y);
+
+ private:
+  void ordered(Window& window) override;
+  void framed(Window& window, bool display, bool animate) override;
+  void closed(Window& window) override;
+  void removed(Window& window) override;
+  bool keyRequested(Window& window) override;
+
+  void record(WindowEvent::Kind kind, const Window& window, bool display = false, bool animate = false);
+  // The areas under the pointer now, after a window moved or went.
+  void retrack();
+
+  std::vector<Screen> screens_;
+  std::vector<Window*> order_;  // visible windows, oldest ordering first
+  Window* key_ = nullptr;
+  std::vector<WindowEvent> events_;
+  std::optional<std::pair<double, double>> pointer_;
+  std::map<const View*, std::weak_ptr<View>> inside_;
+};
+
+}  // namespace VelunorPlatform::Simulated

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "VelunorPlatform/Simulated/window_server.hpp"
+#include "VelunorPlatform/Windows/view.hpp"
+#include "VelunorPlatform/Windows/window.hpp"
+
+namespace VelunorPlatform::Simulated {
+namespace {
+
+using Kind = WindowEvent::Kind;
+
+// A view that tracks its whole visible rectangle and counts what it hears.
+struct CountingView : View {
+  void updateTrackingAreas() override {
+    View::updateTrackingAreas();
+    if (area) removeTrackingArea(area);
+    area = std::make_shared<TrackingArea>(
+        TrackingArea{{}, TrackingOptions::mouseEnteredAndExited | TrackingOptions::activeAlways |
+                             TrackingOptions::inVisibleRect,
+                     weak_from_this()});
+    addTrackingArea(area);
+    ++updates;
+  }
+  void mouseEntered(const MouseEvent&) override { heard.push_back(true); }
+  void mouseExited(const MouseEvent&) override { heard.push_back(false); }
+  bool acceptsFirstMouse(const MouseEvent*) const override { return firstMouse; }
+
+  std::shared_ptr<TrackingArea> area;
+  std::vector<bool> heard;
+  int updates = 0;
+  bool firstMouse = false;
+};
+
+struct Keyless : Panel {
+  using Panel::Panel;
+  bool canBecomeKey() const override { return false; }
+};
+
+std::vector<Kind> kinds(const WindowServer& server) {
+  std::vector<Kind> seen;
+  for (const auto& event : server.events()) seen.push_back(event.kind);
+  return seen;
+}
+
+TEST(Windows, TheWindowServerOrdersByLevelThenByLastOrderedIn) {
+  WindowServer server;
+  Window low(server, {{0, 0, 100, 100}});
+  Window other(server, {{0, 0, 100, 100}});
+  Panel high(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});
+  high.level = WindowLevel::status;
+  high.orderFrontRegardless();
+  low.orderFrontRegardless();
+  other.orderFrontRegardless();
+  EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &other, &low}));
+  low.orderFrontRegardless();
+  EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &low, &other}));
+  other.orderOut();
+  EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &low}));
+  // A title bar sits above the content; a borderless panel is all content.
+  EXPECT_EQ(low.frame(), (Rect{0, 0, 100, 128}));
+  EXPECT_EQ(low.contentRect(), (Rect{0, 0, 100, 100}));
+  EXPECT_EQ(high.frame(), high.contentRect());
+}
+
+TEST(Windows, OrderingInNeverMakesAWindowKeyAndAKeylessWindowRefusesTheKeyboard) {
+  WindowServer server;
+  Keyless panel(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});
+  Window window(server, {{0, 0, 100, 100}});
+  panel.orderFrontRegardless();
+  EXPECT_EQ(server.keyWindow(), nullptr);
+  EXPECT_FALSE(panel.makeKey());
+  EXPECT_FALSE(panel.isKeyWindow());
+  window.makeKeyAndOrderFront();
+  EXPECT_EQ(server.keyWindow(), &window);
+  // Ordering the key window out leaves the process without one.
+  window.orderOut();
+  EXPECT_EQ(server.keyWindow(), nullptr);
+  EXPECT_FALSE(window.isKeyWindow());
+  EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::orderedIn, Kind::orderedIn, Kind::becameKey, Kind::orderedOut}));
+}
+
+TEST(Windows, TheDelegateHearsKeyChangesAndTheClose) {
+  struct Told : WindowDelegate {
+    void windowDidBecomeKey(Window&) override { heard.push_back("key"); }
+    void windowDidResignKey(Window&) override { heard.push_back("resign"); }
+    void windowWillClose(Window& window) override { heard.push_back(window.isVisible() ? "close visible" : "close"); }
+    std::vector<std::string> heard;
+  };
+  WindowServer server;
+  Window first(server, {{0, 0, 100, 100}});
+  Window second(server, {{0, 0, 100, 100}});
+  const auto told = std::make_shared<Told>();
+  first.delegate = told;
+  first.makeKeyAndOrderFront();
+  second.makeKeyAndOrderFront();
+  first.makeKeyAndOrderFront();
+  first.close();
+  EXPECT_EQ(told->heard, (std::vector<std::string>{"key", "resign", "key", "close visible", "resign"}));
+  EXPECT_TRUE(first.isClosed());
+  EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&second}));
+  // A closed window cannot be shown again.
+  first.orderFrontRegardless();
+  EXPECT_FALSE(first.isVisible());
+}
+
+TEST(Windows, AFrameChangeIsRecordedWithItsRedrawAndAnimationAndSizesTheContentView) {
+  WindowServer server;
+  Panel panel(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});
+  const auto view = std::make_shared<CountingView>();
+  panel.setContentView(view);
+  EXPECT_EQ(view->window(), &panel);
+  EXPECT_EQ(view->updates, 1);
+  panel.setFrame({10, 20, 50, 50}, false);
+  EXPECT_EQ(view->updates, 1) << "a move alone keeps the areas";
+  panel.setFrame({10, 20, 80, 60}, true, true);
+  EXPECT_EQ(view->updates, 2);
+  EXPECT_EQ(view->frame(), (Rect{0, 0, 80, 60}));
+  ASSERT_EQ(server.events().size(), 2U);
+  EXPECT_EQ(server.events()[0], (WindowEvent{Kind::framed, &panel, {10, 20, 50, 50}, false, false}));
+  EXPECT_EQ(server.events()[1], (WindowEvent{Kind::framed, &panel, {10, 20, 80, 60}, true, true}));
+}
+
+TEST(Windows, APointerCrossingIsHeardOnceEachWayEvenWhenTheAreasAreInstalledAgain) {
+  WindowServer server;
+  Panel panel(server, {{100, 100, 200, 50}, WindowStyle::nonactivatingPanel});
+  const auto view = std::make_shared<CountingView>();
+  panel.setContentView(view);
+  // Not on screen: nothing is tracked.
+  server.movePointer(150, 120);
+  EXPECT_TRUE(view->heard.empty());
+  panel.orderFrontRegardless();
+  EXPECT_EQ(view->heard, std::vector<bool>{true}) << "a window shown under the pointer is entered";
+  server.movePointer(299, 149);
+  panel.setFrame({100, 100, 210, 60}, false);  // new areas, pointer still inside
+  server.movePointer(300, 120);
+  EXPECT_EQ(view->heard, std::vector<bool>{true});
+  server.movePointer(320, 120);
+  server.movePointer(400, 400);
+  EXPECT_EQ(view->heard, (std::vector<bool>{true, false}));
+  server.movePointer(100, 100);
+  panel.orderOut();
+  EXPECT_EQ(view->heard, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(Windows, AClickOnAWindowThatIsNotKeyActsOnlyOnAViewThatAcceptsTheFirstMouse) {
+  WindowServer server;
+  Keyless panel(server, {{0, 0, 100, 100}, WindowStyle::nonactivatingPanel});
+  const auto view = std::make_shared<CountingView>();
+  panel.setContentView(view);
+  panel.orderFrontRegardless();
+  EXPECT_FALSE(server.click(50, 50));
+  view->firstMouse = true;
+  EXPECT_TRUE(server.click(50, 50));
+  EXPECT_FALSE(server.click(150, 50)) << "outside every window";
+}
+
+TEST(Windows, ADestroyedWindowLeavesTheServerAndItsView) {
+  WindowServer server;
+  const auto view = std::make_shared<CountingView>();
+  {
+    Window window(server, {{0, 0, 100, 100}});
+    window.setContentView(view);
+    window.makeKeyAndOrderFront();
+  }
+  EXPECT_TRUE(server.onScreen().empty());
+  EXPECT_EQ(server.keyWindow(), nullptr);
+  EXPECT_TRUE(server.events().empty());
+  EXPECT_EQ(view->window(), nullptr);
+  server.movePointer(50, 50);
+  EXPECT_TRUE(view->heard.empty());
+}
+
+TEST(Windows, TheScreensAreListedInTheSystemsOrder) {
+  WindowServer server(std::vector<Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
+  server.setScreens({{{0, 0, 1440, 900}, {0, 25, 1440, 850}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
+  ASSERT_EQ(server.screens().size(), 2U);
+  EXPECT_EQ(server.screens().front().visibleFrame, (Rect{0, 25, 1440, 850}));
+  server.setScreens({});
+  EXPECT_TRUE(server.screens().empty());
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Simulated

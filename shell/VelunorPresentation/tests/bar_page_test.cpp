@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Views/Render/html_renderer.hpp"
+#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
+#include "bar_fixture.hpp"
+#include "page_writer.hpp"
+
+namespace VelunorPresentation {
+namespace {
+
+namespace Views = VelunorPlatform::Views;
+using namespace Testing;
+
+// The bar's pages, each the panel's hosting view as it shows a state,
+// written where the browser run of the view layer loads it and checked here
+// by a strict parse.
+class PageBar : public ::testing::Test, protected BarFixture {
+ protected:
+  void page(const std::string& name, BarState state, const std::vector<std::string>& texts, float metered = 0) {
+    start(std::move(state));
+    level_->observer()->level(metered);
+    while (queue_.poll() > 0) {
+    }
+    auto& window = bar_->host().content();
+    window.render();
+    Views::PageOptions options;
+    options.contentSize = {bar_->panel().frame().width, bar_->panel().frame().height};
+    options.symbols = &symbols_;
+    std::vector<std::string> identifiers;
+    Views::Testing::collectIdentifiers(Views::accessibilityTree(window.root()), identifiers);
+    const auto written = Views::Testing::writePage(window, name, options, identifiers, texts);
+    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+  }
+  VelunorPlatform::Simulated::SymbolSet symbols_;
+};
+
+BarState frame(BarFrame shown) { return barState(std::move(shown)); }
+BarControl control(std::string title, BarIntent intent) { return {std::move(title), std::move(intent)}; }
+
+TEST_F(PageBar, Dormant) { page("dormant", dormantState(BarEdge::bottom), {}); }
+
+TEST_F(PageBar, Listening) {
+  page("listening", frame(BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}}),
+       {"Meet me at", "fn"}, 0.7F);
+}
+
+TEST_F(PageBar, ListeningOverlong) {
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "and then we walked on ";
+  page("listening-overlong", frame(BarFrame{BarFrame::listening{{BarPartial{words, "to the end"}, std::nullopt, "fn", "Listening"}}}),
+       {"fn"}, 0.4F);
+}
+
+TEST_F(PageBar, Writing) {
+  page("writing", frame(BarFrame{BarFrame::writing{{"Writing into Notes", BarKeyHint{"esc", "to cancel"}}}}),
+       {"Writing into Notes", "esc", "to cancel"});
+}
+
+TEST_F(PageBar, PreviewWithWording) {
+  page("preview-wording", frame(BarFrame{BarFrame::previewing{{"Dear team,", "hi all", BarKeyHint{"esc", "to keep"}}}}),
+       {"Dear team,", "esc", "to keep"});
+}
+
+TEST_F(PageBar, PreviewWithoutWording) {
+  page("preview", frame(BarFrame{BarFrame::previewing{{std::nullopt, "hi all", std::nullopt}}}), {"hi all"});
+}
+
+TEST_F(PageBar, NoticeWithAction) {
+  page("notice-action",
+       frame(BarFrame{BarFrame::notice{{"bar.notice.mic", "Microphone access is off", "Allow it in Settings",
+                                        BarNoticeSymbol::warning, BarNoticeTone::neutral,
+                                        control("Open Settings", BarIntent{BarIntent::openMicrophoneSettings{}}), std::nullopt}}}),
+       {"Open Settings"});
+}
+
+TEST_F(PageBar, NoticeWithRetry) {
+  page("notice-retry",
+       frame(BarFrame{BarFrame::notice{{"bar.notice.quiet", "We heard nothing", std::nullopt, BarNoticeSymbol::warning,
+                                        BarNoticeTone::neutral, std::nullopt, BarRetry{"Hold again", "fn", "Hold fn to try again"}}}}),
+       {"We heard nothing", "Hold again", "fn"});
+}
+
+TEST_F(PageBar, NoticeLost) {
+  page("notice-lost",
+       frame(BarFrame{BarFrame::notice{{"bar.notice.lost", "The microphone went away", std::nullopt,
+                                        BarNoticeSymbol::microphoneOff, BarNoticeTone::lost, std::nullopt, std::nullopt}}}),
+       {"The microphone went away"});
+}
+
+TEST_F(PageBar, Refusal) {
+  page("refusal",
+       frame(BarFrame{BarFrame::refusal{{"Dictation is off in this app", "Passwords",
+                                         control("Settings", BarIntent{BarIntent::appSettings{}})}}}),
+       {"Dictation is off in this app", "Settings", "Passwords"});
+}
+
+TEST_F(PageBar, Clipboard) {
+  page("clipboard", frame(BarFrame{BarFrame::clipboard{{"Your words are on the clipboard", "Paste with cmd V"}}}),
+       {"Your words are on the clipboard", "Paste with cmd V"});
+}
+
+TEST_F(PageBar, Template) {
+  page("template",
+       frame(BarFrame{BarFrame::template_{{"Template applied",
+                                           {"Email to a colleague", "Greeting and sign-off added"},
+                                           BarTemplateLead::inserted,
+                                           {control("Undo", BarIntent{BarIntent::switchTemplate{}}),
+                                            control("Copy plain", BarIntent{BarIntent::copyTemplateAlternative{}}),
+                                            control("Keep", BarIntent{BarIntent::learningKeep{}})}}}}),
+       {"Template applied", "Undo", "Copy plain", "Keep"});
+}
+
+TEST_F(PageBar, TemplateNote) {
+  page("template-note", frame(BarFrame{BarFrame::templateNote{{"Templates are paused for this app"}}}),
+       {"Templates are paused for this app"});
+}
+
+TEST_F(PageBar, Recovery) {
+  page("recovery", barState(BarFrame{BarFrame::dormant{"Ready"}}, BarEdge::top, recovery()),
+       {"Your last words were kept.", "Copy", "Dismiss"});
+}
+
+TEST_F(PageBar, TallTemplate) {
+  std::vector<std::string> details;
+  for (int i = 0; i < 5; ++i) details.push_back("A longer detail line that wraps over the width of the bar, number " + std::to_string(i));
+  page("template-tall",
+       frame(BarFrame{BarFrame::template_{{"Template applied", details, BarTemplateLead::copyOnly,
+                                           {control("Undo", BarIntent{BarIntent::switchTemplate{}})}}}}),
+       {"Template applied", "Undo"});
+  EXPECT_GT(bar_->panel().frame().height, 112);
+}
+
+}  // namespace
+}  // namespace VelunorPresentation
