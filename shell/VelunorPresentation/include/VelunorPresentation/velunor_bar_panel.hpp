@@ -8,7 +8,7 @@
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Layout/text_metrics.hpp"
-#include "VelunorPlatform/Views/Runtime/hosting_view.hpp"
+#include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorPlatform/Windows/window.hpp"
 #include "VelunorPlatform/Windows/windows.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
