@@ -96,6 +96,13 @@ inline const ShortcutPage* shortcutPage(const SetupScreenState& state) {
   return page ? &page->page : nullptr;
 }
 
+// The accessibility page waits for the user to come back from the system's
+// settings.
+inline bool waitingForTrust(const SetupScreenState& state) {
+  const auto* page = std::get_if<SetupPage::accessibility>(&state.page.value);
+  return page != nullptr && page->page.screen == SetupAccessibilityScreen::waiting;
+}
+
 template <typename Page>
 bool showing(const SetupScreenState& state) {
   return std::holds_alternative<Page>(state.page.value);
@@ -264,11 +271,16 @@ struct ServedSetup : ControlApiCore<ScreenCore> {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(press(screen, store, "setup.microphone.continue"));
 
-    // Accessibility: the prompt on main, then the user comes back trusted.
-    trust->trusted = true;
+    // Accessibility: the prompt on main leaves the application untrusted
+    // (the user grants access in the system's settings), so the flow keeps
+    // observing activations until the user comes back. A prompt that
+    // answered trusted would end the step, and its observation, at once.
+    trust->trusted = false;
     ASSERT_TRUE(press(screen, store, "setup.accessibility.openSettings"));
     ASSERT_TRUE(log->waitFor("request"));
     ASSERT_TRUE(log->waitFor("observeActivations"));
+    ASSERT_TRUE(store.waitUntil([](const SetupScreenState& state) { return waitingForTrust(state); }))
+        << described(store.pulled().back().state);
   }
 
   // The user comes back from System Settings with the application trusted:
