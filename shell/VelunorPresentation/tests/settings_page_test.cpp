@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 #include "VelunorPresentation/key_recording_views.hpp"
 #include "VelunorPresentation/settings_views.hpp"
-#include "page_writer.hpp"
+#include "page_fixture.hpp"
 #include "settings_screens.hpp"
-#include "views_fixture.hpp"
 
 namespace VelunorPresentation::settings_page_test {
 namespace {
@@ -21,28 +19,16 @@ using namespace Testing;
 // The shortcuts pane's and the key-recording sheet's pages, each written
 // where the browser run of the view layer loads it and checked here by a
 // strict parse.
-class PageSettings : public ::testing::Test, protected Views::Testing::ViewsFixture {
+class PageSettings : public ::testing::Test, protected PageFixture {
  protected:
-  void page(const std::string& windowName, const std::string& state, std::function<Node()> body, Views::Size size,
-            const std::vector<std::string>& texts) {
-    window_ = std::make_unique<Views::ViewWindow>(queue_, clock_, windowName, std::move(body));
-    probe_ = std::make_unique<Views::Probe>(queue_, *window_);
-    probe_->settle();
-    Views::PageOptions options;
-    options.contentSize = size;
-    std::vector<std::string> identifiers;
-    Views::Testing::collectIdentifiers(Views::accessibilityTree(window_->root()), identifiers);
-    const auto written = Views::Testing::writePage(*window_, state, options, identifiers, texts);
-    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
-  }
   void pane(const std::string& state, ShortcutSettings shown, const std::vector<std::string>& texts) {
-    page("settings-shortcuts", state, [shown] { return ShortcutsPane{shown, {}}.body().frame(520, std::nullopt).padding(24); },
+    writeChecked("settings-shortcuts", state, [shown] { return ShortcutsPane{shown, {}}.body().frame(520, std::nullopt).padding(24); },
          {568, 520}, texts);
   }
   void sheet(const std::string& state, KeyRecordingState shown, const std::vector<std::string>& texts) {
     screen_ = std::make_shared<HeldSheet>(std::move(shown));
     store_ = recordingStore(queue_, screen_);
-    page("key-recording", state, [this] { return KeyRecordingOverlay{store_, false, nullptr}.body(); }, {560, 420}, texts);
+    writeChecked("key-recording", state, [this] { return KeyRecordingOverlay{store_, false, nullptr}.body(); }, {560, 420}, texts);
   }
 
   std::shared_ptr<HeldSheet> screen_;
