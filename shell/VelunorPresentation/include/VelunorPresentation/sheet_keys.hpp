@@ -33,7 +33,8 @@ struct KeyEventMapping {
 // The key listener the core's settings recording sheet uses. While it
 // listens, every key event of the application's windows goes to the core's
 // sink and none reaches a window. Each call of the core queues one block on
-// the main queue and returns at once; the blocks run in call order.
+// the main queue and returns at once; the blocks run in call order, and
+// only while the listener, held by a shared pointer, still exists.
 //
 // The monitor is the process's one in-application monitor, shared with the
 // setup step's listener: a listener that asks while it already runs leaves
