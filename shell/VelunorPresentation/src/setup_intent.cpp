@@ -11,4 +11,6 @@ bool isCancel(const ProblemReportIntent& intent) {
 
 bool isCancel(const SettingsIntent&) { return false; }
 
+bool isCancel(KeyRecordingIntent intent) { return intent == KeyRecordingIntent::cancel; }
+
 }  // namespace VelunorCore

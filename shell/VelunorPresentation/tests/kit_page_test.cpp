@@ -7,6 +7,7 @@
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_style.hpp"
 #include "kit_intent.hpp"
+#include "page_fixture.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
 
@@ -20,18 +21,10 @@ using Control = SetupControl<KitIntent>;
 
 // The kit's gallery: one page per family of views, each written where the
 // browser run of the view layer loads it, checked here by a strict parse.
-class PageKit : public ::testing::Test, protected Views::Testing::ViewsFixture {
+class PageKit : public ::testing::Test, protected PageFixture {
  protected:
   void page(const std::string& state, std::function<Node()> body, Views::Size size, const std::vector<std::string>& texts) {
-    window_ = std::make_unique<Views::ViewWindow>(queue_, clock_, "kit", std::move(body));
-    probe_ = std::make_unique<Views::Probe>(queue_, *window_);
-    probe_->settle();
-    Views::PageOptions options;
-    options.contentSize = size;
-    std::vector<std::string> identifiers;
-    Views::Testing::collectIdentifiers(Views::accessibilityTree(window_->root()), identifiers);
-    const auto written = Views::Testing::writePage(*window_, state, options, identifiers, texts);
-    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+    writeChecked("kit", state, std::move(body), size, texts);
   }
   std::function<void(const KitIntent&)> perform = [](const KitIntent&) {};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,23 @@ inline std::vector<std::string> identifiers(const Element& root) {
 
 inline std::vector<VelunorPlatform::Views::AccessibilityNode> tree(const Element& root) {
   return VelunorPlatform::Views::accessibilityTree(root);
+}
+
+// The first node with the identifier, as assistive technology meets them.
+inline std::optional<VelunorPlatform::Views::AccessibilityNode> accessibilityNode(const Element& root,
+                                                                                  const std::string& identifier) {
+  std::function<const VelunorPlatform::Views::AccessibilityNode*(const std::vector<VelunorPlatform::Views::AccessibilityNode>&)>
+      walk = [&](const auto& nodes) -> const VelunorPlatform::Views::AccessibilityNode* {
+    for (const auto& node : nodes) {
+      if (node.identifier == identifier) return &node;
+      if (const auto* found = walk(node.children)) return found;
+    }
+    return nullptr;
+  };
+  const auto nodes = tree(root);
+  const auto* found = walk(nodes);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 }  // namespace VelunorPresentation::Testing

@@ -13,6 +13,7 @@ namespace VelunorCore {
 bool isCancel(const MicrophoneInputsIntent& intent);
 bool isCancel(const ProblemReportIntent& intent);
 bool isCancel(const SettingsIntent& intent);
+bool isCancel(KeyRecordingIntent intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {

@@ -1,0 +1,32 @@
+#include "VelunorApp/microphone_rows.hpp"
+
+#include <utility>
+
+#include "VelunorAgent/Microphone/microphone_permission.hpp"
+#include "VelunorPorts/mac_level_meter.hpp"
+#include "VelunorPorts/mac_microphone_choice.hpp"
+#include "VelunorPorts/mac_microphone_inputs.hpp"
+#include "VelunorPorts/mac_microphone_permission.hpp"
+#include "VelunorPresentation/microphone_level_store.hpp"
+
+namespace VelunorApp {
+
+std::shared_ptr<VelunorPresentation::MicrophoneInputStore> microphoneRows(
+    const VelunorCore::CoreProtocol* core, VelunorCore::MicrophoneInputsHost host,
+    std::shared_ptr<VelunorAgent::LocalPreferences> preferences, const MicrophoneRowsParts& parts) {
+  if (core == nullptr) return nullptr;
+  auto level = VelunorPresentation::MicrophoneLevelStore::make(parts.main);
+  const VelunorCore::MicrophoneInputsPorts ports{
+      std::make_shared<VelunorPorts::MacMicrophoneInputs>(parts.main, parts.devices),
+      std::make_shared<VelunorPorts::MacLevelMeter>(parts.main, parts.devices),
+      std::make_shared<VelunorPorts::MacMicrophonePermission>(
+          std::make_shared<VelunorAgent::SystemMicrophonePermission>(parts.devices), parts.pool),
+      std::make_shared<VelunorPorts::MacMicrophoneChoice>(std::move(preferences), parts.main),
+      level->observer()};
+  auto screen = core->microphoneInputsScreen(host, ports);
+  if (!screen || !*screen) return nullptr;
+  return std::make_shared<VelunorPresentation::MicrophoneInputStore>(parts.main, std::move(*screen), std::move(level),
+                                                                     parts.announcer);
+}
+
+}  // namespace VelunorApp

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "VelunorAgent/Keys/key_chord.hpp"
+#include "VelunorAgent/Recording/key_monitor.hpp"
+#include "VelunorAgent/Recording/key_recorder.hpp"
+#include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+namespace VelunorPresentation {
+
+// What the user did while a new key is recorded, as the core's recording
+// sheet takes it: a hold key going down or up, Escape, Return, or another
+// combination with its modifiers and key. Only hold keys report going up.
+struct KeyEventMapping {
+  VelunorAgent::KeyRecorder recorder;
+
+  static std::optional<VelunorCore::KeyEvent> event(const VelunorAgent::KeyRecorder::Outcome& outcome);
+  // The hold key the binding knows under this stored name, in that phase;
+  // none for a name it does not know, which is never mapped to another key.
+  static std::optional<VelunorCore::KeyEvent> hold(std::string_view storedName, VelunorCore::KeyPhase phase);
+
+ private:
+  // Always in the order control, option, shift, command, function.
+  static std::vector<VelunorCore::ChordModifier> modifiers(const VelunorAgent::KeyChord& chord);
+  static std::optional<VelunorCore::ChordKey> key(const VelunorAgent::KeyChord& chord);
+};
+
+// The key listener the core's settings recording sheet uses. While it
+// listens, every key event of the application's windows goes to the core's
+// sink and none reaches a window. Each call of the core queues one block on
+// the main queue and returns at once; the blocks run in call order, and
+// only while the listener, held by a shared pointer, still exists.
+//
+// The monitor is the process's one in-application monitor, shared with the
+// setup step's listener: a listener that asks while it already runs leaves
+// the first handler in place, and a stop by either ends it for both.
+class SheetKeys final : public VelunorCore::RecordingKeys, public std::enable_shared_from_this<SheetKeys> {
+ public:
+  SheetKeys(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorAgent::KeyMonitor> monitor);
+
+  // A sink that is no longer active starts nothing. The recorder starts
+  // with the modifiers held at that moment, so that those already down do
+  // not count as presses.
+  void listen(const std::shared_ptr<VelunorCore::KeyRecordingSink>& sink) override;
+  // Stops the monitor if this listener started listening; which key was
+  // chosen is the core's business.
+  void finished(const std::optional<VelunorCore::HoldKey>& key) override;
+
+  // Main thread.
+  bool isListening() const noexcept { return listening_; }
+
+ private:
+  void startListening(const std::shared_ptr<VelunorCore::KeyRecordingSink>& sink);
+  void stopListening();
+
+  VelunorPlatform::MainQueue* main_;
+  const std::shared_ptr<VelunorAgent::KeyMonitor> monitor_;
+  bool listening_ = false;
+};
+
+}  // namespace VelunorPresentation

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
+#include "page_writer.hpp"
+#include "views_fixture.hpp"
+
+namespace VelunorPresentation::Testing {
+
+// Pages of a window, each written where the browser run of the view layer
+// loads it and checked here by a strict parse, with the identifiers it
+// carries and the texts it must show.
+class PageFixture : protected VelunorPlatform::Views::Testing::ViewsFixture {
+ protected:
+  void writeChecked(const std::string& windowName, const std::string& state, std::function<VelunorPlatform::Views::Node()> body,
+                    VelunorPlatform::Views::Size size, const std::vector<std::string>& texts) {
+    namespace Views = VelunorPlatform::Views;
+    window_ = std::make_unique<Views::ViewWindow>(queue_, clock_, windowName, std::move(body));
+    probe_ = std::make_unique<Views::Probe>(queue_, *window_);
+    probe_->settle();
+    Views::PageOptions options;
+    options.contentSize = size;
+    std::vector<std::string> identifiers;
+    Views::Testing::collectIdentifiers(Views::accessibilityTree(window_->root()), identifiers);
+    const auto written = Views::Testing::writePage(*window_, state, options, identifiers, texts);
+    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+  }
+};
+
+}  // namespace VelunorPresentation::Testing

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPresentation/sheet_keys.hpp"
+
+namespace VelunorPresentation::sheet_keys_test {
+namespace {
+
+using VelunorAgent::HoldToTalkKey;
+using VelunorAgent::KeyChord;
+using VelunorAgent::KeyModifiers;
+using VelunorCore::ChordKey;
+using VelunorCore::ChordModifier;
+using VelunorCore::HoldKey;
+using VelunorCore::KeyEvent;
+using VelunorCore::KeyPhase;
+using VelunorCore::RecordedKey;
+using Outcome = VelunorAgent::KeyRecorder::Outcome;
+namespace Flag = VelunorPlatform::EventFlag;
+
+KeyEvent holdEvent(HoldKey key, KeyPhase phase) { return {RecordedKey{RecordedKey::hold{key}}, phase}; }
+KeyEvent otherEvent(std::vector<ChordModifier> modifiers, std::optional<ChordKey> key) {
+  return {RecordedKey{RecordedKey::other{std::move(modifiers), key}}, KeyPhase::down};
+}
+const KeyEvent escapeDown{RecordedKey{RecordedKey::escape{}}, KeyPhase::down};
+const KeyEvent returnDown{RecordedKey{RecordedKey::return_{}}, KeyPhase::down};
+
+Outcome unsupported(KeyModifiers modifiers, std::optional<std::uint16_t> keyCode) {
+  return {Outcome::unsupported{KeyChord{modifiers, keyCode}}};
+}
+
+TEST(KeyEventMapping, EachOutcomeBecomesTheSheetsEvent) {
+  using M = KeyModifiers;
+  using C = ChordModifier;
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    KeyEvent event;
+  };
+  const std::vector<Case> cases{
+      {"a hold key pressed", {Outcome::pressed{HoldToTalkKey::rightCommand}}, holdEvent(HoldKey::rightCommand, KeyPhase::down)},
+      {"a hold key released", {Outcome::released{HoldToTalkKey::f20}}, holdEvent(HoldKey::f20, KeyPhase::up)},
+      {"a chord held with space", {Outcome::pressed{HoldToTalkKey::optionSpace}}, holdEvent(HoldKey::optionSpace, KeyPhase::down)},
+      {"escape, going down only", {Outcome::escape{}}, escapeDown},
+      {"confirm, as return going down only", {Outcome::confirm{}}, returnDown},
+      {"command and shift with a letter", unsupported(M{M::command, M::shift}, 0), otherEvent({C::shift, C::command}, ChordKey::other)},
+      {"option and control alone", unsupported(M{M::option, M::control}, std::nullopt), otherEvent({C::control, C::option}, std::nullopt)},
+      {"option and control with space", unsupported(M{M::option, M::control}, 49), otherEvent({C::control, C::option}, ChordKey::space)},
+      {"option and control with escape", unsupported(M{M::option, M::control}, 53), otherEvent({C::control, C::option}, ChordKey::escape)},
+      {"tab without modifiers", unsupported(M{}, 48), otherEvent({}, ChordKey::tab)},
+      {"shift with return", unsupported(M::shift, 36), otherEvent({C::shift}, ChordKey::return_)},
+      {"delete without modifiers", unsupported(M{}, 51), otherEvent({}, ChordKey::delete_)},
+      {"every modifier, whatever order they went down in",
+       unsupported(M{M::function, M::command, M::shift, M::option, M::control}, 122),
+       otherEvent({C::control, C::option, C::shift, C::command, C::function}, ChordKey::other)},
+  };
+  for (const auto& [name, outcome, event] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(KeyEventMapping::event(outcome), event);
+  }
+}
+
+TEST(KeyEventMapping, AHoldKeyTheBindingDoesNotKnowGivesNoEvent) {
+  EXPECT_EQ(KeyEventMapping::hold("f5", KeyPhase::up), holdEvent(HoldKey::f5, KeyPhase::up));
+  for (const char* unknown : {"f21", "F5", "", "rightcommand"}) {
+    EXPECT_EQ(KeyEventMapping::hold(unknown, KeyPhase::down), std::nullopt) << unknown;
+  }
+  // Every key of the shell has its counterpart, by stored name.
+  for (const auto key : HoldToTalkKey::allCases()) {
+    const auto event = KeyEventMapping::event({Outcome::pressed{key}});
+    ASSERT_TRUE(event) << key.rawValue();
+    EXPECT_EQ(VelunorCore::holdKeyRaw(std::get<RecordedKey::hold>(event->key.value).key), key.rawValue());
+  }
+}
+
+// What the core's sink was handed, and whether it still takes keys.
+class HeardSink final : public VelunorCore::KeyRecordingSink {
+ public:
+  explicit HeardSink(bool active = true) : KeyRecordingSink(NoHandle{}), active_(active) {}
+  bool isActive() const override { return active_; }
+  void key(const KeyEvent& event) const override { heard.push_back(event); }
+
+  mutable std::vector<KeyEvent> heard;
+
+ private:
+  bool active_;
+};
+
+// The application's own settings window in front with a field focused, on
+// a layout where Tab and Escape type a character too, so that any key that
+// reaches the window shows in the field. The test's thread is the main
+// thread; the setup step's listener shares the one monitor.
+class SheetListener : public ::testing::Test {
+ protected:
+  SheetListener() : field_(world_.own().window("Settings").addTextField("name")) {
+    auto layout = VelunorPlatform::Simulated::KeyboardLayoutSetup::standard();
+    layout.keys[48] = u"\t";
+    layout.keys[53] = u"\x1b";
+    world_.setKeyboardLayout(layout);
+    queue_.poll();
+    world_.user().click(field_);
+    queue_.poll();
+  }
+  ~SheetListener() override { monitor_->stop(); }
+
+  void settle() {
+    while (queue_.poll() > 0) {
+    }
+  }
+  // Tab, Return, Escape and a letter, each pressed and let go.
+  void typeTheWindowsKeys() {
+    for (const std::uint16_t code : {48, 36, 53, 0}) world_.user().press(code);
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  VelunorPlatform::Simulated::World world_{queue_};
+  VelunorPlatform::Simulated::Element& field_;
+  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor_ = std::make_shared<VelunorAgent::LocalKeyMonitor>(world_.keyboard());
+  std::shared_ptr<SheetKeys> keys_ = std::make_shared<SheetKeys>(queue_, monitor_);
+};
+
+TEST_F(SheetListener, WhileListeningNoKeyReachesTheWindowAndAfterFinishedAllDo) {
+  const auto sink = std::make_shared<HeardSink>();
+  keys_->listen(sink);
+  EXPECT_FALSE(keys_->isListening()) << "the core's call only queues the start";
+  settle();
+  EXPECT_TRUE(keys_->isListening());
+  typeTheWindowsKeys();
+  EXPECT_EQ(field_.text(), u"");
+  EXPECT_EQ(sink->heard, (std::vector<KeyEvent>{otherEvent({}, ChordKey::tab), returnDown, escapeDown,
+                                                 otherEvent({}, ChordKey::other)}));
+
+  keys_->finished(HoldKey::fn);
+  settle();
+  EXPECT_FALSE(keys_->isListening());
+  typeTheWindowsKeys();
+  EXPECT_EQ(field_.text(), u"\t\r\x1b" u"a");
+  EXPECT_EQ(sink->heard.size(), 4U);
+}
+
+TEST_F(SheetListener, ModifiersHeldWhenListeningStartsAreNoPress) {
+  const auto shiftDown = Flag::shift | Flag::leftShift;
+  struct Case {
+    const char* name;
+    bool heldBefore;
+    std::vector<KeyEvent> heard;
+  };
+  const std::vector<Case> cases{
+      {"held before the sheet opened", true, {}},
+      {"pressed once it listens", false,
+       {holdEvent(HoldKey::leftShift, KeyPhase::down), holdEvent(HoldKey::leftShift, KeyPhase::up)}},
+  };
+  for (const auto& [name, heldBefore, heard] : cases) {
+    SCOPED_TRACE(name);
+    const auto sink = std::make_shared<HeardSink>();
+    if (heldBefore) world_.user().flagsChanged(56, shiftDown);
+    keys_->listen(sink);
+    settle();
+    if (!heldBefore) world_.user().flagsChanged(56, shiftDown);
+    world_.user().flagsChanged(56, 0);
+    EXPECT_EQ(sink->heard, heard);
+    keys_->finished(std::nullopt);
+    settle();
+  }
+}
+
+TEST_F(SheetListener, AnInactiveSinkStartsNothing) {
+  keys_->listen(std::make_shared<HeardSink>(false));
+  settle();
+  EXPECT_FALSE(keys_->isListening());
+  typeTheWindowsKeys();
+  EXPECT_EQ(field_.text(), u"\t\r\x1b" u"a");
+}
+
+TEST_F(SheetListener, CallsFromTheCoresThreadsRunOnMainInTheirOrder) {
+  const auto sink = std::make_shared<HeardSink>();
+  std::thread core([&] {
+    keys_->listen(sink);
+    keys_->finished(std::nullopt);
+    keys_->listen(sink);
+  });
+  core.join();
+  EXPECT_FALSE(keys_->isListening());
+  settle();
+  EXPECT_TRUE(keys_->isListening());
+  world_.user().press(0);
+  EXPECT_EQ(sink->heard, std::vector<KeyEvent>{otherEvent({}, ChordKey::other)});
+  EXPECT_EQ(field_.text(), u"");
+}
+
+// The setup step's listener and this one share the process's monitor.
+TEST_F(SheetListener, TheSharedMonitorKeepsTheFirstHandlerAndEitherStopEndsIt) {
+  std::vector<std::uint16_t> stepHeard;
+  const auto stepListens = [&] {
+    monitor_->start([&](const VelunorAgent::KeyEventSnapshot& snapshot) {
+      stepHeard.push_back(snapshot.keyCode);
+      return true;
+    });
+  };
+
+  // Finished while idle leaves the step's monitor alone.
+  stepListens();
+  keys_->finished(std::nullopt);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(stepHeard.size(), 2U);
+  EXPECT_EQ(field_.text(), u"");
+
+  // A listen while the step's monitor runs installs nothing new: keys go on
+  // to the step, not to the sheet's sink.
+  const auto sink = std::make_shared<HeardSink>();
+  keys_->listen(sink);
+  settle();
+  EXPECT_TRUE(keys_->isListening());
+  world_.user().press(0);
+  EXPECT_EQ(stepHeard.size(), 4U);
+  EXPECT_TRUE(sink->heard.empty());
+
+  // The sheet finishing ends the monitor for both.
+  keys_->finished(std::nullopt);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(stepHeard.size(), 4U);
+  EXPECT_EQ(field_.text(), u"a");
+
+  // And the step stopping ends the sheet's: the keys reach the window,
+  // though the sheet still counts itself listening until finished.
+  keys_->listen(sink);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(sink->heard.size(), 1U);
+  monitor_->stop();
+  world_.user().press(0);
+  EXPECT_EQ(sink->heard.size(), 1U);
+  EXPECT_EQ(field_.text(), u"aa");
+  EXPECT_TRUE(keys_->isListening());
+}
+
+}  // namespace
+}  // namespace VelunorPresentation::sheet_keys_test
