@@ -187,6 +187,32 @@ TEST_F(Launch, ACompletedSetupLeavesTheDockBeforeLaunchFinishes) {
   }
 }
 
+TEST_F(Launch, DiagnosticsLiveOnlyWhenTheBundleDeclaresThemAndTheCoreKeepsThem) {
+  const auto declared = [](PropertyListDictionary info, const char* value) {
+    return with(std::move(info), "VelunorReliabilityDiagnostics", PropertyList::text(value));
+  };
+  const struct {
+    const char* name;
+    PropertyListDictionary info;
+    bool kept;
+  } cases[] = {
+      {"available", declared(serverBundle(), "available"), true},
+      {"another letter case", declared(serverBundle(), "Available"), false},
+      {"not declared", serverBundle(), false},
+      // A core without a server client has no reliability handle to attach.
+      {"no client", declared(without(serverBundle(), "VelunorAPIOrigin"), "available"), false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    struct Row : testing::LaunchedApp {
+      void TestBody() override {}
+    } app;
+    app.launch(row.info);
+    EXPECT_EQ(app.delegate_->reliability() != nullptr, row.kept);
+    ASSERT_TRUE(app.delegate_->dictationPorts());
+  }
+}
+
 // Events as the core sends them: on a thread of its own, through the
 // observer of the dictation ports.
 struct Events : testing::LaunchedApp {
