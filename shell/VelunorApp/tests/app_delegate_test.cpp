@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "VelunorCore/generated/core_events_objects.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 #include "launched_app.hpp"
+#include "leftover_queues.hpp"
 
 namespace VelunorApp::app_delegate_test {
 namespace {
@@ -136,16 +136,6 @@ TEST_F(Launch, WithoutAnApplicationSupportFolderTheQueuesStayInMemory) {
 }
 
 TEST_F(Launch, ALaunchWithoutAServerClientErasesTheLeftoverQueues) {
-  const auto plant = [](const std::filesystem::path& support) {
-    const std::vector<std::filesystem::path> files{
-        support / kBundle / "ReliabilityQueue" / "reliability-queue.v1.json",
-        support / kBundle / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
-    for (const auto& file : files) {
-      std::filesystem::create_directories(file.parent_path());
-      std::ofstream(file) << "{}";
-    }
-    return files;
-  };
   const struct {
     const char* name;
     PropertyListDictionary info;
@@ -163,7 +153,7 @@ TEST_F(Launch, ALaunchWithoutAServerClientErasesTheLeftoverQueues) {
       void TestBody() override {}
     } app;
     app.outcomes_->failWithoutClient = row.noCore;
-    const auto files = plant(app.support_);
+    const auto files = testing::plantLeftoverQueues(app.support_, kBundle);
     app.launch(row.info);
     app.drainBackground();
     for (const auto& file : files) EXPECT_EQ(std::filesystem::exists(file), !row.erased) << file;
@@ -346,7 +336,8 @@ using Termination = testing::LaunchedApp;
 TEST_F(Termination, QuittingTwiceShutsTheCoreDownOnceAndRepliesOnce) {
   launch();
   application_.raiseTerminateRequest();
-  application_.raiseTerminateRequest();
+  // The delegate's own quit action is the same standard request.
+  delegate_->quit();
   queue_.run();
   EXPECT_EQ(application_.terminateAnswers(), (std::vector{TerminateReply::later, TerminateReply::later}));
   EXPECT_EQ(application_.terminateReplies(), (std::vector{true}));
