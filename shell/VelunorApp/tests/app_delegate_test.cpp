@@ -253,7 +253,7 @@ TEST_F(Events, AConnectionIsLoggedOnlyWhileBothFlagsAreOn) {
   }
 }
 
-TEST_F(Events, BusyReachesTheRelaunchGateWithoutAMenu) {
+TEST_F(Events, BusyWithoutAMenuReachesAGateThatHoldsNothingWhileNothingIsDictated) {
   launch();
   bool ran = false;
   // Nothing is dictated, so the gate lets the action through at the change.
