@@ -224,15 +224,17 @@ void LaunchedApp::launch(PropertyListDictionary info) {
 }
 
 void LaunchedApp::settle() {
-  // The identity requests hop between main and the one background thread;
-  // a round that finds nothing to run on main after the background thread
-  // ran everything posted to it leaves nothing in flight.
-  for (;;) {
+  // The identity requests hop between main and a strand on the one
+  // background thread. A strand that is handed work while it runs posts
+  // itself again behind the drain's marker, so one quiet round can leave
+  // work queued there: only a few quiet rounds in a row leave nothing in
+  // flight.
+  for (int quiet = 0; quiet < 3;) {
     std::size_t ran = 0;
     while (const auto count = queue_.poll()) ran += count;
     drainBackground();
     while (const auto count = queue_.poll()) ran += count;
-    if (ran == 0) return;
+    quiet = ran == 0 ? quiet + 1 : 0;
   }
 }
 
