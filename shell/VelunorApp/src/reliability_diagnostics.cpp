@@ -176,6 +176,18 @@ void ReliabilityDiagnostics::refreshScopeWhenUnscoped() {
   if (core_) core_->refreshScope();
 }
 
+void ReliabilityDiagnostics::readScope() {
+  VelunorPorts::assertMain(*queue_);
+  inputs_->refresh();
+  if (core_) core_->refreshScope();
+}
+
+void ReliabilityDiagnostics::signedOut() {
+  VelunorPorts::assertMain(*queue_);
+  observer_->clearDiagnostics();
+  if (core_) core_->clear(true);
+}
+
 void ReliabilityDiagnostics::switched(bool on) {
   VelunorPorts::assertMain(*queue_);
   inputs_->refresh();

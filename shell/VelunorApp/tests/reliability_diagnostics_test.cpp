@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "VelunorApp/reliability_diagnostics.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPorts/key_registration.hpp"
+#include "leftover_queues.hpp"
 #include "target_desktop.hpp"
 
 namespace VelunorApp::reliability_diagnostics_test {
@@ -310,18 +310,8 @@ TEST_F(ReliabilityShell, TheLeftoverQueuesOfTheBundleAreErasedInTheBackground) {
                     ("velunor-leftovers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
   std::filesystem::remove_all(root);
-  const auto leftovers = [&](const std::string& bundle) {
-    const std::vector<std::filesystem::path> files{
-        root / bundle / "ReliabilityQueue" / "reliability-queue.v1.json",
-        root / bundle / "DictationTraceQueue" / "dictation-trace-queue.v1.json"};
-    for (const auto& file : files) {
-      std::filesystem::create_directories(file.parent_path());
-      std::ofstream(file) << "{}";
-    }
-    return files;
-  };
-  const auto ours = leftovers("app.velunor.mac");
-  const auto neighbour = leftovers("app.velunor.other");
+  const auto ours = testing::plantLeftoverQueues(root, "app.velunor.mac");
+  const auto neighbour = testing::plantLeftoverQueues(root, "app.velunor.other");
   ReliabilityDiagnostics::eraseLeftovers("app.velunor.mac", root.string(), queue);
   // The one background thread runs its work in order.
   std::promise<void> erased;

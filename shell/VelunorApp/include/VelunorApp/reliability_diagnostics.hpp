@@ -52,6 +52,13 @@ class ReliabilityDiagnostics final : public std::enable_shared_from_this<Reliabi
   void tapDisrupted(VelunorAgent::TapDisruption disruption, bool recovered,
                     const VelunorAgent::RegistrationStatus& status);
 
+  // The key was registered: the inputs read afresh and the core asked for
+  // the device's scope again.
+  void readScope();
+  // The user signed out: the stored detail cleared here and the core's
+  // records that belong to no device dropped.
+  void signedOut();
+
   // The settings switch, for the settings and setup ports.
   const std::shared_ptr<VelunorPorts::MacReliabilitySwitch>& settingsPort() const noexcept { return settingsPort_; }
   // The observer the dictation ports record into.

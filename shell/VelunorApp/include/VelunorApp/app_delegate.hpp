@@ -1,0 +1,177 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorApp/connection_diagnostics.hpp"
+#include "VelunorApp/late_application_policy.hpp"
+#include "VelunorApp/reliability_diagnostics.hpp"
+#include "VelunorApp/token_warmup.hpp"
+#include "VelunorCore/generated/core_config_objects.hpp"
+#include "VelunorCore/generated/dictation_handle_objects.hpp"
+#include "VelunorPlatform/Application/application.hpp"
+#include "VelunorPorts/mac_client_ports.hpp"
+#include "VelunorPorts/mac_dictation_ports.hpp"
+#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPorts/screen_navigation.hpp"
+#include "VelunorShellSupport/app_updating.hpp"
+#include "VelunorShellSupport/identity_client.hpp"
+#include "VelunorShellSupport/update_relaunch_gate.hpp"
+
+namespace VelunorPlatform {
+class Authentication;
+class URLLoading;
+class UpdateFramework;
+class UserDefaults;
+class UserLocale;
+class UserNotificationCenter;
+}  // namespace VelunorPlatform
+
+namespace VelunorAgent {
+class SystemNotifying;
+}  // namespace VelunorAgent
+
+namespace VelunorApp {
+
+// The platform facilities the application is composed over; they outlive
+// the delegate.
+struct AppPlatform {
+  VelunorPlatform::Application& application;
+  VelunorPlatform::UserDefaults& defaults;
+  VelunorPlatform::UserNotificationCenter& notifications;
+  VelunorPlatform::UnifiedLog& log;
+  std::shared_ptr<const VelunorPlatform::UserLocale> locale;
+  VelunorPlatform::Authentication& authentication;
+  VelunorPlatform::URLLoading& urlLoading;
+  VelunorPlatform::UpdateFramework& updateFramework;
+  // Where the application's bundle lies, for the update framework.
+  std::string mainBundle;
+  VelunorPorts::DictationDesktop desktop;
+  VelunorPorts::MacClientPorts::ClientDesktop client;
+};
+
+// How the one core is made. The product makes it with the core's own
+// constructors; a harness puts its test block into the configuration,
+// watches the core's calls or lets a constructor fail.
+struct CoreMaking {
+  using Made =
+      std::expected<std::shared_ptr<VelunorCore::CoreProtocol>, VelunorCore::BoundaryError<VelunorCore::CoreStartError>>;
+  std::function<Made(const VelunorCore::CoreConfig&, const VelunorCore::PlatformPorts&)> withClient;
+  std::function<Made(const VelunorCore::CopyPlatform&, const VelunorCore::CoreLinks&,
+                     const std::optional<VelunorCore::BuildFacts>&, const VelunorCore::ScreenPorts&)>
+      withoutClient;
+
+  // The core's own constructors.
+  static CoreMaking product();
+};
+
+// The composition root: builds every long-lived object of the shell at
+// launch, in two steps, and keeps them for the life of the process. It runs
+// with a core that has a server client, with a client-less core when the
+// server connection cannot be configured, or without a core when even that
+// fails; launch shows no error, each failure falls back. It routes the
+// core's events, lets the core shut down before the process exits and
+// forwards activation. Every entry runs on the main thread; handlers it
+// installs hold it weakly. Made with std::make_shared.
+class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
+                          public std::enable_shared_from_this<AppDelegate> {
+ public:
+  // Bundle keys of the application's information dictionary.
+  static constexpr std::string_view publishableKeyKey = "VelunorClerkPublishableKey";
+  static constexpr std::string_view apiOriginKey = "VelunorAPIOrigin";
+  static constexpr std::string_view shortVersionKey = "CFBundleShortVersionString";
+  static constexpr std::string_view buildKey = "CFBundleVersion";
+  static constexpr std::string_view accountPageKey = "AccountPageURL";
+  static constexpr std::string_view privacyNoticeKey = "PrivacyNoticeURL";
+  static constexpr std::string_view compatibilityPageKey = "CompatibilityPageURL";
+
+  explicit AppDelegate(AppPlatform platform, CoreMaking making = CoreMaking::product());
+  ~AppDelegate() override;
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  void applicationWillFinishLaunching(VelunorPlatform::Application&) override;
+  void applicationDidFinishLaunching(VelunorPlatform::Application&) override;
+  // Without a core, now; else the core shuts down first and the reply
+  // follows once it has, however long that takes.
+  VelunorPlatform::TerminateReply applicationShouldTerminate(VelunorPlatform::Application&) override;
+  void applicationWillTerminate(VelunorPlatform::Application&) override;
+  // The process stays in the menu bar when its last window closes.
+  bool applicationShouldTerminateAfterLastWindowClosed(VelunorPlatform::Application&) override { return false; }
+  bool applicationShouldHandleReopen(VelunorPlatform::Application&, bool hasVisibleWindows) override;
+  void applicationDidBecomeActive(VelunorPlatform::Application&) override;
+  void applicationWillResignActive(VelunorPlatform::Application&) override;
+
+  // The platform's standard terminate request.
+  void quit();
+
+  // What launch built; none where it built nothing.
+  const std::shared_ptr<VelunorPorts::MacLocalPreferences>& preferences() const noexcept { return preferences_; }
+  const std::shared_ptr<VelunorShellSupport::IdentityClient>& identity() const noexcept { return identity_; }
+  const std::shared_ptr<VelunorCore::CoreProtocol>& core() const noexcept { return core_; }
+  const std::shared_ptr<VelunorCore::CoreDictation>& dictation() const noexcept { return dictation_; }
+  const std::optional<VelunorPorts::MacDictationPorts>& dictationPorts() const noexcept { return dictationPorts_; }
+  const std::shared_ptr<ReliabilityDiagnostics>& reliability() const noexcept { return reliability_; }
+  const std::shared_ptr<VelunorAgent::HoldToTalkRegistration>& hotkey() const noexcept { return hotkey_; }
+  const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
+    return relaunchGate_;
+  }
+  const std::shared_ptr<VelunorShellSupport::AppUpdating>& updates() const noexcept { return updates_; }
+  const std::shared_ptr<VelunorPorts::ShellNavigator>& navigator() const noexcept { return navigator_; }
+  const std::shared_ptr<LateApplicationPolicy>& applicationPolicy() const noexcept { return policy_; }
+  const std::shared_ptr<ConnectionDiagnostics>& connection() const noexcept { return connection_; }
+  const std::shared_ptr<TokenWarmup>& tokenWarmup() const noexcept { return tokenWarmup_; }
+  bool terminationStarted() const noexcept { return terminationStarted_; }
+
+  // The facts the core is given.
+  VelunorCore::CoreLinks links() const;
+  VelunorCore::BuildFacts buildFacts() const;
+  // major.minor.patch, always three numbers.
+  std::string osVersion() const;
+
+ private:
+  bool setupIsCompleted() const;
+  VelunorCore::ScreenPorts screenPorts();
+  std::shared_ptr<VelunorCore::CoreProtocol> coreWithClient(const std::string& origin,
+                                                    const VelunorCore::ScreenPorts& screens);
+  void installNavigation();
+  void observeContext();
+  void installHoldKeyHandlers();
+  void route(const VelunorCore::CoreEvent& event);
+  void navigate(VelunorCore::ShellDestination destination);
+  void registrationChanged(const VelunorAgent::RegistrationStatus& status);
+  void tapDisrupted(VelunorAgent::TapDisruption disruption, bool recovered);
+  void warmAccessToken();
+  std::weak_ptr<AppDelegate> weak() { return weak_from_this(); }
+
+  AppPlatform platform_;
+  CoreMaking making_;
+
+  std::shared_ptr<VelunorShellSupport::IdentityClient> identity_;
+  std::shared_ptr<VelunorCore::CoreProtocol> core_;
+  bool terminationStarted_ = false;
+  std::shared_ptr<TokenWarmup> tokenWarmup_;
+  std::shared_ptr<ConnectionDiagnostics> connection_;
+  std::shared_ptr<VelunorPorts::ShellNavigator> navigator_;
+  std::vector<VelunorAgent::WorkspaceActivations> localeChanges_;
+  std::shared_ptr<VelunorAgent::HoldToTalkRegistration> hotkey_;
+  std::shared_ptr<VelunorCore::CoreDictation> dictation_;
+  std::optional<VelunorPorts::MacDictationPorts> dictationPorts_;
+  std::shared_ptr<ReliabilityDiagnostics> reliability_;
+  std::shared_ptr<VelunorPorts::MacLocalPreferences> preferences_;
+  std::shared_ptr<VelunorAgent::SystemNotifying> notifier_;
+  std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate> relaunchGate_;
+  std::shared_ptr<VelunorShellSupport::AppUpdating> updates_;
+  std::shared_ptr<LateApplicationPolicy> policy_;
+  std::shared_ptr<VelunorAgent::LocalKeyMonitor> keyMonitor_;
+  std::shared_ptr<VelunorCore::KeyValueStore> store_;
+};
+
+}  // namespace VelunorApp

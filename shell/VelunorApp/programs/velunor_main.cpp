@@ -1,0 +1,78 @@
+// The application: this process's application over the main thread, the
+// delegate that composes the shell, and the main loop until a terminate
+// request (SIGTERM or SIGINT among them) ends it. The facilities this
+// machine offers are its own (the application's bundle facts and folders,
+// the clock, standard error as the log, the defaults file); the desktop's
+// other facilities are the simulated desktop's until real backends replace
+// them.
+
+#include <filesystem>
+#include <memory>
+
+#include "VelunorApp/app_delegate.hpp"
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Defaults/file_user_defaults.hpp"
+#include "VelunorPlatform/Locale/user_locale.hpp"
+#include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Simulated/authentication_service.hpp"
+#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_notification_center.hpp"
+#include "VelunorPlatform/Simulated/real_files.hpp"
+#include "VelunorPlatform/Simulated/scripted_host.hpp"
+#include "VelunorPlatform/Simulated/scripted_updates.hpp"
+#include "VelunorPlatform/Simulated/settable_locale.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+
+namespace {
+
+// The defaults file of this user: under the first application-support
+// folder, named after the bundle; in the working folder when the user has
+// none.
+std::filesystem::path defaultsFile(const VelunorPlatform::Application& application) {
+  const auto folders = application.userApplicationSupportDirectories();
+  const std::filesystem::path base = folders.empty() ? std::filesystem::path(".") : std::filesystem::path(folders[0]);
+  return base / application.bundleIdentifier().value_or("velunor") / "defaults";
+}
+
+}  // namespace
+
+int main() {
+  VelunorPlatform::MainQueue queue;
+  VelunorPlatform::SystemApplication application(queue);
+  std::error_code ignored;
+  const auto defaultsPath = defaultsFile(application);
+  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
+  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::StandardErrorLog log;
+  VelunorPlatform::RealTimeHostClock clock;
+
+  VelunorPlatform::Simulated::World desktop(queue);
+  VelunorPlatform::Simulated::ScriptedHost host;
+  VelunorPlatform::Simulated::MemoryNotificationCenter notifications(queue);
+  VelunorPlatform::Simulated::AuthenticationService service;
+  VelunorPlatform::Simulated::MemoryKeychain keychain;
+  VelunorPlatform::Simulated::AuthenticationClient authentication(service, keychain);
+  VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
+  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
+  VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
+  VelunorPlatform::Simulated::RealFiles files;
+
+  auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
+      application,
+      defaults,
+      notifications,
+      log,
+      std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
+      authentication,
+      urlLoading,
+      updates,
+      desktop.own().setup().bundleLocation,
+      {desktop.accessibility(), desktop.workspace(), desktop.keyboard(), desktop.pasteboard(), clock, host,
+       desktop.audio().hardware(), desktop.audio().capture(), queue},
+      {enclave, keychain, files, queue}});
+  application.setDelegate(delegate);
+  return application.run();
+}

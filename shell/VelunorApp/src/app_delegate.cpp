@@ -1,0 +1,387 @@
+#include "VelunorApp/app_delegate.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Microphone/microphone_permission.hpp"
+#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/System/system_notifying.hpp"
+#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Workspace/system_settings_opener.hpp"
+#include "VelunorAgent/Workspace/web_page.hpp"
+#include "VelunorCore/generated/client_handles_objects.hpp"
+#include "VelunorCore/generated/reliability_objects.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
+#include "VelunorIntegrations/clerk_identity_client.hpp"
+#include "VelunorIntegrations/feed_updater.hpp"
+#include "VelunorPlatform/Host/host.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPorts/on_main.hpp"
+#include "VelunorPorts/permission_and_copy_ports.hpp"
+#include "VelunorScreenSupport/foundation_formatter.hpp"
+#include "VelunorShellPorts/user_defaults_store.hpp"
+
+namespace VelunorApp {
+
+namespace asio = boost::asio;
+using VelunorAgent::RegistrationStatus;
+using VelunorCore::CoreEvent;
+using VelunorCore::ShellDestination;
+using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::TerminateReply;
+
+namespace {
+
+// The text under the key, when it holds one.
+std::optional<std::string> text(const VelunorPlatform::InformationDictionary& info, std::string_view key) {
+  return info.value<std::string>(key);
+}
+
+template <class T>
+std::shared_ptr<T> held(std::optional<std::shared_ptr<T>> maybe) {
+  return maybe ? std::move(*maybe) : nullptr;
+}
+
+// The reply to a terminate request answered later: the application may end
+// once the core has shut down, however long that takes.
+asio::awaitable<void> replyOnceShutDown(std::shared_ptr<VelunorCore::CoreProtocol> core,
+                                        VelunorPlatform::Application& application, asio::any_io_executor main) {
+  co_await core->shutdownCompleted();
+  co_await asio::dispatch(main, asio::use_awaitable);
+  application.replyToApplicationShouldTerminate(true);
+}
+
+}  // namespace
+
+CoreMaking CoreMaking::product() {
+  return {[](const VelunorCore::CoreConfig& config, const VelunorCore::PlatformPorts& ports) -> Made {
+            return VelunorCore::Core::new_(config, ports);
+          },
+          [](const VelunorCore::CopyPlatform& platform, const VelunorCore::CoreLinks& links,
+             const std::optional<VelunorCore::BuildFacts>& build, const VelunorCore::ScreenPorts& screens) -> Made {
+            return VelunorCore::Core::withoutClient(platform, links, build, screens);
+          }};
+}
+
+AppDelegate::AppDelegate(AppPlatform platform, CoreMaking making)
+    : platform_(std::move(platform)),
+      making_(std::move(making)),
+      tokenWarmup_(std::make_shared<TokenWarmup>(platform_.desktop.queue)),
+      navigator_(std::make_shared<VelunorPorts::ShellNavigator>(platform_.desktop.queue)) {}
+
+AppDelegate::~AppDelegate() {
+  for (auto& observation : localeChanges_) observation.stop();
+}
+
+// Before launch finishes: the local preferences, the notifier and, once
+// setup is complete, the menu-bar-only look, so that a set-up application
+// never shows its Dock icon.
+void AppDelegate::applicationWillFinishLaunching(VelunorPlatform::Application& application) {
+  auto& queue = platform_.desktop.queue;
+  VelunorPorts::assertMain(queue);
+  store_ = std::make_shared<VelunorShellPorts::UserDefaultsStore>(platform_.defaults);
+  preferences_ = std::make_shared<VelunorPorts::MacLocalPreferences>(store_, queue);
+  notifier_ = VelunorAgent::UserNotificationCenterNotifier::create(platform_.notifications, queue);
+  if (setupIsCompleted()) application.setActivationPolicy(ActivationPolicy::accessory);
+}
+
+void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& application) {
+  auto& queue = platform_.desktop.queue;
+  VelunorPorts::assertMain(queue);
+  const auto& info = application.infoDictionary();
+
+  // The identity client, without a key when the bundle names none.
+  const auto publishableKey = text(info, publishableKeyKey);
+  identity_ = VelunorIntegrations::ClerkIdentityClient::live(
+      {platform_.authentication, platform_.urlLoading, VelunorPlatform::mainExecutor(queue),
+       VelunorPlatform::backgroundExecutor(queue), application.bundleIdentifier()},
+      publishableKey ? std::optional<std::string_view>(*publishableKey) : std::nullopt);
+
+  // The API origin, only as the core accepts it.
+  std::optional<std::string> origin;
+  if (const auto given = text(info, apiOriginKey)) origin = VelunorCore::apiOriginChecked(*given);
+
+  policy_ = std::make_shared<LateApplicationPolicy>();
+  connection_ = std::make_shared<ConnectionDiagnostics>(preferences_, platform_.log, platform_.desktop.clock, queue);
+
+  if (preferences_) {
+    reliability_ = ReliabilityDiagnostics::make(
+        info, preferences_, platform_.desktop.host.operatingSystemVersion().majorVersion,
+        std::make_shared<VelunorAgent::ContinuousFallbackClock>(platform_.desktop.clock, queue), queue);
+    // The clipboard report reaches the bar screen once the bar exists.
+    dictationPorts_.emplace(preferences_, policy_->checker(), VelunorPorts::MacDictationPorts::ClipboardHandler{},
+                            VelunorPorts::MacDictationPorts::DiagnosticHandler{},
+                            reliability_ ? reliability_->observer() : nullptr, platform_.desktop);
+  }
+
+  const auto screens = screenPorts();
+
+  // The three outcomes: a core with a server client, a client-less core, or
+  // none at all. A failure on the way is dropped without a word.
+  if (origin) core_ = coreWithClient(*origin, screens);
+  if (!core_) {
+    auto made = making_.withoutClient(VelunorCore::CopyPlatform::macos, links(), buildFacts(), screens);
+    if (made) core_ = std::move(*made);
+  }
+
+  policy_->hold(core_ ? held(core_->applicationPolicy()) : nullptr);
+
+  if (preferences_) {
+    keyMonitor_ = std::make_shared<VelunorAgent::LocalKeyMonitor>(platform_.desktop.keyboard);
+    if (core_) dictation_ = held(core_->dictation());
+    // The bar's level store, bar screen and bar are built here by the bar.
+
+    if (reliability_ && !reliability_->attach(core_ ? held(core_->reliability()) : nullptr)) reliability_.reset();
+
+    const auto support = application.userApplicationSupportDirectories();
+    const auto bundle = application.bundleIdentifier();
+    if ((!core_ || !core_->hasClient()) && bundle && !support.empty()) {
+      ReliabilityDiagnostics::eraseLeftovers(*bundle, support.front(), queue);
+    }
+
+    if (dictationPorts_) {
+      dictationPorts_->observer()->handler = [weak = weak()](const CoreEvent& event) {
+        if (const auto self = weak.lock()) self->route(event);
+      };
+    }
+
+    auto& desktop = platform_.desktop;
+    hotkey_ = VelunorAgent::HoldToTalkRegistration::create(
+        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility),
+         std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard),
+         std::make_shared<VelunorAgent::EventTapKeySource>(desktop.keyboard, desktop.workspace),
+         std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace)},
+        dictationPorts_ ? dictationPorts_->trigger()->holdListener() : nullptr, /*offersReplacement=*/false);
+
+    if (core_) core_->start();
+
+    relaunchGate_ = std::make_shared<VelunorShellSupport::UpdateRelaunchGate>([weak = weak()] {
+      const auto self = weak.lock();
+      return self && self->dictation_ && self->dictation_->isBusy();
+    });
+    updates_ =
+        VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updateFramework,
+                                               platform_.mainBundle);
+
+    // The content screens' stores are built here by the screen stores.
+    observeContext();
+    // The settings section, the setup section and the templates screen are
+    // built here by their own parts.
+    // The windows are built here; the routing of the core's navigation
+    // requests is installed with them.
+    installNavigation();
+    // The menu bar model and the status item are built here.
+    installHoldKeyHandlers();
+    // Without a setup flow the application lives in the menu bar.
+    application.setActivationPolicy(ActivationPolicy::accessory);
+    // The setup window opens here when setup is not complete, and the move
+    // to the Applications folder after it when the settings offer it.
+    warmAccessToken();
+  }
+}
+
+std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std::string& origin,
+                                                               const VelunorCore::ScreenPorts& screens) {
+  auto& application = platform_.application;
+  const auto& info = application.infoDictionary();
+  const auto bundle = application.bundleIdentifier();
+  if (!bundle) return nullptr;
+  std::optional<VelunorCore::SessionPorts> session;
+  if (dictationPorts_) {
+    session = dictationPorts_->ports(reliability_ ? std::optional(reliability_->setup()) : std::nullopt);
+  }
+  const auto shortVersion = text(info, shortVersionKey);
+  if (!shortVersion) return nullptr;
+  const auto caches = application.userCachesDirectories();
+  if (caches.empty()) return nullptr;
+  auto client = VelunorPorts::MacClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(),
+                                                   platform_.client);
+  if (!client) return nullptr;
+  client->session = std::move(session);
+  client->screens = screens;
+
+  const auto support = application.userApplicationSupportDirectories();
+  const VelunorCore::CoreConfig config{origin,
+                                       *shortVersion,
+                                       caches.front(),
+                                       *bundle,
+                                       VelunorCore::CopyPlatform::macos,
+                                       std::nullopt,
+                                       support.empty() ? std::nullopt : std::optional(support.front()),
+                                       std::nullopt,
+                                       links(),
+                                       buildFacts()};
+  auto made = making_.withClient(config, *client);
+  return made ? std::move(*made) : nullptr;
+}
+
+VelunorCore::ScreenPorts AppDelegate::screenPorts() {
+  auto& desktop = platform_.desktop;
+  return VelunorCore::ScreenPorts{
+      std::make_shared<VelunorScreenSupport::FoundationFormatter>(platform_.locale), navigator_,
+      std::make_shared<VelunorPorts::WebPageLinkOpener>(
+          std::make_shared<VelunorAgent::WorkspaceWebPageOpener>(desktop.workspace), desktop.queue),
+      std::make_shared<VelunorPorts::MacPermissionStatus>(
+          std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices),
+          std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility))};
+}
+
+VelunorCore::CoreLinks AppDelegate::links() const {
+  const auto& info = platform_.application.infoDictionary();
+  return VelunorCore::CoreLinks{text(info, accountPageKey), text(info, privacyNoticeKey),
+                                text(info, compatibilityPageKey), std::nullopt};
+}
+
+VelunorCore::BuildFacts AppDelegate::buildFacts() const {
+  const auto& info = platform_.application.infoDictionary();
+  return VelunorCore::BuildFacts{text(info, shortVersionKey).value_or(""), text(info, buildKey).value_or(""),
+                                 osVersion()};
+}
+
+std::string AppDelegate::osVersion() const {
+  const auto version = platform_.desktop.host.operatingSystemVersion();
+  return std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion) + "." +
+         std::to_string(version.patchVersion);
+}
+
+bool AppDelegate::setupIsCompleted() const {
+  return preferences_ &&
+         VelunorCore::setupIsCompleted(preferences_->setupCompleted(), preferences_->holdToTalkKey().has_value());
+}
+
+// The core learns the chosen hold key now and at every change, and hears of
+// every change of the locale or the time zone.
+void AppDelegate::observeContext() {
+  const auto tell = [weak = weak()] {
+    const auto self = weak.lock();
+    if (!self || !self->preferences_ || !self->core_) return;
+    const auto key = self->preferences_->holdToTalkKey();
+    self->core_->localPreferencesChanged(
+        VelunorCore::LocalPreferencesSnapshot{key ? std::optional(std::string(key->rawValue())) : std::nullopt});
+  };
+  preferences_->setHoldToTalkKeysChanged(tell);
+  tell();
+  localeChanges_ = VelunorAgent::WorkspaceActivations::localeAndTimeZoneChanges(platform_.desktop.workspace);
+  for (auto& observation : localeChanges_) {
+    observation.start([weak = weak()] {
+      const auto self = weak.lock();
+      if (self && self->core_) self->core_->localeChanged();
+    });
+  }
+}
+
+void AppDelegate::installNavigation() {
+  navigator_->destination = [weak = weak()](ShellDestination destination) {
+    if (const auto self = weak.lock()) self->navigate(destination);
+  };
+}
+
+void AppDelegate::navigate(ShellDestination destination) {
+  switch (destination) {
+    case ShellDestination::microphoneSettings:
+      VelunorAgent::WorkspaceSettingsOpener(platform_.desktop.workspace)
+          .open(VelunorAgent::SystemSettingsPane::microphone);
+      return;
+    case ShellDestination::keyboardSettings:
+      return;
+    default:
+      // The windows and the setup flow take the other destinations.
+      return;
+  }
+}
+
+void AppDelegate::installHoldKeyHandlers() {
+  hotkey_->setOnStatusChange([weak = weak()](const RegistrationStatus& status) {
+    if (const auto self = weak.lock()) self->registrationChanged(status);
+  });
+  hotkey_->setOnTapDisruption([weak = weak()](VelunorAgent::TapDisruption disruption, bool recovered) {
+    if (const auto self = weak.lock()) self->tapDisrupted(disruption, recovered);
+  });
+  if (reliability_) reliability_->hotkeyStatusChanged(hotkey_->status());
+}
+
+void AppDelegate::registrationChanged(const RegistrationStatus& status) {
+  const bool signedOut = std::holds_alternative<RegistrationStatus::signedOut>(status.value);
+  if (reliability_) {
+    if (std::holds_alternative<RegistrationStatus::registered>(status.value)) reliability_->readScope();
+    if (signedOut) reliability_->signedOut();
+  }
+  // The setup flow, the menu bar and the windows hear of it here.
+  if (core_) core_->registrationChanged(signedOut);
+  if (reliability_) reliability_->hotkeyStatusChanged(status);
+}
+
+void AppDelegate::tapDisrupted(VelunorAgent::TapDisruption disruption, bool recovered) {
+  if (hotkey_ && reliability_) reliability_->tapDisrupted(disruption, recovered, hotkey_->status());
+}
+
+void AppDelegate::route(const CoreEvent& event) {
+  std::visit(
+      [this](const auto& value) {
+        using Case = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Case, CoreEvent::busy>) {
+          // The menu bar hears of it first once it exists. The gate reads
+          // the core itself.
+          if (relaunchGate_) relaunchGate_->busyChanged();
+        }
+        // The phase and the last words heard go to the menu bar and the
+        // windows, the account events to the setup flow.
+      },
+      event.value);
+  connection_->record(event);
+}
+
+void AppDelegate::warmAccessToken() {
+  if (tokenWarmup_->running() || !preferences_ || !setupIsCompleted()) return;
+  if (!core_ || !core_->hasClient() || !identity_) return;
+  tokenWarmup_->warm(identity_);
+}
+
+TerminateReply AppDelegate::applicationShouldTerminate(VelunorPlatform::Application& application) {
+  auto& queue = platform_.desktop.queue;
+  VelunorPorts::assertMain(queue);
+  if (!core_) return TerminateReply::now;
+  // A shutdown under way answers the first request.
+  if (terminationStarted_) return TerminateReply::later;
+  terminationStarted_ = true;
+  tokenWarmup_->cancel();
+  core_->shutdown();
+  const auto main = VelunorPlatform::mainExecutor(queue);
+  asio::co_spawn(main, replyOnceShutDown(core_, application, main), asio::detached);
+  return TerminateReply::later;
+}
+
+void AppDelegate::applicationWillTerminate(VelunorPlatform::Application&) {
+  VelunorPorts::assertMain(platform_.desktop.queue);
+  // After the orderly path the core ignores this second call.
+  if (core_) core_->shutdown();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(VelunorPlatform::Application&, bool) {
+  VelunorPorts::assertMain(platform_.desktop.queue);
+  // The windows open the setup destination here.
+  return false;
+}
+
+void AppDelegate::applicationDidBecomeActive(VelunorPlatform::Application&) {
+  VelunorPorts::assertMain(platform_.desktop.queue);
+  // The setup flow and the windows hear of it here.
+  warmAccessToken();
+}
+
+void AppDelegate::applicationWillResignActive(VelunorPlatform::Application&) {
+  VelunorPorts::assertMain(platform_.desktop.queue);
+  // The setup flow and the windows hear of it here.
+}
+
+void AppDelegate::quit() { platform_.application.terminate(); }
+
+}  // namespace VelunorApp
