@@ -188,7 +188,8 @@ VelunorStatusItem::VelunorStatusItem(Platform::StatusBar& bar, Platform::Host& h
 }
 
 VelunorStatusItem::~VelunorStatusItem() {
-  // The menu's model outlives this item; it must not reach a menu that is gone.
+  // The item leaves the menu bar with this object; the model, which may
+  // live on, reaches the menu only weakly.
   bar_->removeStatusItem(item_);
 }
 

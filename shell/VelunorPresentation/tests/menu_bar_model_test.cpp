@@ -38,7 +38,6 @@ TEST_F(MenuModel, TheFirstMenuIsTheCoresForTheStartingFacts) {
   setupCompleted_ = false;
   auto made = services();
   made.dictationAvailable = false;
-  std::vector<VelunorCore::MenuBarState> told;
   const auto model = MenuBarModel::make(queue_, std::move(made));
   const auto inputs = VelunorCore::menuBarInputs(VelunorPorts::keyRegistration(registration_->current), false, false,
                                                  VelunorCore::MicrophoneAuthorization::denied);
