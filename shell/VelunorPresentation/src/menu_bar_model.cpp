@@ -23,6 +23,16 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
+// A question to the dictation handle while it lives; `none` once it is gone.
+template <typename Answer>
+std::function<Answer()> asking(std::weak_ptr<VelunorCore::CoreDictationProtocol> weak,
+                               Answer (VelunorCore::CoreDictationProtocol::*question)() const, Answer none) {
+  return [weak = std::move(weak), question, none = std::move(none)] {
+    const auto kept = weak.lock();
+    return kept ? ((*kept).*question)() : none;
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<MenuBarModel> MenuBarModel::make(VelunorPlatform::MainQueue& main, Services services) {
@@ -67,35 +77,17 @@ void MenuBarModel::update() {
 
 void MenuBarModel::useDictation(const std::shared_ptr<VelunorCore::CoreDictationProtocol>& dictation) {
   const std::weak_ptr<VelunorCore::CoreDictationProtocol> weak = dictation;
-  recoveryAvailable = [weak] {
-    const auto kept = weak.lock();
-    return kept && kept->canCopyRecovery();
-  };
-  copyRecovery = [weak] {
-    const auto kept = weak.lock();
-    return kept && kept->copyRecovery();
-  };
-  lastHeard = [weak]() -> std::optional<std::string> {
-    const auto kept = weak.lock();
-    return kept ? kept->lastHeard() : std::nullopt;
-  };
-  copyLastHeard = [weak] {
-    const auto kept = weak.lock();
-    return kept && kept->copyLastHeard();
-  };
-  isBusy = [weak] {
-    const auto kept = weak.lock();
-    return kept && kept->isBusy();
-  };
+  recoveryAvailable = asking(weak, &VelunorCore::CoreDictationProtocol::canCopyRecovery, false);
+  copyRecovery = asking(weak, &VelunorCore::CoreDictationProtocol::copyRecovery, false);
+  lastHeard = asking(weak, &VelunorCore::CoreDictationProtocol::lastHeard, std::optional<std::string>());
+  copyLastHeard = asking(weak, &VelunorCore::CoreDictationProtocol::copyLastHeard, false);
+  isBusy = asking(weak, &VelunorCore::CoreDictationProtocol::isBusy, false);
   useHeardInstead = [weak]() -> asio::awaitable<VelunorCore::SwitchOutcome> {
-    // The handle is held for the call only, not while the switch runs.
-    auto switching = [&]() -> std::optional<asio::awaitable<VelunorCore::SwitchOutcome>> {
-      const auto kept = weak.lock();
-      if (!kept) return std::nullopt;
-      return kept->useHeardInstead();
-    }();
-    if (!switching) co_return VelunorCore::SwitchOutcome::unavailable;
-    co_return co_await std::move(*switching);
+    // Held while its switch runs, since the switch runs on the handle.
+    const auto kept = weak.lock();
+    if (!kept) co_return VelunorCore::SwitchOutcome::unavailable;
+    auto switching = kept->useHeardInstead();
+    co_return co_await std::move(switching);
   };
 }
 
