@@ -99,7 +99,7 @@ class MenuFixture {
   // A writing-style store over a settings screen the test holds.
   void holdSettings(VelunorCore::SettingsState state) {
     settingsScreen_ = std::make_shared<HeldSettings>(std::move(state));
-    writingStyle_ = WritingStyleStore::make(
+    writingStyle_ = SettingsStore::make(
         queue_, [screen = settingsScreen_] { return screen->state(); },
         [screen = settingsScreen_](const VelunorCore::SettingsIntent& intent) { screen->send(intent); },
         [screen = settingsScreen_](const std::shared_ptr<VelunorCore::ScreenObserver>& relay) { screen->observe(relay); });
@@ -135,7 +135,7 @@ class MenuFixture {
   std::optional<VelunorAgent::ChosenApplication> front_;
   std::shared_ptr<HeldSettings> settingsScreen_;
   std::uint64_t settingsRevision_ = 0;
-  std::shared_ptr<WritingStyleStore> writingStyle_;
+  std::shared_ptr<SettingsStore> writingStyle_;
   std::shared_ptr<MenuBarModel> model_;
   std::vector<VelunorCore::MenuBarState> published_;
 };

@@ -17,6 +17,7 @@
 #include "VelunorCore/generated/settings_screen.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPresentation/notification_policy.hpp"
+#include "VelunorPresentation/settings_store.hpp"
 #include "VelunorPresentation/window_destination.hpp"
 #include "VelunorScreenSupport/screen_store.hpp"
 #include "VelunorShellSupport/update_state.hpp"
@@ -26,9 +27,6 @@ class CoreDictationProtocol;
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {
-
-// The settings screen as the menu reads it: the source of the default tone.
-using WritingStyleStore = VelunorScreenSupport::ScreenStore<VelunorCore::SettingsState, VelunorCore::SettingsIntent>;
 
 // The shell object behind the status item's menu. It keeps the menu's
 // inputs current from the shell's services and the core's events, asks the
@@ -55,7 +53,8 @@ class MenuBarModel : public std::enable_shared_from_this<MenuBarModel> {
     std::function<bool()> setupCompleted;
     OpenWindow open;
     std::function<void()> quit;
-    std::shared_ptr<WritingStyleStore> writingStyle;
+    // The settings screen as the menu reads it: the source of the default tone.
+    std::shared_ptr<SettingsStore> writingStyle;
     Frontmost frontmostApplication;
   };
 
