@@ -10,7 +10,7 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/menu_bar_model.hpp"
-#include "held_screen.hpp"
+#include "settings_screens.hpp"
 #include "notice_doubles.hpp"
 
 // The menu bar model over the core's own menu functions, with the shell's
@@ -43,8 +43,6 @@ struct SetMicrophone final : VelunorAgent::MicrophonePermission {
   boost::asio::awaitable<VelunorCore::MicrophoneAuthorization> request() override { co_return current; }
   VelunorCore::MicrophoneAuthorization current = VelunorCore::MicrophoneAuthorization::authorized;
 };
-
-using HeldSettings = VelunorScreenSupport::Testing::HeldScreen<VelunorCore::SettingsState, VelunorCore::SettingsIntent>;
 
 // A settings state whose writing style offers the default tones, `formal`
 // chosen, with a notice and its action when asked.
@@ -106,8 +104,7 @@ class MenuFixture {
     drain();
   }
   void publishSettings(VelunorCore::SettingsState state) {
-    settingsScreen_->hold(std::move(state), ++settingsRevision_);
-    settingsScreen_->tell(settingsRevision_);
+    settingsScreen_->publish(std::move(state));
     drain();
   }
   void drain() {
@@ -134,7 +131,6 @@ class MenuFixture {
   int quits_ = 0;
   std::optional<VelunorAgent::ChosenApplication> front_;
   std::shared_ptr<HeldSettings> settingsScreen_;
-  std::uint64_t settingsRevision_ = 0;
   std::shared_ptr<SettingsStore> writingStyle_;
   std::shared_ptr<MenuBarModel> model_;
   std::vector<VelunorCore::MenuBarState> published_;
