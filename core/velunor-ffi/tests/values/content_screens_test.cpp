@@ -539,14 +539,20 @@ TEST_F(ContentScreens, AProblemReportCarriesTheDiagnosticsTheCoreRecorded) {
 // The reply handles the shell's chooser was handed, in order.
 std::vector<std::uint64_t>* choices = nullptr;
 
-TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnswersNone) {
-  std::vector<std::uint64_t> handed_replies;
-  choices = &handed_replies;
+// A bridge over a shell chooser that keeps the reply handles it is handed
+// in `handed`.
+settings::ChooserBridge handing_to(std::vector<std::uint64_t>& handed) {
+  choices = &handed;
   static const AppChooserCallbackTable chooser_table{
       slot_free, slot_clone,
       [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { choices->push_back(reply); }};
   velunor_ffi_fn_init_callback_vtable_appchooser(&chooser_table);
-  settings::ChooserBridge bridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+  return settings::ChooserBridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+}
+
+TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnswersNone) {
+  std::vector<std::uint64_t> handed_replies;
+  settings::ChooserBridge bridge = handing_to(handed_replies);
   EXPECT_EQ(bridge.debug_form(), "ChooserBridge");
 
   std::vector<std::optional<std::string>> answers;
@@ -574,12 +580,7 @@ TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnsw
 
 TEST(ChooserBridge, AReplyIsCancelledOnceAnsweredOrOnceItsScreenStoppedWaiting) {
   std::vector<std::uint64_t> handed_replies;
-  choices = &handed_replies;
-  static const AppChooserCallbackTable chooser_table{
-      slot_free, slot_clone,
-      [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { choices->push_back(reply); }};
-  velunor_ffi_fn_init_callback_vtable_appchooser(&chooser_table);
-  settings::ChooserBridge bridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+  settings::ChooserBridge bridge = handing_to(handed_replies);
 
   std::vector<std::optional<std::string>> answers;
   std::atomic<bool> screen_waits{true};
