@@ -295,6 +295,28 @@ TEST_F(SettingsHostTest, AMoveWhoseReplyIsDroppedEndsFailed) {
   EXPECT_EQ(state.move_window.sentence, "Drag the app to Applications and open it from there to get updates.");
 }
 
+TEST_F(SettingsHostTest, AHeldMoveReplyWaitsUntilItIsAnsweredOrItsWindowHasGone) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "window gone");
+    log_ = std::make_shared<testing::CallLog>();
+    spawn(SettingsPane::general, {.move = LoggedInstaller::Mode::hold});
+    const auto installer = std::dynamic_pointer_cast<LoggedInstaller>(ports_.installer);
+    host_->send({I::moveWindowOpened{}});
+    host_->send({I::moveToApplications{}});
+    ASSERT_TRUE(log_->wait_for_call("AppInstaller::move_and_relaunch"));
+    EXPECT_EQ(installer->waiting(), std::vector<bool>{true});
+    if (answered) {
+      installer->answer(generated::AppMoveOutcome::relaunching);
+    } else {
+      // Neither the reply the shell still holds nor anything else keeps the
+      // window, and the window's tasks end with the runtime.
+      host_.reset();
+      runtime_->shutdown_and_join();
+    }
+    EXPECT_EQ(installer->waiting(), std::vector<bool>{false});
+  }
+}
+
 TEST_F(SettingsHostTest, WithoutASourceTheAccountPanesSayTheBuildCannotDictate) {
   spawn(SettingsPane::profession);
   host_->send({I::shown{}});

@@ -23,6 +23,8 @@ asio::awaitable<void> chooseTask(std::shared_ptr<VelunorAgent::ApplicationChoose
   }
   const auto state = co_await asio::this_coro::cancellation_state;
   if (state.cancelled() != asio::cancellation_type::none) co_return;
+  // The screen that asked may have gone while the panel was open.
+  if (reply->isCancelled()) co_return;
   reply->finish(chosen ? std::optional(chosen->bundleIdentifier) : std::nullopt);
 }
 

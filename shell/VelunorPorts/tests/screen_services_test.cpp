@@ -115,8 +115,10 @@ TEST_F(ScreenServices, ADestinationRunsOnMainOnlyOnceInstalledAndWhileTheNavigat
 
 // The core's reply as the chooser answers it.
 struct HeardReply final : ChooseReply {
-  HeardReply() : ChooseReply(NoHandle{}) {}
+  explicit HeardReply(bool waited = true) : ChooseReply(NoHandle{}), waited(waited) {}
   void finish(const std::optional<std::string>& bundleId) const override { answers.push_back(bundleId); }
+  bool isCancelled() const override { return !waited; }
+  bool waited;
   mutable std::vector<std::optional<std::string>> answers;
 };
 
@@ -133,14 +135,16 @@ TEST_F(ScreenServices, TheChooserAnswersThePickOrNoneAndNothingWhenItsPanelFaile
   const struct {
     const char* name;
     std::optional<std::string> panel;
+    bool waited;
     std::vector<std::optional<std::string>> answers;
   } rows[] = {
-      {"picked", "/Applications/Editor.app", {"com.example.editor"}},
-      {"dismissed", std::nullopt, {std::nullopt}},
+      {"picked", "/Applications/Editor.app", true, {"com.example.editor"}},
+      {"dismissed", std::nullopt, true, {std::nullopt}},
+      {"picked for a screen that stopped waiting", "/Applications/Editor.app", false, {}},
   };
   for (const auto& row : rows) {
     world.answerOpenPanel(row.panel);
-    const auto reply = std::make_shared<HeardReply>();
+    const auto reply = std::make_shared<HeardReply>(row.waited);
     chooser.choose(reply);
     EXPECT_TRUE(reply->answers.empty()) << row.name;
     drain();

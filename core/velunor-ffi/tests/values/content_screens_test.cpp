@@ -9,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -538,14 +539,20 @@ TEST_F(ContentScreens, AProblemReportCarriesTheDiagnosticsTheCoreRecorded) {
 // The reply handles the shell's chooser was handed, in order.
 std::vector<std::uint64_t>* choices = nullptr;
 
-TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnswersNone) {
-  std::vector<std::uint64_t> handed_replies;
-  choices = &handed_replies;
+// A bridge over a shell chooser that keeps the reply handles it is handed
+// in `handed`.
+settings::ChooserBridge handing_to(std::vector<std::uint64_t>& handed) {
+  choices = &handed;
   static const AppChooserCallbackTable chooser_table{
       slot_free, slot_clone,
       [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { choices->push_back(reply); }};
   velunor_ffi_fn_init_callback_vtable_appchooser(&chooser_table);
-  settings::ChooserBridge bridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+  return settings::ChooserBridge(Converter<std::shared_ptr<gen::AppChooser>>::lift(21));
+}
+
+TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnswersNone) {
+  std::vector<std::uint64_t> handed_replies;
+  settings::ChooserBridge bridge = handing_to(handed_replies);
   EXPECT_EQ(bridge.debug_form(), "ChooserBridge");
 
   std::vector<std::optional<std::string>> answers;
@@ -568,6 +575,39 @@ TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnsw
   // The shell lets the second go without a word.
   velunor_ffi_fn_free_choosereply(handed_replies[1], &status);
   EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"com.example.notes", std::nullopt}));
+  choices = nullptr;
+}
+
+TEST(ChooserBridge, AReplyIsCancelledOnceAnsweredOrOnceItsScreenStoppedWaiting) {
+  std::vector<std::uint64_t> handed_replies;
+  settings::ChooserBridge bridge = handing_to(handed_replies);
+
+  std::vector<std::optional<std::string>> answers;
+  std::atomic<bool> screen_waits{true};
+  for (int i = 0; i < 2; ++i) {
+    bridge.choose(features::settings::AppChooser::Reply(
+        [&](std::optional<std::string> answer) { answers.push_back(std::move(answer)); },
+        [&] { return screen_waits.load(); }));
+  }
+  ASSERT_EQ(handed_replies.size(), 2u);
+  CoreCallStatus status{};
+  const auto cancelled = [&](std::uint64_t reply) {
+    const auto answer =
+        velunor_ffi_fn_method_choosereply_is_cancelled(velunor_ffi_fn_clone_choosereply(reply, &status), &status);
+    EXPECT_EQ(outcome(status), "0");
+    return answer;
+  };
+  EXPECT_EQ(cancelled(handed_replies[0]), 0);
+  EXPECT_EQ(cancelled(handed_replies[1]), 0);
+
+  velunor_ffi_fn_method_choosereply_finish(velunor_ffi_fn_clone_choosereply(handed_replies[0], &status),
+                                           shell_buffer(ffi::testing::bytes({{0}})), &status);
+  EXPECT_EQ(cancelled(handed_replies[0]), 1) << "answered";
+  EXPECT_EQ(cancelled(handed_replies[1]), 0);
+  screen_waits = false;
+  EXPECT_EQ(cancelled(handed_replies[1]), 1) << "nobody waits any more";
+  for (const auto handle : handed_replies) velunor_ffi_fn_free_choosereply(handle, &status);
+  EXPECT_EQ(answers.size(), 2u) << "the answer and the one let go of";
   choices = nullptr;
 }
 

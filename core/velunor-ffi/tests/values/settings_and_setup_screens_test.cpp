@@ -428,9 +428,19 @@ TEST_F(Screens, AMoveIsAnsweredOnceAndAReplyDroppedUnansweredFails) {
                                            &status);
     return outcome(status);
   };
+  const auto cancelled = [&](std::uint64_t reply) {
+    status = {};
+    const auto answer =
+        velunor_ffi_fn_method_movereply_is_cancelled(velunor_ffi_fn_clone_movereply(reply, &status), &status);
+    EXPECT_EQ(outcome(status), "0");
+    return answer;
+  };
   const auto first = shell_.object("MoveReply", 0);
+  EXPECT_EQ(cancelled(first), 0) << "the screen waits";
   // The outcome's case numbers: relaunching, failed.
   EXPECT_EQ(finish(first, tag(1)), "0");
+  EXPECT_EQ(cancelled(first), 1) << "answered";
+  EXPECT_EQ(cancelled(shell_.object("MoveReply", 1)), 0);
   EXPECT_EQ(finish(first, tag(2)), "0");
   EXPECT_TRUE(finish(first, tag(3)).starts_with("2 Failed to convert arg 'outcome':")) << finish(first, tag(3));
   // The shell lets the second go without a word.

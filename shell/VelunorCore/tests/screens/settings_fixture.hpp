@@ -62,6 +62,23 @@ struct SettingsCore : ScreenCore {
     }
     return std::move(*screen);
   }
+  // Ports only the core holds, each of which tells `screens.releases` when
+  // it goes; the chooser is `chooser` when one is given.
+  SettingsPorts lentPorts(std::shared_ptr<LocalSettings> local, std::shared_ptr<AppChooser> chooser = nullptr) {
+    const auto& log = settings.log;
+    if (!chooser) chooser = screens.lent<ScriptedChooser>(log);
+    return SettingsPorts{std::move(local),
+                         screens.lent<ScriptedLoginItems>(log),
+                         screens.lent<ScriptedRegistration>(log),
+                         screens.lent<ScriptedKeyboard>(log),
+                         screens.lent<ScriptedRecordingKeys>(log, &main),
+                         screens.lent<ScriptedPlatformSettings>(log),
+                         screens.lent<ScriptedUpdater>(log),
+                         std::move(chooser),
+                         screens.lent<ScriptedAppNames>(log),
+                         screens.lent<RecordingReliabilitySwitch>(log),
+                         screens.lent<ScriptedInstaller>(log)};
+  }
   void onMain(const std::function<void()>& work) { main.dispatchSync(work); }
   std::thread::id mainId() {
     std::thread::id id;

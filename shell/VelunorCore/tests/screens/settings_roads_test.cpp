@@ -118,18 +118,7 @@ TEST_F(SettingsCore, OnceTheCoreDropsTheWindowEveryShellTableIsEmptyAgain) {
     const auto prefs = DevicePreferences::make(
         PreferenceKeys::mac, screens.lent<RecordingKeyValueStore>(log, home.path() / "dropped"),
         screens.lent<RecordingPreferenceChanges>(log), std::nullopt);
-    const SettingsPorts ports{prefs->localSettings(),
-                              screens.lent<ScriptedLoginItems>(log),
-                              screens.lent<ScriptedRegistration>(log),
-                              screens.lent<ScriptedKeyboard>(log),
-                              screens.lent<ScriptedRecordingKeys>(log, &main),
-                              screens.lent<ScriptedPlatformSettings>(log),
-                              screens.lent<ScriptedUpdater>(log),
-                              screens.lent<ScriptedChooser>(log),
-                              screens.lent<ScriptedAppNames>(log),
-                              screens.lent<RecordingReliabilitySwitch>(log),
-                              screens.lent<ScriptedInstaller>(log)};
-    const auto screen = core->settingsScreen(ports, std::nullopt, SettingsPane::shortcuts);
+    const auto screen = core->settingsScreen(lentPorts(prefs->localSettings()), std::nullopt, SettingsPane::shortcuts);
     ASSERT_TRUE(screen);
     (*screen)->send(SettingsIntent{SettingsIntent::add{}});
     ASSERT_TRUE(settings.log->waitFor("keys.listening"));

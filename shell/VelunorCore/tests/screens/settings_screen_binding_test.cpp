@@ -152,7 +152,9 @@ TEST_F(SettingsCore, AMoveReplyDeliversItsFirstAnswerAndOneLetGoOfFails) {
   moveFrom(*first, *firstSeen, 1);
   const auto reply = settings.installer->replies.latest();
   ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->isCancelled()) << "the window waits for the move";
   reply->finish(AppMoveOutcome::relaunching);
+  EXPECT_TRUE(reply->isCancelled()) << "answered";
   reply->finish(AppMoveOutcome::failed);
   first->send(SettingsIntent{SettingsIntent::sounds{true}});
   ASSERT_TRUE(firstSeen->waitUntil([&] { return first->state().general.sounds.on; }));

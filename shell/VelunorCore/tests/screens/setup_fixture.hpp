@@ -154,13 +154,15 @@ struct ControlApiCore : Base {
     api.answer_in_turn("PATCH", "/v1/preferences", {Reply::with_status(200, vet)});
   }
 
-  // The core signs in through `identity`; the screen services read
-  // `permissions` when given.
+  // The core of `platform` signs in through `identity`; the screen services
+  // read `permissions` when given.
   std::shared_ptr<Core> servedWith(std::shared_ptr<IdentityProvider> identity,
-                                   std::optional<std::shared_ptr<PermissionStatus>> permissions) {
+                                   std::optional<std::shared_ptr<PermissionStatus>> permissions,
+                                   CopyPlatform platform = CopyPlatform::macos) {
     auto block = this->testing();
     block.loopbackPort = http.port();
     auto configured = this->config(std::nullopt, block);
+    configured.platform = platform;
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
     auto services = this->screens.services();
     if (permissions) services.permissions = std::move(permissions);

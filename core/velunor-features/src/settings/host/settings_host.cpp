@@ -52,24 +52,38 @@ asio::awaitable<void> run_locale(std::shared_ptr<const source::PreferencesSource
 
 // The answer a shell reply posts. A reply the shell lets go of unanswered
 // posts `dropped` instead, so the model never waits for an answer that will
-// not come.
+// not come. It holds the screen's inbox weakly, like the updater's listener:
+// a reply the shell still holds never keeps a screen it let go of, and tells
+// the shell that nobody waits once that screen has gone.
 template <typename Value>
 class OnceAnswer {
  public:
   using Make = SettingsInput (*)(Value, std::uint64_t);
-  OnceAnswer(Inbox inbox, Make make, std::uint64_t generation, Value dropped)
-      : inbox_(std::move(inbox)), make_(make), generation_(generation), dropped_(std::move(dropped)) {}
+  OnceAnswer(const Inbox& inbox, Make make, std::uint64_t generation, Value dropped)
+      : inbox_(screen::detail::InboxAccess::sink(inbox)), make_(make), generation_(generation),
+        dropped_(std::move(dropped)) {}
   OnceAnswer(const OnceAnswer&) = delete;
   OnceAnswer& operator=(const OnceAnswer&) = delete;
   ~OnceAnswer() {
-    if (!answered_.exchange(true)) inbox_.send(make_(std::move(dropped_), generation_));
+    if (!answered_.exchange(true)) post(make_(std::move(dropped_), generation_));
   }
   void answer(Value value) {
-    if (!answered_.exchange(true)) inbox_.send(make_(std::move(value), generation_));
+    if (!answered_.exchange(true)) post(make_(std::move(value), generation_));
+  }
+  bool waits() const { return !answered_.load() && !inbox_.expired(); }
+
+  // A reply the shell answers through, with this answer behind it.
+  static LaterReply<Value> reply(std::shared_ptr<OnceAnswer> answer) {
+    return LaterReply<Value>([answer](Value value) { answer->answer(std::move(value)); },
+                             [answer] { return answer->waits(); });
   }
 
  private:
-  Inbox inbox_;
+  void post(SettingsInput input) const {
+    if (const auto sink = inbox_.lock()) sink->send(std::move(input));
+  }
+
+  std::weak_ptr<const screen::detail::InboxSink<SettingsInput>> inbox_;
   Make make_;
   std::uint64_t generation_;
   Value dropped_;
@@ -245,10 +259,9 @@ void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inb
         } else if constexpr (std::is_same_v<E, SettingsEffect::MoveToApplications>) {
           if (!p.installer) return;
           job([installer = p.installer, inbox] {
-            auto answer = std::make_shared<OnceAnswer<generated::AppMoveOutcome>>(inbox, &moved, 0,
-                                                                                  generated::AppMoveOutcome::failed);
+            using Answer = OnceAnswer<generated::AppMoveOutcome>;
             installer->move_and_relaunch(
-                [answer = std::move(answer)](generated::AppMoveOutcome outcome) { answer->answer(outcome); });
+                Answer::reply(std::make_shared<Answer>(inbox, &moved, 0, generated::AppMoveOutcome::failed)));
           });
         } else if constexpr (std::is_same_v<E, SettingsEffect::OpenRecordingSheet>) {
           open_sheet(std::move(e.others), inbox);
@@ -260,10 +273,8 @@ void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inb
           if (p.reliability) job([reliability = p.reliability, on = e.on] { reliability->changed(on); });
         } else if constexpr (std::is_same_v<E, SettingsEffect::ChooseApp>) {
           job([chooser = p.chooser, generation = e.choice_generation, inbox] {
-            auto answer = std::make_shared<OnceAnswer<std::optional<std::string>>>(inbox, &chosen, generation,
-                                                                                   std::nullopt);
-            chooser->choose(
-                [answer = std::move(answer)](std::optional<std::string> bundle_id) { answer->answer(bundle_id); });
+            using Answer = OnceAnswer<std::optional<std::string>>;
+            chooser->choose(Answer::reply(std::make_shared<Answer>(inbox, &chosen, generation, std::nullopt)));
           });
         } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
           job([navigator = screen_ports_.navigator] { navigator->open(ports::ShellDestination::setup); });

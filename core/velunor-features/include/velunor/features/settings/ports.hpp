@@ -7,6 +7,7 @@
 
 #include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/generated/settings_ports.hpp"
+#include "velunor/features/settings/later_reply.hpp"
 
 // The machine's services as the settings screen and the key-recording sheet
 // reach them. Every call runs on a screen's port queue, never on its task,
@@ -110,7 +111,7 @@ class Updater {
 class AppChooser {
  public:
   // The chosen application's bundle id, or none when the user cancelled.
-  using Reply = std::move_only_function<void(std::optional<std::string>)>;
+  using Reply = LaterReply<std::optional<std::string>>;
 
   virtual ~AppChooser() = default;
   virtual std::string debug_form() const = 0;
@@ -137,7 +138,7 @@ class ReliabilitySwitch {
 
 class AppInstaller {
  public:
-  using Reply = std::move_only_function<void(generated::AppMoveOutcome)>;
+  using Reply = LaterReply<generated::AppMoveOutcome>;
 
   virtual ~AppInstaller() = default;
   virtual std::string debug_form() const = 0;

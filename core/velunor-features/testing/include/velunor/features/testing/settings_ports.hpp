@@ -232,11 +232,24 @@ class LoggedInstaller final : public settings::AppInstaller {
     }
   }
 
+  // Whether the screen still waits for each held reply, oldest first.
+  std::vector<bool> waiting() const {
+    std::lock_guard lock(mutex_);
+    std::vector<bool> waits;
+    for (const auto& reply : held_) waits.push_back(reply.waits());
+    return waits;
+  }
+  // Answers every held reply; the replies stay held.
+  void answer(generated::AppMoveOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    for (auto& reply : held_) reply(outcome);
+  }
+
  private:
   SharedLog log_;
   const bool needs_move_;
   const Mode mode_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Reply> held_;
 };
 

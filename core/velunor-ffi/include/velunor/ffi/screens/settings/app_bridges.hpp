@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "velunor/features/settings/ports.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces.hpp"
@@ -19,7 +19,7 @@ namespace velunor::ffi::screens::settings {
 template <typename Value>
 class FirstAnswer {
  public:
-  using Reply = std::move_only_function<void(Value)>;
+  using Reply = features::settings::LaterReply<Value>;
   FirstAnswer(Reply reply, Value unanswered) : reply_(std::move(reply)), unanswered_(std::move(unanswered)) {}
   FirstAnswer(const FirstAnswer&) = delete;
   FirstAnswer& operator=(const FirstAnswer&) = delete;
@@ -31,15 +31,20 @@ class FirstAnswer {
     Reply taken;
     {
       std::lock_guard lock(mutex_);
-      taken = std::move(reply_);
-      reply_ = nullptr;
+      taken = std::exchange(reply_, Reply{});
     }
     // Called outside the lock: the reply posts to the screen's inbox.
     if (taken) taken(std::move(value));
   }
 
+  // True once answered, or once the screen that asked stopped waiting.
+  bool is_cancelled() const {
+    std::lock_guard lock(mutex_);
+    return !reply_ || !reply_.waits();
+  }
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Reply reply_;
   Value unanswered_;
 };
@@ -50,6 +55,7 @@ class ChooseReply final : public generated::ChooseReply {
   explicit ChooseReply(features::settings::AppChooser::Reply reply) : answer_(std::move(reply), std::nullopt) {}
 
   void finish(const std::optional<std::string>& bundle_id) override { answer_.give(bundle_id); }
+  bool is_cancelled() override { return answer_.is_cancelled(); }
 
  private:
   FirstAnswer<std::optional<std::string>> answer_;
@@ -88,6 +94,7 @@ class MoveReply final : public generated::MoveReply {
       : answer_(std::move(reply), features::generated::AppMoveOutcome::failed) {}
 
   void finish(const features::generated::AppMoveOutcome& outcome) override { answer_.give(outcome); }
+  bool is_cancelled() override { return answer_.is_cancelled(); }
 
  private:
   FirstAnswer<features::generated::AppMoveOutcome> answer_;
