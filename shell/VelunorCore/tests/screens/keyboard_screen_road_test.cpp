@@ -16,6 +16,7 @@
 
 #include "VelunorCore/generated/keyboard_screen_converters.hpp"
 #include "core/wait_until.hpp"
+#include "held_ports.hpp"
 #include "run_awaitable.hpp"
 #include "ports/keyboard_stand_in.hpp"
 #include "screen_ports/keyboard_screen_stand_in.hpp"
@@ -30,11 +31,6 @@ using session::json;
 using session::kCompleted;
 using session::kPlan;
 using session::phaseIs;
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // The sizes of the seven keyboard tables.
 std::vector<std::size_t> keyboardTables() {
