@@ -140,6 +140,8 @@ TEST(KeyboardClientBinding, APushIsItsByteCountAndItsBytes) {
   (*client)->push({0x10, 0x00, 0xF0});
   EXPECT_EQ(lastKeyboardPush(), (Bytes{0, 0, 0, 3, 0x10, 0x00, 0xF0}));
   (*client)->close();
+  // A later test counts the tables afresh.
+  waitUntil([&] { return shell.lent.stillHeld() == 0; });
 }
 
 // Each call clones its own handle and only posts to the client's inbox, so
@@ -171,6 +173,7 @@ TEST(KeyboardClientBinding, CallsFromSeveralThreadsAtOnce) {
   waitUntil([&] { return shell.observer->told().size() > before; });
   shared->close();
   for (const auto& told : shell.observer->told()) EXPECT_NE(told.thread, std::this_thread::get_id());
+  waitUntil([&] { return shell.lent.stillHeld() == 0; });
 }
 
 // ---- The keyboard's table slots, as the core calls them ----

@@ -204,8 +204,11 @@ TEST_F(KeyboardRoad, EveryKeyboardTableEmptiesOnceTheClientAndTheScreenAreGone) 
   const auto tables = keyboardTables();
   {
     // The client's four, counted as they go too.
-    KeyboardStandIn phoneShell{screens.lent<RecordingKeyboardObserver>(), screens.lent<StandInKeyboardKey>(),
-                               screens.lent<SwitchableFootprint>(), screens.lent<SwitchableDiagnostics>()};
+    KeyboardStandIn phoneShell{.observer = screens.lent<RecordingKeyboardObserver>(),
+                               .key = screens.lent<StandInKeyboardKey>(),
+                               .footprint = screens.lent<SwitchableFootprint>(),
+                               .diagnostics = screens.lent<SwitchableDiagnostics>(),
+                               .lent = {}};
     auto client = phoneShell.client("https://api.velunor.test", BuildFacts{"1.2.3", "42", "17.4.1"});
     ASSERT_TRUE(client);
     auto core = phone();
