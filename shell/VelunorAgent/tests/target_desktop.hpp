@@ -22,7 +22,9 @@
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "held_ports.hpp"
+// The programs that include this desktop reach the binding's test tree from
+// here, whatever their own include paths.
+#include "../../VelunorCore/tests/held_ports.hpp"
 
 namespace VelunorAgent::testing {
 
