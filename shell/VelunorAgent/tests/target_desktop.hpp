@@ -22,6 +22,9 @@
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
+// The programs that include this desktop reach the binding's test tree from
+// here, whatever their own include paths.
+#include "../../VelunorCore/tests/held_ports.hpp"
 
 namespace VelunorAgent::testing {
 
@@ -216,15 +219,11 @@ class TargetDesktop : public ::testing::Test {
     capture_.reset();
     queue_.poll();
     // Every handle the core was given went back exactly once.
+    using VelunorCore::testing::held;
     EXPECT_EQ(held<VelunorCore::ForeignTargetHandle>(), 0u);
     EXPECT_EQ(held<VelunorCore::AdmissionCapture>(), 0u);
     EXPECT_EQ(held<VelunorCore::ShapeRecheck>(), 0u);
     EXPECT_EQ(held<VelunorCore::ContextReads>(), 0u);
-  }
-
-  template <typename Port>
-  static std::size_t held() {
-    return VelunorCore::BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
   }
 
   // The user clicks into the element: its application comes to the front

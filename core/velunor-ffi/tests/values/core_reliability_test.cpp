@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sample_buffers.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/mpsc.hpp"
 #include "velunor/async/oneshot.hpp"
@@ -55,12 +56,6 @@ std::string described(const T& value) {
   std::ostringstream out;
   out << value;
   return out.str();
-}
-
-// Spins until another thread makes `done` true; never a wait on time.
-template <class Predicate>
-void wait_until(Predicate done) {
-  while (!done()) std::this_thread::yield();
 }
 
 // An upload queue that takes one command at a time and applies it only when
@@ -100,6 +95,7 @@ class HeldDeviceRecords final : public client::identity::DeviceRecordReading {
       openers_.push_back(std::move(opener));
     }
     ++started;
+    async::test_changes().notify();
     auto waiting = opened.receive();
     (void)co_await std::move(waiting);
     std::optional<std::string> device_now;
@@ -110,6 +106,7 @@ class HeldDeviceRecords final : public client::identity::DeviceRecordReading {
       failing = fails;
     }
     ++finished;
+    async::test_changes().notify();
     if (failing) co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::credentials));
     if (!device_now) co_return std::optional<pg::DeviceId>();
     co_return std::optional<pg::DeviceId>(*pg::DeviceId::make(protocol::runtime::NativeText::from_text(*device_now)));
@@ -181,33 +178,43 @@ struct Diagnostics : ::testing::Test {
   void refreshed_while(const std::function<void()>& meanwhile) {
     const int before = records->finished.load();
     reliability->refresh_scope();
-    wait_until([&] { return records->started.load() > before; });
+    async::test_changes().wait_until([&] { return records->started.load() > before; });
     meanwhile();
     records->open();
-    wait_until([&] { return records->finished.load() > before; });
+    async::test_changes().wait_until([&] { return records->finished.load() > before; });
     settled();
   }
-  // Applies whatever the inboxes hold until both are idle.
+  bool events_idle() const {
+    bool idle = false;
+    queue->inspect_pending([&](const auto& state) { idle = !state.draining && state.pending.empty(); });
+    return idle;
+  }
+  bool traces_idle() const {
+    bool idle = false;
+    trace_inbox->inspect_pending([&](const auto& state) { idle = !state.draining && state.pending.empty(); });
+    return idle;
+  }
+  // Applies whatever the inboxes hold until both are idle. The inboxes run on
+  // the runtime's one worker: once it has had its turn, an inbox that is not
+  // idle has handed its command to the queue, so every round applies one.
   void drain() {
-    while (true) {
-      bool events_idle = false;
-      bool traces_idle = false;
-      queue->inspect_pending([&](const auto& state) { events_idle = !state.draining && state.pending.empty(); });
-      trace_inbox->inspect_pending([&](const auto& state) { traces_idle = !state.draining && state.pending.empty(); });
-      if (events_idle && traces_idle) return;
-      if (!events_idle) {
+    for (;;) {
+      settled();
+      const bool events_done = events_idle();
+      const bool traces_done = traces_idle();
+      if (events_done && traces_done) return;
+      if (!events_done) {
         if (auto taken = events.channel.second.try_receive()) {
           auto& apply = std::get<decltype(events)::Request::Apply>(taken->value);
           applied_events.push_back(described(apply.command));
           (void)apply.done.send(std::monostate{});
         }
       }
-      if (!traces_idle) {
+      if (!traces_done) {
         if (auto taken = traces.channel.second.try_receive()) {
           (void)std::get<decltype(traces)::Request::Apply>(taken->value).done.send(std::monostate{});
         }
       }
-      std::this_thread::yield();
     }
   }
 
@@ -301,18 +308,16 @@ TEST_F(Diagnostics, AFlushOfIdleQueuesAnswersAtOnceAndAStuckQueueSpendsTheWholeB
     // One budget for both: with both stuck, the trace queue gets nothing.
     clock->advance(kBudget);
     EXPECT_FALSE(flushing.get()) << row.name;
-    wait_until([&] { return clock->pending_sleepers() == 0; });
+    async::test_changes().wait_until([&] { return clock->pending_sleepers() == 0; });
     // Applying what was stuck empties the inboxes again.
     for (auto& done : events.held) (void)done.send(std::monostate{});
     for (auto& done : traces.held) (void)done.send(std::monostate{});
     events.held.clear();
     traces.held.clear();
-    wait_until([&] {
-      bool idle = true;
-      queue->inspect_pending([&](const auto& s) { idle = idle && !s.draining && s.pending.empty(); });
-      trace_inbox->inspect_pending([&](const auto& s) { idle = idle && !s.draining && s.pending.empty(); });
-      return idle;
-    });
+    // The inboxes take their applied commands' ends on the runtime's worker.
+    do {
+      settled();
+    } while (!events_idle() || !traces_idle());
     EXPECT_TRUE(reliability->flush()) << row.name;
   }
 }

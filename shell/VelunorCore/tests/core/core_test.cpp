@@ -23,17 +23,13 @@
 #include "VelunorCore/generated/testing_devices_objects.hpp"
 #include "VelunorCore/load_check.hpp"
 #include "core/core_fixture.hpp"
+#include "held_ports.hpp"
 #include "run_awaitable.hpp"
 
 namespace VelunorCore::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // A phone keyboard key whose public half cannot be read.
 class UnreadableKeyboardKey final : public KeyboardKeySigner {

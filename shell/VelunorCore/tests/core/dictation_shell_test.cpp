@@ -22,6 +22,7 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "core/main_thread.hpp"
 #include "core/session_fixture.hpp"
+#include "held_ports.hpp"
 #include "run_awaitable.hpp"
 
 namespace VelunorCore::testing::session::shell_test {
@@ -331,11 +332,6 @@ TEST_F(ShellDictation, ThePracticeDictationReportsToTheShellsReport) {
 }
 
 // How many of the shell's objects of the interface the core holds.
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
-
 struct HeldCounts {
   std::size_t microphone, clock, permission, inputs, targets, inserter, trigger, prefs, disruptions, copying,
       observer, reliability, detail;

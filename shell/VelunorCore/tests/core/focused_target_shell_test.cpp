@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "core/session_fixture.hpp"
+#include "held_ports.hpp"
 #include "ports/target_ports.hpp"
 #include "run_awaitable.hpp"
 
 namespace VelunorCore::testing::session::focused_target_test {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 struct FieldDictation : SessionCore {
   FieldDictation() { shell.focused = target; }

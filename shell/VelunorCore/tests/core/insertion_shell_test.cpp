@@ -22,6 +22,7 @@
 
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
+#include "held_ports.hpp"
 #include "ports/execution_ports.hpp"
 
 namespace VelunorCore::testing::insertion_shell {
@@ -42,11 +43,6 @@ InsertionRequest request(ActionEdit edit) {
       std::move(edit)};
 }
 InsertionRequest inserting() { return request(ActionEdit{ActionEdit::insertText{"hello"}}); }
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 ActionExecution failed(ActionFailureReason reason) {
   return ActionExecution{ActionExecution::reported{ActionReport{ActionReport::failed{kAction, std::nullopt, reason}}}};

@@ -21,6 +21,7 @@
 #include "core/wait_until.hpp"
 #include "keyboard_peer/keyboard_peer.hpp"
 #include "ports/keyboard_stand_in.hpp"
+#include "ports/lent_ports.hpp"
 #include "ports/p256_key_signer.hpp"
 
 namespace VelunorCore::testing {
@@ -36,23 +37,29 @@ struct Unheard final : KeyboardDictationObserver {
   void event(const KeyboardDictationEvent&) override {}
 };
 
+// A client over ports of its own, lent through `lent`: once the client is
+// closed, its runtime lets them go on its own threads.
 std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> keyboardClient(
-    const std::string& origin, const BuildFacts& build) {
-  return KeyboardDictationClient::new_(origin, build, std::make_shared<P256KeyboardKey>(),
-                                       std::make_shared<NoFootprint>(), std::make_shared<DiagnosticsOff>(),
-                                       std::make_shared<Unheard>());
+    const LentPorts& lent, const std::string& origin, const BuildFacts& build) {
+  return KeyboardDictationClient::new_(origin, build, lent.lend(std::make_shared<P256KeyboardKey>()),
+                                       lent.lend(std::make_shared<NoFootprint>()),
+                                       lent.lend(std::make_shared<DiagnosticsOff>()),
+                                       lent.lend(std::make_shared<Unheard>()));
 }
 
 const BuildFacts kBuild{"1.2.3", "42", "17.4.1"};
 
 TEST(KeyboardClientShell, BuiltWithARealKeyAndClosedTwice) {
-  auto client = keyboardClient("https://api.velunor.test", kBuild);
+  const LentPorts lent;
+  auto client = keyboardClient(lent, "https://api.velunor.test", kBuild);
   ASSERT_TRUE(client);
   (*client)->close();
   (*client)->close();
   // After the close every operation reaches nothing and fails nothing.
   (*client)->stop(KeyboardStopReason::tap);
   (*client)->note(KeyboardTraceNote{KeyboardTraceNote::webView{120}});
+  // A later test counts the keyboard's tables afresh.
+  waitUntil([&] { return lent.stillHeld() == 0; });
 }
 
 // The origin the client refuses is a Configuration failure too, not a
@@ -71,7 +78,7 @@ TEST(KeyboardClientShell, RefusalsBeforeTheRuntimeAreConfiguration) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto client = keyboardClient(row.origin, row.build);
+    const auto client = keyboardClient(LentPorts{}, row.origin, row.build);
     ASSERT_FALSE(client);
     ASSERT_NE(client.error().typed(), nullptr);
     EXPECT_TRUE(std::holds_alternative<KeyboardStartError::Configuration>(client.error().typed()->value))
@@ -80,7 +87,8 @@ TEST(KeyboardClientShell, RefusalsBeforeTheRuntimeAreConfiguration) {
 }
 
 TEST(KeyboardClientShell, AStopReasonPastTheLastCaseFailsTheCall) {
-  auto client = keyboardClient("https://api.velunor.test", kBuild);
+  const LentPorts lent;
+  auto client = keyboardClient(lent, "https://api.velunor.test", kBuild);
   ASSERT_TRUE(client);
   CoreCallStatus status{};
   velunor_ffi_fn_method_keyboarddictationclient_stop(
@@ -89,6 +97,7 @@ TEST(KeyboardClientShell, AStopReasonPastTheLastCaseFailsTheCall) {
   ASSERT_EQ(status.code, 2);
   EXPECT_TRUE(liftString(status.error_buf).starts_with("Failed to convert arg 'reason':\n"));
   (*client)->close();
+  waitUntil([&] { return lent.stillHeld() == 0; });
 }
 
 // Each failure as the core hands it out comes back for its code, the

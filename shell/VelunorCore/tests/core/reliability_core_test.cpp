@@ -17,6 +17,7 @@
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "core/core_fixture.hpp"
 #include "core/wait_until.hpp"
+#include "held_ports.hpp"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
 #include "velunor/async/watched_folder.hpp"
@@ -140,11 +141,6 @@ TEST_F(ReliabilityCore, TheShellsCallsReachTheHandleAndItsFlushOfIdleQueuesAnswe
   EXPECT_TRUE(std::filesystem::is_directory(support.path() / kBundle / "DictationTraceQueue"));
   // Nothing is pending, so the shutdown's flush takes no time on the clock.
   run(core->shutdownCompleted());
-}
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
 }
 
 TEST_F(ReliabilityCore, ASetupThatCannotBeReportedLetsBothPortsGoAtOnce) {

@@ -21,14 +21,10 @@
 #include "VelunorCore/generated/target_ports_converters.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
+#include "held_ports.hpp"
 #include "ports/target_ports.hpp"
 
 namespace VelunorCore::testing::target_functions {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 void expectAllOnThisThread(const CallLog& log) {
   for (const auto& call : log.calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.method;

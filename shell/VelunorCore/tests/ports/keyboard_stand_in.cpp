@@ -101,7 +101,8 @@ void SwitchableFootprint::set(std::optional<std::uint32_t> megabytes) {
 
 std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> KeyboardStandIn::client(
     const std::string& origin, const BuildFacts& build) const {
-  return KeyboardDictationClient::new_(origin, build, key, footprint, diagnostics, observer);
+  return KeyboardDictationClient::new_(origin, build, lent.lend(key), lent.lend(footprint), lent.lend(diagnostics),
+                                       lent.lend(observer));
 }
 
 }  // namespace VelunorCore::testing

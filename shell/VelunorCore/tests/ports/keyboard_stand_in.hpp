@@ -19,6 +19,7 @@
 
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/keyboard_ports_objects.hpp"
+#include "ports/lent_ports.hpp"
 #include "ports/p256_key_signer.hpp"
 
 namespace VelunorCore::testing {
@@ -99,7 +100,9 @@ class SwitchableDiagnostics final : public KeyboardDiagnosticsSource {
 
 // The four together, as a keyboard extension hands them to its client.
 struct KeyboardStandIn {
-  // A client of the boundary constructor over the four.
+  // A client of the boundary constructor over the four, lent through `lent`:
+  // once a test closed it, `lent.stillHeld()` is 0 when the client's runtime
+  // let go of them.
   std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> client(
       const std::string& origin, const BuildFacts& build) const;
 
@@ -107,6 +110,7 @@ struct KeyboardStandIn {
   std::shared_ptr<StandInKeyboardKey> key = std::make_shared<StandInKeyboardKey>();
   std::shared_ptr<SwitchableFootprint> footprint = std::make_shared<SwitchableFootprint>();
   std::shared_ptr<SwitchableDiagnostics> diagnostics = std::make_shared<SwitchableDiagnostics>();
+  LentPorts lent;
 };
 
 }  // namespace VelunorCore::testing

@@ -18,6 +18,7 @@
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "core/main_thread.hpp"
+#include "held_ports.hpp"
 #include "policy/open_policy.h"
 #include "ports/execution_ports.hpp"
 #include "run_awaitable.hpp"
@@ -35,11 +36,6 @@ using session::json;
 using session::kCompleted;
 using session::kPlan;
 using session::phaseIs;
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 template <typename Frame>
 bool shows(const BarState& state) {

@@ -19,17 +19,13 @@
 #include "VelunorCore/generated/screen_values_converters.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorCore/generated/testing_devices_objects.hpp"
+#include "held_ports.hpp"
 #include "run_awaitable.hpp"
 #include "screens/screen_fixture.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore::testing::screens {
 namespace {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // Every accessor of a core, as whether it answered; the ports it was given
 // are new each time and go with the call.

@@ -22,6 +22,7 @@
 #include "VelunorCore/generated/keyboard_screen_ports_objects.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "core/wait_until.hpp"
+#include "held_ports.hpp"
 #include "ports/keyboard_stand_in.hpp"
 #include "screen_ports/keyboard_screen_stand_in.hpp"
 #include "screens/caught_entries.hpp"
@@ -33,11 +34,6 @@ namespace {
 const BuildFacts kBuild{"1.2.3", "42", "17.4.1"};
 // Nothing listens there: an attempt fails at its connection, on this machine.
 constexpr const char* kRefusingOrigin = "https://127.0.0.1:1";
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // The threads of this process.
 std::size_t threadCount() {
@@ -144,6 +140,8 @@ TEST(KeyboardClientBinding, APushIsItsByteCountAndItsBytes) {
   (*client)->push({0x10, 0x00, 0xF0});
   EXPECT_EQ(lastKeyboardPush(), (Bytes{0, 0, 0, 3, 0x10, 0x00, 0xF0}));
   (*client)->close();
+  // A later test counts the tables afresh.
+  waitUntil([&] { return shell.lent.stillHeld() == 0; });
 }
 
 // Each call clones its own handle and only posts to the client's inbox, so
@@ -175,6 +173,7 @@ TEST(KeyboardClientBinding, CallsFromSeveralThreadsAtOnce) {
   waitUntil([&] { return shell.observer->told().size() > before; });
   shared->close();
   for (const auto& told : shell.observer->told()) EXPECT_NE(told.thread, std::this_thread::get_id());
+  waitUntil([&] { return shell.lent.stillHeld() == 0; });
 }
 
 // ---- The keyboard's table slots, as the core calls them ----

@@ -16,6 +16,7 @@
 
 #include "VelunorCore/generated/keyboard_screen_converters.hpp"
 #include "core/wait_until.hpp"
+#include "held_ports.hpp"
 #include "run_awaitable.hpp"
 #include "ports/keyboard_stand_in.hpp"
 #include "screen_ports/keyboard_screen_stand_in.hpp"
@@ -30,11 +31,6 @@ using session::json;
 using session::kCompleted;
 using session::kPlan;
 using session::phaseIs;
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // The sizes of the seven keyboard tables.
 std::vector<std::size_t> keyboardTables() {
@@ -208,8 +204,11 @@ TEST_F(KeyboardRoad, EveryKeyboardTableEmptiesOnceTheClientAndTheScreenAreGone) 
   const auto tables = keyboardTables();
   {
     // The client's four, counted as they go too.
-    KeyboardStandIn phoneShell{screens.lent<RecordingKeyboardObserver>(), screens.lent<StandInKeyboardKey>(),
-                               screens.lent<SwitchableFootprint>(), screens.lent<SwitchableDiagnostics>()};
+    KeyboardStandIn phoneShell{.observer = screens.lent<RecordingKeyboardObserver>(),
+                               .key = screens.lent<StandInKeyboardKey>(),
+                               .footprint = screens.lent<SwitchableFootprint>(),
+                               .diagnostics = screens.lent<SwitchableDiagnostics>(),
+                               .lent = {}};
     auto client = phoneShell.client("https://api.velunor.test", BuildFacts{"1.2.3", "42", "17.4.1"});
     ASSERT_TRUE(client);
     auto core = phone();

@@ -15,6 +15,7 @@
 #include "VelunorCore/generated/microphone_ports_converters.hpp"
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
+#include "held_ports.hpp"
 #include "screen_ports/screen_ports.hpp"
 #include "values/value_buffers.hpp"
 
@@ -87,11 +88,6 @@ TEST(MicrophoneRecords, UnknownCasesTagsAndTrailingBytesAreRefused) {
        "The buffer still has data after lifting its containing value"},
   };
   for (const auto& row : rows) EXPECT_EQ(row.failure, row.expected) << row.name;
-}
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
 }
 
 std::size_t portsHeld() {

@@ -20,17 +20,13 @@
 #include "VelunorCore/generated/bar_ports_converters.hpp"
 #include "VelunorCore/generated/screen_ports_converters.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
+#include "held_ports.hpp"
 #include "policy/open_policy.h"
 #include "run_awaitable.hpp"
 #include "screens/screen_fixture.hpp"
 
 namespace VelunorCore::testing::screens::services {
 namespace {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 // Every table of the screen services and of the bar's ports.
 std::vector<std::size_t> servicesHeld() {

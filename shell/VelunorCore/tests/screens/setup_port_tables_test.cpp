@@ -15,17 +15,13 @@
 #include "VelunorCore/boundary_runtime.hpp"
 #include "VelunorCore/generated/setup_ports_converters.hpp"
 #include "VelunorCore/generated/setup_screen_converters.hpp"
+#include "held_ports.hpp"
 #include "screens/caught_entries.hpp"
 #include "screens/setup_fixture.hpp"
 #include "test_buffers.hpp"
 
 namespace VelunorCore::testing::screens::setup_tables {
 namespace {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 struct SetupTables : ScreenCore {
   ~SetupTables() override {

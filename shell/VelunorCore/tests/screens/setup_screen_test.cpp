@@ -18,6 +18,7 @@
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorCore/load_check.hpp"
 #include "core/main_thread.hpp"
+#include "held_ports.hpp"
 #include "screen_ports/pulling_observers.hpp"
 #include "screen_ports/setup_ports.hpp"
 #include "screens/screen_fixture.hpp"
@@ -26,11 +27,6 @@
 
 namespace VelunorCore::testing::screens::setup_screen {
 namespace {
-
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
 
 struct SetupScreenShell : ScreenCore {
   // The application's ports: the core's own stored setup values over the

@@ -45,6 +45,7 @@
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "VelunorCore/generated/setup_ports_converters.hpp"
 #include "VelunorCore/generated/setup_ports_objects.hpp"
+#include "held_ports.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
@@ -56,10 +57,7 @@ template <typename Port>
 std::uint64_t odd(std::shared_ptr<Port> port) {
   return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
 }
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
+using testing::held;
 
 std::optional<Data> optionalData(BoundaryReader& in) {
   if (!in.readTag()) return std::nullopt;

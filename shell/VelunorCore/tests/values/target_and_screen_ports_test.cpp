@@ -32,6 +32,7 @@
 #include "VelunorCore/generated/target_ports_converters.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_converters.hpp"
+#include "held_ports.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
@@ -41,10 +42,7 @@ template <typename Port>
 std::uint64_t odd(std::shared_ptr<Port> port) {
   return BoundaryConverter<std::shared_ptr<Port>>::lower(port);
 }
-template <typename Port>
-std::size_t held() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
+using testing::held;
 
 struct Element : ForeignTargetHandle {};
 
