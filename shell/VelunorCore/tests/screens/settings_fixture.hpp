@@ -16,23 +16,19 @@
 #include "VelunorCore/generated/preference_ports_objects.hpp"
 #include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "held_ports.hpp"
 #include "screen_ports/settings_ports.hpp"
 #include "screens/screen_fixture.hpp"
 
 namespace VelunorCore::testing::screens {
 
-template <typename Port>
-std::size_t tableHeld() {
-  return BoundaryConverter<std::shared_ptr<Port>>::handleMap().size();
-}
-
 // How many shell objects every table of the settings ports and the device
 // preferences holds.
 inline std::size_t settingsPortsHeld() {
-  return tableHeld<LocalSettings>() + tableHeld<LoginItems>() + tableHeld<ShortcutRegistration>() + tableHeld<KeyboardReadings>() +
-         tableHeld<RecordingKeys>() + tableHeld<PlatformSettings>() + tableHeld<Updater>() + tableHeld<AppChooser>() + tableHeld<AppNames>() +
-         tableHeld<ReliabilitySwitch>() + tableHeld<AppInstaller>() + tableHeld<KeyValueStore>() + tableHeld<PreferenceChanges>() +
-         tableHeld<SwitchNote>();
+  return held<LocalSettings>() + held<LoginItems>() + held<ShortcutRegistration>() + held<KeyboardReadings>() +
+         held<RecordingKeys>() + held<PlatformSettings>() + held<Updater>() + held<AppChooser>() + held<AppNames>() +
+         held<ReliabilitySwitch>() + held<AppInstaller>() + held<KeyValueStore>() + held<PreferenceChanges>() +
+         held<SwitchNote>();
 }
 
 struct SettingsCore : ScreenCore {

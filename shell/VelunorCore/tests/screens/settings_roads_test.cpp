@@ -42,7 +42,7 @@ TEST_F(SettingsCore, AKeyRecordedThroughTheSheetFromTheMainThreadIsStoredAndShow
   const auto seen = observed(screen);
   EXPECT_TRUE(rows(screen->state()).empty());
   // The local settings are the core's own: no shell table holds them.
-  const auto locals = tableHeld<LocalSettings>();
+  const auto locals = held<LocalSettings>();
 
   screen->send(SettingsIntent{SettingsIntent::add{}});
   ASSERT_TRUE(settings.log->waitFor("keys.listening"));
@@ -80,7 +80,7 @@ TEST_F(SettingsCore, AKeyRecordedThroughTheSheetFromTheMainThreadIsStoredAndShow
     EXPECT_NE(thread, main);
     EXPECT_NE(thread, std::this_thread::get_id());
   }
-  EXPECT_EQ(tableHeld<LocalSettings>(), locals) << "no local read reached a shell slot";
+  EXPECT_EQ(held<LocalSettings>(), locals) << "no local read reached a shell slot";
   EXPECT_FALSE(settings.log->of("store.getTexts velunor.v1.holdToTalkKeys").empty()) << "the core read its own";
   run(core->shutdownCompleted());
 }

@@ -83,14 +83,14 @@ TEST_F(StoreTable, ArgumentsThatDoNotReadAnswerCodeTwoAndReachNothing) {
 }
 
 TEST_F(StoreTable, OneObjectLoweredTwiceHasTwoHandlesEachFreedOnceAndOnlyOnce) {
-  const auto before = tableHeld<KeyValueStore>();
+  const auto before = held<KeyValueStore>();
   const auto second = lowered<KeyValueStore>(defaults);
   EXPECT_NE(second, handle);
   EXPECT_EQ(second % 2, 1U);
-  EXPECT_EQ(tableHeld<KeyValueStore>(), before + 1);
+  EXPECT_EQ(held<KeyValueStore>(), before + 1);
   table.free(second);
   table.free(second);
-  EXPECT_EQ(tableHeld<KeyValueStore>(), before) << "the second free of a handle does nothing";
+  EXPECT_EQ(held<KeyValueStore>(), before) << "the second free of a handle does nothing";
   EXPECT_TRUE(contains("velunor.v1.text")) << "the other handle still reaches the store";
 
   // A freed handle is stale: the slot calls nothing and leaves the answer.
@@ -119,11 +119,11 @@ TEST_F(SettingsCore, AShellObjectLiftsBackOnceAndTheCoresOwnCrossesAsAClone) {
   // table is left alone and the wrapper's own handle still works.
   const auto prefs = preferences();
   const auto local = prefs->localSettings();
-  const auto before = tableHeld<LocalSettings>();
+  const auto before = held<LocalSettings>();
   const auto clone = lowered<LocalSettings>(local);
   EXPECT_EQ(clone % 2, 0U);
   EXPECT_NE(clone, 0U);
-  EXPECT_EQ(tableHeld<LocalSettings>(), before);
+  EXPECT_EQ(held<LocalSettings>(), before);
   CoreCallStatus freed{};
   velunor_ffi_fn_free_localsettings(clone, &freed);
   EXPECT_EQ(freed.code, 0);
@@ -155,9 +155,9 @@ TEST_F(SettingsCore, OnTheDesktopTheMoveToTheNoteAndTheKeyboardFlagsNeverReachTh
   // it.
   defaults->defaults.setBool("reliabilityDiagnostics", true);
   const auto note = std::make_shared<ScriptedSwitchNote>(settings.log);
-  const auto notes = tableHeld<SwitchNote>();
+  const auto notes = held<SwitchNote>();
   const auto phone = DevicePreferences::make(PreferenceKeys::iphone, defaults, std::nullopt, note);
-  EXPECT_EQ(tableHeld<SwitchNote>(), notes + 1);
+  EXPECT_EQ(held<SwitchNote>(), notes + 1);
   const auto moved = settings.log->calls().size();
   phone->moveToNote();
   EXPECT_TRUE(phone->flag(PreferenceFlag::reliabilityDiagnostics));
