@@ -3,7 +3,6 @@
 #include <utility>
 #include <variant>
 
-#include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorPresentation {
 
@@ -18,12 +17,7 @@ std::shared_ptr<SetupSection> SetupSection::make(VelunorPlatform::MainQueue& mai
                                                  std::shared_ptr<MicrophoneInputStore> microphone) {
   auto store = setupStore(main, screen);
   Completed completed = [screen] { return screen->setupCompleted(); };
-  RecordingSheet sheet = [&main, screen = std::move(screen)]() -> std::shared_ptr<KeyRecordingStore> {
-    if (!main.isMain()) VelunorShellSupport::stopProcess("the setup sheet was made off the main thread");
-    auto recording = screen->recordingSheet();
-    if (!recording || !*recording) return nullptr;
-    return recordingStore(main, std::move(*recording));
-  };
+  auto sheet = sheetStores(main, [screen = std::move(screen)] { return screen->recordingSheet(); });
   return make(std::move(store), std::move(microphone), std::move(completed), std::move(sheet));
 }
 
