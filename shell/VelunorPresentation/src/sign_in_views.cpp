@@ -32,7 +32,7 @@ Node header(const VelunorCore::SignInPage& page) { return SetupHeader{std::nullo
 
 // The notice takes no place in the column when there is none.
 void addNotice(std::vector<Node>& content, const std::shared_ptr<SetupSection>& section, const VelunorCore::SignInPage& page) {
-  if (auto card = noticeCard(section, page.notice)) content.push_back(std::move(*card));
+  if (page.notice) content.push_back(SignInNotice{section, page}.body());
 }
 
 Node scaffold(std::vector<Node> content, const std::shared_ptr<SetupSection>& section, const VelunorCore::SignInPage& page) {
