@@ -19,17 +19,23 @@ std::shared_ptr<KeyRecordingStore> recordingStore(VelunorPlatform::MainQueue& ma
   return screenStore<VelunorCore::KeyRecordingState, VelunorCore::KeyRecordingIntent>(main, std::move(recording));
 }
 
+std::function<std::shared_ptr<KeyRecordingStore>()> sheetStores(
+    VelunorPlatform::MainQueue& main,
+    std::function<std::optional<std::shared_ptr<VelunorCore::KeyRecordingScreen>>()> recordingSheet) {
+  return [&main, recordingSheet = std::move(recordingSheet)]() -> std::shared_ptr<KeyRecordingStore> {
+    if (!main.isMain()) VelunorShellSupport::stopProcess("a key-recording sheet was made off the main thread");
+    auto recording = recordingSheet();
+    if (!recording || !*recording) return nullptr;
+    return recordingStore(main, std::move(*recording));
+  };
+}
+
 std::shared_ptr<SettingsSection> SettingsSection::make(VelunorPlatform::MainQueue& main,
                                                        std::shared_ptr<VelunorCore::SettingsScreenProtocol> screen,
                                                        std::shared_ptr<MicrophoneInputStore> microphone,
                                                        std::shared_ptr<SheetKeys> keys) {
   auto store = settingsStore(main, screen);
-  RecordingSheet sheet = [&main, screen = std::move(screen)]() -> std::shared_ptr<KeyRecordingStore> {
-    if (!main.isMain()) VelunorShellSupport::stopProcess("the settings sheet was made off the main thread");
-    auto recording = screen->recordingSheet();
-    if (!recording || !*recording) return nullptr;
-    return recordingStore(main, std::move(*recording));
-  };
+  auto sheet = sheetStores(main, [screen = std::move(screen)] { return screen->recordingSheet(); });
   return make(std::move(store), std::move(microphone), std::move(keys), std::move(sheet));
 }
 

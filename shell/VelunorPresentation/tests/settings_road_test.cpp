@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "VelunorPresentation/sheet_keys.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core/main_thread.hpp"
+#include "main_changes.hpp"
 #include "screen_core.hpp"
 #include "screen_ports/settings_ports.hpp"
 
@@ -111,23 +109,8 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
     return kept(std::move(*built));
   }
 
-  void told() {
-    std::lock_guard lock(mutex);
-    ++changes_;
-    changed.notify_all();
-  }
-  // Blocks until `done`, asked on the main thread after each change a store
-  // applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      const auto seen = changes_;
-      lock.unlock();
-      if (main.run(done)) return true;
-      lock.lock();
-      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return changes_ > seen; })) return false;
-    }
-  }
+  void told() { mainChanges.told(); }
+  bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
   // The sheet's store tells the test of its changes too, from when it is
   // there.
   bool waitForSheet() {
@@ -172,10 +155,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   std::shared_ptr<DevicePreferences> prefs;
   std::shared_ptr<SettingsSection> section;
   std::unique_ptr<Views::ViewWindow> window;
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t changes_ = 0;
+  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(SettingsRoad, AKeyRecordedThroughTheSheetReplacesTheChangedKey) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -22,6 +23,11 @@ std::shared_ptr<SettingsStore> settingsStore(VelunorPlatform::MainQueue& main,
                                              std::shared_ptr<VelunorCore::SettingsScreenProtocol> settings);
 std::shared_ptr<KeyRecordingStore> recordingStore(VelunorPlatform::MainQueue& main,
                                                   std::shared_ptr<VelunorCore::KeyRecordingScreenProtocol> recording);
+// Makes, on the main thread, the store of the sheet that `recordingSheet`
+// hands out at that moment; none when it hands out none.
+std::function<std::shared_ptr<KeyRecordingStore>()> sheetStores(
+    VelunorPlatform::MainQueue& main,
+    std::function<std::optional<std::shared_ptr<VelunorCore::KeyRecordingScreen>>()> recordingSheet);
 
 // The settings area of the main window: the store of the core's settings
 // screen, the microphone rows of its microphone pane, and the store of the
