@@ -7,7 +7,7 @@
 #include "client_test_support.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "support/control_fixture.hpp"
-#include "support/scripted_control_api.hpp"
+#include "velunor/client/testing/scripted_control_api.hpp"
 
 namespace velunor::client {
 namespace {

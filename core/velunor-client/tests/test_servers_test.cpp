@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "velunor/async/safety_limit.hpp"
+#include "velunor/client/testing/scripted_control_api.hpp"
 #include "velunor/client/testing/test_certificate_authority.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/client/testing/test_websocket_server.hpp"
@@ -95,7 +96,7 @@ http::request<http::string_body> get(const char* target) {
 
 // One request over plain HTTP on a client thread; `meanwhile` runs on the
 // test thread while the client is under way.
-Fetched fetch(const TestHttpServer& server, http::request<http::string_body> request,
+Fetched fetch(const LoopbackServer& server, http::request<http::string_body> request,
               const std::function<void()>& meanwhile = {}) {
   Fetched out;
   ClientRun run([&]() -> asio::awaitable<void> {
@@ -323,6 +324,35 @@ TEST(TestWebSocketServer, RefusesTheUpgradeWithStatusAndBody) {
   EXPECT_EQ(run.upgrade_answer.result_int(), 503u);
   EXPECT_EQ(run.upgrade_answer.body(), "busy");
   EXPECT_EQ(server.sessions().size(), 1u);
+}
+
+// One origin for control calls and the live channel: a plain request goes
+// to the responder and leaves the queued script to the upgrade after it.
+TEST(TestWebSocketServer, AnswersPlainRequestsThroughItsResponderAndKeepsTheScriptForTheUpgrade) {
+  TestWebSocketServer server;
+  ScriptedControlApi api(server);
+  api.answer_in_turn("POST", "/v1/bootstrap", {HttpReply::with_status(200, "policy")});
+  server.push(WebSocketScript::accepting({WebSocketStep::text("scripted"), WebSocketStep::close(1000)}));
+
+  http::request<http::string_body> bootstrap{http::verb::post, "/v1/bootstrap?x=1", 11};
+  bootstrap.body() = "{}";
+  const Fetched answered = fetch(server, bootstrap);
+  ASSERT_FALSE(answered.error) << answered.error.message();
+  EXPECT_EQ(answered.response.result_int(), 200u);
+  EXPECT_EQ(answered.response.body(), "policy");
+  const Fetched unrouted = fetch(server, get("/v1/elsewhere"));
+  EXPECT_EQ(unrouted.response.result_int(), 404u);
+
+  const LiveRun run = live(server, nullptr);
+  ASSERT_FALSE(run.handshake_error) << run.handshake_error.message();
+  EXPECT_EQ(run.messages, (std::vector<std::pair<bool, std::string>>{{false, "scripted"}}));
+  EXPECT_EQ(run.close_code, 1000);
+
+  EXPECT_EQ(api.count("POST", "/v1/bootstrap"), 1u);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[0].body, "{}");
+  ASSERT_EQ(server.sessions().size(), 1u);
+  EXPECT_EQ(server.sessions()[0].upgrade.target, "/v1/live?x=1");
 }
 
 TEST(TestWebSocketServer, StallsAndDropsWhereScripted) {

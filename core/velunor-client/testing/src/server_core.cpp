@@ -5,7 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/tls1.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <utility>
 
 namespace velunor::client::testing::detail {
 namespace {
@@ -149,6 +152,43 @@ asio::awaitable<void> finish(beast::tcp_stream& stream) {
 
 asio::awaitable<void> finish(beast::ssl_stream<beast::tcp_stream>& stream) {
   co_await stream.async_shutdown(use_tuple);
+}
+
+std::optional<HttpReply> Responses::answer(const RecordedRequest& request, ServerCore& core) {
+  std::shared_ptr<Answering> answering;
+  {
+    auto guard = core.lock();
+    requests_.push_back(request);
+    answering = responder_;
+    if (answering) ++answering->running;
+  }
+  core.changed();
+  if (!answering) return std::nullopt;
+  HttpReply reply = answering->respond(request);
+  {
+    auto guard = core.lock();
+    --answering->running;
+    answering.reset();  // the test thread that replaced it lets go last
+  }
+  core.changed();
+  return reply;
+}
+
+void Responses::replace(HttpResponding::Responder responder, ServerCore& core) {
+  std::shared_ptr<Answering> replaced;
+  {
+    auto guard = core.lock();
+    replaced = std::exchange(responder_, std::make_shared<Answering>(Answering{std::move(responder)}));
+  }
+  if (replaced && !core.wait_until([&] { return replaced->running == 0; })) {
+    std::fputs("A test server's replaced responder is still answering after the safety timeout\n", stderr);
+    std::abort();
+  }
+}
+
+bool Responses::responding(ServerCore& core) const {
+  auto guard = core.lock();
+  return responder_ != nullptr;
 }
 
 RecordedRequest record(const http::request<http::string_body>& request) {

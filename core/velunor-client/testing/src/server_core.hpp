@@ -105,6 +105,29 @@ class ServerCore {
   std::vector<ClientHello> hellos_;
 };
 
+// The plain requests a server read and the responder that answers them. A
+// replaced responder may still be answering on the server thread, and its
+// captures must outlive that call: each responder counts its running calls.
+class Responses {
+ public:
+  // Records the request; with a responder, returns its answer (asked with no
+  // lock held), none without one.
+  std::optional<HttpReply> answer(const RecordedRequest& request, ServerCore& core);
+  // Replaces the responder and waits until the replaced one is idle.
+  void replace(HttpResponding::Responder responder, ServerCore& core);
+  bool responding(ServerCore& core) const;
+  // Guarded by the core's lock.
+  const std::vector<RecordedRequest>& requests() const { return requests_; }
+
+ private:
+  struct Answering {
+    HttpResponding::Responder respond;
+    std::size_t running = 0;
+  };
+  std::vector<RecordedRequest> requests_;  // guarded by the core's lock
+  std::shared_ptr<Answering> responder_;   // guarded by the core's lock
+};
+
 // Closes the TCP connection under any stream at once, without TLS or
 // WebSocket closing handshakes.
 template <class Stream>
@@ -145,9 +168,23 @@ asio::awaitable<void> write_reply(Stream& stream, const HttpReply& reply, Server
   co_await finish(stream);
 }
 
+// Writes the answer to a request read, honouring its stalls and drops.
+template <class Stream>
+asio::awaitable<void> answer(Stream& stream, const HttpReply& reply, ServerCore& core) {
+  if (reply.stall_at == Point::BeforeReply) co_await core.stall();
+  if (reply.drop_at == Point::BeforeReply) {
+    drop(stream);
+    co_return;
+  }
+  co_await write_reply(stream, reply, core);
+}
+
 // A server whose connections follow queued scripts. `Protocol` serves one
 // connection after its TCP accept and TLS handshake, and names the HttpReply
-// of a script that holds its stall and drop points.
+// of a script that holds its stall and drop points. A connection that did
+// not use its queued script (its request was for someone else) gives it
+// back to the head of the queue, for the next connection that reads a
+// request.
 template <class Script, class Protocol>
 class ScriptedServer {
  public:
@@ -180,13 +217,14 @@ class ScriptedServer {
       if (ec == asio::error::operation_aborted) continue;
       if (ec) co_return;
       Script script = next();
-      if (!queue_.empty()) queue_.pop_front();
-      asio::co_spawn(core_.io(), serve(std::move(socket), std::move(script)),
+      const bool queued = !queue_.empty();
+      if (queued) queue_.pop_front();
+      asio::co_spawn(core_.io(), serve(std::move(socket), std::move(script), queued),
                      [](const std::exception_ptr&) {});
     }
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, Script script) {
+  asio::awaitable<void> serve(tcp::socket socket, Script script, bool queued) {
     const auto drop_at = Protocol::head(script).drop_at;
     if (drop_at == Point::BeforeAccept || drop_at == Point::BeforeHandshake) co_return;
     // Answers go out at once, as the client's own requests do: without it a
@@ -200,10 +238,15 @@ class ScriptedServer {
       if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); ec) {
         co_return;
       }
-      co_await protocol_.serve(stream, std::move(script), core_);
+      give_back(co_await protocol_.serve(stream, std::move(script), core_), queued);
     } else {
-      co_await protocol_.serve(tcp, std::move(script), core_);
+      give_back(co_await protocol_.serve(tcp, std::move(script), core_), queued);
     }
+  }
+
+  // The default script stays the default: only a queued one goes back.
+  void give_back(std::optional<Script> unused, bool queued) {
+    if (unused && queued) queue_.push_front(std::move(*unused));
   }
 
   ServerCore core_;

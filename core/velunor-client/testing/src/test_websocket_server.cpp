@@ -14,27 +14,35 @@ namespace websocket = beast::websocket;
 
 struct WebSocketProtocol {
   std::vector<WebSocketSession> sessions;  // guarded by the core's lock
+  Responses responses;
 
   static const HttpReply& head(const WebSocketScript& script) { return script.upgrade; }
 
+  // Gives the script back when the request was no upgrade and the responder
+  // answered it.
   template <class Stream>
-  asio::awaitable<void> serve(Stream& stream, WebSocketScript script, ServerCore& core) {
+  asio::awaitable<std::optional<WebSocketScript>> serve(Stream& stream, WebSocketScript script, ServerCore& core) {
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return std::nullopt;
+    if (!websocket::is_upgrade(parser.get()) && responses.responding(core)) {
+      if (auto reply = responses.answer(record(parser.get()), core)) co_await answer(stream, *reply, core);
+      co_return script;
+    }
     std::optional<std::size_t> session;
-    co_await converse(stream, std::move(script), core, session);
-    if (!session) co_return;
+    co_await converse(stream, parser, std::move(script), core, session);
+    if (!session) co_return std::nullopt;
     {
       auto guard = core.lock();
       sessions[*session].ended = true;
     }
     core.changed();
+    co_return std::nullopt;
   }
 
   template <class Stream>
-  asio::awaitable<void> converse(Stream& stream, WebSocketScript script, ServerCore& core,
-                                 std::optional<std::size_t>& recorded) {
-    beast::flat_buffer buffer;
-    http::request_parser<http::string_body> parser;
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return;
+  asio::awaitable<void> converse(Stream& stream, http::request_parser<http::string_body>& parser,
+                                 WebSocketScript script, ServerCore& core, std::optional<std::size_t>& recorded) {
     std::size_t session = 0;
     {
       auto guard = core.lock();
@@ -247,6 +255,15 @@ TestWebSocketServer::TestWebSocketServer(std::optional<TestCertificate> certific
 TestWebSocketServer::~TestWebSocketServer() = default;
 
 void TestWebSocketServer::push(WebSocketScript script) { impl_->push(std::move(script)); }
+
+void TestWebSocketServer::respond_with(Responder responder) {
+  impl_->protocol().responses.replace(std::move(responder), core());
+}
+
+std::vector<RecordedRequest> TestWebSocketServer::requests() const {
+  auto guard = core().lock();
+  return impl_->protocol().responses.requests();
+}
 
 bool TestWebSocketServer::wait_until(
     const std::function<bool(const std::vector<WebSocketSession>&)>& condition) {

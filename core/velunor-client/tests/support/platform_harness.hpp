@@ -19,7 +19,7 @@
 #include "support/cache_harness.hpp"
 #include "support/control_fixture.hpp"
 #include "support/gate.hpp"
-#include "support/scripted_control_api.hpp"
+#include "velunor/client/testing/scripted_control_api.hpp"
 #include "velunor/client/caching_control/caching_control.hpp"
 #include "velunor/client/caching_control/platform_control.hpp"
 #include "velunor/client/credentials/device_credentials.hpp"

@@ -27,7 +27,7 @@
 
 #include "sample_buffers.hpp"
 #include "support/bootstrap_samples.hpp"
-#include "support/scripted_control_api.hpp"
+#include "velunor/client/testing/scripted_control_api.hpp"
 #include "values/client_core_ports.hpp"
 #include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"

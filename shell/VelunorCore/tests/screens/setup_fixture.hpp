@@ -22,7 +22,7 @@
 #include "screen_ports/setup_ports.hpp"
 #include "screens/screen_fixture.hpp"
 #include "support/bootstrap_samples.hpp"
-#include "support/scripted_control_api.hpp"
+#include "velunor/client/testing/scripted_control_api.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace VelunorCore::testing::screens {

@@ -33,28 +33,45 @@ struct HttpReply {
   static HttpReply dropping_at(Point point);
 };
 
+// A server that answers plain HTTP requests through a responder, and keeps
+// the requests it read.
+class HttpResponding {
+ public:
+  // Answers a request read.
+  using Responder = std::function<HttpReply(const RecordedRequest&)>;
+
+  // From now on every request read is answered by `responder`, called on a
+  // server thread with no lock held. Returns once no call of the responder
+  // it replaces is running, so that its captures may die right after.
+  virtual void respond_with(Responder responder) = 0;
+  virtual std::vector<RecordedRequest> requests() const = 0;
+
+  virtual ~HttpResponding() = default;
+
+ protected:
+  HttpResponding() = default;
+  HttpResponding(const HttpResponding&) = delete;
+  HttpResponding& operator=(const HttpResponding&) = delete;
+};
+
 // An HTTP/1.1 server (see LoopbackServer): plain HTTP, or HTTPS with the
 // given certificate. Each accepted connection takes the next pushed script
 // (200 with an empty body when none is queued), reads one request, answers
 // it and closes.
-class TestHttpServer : public LoopbackServer {
+class TestHttpServer : public LoopbackServer, public HttpResponding {
  public:
   explicit TestHttpServer(std::optional<TestCertificate> certificate = std::nullopt);
-  ~TestHttpServer();
-
-  // Answers a request read.
-  using Responder = std::function<HttpReply(const RecordedRequest&)>;
+  ~TestHttpServer() override;
 
   // Queues the script of a later connection; scripts are taken in order.
   void push(HttpReply reply);
-  // From now on every request read is answered by `responder`, called on a
-  // server thread with no lock held; queued scripts still decide what
-  // happens to a connection before its request is read.
-  void respond_with(Responder responder);
+  // Queued scripts still decide what happens to a connection before its
+  // request is read.
+  void respond_with(Responder responder) override;
 
   // Waits until `count` requests were read; false after the safety timeout.
   bool wait_for_requests(std::size_t count);
-  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests() const override;
 
  private:
   struct Impl;

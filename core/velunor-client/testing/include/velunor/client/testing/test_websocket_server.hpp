@@ -111,14 +111,22 @@ struct WebSocketSession {
 
 // A WebSocket server (see LoopbackServer): ws, or wss with the given
 // certificate. Each accepted connection takes the next pushed script
-// (accept, no steps, when none is queued).
-class TestWebSocketServer : public LoopbackServer {
+// (accept, no steps, when none is queued). Once it has a responder, the
+// server is an HTTP origin as well: a request that is no upgrade is answered
+// by the responder (one request a connection, as TestHttpServer), and the
+// script its connection took waits for the next connection. A script's
+// stalls and drops before the request is read apply to whichever connection
+// took it.
+class TestWebSocketServer : public LoopbackServer, public HttpResponding {
  public:
   explicit TestWebSocketServer(std::optional<TestCertificate> certificate = std::nullopt);
-  ~TestWebSocketServer();
+  ~TestWebSocketServer() override;
 
   // Queues the script of a later connection; scripts are taken in order.
   void push(WebSocketScript script);
+  void respond_with(Responder responder) override;
+  // The requests that were no upgrade and went to the responder.
+  std::vector<RecordedRequest> requests() const override;
 
   // Waits until the sessions satisfy the condition; false after the safety timeout.
   bool wait_until(const std::function<bool(const std::vector<WebSocketSession>&)>& condition);

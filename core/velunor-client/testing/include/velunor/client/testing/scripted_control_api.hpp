@@ -1,9 +1,11 @@
 #pragma once
 
-// A control API in the test tree: the loopback HTTPS server answers each
-// request by its method, path and query, from routes the test sets, and
-// records every request so that tests count them.
+// A control API on a loopback server (the HTTP server, or the WebSocket
+// server's plain requests): it answers each request by its method, path and
+// query, from routes the test sets, and the server records every request so
+// that tests count them.
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -15,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/gate.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 
 namespace velunor::client::testing {
@@ -24,7 +26,7 @@ class ScriptedControlApi {
  public:
   using Handler = std::function<HttpReply(const RecordedRequest&)>;
 
-  explicit ScriptedControlApi(TestHttpServer& server) : server_(server) {
+  explicit ScriptedControlApi(HttpResponding& server) : server_(server) {
     server_.respond_with([this](const RecordedRequest& request) { return answer(request); });
   }
   // Returns once no answer of this object is running on the server thread.
@@ -117,8 +119,8 @@ class ScriptedControlApi {
     return handler(request);
   }
 
-  TestHttpServer& server_;
-  Changes arrived_;
+  HttpResponding& server_;
+  async::Changes arrived_;
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
 };
