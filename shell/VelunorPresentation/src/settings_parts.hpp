@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the settings panes share: their small buttons, spinners and
+// What the settings panes share: their small buttons, spinners and
 // switches, the conversion of a core control for the kit's notice line, the
 // space above a part and the announcement of a pane's message.
 

@@ -16,12 +16,6 @@ namespace Views = VelunorPlatform::Views;
 using namespace Testing;
 using Views::NodeKind;
 
-std::vector<NodeKind> kinds(const Views::Element& element) {
-  std::vector<NodeKind> out;
-  for (const auto& child : element.children) out.push_back(child.node.kind);
-  return out;
-}
-
 constexpr auto row = NodeKind::hstack;
 constexpr auto divider = NodeKind::shape;
 constexpr auto entry = NodeKind::vstack;
@@ -101,11 +95,11 @@ TEST_F(AccountPanes, TheWritingSwitchesHaveDividersBetweenAndBeforeSwearingButNo
     const auto& group = parts().at(0);
     const std::vector<NodeKind> expected = tone ? std::vector<NodeKind>{row, divider, entry, entry, divider, row}
                                                 : std::vector<NodeKind>{entry, entry, divider, row};
-    EXPECT_EQ(kinds(group), expected);
+    EXPECT_EQ(childKinds(group), expected);
     const auto& first = group.children.at(tone ? 2 : 0);
     const auto& second = group.children.at(tone ? 3 : 1);
-    EXPECT_EQ(kinds(first), std::vector<NodeKind>{row});
-    EXPECT_EQ(kinds(second), (std::vector<NodeKind>{divider, row}));
+    EXPECT_EQ(childKinds(first), std::vector<NodeKind>{row});
+    EXPECT_EQ(childKinds(second), (std::vector<NodeKind>{divider, row}));
     EXPECT_EQ(probe.exists("settings.writingStyle.tone"), tone);
     if (tone) {
       EXPECT_EQ(probe.find("settings.writingStyle.tone").node.pickerStyle, Views::PickerStyle::popUp);
@@ -123,10 +117,10 @@ TEST_F(AccountPanes, AppRowsHaveDividersBetweenAndABusyRowShowsItsNamedSpinnerBe
   busy.busy = true;
   auto& probe = apps(appsSettings({appRow("com.example.mail", "Mail"), busy, appRow("com.example.chat", "Chat")}));
   const auto& group = parts().at(0);
-  ASSERT_EQ(kinds(group), (std::vector<NodeKind>{entry, entry, entry}));
-  EXPECT_EQ(kinds(group.children[0]), std::vector<NodeKind>{row});
-  EXPECT_EQ(kinds(group.children[1]), (std::vector<NodeKind>{divider, row}));
-  EXPECT_EQ(kinds(group.children[2]), (std::vector<NodeKind>{divider, row}));
+  ASSERT_EQ(childKinds(group), (std::vector<NodeKind>{entry, entry, entry}));
+  EXPECT_EQ(childKinds(group.children[0]), std::vector<NodeKind>{row});
+  EXPECT_EQ(childKinds(group.children[1]), (std::vector<NodeKind>{divider, row}));
+  EXPECT_EQ(childKinds(group.children[2]), (std::vector<NodeKind>{divider, row}));
   const auto controls = [](const Views::Element& line) {
     std::vector<NodeKind> out;
     const auto& shown = line.children.back();
@@ -150,7 +144,7 @@ TEST_F(AccountPanes, TheStyleMenuNamesTheSelectedStyleChecksItAndEndsWithRemove)
     EXPECT_EQ(runsText(menu.children.at(0)), title);
     EXPECT_EQ(menu.node.modifiers.accessibilityValue, title);
     EXPECT_EQ(menu.node.modifiers.accessibilityLabel, "Style for Mail");
-    EXPECT_EQ(kinds(menu), (std::vector<NodeKind>{NodeKind::text, NodeKind::button, NodeKind::button, NodeKind::button,
+    EXPECT_EQ(childKinds(menu), (std::vector<NodeKind>{NodeKind::text, NodeKind::button, NodeKind::button, NodeKind::button,
                                                   NodeKind::divider, NodeKind::button}));
     std::vector<std::string> checked;
     for (std::size_t at = 1; at <= 3; ++at) {
@@ -276,7 +270,7 @@ TEST_F(AccountPanes, ThePrivacySwitchesEachEndWithADividerAndTheOptionalOnesShow
       expected.push_back(row);
       expected.push_back(divider);
     }
-    EXPECT_EQ(kinds(group), expected);
+    EXPECT_EQ(childKinds(group), expected);
     EXPECT_EQ(identifiers(group), c.switches);
   }
 }

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +13,7 @@
 #include "core/main_thread.hpp"
 #include "screen_core.hpp"
 #include "screen_ports/settings_ports.hpp"
+#include "store_changes.hpp"
 
 namespace VelunorPresentation::settings_panes_road_test {
 namespace {
@@ -53,23 +51,11 @@ struct PanesRoad : VelunorScreenSupport::Testing::ScreenCore {
     ScreenCore::TearDown();
   }
 
-  void told() {
-    std::lock_guard lock(mutex);
-    ++changes_;
-    changed.notify_all();
-  }
+  void told() { storeChanges.told(); }
   // Blocks until `done`, asked on the main thread after each change the
   // store applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      const auto seen = changes_;
-      lock.unlock();
-      if (main.run(done)) return true;
-      lock.lock();
-      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return changes_ > seen; })) return false;
-    }
-  }
+  bool waitUntil(const std::function<bool()>& done) { return storeChanges.waitUntil(main, done); }
+
   // What the window shows, read on the main thread once what is queued
   // there before has run.
   template <typename F>
@@ -90,9 +76,7 @@ struct PanesRoad : VelunorScreenSupport::Testing::ScreenCore {
   std::shared_ptr<SettingsSection> section;
   std::unique_ptr<Views::ViewWindow> window;
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t changes_ = 0;
+  Testing::StoreChanges storeChanges;
 };
 
 TEST_F(PanesRoad, ASwitchMovesOnlyWhenTheCorePublishesAndASelectSwapsThePaneInTheSameScrollView) {

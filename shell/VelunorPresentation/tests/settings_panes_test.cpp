@@ -21,12 +21,6 @@ namespace Views = VelunorPlatform::Views;
 using namespace Testing;
 using Views::NodeKind;
 
-std::vector<NodeKind> kinds(const Views::Element& element) {
-  std::vector<NodeKind> out;
-  for (const auto& child : element.children) out.push_back(child.node.kind);
-  return out;
-}
-
 // A row's controls, after its label column and spacer.
 std::vector<const Views::Element*> controlsOf(const Views::Element& row) {
   std::vector<const Views::Element*> found;
@@ -71,7 +65,7 @@ TEST_F(SettingsPanes, TheGeneralFirstGroupHoldsTheLanguageMenuBetweenTwoDividers
     auto shown = generalSettings();
     shown.locale = c.locale;
     auto& probe = general(shown);
-    EXPECT_EQ(kinds(parts().at(0)), c.rows);
+    EXPECT_EQ(childKinds(parts().at(0)), c.rows);
     EXPECT_EQ(probe.exists("settings.general.locale"), c.language.has_value());
     if (c.language) {
       const auto& language = probe.find("settings.general.locale");
@@ -84,7 +78,7 @@ TEST_F(SettingsPanes, TheGeneralFirstGroupHoldsTheLanguageMenuBetweenTwoDividers
     ASSERT_EQ(parts().size(), 3U);
     EXPECT_EQ(gapAbove(parts()[1]), 22);
     EXPECT_EQ(runsText(parts()[1].children.at(0)), "The bar");
-    EXPECT_EQ(kinds(parts()[2]), (std::vector<NodeKind>{row, divider, row, divider, row}));
+    EXPECT_EQ(childKinds(parts()[2]), (std::vector<NodeKind>{row, divider, row, divider, row}));
     EXPECT_EQ(probe.find("settings.general.position").node.pickerStyle, Views::PickerStyle::segmented);
   }
 }
@@ -192,7 +186,7 @@ TEST_F(SettingsPanes, TheProfessionCardHoldsTheWordListOnlyWhenGivenAndOwnWordsA
       shown.noticeAction = tryAgain();
     }
     auto& probe = profession(shown);
-    EXPECT_EQ(kinds(parts().at(0)), c.card);
+    EXPECT_EQ(childKinds(parts().at(0)), c.card);
     const auto& choice = probe.find("settings.profession.choice");
     EXPECT_EQ(choice.node.kind, c.placeholder ? NodeKind::menu : NodeKind::picker);
     ASSERT_EQ(parts().size(), c.notice ? 3U : 2U);

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "core/main_thread.hpp"
 #include "screen_core.hpp"
 #include "screen_ports/settings_ports.hpp"
+#include "store_changes.hpp"
 
 namespace VelunorPresentation::settings_road_test {
 namespace {
@@ -111,23 +109,11 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
     return kept(std::move(*built));
   }
 
-  void told() {
-    std::lock_guard lock(mutex);
-    ++changes_;
-    changed.notify_all();
-  }
+  void told() { storeChanges.told(); }
   // Blocks until `done`, asked on the main thread after each change a store
   // applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      const auto seen = changes_;
-      lock.unlock();
-      if (main.run(done)) return true;
-      lock.lock();
-      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return changes_ > seen; })) return false;
-    }
-  }
+  bool waitUntil(const std::function<bool()>& done) { return storeChanges.waitUntil(main, done); }
+
   // The sheet's store tells the test of its changes too, from when it is
   // there.
   bool waitForSheet() {
@@ -173,9 +159,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   std::shared_ptr<SettingsSection> section;
   std::unique_ptr<Views::ViewWindow> window;
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t changes_ = 0;
+  Testing::StoreChanges storeChanges;
 };
 
 TEST_F(SettingsRoad, AKeyRecordedThroughTheSheetReplacesTheChangedKey) {

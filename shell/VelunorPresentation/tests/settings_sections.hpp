@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorPlatform/Views/Runtime/element.hpp"
 #include "settings_screens.hpp"
 
 namespace VelunorPresentation::Testing {
@@ -186,6 +187,13 @@ inline SettingsState everyPane(SettingsPane selection) {
   state.apps = appsSettings({appRow("com.example.mail", "Mail")});
   state.privacy = privacySettings();
   return state;
+}
+
+// The kinds of an element's children, in order.
+inline std::vector<VelunorPlatform::Views::NodeKind> childKinds(const VelunorPlatform::Views::Element& element) {
+  std::vector<VelunorPlatform::Views::NodeKind> out;
+  for (const auto& child : element.children) out.push_back(child.node.kind);
+  return out;
 }
 
 // The space a part of a pane keeps above it.
