@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "VelunorCore/generated/values_objects.hpp"
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPresentation/microphone_input_views.hpp"
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_control.hpp"
 #include "VelunorPresentation/setup_style.hpp"
+#include "settings_parts.hpp"
 
 namespace VelunorPresentation {
 
@@ -19,18 +20,12 @@ using Views::Alignment;
 using Views::EdgeInsets;
 using VelunorCore::SettingsControl;
 using VelunorCore::SettingsIntent;
+using SettingsParts::smallButton;
+using SettingsParts::spinner;
 
 // The row's insets, and those of the lines that hang below a row.
 constexpr EdgeInsets rowInsets{10, 14, 10, 14};
 constexpr EdgeInsets hangingInsets{0, 14, 8, 14};
-
-Node spinner(const std::string& label) {
-  return Views::spinner().controlSize(Views::ControlSize::small).accessibilityLabel(label);
-}
-
-Node smallButton(const SettingsControl& control, const SettingsPerform& perform) {
-  return ControlButton<SettingsIntent>{setupControl(control), false, perform}.body().controlSize(Views::ControlSize::small);
-}
 
 // Caps side by side, read as one element.
 Node capRow(const std::vector<std::string>& caps, std::string identifier) {
@@ -105,17 +100,7 @@ Node SettingsToggleRow::body() const {
   std::vector<Node> parts;
   if (extra) parts.push_back(*extra);
   if (toggle.busy) parts.push_back(spinner(toggle.label));
-  // The row shows the label; the switch names itself for assistive
-  // technology only, and holds no value of its own.
-  parts.push_back(Views::toggle(Views::vstack({}), toggle.on,
-                                [perform = perform, on = toggle.turnOn, off = toggle.turnOff](bool value) {
-                                  if (perform) perform(value ? on : off);
-                                })
-                      .tint(SetupStyle::ink)
-                      .controlSize(Views::ControlSize::small)
-                      .disabled(!toggle.enabled)
-                      .accessibilityIdentifier(toggle.id)
-                      .accessibilityLabel(toggle.label));
+  parts.push_back(SettingsParts::settingsSwitch(toggle, perform));
   return SettingsRow{toggle.label, toggle.hint, std::move(parts)}.body();
 }
 
@@ -193,18 +178,43 @@ Node ShortcutsPane::body() const {
     constexpr const char* identifier = "settings.shortcuts.notice";
     Node notice = shortcuts.noticeRefuses
                       ? refusalLine(*shortcuts.notice, shortcuts.noticeAction, perform, identifier)
-                      : NoticeLine<SettingsIntent>{*shortcuts.notice,
-                                                   shortcuts.noticeAction ? std::optional(setupControl(*shortcuts.noticeAction))
-                                                                          : std::nullopt,
-                                                   identifier, perform}
-                            .body();
+                      : SettingsParts::noticeLine(*shortcuts.notice, shortcuts.noticeAction, identifier, perform);
     pane.push_back(std::move(notice).padding(EdgeInsets{10, 0, 0, 0}));
   }
-  return Views::vstack(std::move(pane), Alignment::leading, 0)
-      .onChange<std::optional<std::string>>(shortcuts.announcement,
-                                            [announcer = announcer](const auto&, const std::optional<std::string>& now) {
-                                              if (announcer && now) announcer->postAnnouncement(*now);
-                                            });
+  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), shortcuts.announcement, announcer);
+}
+
+Node GeneralPane::body() const {
+  using SettingsParts::below;
+  std::optional<Node> loginButton;
+  if (general.loginAction) loginButton = smallButton(*general.loginAction, perform);
+  std::vector<Node> first{SettingsToggleRow{general.login, perform, std::move(loginButton)}.body()};
+  if (general.locale) {
+    first.push_back(SetupRowDivider{}.body());
+    first.push_back(SettingsChoiceRow{*general.locale, SettingsChoiceRow::Style::menu, perform}.body());
+  }
+  first.push_back(SetupRowDivider{}.body());
+  first.push_back(SettingsToggleRow{general.sounds, perform, std::nullopt}.body());
+
+  std::vector<Node> pane{SetupRows{std::move(first)}.body()};
+  if (general.localeMessage) {
+    pane.push_back(
+        below(10, SettingsParts::noticeLine(*general.localeMessage, general.localeAction, "settings.general.locale.notice", perform)));
+  }
+  pane.push_back(below(22, SettingsGroupTitle{general.theBar}.body()));
+  pane.push_back(SetupRows{{SettingsChoiceRow{general.position, SettingsChoiceRow::Style::segmented, perform}.body(),
+                            SetupRowDivider{}.body(), SettingsToggleRow{general.showsWords, perform, std::nullopt}.body(),
+                            SetupRowDivider{}.body(), SettingsToggleRow{general.hidesWhenIdle, perform, std::nullopt}.body()}}
+                     .body());
+  if (general.updates) pane.push_back(below(22, SetupRows{{SettingsToggleRow{*general.updates, perform, std::nullopt}.body()}}.body()));
+  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), general.localeMessage, announcer);
+}
+
+Node MicrophoneSettingsPane::body() const {
+  std::vector<Node> pane;
+  if (input) pane.push_back(MicrophoneInputRows{input, std::nullopt, false}.body());
+  pane.push_back(SetupRows{{SettingsToggleRow{microphone.switchBack, perform, std::nullopt}.body()}}.body());
+  return Views::vstack(std::move(pane), Alignment::leading, 12);
 }
 
 }  // namespace VelunorPresentation

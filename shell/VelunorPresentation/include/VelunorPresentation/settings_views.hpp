@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ class AccessibilityAnnouncer;
 // control sends exactly the intent its record carries and shows nothing
 // new until the next state arrives.
 namespace VelunorPresentation {
+
+class MicrophoneInputStore;
 
 using VelunorPlatform::Views::Node;
 using SettingsPerform = std::function<void(const VelunorCore::SettingsIntent&)>;
@@ -67,6 +70,25 @@ struct ShortcutsPane {
   VelunorCore::ShortcutSettings shortcuts;
   SettingsPerform perform;
   VelunorPlatform::AccessibilityAnnouncer* announcer = nullptr;
+  Node body() const;
+};
+
+// Starting at login, the language and the sounds in a first group, with the
+// language notice below it; the bar's position and behaviour under their
+// title; automatic updates alone in a last group when offered.
+struct GeneralPane {
+  VelunorCore::GeneralSettings general;
+  SettingsPerform perform;
+  VelunorPlatform::AccessibilityAnnouncer* announcer = nullptr;
+  Node body() const;
+};
+
+// The microphone rows over the section's input store, when it has one, and
+// the switch that goes back to the earlier microphone.
+struct MicrophoneSettingsPane {
+  VelunorCore::MicrophoneSettings microphone;
+  std::shared_ptr<MicrophoneInputStore> input;
+  SettingsPerform perform;
   Node body() const;
 };
 
