@@ -8,12 +8,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "VelunorApp/app_delegate.hpp"
+#include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Simulated/recording_announcer.hpp"
+#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/window_server.hpp"
+#include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
@@ -35,6 +44,14 @@ std::filesystem::path defaultsFile(const VelunorPlatform::Application& applicati
   const auto folders = application.userApplicationSupportDirectories();
   const std::filesystem::path base = folders.empty() ? std::filesystem::path(".") : std::filesystem::path(folders[0]);
   return base / application.bundleIdentifier().value_or("velunor") / "defaults";
+}
+
+// The folder this program runs from, where its resources lie beside it.
+std::optional<std::filesystem::path> programFolder() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return program.parent_path();
 }
 
 }  // namespace
@@ -59,6 +76,12 @@ int main() {
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
   VelunorPlatform::Simulated::RealFiles files;
+  // One screen of the common size, the menu bar's 25 points off its top.
+  VelunorPlatform::Simulated::WindowServer windows(std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
+  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
+  VelunorPlatform::HostSystemSounds sounds;
+  VelunorPlatform::Simulated::ScriptedServiceManagement services;
+  VelunorPlatform::ProcessFontManager fonts;
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
       application,
@@ -72,7 +95,11 @@ int main() {
       desktop.own().setup().bundleLocation,
       {desktop.accessibility(), desktop.workspace(), desktop.keyboard(), desktop.pasteboard(), clock, host,
        desktop.audio().hardware(), desktop.audio().capture(), queue},
-      {enclave, keychain, files, queue}});
-  application.setDelegate(delegate);
+      {enclave, keychain, files, queue},
+      windows,
+      announcer,
+      sounds,
+      services});
+  const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts, {std::nullopt, std::nullopt, programFolder()});
   return application.run();
 }

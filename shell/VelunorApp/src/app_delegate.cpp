@@ -13,10 +13,14 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/System/login_item.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Workspace/application_chooser.hpp"
 #include "VelunorAgent/Workspace/system_settings_opener.hpp"
 #include "VelunorAgent/Workspace/web_page.hpp"
+#include "VelunorApp/microphone_rows.hpp"
+#include "VelunorApp/system_dictation_sounds.hpp"
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
@@ -24,8 +28,15 @@
 #include "VelunorIntegrations/feed_updater.hpp"
 #include "VelunorPlatform/Host/host.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPorts/app_choice_ports.hpp"
+#include "VelunorPorts/mac_bar_choices.hpp"
+#include "VelunorPorts/mac_keyboard_readings.hpp"
+#include "VelunorPorts/mac_shortcut_registration.hpp"
+#include "VelunorPorts/mac_updater.hpp"
 #include "VelunorPorts/on_main.hpp"
 #include "VelunorPorts/permission_and_copy_ports.hpp"
+#include "VelunorPorts/system_settings_ports.hpp"
+#include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorScreenSupport/foundation_formatter.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 
@@ -116,8 +127,13 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     reliability_ = ReliabilityDiagnostics::make(
         info, preferences_, platform_.desktop.host.operatingSystemVersion().majorVersion,
         std::make_shared<VelunorAgent::ContinuousFallbackClock>(platform_.desktop.clock, queue), queue);
-    // The clipboard report reaches the bar screen once the bar exists.
-    dictationPorts_.emplace(preferences_, policy_->checker(), VelunorPorts::MacDictationPorts::ClipboardHandler{},
+    // A paste through the pasteboard is told to the bar screen, once there
+    // is one.
+    const auto clipboard = [weak = weak()](const VelunorAgent::ClipboardReport& report) {
+      const auto self = weak.lock();
+      if (self && self->barScreen_) self->barScreen_->clipboard(VelunorPorts::barClipboardReport(report));
+    };
+    dictationPorts_.emplace(preferences_, policy_->checker(), clipboard,
                             VelunorPorts::MacDictationPorts::DiagnosticHandler{},
                             reliability_ ? reliability_->observer() : nullptr, platform_.desktop);
   }
@@ -137,7 +153,9 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
   if (preferences_) {
     keyMonitor_ = std::make_shared<VelunorAgent::LocalKeyMonitor>(platform_.desktop.keyboard);
     if (core_) dictation_ = held(core_->dictation());
-    // The bar's level store, bar screen and bar are built here by the bar.
+    // The bar's own level store: the windows' microphone rows make theirs.
+    barLevel_ = VelunorPresentation::MicrophoneLevelStore::make(queue);
+    makeBar();
 
     if (reliability_ && !reliability_->attach(core_ ? held(core_->reliability()) : nullptr)) reliability_.reset();
 
@@ -173,8 +191,9 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 
     // The content screens' stores are built here by the screen stores.
     observeContext();
-    // The settings section, the setup section and the templates screen are
-    // built here by their own parts.
+    makeSettings();
+    // The setup section and the templates screen are built here by their
+    // own parts.
     // The windows are built here; the routing of the core's navigation
     // requests is installed with them.
     installNavigation();
@@ -276,6 +295,71 @@ void AppDelegate::observeContext() {
       if (self && self->core_) self->core_->localeChanged();
     });
   }
+}
+
+// The bar screen only with a core, and the bar only with a bar screen.
+void AppDelegate::makeBar() {
+  if (!core_) return;
+  auto& desktop = platform_.desktop;
+  auto& queue = desktop.queue;
+  const VelunorCore::BarScreenPorts ports{
+      std::make_shared<VelunorPorts::MacBarChoices>(
+          preferences_,
+          [weak = weak()] {
+            const auto self = weak.lock();
+            return self && self->hotkey_ ? self->hotkey_->replacement()
+                                         : VelunorAgent::ReplacementShortcutStatus{
+                                               VelunorAgent::ReplacementShortcutStatus::unavailable{}};
+          },
+          queue),
+      std::make_shared<SystemDictationSounds>(platform_.sounds, queue), barLevel_->observer(),
+      std::make_shared<VelunorPorts::MacPlatformSettings>(
+          std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue)};
+  barScreen_ = held(core_->barScreen(ports));
+  if (!barScreen_) return;
+  bar_ = VelunorPresentation::VelunorBar::make({queue, desktop.clock, platform_.windows, &platform_.announcer},
+                                               VelunorPresentation::barStore(queue, barScreen_), barLevel_);
+}
+
+// The settings section exists exactly when the core makes a settings
+// screen; the key listener and the microphone rows are made either way.
+void AppDelegate::makeSettings() {
+  auto& desktop = platform_.desktop;
+  auto& queue = desktop.queue;
+  sheetKeys_ = std::make_shared<VelunorPresentation::SheetKeys>(queue, keyMonitor_);
+  settingsRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
+                                 {queue, desktop.devices, VelunorPlatform::backgroundExecutor(queue),
+                                  platform_.announcer});
+  const VelunorCore::SettingsPorts ports{
+      preferences_->localSettings([bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
+        if (const auto kept = bar.lock()) kept->preferencesChanged();
+      }),
+      std::make_shared<VelunorPorts::MacLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services),
+                                                    queue),
+      std::make_shared<VelunorPorts::MacShortcutRegistration>(hotkey_, queue),
+      std::make_shared<VelunorPorts::MacKeyboardReadings>(
+          std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard), queue),
+      sheetKeys_,
+      std::make_shared<VelunorPorts::MacPlatformSettings>(
+          std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
+      std::make_shared<VelunorPorts::MacUpdater>(updates_, queue),
+      std::make_shared<VelunorPorts::MacAppChooser>(
+          std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(desktop.workspace), queue),
+      std::make_shared<VelunorPorts::MacAppNames>(
+          std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue),
+      reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
+                   : std::nullopt,
+      // The move to the Applications folder is not offered yet.
+      std::nullopt};
+  if (!core_) return;
+  std::optional<std::shared_ptr<VelunorCore::MicrophoneInputsScreen>> microphone;
+  if (settingsRows_) {
+    if (auto rows = std::dynamic_pointer_cast<VelunorCore::MicrophoneInputsScreen>(settingsRows_->rows)) {
+      microphone = std::move(rows);
+    }
+  }
+  const auto screen = held(core_->settingsScreen(ports, microphone, VelunorCore::SettingsPane::general));
+  if (screen) settings_ = VelunorPresentation::SettingsSection::make(queue, screen, settingsRows_, sheetKeys_);
 }
 
 void AppDelegate::installNavigation() {

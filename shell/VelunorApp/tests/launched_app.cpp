@@ -3,7 +3,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorCore/generated/content_screens_objects.hpp"
@@ -34,6 +37,8 @@ std::optional<std::shared_ptr<CoreApplicationPolicy>> WatchedCore::applicationPo
   return inner_->applicationPolicy();
 }
 std::optional<std::shared_ptr<BarScreen>> WatchedCore::barScreen(const BarScreenPorts& ports) const {
+  tell([](Told& told) { ++told.barScreens; });
+  if (outcomes_->noBarScreen) return std::nullopt;
   return inner_->barScreen(ports);
 }
 boost::asio::awaitable<bool> WatchedCore::deviceEnrolled() const { return inner_->deviceEnrolled(); }
@@ -85,6 +90,8 @@ std::optional<std::shared_ptr<ServiceScreen>> WatchedCore::serviceScreen() const
 std::optional<std::shared_ptr<SettingsScreen>> WatchedCore::settingsScreen(
     const SettingsPorts& ports, const std::optional<std::shared_ptr<MicrophoneInputsScreen>>& microphone,
     const SettingsPane& selection) const {
+  tell([&](Told& told) { told.settings.push_back({selection, microphone.has_value()}); });
+  if (outcomes_->noSettingsScreen) return std::nullopt;
   return inner_->settingsScreen(ports, microphone, selection);
 }
 std::optional<std::shared_ptr<SetupScreen>> WatchedCore::setupScreen(const std::vector<SetupStepKind>& steps,
@@ -126,9 +133,10 @@ namespace {
 
 constexpr std::int64_t kNowMs = 1'766'000'000'000;
 
-CoreMaking::Made watched(std::expected<std::shared_ptr<Core>, BoundaryError<CoreStartError>> made) {
+CoreMaking::Made watched(std::expected<std::shared_ptr<Core>, BoundaryError<CoreStartError>> made,
+                         std::shared_ptr<const CoreOutcomes> outcomes) {
   if (!made) return std::unexpected(made.error());
-  return std::make_shared<WatchedCore>(VelunorCore::testing::CoreFixture::kept(std::move(*made)));
+  return std::make_shared<WatchedCore>(VelunorCore::testing::CoreFixture::kept(std::move(*made)), std::move(outcomes));
 }
 
 CoreMaking making(std::shared_ptr<CoreOutcomes> outcomes, std::shared_ptr<TestClock> clock) {
@@ -138,7 +146,7 @@ CoreMaking making(std::shared_ptr<CoreOutcomes> outcomes, std::shared_ptr<TestCl
             auto tested = config;
             // A closed loopback port: the client never hears an answer.
             tested.testing = CoreTesting{9, TestClockMode{TestClockMode::manual{clock}}, kNowMs, {}, {}, {}, {}};
-            return watched(Core::new_(tested, ports));
+            return watched(Core::new_(tested, ports), outcomes);
           },
           [outcomes](const CopyPlatform& platform, const CoreLinks& links, const std::optional<BuildFacts>& build,
                      const ScreenPorts& screens) -> CoreMaking::Made {
@@ -146,7 +154,7 @@ CoreMaking making(std::shared_ptr<CoreOutcomes> outcomes, std::shared_ptr<TestCl
             if (outcomes->failWithoutClient) {
               return std::unexpected(BoundaryError<CoreStartError>{CoreStartError::Runtime});
             }
-            return watched(Core::withoutClient(platform, links, build, screens));
+            return watched(Core::withoutClient(platform, links, build, screens), outcomes);
           }};
 }
 
@@ -163,6 +171,7 @@ LaunchedApp::~LaunchedApp() {
   if (delegate_ && delegate_->core() && !application_.isTerminated()) quitAndWait();
   // The core's threads let go of the shell's ports last: they end before
   // the queue the ports run on.
+  app_.reset();
   delegate_.reset();
   if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   settle();
@@ -216,9 +225,13 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   "/Applications/Velunor.app",
                   {world_.accessibility(), world_.workspace(), world_.keyboard(), world_.pasteboard(), world_.clock(),
                    host_, world_.audio().hardware(), world_.audio().capture(), queue_},
-                  {enclave_, keychain_, files_, queue_}},
+                  {enclave_, keychain_, files_, queue_},
+                  windows_,
+                  announcer_,
+                  sounds_,
+                  services_},
       making(outcomes_, coreClock_));
-  application_.setDelegate(delegate_);
+  app_.emplace(application_, delegate_, fonts_, resources_);
   application_.finishLaunching();
   settle();
 }
@@ -236,6 +249,42 @@ void LaunchedApp::settle() {
     while (const auto count = queue_.poll()) ran += count;
     quiet = ran == 0 ? quiet + 1 : 0;
   }
+}
+
+void LaunchedApp::serveUntilBar(const std::function<bool(const BarState&)>& done) {
+  ASSERT_TRUE(delegate_ && delegate_->bar());
+  const auto& store = delegate_->bar()->store();
+  if (done(store->state())) return;
+  std::mutex mutex;
+  std::condition_variable told;
+  bool over = false;
+  // The bar's own hook first, then the check; the hook is given back once
+  // the state passed.
+  auto own = store->onChange;
+  store->onChange = [&, own](const BarState& state) {
+    own(state);
+    if (!done(state)) return;
+    {
+      const std::scoped_lock guard(mutex);
+      over = true;
+    }
+    told.notify_all();
+    queue_.stop();
+  };
+  // The limit only ends a test that already failed.
+  std::jthread limit([&] {
+    std::unique_lock lock(mutex);
+    if (!told.wait_for(lock, std::chrono::seconds(30), [&] { return over; })) queue_.post([this] { queue_.stop(); });
+  });
+  queue_.run();
+  {
+    const std::scoped_lock guard(mutex);
+    over = true;
+  }
+  told.notify_all();
+  limit.join();
+  store->onChange = own;
+  EXPECT_TRUE(done(store->state())) << "the bar never reached the state";
 }
 
 void LaunchedApp::quitAndWait() {

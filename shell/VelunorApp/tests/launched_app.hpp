@@ -19,34 +19,49 @@
 #include <vector>
 
 #include "VelunorApp/app_delegate.hpp"
+#include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
+#include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/recording_log.hpp"
+#include "VelunorPlatform/Simulated/recording_sounds.hpp"
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
+#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
+#include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "core/core_fixture.hpp"
 
 namespace VelunorApp::testing {
 
+struct CoreOutcomes;
+
 // Forwards every call to the core it watches and keeps what the shell told
 // it. Calls may come from any thread.
 class WatchedCore final : public VelunorCore::CoreProtocol {
  public:
-  explicit WatchedCore(std::shared_ptr<VelunorCore::Core> inner) : inner_(std::move(inner)) {}
+  WatchedCore(std::shared_ptr<VelunorCore::Core> inner, std::shared_ptr<const CoreOutcomes> outcomes)
+      : inner_(std::move(inner)), outcomes_(std::move(outcomes)) {}
 
+  // What the shell asked for the settings screen.
+  struct SettingsAsked {
+    VelunorCore::SettingsPane selection;
+    bool withMicrophone;
+  };
   struct Told {
     std::vector<VelunorCore::LocalPreferencesSnapshot> snapshots;
     std::vector<bool> registrations;
     int localeChanges = 0;
     int starts = 0;
     int shutdowns = 0;
+    int barScreens = 0;
+    std::vector<SettingsAsked> settings;
   };
   Told told() const;
 
@@ -110,6 +125,7 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
   }
 
   std::shared_ptr<VelunorCore::Core> inner_;
+  std::shared_ptr<const CoreOutcomes> outcomes_;
   mutable std::mutex mutex_;
   mutable Told told_;
 };
@@ -118,6 +134,9 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
 struct CoreOutcomes {
   bool failWithClient = false;
   bool failWithoutClient = false;
+  // The core makes no such screen, whatever it could.
+  bool noBarScreen = false;
+  bool noSettingsScreen = false;
   std::vector<VelunorCore::CoreConfig> configs;
   int clientLessAttempts = 0;
 };
@@ -140,6 +159,9 @@ class LaunchedApp : public ::testing::Test {
   // A signed-in account at the authentication service, found by the
   // identity client at launch.
   void signIn();
+
+  // Serves the main queue until the bar's store holds a state that passes.
+  void serveUntilBar(const std::function<bool(const VelunorCore::BarState&)>& done);
 
   // Both launch steps, run on the main queue.
   void launch(VelunorPlatform::PropertyListDictionary info = serverBundle());
@@ -175,7 +197,16 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
   std::shared_ptr<VelunorCore::TestClock> coreClock_ = VelunorCore::TestClock::new_();
   std::shared_ptr<CoreOutcomes> outcomes_ = std::make_shared<CoreOutcomes>();
+  VelunorPlatform::Simulated::WindowServer windows_{
+      std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
+  VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
+  VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
+  VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  // No resource bundle by default: the fonts fail to register.
+  VelunorPlatform::ProcessFontManager fonts_;
+  VelunorDesignTokens::ResourceCandidates resources_;
   std::shared_ptr<AppDelegate> delegate_;
+  std::optional<VelunorApplication> app_;
 };
 
 }  // namespace VelunorApp::testing

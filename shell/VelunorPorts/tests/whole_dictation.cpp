@@ -34,7 +34,7 @@ boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor execu
   co_return co_await inner_->sleep(std::move(executor), duration);
 }
 
-WholeDictation::WholeDictation()
+WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
     : microphone_(world_.audio().addDevice(
           {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, 48000, 1})) {
   world_.audio().setDefaultInput("builtin-mic-uid");
@@ -85,7 +85,7 @@ WholeDictation::WholeDictation()
                             identity_,
                             std::make_shared<VelunorCore::testing::DirectoryBackupExclusion>(caches_.path()),
                             session,
-                            std::nullopt};
+                            std::move(screens)};
   auto made = Core::new_(config, ports);
   if (!made) {
     ADD_FAILURE() << "the core was refused";

@@ -66,7 +66,9 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
  protected:
   using Matches = std::function<bool(const VelunorCore::CoreEvent&)>;
 
-  WholeDictation();
+  // `screens` are the core's screen ports, for a test that shows a screen
+  // over the dictation.
+  explicit WholeDictation(std::optional<VelunorCore::ScreenPorts> screens = std::nullopt);
   ~WholeDictation() override;
 
   // The core over the adapters, started on main with the hold key

@@ -21,12 +21,20 @@
 #include "VelunorPorts/mac_dictation_ports.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorPorts/screen_navigation.hpp"
+#include "VelunorPresentation/microphone_input_store.hpp"
+#include "VelunorPresentation/microphone_level_store.hpp"
+#include "VelunorPresentation/settings_store.hpp"
+#include "VelunorPresentation/sheet_keys.hpp"
+#include "VelunorPresentation/velunor_bar_panel.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
 #include "VelunorShellSupport/identity_client.hpp"
 #include "VelunorShellSupport/update_relaunch_gate.hpp"
 
 namespace VelunorPlatform {
+class AccessibilityAnnouncer;
 class Authentication;
+class ServiceManagement;
+class SystemSounds;
 class URLLoading;
 class UpdateFramework;
 class UserDefaults;
@@ -55,6 +63,12 @@ struct AppPlatform {
   std::string mainBundle;
   VelunorPorts::DictationDesktop desktop;
   VelunorPorts::MacClientPorts::ClientDesktop client;
+  // This process's own windows and the screens they go on.
+  VelunorPlatform::Windows& windows;
+  VelunorPlatform::AccessibilityAnnouncer& announcer;
+  VelunorPlatform::SystemSounds& sounds;
+  // Where the login item is kept.
+  VelunorPlatform::ServiceManagement& services;
 };
 
 // How the one core is made. The product makes it with the core's own
@@ -120,6 +134,14 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::optional<VelunorPorts::MacDictationPorts>& dictationPorts() const noexcept { return dictationPorts_; }
   const std::shared_ptr<ReliabilityDiagnostics>& reliability() const noexcept { return reliability_; }
   const std::shared_ptr<VelunorAgent::HoldToTalkRegistration>& hotkey() const noexcept { return hotkey_; }
+  const std::shared_ptr<VelunorPresentation::MicrophoneLevelStore>& barLevel() const noexcept { return barLevel_; }
+  const std::shared_ptr<VelunorCore::BarScreenProtocol>& barScreen() const noexcept { return barScreen_; }
+  const std::shared_ptr<VelunorPresentation::VelunorBar>& bar() const noexcept { return bar_; }
+  const std::shared_ptr<VelunorPresentation::SheetKeys>& sheetKeys() const noexcept { return sheetKeys_; }
+  const std::shared_ptr<VelunorPresentation::MicrophoneInputStore>& settingsRows() const noexcept {
+    return settingsRows_;
+  }
+  const std::shared_ptr<VelunorPresentation::SettingsSection>& settings() const noexcept { return settings_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
     return relaunchGate_;
   }
@@ -142,6 +164,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorCore::CoreProtocol> coreWithClient(const std::string& origin,
                                                     const VelunorCore::ScreenPorts& screens);
   void installNavigation();
+  void makeBar();
+  void makeSettings();
   void observeContext();
   void installHoldKeyHandlers();
   void route(const VelunorCore::CoreEvent& event);
@@ -171,6 +195,12 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorShellSupport::AppUpdating> updates_;
   std::shared_ptr<LateApplicationPolicy> policy_;
   std::shared_ptr<VelunorAgent::LocalKeyMonitor> keyMonitor_;
+  std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> barLevel_;
+  std::shared_ptr<VelunorCore::BarScreenProtocol> barScreen_;
+  std::shared_ptr<VelunorPresentation::VelunorBar> bar_;
+  std::shared_ptr<VelunorPresentation::SheetKeys> sheetKeys_;
+  std::shared_ptr<VelunorPresentation::MicrophoneInputStore> settingsRows_;
+  std::shared_ptr<VelunorPresentation::SettingsSection> settings_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;
 };
 

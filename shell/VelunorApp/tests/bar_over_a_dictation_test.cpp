@@ -1,0 +1,158 @@
+// The bar over a real core's bar screen through the binding, with the
+// scripted dictation server and the port adapters over the simulated
+// desktop: one hold of fn shows the bar's looks in turn and orders the panel
+// in and out on the simulated screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelunorAgent/Workspace/system_settings_opener.hpp"
+#include "VelunorApp/system_dictation_sounds.hpp"
+#include "VelunorPlatform/Simulated/recording_announcer.hpp"
+#include "VelunorPlatform/Simulated/recording_sounds.hpp"
+#include "VelunorPlatform/Simulated/window_server.hpp"
+#include "VelunorPlatform/Views/State/observable.hpp"
+#include "VelunorPorts/mac_bar_choices.hpp"
+#include "VelunorPorts/system_settings_ports.hpp"
+#include "VelunorPresentation/screen_stores.hpp"
+#include "VelunorPresentation/velunor_bar_panel.hpp"
+#include "screen_ports/screen_ports.hpp"
+#include "whole_dictation.hpp"
+
+namespace VelunorApp::bar_over_a_dictation_test {
+namespace {
+
+using VelunorCore::BarFrame;
+using VelunorCore::BarState;
+using VelunorPlatform::Simulated::WindowEvent;
+
+// The looks of the bar, by the frame's case.
+enum class Look { hidden, dormant, listening, writing, other };
+
+Look lookOf(const BarState& state) {
+  if (std::holds_alternative<BarFrame::hidden>(state.frame.value)) return Look::hidden;
+  if (std::holds_alternative<BarFrame::dormant>(state.frame.value)) return Look::dormant;
+  if (std::holds_alternative<BarFrame::listening>(state.frame.value)) return Look::listening;
+  if (std::holds_alternative<BarFrame::writing>(state.frame.value)) return Look::writing;
+  return Look::other;
+}
+
+// The loudest level the store held, read again after each change.
+class LoudestLevel final : public VelunorPlatform::Views::ObservationSink,
+                           public std::enable_shared_from_this<LoudestLevel> {
+ public:
+  explicit LoudestLevel(std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> store) : store_(std::move(store)) {}
+  void watch() {
+    const VelunorPlatform::Views::ObservationScope scope(weak_from_this());
+    loudest = std::max(loudest, store_->level());
+  }
+  void valueChanged() override { watch(); }
+  float loudest = 0;
+
+ private:
+  std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> store_;
+};
+
+class BarOverADictation : public VelunorPorts::testing::WholeDictation {
+ protected:
+  BarOverADictation() : WholeDictation(VelunorCore::testing::ScreenShell{}.services()) {
+    // The dictation is heard.
+    preferences_->sounds = true;
+  }
+  ~BarOverADictation() override {
+    // The bar lets go of the core's screen before the core shuts down.
+    bar_.reset();
+  }
+
+  // The bar screen over the shell's adapters, and the bar over its store;
+  // every state the store takes is kept, with the level the bar drew then.
+  void withBar() {
+    const VelunorCore::BarScreenPorts ports{
+        std::make_shared<VelunorPorts::MacBarChoices>(
+            preferences_,
+            [] {
+              return VelunorAgent::ReplacementShortcutStatus{VelunorAgent::ReplacementShortcutStatus::unavailable{}};
+            },
+            queue_),
+        std::make_shared<SystemDictationSounds>(sounds_, queue_), level_->observer(),
+        std::make_shared<VelunorPorts::MacPlatformSettings>(
+            std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(world_.workspace()), queue_)};
+    loudest_->watch();
+    auto screen = core_->barScreen(ports);
+    ASSERT_TRUE(screen && *screen);
+    bar_ = VelunorPresentation::VelunorBar::make({queue_, world_.clock(), windows_, &announcer_},
+                                                 VelunorPresentation::barStore(queue_, *screen), level_);
+    looks_.push_back(lookOf(bar_->store()->state()));
+    auto own = bar_->store()->onChange;
+    bar_->store()->onChange = [this, own](const BarState& state) {
+      own(state);
+      const auto look = lookOf(state);
+      if (looks_.empty() || looks_.back() != look) looks_.push_back(look);
+    };
+  }
+
+  // What the bar and the desktop showed over one whole hold of fn.
+  struct Seen {
+    std::u16string written;
+    std::vector<Look> looks;
+    std::vector<WindowEvent::Kind> ordering;
+    bool visible = false;
+    float loudest = 0;
+    std::vector<std::string> sounds;
+  };
+  Seen holdOnce(bool hidesWhenIdle) {
+    preferences_->hidesWhenIdle = hidesWhenIdle;
+    withBar();
+    armed();
+    dictateUntilPlanned(planAt(6, "hello world"));
+    serveTheWrite();
+    EXPECT_TRUE(server_->emit(VelunorCore::testing::session::json(VelunorCore::testing::session::kCompleted)));
+    (void)await(VelunorCore::testing::session::is<VelunorCore::CoreEvent::attemptEnded>());
+    (void)await(VelunorCore::testing::session::armed());
+    queue_.poll();
+    return {body_.text(), looks_, ordering(), bar_->panel().isVisible(), loudest_->loudest, sounds_.played()};
+  }
+
+  std::vector<WindowEvent::Kind> ordering() const {
+    std::vector<WindowEvent::Kind> kinds;
+    for (const auto& event : windows_.events()) {
+      if (event.kind == WindowEvent::Kind::orderedIn || event.kind == WindowEvent::Kind::orderedOut) {
+        kinds.push_back(event.kind);
+      }
+    }
+    return kinds;
+  }
+
+  VelunorPlatform::Simulated::WindowServer windows_{
+      std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
+  VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
+  VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
+  std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> level_ =
+      VelunorPresentation::MicrophoneLevelStore::make(queue_);
+  std::shared_ptr<VelunorPresentation::VelunorBar> bar_;
+  std::vector<Look> looks_;
+  std::shared_ptr<LoudestLevel> loudest_ = std::make_shared<LoudestLevel>(level_);
+};
+
+TEST_F(BarOverADictation, OneHoldShowsEachLookInTurnOnThePanelKeptWhileIdle) {
+  const auto seen = holdOnce(/*hidesWhenIdle=*/false);
+  EXPECT_EQ(seen.written, u"Notes hello world");
+  // Hidden until the session is armed, dormant then, and dormant again once
+  // the words are written.
+  EXPECT_EQ(seen.looks, (std::vector{Look::hidden, Look::dormant, Look::listening, Look::writing, Look::dormant}));
+  // Ordered in once, when armed, and left in front.
+  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::orderedIn}));
+  EXPECT_TRUE(seen.visible);
+  // The microphone's sample reached the meter through the level relay.
+  EXPECT_GT(seen.loudest, 0.0F);
+  // The start and the stop of the dictation were heard.
+  EXPECT_EQ(seen.sounds, (std::vector<std::string>{"Tink", "Pop"}));
+}
+
+}  // namespace
+}  // namespace VelunorApp::bar_over_a_dictation_test
