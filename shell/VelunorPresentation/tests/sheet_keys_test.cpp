@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
 
