@@ -172,10 +172,7 @@ struct AccountPaneBody {
 Node AccountPane::body() const {
   ContentPane::onMain(main, "the account pane was drawn");
   const AccountState& state = store->state();
-  const Perform perform = [store = store, main = &main](const AccountIntent& intent) {
-    ContentPane::onMain(*main, "the account pane sent an intent");
-    store->send(intent);
-  };
+  const Perform perform = ContentPane::forwarding(store, main);
   std::optional<Node> signOut;
   if (state.signOut) signOut = smallButton(*state.signOut, perform);
   return ContentPane::frame(

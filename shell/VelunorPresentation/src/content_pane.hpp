@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Nodes/node.hpp"
+#include "VelunorScreenSupport/screen_store.hpp"
 
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
@@ -29,5 +32,16 @@ VelunorPlatform::Views::Node spinner(const std::string& label);
 // Stops the process when called off the main thread: a pane reads its
 // store and sends through it there only.
 void onMain(const VelunorPlatform::MainQueue& main, const char* what);
+
+// The pane's `perform`: each intent handed on unchanged to the store, on
+// the main thread.
+template <typename State, typename Intent>
+std::function<void(const Intent&)> forwarding(std::shared_ptr<VelunorScreenSupport::ScreenStore<State, Intent>> store,
+                                              const VelunorPlatform::MainQueue& main) {
+  return [store = std::move(store), main = &main](const Intent& intent) {
+    onMain(*main, "a pane sent an intent");
+    store->send(intent);
+  };
+}
 
 }  // namespace VelunorPresentation::ContentPane

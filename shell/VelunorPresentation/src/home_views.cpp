@@ -185,10 +185,7 @@ struct HomeBodyView {
 Node HomePane::body() const {
   ContentPane::onMain(main, "the home pane was drawn");
   const HomeState& state = store->state();
-  const Perform perform = [store = store, main = &main](const HomeIntent& intent) {
-    ContentPane::onMain(*main, "the home pane sent an intent");
-    store->send(intent);
-  };
+  const Perform perform = ContentPane::forwarding(store, main);
   std::optional<Node> chip;
   if (state.chip) chip = HomeChipView{*state.chip}.body();
   Views::Modifiers::Frame fill = Drawing::maxWidth();

@@ -220,17 +220,7 @@ TEST_F(AccountPanes, OnlyAChangeToAnotherPresentAnnouncementIsSpoken) {
   first.announcement = "Velunor's service didn't answer";
   show(first);
   EXPECT_TRUE(announcer_.announcements().empty()) << "the text first shown is not spoken";
-  struct Step {
-    const char* name;
-    std::optional<std::string> announcement;
-    std::vector<std::string> spoken;
-  };
-  const std::vector<Step> steps{
-      {"the same text in another state", "Velunor's service didn't answer", {}},
-      {"another text", "Velunor couldn't read your account", {"Velunor couldn't read your account"}},
-      {"none", std::nullopt, {}},
-      {"a text again", "Velunor couldn't read your account", {"Velunor couldn't read your account"}},
-  };
+  const auto steps = announcementSteps("Velunor's service didn't answer", "Velunor couldn't read your account");
   int round = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

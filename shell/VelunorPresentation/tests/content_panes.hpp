@@ -108,4 +108,18 @@ inline AccountState accountState(AccountBody body = accountBody()) {
   return state;
 }
 
+// A pane first shown speaking `first`, then told: the same text in another
+// state, `other`, none, and `other` again; with what each should speak.
+struct AnnouncementStep {
+  const char* name;
+  std::optional<std::string> announcement;
+  std::vector<std::string> spoken;
+};
+inline std::vector<AnnouncementStep> announcementSteps(const std::string& first, const std::string& other) {
+  return {{"the same text in another state", first, {}},
+          {"another text", other, {other}},
+          {"none", std::nullopt, {}},
+          {"a text again", other, {other}}};
+}
+
 }  // namespace VelunorPresentation::Testing

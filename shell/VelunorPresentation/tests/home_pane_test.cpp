@@ -296,17 +296,7 @@ TEST_F(HomePanes, OnlyAChangeToAnotherPresentAnnouncementIsSpoken) {
   first.announcement = "Velunor's service didn't answer";
   show(first);
   EXPECT_TRUE(announcer_.announcements().empty()) << "the text first shown is not spoken";
-  struct Step {
-    const char* name;
-    std::optional<std::string> announcement;
-    std::vector<std::string> spoken;
-  };
-  const std::vector<Step> steps{
-      {"the same text in another state", "Velunor's service didn't answer", {}},
-      {"another text", "Sign in again to keep dictating", {"Sign in again to keep dictating"}},
-      {"none", std::nullopt, {}},
-      {"a text again", "Sign in again to keep dictating", {"Sign in again to keep dictating"}},
-  };
+  const auto steps = announcementSteps("Velunor's service didn't answer", "Sign in again to keep dictating");
   int round = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
