@@ -13,4 +13,11 @@ bool isCancel(const SettingsIntent&) { return false; }
 
 bool isCancel(KeyRecordingIntent intent) { return intent == KeyRecordingIntent::cancel; }
 
+bool isCancel(HomeIntent) { return false; }
+
+bool isCancel(AccountIntent) { return false; }
+
+// "Not now" dismisses the offer to move the application, so Escape answers it.
+bool isCancel(MoveWindowIntent intent) { return intent == MoveWindowIntent::notNow; }
+
 }  // namespace VelunorCore

@@ -2,6 +2,7 @@
 
 #include <concepts>
 
+#include "VelunorCore/generated/home_and_account.hpp"
 #include "VelunorCore/generated/library_screens.hpp"
 #include "VelunorCore/generated/settings_ports.hpp"
 #include "VelunorCore/generated/settings_screen.hpp"
@@ -14,6 +15,9 @@ bool isCancel(const MicrophoneInputsIntent& intent);
 bool isCancel(const ProblemReportIntent& intent);
 bool isCancel(const SettingsIntent& intent);
 bool isCancel(KeyRecordingIntent intent);
+bool isCancel(HomeIntent intent);
+bool isCancel(AccountIntent intent);
+bool isCancel(MoveWindowIntent intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {
