@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +16,7 @@
 #include "VelunorPresentation/account_views.hpp"
 #include "VelunorPresentation/home_views.hpp"
 #include "core/main_thread.hpp"
+#include "main_changes.hpp"
 #include "screen_core.hpp"
 #include "support/bootstrap_samples.hpp"
 
@@ -103,9 +102,7 @@ struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
   void heard(const std::shared_ptr<Store>& store) {
     store->onChange = [this, own = store->onChange](const auto& state) {
       if (own) own(state);
-      std::lock_guard lock(mutex);
-      ++changes;
-      changed.notify_all();
+      mainChanges.told();
     };
   }
   void showHome() {
@@ -128,16 +125,7 @@ struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
   }
   // Blocks until `done`, asked on the main thread after each change a store
   // applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      const auto seen = changes;
-      lock.unlock();
-      if (main.run(done)) return true;
-      lock.lock();
-      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return changes > seen; })) return false;
-    }
-  }
+  bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
   bool shows(const std::string& identifier) {
     return main.run([&] { return Views::Probe(main.queue, *window).exists(identifier); });
   }
@@ -156,10 +144,7 @@ struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
   std::shared_ptr<HomeStore> home;
   std::shared_ptr<AccountStore> account;
   std::unique_ptr<Views::ViewWindow> window;
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t changes = 0;
+  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(ContentRoad, TheHomePaneShowsAFailedReadAndItsRetryBringsTheFigures) {
