@@ -71,7 +71,7 @@ TEST_F(PageContent, HomeNoticeWithTwoControlsRefreshing) {
   state.chip = HomeChip{HomeChipTone::offline, "Offline"};
   state.asOf = "As of 14 May, 09:30";
   state.notice = "Velunor's service didn't answer";
-  state.controls = {tryAgain(), homeControl("home.manageAccount", "Manage account", HomeIntent::manageAccount)};
+  state.controls = {homeTryAgain(), homeControl("home.manageAccount", "Manage account", HomeIntent::manageAccount)};
   state.refreshing = "Reading this month's numbers";
   home("notice-refreshing", state, {"Offline", "Velunor's service didn't answer", "Try again", "Manage account"});
 }

@@ -48,7 +48,7 @@ inline HomeControl homeControl(std::string id, std::string title, HomeIntent int
                                ControlRole role = ControlRole{ControlRole::secondary{}}) {
   return HomeControl{std::move(id), std::move(title), std::move(role), intent, true, false};
 }
-inline HomeControl tryAgain() { return homeControl("home.tryAgain", "Try again", HomeIntent::tryAgain); }
+inline HomeControl homeTryAgain() { return homeControl("home.tryAgain", "Try again", HomeIntent::tryAgain); }
 inline HomeControl signIn() { return homeControl("home.signIn", "Sign in", HomeIntent::signIn, ControlRole{ControlRole::primary{}}); }
 
 inline HomeFigure figure(std::string value, std::optional<std::string> unit, std::string label, std::string spoken) {

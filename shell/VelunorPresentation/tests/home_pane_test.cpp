@@ -117,7 +117,7 @@ TEST_F(HomePanes, AReadingBodyShowsOnlyItsSpinnerWhateverTheFootWouldHold) {
   state.asOf = "As of 14 May, 09:30";
   state.notice = "Velunor's service didn't answer";
   state.refreshing = "Reading this month's numbers again";
-  state.controls = {tryAgain()};
+  state.controls = {homeTryAgain()};
   show(state);
   EXPECT_EQ(shown().node.kind, NodeKind::spinner);
   EXPECT_EQ(shown().environment.controlSize, Views::ControlSize::small);
@@ -201,7 +201,7 @@ TEST_F(HomePanes, TheFootShowsItsButtonsSmallBesideANoticeRegularWithoutOneAndNo
     std::vector<NodeKind> foot;
     std::optional<Views::ControlSize> buttons;
   };
-  const std::vector<HomeControl> two{tryAgain(), signIn()};
+  const std::vector<HomeControl> two{homeTryAgain(), signIn()};
   const std::vector<Case> cases{
       {"a notice with two buttons", true, two, {NodeKind::hstack}, Views::ControlSize::small},
       {"a notice and no buttons: an empty button row", true, {}, {NodeKind::hstack}, std::nullopt},
@@ -316,7 +316,7 @@ TEST_F(HomePanes, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
   };
   auto figures = figuresHome();
   figures.notice = "Velunor's service didn't answer";
-  figures.controls = {tryAgain()};
+  figures.controls = {homeTryAgain()};
   auto message = homeState({HomeBody::message{"Sign in again to keep dictating"}});
   message.controls = {signIn(), homeControl("home.manageAccount", "Manage account", HomeIntent::manageAccount)};
   auto firstWeek = homeState({HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet"}}}});

@@ -17,6 +17,7 @@
 
 #include "VelunorCore/generated/preference_ports_objects.hpp"
 #include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
+#include "VelunorCore/generated/values_objects.hpp"
 #include "core/main_thread.hpp"
 #include "screen_ports/pulling_observers.hpp"
 #include "screen_ports/setup_ports.hpp"
