@@ -29,7 +29,7 @@ bool contains(const std::vector<std::string>& all, const std::string& one) {
   return std::find(all.begin(), all.end(), one) != all.end();
 }
 
-class AccountPanes : public ::testing::Test, protected Views::Testing::ViewsFixture {
+class AccountPaneView : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   Views::Probe& show(AccountState state) {
     held_ = std::make_unique<HeldStore<AccountState, AccountIntent>>(queue_, std::move(state));
@@ -53,7 +53,7 @@ class AccountPanes : public ::testing::Test, protected Views::Testing::ViewsFixt
   std::unique_ptr<HeldStore<AccountState, AccountIntent>> held_;
 };
 
-TEST_F(AccountPanes, TheHeaderEndsInASmallSignOutButtonOnlyWhenOffered) {
+TEST_F(AccountPaneView, TheHeaderEndsInASmallSignOutButtonOnlyWhenOffered) {
   for (const bool offered : {true, false}) {
     SCOPED_TRACE(offered ? "offered" : "not offered");
     auto state = accountState();
@@ -67,7 +67,7 @@ TEST_F(AccountPanes, TheHeaderEndsInASmallSignOutButtonOnlyWhenOffered) {
   }
 }
 
-TEST_F(AccountPanes, OnlyAnAccountBodyShowsTheUsageTheRefreshAndTheWebsiteRowAndOnlyAMessageItsControls) {
+TEST_F(AccountPaneView, OnlyAnAccountBodyShowsTheUsageTheRefreshAndTheWebsiteRowAndOnlyAMessageItsControls) {
   struct Case {
     const char* name;
     AccountBody body;
@@ -100,7 +100,7 @@ TEST_F(AccountPanes, OnlyAnAccountBodyShowsTheUsageTheRefreshAndTheWebsiteRowAnd
   }
 }
 
-TEST_F(AccountPanes, TheAccountsPartsComeInOrderWithNoGapForAMissingOne) {
+TEST_F(AccountPaneView, TheAccountsPartsComeInOrderWithNoGapForAMissingOne) {
   struct Case {
     const char* name;
     bool refreshing;
@@ -131,7 +131,7 @@ TEST_F(AccountPanes, TheAccountsPartsComeInOrderWithNoGapForAMissingOne) {
   }
 }
 
-TEST_F(AccountPanes, TheUsageBoxHoldsItsRetryOnlyWhenOffered) {
+TEST_F(AccountPaneView, TheUsageBoxHoldsItsRetryOnlyWhenOffered) {
   for (const bool offered : {false, true}) {
     SCOPED_TRACE(offered ? "with a retry" : "without");
     auto state = accountState(accountBody("Usage isn't available right now.", false));
@@ -149,7 +149,7 @@ TEST_F(AccountPanes, TheUsageBoxHoldsItsRetryOnlyWhenOffered) {
   }
 }
 
-TEST_F(AccountPanes, TheReadinessRowShowsItsRetryOnlyWhenGivenAndNothingWithoutItsMessage) {
+TEST_F(AccountPaneView, TheReadinessRowShowsItsRetryOnlyWhenGivenAndNothingWithoutItsMessage) {
   struct Case {
     const char* name;
     bool message;
@@ -178,7 +178,7 @@ TEST_F(AccountPanes, TheReadinessRowShowsItsRetryOnlyWhenGivenAndNothingWithoutI
   }
 }
 
-TEST_F(AccountPanes, FactsAreOneStaticElementEachWithADividerBeforeEachButTheFirst) {
+TEST_F(AccountPaneView, FactsAreOneStaticElementEachWithADividerBeforeEachButTheFirst) {
   for (const std::size_t count : {0U, 1U, 3U}) {
     SCOPED_TRACE(count);
     auto state = accountState();
@@ -206,7 +206,7 @@ TEST_F(AccountPanes, FactsAreOneStaticElementEachWithADividerBeforeEachButTheFir
   }
 }
 
-TEST_F(AccountPanes, TheWebsiteRowReadsItsLabelAndHintAsOneElementBesideItsButton) {
+TEST_F(AccountPaneView, TheWebsiteRowReadsItsLabelAndHintAsOneElementBesideItsButton) {
   auto& probe = show(accountState());
   const auto row = node("account.website.row");
   ASSERT_TRUE(row);
@@ -215,7 +215,7 @@ TEST_F(AccountPanes, TheWebsiteRowReadsItsLabelAndHintAsOneElementBesideItsButto
   EXPECT_EQ(probe.find("account.manageAccount").environment.controlSize, Views::ControlSize::small);
 }
 
-TEST_F(AccountPanes, OnlyAChangeToAnotherPresentAnnouncementIsSpoken) {
+TEST_F(AccountPaneView, OnlyAChangeToAnotherPresentAnnouncementIsSpoken) {
   auto first = accountState({AccountBody::message{"Velunor's service didn't answer"}});
   first.announcement = "Velunor's service didn't answer";
   show(first);
@@ -233,7 +233,7 @@ TEST_F(AccountPanes, OnlyAChangeToAnotherPresentAnnouncementIsSpoken) {
   }
 }
 
-TEST_F(AccountPanes, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
+TEST_F(AccountPaneView, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
   auto account = accountState();
   account.usageRetry = usageRetry;
   account.readinessUnavailable = "Account readiness isn't available right now.";
@@ -273,7 +273,7 @@ TEST_F(AccountPanes, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
   }
 }
 
-TEST_F(AccountPanes, TheBodyIsDrawnOnTheMainThreadOnly) {
+TEST_F(AccountPaneView, TheBodyIsDrawnOnTheMainThreadOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto held = std::make_shared<HeldStore<AccountState, AccountIntent>>(queue_, accountState());
   EXPECT_DEATH(std::thread([&] { (void)AccountPane{held->store, queue_, nullptr}.body(); }).join(), "off the main thread");
