@@ -17,6 +17,7 @@
 #include "support/reliability_queue_harness.hpp"
 #include "support/running.hpp"
 #include "support/temporary_directory.hpp"
+#include "velunor/async/watched_folder.hpp"
 #include "velunor/client/dictation_traces/queue.hpp"
 #include "velunor/client/dictation_traces/trace_client.hpp"
 #include "velunor/client/reliability/file_store.hpp"
@@ -512,6 +513,9 @@ TEST_F(TraceQueueRoadTest, EveryAcknowledgedTraceSurvivesAKillAndReachesTheServe
     }
     return testing::HttpReply::with_status(200, outcomes + "]}");
   });
+  // The queue's file is rewritten after each answer: a wait for the queue
+  // to empty re-checks at each write.
+  const async::WatchedFolder watched(root.path());
   start(traces, *kept);
   const auto stored = ids_of(inspect().entries);
   for (const std::string& id : child.lines) EXPECT_NE(std::find(stored.begin(), stored.end(), id), stored.end()) << id;

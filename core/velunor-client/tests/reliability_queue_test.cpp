@@ -39,7 +39,6 @@ constexpr Duration kGenerous = Duration::from_seconds(60);
 const std::shared_ptr<const async::ClientClock> kStill = std::make_shared<async::TestClock>();
 
 using testing::Gate;
-using testing::wait_until;
 
 // A sender that answers from a script and asks the authorisation before
 // each call, as the control client does.
@@ -248,7 +247,10 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
     return shown;
   };
   inbox.submit(Command::Busy{true});  // taken by the drain task, which then waits for it to be applied
-  wait_until([&] { return pending().empty(); });
+  // Blocks until the drain task hands it on; kept unapplied.
+  std::optional<Handle::RequestType> busy = testing::run(channel.second.receive());
+  ASSERT_TRUE(busy.has_value());
+  EXPECT_TRUE(pending().empty());
   inbox.submit(Command::Enqueue{queue_testing::attempt(1), false, ReliabilityStamp{std::string(kDevice), 0}, false});
   inbox.submit(marker(1));
   inbox.submit(marker(2));
@@ -260,6 +262,7 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
 
   {
     auto gone = std::move(channel.second);  // the queue task ends
+    busy.reset();                           // with the command it held
   }
   EXPECT_TRUE(inbox.flush(kStill, kGenerous));
   inbox.submit(Command::Connectivity{});

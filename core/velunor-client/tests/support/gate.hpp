@@ -1,22 +1,26 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <variant>
 
 #include "velunor/async/changes.hpp"
 #include "velunor/async/oneshot.hpp"
+#include "velunor/async/safety_limit.hpp"
 
 namespace velunor::client::testing {
 
-// Spins until `done` holds; for conditions that another thread makes true
-// soon, never for a wait on time.
+// Blocks until `done` holds, re-checking it at each change the test
+// libraries tell (their servers, test clocks, watched folders, and a
+// Running operation that has run up to its first wait). The safety limit
+// only ends a test that has already failed.
 template <class Predicate>
 void wait_until(Predicate done) {
-  while (!done()) std::this_thread::yield();
+  ASSERT_TRUE(async::test_changes().wait_until_for(std::move(done), async::test_safety_limit));
 }
 
 // A state other threads change and a test waits for.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "lasting_runtime.hpp"
+#include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 
 namespace velunor::client::testing {
@@ -25,14 +26,21 @@ inline const async::RuntimeHandle& shared_runtime() {
 }
 
 // One operation running as a task of the shared runtime, so that the test
-// can drive the server, the clock and the channel while it waits.
+// can drive the server, the clock and the channel while it waits. Once the
+// operation has run up to its first wait, a change is told: what it set
+// going on its way there (joining something in flight, say) has happened
+// for a test that waits on it.
 template <typename T>
 class Running {
  public:
   explicit Running(boost::asio::awaitable<T> operation)
       : strand_(boost::asio::make_strand(shared_runtime().executor())),
         result_(boost::asio::co_spawn(strand_, std::move(operation),
-                                      boost::asio::bind_cancellation_slot(cancel_.slot(), boost::asio::use_future))) {}
+                                      boost::asio::bind_cancellation_slot(cancel_.slot(), boost::asio::use_future))) {
+    // The spawn queued the operation's first run on the strand; this runs
+    // after it.
+    boost::asio::post(strand_, [] { async::test_changes().notify(); });
+  }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() {
