@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorPresentation/velunor_bar_panel.hpp"
 #include "screen_ports/screen_ports.hpp"
+#include "velunor/async/changes.hpp"
 #include "whole_dictation.hpp"
 
 namespace VelunorApp::bar_over_a_dictation_test {
@@ -93,6 +95,8 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
       own(state);
       const auto look = lookOf(state);
       if (looks_.empty() || looks_.back() != look) looks_.push_back(look);
+      shown_ = look;
+      ::velunor::async::test_changes().notify();
     };
   }
 
@@ -114,7 +118,10 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
     EXPECT_TRUE(server_->emit(VelunorCore::testing::session::json(VelunorCore::testing::session::kCompleted)));
     (void)await(VelunorCore::testing::session::is<VelunorCore::CoreEvent::attemptEnded>());
     (void)await(VelunorCore::testing::session::armed());
-    queue_.poll();
+    // The bar's store takes the core's last publication on main, after the
+    // session is armed again.
+    const auto idle = hidesWhenIdle ? Look::hidden : Look::dormant;
+    serveUntil([&] { return shown_.load() == idle; });
     return {body_.text(), looks_, ordering(), bar_->panel().isVisible(), loudest_->loudest, sounds_.played()};
   }
 
@@ -136,6 +143,7 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
       VelunorPresentation::MicrophoneLevelStore::make(queue_);
   std::shared_ptr<VelunorPresentation::VelunorBar> bar_;
   std::vector<Look> looks_;
+  std::atomic<Look> shown_{Look::other};
   std::shared_ptr<LoudestLevel> loudest_ = std::make_shared<LoudestLevel>(level_);
 };
 
