@@ -18,4 +18,15 @@ SetupControl<SetupAction> optionControl(const VelunorCore::SetupScreenControl& c
   return option;
 }
 
+SetupToggle<SetupAction> setupToggle(const VelunorCore::SetupScreenToggle& toggle) {
+  return SetupToggle<SetupAction>{toggle.id,
+                                  toggle.label,
+                                  toggle.hint,
+                                  toggle.on,
+                                  toggle.enabled,
+                                  toggle.busy,
+                                  SetupAction{toggle.turnOn, false},
+                                  SetupAction{toggle.turnOff, false}};
+}
+
 }  // namespace VelunorPresentation

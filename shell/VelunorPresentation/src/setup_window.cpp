@@ -4,6 +4,9 @@
 #include <utility>
 #include <variant>
 
+#include "VelunorPresentation/accessibility_views.hpp"
+#include "VelunorPresentation/microphone_views.hpp"
+#include "VelunorPresentation/privacy_views.hpp"
 #include "VelunorPresentation/profession_views.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -22,6 +25,9 @@ Node SetupWindow::body() const {
         using Case = std::decay_t<decltype(current)>;
         if constexpr (std::is_same_v<Case, Page::signIn>) return SignInView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::profession>) return ProfessionView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::microphone>) return MicrophoneView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::accessibility>) return AccessibilityView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::privacy>) return PrivacyView{section, current.page, announcer}.body();
         // The phone's pages and the blank before every page have no view;
         // neither, for now, have the pages after the profession.
         else return SetupPages::clearSurface();

@@ -20,5 +20,8 @@ inline bool isCancel(const SetupAction& action) { return action.isCancel; }
 SetupControl<SetupAction> setupControl(const VelunorCore::SetupScreenControl& control);
 // The same as a selectable row: only a chosen core choice shows as chosen.
 SetupControl<SetupAction> optionControl(const VelunorCore::SetupScreenControl& control);
+// A core switch of a setup page as the kit draws it; neither of its
+// intents cancels.
+SetupToggle<SetupAction> setupToggle(const VelunorCore::SetupScreenToggle& toggle);
 
 }  // namespace VelunorPresentation
