@@ -14,16 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/recording_announcer.hpp"
-#include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
 #include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
 #include "kit_probe.hpp"
-#include "main_changes.hpp"
-#include "screens/setup_fixture.hpp"
+#include "setup_window_road.hpp"
 
 namespace VelunorPresentation::setup_permission_road_test {
 namespace {
@@ -32,10 +27,10 @@ namespace Views = VelunorPlatform::Views;
 using namespace VelunorCore;
 using namespace VelunorCore::testing::screens;
 
-// The setup screen with the microphone rows of the setup window, followed
-// by the window's section and, for the pages before the microphone's, by a
-// store that pulls the screen's states for the core's road helpers.
-struct PermissionRoad : ServedSetup {
+// The setup screen with the microphone rows of the setup window, and, for
+// the pages before the microphone's, a store that pulls the screen's states
+// for the core's road helpers.
+struct PermissionRoad : Testing::SetupWindowRoad {
   void SetUp() override {
     core = served();
     ASSERT_TRUE(core);
@@ -49,41 +44,19 @@ struct PermissionRoad : ServedSetup {
     screen = desktopSetup(*core, bundle);
     ASSERT_TRUE(screen);
     pulling = pulledFrom(screen);
-    main.run([&] {
+    open([&] {
       input = std::make_shared<MicrophoneInputStore>(main.queue, *rows, level, announcer);
-      section = SetupSection::make(main.queue, screen, input);
-      section->store->onChange = [this, own = section->store->onChange](const SetupScreenState& state) {
-        own(state);
-        changes.told();
-      };
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "setup",
-                                                   [this] { return SetupWindow{section, &announcer}.body(); });
-      probe = std::make_unique<Views::Probe>(main.queue, *window);
+      return SetupSection::make(main.queue, screen, input);
     });
   }
   void TearDown() override {
     main.run([&] {
-      probe.reset();
-      window.reset();
-      section.reset();
       input.reset();
+      level.reset();
     });
-    ServedSetup::TearDown();
+    SetupWindowRoad::TearDown();
   }
 
-  // Waits until the window shows an enabled element with the identifier.
-  bool shows(const std::string& identifier) {
-    const bool shown = changes.waitUntil([&] {
-      if (!probe->exists(identifier)) return false;
-      const auto* element = window->find(probe->find(identifier).identity);
-      return element && element->environment.enabled;
-    });
-    if (!shown) ADD_FAILURE() << "never shown: " << identifier << "; " << main.run([&] { return described(section->state()); });
-    return shown;
-  }
-  bool press(const std::string& identifier) {
-    return shows(identifier) && main.run([&] { return window->press(probe->find(identifier).identity); });
-  }
   bool flip(const std::string& identifier) {
     return shows(identifier) && main.run([&] { return window->toggle(probe->find(identifier).identity); });
   }
@@ -119,14 +92,8 @@ struct PermissionRoad : ServedSetup {
   std::shared_ptr<Core> core;
   std::shared_ptr<SetupScreen> screen;
   std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulling;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   std::shared_ptr<MicrophoneLevelStore> level;
   std::shared_ptr<MicrophoneInputStore> input;
-  std::shared_ptr<SetupSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
-  std::unique_ptr<Views::Probe> probe;
-  Testing::MainChanges changes{main};
 };
 
 TEST_F(PermissionRoad, TheAllowButtonWithThePromptAnsweredBringsTheMicrophoneRows) {
