@@ -84,7 +84,7 @@ Node LibraryConfirmation::over(Node base) const {
   for (const auto& control : controls) {
     actions.push_back(Views::DialogAction{control.title,
                                           control.cancels ? Views::ButtonRole::cancel : Views::ButtonRole::destructive,
-                                          control.activate});
+                                          control.activate, control.id, control.isEnabled});
   }
   return Views::confirmationDialog(std::move(base), title, asking && asking(), std::move(actions), message,
                                    [main = main, dismissed = dismissed] {

@@ -183,6 +183,7 @@ Node EditorButton::body() const {
   parts.push_back(Views::text(control.title));
   Node button = Views::button(Views::hstack(std::move(parts), Alignment::center, 6),
                               [perform = perform, intent = control.intent] { perform(intent); })
+                    .buttonRole(deletes(control.intent) ? Views::ButtonRole::destructive : Views::ButtonRole::none)
                     .controlSize(Views::ControlSize::small)
                     .disabled(!control.isEnabled)
                     .accessibilityIdentifier(control.id)
