@@ -1,6 +1,5 @@
 #include "VelunorPresentation/dictionary_views.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
-#include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/library_kit.hpp"
 #include "VelunorPresentation/pane_top.hpp"
 #include "VelunorPresentation/setup_components.hpp"
@@ -88,28 +86,20 @@ struct WordList {
   }
 };
 
-// The words scroll to a row the core just added: only when `added` turns to
-// an id a row has, never for the one the list is first shown with.
 Node wordsArea(const DictionaryBody::rows& shown, const DictionaryState& content, const Perform& perform) {
-  return Views::dynamic([shown, content, perform](Views::BuildContext& context) {
-    const auto scrolledTo = context.state<std::optional<std::string>>("scrolledTo", std::nullopt);
-    Node stack = Views::vstack({Views::text(shown.heading)
-                                    .font(Tokens::Typography::system11Point5semibold)
-                                    .foreground(Tokens::Hierarchy::secondary)
-                                    .accessibilityTraits({Views::AccessibilityTrait::header})
-                                    .padding(EdgeInsets{0, 0, 8, 0}),
-                                WordList{shown.entries, perform}.body(),
-                                footOf(content, Alignment::leading, perform).padding(EdgeInsets{12, 0, 0, 0})},
-                               Alignment::leading, 0)
-                     .padding(20)
-                     .flexibleFrame(Drawing::maxWidth(Alignment::leading));
-    std::vector<std::string> ids;
-    for (const auto& row : shown.entries) ids.push_back(row.id);
-    return Views::scrollView({std::move(stack)}, scrolledTo.get())
-        .onChange<std::optional<std::string>>(content.added, [scrolledTo, ids](const auto&, const std::optional<std::string>& now) {
-          if (now && std::ranges::find(ids, *now) != ids.end()) scrolledTo.set(*now);
-        });
-  });
+  std::vector<std::string> ids;
+  for (const auto& row : shown.entries) ids.push_back(row.id);
+  return scrollingToAdded(Views::vstack({Views::text(shown.heading)
+                                             .font(Tokens::Typography::system11Point5semibold)
+                                             .foreground(Tokens::Hierarchy::secondary)
+                                             .accessibilityTraits({Views::AccessibilityTrait::header})
+                                             .padding(EdgeInsets{0, 0, 8, 0}),
+                                         WordList{shown.entries, perform}.body(),
+                                         footOf(content, Alignment::leading, perform).padding(EdgeInsets{12, 0, 0, 0})},
+                                        Alignment::leading, 0)
+                              .padding(20)
+                              .flexibleFrame(Drawing::maxWidth(Alignment::leading)),
+                          std::move(ids), content.added);
 }
 
 struct DictionaryBodyView {

@@ -1,6 +1,9 @@
 #include "VelunorPresentation/library_kit.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "VelunorPlatform/Views/Runtime/window.hpp"
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
 #include "VelunorPresentation/setup_components.hpp"
@@ -77,6 +80,16 @@ Node RowDelete::body() const {
       .disabled(!enabled)
       .accessibilityIdentifier(id)
       .accessibilityLabel(label);
+}
+
+Node scrollingToAdded(Node content, std::vector<std::string> ids, std::optional<std::string> added) {
+  return Views::dynamic([content = std::move(content), ids = std::move(ids), added = std::move(added)](Views::BuildContext& context) {
+    const auto scrolledTo = context.state<std::optional<std::string>>("scrolledTo", std::nullopt);
+    return Views::scrollView({content}, scrolledTo.get())
+        .onChange<std::optional<std::string>>(added, [scrolledTo, ids](const auto&, const std::optional<std::string>& now) {
+          if (now && std::ranges::find(ids, *now) != ids.end()) scrolledTo.set(*now);
+        });
+  });
 }
 
 Node LibraryConfirmation::over(Node base) const {

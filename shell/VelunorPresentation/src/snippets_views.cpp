@@ -1,6 +1,5 @@
 #include "VelunorPresentation/snippets_views.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
-#include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/library_kit.hpp"
 #include "VelunorPresentation/pane_top.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -76,30 +74,26 @@ struct SnippetRowView {
   }
 };
 
-// The list scrolls to a row the core just added: only when `added` turns to
-// an id a row has, never for the one the list is first shown with.
 Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, const Perform& perform) {
-  return Views::dynamic([shown, content, perform](Views::BuildContext& context) {
-    const auto scrolledTo = context.state<std::optional<std::string>>("scrolledTo", std::nullopt);
-    std::vector<Node> stacked{Views::text(shown.heading)
-                                  .font(Tokens::Typography::system11Point5semibold)
-                                  .foreground(Tokens::Hierarchy::secondary)
-                                  .accessibilityTraits({Views::AccessibilityTrait::header})
-                                  .padding(EdgeInsets{12, 12, 6, 12})};
-    std::vector<std::string> ids;
-    for (const auto& row : shown.entries) {
-      ids.push_back(row.id);
-      stacked.push_back(SnippetRowView{row, content.selected == row.id, perform}.body().id(row.id));
-      stacked.push_back(
-          filled(Drawing::rectangle(), SetupStyle::line).frame(std::nullopt, 1).flexibleFrame(Drawing::maxWidth()).accessibilityHidden().id("rule." + row.id));
-    }
-    stacked.push_back(footOf(content, Alignment::leading, perform).padding(12));
-    return Views::scrollView({Views::vstack(std::move(stacked), Alignment::leading, 0).flexibleFrame(Drawing::maxWidth(Alignment::leading))},
-                             scrolledTo.get())
-        .onChange<std::optional<std::string>>(content.added, [scrolledTo, ids](const auto&, const std::optional<std::string>& now) {
-          if (now && std::ranges::find(ids, *now) != ids.end()) scrolledTo.set(*now);
-        });
-  });
+  std::vector<Node> stacked{Views::text(shown.heading)
+                                .font(Tokens::Typography::system11Point5semibold)
+                                .foreground(Tokens::Hierarchy::secondary)
+                                .accessibilityTraits({Views::AccessibilityTrait::header})
+                                .padding(EdgeInsets{12, 12, 6, 12})};
+  std::vector<std::string> ids;
+  for (const auto& row : shown.entries) {
+    ids.push_back(row.id);
+    stacked.push_back(SnippetRowView{row, content.selected == row.id, perform}.body().id(row.id));
+    // Every row is followed by its rule, the last one too.
+    stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line)
+                          .frame(std::nullopt, 1)
+                          .flexibleFrame(Drawing::maxWidth())
+                          .accessibilityHidden()
+                          .id("rule." + row.id));
+  }
+  stacked.push_back(footOf(content, Alignment::leading, perform).padding(12));
+  return scrollingToAdded(Views::vstack(std::move(stacked), Alignment::leading, 0).flexibleFrame(Drawing::maxWidth(Alignment::leading)),
+                          std::move(ids), content.added);
 }
 
 struct SnippetsBodyView {

@@ -20,13 +20,6 @@ using namespace Testing;
 using Views::NodeKind;
 using D = DictionaryIntent;
 
-std::vector<std::string> texts(const Views::Element& root) {
-  std::vector<std::string> out;
-  for (const auto* text : findAll(root, [](const Views::Element& e) { return e.node.kind == NodeKind::text; })) {
-    out.push_back(runsText(*text));
-  }
-  return out;
-}
 std::size_t spinners(const Views::Element& root) {
   return findAll(root, [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; }).size();
 }
@@ -66,7 +59,7 @@ TEST_F(DictionaryPanes, TheTopBarCarriesTheSearchFieldAndTheAddButtonWhichSendTh
   auto& probe = show(wordsState());
   const auto top = identifiers(column().children.at(0));
   EXPECT_EQ(top, (std::vector<std::string>{"dictionary.search", "dictionary.add"}));
-  EXPECT_EQ(texts(column().children.at(0)).front(), "Dictionary");
+  EXPECT_EQ(drawnTexts(column().children.at(0)).front(), "Dictionary");
   EXPECT_EQ(probe.find("dictionary.search").node.prompt, "Search words");
   ASSERT_TRUE(probe.focus("dictionary.search"));
   for (const char* typed : {"k", "ku", "kub", ""}) EXPECT_TRUE(probe.type("dictionary.search", typed));
@@ -102,8 +95,8 @@ TEST_F(DictionaryPanes, EachBodyShowsWhatItsCaseAllowsOfTheFoot) {
     show(withFoot(dictionaryState(c.body)));
     EXPECT_EQ(identifiers(shown()), c.ids);
     EXPECT_EQ(spinners(shown()), c.spinners);
-    const auto shownTexts = texts(shown());
-    EXPECT_EQ(std::ranges::count(shownTexts, "Velunor couldn't save “Kubernets”."), c.notice ? 1 : 0);
+    const auto drawn = drawnTexts(shown());
+    EXPECT_EQ(std::ranges::count(drawn, "Velunor couldn't save “Kubernets”."), c.notice ? 1 : 0);
   }
   show(dictionaryState({DictionaryBody::reading{}}));
   EXPECT_EQ(shown().node.kind, NodeKind::spinner);

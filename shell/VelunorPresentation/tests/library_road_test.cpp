@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -18,8 +19,7 @@
 #include "VelunorPresentation/snippets_views.hpp"
 #include "core/main_thread.hpp"
 #include "kit_probe.hpp"
-#include "main_changes.hpp"
-#include "screen_core.hpp"
+#include "core_road.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "support/library_samples.hpp"
 
@@ -129,34 +129,11 @@ const DictionaryRow* rowOf(const DictionaryState& state, const std::string& phra
 }
 
 // The dictionary and snippets panes over the screens of a test core whose
-// every request goes to the hook, in a window on the shell's main thread.
-// The test plays the main window's part: it tells a screen it appeared, as
-// the window's pane signals do; the panes only draw and send.
-struct LibraryRoad : VelunorScreenSupport::Testing::ScreenCore {
-  void SetUp() override {
-    auto block = CoreTesting{9, TestClockMode{TestClockMode::instant{}}, {}, {}, hook, {}, {}};
-    auto built = Core::new_(config(std::nullopt, block),
-                            PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
-    ASSERT_TRUE(built);
-    core = kept(std::move(*built));
-    ASSERT_TRUE(VelunorCore::testing::run((*core->account())->enrollDevice("Studio", std::nullopt, std::nullopt)));
-  }
-  void TearDown() override {
-    main.run([&] {
-      window.reset();
-      dictionary.reset();
-      snippets.reset();
-    });
-    if (core) shutDown(core);
-    ScreenCore::TearDown();
-  }
-
-  template <typename Store>
-  void heard(const std::shared_ptr<Store>& store) {
-    store->onChange = [this, own = store->onChange](const auto& state) {
-      if (own) own(state);
-      mainChanges.told();
-    };
+// every request goes to the library hook.
+struct LibraryRoad : Testing::CoreRoad<LibraryHook> {
+  void dropStores() override {
+    dictionary.reset();
+    snippets.reset();
   }
   void showDictionary() {
     main.run([&] {
@@ -176,9 +153,6 @@ struct LibraryRoad : VelunorScreenSupport::Testing::ScreenCore {
       snippets->send({SnippetsIntent::appeared{}});
     });
   }
-  // Blocks until `done`, asked on the main thread after each change a store
-  // applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
   template <typename Act>
   auto onProbe(Act act) {
     return main.run([&] {
@@ -191,12 +165,8 @@ struct LibraryRoad : VelunorScreenSupport::Testing::ScreenCore {
   }
   // On the main thread already: inside a wait.
   bool drawn(const std::string& identifier) { return Views::Probe(main.queue, *window).exists(identifier); }
-  std::size_t drawnTexts(const std::string& text) {
-    return main.run([&] {
-      return Testing::findAll(window->root(), [&](const Views::Element& e) {
-               return e.node.kind == Views::NodeKind::text && Testing::runsText(e) == text;
-             }).size();
-    });
+  std::size_t drawnTimes(const std::string& text) {
+    return main.run([&] { return static_cast<std::size_t>(std::ranges::count(Testing::drawnTexts(window->root()), text)); });
   }
   bool press(const std::string& identifier) {
     return onProbe([&](Views::Probe& probe) { return probe.press(identifier); });
@@ -205,15 +175,8 @@ struct LibraryRoad : VelunorScreenSupport::Testing::ScreenCore {
     return main.run([&] { return dictionary->state(); });
   }
 
-  VelunorCore::testing::MainThread main;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
-  std::shared_ptr<LibraryHook> hook = std::make_shared<LibraryHook>();
-  std::shared_ptr<Core> core;
   std::shared_ptr<DictionaryStore> dictionary;
   std::shared_ptr<SnippetsStore> snippets;
-  std::unique_ptr<Views::ViewWindow> window;
-  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(LibraryRoad, TheDictionaryIsSearchedAsTypedAndAWordIsAddedEditedAndDeletedAfterAFailedTry) {
@@ -282,7 +245,7 @@ TEST_F(LibraryRoad, TheDictionaryIsSearchedAsTypedAndAWordIsAddedEditedAndDelete
   const auto failed = words();
   EXPECT_TRUE(rowOf(failed, "Kubectl")) << "the word stays";
   ASSERT_FALSE(failed.notices.empty());
-  for (const auto& notice : failed.notices) EXPECT_EQ(drawnTexts(notice), 1U) << notice;
+  for (const auto& notice : failed.notices) EXPECT_EQ(drawnTimes(notice), 1U) << notice;
   const auto retry = *controlFor<DictionaryIntent::deleteAgain>(failed.controls);
   ASSERT_TRUE(shows(retry));
   hook->failDeletes = false;
@@ -308,7 +271,7 @@ TEST_F(LibraryRoad, ANewSnippetTypedIntoTheEditorShowsTheCoresCounterAndNotice) 
   }));
   const auto typed = main.run([&] { return *snippets->state().editor; });
   EXPECT_NE(typed.count, before) << "the core counted the text";
-  EXPECT_EQ(drawnTexts(typed.count), 1U) << "the counter is the core's";
+  EXPECT_EQ(drawnTimes(typed.count), 1U) << "the counter is the core's";
   EXPECT_EQ(onProbe([](Views::Probe& probe) { return probe.text("snippets.editor.text"); }), "Kind regards");
 
   // Saving a trigger the list already has brings the core's notice.

@@ -22,13 +22,6 @@ using namespace Testing;
 using Views::NodeKind;
 using S = SnippetsIntent;
 
-std::vector<std::string> texts(const Views::Element& root) {
-  std::vector<std::string> out;
-  for (const auto* text : findAll(root, [](const Views::Element& e) { return e.node.kind == NodeKind::text; })) {
-    out.push_back(runsText(*text));
-  }
-  return out;
-}
 
 class SnippetsPanes : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
@@ -71,7 +64,7 @@ TEST_F(SnippetsPanes, TheDetailShowsTheEditorBeforeThePlaceholderAndTheListAlone
     if (c.placeholder) state.placeholder = "Choose a snippet to edit it.";
     auto& probe = show(state);
     EXPECT_EQ(probe.exists("snippets.editor.trigger"), c.editor);
-    const auto all = texts(window_->root());
+    const auto all = drawnTexts(window_->root());
     EXPECT_EQ(std::ranges::count(all, "Choose a snippet to edit it."), c.placeholder && !c.editor ? 1 : 0);
     EXPECT_EQ(detail().node.kind == NodeKind::hstack, c.split);
     if (c.split) {
@@ -145,7 +138,7 @@ TEST_F(SnippetsPanes, ADeletingRowShowsASpinnerAndAnEmptyFootIsStillThere) {
   // Nothing without a detail: its text and the foot only.
   show(snippetsState({SnippetsBody::nothing{"No snippets yet.", std::nullopt}}));
   EXPECT_EQ(detail().children.size(), 2U);
-  EXPECT_EQ(texts(detail()), std::vector<std::string>{"No snippets yet."});
+  EXPECT_EQ(drawnTexts(detail()), std::vector<std::string>{"No snippets yet."});
 }
 
 TEST_F(SnippetsPanes, TheQuestionsButtonsTakeTheirRolesAndItsClosingSendsDismissedAfterThePress) {

@@ -76,6 +76,12 @@ struct RowDelete {
   VelunorPlatform::Views::Node body() const;
 };
 
+// A list that scrolls to a row the core just added: only when `added`
+// turns to one of `ids`, never for the value it is first shown with; an
+// unknown id leaves it where it is.
+VelunorPlatform::Views::Node scrollingToAdded(VelunorPlatform::Views::Node content, std::vector<std::string> ids,
+                                              std::optional<std::string> added);
+
 // A pane's question over `base`, its title always shown. `asking` is asked
 // at each build, from the store's state of that moment. A control that
 // cancels gets the cancel role and every other one the destructive role.

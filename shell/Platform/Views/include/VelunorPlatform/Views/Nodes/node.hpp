@@ -53,7 +53,7 @@ struct DialogAction {
   std::string label;
   ButtonRole role = ButtonRole::none;
   std::function<void()> action;
-  std::string identifier;  // the button's accessibility identifier; none when empty
+  std::string identifier{};  // the button's accessibility identifier; none when empty
   bool enabled = true;
 };
 
