@@ -10,7 +10,7 @@
 #include "VelunorPresentation/control_model.hpp"
 #include "VelunorPresentation/setup_control.hpp"
 
-// The pieces the dictionary and snippets panes share: the search box and
+// What the dictionary and snippets panes share: the search box and
 // the add button of their top bar, their foot, a row's delete control and
 // their confirmation dialog. Every text comes from the core; every action
 // sends an intent. Main thread only.
