@@ -15,6 +15,16 @@ std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main, std::shared
   return screenStore<VelunorCore::BarState, VelunorCore::BarIntent>(main, std::move(bar));
 }
 
+std::shared_ptr<DictionaryStore> dictionaryStore(VelunorPlatform::MainQueue& main,
+                                                 std::shared_ptr<VelunorCore::DictionaryScreenProtocol> dictionary) {
+  return screenStore<VelunorCore::DictionaryState, VelunorCore::DictionaryIntent>(main, std::move(dictionary));
+}
+
+std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
+                                             std::shared_ptr<VelunorCore::SnippetsScreenProtocol> snippets) {
+  return screenStore<VelunorCore::SnippetsState, VelunorCore::SnippetsIntent>(main, std::move(snippets));
+}
+
 std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home) {
   return screenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>(main, std::move(home));
 }

@@ -1,5 +1,7 @@
 #include "VelunorPresentation/setup_intent.hpp"
 
+#include <variant>
+
 namespace VelunorCore {
 
 bool isCancel(const MicrophoneInputsIntent&) { return false; }
@@ -19,5 +21,16 @@ bool isCancel(AccountIntent) { return false; }
 
 // "Not now" dismisses the offer to move the application, so Escape answers it.
 bool isCancel(MoveWindowIntent intent) { return intent == MoveWindowIntent::notNow; }
+
+bool isCancel(const DictionaryIntent& intent) {
+  return std::holds_alternative<DictionaryIntent::cancel>(intent.value) ||
+         std::holds_alternative<DictionaryIntent::keep>(intent.value);
+}
+
+bool isCancel(const SnippetsIntent& intent) {
+  return std::holds_alternative<SnippetsIntent::cancel>(intent.value) ||
+         std::holds_alternative<SnippetsIntent::keep>(intent.value) ||
+         std::holds_alternative<SnippetsIntent::keepEditing>(intent.value);
+}
 
 }  // namespace VelunorCore

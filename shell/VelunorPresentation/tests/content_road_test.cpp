@@ -16,8 +16,7 @@
 #include "VelunorPresentation/account_views.hpp"
 #include "VelunorPresentation/home_views.hpp"
 #include "core/main_thread.hpp"
-#include "main_changes.hpp"
-#include "screen_core.hpp"
+#include "core_road.hpp"
 #include "support/bootstrap_samples.hpp"
 
 namespace VelunorPresentation::content_road_test {
@@ -79,31 +78,10 @@ class ServingHook final : public HttpTransportHook {
 // test plays the main window's part: it tells a screen it is shown, as the
 // window's pane signals do; the panes only draw and send their buttons'
 // intents.
-struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
-  void SetUp() override {
-    auto block = CoreTesting{9, TestClockMode{TestClockMode::instant{}}, {}, {}, hook, {}, {}};
-    auto built = Core::new_(config(std::nullopt, block),
-                            PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
-    ASSERT_TRUE(built);
-    core = kept(std::move(*built));
-    ASSERT_TRUE(VelunorCore::testing::run((*core->account())->enrollDevice("Studio", std::nullopt, std::nullopt)));
-  }
-  void TearDown() override {
-    main.run([&] {
-      window.reset();
-      home.reset();
-      account.reset();
-    });
-    if (core) shutDown(core);
-    ScreenCore::TearDown();
-  }
-
-  template <typename Store>
-  void heard(const std::shared_ptr<Store>& store) {
-    store->onChange = [this, own = store->onChange](const auto& state) {
-      if (own) own(state);
-      mainChanges.told();
-    };
+struct ContentRoad : Testing::CoreRoad<ServingHook> {
+  void dropStores() override {
+    home.reset();
+    account.reset();
   }
   void showHome() {
     main.run([&] {
@@ -123,9 +101,6 @@ struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
       account->send(AccountIntent::shown);
     });
   }
-  // Blocks until `done`, asked on the main thread after each change a store
-  // applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
   bool shows(const std::string& identifier) {
     return main.run([&] { return Views::Probe(main.queue, *window).exists(identifier); });
   }
@@ -136,15 +111,8 @@ struct ContentRoad : VelunorScreenSupport::Testing::ScreenCore {
     return main.run([&] { return announcer.announcements(); });
   }
 
-  VelunorCore::testing::MainThread main;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
-  std::shared_ptr<ServingHook> hook = std::make_shared<ServingHook>();
-  std::shared_ptr<Core> core;
   std::shared_ptr<HomeStore> home;
   std::shared_ptr<AccountStore> account;
-  std::unique_ptr<Views::ViewWindow> window;
-  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(ContentRoad, TheHomePaneShowsAFailedReadAndItsRetryBringsTheFigures) {

@@ -43,6 +43,15 @@ inline std::string runsText(const Element& element) {
   return text;
 }
 
+// Every text of the tree, as drawn, in order.
+inline std::vector<std::string> drawnTexts(const Element& root) {
+  std::vector<std::string> out;
+  for (const auto* text : findAll(root, [](const Element& e) { return e.node.kind == NodeKind::text; })) {
+    out.push_back(runsText(*text));
+  }
+  return out;
+}
+
 // The styled face of a button with a custom style.
 inline const Element& face(const Element& button) { return button.children.back(); }
 

@@ -127,6 +127,23 @@ TEST_F(ProbeTest, ASheetTakesAllInputAndDismisses) {
   EXPECT_EQ(events, (std::vector<std::string>{"done", "dismissed", "behind"}));
 }
 
+TEST_F(ProbeTest, ADialogsButtonsAreFoundByTheirIdentifiersAndADisabledOneTakesNothing) {
+  std::vector<std::string> events;
+  Probe& probe = open([&] {
+    return confirmationDialog(text("base"), "Delete?", true,
+                              {DialogAction{"Delete", ButtonRole::destructive, [&] { events.push_back("delete"); }, "ask.delete", false},
+                               DialogAction{"Keep", ButtonRole::cancel, [&] { events.push_back("keep"); }, "ask.keep"},
+                               DialogAction{"Later", ButtonRole::none, [&] { events.push_back("later"); }}},
+                              "", [&] { events.push_back("dismissed"); });
+  });
+  EXPECT_EQ(probe.find("ask.delete").node.modifiers.buttonRole, ButtonRole::destructive);
+  EXPECT_FALSE(probe.press("ask.delete"));
+  EXPECT_TRUE(probe.press("ask.keep"));
+  EXPECT_TRUE(probe.dismiss());
+  EXPECT_EQ(events, (std::vector<std::string>{"keep", "dismissed"}));
+  EXPECT_EQ(probe.find("ask.keep").node.modifiers.buttonRole, ButtonRole::cancel);
+}
+
 }  // namespace
 }  // namespace VelunorPlatform::Views
 

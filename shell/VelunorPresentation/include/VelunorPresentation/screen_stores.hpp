@@ -13,6 +13,8 @@
 namespace VelunorPresentation {
 
 using AccountStore = VelunorScreenSupport::ScreenStore<VelunorCore::AccountState, VelunorCore::AccountIntent>;
+using DictionaryStore = VelunorScreenSupport::ScreenStore<VelunorCore::DictionaryState, VelunorCore::DictionaryIntent>;
+using SnippetsStore = VelunorScreenSupport::ScreenStore<VelunorCore::SnippetsState, VelunorCore::SnippetsIntent>;
 using BarStore = VelunorScreenSupport::ScreenStore<VelunorCore::BarState, VelunorCore::BarIntent>;
 using HomeStore = VelunorScreenSupport::ScreenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>;
 using MicrophoneRowsStore =
@@ -21,6 +23,10 @@ using MicrophoneRowsStore =
 std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::AccountScreenProtocol> account);
 std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::BarScreenProtocol> bar);
+std::shared_ptr<DictionaryStore> dictionaryStore(VelunorPlatform::MainQueue& main,
+                                                 std::shared_ptr<VelunorCore::DictionaryScreenProtocol> dictionary);
+std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
+                                             std::shared_ptr<VelunorCore::SnippetsScreenProtocol> snippets);
 std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home);
 std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows);

@@ -18,6 +18,10 @@ bool isCancel(KeyRecordingIntent intent);
 bool isCancel(HomeIntent intent);
 bool isCancel(AccountIntent intent);
 bool isCancel(MoveWindowIntent intent);
+// A library pane's question is backed out of by cancel and keep, and the
+// snippet editor's discard question by keep editing too.
+bool isCancel(const DictionaryIntent& intent);
+bool isCancel(const SnippetsIntent& intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {

@@ -150,7 +150,8 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
       if (node.presented) {
         std::vector<Node> buttons;
         for (const DialogAction& action : node.dialogActions) {
-          Node entry = button(action.label, action.action);
+          Node entry = button(action.label, action.action).disabled(!action.enabled).buttonRole(action.role);
+          if (!action.identifier.empty()) entry = std::move(entry).accessibilityIdentifier(action.identifier);
           if (action.role == ButtonRole::destructive) entry = std::move(entry).foreground(Color{1, 0.23, 0.19, 1});
           if (action.role == ButtonRole::cancel) {
             KeyboardShortcut cancel;

@@ -53,6 +53,8 @@ struct DialogAction {
   std::string label;
   ButtonRole role = ButtonRole::none;
   std::function<void()> action;
+  std::string identifier{};  // the button's accessibility identifier; none when empty
+  bool enabled = true;
 };
 
 // A text view kept across renders with its own storage: the owner keeps it
@@ -128,6 +130,7 @@ struct Modifiers {
   std::optional<Color> tint;
   std::optional<ControlSize> controlSize;
   ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
+  ButtonRole buttonRole = ButtonRole::none;
   CustomButtonStyle customButtonStyle;
   bool disabled = false;
   std::optional<Shape> contentShape;
@@ -217,6 +220,7 @@ struct Node {
   Node controlSize(ControlSize size) &&;
   Node buttonStyle(ButtonStyleKind style) &&;
   Node buttonStyle(CustomButtonStyle style) &&;
+  Node buttonRole(ButtonRole role) &&;
   Node disabled(bool disabled) &&;
   Node contentShape(Shape shape) &&;
   Node keyboardShortcut(KeyboardShortcut shortcut) &&;
