@@ -140,16 +140,7 @@ Node cardOf(const VelunorCore::DoneCard& card, int number, const std::vector<std
   return SetupCard{true, {Views::vstack(std::move(parts), Alignment::leading, 12).flexibleFrame(fill)}}.body();
 }
 
-// Speaks each change of the value to another present text.
-Node announcing(Node view, const std::optional<std::string>& value, VelunorPlatform::AccessibilityAnnouncer* announcer) {
-  return std::move(view).onChange<std::optional<std::string>>(
-      value, [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
-        if (announcer && now) announcer->postAnnouncement(*now);
-      });
-}
-
-template <typename Notice>
-std::optional<std::string> messageOf(const std::optional<Notice>& notice) {
+std::optional<std::string> messageOf(const std::optional<VelunorCore::SetupScreenNotice>& notice) {
   if (!notice) return std::nullopt;
   return notice->message;
 }
