@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/TargetCapture/core_target_records.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
@@ -14,6 +15,7 @@
 #include "VelunorPresentation/setup_section.hpp"
 #include "kit_probe.hpp"
 #include "setup_screens.hpp"
+#include "target_desktop.hpp"
 #include "views_fixture.hpp"
 
 namespace VelunorPresentation::practice_field_test {
@@ -188,6 +190,50 @@ TEST_F(PracticeFieldOnTheDesktop, IsTheOwnWindowsFocusedTextAreaAndAWriteLandsIn
   probe_->settle();
   EXPECT_EQ(section_->practiceText(), "");
   EXPECT_EQ(read(field, "AXValue"), u"");
+}
+
+// The shell's own target capture over the desktop on which the practice
+// field is shown: it knows the field as this application's practice field.
+class PracticeFieldCaptured : public VelunorAgent::testing::TargetDesktop {
+ protected:
+  PracticeFieldCaptured() { makeCapture(); }
+  ~PracticeFieldCaptured() override {
+    window_.reset();
+    queue_.poll();
+  }
+
+  VelunorPlatform::Simulated::ManualHostClock clock_;
+  std::shared_ptr<HeldSetup> screen_ = std::make_shared<HeldSetup>(closingPage(1));
+  std::shared_ptr<SetupSection> section_ = SetupSection::make(queue_, screen_, nullptr);
+  std::unique_ptr<Views::ViewWindow> window_;
+};
+
+TEST_F(PracticeFieldCaptured, TheFocusedPracticeFieldIsCapturedAsThePracticeField) {
+  window_ = std::make_unique<Views::ViewWindow>(
+      queue_, clock_, "Practice",
+      [this] {
+        const auto& page = std::get<SetupPage::done>(section_->state().page.value).page;
+        return TryBox{section_, *page.practice, [] {}}.body();
+      },
+      Views::Environment{}, &world_.ownAccessibility());
+  queue_.poll();
+  window_->key({"h", 0});
+  world_.user().focus(world_.own());
+  queue_.poll();
+
+  const auto pending = capture_->begin();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->identity.pid, world_.own().pid());
+  EXPECT_TRUE(pending->identity.practiceField);
+  EXPECT_FALSE(pending->identity.previewField);
+  EXPECT_EQ(pending->identity.shape, (VelunorCore::ElementShape{VelunorCore::ElementRole::textArea, VelunorCore::ElementSubrole::none}));
+  // The field captured is the one the view shows.
+  auto& ax = world_.accessibility();
+  const auto focused = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
+  ASSERT_TRUE(focused && *focused);
+  const auto value = ax.copyAttributeValue(*(*focused)->as<VelunorPlatform::AccessibilityElement>(), "AXValue");
+  ASSERT_TRUE(value && *value);
+  EXPECT_EQ(*(*value)->as<std::u16string>(), u"h");
 }
 
 }  // namespace
