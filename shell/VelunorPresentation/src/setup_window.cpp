@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "VelunorPresentation/accessibility_views.hpp"
+#include "VelunorPresentation/completion_views.hpp"
 #include "VelunorPresentation/microphone_views.hpp"
 #include "VelunorPresentation/privacy_views.hpp"
 #include "VelunorPresentation/profession_views.hpp"
@@ -28,8 +29,9 @@ Node SetupWindow::body() const {
         else if constexpr (std::is_same_v<Case, Page::microphone>) return MicrophoneView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::accessibility>) return AccessibilityView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::privacy>) return PrivacyView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::done>) return CompletionView{section, current.page, announcer}.body();
         // The phone's pages and the blank before every page have no view;
-        // neither, for now, have the pages after the profession.
+        // neither, for now, has the shortcut page.
         else return SetupPages::clearSurface();
       },
       page.value);
