@@ -9,7 +9,7 @@
 #include "VelunorAgent/TargetCapture/core_target_records.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPresentation/completion_views.hpp"
 #include "VelunorPresentation/practice_field_views.hpp"
 #include "VelunorPresentation/setup_section.hpp"

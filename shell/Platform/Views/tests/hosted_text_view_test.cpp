@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "views_fixture.hpp"
 
 namespace VelunorPlatform::Views {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "views_fixture.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Nodes/node.hpp"
 
 // The practice field: the platform's editable text view, which the system's

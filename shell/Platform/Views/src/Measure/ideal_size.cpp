@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Layout/flow_layout.hpp"
 
 namespace VelunorPlatform::Views {

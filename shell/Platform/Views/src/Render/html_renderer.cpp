@@ -10,7 +10,7 @@
 
 #include "VelunorPlatform/Fonts/font_manager.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 
 namespace VelunorPlatform::Views {

@@ -6,7 +6,7 @@
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 
 namespace VelunorPlatform::Views {

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 
 #include <algorithm>
 #include <utility>
