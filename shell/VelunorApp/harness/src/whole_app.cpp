@@ -92,13 +92,15 @@ asio::awaitable<bool> TellingClock::sleep(asio::any_io_executor executor, std::c
 
 std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> EventTrail::onEvent(
     const CoreEvent& event) {
+  // Handed on first: whatever the shell queues on main for the event is
+  // queued before a wait that sees it stops serving the queue.
+  auto handed = inner_ ? inner_->onEvent(event) : std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>>{};
   {
     const std::scoped_lock guard(mutex_);
     events_.push_back(event);
   }
   tell();
-  if (!inner_) return {};
-  return inner_->onEvent(event);
+  return handed;
 }
 
 std::vector<CoreEvent> EventTrail::events() const {
