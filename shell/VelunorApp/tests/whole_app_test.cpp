@@ -61,6 +61,15 @@ class WholeApplication : public ::testing::Test {
     app_.releaseFn();
   }
 
+  // One hold of `held` seconds, served until the attempt has ended; false
+  // when it never did.
+  bool dictated(double held) {
+    hold(held);
+    const bool ended = app_.awaitMovingTime(WholeApp::is<CoreEvent::attemptEnded>()).has_value();
+    app_.microphone_.runInRealTime(false);
+    return ended;
+  }
+
   // What the client reported of its write, by the result's status.
   std::optional<std::string> reportedStatus() const {
     for (const auto& session : app_.peer_.sessions()) {
@@ -97,9 +106,7 @@ class WholeApplication : public ::testing::Test {
 // client reports them applied; the opt-in connection lines tell the stages.
 TEST_F(WholeApplication, AHoldOfFnWritesThePlannedTextIntoTheEditor) {
   armed();
-  hold(0.5);
-  ASSERT_TRUE(app_.awaitMovingTime(WholeApp::is<CoreEvent::attemptEnded>()));
-  app_.microphone_.runInRealTime(false);
+  ASSERT_TRUE(dictated(0.5));
   EXPECT_EQ(app_.field_.text(), u"Hello from Velunor.");
   EXPECT_EQ(reportedStatus(), "applied");
   EXPECT_EQ(app_.api_.count("POST", "/v1/devices/enroll"), 1U);
@@ -111,15 +118,12 @@ TEST_F(WholeApplication, AHoldOfFnWritesThePlannedTextIntoTheEditor) {
   EXPECT_TRUE(lines.back().starts_with("Dictation acceptance: accepted after ")) << lines.back();
 }
 
-
 // The tap-or-hold rule is the core's: a hold let go after a tenth of a
 // second, with no dictation before it whose template a tap could switch,
 // is a dictation all the same.
 TEST_F(WholeApplication, AHoldLetGoAfterATenthOfASecondIsStillADictation) {
   armed();
-  hold(0.1);
-  ASSERT_TRUE(app_.awaitMovingTime(phaseIs<DictationPhase::completed>()));
-  app_.microphone_.runInRealTime(false);
+  ASSERT_TRUE(dictated(0.1));
   EXPECT_EQ(app_.field_.text(), u"Hello from Velunor.");
   EXPECT_EQ(reportedStatus(), "applied");
 }
@@ -131,9 +135,7 @@ TEST_F(WholeApplication, ATerminalTakesTheWordsByPasteAndGetsTheUsersCopyBack) {
   app_.world_.user().copy(u"the user's own");
   app_.focusOn(app_.prompt_);
   armed();
-  hold(0.5);
-  ASSERT_TRUE(app_.awaitMovingTime(WholeApp::is<CoreEvent::attemptEnded>()));
-  app_.microphone_.runInRealTime(false);
+  ASSERT_TRUE(dictated(0.5));
   EXPECT_EQ(app_.prompt_.text(), u"$ Hello from Velunor.");
   EXPECT_EQ(reportedStatus(), "unverified");
   EXPECT_EQ(userCopy(), "the user's own");
