@@ -11,9 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "VelunorAgent/Keys/virtual_key.hpp"
-#include "core_runtimes.hpp"
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
+#include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
@@ -22,6 +21,7 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
+#include "core_runtimes.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "velunor/async/changes.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
