@@ -5,6 +5,11 @@
 
 namespace VelunorPorts {
 
+MacShortcutRegistration::~MacShortcutRegistration() {
+  if (queue_->isMain()) return;
+  queue_->post([hotkey = std::move(hotkey_)] {});
+}
+
 VelunorCore::RegistrationReading MacShortcutRegistration::reading() {
   return onMain(*queue_, [&] {
     VelunorCore::RegistrationReading reading{keyRegistration(hotkey_->status()), {},

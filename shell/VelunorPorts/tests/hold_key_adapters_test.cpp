@@ -252,6 +252,20 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   EXPECT_EQ(settings.reading().status, R{R::signedOut{}});
 }
 
+// The core frees the settings' port on one of its threads; the
+// registration it holds belongs to the main thread, whose tap and
+// observations it stops as it goes, so it is let go of there.
+TEST_F(HoldKeys, TheSettingsPortFreedOnACoreThreadLetsGoOfTheRegistrationOnMain) {
+  auto hotkey = registration();
+  const std::weak_ptr<VelunorAgent::HoldToTalkRegistration> watched = hotkey;
+  auto settings = std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_);
+  std::jthread core{[settings = std::move(settings)]() mutable { settings.reset(); }};
+  core.join();
+  EXPECT_FALSE(watched.expired()) << "still held, by the main queue";
+  queue_.poll();
+  EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(HoldKeys, AConflictIsTheSystemsCurrentUseOfTheKey) {
   MacKeyboardReadings readings(shortcuts_, queue_);
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});

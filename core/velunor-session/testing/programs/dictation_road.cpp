@@ -10,9 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "velunor/audio/testing/wav_file.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/session/testing/live_dictation_rig.hpp"
@@ -85,43 +84,17 @@ class PrintingObserver final : public session::ports::SessionObserver {
   std::size_t seen_ = 0;
 };
 
-// A 16-bit PCM WAV file as buffers of a tenth of a second; none when the
-// file is missing or not such a file.
+// The spoken sample as buffers of a tenth of a second; none when the file is
+// missing or not a 16-bit PCM WAV file.
 std::optional<Buffers> wav_buffers(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto u16 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
-  };
-  const auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
-  if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" || std::string(bytes.data() + 8, 4) != "WAVE") {
-    return std::nullopt;
-  }
-  std::uint32_t channels = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t bits = 0;
-  std::vector<float> samples;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id(bytes.data() + at, 4);
-    const std::size_t size = std::min<std::size_t>(u32(at + 4), bytes.size() - at - 8);
-    if (id == "fmt " && size >= 16) {
-      if (u16(at + 8) != 1) return std::nullopt;
-      channels = u16(at + 10);
-      rate = u32(at + 12);
-      bits = u16(at + 22);
-    } else if (id == "data") {
-      for (std::size_t i = 0; i + 1 < size; i += 2) {
-        samples.push_back(static_cast<float>(static_cast<std::int16_t>(u16(at + 8 + i))) / 32768.0F);
-      }
-    }
-    at += 8 + size + (size % 2);
-  }
-  if (channels == 0 || rate == 0 || bits != 16 || samples.empty()) return std::nullopt;
-  const auto format = audio::pcm::PcmFormat::create(channels, false, rate);
+  const auto wav = audio::testing::read_wav(path);
+  if (!wav) return std::nullopt;
+  const auto format = audio::pcm::PcmFormat::create(wav->channels, false, wav->rate);
   if (!format) return std::nullopt;
+  const auto& samples = wav->interleaved;
+  const auto channels = wav->channels;
   Buffers buffers;
-  const std::size_t per_buffer = static_cast<std::size_t>(rate / 10) * channels;
+  const std::size_t per_buffer = static_cast<std::size_t>(wav->rate / 10) * channels;
   for (std::size_t start = 0; start < samples.size(); start += per_buffer) {
     std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(start),
                             samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), start + per_buffer)));

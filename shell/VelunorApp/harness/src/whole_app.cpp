@@ -1,0 +1,396 @@
+#include "VelunorApp/harness/whole_app.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "VelunorAgent/Keys/hold_to_talk_key.hpp"
+#include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorCore/generated/client_handles_objects.hpp"
+#include "VelunorIntegrations/auth_service_backend.hpp"
+#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Simulated/audio_system.hpp"
+#include "VelunorPlatform/Simulated/settable_locale.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorShellPorts/user_defaults_store.hpp"
+#include "core_runtimes.hpp"
+#include "support/bootstrap_samples.hpp"
+#include "velunor/async/changes.hpp"
+#include "velunor/client/testing/dictation_peer.hpp"
+
+namespace VelunorApp::harness {
+
+namespace asio = boost::asio;
+using VelunorCore::CoreEvent;
+using VelunorPlatform::PropertyList;
+namespace samples = velunor::client::testing::bootstrap_samples;
+using Reply = velunor::client::testing::HttpReply;
+
+namespace {
+
+void tell() { velunor::async::test_changes().notify(); }
+
+// A fresh folder of this run's own under the system's temporary folder.
+std::filesystem::path madeFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velunor-whole-app-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+  return pattern;
+}
+
+// An application policy for this platform and version that denies nothing.
+std::string allowingPolicy() {
+  return R"(,"applicationPolicy":{"revision":1,"sourceDigest":")" + std::string(64, 'a') +
+         R"(","scope":{"platform":"macos","agentVersion":")" + std::string(WholeApp::kShortVersion) +
+         R"("},"rules":[]})";
+}
+
+constexpr std::int64_t kNowMs = 1'766'000'000'000;
+
+// 1 once the account signed in, 2 when it did not.
+asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient& client, std::shared_ptr<std::atomic<int>> outcome) {
+  const auto signedIn = co_await client.hostedSignIn(false);
+  *outcome = signedIn.has_value() ? 1 : 2;
+  tell();
+}
+
+// 1 once this device is enrolled and the bootstrap that follows brought the
+// application policy, 2 when either failed.
+asio::awaitable<void> enrolled(std::shared_ptr<VelunorCore::CoreAccount> account, std::string osVersion,
+                               std::shared_ptr<std::atomic<int>> outcome) {
+  const auto device = co_await account->enrollDevice("Studio", std::move(osVersion), std::nullopt);
+  bool bootstrapped = false;
+  if (device) bootstrapped = (co_await account->bootstrap(false, std::nullopt)).has_value();
+  *outcome = bootstrapped ? 1 : 2;
+  tell();
+}
+
+// The core's threads are waited for once the application has let go.
+void keep(const std::shared_ptr<VelunorCore::CoreProtocol>& core) {
+  const auto* made = dynamic_cast<const VelunorCore::Core*>(core.get());
+  if (made == nullptr) return;
+  const auto handle = made->boundaryCloneHandle();
+  keepCoreRuntime(handle);
+  CoreCallStatus freed{};
+  velunor_ffi_fn_free_core(handle, &freed);
+}
+
+}  // namespace
+
+asio::awaitable<bool> TellingClock::sleep(asio::any_io_executor executor, std::chrono::nanoseconds duration) {
+  // Told from the executor once this wait is queued on the clock.
+  asio::post(executor, [] { tell(); });
+  co_return co_await inner_->sleep(std::move(executor), duration);
+}
+
+std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> EventTrail::onEvent(
+    const CoreEvent& event) {
+  // Handed on first: whatever the shell queues on main for the event is
+  // queued before a wait that sees it stops serving the queue.
+  auto handed = inner_ ? inner_->onEvent(event) : std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>>{};
+  {
+    const std::scoped_lock guard(mutex_);
+    events_.push_back(event);
+  }
+  tell();
+  return handed;
+}
+
+std::vector<CoreEvent> EventTrail::events() const {
+  const std::scoped_lock guard(mutex_);
+  return events_;
+}
+
+WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
+    : timing_(timing),
+      folder_(madeFolder()),
+      coreClock_(timing == Timing::manual ? VelunorCore::TestClock::new_() : nullptr),
+      editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
+      field_(editor_.window("Document").addTextField("body", u"")),
+      terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
+      prompt_(terminal_.window("shell").addTextField("prompt", u"$ ").attribute(
+          "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+      microphone_(world_.audio().addDevice(
+          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, sampleRate, 1})) {
+  queue_.poll();  // this thread is the main thread
+  application_.setCachesDirectories({(folder_ / "Caches").string()});
+  application_.setApplicationSupportDirectories({(folder_ / "Application Support").string()});
+  host_.setOperatingSystemVersion({14, 5, 0});
+
+  world_.audio().setDefaultInput("builtin-mic-uid");
+  world_.audio().setAuthorization(VelunorPlatform::CaptureAuthorizationStatus::authorized);
+  microphone_.play(std::move(sample));
+  // fn is free for the hold: the globe key does nothing of its own.
+  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+  focusOn(field_);
+
+  // This Mac enrolled as the account's first device; a bootstrap that lists
+  // it, under the platform contract, with a policy that allows every
+  // application; the server's preferences.
+  const auto device = samples::device(samples::kFirstDevice, "macos", kShortVersion);
+  api_.answer_in_turn("POST", "/v1/devices/enroll", {Reply::with_status(201, device)});
+  // The answer names the policy contract the request asked for.
+  api_.on("GET", "/v1/bootstrap", [device](const velunor::client::testing::RecordedRequest& request) {
+    const auto contract =
+        velunor::client::testing::ScriptedControlApi::query_value(request, "contract").value_or("api-policy-2");
+    const std::string members = R"(,"policyContract":")" + contract + "\"" + std::string(samples::kCapabilities) +
+                                allowingPolicy();
+    return Reply::with_status(200, samples::body("[" + device + "]", members));
+  });
+  api_.answer_in_turn("GET", "/v1/preferences", {Reply::with_status(200, samples::preferences())});
+}
+
+WholeApp::~WholeApp() {
+  end();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void WholeApp::scriptDictation(std::string_view partial, std::string_view final, std::string_view planned) {
+  peer_.push(velunor::client::testing::DictationScript::whole(partial, final, planned).script());
+}
+
+void WholeApp::completeSetup() {
+  VelunorPorts::MacLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
+                                                queue_);
+  preferences.setSetupCompleted(true);
+  preferences.setHoldToTalkKey(VelunorAgent::HoldToTalkKey::fromRawValue("fn"));
+  preferences.setPrivacySeen(true);
+  preferences.setReliabilityDiagnostics(true);
+  preferences.setClipboardFallbackConsent(true);
+}
+
+bool WholeApp::signIn() {
+  VelunorPlatform::Simulated::AuthenticationClient earlier(service_, keychain_);
+  earlier.configure(kPublishableKey,
+                    VelunorIntegrations::AuthServiceBackend::options(std::nullopt, std::string(kBundle)));
+  service_.scriptBrowser(VelunorPlatform::Simulated::AuthenticationService::BrowserOutcome::signedIn(kAccount));
+  const auto outcome = std::make_shared<std::atomic<int>>(0);
+  asio::co_spawn(VelunorPlatform::mainExecutor(queue_), signedIn(earlier, outcome), asio::detached);
+  return serveUntil([&] { return outcome->load() != 0; }) && outcome->load() == 1;
+}
+
+void WholeApp::signOutAtService() {
+  if (const auto session = library_.currentSession()) {
+    service_.setSessionStatus(session->id, VelunorPlatform::SessionStatus::ended);
+  }
+}
+
+void WholeApp::launch() {
+  application_.setInfo(VelunorPlatform::InformationDictionary(VelunorPlatform::PropertyListDictionary{
+      {"CFBundleIdentifier", PropertyList::text(std::string(kBundle))},
+      {"CFBundleShortVersionString", PropertyList::text(std::string(kShortVersion))},
+      {"CFBundleVersion", PropertyList::text(std::string("140"))},
+      {"VelunorAPIOrigin", PropertyList::text(std::string(kOrigin))},
+      {"VelunorClerkPublishableKey", PropertyList::text(std::string(kPublishableKey))}}));
+
+  // The product's constructors but for the test block: no origin of the
+  // configuration's own, the peer's loopback port instead, and the clock.
+  auto product = CoreMaking::product();
+  CoreMaking making{[this, product](const VelunorCore::CoreConfig& config,
+                                    const VelunorCore::PlatformPorts& ports) -> CoreMaking::Made {
+                      auto tested = config;
+                      tested.origin = std::nullopt;
+                      std::optional<VelunorCore::TestClockMode> clock;
+                      std::optional<std::int64_t> wall;
+                      if (coreClock_) {
+                        clock = VelunorCore::TestClockMode{VelunorCore::TestClockMode::manual{coreClock_}};
+                        wall = kNowMs;
+                      }
+                      tested.testing = VelunorCore::CoreTesting{peer_.port(), clock, wall, {}, {}, {}, {}};
+                      auto watched = ports;
+                      if (watched.session) {
+                        trail_->wrap(watched.session->observer);
+                        watched.session->observer = trail_;
+                      }
+                      auto made = product.withClient(tested, watched);
+                      if (made) keep(*made);
+                      return made;
+                    },
+                    [product](const VelunorCore::CopyPlatform& platform, const VelunorCore::CoreLinks& links,
+                              const std::optional<VelunorCore::BuildFacts>& build,
+                              const VelunorCore::ScreenPorts& screens) -> CoreMaking::Made {
+                      auto made = product.withoutClient(platform, links, build, screens);
+                      if (made) keep(*made);
+                      return made;
+                    }};
+
+  auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(toldClock_)
+                                          : static_cast<VelunorPlatform::HostClock&>(realClock_);
+  delegate_ = std::make_shared<AppDelegate>(
+      AppPlatform{application_,
+                  defaults_,
+                  notifications_,
+                  log_,
+                  std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
+                  library_,
+                  urlLoading_,
+                  updates_,
+                  world_.own().setup().bundleLocation,
+                  {world_.accessibility(), world_.workspace(), world_.keyboard(), world_.pasteboard(), clock, host_,
+                   world_.audio().hardware(), world_.audio().capture(), queue_},
+                  {enclave_, keychain_, files_, queue_},
+                  windows_,
+                  announcer_,
+                  sounds_,
+                  services_},
+      std::move(making));
+  app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
+  application_.finishLaunching();
+  queue_.poll();
+}
+
+bool WholeApp::enrolAndArm() {
+  if (!delegate_ || !delegate_->core() || !delegate_->hotkey()) return false;
+  auto account = delegate_->core()->account();
+  if (!account || !*account) return false;
+  const auto outcome = std::make_shared<std::atomic<int>>(0);
+  asio::co_spawn(VelunorPlatform::mainExecutor(queue_), enrolled(*account, delegate_->osVersion(), outcome),
+                 asio::detached);
+  if (!serveUntil([&] { return outcome->load() != 0; }) || outcome->load() != 1) return false;
+  delegate_->hotkey()->sessionChanged(true);
+  return await(armed()).has_value();
+}
+
+void WholeApp::pressFn() {
+  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::EventFlag::function);
+  queue_.poll();
+}
+
+void WholeApp::releaseFn() {
+  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+  queue_.poll();
+}
+
+void WholeApp::focusOn(VelunorPlatform::Simulated::Element& element) {
+  world_.user().focus(element.application());
+  world_.user().click(element);
+  queue_.poll();
+}
+
+bool WholeApp::serveUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  bool held = false;
+  {
+    std::jthread waiter([&] {
+      held = velunor::async::test_changes().wait_until_for(done, limit);
+      queue_.post([this] { queue_.stop(); });
+    });
+    queue_.run();
+  }
+  return held;
+}
+
+void WholeApp::serveFor(std::chrono::nanoseconds span) {
+  asio::steady_timer timer(VelunorPlatform::mainExecutor(queue_), span);
+  timer.async_wait([this](const boost::system::error_code&) { queue_.stop(); });
+  queue_.run();
+}
+
+std::optional<CoreEvent> WholeApp::await(const Matches& matches) {
+  std::optional<std::size_t> found;
+  const auto seen = [&] {
+    const auto events = trail_->events();
+    for (auto i = cursor_; i < events.size(); ++i) {
+      if (matches(events[i])) {
+        found = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!serveUntil(seen)) return std::nullopt;
+  cursor_ = *found + 1;
+  return trail_->events()[*found];
+}
+
+std::optional<CoreEvent> WholeApp::awaitMovingTime(const Matches& matches) {
+  using namespace std::chrono_literals;
+  // Bounded only so that a chain that never ends fails.
+  for (int step = 0; step < 1000; ++step) {
+    std::optional<std::size_t> found;
+    const bool served = serveUntil([&] {
+      const auto events = trail_->events();
+      for (auto i = cursor_; i < events.size(); ++i) {
+        if (matches(events[i])) {
+          found = i;
+          return true;
+        }
+      }
+      return world_.clock().pendingSleeps() > 0;
+    });
+    if (!served) return std::nullopt;
+    if (found) {
+      cursor_ = *found + 1;
+      return trail_->events()[*found];
+    }
+    world_.clock().advance(10ms);
+  }
+  return std::nullopt;
+}
+
+std::size_t WholeApp::audioFrames() const {
+  std::size_t frames = 0;
+  for (const auto& session : peer_.sessions()) {
+    frames += session.of_kind(velunor::client::testing::ClientMessageKind::AudioFrame).size();
+  }
+  return frames;
+}
+
+bool WholeApp::audioEnded() const {
+  for (const auto& session : peer_.sessions()) {
+    if (!session.of_kind(velunor::client::testing::ClientMessageKind::AudioEnd).empty()) return true;
+  }
+  return false;
+}
+
+bool WholeApp::actionReported() const {
+  for (const auto& session : peer_.sessions()) {
+    if (!session.of_kind(velunor::client::testing::ClientMessageKind::ActionResult).empty()) return true;
+  }
+  return false;
+}
+
+void WholeApp::end() {
+  microphone_.runInRealTime(false);
+  if (delegate_ && delegate_->core() && !application_.isTerminated()) {
+    application_.raiseTerminateRequest();
+    // The application's end stops the queue.
+    queue_.run();
+  }
+  app_.reset();
+  delegate_.reset();
+  // The core's threads let go of the shell's ports last: they end before
+  // the desktop and the queue the ports run on.
+  joinCoreRuntimes();
+  settle();
+}
+
+void WholeApp::settle() {
+  // Work the core's threads hand back as they let go of the shell's ports
+  // comes through the main queue and its background thread: only a few
+  // quiet rounds in a row leave nothing in flight.
+  for (int quiet = 0; quiet < 3;) {
+    std::size_t ran = 0;
+    while (const auto count = queue_.poll()) ran += count;
+    std::promise<void> drained;
+    queue_.postBackground([&] { drained.set_value(); });
+    drained.get_future().wait();
+    while (const auto count = queue_.poll()) ran += count;
+    quiet = ran == 0 ? quiet + 1 : 0;
+  }
+}
+
+WholeApp::Matches WholeApp::armed() {
+  return [](const CoreEvent& event) {
+    return event == CoreEvent{CoreEvent::phase{VelunorCore::DictationPhase{VelunorCore::DictationPhase::idle{true}}}};
+  };
+}
+
+}  // namespace VelunorApp::harness
