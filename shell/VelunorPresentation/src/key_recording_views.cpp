@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPresentation/setup_chrome.hpp"
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_control.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -82,6 +83,67 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
       .accessibilityIdentifier("keyRecording.sheet");
 }
 
+// The setup window's face: left-aligned, the setup look's caps and buttons,
+// Cancel at the left edge and the choices at the right.
+struct SetupKeyRecordingSheet {
+  VelunorCore::KeyRecordingState state;
+  std::function<void(KeyRecordingIntent)> perform;
+  Node body() const;
+};
+
+Node SetupKeyRecordingSheet::body() const {
+  const auto line = [](const std::string& text) {
+    return Views::text(text).font(SetupStyle::body).foreground(Tokens::Brand::slate).fixedSize(false, true);
+  };
+  std::vector<Node> lines{line(state.body), line(state.supportedKeys), line(state.functionKeyHint)};
+  if (state.hint) lines.push_back(line(*state.hint).foreground(Tokens::Brand::ink));
+  Views::Modifiers::Frame capsHeight;
+  capsHeight.minHeight = 40;
+  std::vector<Node> content{
+      Views::text(state.heading)
+          .font(SetupStyle::cardTitle)
+          .foreground(Tokens::Brand::ink)
+          .accessibilityTraits({Views::AccessibilityTrait::header}),
+      Views::vstack(std::move(lines), Alignment::leading, 6),
+      SetupKeyCaps{state.caps, false}
+          .body()
+          .flexibleFrame(capsHeight)
+          .accessibilityChildren(Views::AccessibilityChildren::combine)
+          .accessibilityIdentifier("keyRecording.caps"),
+  };
+  if (state.chip) {
+    content.push_back(ResultChip{state.chip->text, state.chip->refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}
+                          .body()
+                          .accessibilityIdentifier("keyRecording.chip"));
+  }
+  const auto send = [perform = perform](const KeyRecordingIntent& intent) {
+    if (perform) perform(intent);
+  };
+  std::vector<Node> row;
+  for (const auto& control : state.controls) {
+    if (!setupRole(control.role).is<SetupControlRole::primary>()) {
+      row.push_back(SetupButton<KeyRecordingIntent>{footControl(control), false, true, std::nullopt, send}.body());
+    }
+  }
+  row.push_back(Views::spacer(0));
+  for (const auto& control : state.controls) {
+    if (setupRole(control.role).is<SetupControlRole::primary>()) {
+      row.push_back(SetupButton<KeyRecordingIntent>{footControl(control), false, false, std::nullopt, send}.body());
+    }
+  }
+  content.push_back(Views::hstack(std::move(row), Alignment::center, 0));
+
+  return Views::vstack(std::move(content), Alignment::leading, 12)
+      .padding(20)
+      .frame(400, std::nullopt, Alignment::leading)
+      .background(filled(Views::roundedRectangle(14), SetupStyle::cardFill))
+      .overlay(bordered(Views::roundedRectangle(14), SetupStyle::cardLine, 1))
+      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
+      .accessibilityChildren(Views::AccessibilityChildren::contain)
+      .accessibilityTraits({Views::AccessibilityTrait::modal})
+      .accessibilityIdentifier("keyRecording.sheet");
+}
+
 }  // namespace
 
 Node KeyCapLabel::body() const {
@@ -95,11 +157,7 @@ Node KeyCapLabel::body() const {
       .background(KeyCapFace{}.body());
 }
 
-Node KeyRecordingSheet::body() const {
-  // The setup window's face belongs to the setup flow's views; until they
-  // draw it, both windows show the settings face.
-  return settingsFace(state, perform);
-}
+Node KeyRecordingSheet::body() const { return setup ? SetupKeyRecordingSheet{state, perform}.body() : settingsFace(state, perform); }
 
 Node KeyRecordingOverlay::body() const {
   const VelunorCore::KeyRecordingState& state = store->state();

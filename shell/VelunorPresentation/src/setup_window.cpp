@@ -7,6 +7,7 @@
 #include "VelunorPresentation/profession_views.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/setup_style.hpp"
+#include "VelunorPresentation/shortcut_views.hpp"
 #include "VelunorPresentation/sign_in_views.hpp"
 #include "setup_pages.hpp"
 
@@ -22,6 +23,7 @@ Node SetupWindow::body() const {
         using Case = std::decay_t<decltype(current)>;
         if constexpr (std::is_same_v<Case, Page::signIn>) return SignInView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::profession>) return ProfessionView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::shortcut>) return ShortcutView{section, current.page, announcer}.body();
         // The phone's pages and the blank before every page have no view;
         // neither, for now, have the pages after the profession.
         else return SetupPages::clearSurface();
