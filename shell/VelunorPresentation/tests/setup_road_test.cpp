@@ -13,13 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/recording_announcer.hpp"
-#include "VelunorPlatform/Views/Probe/probe.hpp"
-#include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
-#include "main_changes.hpp"
-#include "screens/setup_fixture.hpp"
+#include "setup_window_road.hpp"
 
 namespace VelunorPresentation::setup_road_test {
 namespace {
@@ -28,45 +22,15 @@ namespace Views = VelunorPlatform::Views;
 using namespace VelunorCore;
 using namespace VelunorCore::testing::screens;
 
-struct SetupRoad : ServedSetup {
+struct SetupRoad : Testing::SetupWindowRoad {
   void SetUp() override {
     core = served();
     ASSERT_TRUE(core);
     screen = made(core);
     ASSERT_TRUE(screen);
-    main.run([&] {
-      section = SetupSection::make(main.queue, screen, nullptr);
-      section->store->onChange = [this, own = section->store->onChange](const SetupScreenState& state) {
-        own(state);
-        changes.told();
-      };
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "setup",
-                                                   [this] { return SetupWindow{section, &announcer}.body(); });
-      probe = std::make_unique<Views::Probe>(main.queue, *window);
-    });
-  }
-  void TearDown() override {
-    main.run([&] {
-      probe.reset();
-      window.reset();
-      section.reset();
-    });
-    ServedSetup::TearDown();
+    main.run([&] { openWindow(); });
   }
 
-  // Waits until the window shows an enabled element with the identifier.
-  bool shows(const std::string& identifier) {
-    const bool shown = changes.waitUntil([&] {
-      if (!probe->exists(identifier)) return false;
-      const auto* element = window->find(probe->find(identifier).identity);
-      return element && element->environment.enabled;
-    });
-    if (!shown) ADD_FAILURE() << "never shown: " << identifier << "; " << main.run([&] { return described(section->state()); });
-    return shown;
-  }
-  bool press(const std::string& identifier) {
-    return shows(identifier) && main.run([&] { return window->press(probe->find(identifier).identity); });
-  }
   bool type(const std::string& identifier, const std::string& text) {
     return shows(identifier) && main.run([&] { return window->edit(probe->find(identifier).identity, text); });
   }
@@ -80,15 +44,6 @@ struct SetupRoad : ServedSetup {
       return page->screen;
     });
   }
-
-  std::shared_ptr<Core> core;
-  std::shared_ptr<SetupScreen> screen;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
-  std::shared_ptr<SetupSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
-  std::unique_ptr<Views::Probe> probe;
-  Testing::MainChanges changes{main};
 };
 
 TEST_F(SetupRoad, FromTheWelcomePageByEmailCodeAndEnrolmentToTheChosenProfession) {

@@ -12,15 +12,9 @@
 #include <variant>
 
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Views/Probe/probe.hpp"
-#include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
-#include "main_changes.hpp"
-#include "screens/setup_fixture.hpp"
+#include "setup_window_road.hpp"
 
 namespace VelunorPresentation::shortcut_road_test {
 namespace {
@@ -68,7 +62,7 @@ class LoggedStep final : public SetupKeys {
   std::shared_ptr<VelunorCore::testing::CallLog> log_;
 };
 
-struct ShortcutRoad : ServedSetup {
+struct ShortcutRoad : Testing::SetupWindowRoad {
   void SetUp() override {
     core = served();
     ASSERT_TRUE(core);
@@ -88,39 +82,15 @@ struct ShortcutRoad : ServedSetup {
       // The setup window in front, its field focused, so that a key the
       // step does not keep would show there.
       world.user().click(field);
-      section = SetupSection::make(main.queue, screen, nullptr);
-      section->store->onChange = [this, own = section->store->onChange](const SetupScreenState& state) {
-        own(state);
-        changes.told();
-      };
-      window = std::make_unique<Views::ViewWindow>(main.queue, windowClock, "setup",
-                                                   [this] { return SetupWindow{section, &announcer}.body(); });
-      probe = std::make_unique<Views::Probe>(main.queue, *window);
+      openWindow();
     });
   }
   void TearDown() override {
-    main.run([&] {
-      probe.reset();
-      window.reset();
-      section.reset();
-      monitor->stop();
-    });
-    ServedSetup::TearDown();
+    main.run([&] { monitor->stop(); });
+    SetupWindowRoad::TearDown();
   }
 
   const ShortcutPage* page() const { return shortcutPage(section->state()); }
-  bool shows(const std::string& identifier) {
-    const bool shown = changes.waitUntil([&] {
-      if (!probe->exists(identifier)) return false;
-      const auto* element = window->find(probe->find(identifier).identity);
-      return element && element->environment.enabled;
-    });
-    if (!shown) ADD_FAILURE() << "never shown: " << identifier << "; " << main.run([&] { return described(section->state()); });
-    return shown;
-  }
-  bool press(const std::string& identifier) {
-    return shows(identifier) && main.run([&] { return window->press(probe->find(identifier).identity); });
-  }
   bool chosen(const std::string& id) {
     return changes.waitUntil([&] {
       const auto* shown = page();
@@ -138,19 +108,11 @@ struct ShortcutRoad : ServedSetup {
     });
   }
 
-  std::shared_ptr<Core> core;
-  std::shared_ptr<SetupScreen> screen;
   std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulled;
   VelunorPlatform::Simulated::World world{main.queue};
   VelunorPlatform::Simulated::Element& field = world.own().window("Setup").addTextField("practice");
   std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor = std::make_shared<VelunorAgent::LocalKeyMonitor>(world.keyboard());
   std::shared_ptr<StepKeys> step = std::make_shared<StepKeys>(main.queue, monitor);
-  VelunorPlatform::Simulated::ManualHostClock windowClock;
-  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
-  std::shared_ptr<SetupSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
-  std::unique_ptr<Views::Probe> probe;
-  Testing::MainChanges changes{main};
 };
 
 constexpr VelunorPlatform::EventFlags rightCommandDown = Flag::command | Flag::rightCommand;

@@ -1,0 +1,71 @@
+#pragma once
+
+// The setup window over the setup screen of a test core, on the fixture's
+// main thread, as the road tests of its pages open it: the window follows
+// the section's store, and the test waits on the store's changes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorPlatform/Simulated/recording_announcer.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPresentation/setup_section.hpp"
+#include "VelunorPresentation/setup_window.hpp"
+#include "main_changes.hpp"
+#include "screens/setup_fixture.hpp"
+
+namespace VelunorPresentation::Testing {
+
+struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
+  // On main: the section over the screen, and the window over the section.
+  void openWindow() {
+    namespace Views = VelunorPlatform::Views;
+    section = SetupSection::make(main.queue, screen, nullptr);
+    section->store->onChange = [this, own = section->store->onChange](const VelunorCore::SetupScreenState& state) {
+      own(state);
+      changes.told();
+    };
+    window = std::make_unique<Views::ViewWindow>(main.queue, windowClock, "setup",
+                                                 [this] { return SetupWindow{section, &announcer}.body(); });
+    probe = std::make_unique<Views::Probe>(main.queue, *window);
+  }
+  void TearDown() override {
+    main.run([&] {
+      probe.reset();
+      window.reset();
+      section.reset();
+    });
+    ServedSetup::TearDown();
+  }
+
+  // Waits until the window shows an enabled element with the identifier.
+  bool shows(const std::string& identifier) {
+    const bool shown = changes.waitUntil([&] {
+      if (!probe->exists(identifier)) return false;
+      const auto* element = window->find(probe->find(identifier).identity);
+      return element && element->environment.enabled;
+    });
+    if (!shown) {
+      ADD_FAILURE() << "never shown: " << identifier << "; "
+                    << main.run([&] { return VelunorCore::testing::screens::described(section->state()); });
+    }
+    return shown;
+  }
+  bool press(const std::string& identifier) {
+    return shows(identifier) && main.run([&] { return window->press(probe->find(identifier).identity); });
+  }
+
+  std::shared_ptr<VelunorCore::Core> core;
+  std::shared_ptr<VelunorCore::SetupScreen> screen;
+  VelunorPlatform::Simulated::ManualHostClock windowClock;
+  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
+  std::shared_ptr<SetupSection> section;
+  std::unique_ptr<VelunorPlatform::Views::ViewWindow> window;
+  std::unique_ptr<VelunorPlatform::Views::Probe> probe;
+  MainChanges changes{main};
+};
+
+}  // namespace VelunorPresentation::Testing
