@@ -30,6 +30,22 @@ Node explanation(const std::string& text) {
       .fixedSize(false, true);
 }
 
+// Both faces of the sheet are one modal card over the window, shadowed.
+Node modalCard(Node content, double radius, Views::Color fill, Views::Color line) {
+  return std::move(content)
+      .background(filled(Views::roundedRectangle(radius), fill))
+      .overlay(bordered(Views::roundedRectangle(radius), line, 1))
+      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
+      .accessibilityChildren(Views::AccessibilityChildren::contain)
+      .accessibilityTraits({Views::AccessibilityTrait::modal})
+      .accessibilityIdentifier("keyRecording.sheet");
+}
+
+Node verdict(const VelunorCore::RecordingChip& chip) {
+  return ResultChip{chip.text, chip.refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}.body().accessibilityIdentifier(
+      "keyRecording.chip");
+}
+
 SetupControl<KeyRecordingIntent> footControl(const VelunorCore::RecordingControl& control) {
   return SetupControl<KeyRecordingIntent>{control.id, control.title, setupRole(control.role), control.intent, true, false};
 }
@@ -58,11 +74,7 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
                              .accessibilityChildren(Views::AccessibilityChildren::combine)
                              .accessibilityIdentifier("keyRecording.caps"))
                         .padding(EdgeInsets{8, 0, 10, 0}));
-  if (state.chip) {
-    content.push_back(ResultChip{state.chip->text, state.chip->refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}
-                          .body()
-                          .accessibilityIdentifier("keyRecording.chip"));
-  }
+  if (state.chip) content.push_back(verdict(*state.chip));
   std::vector<SetupControl<KeyRecordingIntent>> controls;
   for (const auto& control : state.controls) controls.push_back(footControl(control));
   content.push_back(SetupFoot<KeyRecordingIntent>{std::move(controls),
@@ -72,15 +84,8 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
                         .body()
                         .padding(EdgeInsets{16, 0, 0, 0}));
 
-  return Views::vstack(std::move(content), Alignment::center, 0)
-      .padding(22)
-      .frame(360, std::nullopt, Alignment::center)
-      .background(filled(Views::roundedRectangle(12), SetupStyle::surface))
-      .overlay(bordered(Views::roundedRectangle(12), SetupStyle::line, 1))
-      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
-      .accessibilityChildren(Views::AccessibilityChildren::contain)
-      .accessibilityTraits({Views::AccessibilityTrait::modal})
-      .accessibilityIdentifier("keyRecording.sheet");
+  return modalCard(Views::vstack(std::move(content), Alignment::center, 0).padding(22).frame(360, std::nullopt, Alignment::center),
+                   12, SetupStyle::surface, SetupStyle::line);
 }
 
 // The setup window's face: left-aligned, the setup look's caps and buttons,
@@ -111,11 +116,7 @@ Node SetupKeyRecordingSheet::body() const {
           .accessibilityChildren(Views::AccessibilityChildren::combine)
           .accessibilityIdentifier("keyRecording.caps"),
   };
-  if (state.chip) {
-    content.push_back(ResultChip{state.chip->text, state.chip->refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}
-                          .body()
-                          .accessibilityIdentifier("keyRecording.chip"));
-  }
+  if (state.chip) content.push_back(verdict(*state.chip));
   const auto send = [perform = perform](const KeyRecordingIntent& intent) {
     if (perform) perform(intent);
   };
@@ -133,15 +134,8 @@ Node SetupKeyRecordingSheet::body() const {
   }
   content.push_back(Views::hstack(std::move(row), Alignment::center, 0));
 
-  return Views::vstack(std::move(content), Alignment::leading, 12)
-      .padding(20)
-      .frame(400, std::nullopt, Alignment::leading)
-      .background(filled(Views::roundedRectangle(14), SetupStyle::cardFill))
-      .overlay(bordered(Views::roundedRectangle(14), SetupStyle::cardLine, 1))
-      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
-      .accessibilityChildren(Views::AccessibilityChildren::contain)
-      .accessibilityTraits({Views::AccessibilityTrait::modal})
-      .accessibilityIdentifier("keyRecording.sheet");
+  return modalCard(Views::vstack(std::move(content), Alignment::leading, 12).padding(20).frame(400, std::nullopt, Alignment::leading),
+                   14, SetupStyle::cardFill, SetupStyle::cardLine);
 }
 
 }  // namespace
