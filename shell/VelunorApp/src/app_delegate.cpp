@@ -29,8 +29,11 @@
 #include "VelunorPlatform/Host/host.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
+#include "VelunorPorts/key_registration.hpp"
 #include "VelunorPorts/mac_bar_choices.hpp"
 #include "VelunorPorts/mac_keyboard_readings.hpp"
+#include "VelunorPorts/mac_microphone_permission.hpp"
+#include "VelunorPorts/mac_setup_hotkey.hpp"
 #include "VelunorPorts/mac_shortcut_registration.hpp"
 #include "VelunorPorts/mac_updater.hpp"
 #include "VelunorPorts/on_main.hpp"
@@ -38,6 +41,7 @@
 #include "VelunorPorts/system_settings_ports.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorScreenSupport/foundation_formatter.hpp"
+#include "VelunorShellPorts/identity_port.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 
 namespace VelunorApp {
@@ -192,8 +196,8 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     // The content screens' stores are built here by the screen stores.
     observeContext();
     makeSettings();
-    // The setup section and the templates screen are built here by their
-    // own parts.
+    makeSetup();
+    // The templates screen is built here by its own part.
     // The windows are built here; the routing of the core's navigation
     // requests is installed with them.
     installNavigation();
@@ -362,6 +366,50 @@ void AppDelegate::makeSettings() {
   if (screen) settings_ = VelunorPresentation::SettingsSection::make(queue, screen, settingsRows_, sheetKeys_);
 }
 
+// The setup signals, the setup rows and the key step are made either way;
+// the section exists exactly when the core makes a setup screen.
+void AppDelegate::makeSetup() {
+  auto& desktop = platform_.desktop;
+  auto& queue = desktop.queue;
+  setupSignals_ = std::make_shared<VelunorPorts::MacSetupSignals>(queue);
+  setupRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::setup, preferences_,
+                              {queue, desktop.devices, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
+  stepKeys_ = std::make_shared<VelunorPresentation::StepKeys>(queue, keyMonitor_);
+  if (!core_) return;
+  std::optional<std::shared_ptr<VelunorCore::MicrophoneInputsScreen>> rows;
+  if (setupRows_) {
+    if (auto screen = std::dynamic_pointer_cast<VelunorCore::MicrophoneInputsScreen>(setupRows_->rows)) {
+      rows = std::move(screen);
+    }
+  }
+  const VelunorCore::SetupScreenPorts ports{
+      std::make_shared<VelunorShellPorts::IdentityPort>(identity_, VelunorPlatform::backgroundExecutor(queue)),
+      preferences_->setupLocal(),
+      setupSignals_,
+      std::make_shared<VelunorPorts::MacPlatformSettings>(
+          std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
+      std::make_shared<VelunorPorts::MacThisDeviceFacts>(desktop.host),
+      std::make_shared<VelunorPorts::MacMicrophonePermission>(
+          std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices),
+          VelunorPlatform::backgroundExecutor(queue)),
+      std::move(rows),
+      std::make_shared<VelunorPorts::MacSetupHotkey>(hotkey_, queue),
+      stepKeys_,
+      std::make_shared<VelunorPorts::MacKeyboardReadings>(
+          std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard), queue),
+      std::make_shared<VelunorPorts::MacTrustPrompt>(
+          std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility),
+          std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), queue),
+      reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
+                   : std::nullopt};
+  const auto screen = held(core_->setupScreen(VelunorCore::setupStepsMac(), ports));
+  if (screen) setup_ = VelunorPresentation::SetupSection::make(queue, screen, setupRows_);
+}
+
+void AppDelegate::sendSetup(VelunorCore::SetupScreenIntent intent) {
+  if (setup_) setup_->store->send(std::move(intent));
+}
+
 void AppDelegate::installNavigation() {
   navigator_->destination = [weak = weak()](ShellDestination destination) {
     if (const auto self = weak.lock()) self->navigate(destination);
@@ -375,6 +423,15 @@ void AppDelegate::navigate(ShellDestination destination) {
           .open(VelunorAgent::SystemSettingsPane::microphone);
       return;
     case ShellDestination::keyboardSettings:
+      return;
+    case ShellDestination::reauthenticate:
+      sendSetup({VelunorCore::SetupScreenIntent::requireReauthentication{}});
+      return;
+    case ShellDestination::enrollment:
+      sendSetup({VelunorCore::SetupScreenIntent::requireEnrollment{}});
+      return;
+    case ShellDestination::deletionPending:
+      sendSetup({VelunorCore::SetupScreenIntent::accountDeletionPending{}});
       return;
     default:
       // The windows and the setup flow take the other destinations.
@@ -390,6 +447,7 @@ void AppDelegate::installHoldKeyHandlers() {
     if (const auto self = weak.lock()) self->tapDisrupted(disruption, recovered);
   });
   if (reliability_) reliability_->hotkeyStatusChanged(hotkey_->status());
+  sendSetup({VelunorCore::SetupScreenIntent::registrationChanged{VelunorPorts::keyRegistration(hotkey_->status())}});
 }
 
 void AppDelegate::registrationChanged(const RegistrationStatus& status) {
@@ -398,7 +456,8 @@ void AppDelegate::registrationChanged(const RegistrationStatus& status) {
     if (std::holds_alternative<RegistrationStatus::registered>(status.value)) reliability_->readScope();
     if (signedOut) reliability_->signedOut();
   }
-  // The setup flow, the menu bar and the windows hear of it here.
+  sendSetup({VelunorCore::SetupScreenIntent::registrationChanged{VelunorPorts::keyRegistration(status)}});
+  // The menu bar and the windows hear of it here.
   if (core_) core_->registrationChanged(signedOut);
   if (reliability_) reliability_->hotkeyStatusChanged(status);
 }
@@ -415,9 +474,15 @@ void AppDelegate::route(const CoreEvent& event) {
           // The menu bar hears of it first once it exists. The gate reads
           // the core itself.
           if (relaunchGate_) relaunchGate_->busyChanged();
+        } else if constexpr (std::is_same_v<Case, CoreEvent::reauthenticationRequired>) {
+          sendSetup({VelunorCore::SetupScreenIntent::requireReauthentication{}});
+        } else if constexpr (std::is_same_v<Case, CoreEvent::enrollmentRequired>) {
+          sendSetup({VelunorCore::SetupScreenIntent::requireEnrollment{}});
+        } else if constexpr (std::is_same_v<Case, CoreEvent::accountDeletionPending>) {
+          sendSetup({VelunorCore::SetupScreenIntent::accountDeletionPending{}});
         }
         // The phase and the last words heard go to the menu bar and the
-        // windows, the account events to the setup flow.
+        // windows.
       },
       event.value);
   connection_->record(event);
@@ -457,13 +522,15 @@ bool AppDelegate::applicationShouldHandleReopen(VelunorPlatform::Application&, b
 
 void AppDelegate::applicationDidBecomeActive(VelunorPlatform::Application&) {
   VelunorPorts::assertMain(platform_.desktop.queue);
-  // The setup flow and the windows hear of it here.
+  sendSetup({VelunorCore::SetupScreenIntent::activated{}});
+  // The windows hear of it here.
   warmAccessToken();
 }
 
 void AppDelegate::applicationWillResignActive(VelunorPlatform::Application&) {
   VelunorPorts::assertMain(platform_.desktop.queue);
-  // The setup flow and the windows hear of it here.
+  sendSetup({VelunorCore::SetupScreenIntent::resigned{}});
+  // The windows hear of it here.
 }
 
 void AppDelegate::quit() { platform_.application.terminate(); }

@@ -96,7 +96,29 @@ std::optional<std::shared_ptr<SettingsScreen>> WatchedCore::settingsScreen(
 }
 std::optional<std::shared_ptr<SetupScreen>> WatchedCore::setupScreen(const std::vector<SetupStepKind>& steps,
                                                                      const SetupScreenPorts& ports) const {
-  return inner_->setupScreen(steps, ports);
+  auto screen = inner_->setupScreen(steps, ports);
+  if (!screen || !*screen) return screen;
+  auto watched = std::make_shared<WatchedSetup>(std::move(*screen));
+  tell([&](Told&) { setup_ = watched; });
+  return watched;
+}
+
+std::shared_ptr<WatchedSetup> WatchedCore::setup() const {
+  const std::scoped_lock guard(mutex_);
+  return setup_;
+}
+
+void WatchedSetup::send(const SetupScreenIntent& intent) const {
+  {
+    const std::scoped_lock guard(mutex_);
+    sent_.push_back(intent);
+  }
+  inner_->send(intent);
+}
+
+std::vector<SetupScreenIntent> WatchedSetup::sent() const {
+  const std::scoped_lock guard(mutex_);
+  return sent_;
 }
 void WatchedCore::shutdown() const {
   tell([](Told& told) { ++told.shutdowns; });
@@ -169,11 +191,24 @@ LaunchedApp::LaunchedApp() {
 
 LaunchedApp::~LaunchedApp() {
   if (delegate_ && delegate_->core() && !application_.isTerminated()) quitAndWait();
+  // The setup flow may have signed the registration's session in, which
+  // watches activations and the key tap; both end here on main, since the
+  // core's threads may be the ones to drop the registration.
+  if (delegate_ && delegate_->hotkey()) delegate_->hotkey()->sessionChanged(false);
   // The core's threads let go of the shell's ports last: they end before
   // the queue the ports run on.
   app_.reset();
   delegate_.reset();
-  if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
+  if (velunor_test_join_cores != nullptr) {
+    // A port call in flight may wait on main while the cores' threads end:
+    // main serves until they have.
+    std::thread joiner([this] {
+      velunor_test_join_cores();
+      queue_.post([this] { queue_.stop(); });
+    });
+    queue_.run();
+    joiner.join();
+  }
   settle();
 }
 

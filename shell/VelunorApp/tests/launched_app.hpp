@@ -42,6 +42,29 @@ namespace VelunorApp::testing {
 
 struct CoreOutcomes;
 
+// The core's setup screen, forwarded, keeping every intent the shell sent.
+class WatchedSetup final : public VelunorCore::SetupScreen {
+ public:
+  explicit WatchedSetup(std::shared_ptr<VelunorCore::SetupScreen> inner)
+      : SetupScreen(NoHandle{}), inner_(std::move(inner)) {}
+
+  void observe(const std::shared_ptr<VelunorCore::ScreenObserver>& observer) const override { inner_->observe(observer); }
+  std::optional<std::shared_ptr<VelunorCore::KeyRecordingScreen>> recordingSheet() const override {
+    return inner_->recordingSheet();
+  }
+  std::uint64_t revision() const override { return inner_->revision(); }
+  void send(const VelunorCore::SetupScreenIntent& intent) const override;
+  bool setupCompleted() const override { return inner_->setupCompleted(); }
+  VelunorCore::SetupScreenState state() const override { return inner_->state(); }
+
+  std::vector<VelunorCore::SetupScreenIntent> sent() const;
+
+ private:
+  std::shared_ptr<VelunorCore::SetupScreen> inner_;
+  mutable std::mutex mutex_;
+  mutable std::vector<VelunorCore::SetupScreenIntent> sent_;
+};
+
 // Forwards every call to the core it watches and keeps what the shell told
 // it. Calls may come from any thread.
 class WatchedCore final : public VelunorCore::CoreProtocol {
@@ -64,6 +87,8 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
     std::vector<SettingsAsked> settings;
   };
   Told told() const;
+  // The setup screen the shell was given, or none.
+  std::shared_ptr<WatchedSetup> setup() const;
 
   std::optional<std::shared_ptr<VelunorCore::CoreAccount>> account() const override;
   std::optional<std::shared_ptr<VelunorCore::AccountScreen>> accountScreen() const override;
@@ -128,6 +153,7 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
   std::shared_ptr<const CoreOutcomes> outcomes_;
   mutable std::mutex mutex_;
   mutable Told told_;
+  mutable std::shared_ptr<WatchedSetup> setup_;
 };
 
 // How the cores of a launch are made, and what was asked of them.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPresentation/setup_chrome.hpp"
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_control.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -27,6 +28,22 @@ Node explanation(const std::string& text) {
       .foreground(Tokens::Hierarchy::secondary)
       .multilineAlignment(Views::TextAlignment::center)
       .fixedSize(false, true);
+}
+
+// Both faces of the sheet are one modal card over the window, shadowed.
+Node modalCard(Node content, double radius, Views::Color fill, Views::Color line) {
+  return std::move(content)
+      .background(filled(Views::roundedRectangle(radius), fill))
+      .overlay(bordered(Views::roundedRectangle(radius), line, 1))
+      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
+      .accessibilityChildren(Views::AccessibilityChildren::contain)
+      .accessibilityTraits({Views::AccessibilityTrait::modal})
+      .accessibilityIdentifier("keyRecording.sheet");
+}
+
+Node verdict(const VelunorCore::RecordingChip& chip) {
+  return ResultChip{chip.text, chip.refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}.body().accessibilityIdentifier(
+      "keyRecording.chip");
 }
 
 SetupControl<KeyRecordingIntent> footControl(const VelunorCore::RecordingControl& control) {
@@ -57,11 +74,7 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
                              .accessibilityChildren(Views::AccessibilityChildren::combine)
                              .accessibilityIdentifier("keyRecording.caps"))
                         .padding(EdgeInsets{8, 0, 10, 0}));
-  if (state.chip) {
-    content.push_back(ResultChip{state.chip->text, state.chip->refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}
-                          .body()
-                          .accessibilityIdentifier("keyRecording.chip"));
-  }
+  if (state.chip) content.push_back(verdict(*state.chip));
   std::vector<SetupControl<KeyRecordingIntent>> controls;
   for (const auto& control : state.controls) controls.push_back(footControl(control));
   content.push_back(SetupFoot<KeyRecordingIntent>{std::move(controls),
@@ -71,15 +84,58 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
                         .body()
                         .padding(EdgeInsets{16, 0, 0, 0}));
 
-  return Views::vstack(std::move(content), Alignment::center, 0)
-      .padding(22)
-      .frame(360, std::nullopt, Alignment::center)
-      .background(filled(Views::roundedRectangle(12), SetupStyle::surface))
-      .overlay(bordered(Views::roundedRectangle(12), SetupStyle::line, 1))
-      .shadow(Tokens::Colours::blackOpacity0Point18, 18, 0, 10)
-      .accessibilityChildren(Views::AccessibilityChildren::contain)
-      .accessibilityTraits({Views::AccessibilityTrait::modal})
-      .accessibilityIdentifier("keyRecording.sheet");
+  return modalCard(Views::vstack(std::move(content), Alignment::center, 0).padding(22).frame(360, std::nullopt, Alignment::center),
+                   12, SetupStyle::surface, SetupStyle::line);
+}
+
+// The setup window's face: left-aligned, the setup look's caps and buttons,
+// Cancel at the left edge and the choices at the right.
+struct SetupKeyRecordingSheet {
+  VelunorCore::KeyRecordingState state;
+  std::function<void(KeyRecordingIntent)> perform;
+  Node body() const;
+};
+
+Node SetupKeyRecordingSheet::body() const {
+  const auto line = [](const std::string& text) {
+    return Views::text(text).font(SetupStyle::body).foreground(Tokens::Brand::slate).fixedSize(false, true);
+  };
+  std::vector<Node> lines{line(state.body), line(state.supportedKeys), line(state.functionKeyHint)};
+  if (state.hint) lines.push_back(line(*state.hint).foreground(Tokens::Brand::ink));
+  Views::Modifiers::Frame capsHeight;
+  capsHeight.minHeight = 40;
+  std::vector<Node> content{
+      Views::text(state.heading)
+          .font(SetupStyle::cardTitle)
+          .foreground(Tokens::Brand::ink)
+          .accessibilityTraits({Views::AccessibilityTrait::header}),
+      Views::vstack(std::move(lines), Alignment::leading, 6),
+      SetupKeyCaps{state.caps, false}
+          .body()
+          .flexibleFrame(capsHeight)
+          .accessibilityChildren(Views::AccessibilityChildren::combine)
+          .accessibilityIdentifier("keyRecording.caps"),
+  };
+  if (state.chip) content.push_back(verdict(*state.chip));
+  const auto send = [perform = perform](const KeyRecordingIntent& intent) {
+    if (perform) perform(intent);
+  };
+  std::vector<Node> row;
+  for (const auto& control : state.controls) {
+    if (!setupRole(control.role).is<SetupControlRole::primary>()) {
+      row.push_back(SetupButton<KeyRecordingIntent>{footControl(control), false, true, std::nullopt, send}.body());
+    }
+  }
+  row.push_back(Views::spacer(0));
+  for (const auto& control : state.controls) {
+    if (setupRole(control.role).is<SetupControlRole::primary>()) {
+      row.push_back(SetupButton<KeyRecordingIntent>{footControl(control), false, false, std::nullopt, send}.body());
+    }
+  }
+  content.push_back(Views::hstack(std::move(row), Alignment::center, 0));
+
+  return modalCard(Views::vstack(std::move(content), Alignment::leading, 12).padding(20).frame(400, std::nullopt, Alignment::leading),
+                   14, SetupStyle::cardFill, SetupStyle::cardLine);
 }
 
 }  // namespace
@@ -95,11 +151,7 @@ Node KeyCapLabel::body() const {
       .background(KeyCapFace{}.body());
 }
 
-Node KeyRecordingSheet::body() const {
-  // The setup window's face belongs to the setup flow's views; until they
-  // draw it, both windows show the settings face.
-  return settingsFace(state, perform);
-}
+Node KeyRecordingSheet::body() const { return setup ? SetupKeyRecordingSheet{state, perform}.body() : settingsFace(state, perform); }
 
 Node KeyRecordingOverlay::body() const {
   const VelunorCore::KeyRecordingState& state = store->state();

@@ -11,6 +11,7 @@
 #include "VelunorPresentation/profession_views.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/setup_style.hpp"
+#include "VelunorPresentation/shortcut_views.hpp"
 #include "VelunorPresentation/sign_in_views.hpp"
 #include "setup_pages.hpp"
 
@@ -30,8 +31,8 @@ Node SetupWindow::body() const {
         else if constexpr (std::is_same_v<Case, Page::accessibility>) return AccessibilityView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::privacy>) return PrivacyView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::done>) return CompletionView{section, current.page, announcer}.body();
-        // The phone's pages and the blank before every page have no view;
-        // neither, for now, has the shortcut page.
+        else if constexpr (std::is_same_v<Case, Page::shortcut>) return ShortcutView{section, current.page, announcer}.body();
+        // The phone's pages and the blank before every page have no view.
         else return SetupPages::clearSurface();
       },
       page.value);

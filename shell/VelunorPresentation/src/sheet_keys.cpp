@@ -117,4 +117,80 @@ void SheetKeys::stopListening() {
   monitor_->stop();
 }
 
+StepKeys::StepKeys(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorAgent::KeyMonitor> monitor)
+    : main_(&main), monitor_(std::move(monitor)) {}
+
+VelunorAgent::HoldToTalkMatcher StepKeys::matcherFor(VelunorAgent::HoldToTalkKey key) {
+  return VelunorAgent::HoldToTalkMatcher(key, VelunorAgent::KeyModifiers{});
+}
+
+template <typename Work>
+void StepKeys::later(const char* what, Work work) {
+  main_->post([weak = weak_from_this(), what, work = std::move(work)]() mutable {
+    const auto keys = weak.lock();
+    if (!keys) return;
+    if (!keys->main_->isMain()) VelunorShellSupport::stopProcess(std::string("the setup key step ran ") + what + " off the main thread");
+    work(*keys);
+  });
+}
+
+void StepKeys::start(const std::shared_ptr<VelunorCore::HeldKeyReport>& listener) {
+  later("start", [listener](StepKeys& keys) {
+    keys.report_ = listener;
+    // A start while the monitor runs, for the settings sheet or for an
+    // earlier start, leaves its handler in place.
+    keys.monitor_->start([weak = keys.weak_from_this()](const VelunorAgent::KeyEventSnapshot& snapshot) {
+      const auto kept = weak.lock();
+      return kept && kept->handle(snapshot);
+    });
+  });
+}
+
+void StepKeys::select(const VelunorCore::HoldKey& key) {
+  later("select", [key](StepKeys& keys) {
+    const auto shell = VelunorAgent::HoldToTalkKey::fromRawValue(VelunorCore::holdKeyRaw(key));
+    keys.selected_ = shell.value_or(VelunorAgent::HoldToTalkKey::fn);
+    keys.matcher_ = matcherFor(keys.selected_);
+  });
+}
+
+void StepKeys::stop() {
+  later("stop", [](StepKeys& keys) {
+    if (!keys.report_) return;
+    keys.report_.reset();
+    keys.sink_.reset();
+    keys.monitor_->stop();
+  });
+}
+
+void StepKeys::listen(const std::shared_ptr<VelunorCore::KeyRecordingSink>& sink) {
+  later("listen", [sink](StepKeys& keys) {
+    if (!sink || !sink->isActive()) return;
+    keys.mapping_.recorder = VelunorAgent::KeyRecorder(keys.monitor_->currentModifiers());
+    keys.sink_ = sink;
+  });
+}
+
+void StepKeys::finished() {
+  later("finished", [](StepKeys& keys) { keys.sink_.reset(); });
+}
+
+bool StepKeys::handle(const VelunorAgent::KeyEventSnapshot& snapshot) {
+  if (sink_) {
+    // The core drops what reaches a sink gone inactive: it is not asked
+    // again. Every key is kept from the window, mapped or not, and the
+    // preview keeps the phase it had.
+    if (const auto outcome = mapping_.recorder.handle(snapshot)) {
+      if (const auto event = KeyEventMapping::event(*outcome)) sink_->key(*event);
+    }
+    return true;
+  }
+  const auto outcome = matcher_.handle(snapshot);
+  if (outcome.transition && report_) {
+    using Transition = VelunorAgent::HoldToTalkMatcher::Transition;
+    report_->held(*outcome.transition == Transition::pressed);
+  }
+  return outcome.swallow;
+}
+
 }  // namespace VelunorPresentation

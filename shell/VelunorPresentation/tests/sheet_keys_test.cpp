@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ using VelunorCore::KeyEvent;
 using VelunorCore::KeyPhase;
 using VelunorCore::RecordedKey;
 using Outcome = VelunorAgent::KeyRecorder::Outcome;
+using VelunorPlatform::EventFlags;
 namespace Flag = VelunorPlatform::EventFlag;
 
 KeyEvent holdEvent(HoldKey key, KeyPhase phase) { return {RecordedKey{RecordedKey::hold{key}}, phase}; }
@@ -242,6 +244,223 @@ TEST_F(SheetListener, TheSharedMonitorKeepsTheFirstHandlerAndEitherStopEndsIt) {
   EXPECT_EQ(sink->heard.size(), 1U);
   EXPECT_EQ(field_.text(), u"aa");
   EXPECT_TRUE(keys_->isListening());
+}
+
+// Every held and let go the core's preview was told of.
+class HeardReport final : public VelunorCore::HeldKeyReport {
+ public:
+  HeardReport() : HeldKeyReport(NoHandle{}) {}
+  void held(bool held) const override { heard.push_back(held); }
+
+  mutable std::vector<bool> heard;
+};
+
+// The setup window in front, its step over the same monitor as the
+// settings listener.
+class StepListener : public SheetListener {
+ protected:
+  static constexpr EventFlags rightCommandDown = Flag::command | Flag::rightCommand;
+
+  void holdRightCommand() { world_.user().flagsChanged(54, rightCommandDown); }
+  void letGoRightCommand() { world_.user().flagsChanged(54, 0); }
+  void holdAndLetGoRightCommand() {
+    holdRightCommand();
+    letGoRightCommand();
+  }
+
+  std::shared_ptr<HeardReport> report_ = std::make_shared<HeardReport>();
+  std::shared_ptr<HeardSink> sink_ = std::make_shared<HeardSink>();
+  std::shared_ptr<StepKeys> step_ = std::make_shared<StepKeys>(queue_, monitor_);
+};
+
+// The step's life on the shortcut page, call by call. After each call the
+// user holds and lets go the chosen key and types a letter: the preview
+// hears the hold only while previewing, the sink hears both only while
+// recording, and the letter is kept from the window only then.
+TEST_F(StepListener, EachCallMovesTheStepAsThePageNeeds) {
+  const std::vector<KeyEvent> heldAndLetGo{holdEvent(HoldKey::rightCommand, KeyPhase::down),
+                                           holdEvent(HoldKey::rightCommand, KeyPhase::up)};
+  const std::vector<KeyEvent> letter{otherEvent({}, ChordKey::other)};
+  std::vector<KeyEvent> withLetter = heldAndLetGo;
+  withLetter.insert(withLetter.end(), letter.begin(), letter.end());
+  enum class State { idle, previewing, recording };
+  struct Row {
+    const char* call;
+    std::function<void()> make;
+    State state;
+    std::vector<bool> reported;
+    std::vector<KeyEvent> recorded;
+  };
+  const std::vector<Row> rows{
+      {"stop while idle", [&] { step_->stop(); }, State::idle, {}, {}},
+      {"select while idle", [&] { step_->select(HoldKey::rightCommand); }, State::idle, {}, {}},
+      {"start", [&] { step_->start(report_); }, State::previewing, {true, false}, {}},
+      {"select while previewing", [&] { step_->select(HoldKey::rightCommand); }, State::previewing, {true, false}, {}},
+      {"listen with an active sink", [&] { step_->listen(sink_); }, State::recording, {}, withLetter},
+      {"select while recording", [&] { step_->select(HoldKey::rightCommand); }, State::recording, {}, withLetter},
+      {"finished", [&] { step_->finished(); }, State::previewing, {true, false}, {}},
+      {"a second start", [&] { step_->start(report_); }, State::previewing, {true, false}, {}},
+      {"stop while previewing", [&] { step_->stop(); }, State::idle, {}, {}},
+      {"start again", [&] { step_->start(report_); }, State::previewing, {true, false}, {}},
+      {"listen again", [&] { step_->listen(sink_); }, State::recording, {}, withLetter},
+      {"stop while recording", [&] { step_->stop(); }, State::idle, {}, {}},
+  };
+  std::u16string typed;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    report_->heard.clear();
+    sink_->heard.clear();
+    row.make();
+    settle();
+    EXPECT_EQ(step_->isPreviewing(), row.state != State::idle);
+    EXPECT_EQ(step_->isRecording(), row.state == State::recording);
+    holdAndLetGoRightCommand();
+    world_.user().press(0);
+    EXPECT_EQ(report_->heard, row.reported);
+    EXPECT_EQ(sink_->heard, row.recorded);
+    if (row.state != State::recording) typed += u"a";
+    EXPECT_EQ(field_.text(), typed);
+  }
+}
+
+TEST_F(StepListener, CallsFromTheCoresThreadsWaitForMainAndRunInTheirOrder) {
+  std::thread core([&] {
+    step_->start(report_);
+    step_->select(HoldKey::f5);
+    step_->listen(sink_);
+    step_->finished();
+  });
+  core.join();
+  EXPECT_FALSE(step_->isPreviewing()) << "the core's calls only queue their work";
+  EXPECT_EQ(step_->selected(), HoldToTalkKey::fn) << "the step watches fn until told otherwise";
+  settle();
+  EXPECT_TRUE(step_->isPreviewing());
+  EXPECT_FALSE(step_->isRecording());
+  EXPECT_EQ(step_->selected(), HoldToTalkKey::f5);
+  // A function key is the matcher's to keep from the window, a letter is not.
+  world_.user().keyDown(96);
+  world_.user().keyUp(96);
+  world_.user().press(0);
+  EXPECT_EQ(report_->heard, (std::vector<bool>{true, false}));
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+TEST_F(StepListener, SelectingAnotherKeyMidHoldForgetsTheOldHold) {
+  step_->start(report_);
+  step_->select(HoldKey::rightCommand);
+  settle();
+  holdRightCommand();
+  EXPECT_EQ(report_->heard, std::vector<bool>{true});
+  step_->select(HoldKey::leftOption);
+  settle();
+  letGoRightCommand();
+  EXPECT_EQ(report_->heard, std::vector<bool>{true}) << "no report for the old hold";
+  world_.user().flagsChanged(58, Flag::option | Flag::leftOption);
+  world_.user().flagsChanged(58, 0);
+  EXPECT_EQ(report_->heard, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(StepListener, WhileRecordingEveryKeyGoesToTheSinkAndNoneToTheWindowOrThePreview) {
+  step_->start(report_);
+  step_->select(HoldKey::rightCommand);
+  step_->listen(sink_);
+  settle();
+  world_.user().press(53);
+  holdAndLetGoRightCommand();
+  world_.user().press(48);
+  EXPECT_EQ(sink_->heard, (std::vector<KeyEvent>{escapeDown, holdEvent(HoldKey::rightCommand, KeyPhase::down),
+                                                 holdEvent(HoldKey::rightCommand, KeyPhase::up),
+                                                 otherEvent({}, ChordKey::tab)}));
+  EXPECT_EQ(field_.text(), u"");
+  EXPECT_TRUE(report_->heard.empty());
+}
+
+TEST_F(StepListener, ModifiersHeldWhenTheRecordingStartsAreNoPressAndThePreviewKeepsItsHold) {
+  step_->start(report_);
+  step_->select(HoldKey::rightCommand);
+  settle();
+  holdRightCommand();
+  step_->listen(sink_);
+  settle();
+  letGoRightCommand();
+  EXPECT_TRUE(sink_->heard.empty()) << "the command key was down before the sheet opened";
+  step_->finished();
+  settle();
+  // The preview never saw the key go up: its hold still counts.
+  EXPECT_EQ(report_->heard, std::vector<bool>{true});
+}
+
+TEST_F(StepListener, ListenBeforeStartKeepsTheSinkButHearsNothingUntilStarted) {
+  step_->listen(sink_);
+  settle();
+  EXPECT_TRUE(step_->isRecording());
+  EXPECT_FALSE(step_->isPreviewing());
+  world_.user().press(0);
+  EXPECT_TRUE(sink_->heard.empty());
+  EXPECT_EQ(field_.text(), u"a");
+
+  step_->start(report_);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(sink_->heard, std::vector<KeyEvent>{otherEvent({}, ChordKey::other)});
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+TEST_F(StepListener, AnInactiveSinkIsIgnored) {
+  step_->start(report_);
+  step_->listen(std::make_shared<HeardSink>(false));
+  settle();
+  EXPECT_FALSE(step_->isRecording());
+  world_.user().press(0);
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+TEST_F(StepListener, StopWhileRecordingEndsBothAndALaterFinishedChangesNothing) {
+  step_->start(report_);
+  step_->listen(sink_);
+  step_->stop();
+  step_->finished();
+  settle();
+  EXPECT_FALSE(step_->isPreviewing());
+  EXPECT_FALSE(step_->isRecording());
+  holdAndLetGoRightCommand();
+  world_.user().press(0);
+  EXPECT_TRUE(sink_->heard.empty());
+  EXPECT_TRUE(report_->heard.empty());
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+// The settings sheet listening first holds the one monitor: the step's
+// start installs nothing, and its stop ends the sheet's listening too.
+TEST_F(StepListener, StopEndsTheSettingsListenersMonitorToo) {
+  const auto sheetSink = std::make_shared<HeardSink>();
+  keys_->listen(sheetSink);
+  step_->start(report_);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(sheetSink->heard.size(), 1U) << "the sheet's handler stays";
+  EXPECT_TRUE(report_->heard.empty());
+
+  step_->stop();
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(sheetSink->heard.size(), 1U);
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+TEST_F(StepListener, OnceTheStepIsGoneEveryKeyPasses) {
+  step_->start(report_);
+  step_->listen(sink_);
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(field_.text(), u"");
+  // A call queued before the step went finds nothing to run on.
+  step_->stop();
+  step_.reset();
+  settle();
+  world_.user().press(0);
+  EXPECT_EQ(field_.text(), u"a");
+  EXPECT_EQ(sink_->heard.size(), 1U);
 }
 
 }  // namespace

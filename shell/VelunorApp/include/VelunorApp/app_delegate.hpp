@@ -21,9 +21,11 @@
 #include "VelunorPorts/mac_dictation_ports.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorPorts/screen_navigation.hpp"
+#include "VelunorPorts/setup_service_ports.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
 #include "VelunorPresentation/settings_store.hpp"
+#include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
 #include "VelunorPresentation/velunor_bar_panel.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
@@ -142,6 +144,11 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
     return settingsRows_;
   }
   const std::shared_ptr<VelunorPresentation::SettingsSection>& settings() const noexcept { return settings_; }
+  const std::shared_ptr<VelunorPresentation::StepKeys>& stepKeys() const noexcept { return stepKeys_; }
+  const std::shared_ptr<VelunorPresentation::MicrophoneInputStore>& setupRows() const noexcept { return setupRows_; }
+  const std::shared_ptr<VelunorPorts::MacSetupSignals>& setupSignals() const noexcept { return setupSignals_; }
+  // Present exactly when the core made a setup screen.
+  const std::shared_ptr<VelunorPresentation::SetupSection>& setup() const noexcept { return setup_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
     return relaunchGate_;
   }
@@ -166,6 +173,9 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void installNavigation();
   void makeBar();
   void makeSettings();
+  void makeSetup();
+  // Hands the intent to the setup screen, when there is one.
+  void sendSetup(VelunorCore::SetupScreenIntent intent);
   void observeContext();
   void installHoldKeyHandlers();
   void route(const VelunorCore::CoreEvent& event);
@@ -201,6 +211,10 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::SheetKeys> sheetKeys_;
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> settingsRows_;
   std::shared_ptr<VelunorPresentation::SettingsSection> settings_;
+  std::shared_ptr<VelunorPorts::MacSetupSignals> setupSignals_;
+  std::shared_ptr<VelunorPresentation::MicrophoneInputStore> setupRows_;
+  std::shared_ptr<VelunorPresentation::StepKeys> stepKeys_;
+  std::shared_ptr<VelunorPresentation::SetupSection> setup_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;
 };
 

@@ -60,6 +60,8 @@ class MacLocalPreferences final : public VelunorAgent::LocalPreferences {
   // The settings screen's port onto these preferences; barChanged runs
   // after the core stored a bar setting.
   std::shared_ptr<VelunorCore::LocalSettings> localSettings(std::function<void()> barChanged);
+  // The setup screen's port onto the same device preferences.
+  std::shared_ptr<VelunorCore::SetupLocal> setupLocal() const { return schema_->setupLocal(); }
 
  private:
   VelunorPlatform::MainQueue* queue_;

@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/key_chord.hpp"
+#include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Recording/key_monitor.hpp"
 #include "VelunorAgent/Recording/key_recorder.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
+#include "VelunorCore/generated/setup_ports_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorPresentation {
@@ -61,6 +64,53 @@ class SheetKeys final : public VelunorCore::RecordingKeys, public std::enable_sh
   VelunorPlatform::MainQueue* main_;
   const std::shared_ptr<VelunorAgent::KeyMonitor> monitor_;
   bool listening_ = false;
+};
+
+// The setup shortcut page's watch on the keyboard inside the application.
+// Once started it tells the core whether the chosen key is held, for the
+// page's preview; while the page's recording sheet listens, every key goes
+// to the core's sink instead and none reaches a window or the preview.
+// Each call of the core queues one block on the main queue and returns at
+// once; the blocks run in call order, and only while the step, held by a
+// shared pointer, still exists.
+//
+// The monitor is the one the settings listener shares: a start while it
+// runs leaves the first handler in place, and a stop by either ends it for
+// both.
+class StepKeys final : public VelunorCore::SetupKeys, public std::enable_shared_from_this<StepKeys> {
+ public:
+  StepKeys(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorAgent::KeyMonitor> monitor);
+
+  void start(const std::shared_ptr<VelunorCore::HeldKeyReport>& listener) override;
+  // A key the shell has no counterpart for is watched as fn. A hold in
+  // progress is forgotten without a report.
+  void select(const VelunorCore::HoldKey& key) override;
+  void stop() override;
+  // A sink that is no longer active is ignored. Keys reach the sink only
+  // while the step has been started.
+  void listen(const std::shared_ptr<VelunorCore::KeyRecordingSink>& sink) override;
+  void finished() override;
+
+  // Main thread: whether the event is kept from the window.
+  bool handle(const VelunorAgent::KeyEventSnapshot& snapshot);
+
+  // Main thread.
+  VelunorAgent::HoldToTalkKey selected() const noexcept { return selected_; }
+  bool isPreviewing() const noexcept { return report_ != nullptr; }
+  bool isRecording() const noexcept { return sink_ != nullptr; }
+
+ private:
+  template <typename Work>
+  void later(const char* what, Work work);
+  static VelunorAgent::HoldToTalkMatcher matcherFor(VelunorAgent::HoldToTalkKey key);
+
+  VelunorPlatform::MainQueue* main_;
+  const std::shared_ptr<VelunorAgent::KeyMonitor> monitor_;
+  VelunorAgent::HoldToTalkMatcher matcher_ = matcherFor(VelunorAgent::HoldToTalkKey::fn);
+  VelunorAgent::HoldToTalkKey selected_ = VelunorAgent::HoldToTalkKey::fn;
+  std::shared_ptr<VelunorCore::HeldKeyReport> report_;
+  std::shared_ptr<VelunorCore::KeyRecordingSink> sink_;
+  KeyEventMapping mapping_{VelunorAgent::KeyRecorder(VelunorAgent::KeyModifiers{})};
 };
 
 }  // namespace VelunorPresentation
