@@ -31,7 +31,7 @@ struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
         changes.told();
       };
       window = std::make_unique<VelunorPlatform::Views::ViewWindow>(
-          main.queue, clock, "setup", [this] { return SetupWindow{section, &announcer}.body(); });
+          main.queue, windowClock, "setup", [this] { return SetupWindow{section, &announcer}.body(); });
       probe = std::make_unique<VelunorPlatform::Views::Probe>(main.queue, *window);
     });
   }
@@ -67,7 +67,7 @@ struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
     return main.run([&] { return window->focusedIdentity() == probe->find(identifier).identity; });
   }
 
-  VelunorPlatform::Simulated::ManualHostClock clock;
+  VelunorPlatform::Simulated::ManualHostClock windowClock;
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   std::shared_ptr<SetupSection> section;
   std::unique_ptr<VelunorPlatform::Views::ViewWindow> window;

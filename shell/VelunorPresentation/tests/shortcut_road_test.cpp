@@ -88,7 +88,7 @@ struct ShortcutRoad : Testing::SetupWindowRoad {
     SetupWindowRoad::TearDown();
   }
 
-  const ShortcutPage* page() const { return shortcutPage(section->state()); }
+  const ShortcutPage* page() const { return VelunorCore::testing::screens::shortcutPage(section->state()); }
   bool chosen(const std::string& id) {
     return changes.waitUntil([&] {
       const auto* shown = page();
@@ -137,7 +137,7 @@ TEST_F(ShortcutRoad, HoldingTheChosenKeyLightsThePreviewAndARecordedKeyBecomesTh
   ASSERT_TRUE(log->waitFor("step.listen"));
   ASSERT_TRUE(shows("keyRecording.sheet"));
   EXPECT_TRUE(main.run([&] {
-    const auto* page = shortcutPage(section->state());
+    const auto* page = VelunorCore::testing::screens::shortcutPage(section->state());
     return page && page->recording.has_value() && section->sheet() != nullptr;
   }));
   EXPECT_TRUE(main.run([&] { return step->isRecording(); }));
