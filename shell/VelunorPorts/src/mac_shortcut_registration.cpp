@@ -5,6 +5,10 @@
 
 namespace VelunorPorts {
 
+MacShortcutRegistration::~MacShortcutRegistration() {
+  if (hotkey_ && !queue_->isMain()) queue_->post([kept = std::move(hotkey_)] {});
+}
+
 VelunorCore::RegistrationReading MacShortcutRegistration::reading() {
   return onMain(*queue_, [&] {
     VelunorCore::RegistrationReading reading{keyRegistration(hotkey_->status()), {},

@@ -26,6 +26,7 @@
 #include "VelunorPresentation/settings_store.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
 #include "VelunorPresentation/velunor_bar_panel.hpp"
+#include "VelunorPresentation/velunor_status_item.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
 #include "VelunorShellSupport/identity_client.hpp"
 #include "VelunorShellSupport/update_relaunch_gate.hpp"
@@ -34,7 +35,9 @@ namespace VelunorPlatform {
 class AccessibilityAnnouncer;
 class Authentication;
 class ServiceManagement;
+class StatusBar;
 class SystemSounds;
+class SystemSymbols;
 class URLLoading;
 class UpdateFramework;
 class UserDefaults;
@@ -69,6 +72,9 @@ struct AppPlatform {
   VelunorPlatform::SystemSounds& sounds;
   // Where the login item is kept.
   VelunorPlatform::ServiceManagement& services;
+  // The menu bar, where the status item lives, and the symbols it draws.
+  VelunorPlatform::StatusBar& statusBar;
+  const VelunorPlatform::SystemSymbols& symbols;
 };
 
 // How the one core is made. The product makes it with the core's own
@@ -142,6 +148,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
     return settingsRows_;
   }
   const std::shared_ptr<VelunorPresentation::SettingsSection>& settings() const noexcept { return settings_; }
+  const std::shared_ptr<VelunorPresentation::MenuBarModel>& menu() const noexcept { return menu_; }
+  const std::unique_ptr<VelunorPresentation::VelunorStatusItem>& statusItem() const noexcept { return statusItem_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
     return relaunchGate_;
   }
@@ -166,6 +174,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void installNavigation();
   void makeBar();
   void makeSettings();
+  void makeMenuBar();
   void observeContext();
   void installHoldKeyHandlers();
   void route(const VelunorCore::CoreEvent& event);
@@ -201,6 +210,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::SheetKeys> sheetKeys_;
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> settingsRows_;
   std::shared_ptr<VelunorPresentation::SettingsSection> settings_;
+  std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
+  std::unique_ptr<VelunorPresentation::VelunorStatusItem> statusItem_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;
 };
 

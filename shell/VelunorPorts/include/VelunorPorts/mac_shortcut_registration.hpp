@@ -16,6 +16,11 @@ class MacShortcutRegistration final : public VelunorCore::ShortcutRegistration {
  public:
   MacShortcutRegistration(std::shared_ptr<VelunorAgent::HotkeyRegistering> hotkey, VelunorPlatform::MainQueue& queue)
       : hotkey_(std::move(hotkey)), queue_(&queue) {}
+  // The core lets go of its ports on its own threads; the registration, which
+  // may end with this last hold on it, ends on main.
+  ~MacShortcutRegistration() override;
+  MacShortcutRegistration(const MacShortcutRegistration&) = delete;
+  MacShortcutRegistration& operator=(const MacShortcutRegistration&) = delete;
 
   // The status, each configured key the core knows with its status, and the
   // replace-selection shortcut.
