@@ -111,29 +111,33 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
   }
 }
 
+// A client-less core runs no dictation of its own, so the phases the test
+// hands the core's observer are the only ones the router sees.
+PropertyListDictionary clientLess() {
+  auto bundle = testing::LaunchedApp::serverBundle();
+  bundle.erase("VelunorAPIOrigin");
+  return bundle;
+}
+
 TEST_F(SetUp, TheDictationsPhaseMovesTheStatusIcon) {
-  launch();
+  launch(clientLess());
   ASSERT_TRUE(delegate_->menu() && delegate_->dictationPorts());
   const auto& observer = delegate_->dictationPorts()->observer();
   const auto* button = delegate_->statusItem()->item()->button();
   ASSERT_TRUE(button && button->image);
-  // No session yet, so the hold key is off: the slashed microphone.
+  // This build cannot dictate: the slashed microphone.
   EXPECT_EQ(button->image->symbolName, "mic.slash");
-  EXPECT_TRUE(button->image->isTemplate);
-  // Signed in: the key is registered and the microphone plain.
-  delegate_->hotkey()->sessionChanged(true);
-  settle();
-  EXPECT_EQ(button->image->symbolName, "mic");
   EXPECT_TRUE(button->image->isTemplate);
 
   const struct {
     const char* name;
     DictationPhase phase;
     MenuBarIcon icon;
+    const char* symbol;
     bool coloured;
   } steps[] = {
-      {"listening", {DictationPhase::listening{{}, std::nullopt}}, MenuBarIcon::listening, true},
-      {"idle again", {DictationPhase::idle{true}}, MenuBarIcon::idle, false},
+      {"listening", {DictationPhase::listening{{}, std::nullopt}}, MenuBarIcon::listening, "mic", true},
+      {"idle again", {DictationPhase::idle{true}}, MenuBarIcon::off, "mic.slash", false},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -143,7 +147,7 @@ TEST_F(SetUp, TheDictationsPhaseMovesTheStatusIcon) {
     EXPECT_EQ(delegate_->menu()->inputs().activity, VelunorCore::menuBarActivity(step.phase));
     EXPECT_EQ(delegate_->menu()->state().icon, step.icon);
     ASSERT_TRUE(button->image);
-    EXPECT_EQ(button->image->symbolName, "mic");
+    EXPECT_EQ(button->image->symbolName, step.symbol);
     EXPECT_EQ(button->image->isTemplate, !step.coloured);
     EXPECT_EQ(button->accessibilityLabel, delegate_->menu()->state().label);
   }
@@ -168,7 +172,7 @@ TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
     struct Row : testing::LaunchedApp {
       void TestBody() override {}
     } app;
-    app.launch();
+    app.launch(clientLess());
     const auto& menu = app.delegate_->menu();
     ASSERT_TRUE(menu && app.delegate_->dictationPorts());
     ASSERT_FALSE(menu->inputs().setupCompleted);

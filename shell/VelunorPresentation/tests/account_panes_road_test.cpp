@@ -84,12 +84,12 @@ class HeldReads {
 
 // What a pane shows of the account: its loading flag, its message and the
 // control of its notice.
-struct AccountPart {
+struct AccountShows {
   bool loading;
   std::optional<std::string> message;
   std::optional<SettingsControl> noticeAction;
 };
-using PartOf = std::function<AccountPart(const SettingsState&)>;
+using PartOf = std::function<AccountShows(const SettingsState&)>;
 
 // The settings pane frame in a window on the fixture's main thread, over a
 // settings screen whose chooser and names are the application's adapters
@@ -145,7 +145,7 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
   // Blocks until `done`, asked on main after each change the store applied
   // there, holds.
   bool waitUntil(const std::function<bool()>& done) { return changes.waitUntil(done); }
-  bool waitFor(const PartOf& part, const std::function<bool(const AccountPart&)>& done) {
+  bool waitFor(const PartOf& part, const std::function<bool(const AccountShows&)>& done) {
     return waitUntil([&] { return done(part(section->state())); });
   }
   bool shows(const std::string& identifier) {
@@ -206,14 +206,14 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
   } panes[] = {
       {"writing style", SettingsPane::writingStyle, "settings.writingStyle",
        [](const SettingsState& s) {
-         return AccountPart{s.writingStyle.loading, s.writingStyle.message, s.writingStyle.noticeAction};
+         return AccountShows{s.writingStyle.loading, s.writingStyle.message, s.writingStyle.noticeAction};
        },
        [](const SettingsState& s) { return !s.writingStyle.toggles.empty(); }, false},
       {"apps", SettingsPane::apps, "settings.apps",
-       [](const SettingsState& s) { return AccountPart{s.apps.loading, s.apps.message, s.apps.noticeAction}; },
+       [](const SettingsState& s) { return AccountShows{s.apps.loading, s.apps.message, s.apps.noticeAction}; },
        [](const SettingsState& s) { return s.apps.chooseApp.has_value(); }, false},
       {"privacy", SettingsPane::privacy, "settings.privacy",
-       [](const SettingsState& s) { return AccountPart{s.privacy.loading, s.privacy.message, s.privacy.noticeAction}; },
+       [](const SettingsState& s) { return AccountShows{s.privacy.loading, s.privacy.message, s.privacy.noticeAction}; },
        [](const SettingsState& s) { return s.privacy.context.has_value(); }, true},
   };
   for (const auto& row : panes) {
@@ -229,13 +229,13 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
     // Shown: the core reads the account, and the pane shows it loading.
     road.send({SettingsIntent::shown{}});
     ASSERT_TRUE(road.reads.arrived(1)) << road.seen();
-    ASSERT_TRUE(road.waitFor(row.part, [](const AccountPart& part) { return part.loading; }));
+    ASSERT_TRUE(road.waitFor(row.part, [](const AccountShows& part) { return part.loading; }));
     EXPECT_TRUE(road.shows(loading));
     EXPECT_FALSE(road.shows(notice));
 
     // The read fails: the spinner goes, and the core offers to try again.
     road.reads.answer(Reply::with_status(500, R"({"_tag":"InternalServerError"})"));
-    ASSERT_TRUE(road.waitFor(row.part, [&](const AccountPart& part) {
+    ASSERT_TRUE(road.waitFor(row.part, [&](const AccountShows& part) {
       return !part.loading && part.noticeAction && part.message.has_value() == row.worded;
     })) << road.described(row.part) << road.seen();
     EXPECT_FALSE(road.shows(loading));
