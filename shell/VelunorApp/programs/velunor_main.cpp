@@ -21,6 +21,8 @@
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
@@ -82,6 +84,8 @@ int main() {
   VelunorPlatform::HostSystemSounds sounds;
   VelunorPlatform::Simulated::ScriptedServiceManagement services;
   VelunorPlatform::ProcessFontManager fonts;
+  VelunorPlatform::Simulated::StatusBarServer statusBar;
+  VelunorPlatform::Simulated::SymbolSet symbols;
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
       application,
@@ -99,7 +103,9 @@ int main() {
       windows,
       announcer,
       sounds,
-      services});
+      services,
+      statusBar,
+      symbols});
   const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts, {std::nullopt, std::nullopt, programFolder()});
   return application.run();
 }

@@ -17,6 +17,7 @@
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorAgent/Workspace/application_chooser.hpp"
+#include "VelunorAgent/Workspace/chosen_application.hpp"
 #include "VelunorAgent/Workspace/system_settings_opener.hpp"
 #include "VelunorAgent/Workspace/web_page.hpp"
 #include "VelunorApp/microphone_rows.hpp"
@@ -201,7 +202,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     // The windows are built here; the routing of the core's navigation
     // requests is installed with them.
     installNavigation();
-    // The menu bar model and the status item are built here.
+    makeMenuBar();
     installHoldKeyHandlers();
     // Without a setup flow the application lives in the menu bar.
     application.setActivationPolicy(ActivationPolicy::accessory);
@@ -323,6 +324,45 @@ void AppDelegate::makeBar() {
   if (!barScreen_) return;
   bar_ = VelunorPresentation::VelunorBar::make({queue, desktop.clock, platform_.windows, &platform_.announcer},
                                                VelunorPresentation::barStore(queue, barScreen_), barLevel_);
+}
+
+// The menu bar's model over the hold key, this machine's services and the
+// core's menu functions, reading the last dictation through the dictation
+// handle (neutral answers without one); the status item draws it, and
+// every change of the update service reaches the model's notices.
+void AppDelegate::makeMenuBar() {
+  auto& desktop = platform_.desktop;
+  VelunorPresentation::MenuBarModel::Services services;
+  services.registration = hotkey_;
+  services.keyRegistration = [](const RegistrationStatus& status) { return VelunorPorts::keyRegistration(status); };
+  services.microphone = std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices);
+  services.settings = std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace);
+  services.notifier = notifier_;
+  services.dictationAvailable = dictation_ != nullptr;
+  services.setupCompleted = [weak = weak()] {
+    const auto self = weak.lock();
+    return self && self->setupIsCompleted();
+  };
+  // The windows open the destination once they exist.
+  services.open = [](const VelunorPresentation::WindowDestination&) {};
+  services.quit = [weak = weak()] {
+    if (const auto self = weak.lock()) self->quit();
+  };
+  services.writingStyle = settings_ ? settings_->store : nullptr;
+  services.frontmostApplication = [&workspace = desktop.workspace] {
+    return VelunorAgent::WorkspaceMenuDestination::current(workspace);
+  };
+  menu_ = VelunorPresentation::MenuBarModel::make(desktop.queue, std::move(services));
+  menu_->useDictation(dictation_);
+  menu_->heardCopied = [bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
+    if (const auto kept = bar.lock()) kept->store()->send(VelunorCore::BarIntent{VelunorCore::BarIntent::heardCopied{}});
+  };
+  statusItem_ =
+      std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, desktop.host, platform_.symbols, menu_);
+  updates_->observe([menu = std::weak_ptr<VelunorPresentation::MenuBarModel>(menu_)](
+                        const VelunorShellSupport::UpdateState& state) {
+    if (const auto kept = menu.lock()) kept->updateChanged(state);
+  });
 }
 
 // The settings section exists exactly when the core makes a settings
@@ -457,7 +497,8 @@ void AppDelegate::registrationChanged(const RegistrationStatus& status) {
     if (signedOut) reliability_->signedOut();
   }
   sendSetup({VelunorCore::SetupScreenIntent::registrationChanged{VelunorPorts::keyRegistration(status)}});
-  // The menu bar and the windows hear of it here.
+  if (menu_) menu_->registrationChanged(status);
+  // The windows hear of it here.
   if (core_) core_->registrationChanged(signedOut);
   if (reliability_) reliability_->hotkeyStatusChanged(status);
 }
@@ -470,9 +511,15 @@ void AppDelegate::route(const CoreEvent& event) {
   std::visit(
       [this](const auto& value) {
         using Case = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Case, CoreEvent::busy>) {
-          // The menu bar hears of it first once it exists. The gate reads
-          // the core itself.
+        if constexpr (std::is_same_v<Case, CoreEvent::phase>) {
+          if (menu_) menu_->observe(value.value);
+          // The windows hear of it here.
+        } else if constexpr (std::is_same_v<Case, CoreEvent::lastHeard>) {
+          // The menu reads the heard text from the core.
+          if (menu_) menu_->lastHeardChanged();
+        } else if constexpr (std::is_same_v<Case, CoreEvent::busy>) {
+          // Both read the core themselves; the gate even without a menu.
+          if (menu_) menu_->busyChanged();
           if (relaunchGate_) relaunchGate_->busyChanged();
         } else if constexpr (std::is_same_v<Case, CoreEvent::reauthenticationRequired>) {
           sendSetup({VelunorCore::SetupScreenIntent::requireReauthentication{}});
@@ -481,8 +528,6 @@ void AppDelegate::route(const CoreEvent& event) {
         } else if constexpr (std::is_same_v<Case, CoreEvent::accountDeletionPending>) {
           sendSetup({VelunorCore::SetupScreenIntent::accountDeletionPending{}});
         }
-        // The phase and the last words heard go to the menu bar and the
-        // windows.
       },
       event.value);
   connection_->record(event);

@@ -17,6 +17,7 @@
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "VelunorPorts/mac_bar_choices.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
@@ -34,13 +35,14 @@ using VelunorCore::BarState;
 using VelunorPlatform::Simulated::WindowEvent;
 
 // The looks of the bar, by the frame's case.
-enum class Look { hidden, dormant, listening, writing, other };
+enum class Look { hidden, dormant, listening, writing, notice, other };
 
 Look lookOf(const BarState& state) {
   if (std::holds_alternative<BarFrame::hidden>(state.frame.value)) return Look::hidden;
   if (std::holds_alternative<BarFrame::dormant>(state.frame.value)) return Look::dormant;
   if (std::holds_alternative<BarFrame::listening>(state.frame.value)) return Look::listening;
   if (std::holds_alternative<BarFrame::writing>(state.frame.value)) return Look::writing;
+  if (std::holds_alternative<BarFrame::notice>(state.frame.value)) return Look::notice;
   return Look::other;
 }
 
@@ -58,6 +60,23 @@ class LoudestLevel final : public VelunorPlatform::Views::ObservationSink,
 
  private:
   std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> store_;
+};
+
+// The desktop's settings opener, telling the test's waits once it opened a
+// pane.
+class ToldOpener final : public VelunorAgent::SystemSettingsOpener {
+ public:
+  explicit ToldOpener(VelunorPlatform::Workspace& workspace) : inner_(workspace) {}
+  bool open(VelunorAgent::SystemSettingsPane pane) override {
+    const bool opened = inner_.open(pane);
+    ++openings;
+    ::velunor::async::test_changes().notify();
+    return opened;
+  }
+  std::atomic<int> openings{0};
+
+ private:
+  VelunorAgent::WorkspaceSettingsOpener inner_;
 };
 
 class BarOverADictation : public VelunorPorts::testing::WholeDictation {
@@ -82,8 +101,7 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
             },
             queue_),
         std::make_shared<SystemDictationSounds>(sounds_, queue_), level_->observer(),
-        std::make_shared<VelunorPorts::MacPlatformSettings>(
-            std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(world_.workspace()), queue_)};
+        std::make_shared<VelunorPorts::MacPlatformSettings>(opener_, queue_)};
     loudest_->watch();
     auto screen = core_->barScreen(ports);
     ASSERT_TRUE(screen && *screen);
@@ -142,6 +160,7 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
   std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> level_ =
       VelunorPresentation::MicrophoneLevelStore::make(queue_);
   std::shared_ptr<VelunorPresentation::VelunorBar> bar_;
+  std::shared_ptr<ToldOpener> opener_ = std::make_shared<ToldOpener>(world_.workspace());
   std::vector<Look> looks_;
   std::atomic<Look> shown_{Look::other};
   std::shared_ptr<LoudestLevel> loudest_ = std::make_shared<LoudestLevel>(level_);
@@ -160,6 +179,61 @@ TEST_F(BarOverADictation, OneHoldShowsEachLookInTurnOnThePanelKeptWhileIdle) {
   EXPECT_GT(seen.loudest, 0.0F);
   // The start and the stop of the dictation were heard.
   EXPECT_EQ(seen.sounds, (std::vector<std::string>{"Tink", "Pop"}));
+}
+
+TEST_F(BarOverADictation, OneHoldShowsThePanelOnlyWhileItRunsWhenTheBarHidesWhenIdle) {
+  const auto seen = holdOnce(/*hidesWhenIdle=*/true);
+  EXPECT_EQ(seen.written, u"Notes hello world");
+  // Hidden while armed and idle; the hold shows it, the write hides it.
+  EXPECT_EQ(seen.looks, (std::vector{Look::hidden, Look::listening, Look::writing, Look::hidden}));
+  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::orderedIn, WindowEvent::Kind::orderedOut}));
+  EXPECT_FALSE(seen.visible);
+}
+
+// The microphone goes while the user holds fn: the attempt fails, and the
+// bar, once its store took the core's failure on main, shows the notice in
+// place of the listening look.
+TEST_F(BarOverADictation, AMicrophoneUnpluggedMidHoldShowsTheNoticeInPlaceOfListening) {
+  withBar();
+  armed();
+  microphone_.runInRealTime(true);
+  pressFn();
+  (void)await(VelunorCore::testing::session::is<VelunorCore::CoreEvent::sessionStarted>());
+  ASSERT_TRUE(server_->emit(VelunorCore::testing::session::json(R"({"type":"sessionAccepted"})")));
+  serveUntil([&] { return server_->audioFrames() > 0; });
+  microphone_.unplug();
+  (void)await(VelunorCore::testing::session::phaseIs<VelunorCore::DictationPhase::failed>());
+  serveUntil([&] { return shown_.load() == Look::notice; });
+  releaseFn();
+  EXPECT_EQ(looks_, (std::vector{Look::hidden, Look::dormant, Look::listening, Look::notice}));
+  EXPECT_TRUE(bar_->panel().isVisible());
+
+  const auto state = bar_->store()->state();
+  const auto* notice = std::get_if<BarFrame::notice>(&state.frame.value);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->look.headline, "The microphone stopped");
+  EXPECT_TRUE(VelunorPlatform::Views::Probe(queue_, bar_->host().content()).exists(notice->look.id));
+}
+
+// The system blocks the microphone: the hold ends in the bar's notice,
+// whose button asks the core, through the bar's platform settings port,
+// to open the microphone's privacy settings.
+TEST_F(BarOverADictation, ABlockedMicrophonesNoticeButtonOpensItsSettingsThroughTheCore) {
+  withBar();
+  armed();
+  world_.audio().setAuthorization(VelunorPlatform::CaptureAuthorizationStatus::denied);
+  pressFn();
+  serveUntil([&] { return shown_.load() == Look::notice; });
+  releaseFn();
+  const auto state = bar_->store()->state();
+  const auto* notice = std::get_if<BarFrame::notice>(&state.frame.value);
+  ASSERT_TRUE(notice);
+  ASSERT_TRUE(notice->look.action) << notice->look.id << ": " << notice->look.headline;
+  EXPECT_EQ(notice->look.action->intent, (VelunorCore::BarIntent{VelunorCore::BarIntent::openMicrophoneSettings{}}));
+  ASSERT_TRUE(VelunorPlatform::Views::Probe(queue_, bar_->host().content()).press(notice->look.id + ".action"));
+  serveUntil([&] { return opener_->openings.load() == 1; });
+  ASSERT_FALSE(world_.openedURLs().empty());
+  EXPECT_EQ(world_.openedURLs().back(), "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
 }
 
 }  // namespace

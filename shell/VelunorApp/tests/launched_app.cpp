@@ -264,7 +264,9 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   windows_,
                   announcer_,
                   sounds_,
-                  services_},
+                  services_,
+                  statusBar_,
+                  symbols_},
       making(outcomes_, coreClock_));
   app_.emplace(application_, delegate_, fonts_, resources_);
   application_.finishLaunching();

@@ -31,6 +31,8 @@
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -228,6 +230,8 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  VelunorPlatform::Simulated::StatusBarServer statusBar_;
+  VelunorPlatform::Simulated::SymbolSet symbols_;
   // No resource bundle by default: the fonts fail to register.
   VelunorPlatform::ProcessFontManager fonts_;
   VelunorDesignTokens::ResourceCandidates resources_;

@@ -6,8 +6,7 @@
 namespace VelunorPorts {
 
 MacShortcutRegistration::~MacShortcutRegistration() {
-  if (queue_->isMain()) return;
-  queue_->post([hotkey = std::move(hotkey_)] {});
+  if (hotkey_ && !queue_->isMain()) queue_->post([kept = std::move(hotkey_)] {});
 }
 
 VelunorCore::RegistrationReading MacShortcutRegistration::reading() {

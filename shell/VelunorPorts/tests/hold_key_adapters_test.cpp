@@ -252,16 +252,18 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   EXPECT_EQ(settings.reading().status, R{R::signedOut{}});
 }
 
-// The core frees the settings' port on one of its threads; the
-// registration it holds belongs to the main thread, whose tap and
-// observations it stops as it goes, so it is let go of there.
-TEST_F(HoldKeys, TheSettingsPortFreedOnACoreThreadLetsGoOfTheRegistrationOnMain) {
+// The core frees the settings' port on one of its threads; a registration
+// that observes the workspace must still end on main, where it stops
+// observing.
+TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
   auto hotkey = registration();
+  hotkey->sessionChanged(true);
+  ASSERT_TRUE(std::holds_alternative<S::registered>(hotkey->status().value));
   const std::weak_ptr<VelunorAgent::HoldToTalkRegistration> watched = hotkey;
-  auto settings = std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_);
-  std::jthread core{[settings = std::move(settings)]() mutable { settings.reset(); }};
+  auto settings = std::make_unique<MacShortcutRegistration>(std::move(hotkey), queue_);
+  std::jthread core{[&] { settings.reset(); }};
   core.join();
-  EXPECT_FALSE(watched.expired()) << "still held, by the main queue";
+  EXPECT_FALSE(watched.expired()) << "the registration ended on the core's thread";
   queue_.poll();
   EXPECT_TRUE(watched.expired());
 }

@@ -24,6 +24,7 @@ using namespace VelunorCore::testing::session;
 
 std::expected<void, BoundaryError<PortFailure>> ToldObserver::onEvent(const CoreEvent& event) {
   auto told = inner_->onEvent(event);
+  if (next) (void)next->onEvent(event);
   VelunorCore::testing::tellChange();
   return told;
 }
@@ -78,7 +79,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
       std::make_shared<MacLocalPrefs>(preferences_, queue_),
       std::make_shared<MacDisruptions>(world_.workspace(), queue_),
       copies_,
-      std::make_shared<ToldObserver>(observer_),
+      told_,
       std::nullopt};
   const PlatformPorts ports{std::make_shared<VelunorCore::testing::P256KeySigner>(),
                             std::make_shared<VelunorCore::testing::MemorySecureStore>(),

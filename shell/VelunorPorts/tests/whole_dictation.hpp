@@ -36,13 +36,16 @@
 
 namespace VelunorPorts::testing {
 
-// Hands each event to the recording observer, then tells the waits.
+// Hands each event to the recording observer, then to `next` when a test
+// set one before the core started, then tells the waits.
 class ToldObserver final : public VelunorCore::CoreObserver {
  public:
   explicit ToldObserver(std::shared_ptr<VelunorCore::testing::RecordingCoreObserver> inner)
       : inner_(std::move(inner)) {}
   std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> onEvent(
       const VelunorCore::CoreEvent& event) override;
+
+  std::shared_ptr<VelunorCore::CoreObserver> next;
 
  private:
   std::shared_ptr<VelunorCore::testing::RecordingCoreObserver> inner_;
@@ -107,6 +110,7 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
       std::make_shared<VelunorCore::testing::ScriptedIdentity>();
   std::shared_ptr<VelunorCore::testing::MemoryPasteboard> copies_ =
       std::make_shared<VelunorCore::testing::MemoryPasteboard>();
+  std::shared_ptr<ToldObserver> told_ = std::make_shared<ToldObserver>(observer_);
   ToldClock desktopClock_{world_.clock()};
   boost::asio::thread_pool pool_{1};
 

@@ -14,7 +14,9 @@ namespace VelunorPresentation::Testing {
 // test follows call `told` after each change they applied on main.
 class MainChanges {
  public:
-  explicit MainChanges(VelunorCore::testing::MainThread& main) : main_(main) {}
+  explicit MainChanges(VelunorCore::testing::MainThread& main) : main_(&main.queue) {}
+  // A main queue that a thread of the test's fixture runs.
+  explicit MainChanges(VelunorPlatform::MainQueue& main) : main_(&main) {}
 
   void told() {
     std::lock_guard lock(mutex_);
@@ -27,14 +29,16 @@ class MainChanges {
       std::unique_lock lock(mutex_);
       const auto seen = changes_;
       lock.unlock();
-      if (main_.run(done)) return true;
+      bool held = false;
+      main_->dispatchSync([&] { held = done(); });
+      if (held) return true;
       lock.lock();
       if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return changes_ > seen; })) return false;
     }
   }
 
  private:
-  VelunorCore::testing::MainThread& main_;
+  VelunorPlatform::MainQueue* main_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t changes_ = 0;

@@ -28,6 +28,7 @@
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
 #include "VelunorPresentation/velunor_bar_panel.hpp"
+#include "VelunorPresentation/velunor_status_item.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
 #include "VelunorShellSupport/identity_client.hpp"
 #include "VelunorShellSupport/update_relaunch_gate.hpp"
@@ -36,7 +37,9 @@ namespace VelunorPlatform {
 class AccessibilityAnnouncer;
 class Authentication;
 class ServiceManagement;
+class StatusBar;
 class SystemSounds;
+class SystemSymbols;
 class URLLoading;
 class UpdateFramework;
 class UserDefaults;
@@ -71,6 +74,9 @@ struct AppPlatform {
   VelunorPlatform::SystemSounds& sounds;
   // Where the login item is kept.
   VelunorPlatform::ServiceManagement& services;
+  // The menu bar, where the status item lives, and the symbols it draws.
+  VelunorPlatform::StatusBar& statusBar;
+  const VelunorPlatform::SystemSymbols& symbols;
 };
 
 // How the one core is made. The product makes it with the core's own
@@ -149,6 +155,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<VelunorPorts::MacSetupSignals>& setupSignals() const noexcept { return setupSignals_; }
   // Present exactly when the core made a setup screen.
   const std::shared_ptr<VelunorPresentation::SetupSection>& setup() const noexcept { return setup_; }
+  const std::shared_ptr<VelunorPresentation::MenuBarModel>& menu() const noexcept { return menu_; }
+  const std::unique_ptr<VelunorPresentation::VelunorStatusItem>& statusItem() const noexcept { return statusItem_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
     return relaunchGate_;
   }
@@ -176,6 +184,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void makeSetup();
   // Hands the intent to the setup screen, when there is one.
   void sendSetup(VelunorCore::SetupScreenIntent intent);
+  void makeMenuBar();
   void observeContext();
   void installHoldKeyHandlers();
   void route(const VelunorCore::CoreEvent& event);
@@ -215,6 +224,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> setupRows_;
   std::shared_ptr<VelunorPresentation::StepKeys> stepKeys_;
   std::shared_ptr<VelunorPresentation::SetupSection> setup_;
+  std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
+  std::unique_ptr<VelunorPresentation::VelunorStatusItem> statusItem_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;
 };
 

@@ -16,8 +16,8 @@ class MacShortcutRegistration final : public VelunorCore::ShortcutRegistration {
  public:
   MacShortcutRegistration(std::shared_ptr<VelunorAgent::HotkeyRegistering> hotkey, VelunorPlatform::MainQueue& queue)
       : hotkey_(std::move(hotkey)), queue_(&queue) {}
-  // The core lets go of its ports on its own threads; the registration is
-  // let go of on the main thread all the same.
+  // The core lets go of its ports on its own threads; the registration, which
+  // may end with this last hold on it, ends on main.
   ~MacShortcutRegistration() override;
   MacShortcutRegistration(const MacShortcutRegistration&) = delete;
   MacShortcutRegistration& operator=(const MacShortcutRegistration&) = delete;

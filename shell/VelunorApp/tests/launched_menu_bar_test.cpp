@@ -1,0 +1,246 @@
+// What launch builds for the menu bar: the model over the core's menu and
+// the status item drawing it in every start-up outcome, the core's events
+// and the hold key's status changes routed to the model, and the entries of
+// the open menu carried out.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Registration/registration_status.hpp"
+#include "VelunorPorts/key_registration.hpp"
+#include "VelunorCore/generated/bar_and_menu.hpp"
+#include "VelunorCore/generated/core_events.hpp"
+#include "VelunorCore/generated/window_chrome_objects.hpp"
+#include "launched_app.hpp"
+
+namespace VelunorApp::launched_menu_bar_test {
+namespace {
+
+using VelunorCore::CoreEvent;
+using VelunorCore::DictationPhase;
+using VelunorCore::MenuBarIcon;
+using VelunorCore::MenuBarState;
+using VelunorCore::MenuItem;
+using VelunorPlatform::PropertyListDictionary;
+
+using Launch = testing::LaunchedApp;
+
+// Set up with fn as the hold key, which the globe key's own use leaves free.
+class SetUp : public testing::LaunchedApp {
+ protected:
+  SetUp() {
+    world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+    completeSetup();
+  }
+};
+
+// The identifiers of the entries, separators left out (the menu gives them
+// none), submenus' children after their entry.
+std::vector<std::string> identifiers(const std::vector<MenuItem>& items) {
+  std::vector<std::string> ids;
+  for (const auto& item : items) {
+    if (item.kind == VelunorCore::MenuItemKind::separator) continue;
+    ids.push_back(item.id);
+    for (auto& child : identifiers(item.children)) ids.push_back(std::move(child));
+  }
+  return ids;
+}
+std::vector<std::string> identifiers(const VelunorPlatform::Menu& menu) {
+  std::vector<std::string> ids;
+  for (const auto& item : menu.items()) {
+    if (item->isSeparatorItem()) continue;
+    ids.push_back(item->identifier.value_or(""));
+    if (item->submenu) {
+      for (auto& child : identifiers(*item->submenu)) ids.push_back(std::move(child));
+    }
+  }
+  return ids;
+}
+
+TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
+  const struct {
+    const char* name;
+    bool origin;
+    bool noCore;
+    bool dictation;
+  } cases[] = {
+      {"a core with a client", true, false, true},
+      {"a client-less core", false, false, false},
+      {"no core", true, true, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    struct Row : testing::LaunchedApp {
+      void TestBody() override {}
+    } app;
+    app.outcomes_->failWithClient = row.noCore;
+    app.outcomes_->failWithoutClient = row.noCore;
+    auto bundle = serverBundle();
+    if (!row.origin) bundle.erase("VelunorAPIOrigin");
+    app.completeSetup();
+    app.launch(bundle);
+    const auto& delegate = *app.delegate_;
+    ASSERT_TRUE(delegate.menu());
+    ASSERT_TRUE(delegate.statusItem());
+    EXPECT_EQ(delegate.dictation() != nullptr, row.dictation);
+    EXPECT_EQ(delegate.menu()->inputs().dictationAvailable, row.dictation);
+    EXPECT_TRUE(delegate.menu()->inputs().setupCompleted);
+
+    // One square item in the menu bar, showing the model's icon and label.
+    const auto items = app.statusBar_.items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front(), delegate.statusItem()->item());
+    EXPECT_EQ(items.front()->length(), VelunorPlatform::StatusItemLength::square);
+    const auto* button = items.front()->button();
+    ASSERT_TRUE(button && button->image);
+    const auto& state = delegate.menu()->state();
+    EXPECT_EQ(button->accessibilityLabel, state.label);
+    EXPECT_EQ(button->image->accessibilityDescription, state.label);
+
+    // A click opens the core's menu, entry for entry.
+    const auto menu = app.statusBar_.open(*items.front());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(identifiers(*menu), identifiers(delegate.menu()->state().items));
+    const auto status = menu->item("menu.status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->title, delegate.menu()->state().items.front().title);
+    app.statusBar_.close();
+  }
+}
+
+// A client-less core runs no dictation of its own, so the phases the test
+// hands the core's observer are the only ones the router sees.
+PropertyListDictionary clientLess() {
+  auto bundle = testing::LaunchedApp::serverBundle();
+  bundle.erase("VelunorAPIOrigin");
+  return bundle;
+}
+
+TEST_F(SetUp, TheDictationsPhaseMovesTheStatusIcon) {
+  launch(clientLess());
+  ASSERT_TRUE(delegate_->menu() && delegate_->dictationPorts());
+  const auto& observer = delegate_->dictationPorts()->observer();
+  const auto* button = delegate_->statusItem()->item()->button();
+  ASSERT_TRUE(button && button->image);
+  // This build cannot dictate: the slashed microphone.
+  EXPECT_EQ(button->image->symbolName, "mic.slash");
+  EXPECT_TRUE(button->image->isTemplate);
+
+  const struct {
+    const char* name;
+    DictationPhase phase;
+    MenuBarIcon icon;
+    const char* symbol;
+    bool coloured;
+  } steps[] = {
+      {"listening", {DictationPhase::listening{{}, std::nullopt}}, MenuBarIcon::listening, "mic", true},
+      {"idle again", {DictationPhase::idle{true}}, MenuBarIcon::off, "mic.slash", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    // The core's thread hands the event over; the router runs on main.
+    ASSERT_TRUE(observer->onEvent(CoreEvent{CoreEvent::phase{step.phase}}).has_value());
+    settle();
+    EXPECT_EQ(delegate_->menu()->inputs().activity, VelunorCore::menuBarActivity(step.phase));
+    EXPECT_EQ(delegate_->menu()->state().icon, step.icon);
+    ASSERT_TRUE(button->image);
+    EXPECT_EQ(button->image->symbolName, step.symbol);
+    EXPECT_EQ(button->image->isTemplate, !step.coloured);
+    EXPECT_EQ(button->accessibilityLabel, delegate_->menu()->state().label);
+  }
+}
+
+// The menu reads the core for the heard text and the busy state, so these
+// events only recompute it: a fact changed meanwhile shows then, and only
+// then.
+TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
+  const struct {
+    const char* name;
+    CoreEvent event;
+    bool recomputes;
+  } cases[] = {
+      {"last heard", {CoreEvent::lastHeard{true}}, true},
+      {"busy", {CoreEvent::busy{true}}, true},
+      {"recovery", {CoreEvent::recovery{true}}, false},
+      {"template learning", {CoreEvent::templateLearning{true}}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    struct Row : testing::LaunchedApp {
+      void TestBody() override {}
+    } app;
+    app.launch(clientLess());
+    const auto& menu = app.delegate_->menu();
+    ASSERT_TRUE(menu && app.delegate_->dictationPorts());
+    ASSERT_FALSE(menu->inputs().setupCompleted);
+    // Setup completes behind the menu's back.
+    app.delegate_->preferences()->setSetupCompleted(true);
+    app.delegate_->preferences()->setHoldToTalkKey(VelunorAgent::HoldToTalkKey::fn);
+    ASSERT_TRUE(app.delegate_->dictationPorts()->observer()->onEvent(row.event).has_value());
+    app.settle();
+    EXPECT_EQ(menu->inputs().setupCompleted, row.recomputes);
+  }
+}
+
+TEST_F(SetUp, AHoldKeyStatusChangeReachesTheMenuAndTheCore) {
+  launch();
+  const auto& menu = delegate_->menu();
+  const auto& hotkey = delegate_->hotkey();
+  ASSERT_TRUE(menu && hotkey);
+  const auto before = core()->told().registrations.size();
+  // The session starts, as the setup flow tells it once signed in.
+  hotkey->sessionChanged(true);
+  settle();
+  EXPECT_EQ(menu->inputs().registration, VelunorPorts::keyRegistration(hotkey->status()));
+  // Paused by the shell's own key recording, not through the menu.
+  hotkey->pause(true, VelunorAgent::PauseOwner::keyRecording);
+  settle();
+  ASSERT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::paused>(hotkey->status().value))
+      << hotkey->status().value.index();
+  EXPECT_EQ(menu->inputs().registration, VelunorPorts::keyRegistration(hotkey->status()));
+  EXPECT_FALSE(menu->inputs().personPaused);
+  EXPECT_EQ(core()->told().registrations, (std::vector<bool>(before + 2, false)));
+}
+
+TEST_F(SetUp, PausingFromTheMenuSuspendsTheHoldKeyAndOffersResume) {
+  launch();
+  const auto& hotkey = delegate_->hotkey();
+  ASSERT_TRUE(hotkey);
+  hotkey->sessionChanged(true);
+  settle();
+  const auto item = statusBar_.items().front();
+  ASSERT_TRUE(statusBar_.open(*item));
+  // A registered key can be paused; the menu then offers to resume.
+  ASSERT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value))
+      << hotkey->status().value.index();
+  ASSERT_TRUE(statusBar_.choose("menu.pause"));
+  settle();
+  EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::suspended>(hotkey->status().value));
+  EXPECT_TRUE(delegate_->menu()->inputs().personPaused);
+  const auto reopened = statusBar_.open(*item);
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(reopened->item("menu.resume"));
+  EXPECT_FALSE(reopened->item("menu.pause"));
+
+  ASSERT_TRUE(statusBar_.choose("menu.resume"));
+  settle();
+  EXPECT_FALSE(delegate_->menu()->inputs().personPaused);
+  EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value));
+}
+
+TEST_F(Launch, QuitFromTheMenuEndsTheApplicationOnceTheCoreHasShutDown) {
+  launch();
+  const auto item = statusBar_.items().front();
+  ASSERT_TRUE(statusBar_.open(*item));
+  ASSERT_TRUE(statusBar_.choose("menu.quit"));
+  // The application's end stops the queue.
+  queue_.run();
+  EXPECT_TRUE(application_.isTerminated());
+  EXPECT_EQ(core()->told().shutdowns, 2);
+}
+
+}  // namespace
+}  // namespace VelunorApp::launched_menu_bar_test
