@@ -20,4 +20,7 @@ bool isCancel(AccountIntent) { return false; }
 // "Not now" dismisses the offer to move the application, so Escape answers it.
 bool isCancel(MoveWindowIntent intent) { return intent == MoveWindowIntent::notNow; }
 
+// Only "Not now" puts the update off; quitting or retrying is a choice.
+bool isCancel(UpdateWindowIntent intent) { return intent == UpdateWindowIntent::notNow; }
+
 }  // namespace VelunorCore

@@ -18,6 +18,7 @@ bool isCancel(KeyRecordingIntent intent);
 bool isCancel(HomeIntent intent);
 bool isCancel(AccountIntent intent);
 bool isCancel(MoveWindowIntent intent);
+bool isCancel(UpdateWindowIntent intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {
