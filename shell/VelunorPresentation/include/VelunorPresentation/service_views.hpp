@@ -34,7 +34,7 @@ struct ServiceMark {
   Node body() const;
 };
 
-// The whole update window, drawn from the update part of the settings
+// The whole update window, drawn from the update record of the settings
 // state, or, in a shell without a core section, from what the core says
 // for the application's short version alone. The core decides what each
 // updater state says and offers; a button hands its intent to `perform`.
