@@ -9,6 +9,7 @@
 #include "VelunorCore/generated/settings_screen_objects.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
+#include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorPresentation/service_views.hpp"
 #include "VelunorPresentation/setup_intent.hpp"
 #include "kit_probe.hpp"
@@ -231,6 +232,31 @@ TEST_F(Banner, TheSentenceIsPostedEachTimeTheBannerComesIntoViewOnly) {
   visible.set(true);
   probe.settle();
   EXPECT_EQ(announcer.announcements(), std::vector<std::string>{"Velunor is down for maintenance."});
+}
+
+// The banner over the store of a service screen the test holds: the store
+// follows the screen, and the banner's button reaches the screen.
+class ServiceStoreBanner : public ::testing::Test, protected Views::Testing::ViewsFixture {};
+
+TEST_F(ServiceStoreBanner, TheBannerFollowsTheStoreAndItsButtonReachesTheScreen) {
+  const auto screen = std::make_shared<HeldService>(ServiceState{});
+  const auto store = serviceStore(queue_, screen);
+  auto& probe = open([&] {
+    std::vector<Views::Node> column;
+    if (store->state().bannerSentence) {
+      column.push_back(ServiceBannerView{store->state(), [&](ServiceIntent intent) { store->send(intent); }, nullptr}.body());
+    }
+    return Views::vstack(std::move(column));
+  });
+  EXPECT_FALSE(probe.exists("banner"));
+  screen->publish(updateRequiredBanner());
+  probe.settle();
+  ASSERT_TRUE(probe.exists("banner"));
+  EXPECT_TRUE(probe.press("service.howToUpdate"));
+  EXPECT_EQ(screen->sent(), std::vector<ServiceIntent>{ServiceIntent::howToUpdate});
+  screen->publish(ServiceState{});
+  probe.settle();
+  EXPECT_FALSE(probe.exists("banner"));
 }
 
 }  // namespace
