@@ -34,4 +34,9 @@ std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::MicrophoneInputsState, VelunorCore::MicrophoneInputsIntent>(main, std::move(rows));
 }
 
+std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
+                                           std::shared_ptr<VelunorCore::ServiceScreenProtocol> service) {
+  return screenStore<VelunorCore::ServiceState, VelunorCore::ServiceIntent>(main, std::move(service));
+}
+
 }  // namespace VelunorPresentation

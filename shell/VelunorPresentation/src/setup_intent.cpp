@@ -33,4 +33,7 @@ bool isCancel(const SnippetsIntent& intent) {
          std::holds_alternative<SnippetsIntent::keepEditing>(intent.value);
 }
 
+// Only "Not now" puts the update off; quitting or retrying is a choice.
+bool isCancel(UpdateWindowIntent intent) { return intent == UpdateWindowIntent::notNow; }
+
 }  // namespace VelunorCore

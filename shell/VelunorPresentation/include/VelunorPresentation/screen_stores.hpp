@@ -19,6 +19,7 @@ using BarStore = VelunorScreenSupport::ScreenStore<VelunorCore::BarState, Veluno
 using HomeStore = VelunorScreenSupport::ScreenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>;
 using MicrophoneRowsStore =
     VelunorScreenSupport::ScreenStore<VelunorCore::MicrophoneInputsState, VelunorCore::MicrophoneInputsIntent>;
+using ServiceStore = VelunorScreenSupport::ScreenStore<VelunorCore::ServiceState, VelunorCore::ServiceIntent>;
 
 std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::AccountScreenProtocol> account);
@@ -30,5 +31,7 @@ std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
 std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home);
 std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows);
+std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
+                                           std::shared_ptr<VelunorCore::ServiceScreenProtocol> service);
 
 }  // namespace VelunorPresentation

@@ -22,6 +22,7 @@ bool isCancel(MoveWindowIntent intent);
 // snippet editor's discard question by keep editing too.
 bool isCancel(const DictionaryIntent& intent);
 bool isCancel(const SnippetsIntent& intent);
+bool isCancel(UpdateWindowIntent intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {
