@@ -240,7 +240,9 @@ void WholeApp::launch() {
                   windows_,
                   announcer_,
                   sounds_,
-                  services_},
+                  services_,
+                  statusBar_,
+                  symbols_},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

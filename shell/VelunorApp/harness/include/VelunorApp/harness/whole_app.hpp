@@ -40,6 +40,8 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
+#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
@@ -179,6 +181,8 @@ class WholeApp {
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  VelunorPlatform::Simulated::StatusBarServer statusBar_;
+  VelunorPlatform::Simulated::SymbolSet symbols_;
   VelunorPlatform::ProcessFontManager fonts_;
   TellingClock toldClock_{world_.clock()};
   VelunorPlatform::RealTimeHostClock realClock_;
