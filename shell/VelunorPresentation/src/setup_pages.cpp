@@ -17,14 +17,19 @@ std::optional<Views::Node> noticeCard(const std::shared_ptr<SetupSection>& secti
   return SetupNoticeCard<SetupAction>{notice->message, std::move(action), notice->id, sending(section)}.body();
 }
 
+Views::Node announcing(Views::Node page, const std::optional<std::string>& text,
+                       VelunorPlatform::AccessibilityAnnouncer* announcer) {
+  return std::move(page).onChange<std::optional<std::string>>(
+      text, [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
+        if (announcer && now) announcer->postAnnouncement(*now);
+      });
+}
+
 Views::Node announcingNotice(Views::Node page, const std::optional<VelunorCore::SetupScreenNotice>& notice,
                              VelunorPlatform::AccessibilityAnnouncer* announcer) {
   std::optional<std::string> message;
   if (notice) message = notice->message;
-  return std::move(page).onChange<std::optional<std::string>>(
-      message, [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
-        if (announcer && now) announcer->postAnnouncement(*now);
-      });
+  return announcing(std::move(page), message, announcer);
 }
 
 std::vector<std::string> characters(const std::string& text) {

@@ -35,8 +35,12 @@ inline std::vector<SetupControl<SetupAction>> converted(const std::vector<Veluno
 std::optional<Views::Node> noticeCard(const std::shared_ptr<SetupSection>& section,
                                       const std::optional<VelunorCore::SetupScreenNotice>& notice);
 
-// Speaks a change of the notice's message to another present text; neither
-// the message there when the page first appears nor a notice going away.
+// Speaks a change of the text to another present text; neither the text
+// there when the page first appears nor a text going away.
+Views::Node announcing(Views::Node page, const std::optional<std::string>& text,
+                       VelunorPlatform::AccessibilityAnnouncer* announcer);
+
+// Speaks a change of the notice's message, as `announcing` does.
 Views::Node announcingNotice(Views::Node page, const std::optional<VelunorCore::SetupScreenNotice>& notice,
                              VelunorPlatform::AccessibilityAnnouncer* announcer);
 

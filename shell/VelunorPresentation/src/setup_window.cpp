@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "VelunorPresentation/completion_views.hpp"
 #include "VelunorPresentation/profession_views.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -22,6 +23,7 @@ Node SetupWindow::body() const {
         using Case = std::decay_t<decltype(current)>;
         if constexpr (std::is_same_v<Case, Page::signIn>) return SignInView{section, current.page, announcer}.body();
         else if constexpr (std::is_same_v<Case, Page::profession>) return ProfessionView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::done>) return CompletionView{section, current.page, announcer}.body();
         // The phone's pages and the blank before every page have no view;
         // neither, for now, have the pages after the profession.
         else return SetupPages::clearSurface();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "views_fixture.hpp"
 
@@ -20,6 +22,25 @@ struct KeyCase {
   const char* key;
   std::vector<std::string> logged;
   std::string text;  // the focused element's text afterwards
+};
+
+// A text view that takes Return itself, as a subclass of the platform's does.
+class ReturnTaking final : public HostedTextView {
+ public:
+  explicit ReturnTaking(std::function<void()> onReturn) : onReturn_(std::move(onReturn)) {}
+  void insertNewline() override { onReturn_(); }
+
+ private:
+  std::function<void()> onReturn_;
+};
+
+class EditLog final : public TextViewDelegate {
+ public:
+  explicit EditLog(std::vector<std::string>& log) : log_(&log) {}
+  void textDidChange(HostedTextView&) override { log_->push_back("hosted edit"); }
+
+ private:
+  std::vector<std::string>* log_;
 };
 
 class KeyRoutingTest : public ::testing::Test, protected Testing::ViewsFixture {};
@@ -39,10 +60,11 @@ TEST_F(KeyRoutingTest, ReturnAndEscapeGoWhereTheTableSays) {
   };
   for (const KeyCase& c : cases) {
     std::vector<std::string> log;
-    auto storage = std::make_shared<HostedTextStorage>();
-    storage->text = "t";
-    storage->onTextChange = [&](const std::string&) { log.push_back("hosted edit"); };
-    if (c.focused == Focused::hostedWithReturn) storage->onReturn = [&] { log.push_back("hosted return"); };
+    std::shared_ptr<HostedTextView> storage = std::make_shared<HostedTextView>();
+    if (c.focused == Focused::hostedWithReturn) storage = std::make_shared<ReturnTaking>([&] { log.push_back("hosted return"); });
+    storage->setString("t");
+    const auto edits = std::make_shared<EditLog>(log);
+    storage->delegate = edits;
     auto text = std::make_shared<Observable<std::string>>("t");
     Probe& probe = open([&] {
       auto edit = [text](const std::string& value) { text->set(value); };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
@@ -37,7 +38,7 @@ TEST(EscapeXml, NoTextBecomesMarkup) {
 class PageTest : public ::testing::Test, protected Testing::ViewsFixture {};
 
 // Every node kind in one window, with texts that try to become markup.
-Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<HostedTextStorage>& hosted) {
+Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<HostedTextView>& hosted) {
   std::vector<Node> texts;
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     texts.push_back(text(hostile[i]).accessibilityIdentifier("hostile " + std::to_string(i)));
@@ -127,8 +128,8 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
 TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
   const std::vector<std::string> hostile = {"<b>x</b>", "a & b", "]]>", "control \x01 here", "emoji \xF0\x9F\x8E\x99",
                                             "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB9\xD8\xA7\xD9\x84\xD9\x85"};
-  auto hosted = std::make_shared<HostedTextStorage>();
-  hosted->text = "hosted </textarea> text";
+  auto hosted = std::make_shared<HostedTextView>();
+  hosted->setString("hosted </textarea> text");
   open([&] { return everyKind(hostile, hosted); });
   PageOptions options;
   options.contentSize = {520, 900};

@@ -225,12 +225,24 @@ class WorldPasteboard final : public Pasteboard {
   std::vector<std::shared_ptr<const WorldItem>> contents;
 };
 
+// The own process's text views, shown as elements of its windows.
+class WorldOwnElements final : public OwnAccessibility {
+ public:
+  explicit WorldOwnElements(World& world) : world_(&world) {}
+  std::unique_ptr<OwnTextElement> textElement(OwnTextElementSetup setup) override;
+
+ private:
+  World* world_;
+};
+
 struct World::Facilities {
-  explicit Facilities(World& world) : accessibility(world), keyboard(world), workspace(world), pasteboard(world) {}
+  explicit Facilities(World& world)
+      : accessibility(world), keyboard(world), workspace(world), pasteboard(world), ownElements(world) {}
   WorldAccessibility accessibility;
   WorldKeyboard keyboard;
   WorldWorkspace workspace;
   WorldPasteboard pasteboard;
+  WorldOwnElements ownElements;
 };
 
 inline constexpr std::string_view plainTextType = "public.utf8-plain-text";

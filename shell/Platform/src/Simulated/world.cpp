@@ -263,6 +263,7 @@ std::size_t World::attachedObservers() const { return facilities_->accessibility
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
+OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
 

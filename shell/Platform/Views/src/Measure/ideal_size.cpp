@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Layout/flow_layout.hpp"
 
 namespace VelunorPlatform::Views {
@@ -196,7 +197,7 @@ class Measurer {
       }
       case NodeKind::textEditor:
       case NodeKind::hostedText: {
-        const std::string shown = node.kind == NodeKind::hostedText ? (node.hosted ? node.hosted->text : "") : node.text.value_or("");
+        const std::string shown = node.kind == NodeKind::hostedText ? (node.hosted ? node.hosted->string() : "") : node.text.value_or("");
         const Size content = metrics_.measure(shown, style.fontSize);
         return {p.width.value_or(content.width + 8), p.height.value_or(content.height + 6)};
       }

@@ -230,9 +230,9 @@ Node textEditor(std::optional<std::string> value, std::function<void(const std::
   return node;
 }
 
-Node hostedTextView(std::shared_ptr<HostedTextStorage> storage) {
+Node hostedTextView(std::shared_ptr<HostedTextView> view) {
   Node node = make(NodeKind::hostedText);
-  node.hosted = std::move(storage);
+  node.hosted = std::move(view);
   return node;
 }
 

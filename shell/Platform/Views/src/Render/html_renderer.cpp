@@ -10,6 +10,7 @@
 
 #include "VelunorPlatform/Fonts/font_manager.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 
 namespace VelunorPlatform::Views {
@@ -380,6 +381,27 @@ class PageWriter {
     return css;
   }
 
+  // A hosted text view draws its own insets, its leading exclusion strip
+  // and, without a background, nothing behind its text.
+  static std::string hostedLook(const Node& node) {
+    if (node.kind != NodeKind::hostedText || !node.hosted) return {};
+    const HostedTextView& view = *node.hosted;
+    double strip = 0;
+    for (const auto& path : view.textContainer.exclusionPaths) {
+      if (path.x <= 0) strip = std::max(strip, path.x + path.width);
+    }
+    const double side = view.textContainerInset.width + view.textContainer.lineFragmentPadding;
+    const double top = view.textContainerInset.height;
+    std::string css = "box-sizing:border-box;resize:none;padding:" + number(top) + "px " + number(side) + "px " + number(top) +
+                      "px " + number(side + strip) + "px;";
+    if (!view.drawsBackground) css += "background:transparent;border:none;outline:none;";
+    if (view.font) css += "font-size:" + number(view.font->size) + "px;";
+    if (view.defaultParagraphStyle.lineSpacing > 0 && view.font) {
+      css += "line-height:" + number(view.font->size * 1.2 + view.defaultParagraphStyle.lineSpacing) + "px;";
+    }
+    return css;
+  }
+
   void markScrollTarget(const Element& element, const std::string& id) {
     const std::string suffix = "/#" + id;
     if (element.identity.ends_with(suffix)) {
@@ -576,7 +598,7 @@ class PageWriter {
       }
       case NodeKind::textEditor:
       case NodeKind::hostedText:
-        open("textarea", element, "", "font:inherit;flex:1 1 auto;" + controlLook(element),
+        open("textarea", element, "", "font:inherit;flex:1 1 auto;" + controlLook(element) + hostedLook(node),
              element.environment.enabled ? "" : " disabled=\"disabled\"");
         out_ += escapeXml(window_.fieldText(element)) + "</textarea>";
         break;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 
 namespace VelunorPlatform::Views {
@@ -29,6 +31,7 @@ struct ViewWindow::Pending {
   std::map<std::string, std::vector<std::any>> changeValues;
   std::map<std::string, std::function<void()>> disappearHandlers;
   std::optional<std::string> requestedFocus;
+  std::map<std::string, std::shared_ptr<HostedTextView>> hosted;
 };
 
 std::uint64_t BuildContext::hostNanoseconds() const { return window_.hostNanoseconds(); }
@@ -41,17 +44,34 @@ std::pair<std::shared_ptr<std::any>, std::function<void()>> BuildContext::slot_(
 }
 
 ViewWindow::ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
-                       Environment environment)
+                       Environment environment, OwnAccessibility* accessibility)
     : queue_(queue),
       clock_(clock),
       name_(std::move(name)),
       body_(std::move(body)),
       environment_(std::move(environment)),
+      accessibility_(accessibility),
       self_(std::make_shared<ViewWindow*>(this)) {
   render();
 }
 
-ViewWindow::~ViewWindow() = default;
+ViewWindow::~ViewWindow() { placeHostedViews({}); }
+
+void ViewWindow::placeHostedViews(std::map<std::string, std::shared_ptr<HostedTextView>> placed) {
+  std::vector<std::shared_ptr<HostedTextView>> gone;
+  std::vector<std::shared_ptr<HostedTextView>> arrived;
+  for (const auto& [identity, view] : hostedViews_) {
+    const auto found = placed.find(identity);
+    if (found == placed.end() || found->second != view) gone.push_back(view);
+  }
+  for (const auto& [identity, view] : placed) {
+    const auto found = hostedViews_.find(identity);
+    if (found == hostedViews_.end() || found->second != view) arrived.push_back(view);
+  }
+  hostedViews_ = std::move(placed);
+  for (const auto& view : gone) view->moveToWindow(nullptr);
+  for (const auto& view : arrived) view->moveToWindow(this);
+}
 
 std::uint64_t ViewWindow::hostNanoseconds() const { return clock_.hostNanoseconds(); }
 
@@ -92,6 +112,7 @@ void ViewWindow::render() {
   identities_ = std::move(pending.seen);
   changeValues_ = std::move(pending.changeValues);
   disappearHandlers_ = std::move(pending.disappearHandlers);
+  placeHostedViews(std::move(pending.hosted));
   for (auto& handler : pending.handlers) handler();
 }
 
@@ -167,6 +188,7 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
     default:
       break;
   }
+  if (node.kind == NodeKind::hostedText && node.hosted) pending.hosted[identity] = node.hosted;
   element.node = std::move(node);
   resolveChildren(element, std::move(children), pending);
   const bool hasModal = (element.node.kind == NodeKind::sheet || element.node.kind == NodeKind::confirmationDialog) &&
@@ -242,7 +264,7 @@ bool ViewWindow::accepts(const Element& element) const {
 
 std::string ViewWindow::fieldText(const Element& element) const {
   const Node& node = element.node;
-  if (node.kind == NodeKind::hostedText) return node.hosted ? node.hosted->text : std::string{};
+  if (node.kind == NodeKind::hostedText) return node.hosted ? node.hosted->string() : std::string{};
   if (node.text) return *node.text;
   const auto found = slots_.find(element.identity);
   if (found == slots_.end()) return {};
@@ -268,9 +290,8 @@ bool ViewWindow::edit(const std::string& identity, const std::string& value) {
   switch (node.kind) {
     case NodeKind::hostedText: {
       if (!node.hosted) return false;
-      auto storage = node.hosted;
-      storage->text = value;
-      if (storage->onTextChange) storage->onTextChange(value);
+      auto view = node.hosted;
+      view->edited(value, {value.size(), 0});
       return true;
     }
     case NodeKind::textField:
@@ -329,25 +350,46 @@ bool ViewWindow::pick(const std::string& identity, const std::string& tag) {
   return true;
 }
 
-void ViewWindow::setFocus(std::optional<std::string> identity) {
-  if (identity == focused_) return;
+std::shared_ptr<HostedTextView> ViewWindow::hostedAt(const std::optional<std::string>& identity) const {
+  if (!identity) return nullptr;
+  const auto found = hostedViews_.find(*identity);
+  return found == hostedViews_.end() ? nullptr : found->second;
+}
+
+bool ViewWindow::setFocus(std::optional<std::string> identity) {
+  if (identity == focused_) return true;
+  // As the platform's responders do: the old one may keep the focus, the
+  // new one may refuse it, and then nothing has it.
+  if (const auto leaving = hostedAt(focused_); leaving && !leaving->resignFirstResponder()) return false;
+  const auto entering = hostedAt(identity);
+  const bool taken = !entering || entering->becomeFirstResponder();
+  if (!taken) identity.reset();
   auto binding = [this](const std::optional<std::string>& at) -> std::function<void(bool)> {
     if (!at) return {};
     const Element* element = find(*at);
     return element != nullptr && element->node.modifiers.focus ? element->node.modifiers.focus->set : nullptr;
   };
-  auto lose = binding(focused_);
-  auto gain = binding(identity);
+  const bool moved = identity != focused_;
+  auto lose = moved ? binding(focused_) : nullptr;
+  auto gain = moved ? binding(identity) : nullptr;
   focused_ = std::move(identity);
   if (lose) lose(false);
   if (gain) gain(true);
+  if (taken && entering) entering->tookFocus();
+  return taken;
 }
 
 bool ViewWindow::focus(const std::string& identity) {
   const Element* element = find(identity);
   if (element == nullptr || !accepts(*element)) return false;
-  setFocus(identity);
-  return true;
+  return setFocus(identity);
+}
+
+bool ViewWindow::makeFirstResponder(HostedTextView& view) {
+  for (const auto& [identity, placed] : hostedViews_) {
+    if (placed.get() == &view) return focus(identity);
+  }
+  return false;
 }
 
 void ViewWindow::blur() { setFocus(std::nullopt); }
@@ -388,12 +430,29 @@ bool ViewWindow::key(const KeyPress& press) {
       const Node& node = element->node;
       const bool isReturn = press.key == "return";
       if (isReturn && node.kind == NodeKind::textField && node.modifiers.onSubmit) return submit(*focused_);
-      if (isReturn && node.kind == NodeKind::hostedText && node.hosted && node.hosted->onReturn) {
-        auto onReturn = node.hosted->onReturn;
-        onReturn();
-        return true;
+      if (node.kind == NodeKind::hostedText && node.hosted) {
+        // The platform's key bindings: each return key is its own
+        // line-break command; Command-Return is left to the shortcuts.
+        auto view = node.hosted;
+        const auto modifiers = press.modifiers & (EventFlag::control | EventFlag::option | EventFlag::command);
+        if (isReturn && modifiers == 0) {
+          view->insertNewline();
+          return true;
+        }
+        if (isReturn && modifiers == EventFlag::option) {
+          view->insertNewlineIgnoringFieldEditor();
+          return true;
+        }
+        if (isReturn && modifiers == EventFlag::control) {
+          view->insertLineBreak();
+          return true;
+        }
+        if (!isReturn && press.key.size() == 1 && press.modifiers == 0) {
+          view->insertText(press.key);
+          return true;
+        }
       }
-      const bool multiline = node.kind == NodeKind::textEditor || node.kind == NodeKind::hostedText;
+      const bool multiline = node.kind == NodeKind::textEditor;
       const bool typed = press.key.size() == 1 && press.modifiers == 0 &&
                          (node.kind == NodeKind::textField || multiline);
       if ((isReturn && multiline) || typed) return edit(*focused_, fieldText(*element) + (isReturn ? "\n" : press.key));

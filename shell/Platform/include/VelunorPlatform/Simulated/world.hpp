@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/own_accessibility.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
@@ -30,6 +31,8 @@ class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
 class WorldCenter;
+class WorldOwnElements;
+class WorldOwnElement;
 
 // What a write of the selected text does to a text field.
 struct WriteScript {
@@ -119,6 +122,8 @@ class Element {
   friend class User;
   friend class WorldAccessibility;
   friend class WorldObserver;
+  friend class WorldOwnElements;
+  friend class WorldOwnElement;
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
@@ -216,6 +221,7 @@ class Application {
   friend class WorldAccessibility;
   friend class WorldObserver;
   friend class WorldWorkspace;
+  friend class WorldOwnElement;
 
   World* world_;
   ApplicationSetup setup_;
@@ -305,6 +311,8 @@ class World {
   KeyboardEvents& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
+  // This process's own views as accessibility shows them.
+  OwnAccessibility& ownAccessibility();
   // The audio devices and the capture layer, on the world's clock.
   AudioSystem& audio();
   User& user() noexcept { return user_; }
@@ -358,6 +366,7 @@ class World {
   friend class WorldWorkspace;
   friend class WorldPasteboard;
   friend class WorldCenter;
+  friend class WorldOwnElement;
   struct Facilities;
 
   void record(std::string line);

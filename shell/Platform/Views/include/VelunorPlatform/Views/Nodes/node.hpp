@@ -14,6 +14,8 @@
 namespace VelunorPlatform::Views {
 
 class BuildContext;
+// The platform's text view, kept across renders by its owner.
+class HostedTextView;
 struct Node;
 
 enum class NodeKind {
@@ -57,14 +59,6 @@ struct DialogAction {
   bool enabled = true;
 };
 
-// A text view kept across renders with its own storage: the owner keeps it
-// alive and reads and writes its text; the callbacks report edits and
-// Return (without a Return callback, Return inserts a line break).
-struct HostedTextStorage {
-  std::string text;
-  std::function<void(const std::string&)> onTextChange;
-  std::function<void()> onReturn;
-};
 
 struct KeyboardShortcut {
   enum class Kind { defaultAction, cancelAction, key } kind = Kind::key;
@@ -185,7 +179,7 @@ struct Node {
   std::optional<std::string> text;   // field and editor; none keeps it in the view's state
   std::function<void(const std::string&)> onEdit;
   ContentType contentType = ContentType::none;
-  std::shared_ptr<HostedTextStorage> hosted;
+  std::shared_ptr<HostedTextView> hosted;
   std::vector<SidebarSection> sections;
   bool presented = false;  // sheet (children[1] is the content) and dialog
   std::vector<DialogAction> dialogActions;
@@ -282,7 +276,7 @@ Node menu(Node label, std::vector<Node> entries);
 Node textField(std::string prompt, std::optional<std::string> text = {},
                std::function<void(const std::string&)> onEdit = {}, ContentType contentType = ContentType::none);
 Node textEditor(std::optional<std::string> text = {}, std::function<void(const std::string&)> onEdit = {});
-Node hostedTextView(std::shared_ptr<HostedTextStorage> storage);
+Node hostedTextView(std::shared_ptr<HostedTextView> view);
 Node sidebarList(std::vector<SidebarSection> sections, std::string selection,
                  std::function<void(const std::string&)> select);
 // Shows `content` over `base` while it is there; an item's identity goes in

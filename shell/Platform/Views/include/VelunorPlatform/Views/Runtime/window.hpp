@@ -15,11 +15,13 @@
 namespace VelunorPlatform {
 class MainQueue;
 class HostClock;
+class OwnAccessibility;
 }  // namespace VelunorPlatform
 
 namespace VelunorPlatform::Views {
 
 class ViewWindow;
+class HostedTextView;
 
 // A view-local value kept by the runtime under the identity of the node that
 // asked for it; setting a different value renders the window again.
@@ -75,11 +77,12 @@ struct KeyPress {
 // One window of views: renders its body into elements, keeps view-local
 // state by identity, runs the change, appear and disappear handlers, routes
 // input, and renders again (once per main-queue turn) when something it
-// read changed. Used on the main thread.
+// read changed. Its hosted text views are shown to `accessibility` when
+// there is one, which outlives the window. Used on the main thread.
 class ViewWindow {
  public:
   ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
-             Environment environment = {});
+             Environment environment = {}, OwnAccessibility* accessibility = nullptr);
   ~ViewWindow();
   ViewWindow(const ViewWindow&) = delete;
   ViewWindow& operator=(const ViewWindow&) = delete;
@@ -89,6 +92,7 @@ class ViewWindow {
   std::size_t renderCount() const noexcept { return renders_; }
   std::uint64_t hostNanoseconds() const;
   std::optional<std::string> focusedIdentity() const { return focused_; }
+  OwnAccessibility* ownAccessibility() const noexcept { return accessibility_; }
 
   // Renders now (the runtime also does so by itself after a change).
   void render();
@@ -101,8 +105,12 @@ class ViewWindow {
   bool submit(const std::string& identity);
   bool toggle(const std::string& identity);
   bool pick(const std::string& identity, const std::string& tag);
+  // Moves the focus when the element is enabled and, for a hosted text
+  // view, when the view gives it up and the new one takes it.
   bool focus(const std::string& identity);
   void blur();
+  // The hosted text view's asking for the focus; answers whether it has it.
+  bool makeFirstResponder(HostedTextView& view);
   void hover(std::optional<std::string> identity);
   bool key(const KeyPress& press);
   bool dismiss();
@@ -120,13 +128,16 @@ class ViewWindow {
   std::shared_ptr<std::any> slot(const std::string& identity, const std::string& name);
   bool accepts(const Element& element) const;
   const Element* inputScope() const;
-  void setFocus(std::optional<std::string> identity);
+  bool setFocus(std::optional<std::string> identity);
+  std::shared_ptr<HostedTextView> hostedAt(const std::optional<std::string>& identity) const;
+  void placeHostedViews(std::map<std::string, std::shared_ptr<HostedTextView>> placed);
 
   MainQueue& queue_;
   const HostClock& clock_;
   std::string name_;
   std::function<Node()> body_;
   Environment environment_;
+  OwnAccessibility* accessibility_;
   Element root_;
   std::size_t renders_ = 0;
   bool scheduled_ = false;
@@ -138,6 +149,7 @@ class ViewWindow {
   std::set<std::string> identities_;
   std::optional<std::string> focused_;
   std::vector<std::string> hovered_;
+  std::map<std::string, std::shared_ptr<HostedTextView>> hostedViews_;
 };
 
 }  // namespace VelunorPlatform::Views

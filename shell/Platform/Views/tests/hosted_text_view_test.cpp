@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Views/Hosting/hosted_text_view.hpp"
+#include "views_fixture.hpp"
+
+namespace VelunorPlatform::Views {
+namespace {
+
+class Edits final : public TextViewDelegate {
+ public:
+  void textDidChange(HostedTextView& view) override { texts.push_back(view.string()); }
+  bool textShouldEndEditing(HostedTextView&) override { return mayEnd; }
+  std::vector<std::string> texts;
+  bool mayEnd = true;
+};
+
+// A hosted text view in a window of views whose views the simulated
+// desktop's accessibility shows, as this process's own element.
+class HostedTextViewTest : public ::testing::Test, protected Testing::ViewsFixture {
+ protected:
+  HostedTextViewTest() {
+    view_->accessibilityIdentifier = "notes.field";
+    view_->accessibilityLabel = "Notes";
+    view_->delegate = edits_;
+  }
+  // The window goes before the desktop that shows its views.
+  ~HostedTextViewTest() override {
+    probe_.reset();
+    window_.reset();
+  }
+
+  void place() {
+    window_ = std::make_unique<ViewWindow>(
+        queue_, clock_, "Notes",
+        [this] {
+          std::vector<Node> children{button("Other", [] {}).accessibilityIdentifier("other")};
+          if (shown_) children.push_back(hostedTextView(view_).accessibilityIdentifier("notes"));
+          return vstack(std::move(children));
+        },
+        Environment{}, &world_.ownAccessibility());
+    probe_ = std::make_unique<Probe>(queue_, *window_);
+    probe_->settle();
+  }
+
+  Accessibility& ax() { return world_.accessibility(); }
+  // The own process's focused element, as a client reads it.
+  AccessibilityElement focused() {
+    auto value = ax().copyAttributeValue(ax().application(world_.own().pid()), "AXFocusedUIElement");
+    return value && *value ? *(*value)->as<AccessibilityElement>() : AccessibilityElement();
+  }
+  std::u16string read(const AccessibilityElement& element, const char* attribute) {
+    const auto value = ax().copyAttributeValue(element, attribute);
+    if (!value || !*value) return u"<none>";
+    const auto* text = (*value)->as<std::u16string>();
+    return text ? *text : u"<not text>";
+  }
+  Simulated::Element* ownField() {
+    for (const auto& window : world_.own().element().children()) {
+      for (const auto& child : window->children()) {
+        if (child->identifierText() == "notes.field" && !child->isDestroyed()) return child.get();
+      }
+    }
+    return nullptr;
+  }
+
+  Simulated::World world_{queue_};
+  std::shared_ptr<HostedTextView> view_ = std::make_shared<HostedTextView>();
+  std::shared_ptr<Edits> edits_ = std::make_shared<Edits>();
+  bool shown_ = true;
+};
+
+TEST_F(HostedTextViewTest, IsATextAreaOfTheOwnWindowWhoseWritesAreTheUsersEdits) {
+  view_->setString("Dear");
+  place();
+  ASSERT_TRUE(probe_->focus("notes"));
+  const auto element = focused();
+  EXPECT_EQ(read(element, "AXIdentifier"), u"notes.field");
+  EXPECT_EQ(read(element, "AXRole"), u"AXTextArea");
+  EXPECT_EQ(read(element, "AXDescription"), u"Notes");
+  EXPECT_EQ(read(element, "AXValue"), u"Dear");
+  EXPECT_EQ(ax().isAttributeSettable(element, "AXSelectedText").value(), true);
+
+  // Typing in the view shows at once; a write at the caret is an edit that
+  // the delegate hears, as typing is.
+  probe_->key({" ", 0});
+  EXPECT_EQ(read(element, "AXValue"), u"Dear ");
+  EXPECT_EQ(ax().setAttributeValue(element, "AXSelectedText", {u"Ada \u00e9"}), AccessibilityStatus::success);
+  EXPECT_EQ(view_->string(), "Dear Ada \xC3\xA9");
+  EXPECT_EQ(view_->selectedRange(), (TextRange{view_->string().size(), 0}));
+  EXPECT_EQ(edits_->texts, (std::vector<std::string>{"Dear ", "Dear Ada \xC3\xA9"}));
+
+  // The program's own change is shown but is no edit.
+  view_->setString("Hi");
+  view_->setSelectedRange({0, 1});
+  EXPECT_EQ(read(element, "AXValue"), u"Hi");
+  EXPECT_EQ(read(element, "AXSelectedText"), u"H");
+  EXPECT_EQ(edits_->texts.size(), 2U);
+
+  // Out of the window, out of the tree.
+  shown_ = false;
+  window_->render();
+  EXPECT_EQ(ownField(), nullptr);
+  EXPECT_EQ(view_->window(), nullptr);
+}
+
+TEST_F(HostedTextViewTest, TheFocusMovesOnlyWhenBothViewsAgree) {
+  place();
+  ASSERT_TRUE(probe_->focus("notes"));
+  EXPECT_EQ(read(focused(), "AXIdentifier"), u"notes.field");
+  // The delegate keeps the focus in the view.
+  edits_->mayEnd = false;
+  const auto kept = window_->focusedIdentity();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_FALSE(probe_->focus("other"));
+  EXPECT_EQ(window_->focusedIdentity(), kept);
+  edits_->mayEnd = true;
+  EXPECT_TRUE(probe_->focus("other"));
+  // A view that neither edits nor selects refuses it: nothing has it then.
+  view_->editable = false;
+  view_->selectable = false;
+  EXPECT_FALSE(window_->makeFirstResponder(*view_));
+  EXPECT_EQ(window_->focusedIdentity(), std::nullopt);
+}
+
+TEST_F(HostedTextViewTest, EveryLineBreakCommandInsertsALineBreakAtTheSelection) {
+  struct Case {
+    const char* name;
+    std::uint64_t modifiers;
+  };
+  const Case cases[] = {{"Return", 0}, {"Option-Return", EventFlag::option}, {"Control-Return", EventFlag::control}};
+  place();
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    view_->setString("ab");
+    view_->setSelectedRange({1, 1});
+    ASSERT_TRUE(probe_->focus("notes"));
+    EXPECT_TRUE(probe_->key({"return", entry.modifiers}));
+    EXPECT_EQ(view_->string(), "a\n");
+    EXPECT_EQ(view_->selectedRange(), (TextRange{2, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Views

@@ -1,0 +1,110 @@
+// The closing page of the setup window over the setup screen of a test core
+// walked there as the first run goes, with the practice field shown to the
+// simulated desktop: what a client writes into the field is the section's
+// practice text, and Return in the field starts using the system.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPresentation/setup_section.hpp"
+#include "VelunorPresentation/setup_window.hpp"
+#include "main_changes.hpp"
+#include "screens/setup_fixture.hpp"
+
+namespace VelunorPresentation::completion_road_test {
+namespace {
+
+namespace Views = VelunorPlatform::Views;
+using namespace VelunorCore;
+using namespace VelunorCore::testing::screens;
+
+struct CompletionRoad : ServedSetup {
+  void SetUp() override {
+    core = served();
+    ASSERT_TRUE(core);
+    screen = made(core);
+    ASSERT_TRUE(screen);
+    pulling = pulledFrom(screen);
+    main.run([&] {
+      world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
+      section = SetupSection::make(main.queue, screen, nullptr);
+      section->store->onChange = [this, own = section->store->onChange](const SetupScreenState& state) {
+        own(state);
+        changes.told();
+      };
+      window = std::make_unique<Views::ViewWindow>(
+          main.queue, clock, "Setup", [this] { return SetupWindow{section, nullptr}.body(); }, Views::Environment{},
+          &world->ownAccessibility());
+      probe = std::make_unique<Views::Probe>(main.queue, *window);
+    });
+  }
+  void TearDown() override {
+    main.run([&] {
+      probe.reset();
+      window.reset();
+      section.reset();
+      world.reset();
+    });
+    ServedSetup::TearDown();
+  }
+
+  // The own process's focused element, as a client of accessibility reads it.
+  VelunorPlatform::AccessibilityElement focusedField() {
+    auto& ax = world->accessibility();
+    auto value = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
+    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>() : VelunorPlatform::AccessibilityElement();
+  }
+
+  std::shared_ptr<Core> core;
+  std::shared_ptr<SetupScreen> screen;
+  std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulling;
+  VelunorPlatform::Simulated::ManualHostClock clock;
+  std::unique_ptr<VelunorPlatform::Simulated::World> world;
+  std::shared_ptr<SetupSection> section;
+  std::unique_ptr<Views::ViewWindow> window;
+  std::unique_ptr<Views::Probe> probe;
+  Testing::MainChanges changes{main};
+};
+
+TEST_F(CompletionRoad, AWriteIntoThePracticeFieldIsItsTextAndReturnStartsUsingTheSystem) {
+  walkToAccessibility(*screen, *pulling);
+  ASSERT_FALSE(HasFatalFailure());
+  comeBackTrusted(*pulling);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto listed = VelunorCore::testing::screens::shortcutPage(pulling->pulled().back().state)->keys;
+  ASSERT_FALSE(listed.empty());
+  ASSERT_TRUE(press(*screen, *pulling, listed[0].id));
+  ASSERT_TRUE(press(*screen, *pulling, "setup.shortcut.continue"));
+  ASSERT_TRUE(press(*screen, *pulling, "setup.privacy.finish"));
+
+  // The closing page opens with the practice field holding the focus.
+  ASSERT_TRUE(changes.waitUntil([&] { return probe->exists("setup.firstDictation.field"); }))
+      << main.run([&] { return described(section->state()); });
+  main.run([&] { probe->settle(); });
+  EXPECT_TRUE(main.run([&] { return window->focusedIdentity() == probe->find("setup.firstDictation.field").identity; }));
+
+  // A client writes at the caret of the own window's focused field.
+  const auto status = main.run([&] {
+    world->user().focus(world->own());
+    const auto field = focusedField();
+    return world->accessibility().setAttributeValue(field, "AXSelectedText", {u"Hello from the practice field"});
+  });
+  EXPECT_EQ(status, VelunorPlatform::AccessibilityStatus::success);
+  EXPECT_EQ(main.run([&] { return section->practiceText(); }), "Hello from the practice field");
+
+  // Return in the field starts using the system: setup is complete.
+  ASSERT_TRUE(main.run([&] { return window->key({"return", 0}); }));
+  ASSERT_TRUE(log->waitFor("signal 5"));
+  EXPECT_TRUE(screen->setupCompleted());
+  EXPECT_EQ(main.run([&] { return section->practiceText(); }), "Hello from the practice field");
+}
+
+}  // namespace
+}  // namespace VelunorPresentation::completion_road_test
