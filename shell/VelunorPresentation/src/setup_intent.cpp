@@ -33,4 +33,6 @@ bool isCancel(const SnippetsIntent& intent) {
          std::holds_alternative<SnippetsIntent::keepEditing>(intent.value);
 }
 
+bool isCancel(const TemplatesIntent& intent) { return std::holds_alternative<TemplatesIntent::cancelDelete>(intent.value); }
+
 }  // namespace VelunorCore
