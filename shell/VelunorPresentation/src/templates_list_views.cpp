@@ -7,6 +7,7 @@
 #include "VelunorDesignTokens/velunor_tokens.hpp"
 #include "VelunorPresentation/library_kit.hpp"
 #include "VelunorPresentation/templates_hairline.hpp"
+#include "kit_drawing.hpp"
 
 namespace VelunorPresentation {
 
@@ -35,6 +36,9 @@ Node group(std::vector<IdentifiedRow> rows) {
   }
   return TemplatesRows{std::move(content)}.body();
 }
+
+// A group 12 below the one before; the space stays outside its surface.
+Node spaced(Node group) { return Drawing::wrap(std::move(group)).padding(EdgeInsets{12, 0, 0, 0}); }
 
 Node textRow(std::string title, std::string detail, const VelunorCore::TemplatesControl& control,
              const TemplatesPerform& perform) {
@@ -68,7 +72,7 @@ Node TemplatesListView::body() const {
   if (!list.mine.empty()) {
     std::vector<IdentifiedRow> mine;
     for (const auto& row : list.mine) mine.push_back({row.id, TemplateRowView{row, perform}.body()});
-    page.push_back(group(std::move(mine)).padding(EdgeInsets{12, 0, 0, 0}));
+    page.push_back(spaced(group(std::move(mine))));
   }
   page.push_back(TemplatesSectionLabel{list.startersHeading}.body().padding(EdgeInsets{20, 0, 0, 0}));
   std::vector<IdentifiedRow> starters;
@@ -79,7 +83,7 @@ Node TemplatesListView::body() const {
   if (!list.rules.empty()) {
     std::vector<IdentifiedRow> rules;
     for (const auto& rule : list.rules) rules.push_back({rule.undo.id, textRow(rule.title, rule.detail, rule.undo, perform)});
-    page.push_back(group(std::move(rules)).padding(EdgeInsets{12, 0, 0, 0}));
+    page.push_back(spaced(group(std::move(rules))));
   }
   return Views::vstack(std::move(page), Alignment::leading, 0);
 }

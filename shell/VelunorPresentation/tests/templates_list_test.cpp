@@ -83,6 +83,7 @@ TEST_F(TemplatesList, GroupsAppearAsTheListHoldsThemWithHairlinesOnlyBetweenRows
     EXPECT_EQ(label.node.modifiers.padding->top, 20);
     if (c.mine > 0) {
       EXPECT_EQ(parts().at(1).node.modifiers.padding->top, 12);
+      EXPECT_FALSE(parts().at(1).node.modifiers.background) << "the space is not part of the surface";
     }
     if (c.rules > 0) {
       EXPECT_EQ(parts().back().node.modifiers.padding->top, 12);
@@ -94,7 +95,8 @@ TEST_F(TemplatesList, GroupsAppearAsTheListHoldsThemWithHairlinesOnlyBetweenRows
   }
   // The line comes before the second and the third row, never the first.
   showList(templatesList(3, 0, 0));
-  const auto& rows = parts().at(1).children;
+  // The group keeps its space outside its surface.
+  const auto& rows = parts().at(1).children.at(0).children;
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(hairlines(rows[0]), 0U);
   EXPECT_EQ(hairlines(rows[1]), 1U);
