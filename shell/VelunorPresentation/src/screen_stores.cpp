@@ -25,6 +25,11 @@ std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::SnippetsState, VelunorCore::SnippetsIntent>(main, std::move(snippets));
 }
 
+std::shared_ptr<TemplatesStore> templatesStore(VelunorPlatform::MainQueue& main,
+                                               std::shared_ptr<VelunorCore::TemplatesScreenProtocol> templates) {
+  return screenStore<VelunorCore::TemplatesState, VelunorCore::TemplatesIntent>(main, std::move(templates));
+}
+
 std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home) {
   return screenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>(main, std::move(home));
 }

@@ -15,6 +15,7 @@ namespace VelunorPresentation {
 using AccountStore = VelunorScreenSupport::ScreenStore<VelunorCore::AccountState, VelunorCore::AccountIntent>;
 using DictionaryStore = VelunorScreenSupport::ScreenStore<VelunorCore::DictionaryState, VelunorCore::DictionaryIntent>;
 using SnippetsStore = VelunorScreenSupport::ScreenStore<VelunorCore::SnippetsState, VelunorCore::SnippetsIntent>;
+using TemplatesStore = VelunorScreenSupport::ScreenStore<VelunorCore::TemplatesState, VelunorCore::TemplatesIntent>;
 using BarStore = VelunorScreenSupport::ScreenStore<VelunorCore::BarState, VelunorCore::BarIntent>;
 using HomeStore = VelunorScreenSupport::ScreenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>;
 using MicrophoneRowsStore =
@@ -28,6 +29,8 @@ std::shared_ptr<DictionaryStore> dictionaryStore(VelunorPlatform::MainQueue& mai
                                                  std::shared_ptr<VelunorCore::DictionaryScreenProtocol> dictionary);
 std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
                                              std::shared_ptr<VelunorCore::SnippetsScreenProtocol> snippets);
+std::shared_ptr<TemplatesStore> templatesStore(VelunorPlatform::MainQueue& main,
+                                               std::shared_ptr<VelunorCore::TemplatesScreenProtocol> templates);
 std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home);
 std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows);

@@ -23,6 +23,9 @@ bool isCancel(MoveWindowIntent intent);
 bool isCancel(const DictionaryIntent& intent);
 bool isCancel(const SnippetsIntent& intent);
 bool isCancel(UpdateWindowIntent intent);
+// The templates screen's question is backed out of only by cancelling the
+// delete; going back leaves a page, which is not answering a question.
+bool isCancel(const TemplatesIntent& intent);
 }  // namespace VelunorCore
 
 namespace VelunorPresentation {
