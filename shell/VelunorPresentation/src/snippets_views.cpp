@@ -85,11 +85,10 @@ Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, 
     ids.push_back(row.id);
     stacked.push_back(SnippetRowView{row, content.selected == row.id, perform}.body().id(row.id));
     // Every row is followed by its rule, the last one too.
-    stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line)
-                          .frame(std::nullopt, 1)
-                          .flexibleFrame(Drawing::maxWidth())
-                          .accessibilityHidden()
-                          .id("rule." + row.id));
+    // One frame for both: a later frame replaces an earlier one.
+    auto rule = Drawing::maxWidth();
+    rule.height = 1;
+    stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line).flexibleFrame(rule).accessibilityHidden().id("rule." + row.id));
   }
   stacked.push_back(footOf(content, Alignment::leading, perform).padding(12));
   return scrollingToAdded(Views::vstack(std::move(stacked), Alignment::leading, 0).flexibleFrame(Drawing::maxWidth(Alignment::leading)),

@@ -89,6 +89,9 @@ TEST_F(SnippetsPanes, RowsAreSelectedByIdEachFollowedByARuleAndScrolledToOnlyWhe
   const auto& stack = list().children.at(0);
   ASSERT_EQ(stack.children.size(), 1 + 2 * 3 + 1U) << "heading, three rows each with its rule, foot";
   EXPECT_TRUE(stack.children.at(6).node.modifiers.accessibilityHidden) << "the last row has its rule too";
+  const auto& rule = stack.children.at(6).node.modifiers.frame;
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(rule->height, 1.0) << "a rule is one point high";
   EXPECT_EQ(list().node.scrollTarget, std::nullopt);
 
   struct Step {
