@@ -113,6 +113,7 @@ TEST(AccountEngine, StartsLoadingWithASourceAndFailedAsAnUnusableBuildWithout) {
   EXPECT_EQ(without.state, EngineState{EngineState::Failed{ServiceStatus::unsupportedBuild}});
   EXPECT_FALSE(without.platform_identities) << "no source, no identities";
   EXPECT_EQ(without.message(false), "This build of Velunor can't dictate");
+  EXPECT_EQ(without.intent_message(false), "This build of Velunor can't dictate") << "the intent sections say why too";
   EXPECT_EQ(without.try_again(), std::nullopt);
   EXPECT_EQ(without.perform(context(false)), std::nullopt);
 }
@@ -291,12 +292,14 @@ TEST(AccountEngine, AfterSignInAgainTheEngineStaysFailedUntilAReadSucceeds) {
   EXPECT_EQ(engine.state, EngineState{EngineState::Failed{ServiceStatus::signInRequired}});
   EXPECT_EQ(engine.choice_generation, 2U);
   EXPECT_EQ(engine.message(false), kSignIn);
+  EXPECT_EQ(engine.intent_message(false), kSignIn);
 
   retry = engine.try_again();
   ASSERT_TRUE(retry.has_value());
   engine.read_answered(retry->generation, reading(8));
   EXPECT_EQ(*shown(engine), preferences(8));
   EXPECT_EQ(engine.message(false), std::nullopt);
+  EXPECT_EQ(engine.intent_message(false), std::nullopt);
 }
 
 TEST(AccountEngine, WithoutWritingTonePresetsOnlyThePlainStylesGoAhead) {

@@ -253,12 +253,15 @@ TEST_F(SettingsHostTest, AReadingAfterAResumeCountsOnlyForTheRecordingThatEnded)
   // resume posted its reading.
   (void)keys_->wait_for_listen(++listens_);
 
-  // Leaving the pane ends the second recording; its resume is held too, so
-  // the state seen once the move is shown has had only the stale reading.
+  // Leaving the pane ends the second recording. The reading it takes at
+  // once and its resume are held, so the state seen once the move is shown
+  // has had only the first recording's stale reading.
+  registration_->hold_readings();
   host_->send({I::select{SettingsPane::general}});
   const auto moved = until([](const auto& state) { return state.selection == SettingsPane::general; });
   EXPECT_EQ(moved.shortcuts.notice, std::nullopt) << "the first recording's reading was applied";
 
+  registration_->release_readings();
   registration_->release_resume();
   const auto resumed = until([](const auto& state) { return state.shortcuts.notice.has_value(); });
   EXPECT_EQ(resumed.shortcuts.notice, "Velunor is paused");

@@ -199,22 +199,18 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
     PartOf part;
     // Shown only once the account is read.
     std::function<bool(const SettingsState&)> read;
-    // Whether the core words the failed read: the writing style and the
-    // apps word only what stops their changes, so a failed read leaves
-    // them the retry control alone, which their notice line cannot show.
-    bool worded;
   } panes[] = {
       {"writing style", SettingsPane::writingStyle, "settings.writingStyle",
        [](const SettingsState& s) {
          return AccountShows{s.writingStyle.loading, s.writingStyle.message, s.writingStyle.noticeAction};
        },
-       [](const SettingsState& s) { return !s.writingStyle.toggles.empty(); }, false},
+       [](const SettingsState& s) { return !s.writingStyle.toggles.empty(); }},
       {"apps", SettingsPane::apps, "settings.apps",
        [](const SettingsState& s) { return AccountShows{s.apps.loading, s.apps.message, s.apps.noticeAction}; },
-       [](const SettingsState& s) { return s.apps.chooseApp.has_value(); }, false},
+       [](const SettingsState& s) { return s.apps.chooseApp.has_value(); }},
       {"privacy", SettingsPane::privacy, "settings.privacy",
        [](const SettingsState& s) { return AccountShows{s.privacy.loading, s.privacy.message, s.privacy.noticeAction}; },
-       [](const SettingsState& s) { return s.privacy.context.has_value(); }, true},
+       [](const SettingsState& s) { return s.privacy.context.has_value(); }},
   };
   for (const auto& row : panes) {
     SCOPED_TRACE(row.name);
@@ -233,25 +229,22 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
     EXPECT_TRUE(road.shows(loading));
     EXPECT_FALSE(road.shows(notice));
 
-    // The read fails: the spinner goes, and the core offers to try again.
+    // The read fails: the spinner goes, and the pane says so with the
+    // core's offer to try again under it.
     road.reads.answer(Reply::with_status(500, R"({"_tag":"InternalServerError"})"));
     ASSERT_TRUE(road.waitFor(row.part, [&](const AccountShows& part) {
-      return !part.loading && part.noticeAction && part.message.has_value() == row.worded;
+      return !part.loading && part.noticeAction && part.message == "Velunor can't reach your account settings right now.";
     })) << road.described(row.part) << road.seen();
     EXPECT_FALSE(road.shows(loading));
-    EXPECT_EQ(road.shows(notice), row.worded);
+    EXPECT_TRUE(road.shows(notice));
     std::optional<SettingsControl> retry;
     road.onMain([&] { retry = row.part(road.section->state()).noticeAction; });
     ASSERT_TRUE(retry);
-    EXPECT_EQ(road.shows(retry->id), row.worded);
+    EXPECT_TRUE(road.shows(retry->id));
 
-    // The retry reads again, and the account read shows.
+    // The retry, pressed in the pane, reads again, and the account read shows.
     road.reads.answer(account());
-    if (row.worded) {
-      ASSERT_TRUE(road.press(retry->id));
-    } else {
-      road.send(retry->intent);
-    }
+    ASSERT_TRUE(road.press(retry->id));
     ASSERT_TRUE(road.reads.arrived(2));
     ASSERT_TRUE(road.waitUntil([&] {
       const auto& state = road.section->state();

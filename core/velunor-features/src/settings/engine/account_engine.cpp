@@ -245,6 +245,10 @@ std::optional<std::string> AccountEngine::message(bool phone) const {
 std::optional<std::string> AccountEngine::intent_message(bool phone) const {
   if (loaded_or_saving() && unreachable) return std::string(kUnreachable);
   if (current_message) return current_message->sentence(phone);
+  // A failed read stops these controls as it stops every other section's,
+  // and its retry is shown under this sentence: without it the person would
+  // see neither the failure nor the way to try again.
+  if (const auto* failed = std::get_if<EngineState::Failed>(&state.value)) return status_message(failed->status, phone);
   if (loaded_or_saving() && !intents) return std::string(kIntentsUnavailable);
   return std::nullopt;
 }

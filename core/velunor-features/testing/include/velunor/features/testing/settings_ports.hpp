@@ -107,9 +107,12 @@ class LoggedRegistration final : public settings::ShortcutRegistration {
   LoggedRegistration(SharedLog log, generated::RegistrationReading reading)
       : log_(std::move(log)), reading_(std::move(reading)) {}
   std::string debug_form() const override { return "LoggedRegistration"; }
+  // A reading waits, while `hold_readings` holds them, until the test lets
+  // them go (a minute at most), so that later port calls queue behind it.
   generated::RegistrationReading reading() override {
     log_->add("ShortcutRegistration::reading");
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, std::chrono::minutes(1), [&] { return !holding_readings_; });
     return reading_;
   }
   // A resume waits, once `hold_resumes` was called, until the test releases
@@ -132,6 +135,17 @@ class LoggedRegistration final : public settings::ShortcutRegistration {
     std::lock_guard lock(mutex_);
     holding_ = true;
   }
+  void hold_readings() {
+    std::lock_guard lock(mutex_);
+    holding_readings_ = true;
+  }
+  void release_readings() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_readings_ = false;
+    }
+    released_.notify_all();
+  }
   // Lets one held resume, or the next one, go on.
   void release_resume() {
     {
@@ -146,6 +160,7 @@ class LoggedRegistration final : public settings::ShortcutRegistration {
   std::mutex mutex_;
   std::condition_variable released_;
   bool holding_ = false;
+  bool holding_readings_ = false;
   std::size_t releases_ = 0;
   generated::RegistrationReading reading_;
 };
