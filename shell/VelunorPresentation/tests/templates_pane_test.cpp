@@ -109,7 +109,9 @@ TEST_F(TemplatesPanes, EachBodyCaseGetsItsPage) {
     SCOPED_TRACE(c.name);
     auto& probe = show(templatesState(c.body));
     EXPECT_EQ(ofKind(shown(), NodeKind::scroll).size(), c.scrolls ? 1U : 0U);
-    if (!c.marker.empty()) EXPECT_TRUE(probe.exists(c.marker));
+    if (!c.marker.empty()) {
+      EXPECT_TRUE(probe.exists(c.marker));
+    }
     if (!c.scrolls) {
       EXPECT_EQ(shown().node.alignment, Views::Alignment::center);
       EXPECT_EQ(shown().node.spacing, 14);
