@@ -18,17 +18,7 @@ using namespace Testing;
 using Views::NodeKind;
 using T = TemplatesIntent;
 
-TemplateExample example() {
-  return TemplateExample{"Start from an example",
-                         "Paste a letter you wrote; we'll read its shape.",
-                         "Dear Sam,",
-                         true,
-                         false,
-                         "Reading your example",
-                         std::nullopt,
-                         templatesControl("templates.example.read", "Read it", {T::readExample{}}, primaryRole()),
-                         templatesControl("templates.example.back", "Back", {T::back{}}, quietRole())};
-}
+TemplateExample example() { return templateExample(); }
 
 class TemplatesExample : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:

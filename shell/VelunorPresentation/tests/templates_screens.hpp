@@ -49,4 +49,34 @@ inline TemplatesList templatesList(std::size_t mine, std::size_t starters, std::
   return list;
 }
 
+inline TemplateExample templateExample() {
+  return TemplateExample{"Start from an example",
+                         "Paste a letter you wrote; we'll read its shape.",
+                         "Dear Sam,",
+                         true,
+                         false,
+                         "Reading your example",
+                         std::nullopt,
+                         templatesControl("templates.example.read", "Read it", {TemplatesIntent::readExample{}}, primaryRole()),
+                         templatesControl("templates.example.back", "Back", {TemplatesIntent::back{}}, quietRole())};
+}
+
+inline TemplatesState templatesState(TemplatesBody body) {
+  TemplatesState state{};
+  state.heading = "Templates";
+  state.subtitle = "Shapes for what you write often";
+  state.body = std::move(body);
+  state.readingLabel = "Reading your templates";
+  return state;
+}
+inline TemplatesState templatesListState() { return templatesState({TemplatesBody::list{templatesList(2, 2, 1)}}); }
+
+// The question before deleting a template: deleting first, then backing out.
+inline TemplatesConfirmation deleteTemplateQuestion() {
+  return TemplatesConfirmation{"Delete “Letters”?",
+                               "Velunor will stop using this template.",
+                               {templatesControl("templates.confirm.delete", "Delete", {TemplatesIntent::confirmDelete{}}),
+                                templatesControl("templates.confirm.cancel", "Cancel", {TemplatesIntent::cancelDelete{}})}};
+}
+
 }  // namespace VelunorPresentation::Testing
