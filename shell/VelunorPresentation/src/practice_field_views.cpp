@@ -6,6 +6,7 @@
 #include "VelunorAgent/Targets/practice_field.hpp"
 #include "VelunorDesignTokens/velunor_tokens.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
+#include "represented_text_view.hpp"
 
 namespace VelunorPresentation {
 
@@ -97,28 +98,6 @@ void FirstDictationField::updateView(Views::HostedScrollView& view, Coordinator&
   if (practice->string() != wanted) practice->setString(std::move(wanted));
 }
 
-namespace {
-
-struct Made {
-  std::shared_ptr<FirstDictationField::Coordinator> coordinator;
-  Views::HostedScrollView view;
-};
-
-}  // namespace
-
-Node FirstDictationField::body() const {
-  return Views::dynamic([field = *this](Views::BuildContext& context) {
-    const auto made = context.state<std::shared_ptr<Made>>("made", std::make_shared<Made>()).get();
-    if (!made->coordinator) {
-      made->coordinator = field.makeCoordinator();
-      made->view = field.makeView(made->coordinator);
-    }
-    field.updateView(made->view, *made->coordinator);
-    const auto& view = made->view.documentView;
-    return Views::hostedTextView(view)
-        .accessibilityIdentifier(view->accessibilityIdentifier)
-        .accessibilityLabel(view->accessibilityLabel);
-  });
-}
+Node FirstDictationField::body() const { return representedTextView(*this); }
 
 }  // namespace VelunorPresentation

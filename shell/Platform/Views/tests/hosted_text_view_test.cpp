@@ -147,5 +147,74 @@ TEST_F(HostedTextViewTest, EveryLineBreakCommandInsertsALineBreakAtTheSelection)
   }
 }
 
+TEST(HostedTextViewBackgrounds, StayOnTheCharactersTheyCoveredAsTheTextChanges) {
+  constexpr Color shade{0.8, 0.9, 0.85, 1};
+  struct Case {
+    const char* name;
+    std::string text;
+    Utf16TextRange covered;
+    TextRange selection;  // in bytes, replaced by `typed`
+    std::string typed;
+    std::vector<Utf16TextRange> after;
+  };
+  const std::vector<Case> cases{
+      {"typing before moves it", "hello world", {6, 5}, {0, 0}, "X", {{7, 5}}},
+      {"typing at its start moves it", "hello world", {6, 5}, {6, 0}, "X", {{7, 5}}},
+      {"typing strictly inside joins it", "hello world", {6, 5}, {8, 0}, "XY", {{6, 7}}},
+      {"typing at its end leaves it", "hello world", {6, 5}, {11, 0}, "X", {{6, 5}}},
+      {"deleting across its start keeps the rest", "hello world", {6, 5}, {4, 4}, "", {{4, 3}}},
+      {"replacing all of it takes it away", "hello world", {6, 5}, {0, 11}, "Z", {}},
+      // U+1F600 is four bytes and two units.
+      {"units, not bytes, count", "\xF0\x9F\x98\x80 world", {3, 5}, {0, 0}, "\xF0\x9F\x98\x80", {{5, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostedTextView view(TextSystem::layoutManager);
+    view.setString(c.text);
+    view.layoutManager()->addTemporaryBackground(shade, c.covered);
+    view.setSelectedRange(c.selection);
+    view.insertText(c.typed);
+    std::vector<Utf16TextRange> after;
+    for (const auto& run : view.layoutManager()->temporaryBackgrounds()) {
+      EXPECT_EQ(run.colour, shade);
+      after.push_back(run.range);
+    }
+    EXPECT_EQ(after, c.after);
+  }
+  // The program's replacing the whole text takes every background away, and
+  // the newer text system has no layout manager at all.
+  HostedTextView view(TextSystem::layoutManager);
+  view.setString("hello");
+  view.layoutManager()->addTemporaryBackground(shade, {0, 2});
+  view.layoutManager()->addTemporaryBackground(shade, {0, 0});
+  view.setString("hello");
+  EXPECT_TRUE(view.layoutManager()->temporaryBackgrounds().empty());
+  EXPECT_EQ(HostedTextView().layoutManager(), nullptr);
+}
+
+TEST(HostedTextViewUndo, EachUserEditIsOneStepAndEachStepTakenIsAnEdit) {
+  auto edits = std::make_shared<Edits>();
+  HostedTextView view;
+  view.delegate = edits;
+  view.insertText("a");
+  EXPECT_FALSE(view.undo()) << "only while undo is allowed";
+  view.allowsUndo = true;
+  view.insertText("b");
+  view.insertText("c");
+  EXPECT_TRUE(view.undo());
+  EXPECT_TRUE(view.undo());
+  EXPECT_FALSE(view.undo());
+  EXPECT_TRUE(view.redo());
+  EXPECT_EQ(edits->texts, (std::vector<std::string>{"a", "ab", "abc", "ab", "a", "ab"}));
+  EXPECT_EQ(view.selectedRange(), (TextRange{2, 0}));
+  // A new edit forgets what could be redone; the program's change forgets
+  // the whole history.
+  view.insertText("d");
+  EXPECT_FALSE(view.redo());
+  view.setString("fresh");
+  EXPECT_FALSE(view.undo());
+  EXPECT_EQ(view.string(), "fresh");
+}
+
 }  // namespace
 }  // namespace VelunorPlatform::Views

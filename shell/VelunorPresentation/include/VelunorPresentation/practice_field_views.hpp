@@ -27,7 +27,8 @@ struct ValueBinding {
 // `onFocus` hears each first-responder change that succeeded.
 class PracticeTextView : public VelunorPlatform::Views::HostedTextView {
  public:
-  PracticeTextView() = default;
+  explicit PracticeTextView(VelunorPlatform::Views::TextSystem system = VelunorPlatform::Views::TextSystem::textLayout)
+      : HostedTextView(system) {}
 
   std::function<void(bool)> onFocus;
   std::function<void()> onReturn;

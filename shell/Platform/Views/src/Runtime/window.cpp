@@ -451,6 +451,12 @@ bool ViewWindow::key(const KeyPress& press) {
           view->insertText(press.key);
           return true;
         }
+        // Command-Z undoes, Shift-Command-Z redoes.
+        if (press.key == "z" && modifiers == EventFlag::command && view->allowsUndo) {
+          if ((press.modifiers & EventFlag::shift) != 0) view->redo();
+          else view->undo();
+          return true;
+        }
       }
       const bool multiline = node.kind == NodeKind::textEditor;
       const bool typed = press.key.size() == 1 && press.modifiers == 0 &&

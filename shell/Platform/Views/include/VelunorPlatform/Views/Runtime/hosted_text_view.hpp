@@ -27,6 +27,44 @@ struct TextRange {
   friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
+// A range of a text view's text in UTF-16 code units, as the platform's
+// text system counts.
+struct Utf16TextRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  friend bool operator==(const Utf16TextRange&, const Utf16TextRange&) = default;
+};
+
+// A colour drawn behind a range of the text without being part of it.
+struct TemporaryBackground {
+  Utf16TextRange range;
+  Color colour;
+  friend bool operator==(const TemporaryBackground&, const TemporaryBackground&) = default;
+};
+
+// The older text system's layout manager of a text view, which keeps the
+// temporary background attributes: they change only how the text is drawn,
+// so they are not copied with the text and never enter the undo history.
+// When the text changes, each background stays on the characters it
+// covered; text typed strictly inside one joins it. Main thread.
+class LayoutManager {
+ public:
+  // Replaces the background over the range; an empty range does nothing.
+  void addTemporaryBackground(Color colour, Utf16TextRange range);
+  void removeTemporaryBackground(Utf16TextRange range);
+  // In text order, none overlapping or empty.
+  const std::vector<TemporaryBackground>& temporaryBackgrounds() const noexcept { return runs_; }
+
+ private:
+  friend class HostedTextView;
+  void textReplaced(std::size_t at, std::size_t removed, std::size_t inserted);
+
+  std::vector<TemporaryBackground> runs_;
+};
+
+// Which text system a view is made with: the newer one has no layout manager.
+enum class TextSystem { textLayout, layoutManager };
+
 // Told of the user's edits of a text view. Main thread.
 class TextViewDelegate {
  public:
@@ -68,15 +106,21 @@ struct TextContainer {
 // do. Main thread.
 class HostedTextView : public std::enable_shared_from_this<HostedTextView> {
  public:
-  HostedTextView();
+  explicit HostedTextView(TextSystem system = TextSystem::textLayout);
   virtual ~HostedTextView();
   HostedTextView(const HostedTextView&) = delete;
   HostedTextView& operator=(const HostedTextView&) = delete;
 
   const std::string& string() const noexcept { return text_; }
   // Replaces the whole text as the program does, the caret at its end; the
-  // delegate hears nothing of it.
+  // delegate hears nothing of it, and the undo history is forgotten, since
+  // its steps no longer fit the text.
   void setString(std::string text);
+  // The text's length in UTF-16 code units.
+  std::size_t utf16Length() const;
+  // Null for a view of the newer text system.
+  LayoutManager* layoutManager() noexcept { return layoutManager_.get(); }
+  const LayoutManager* layoutManager() const noexcept { return layoutManager_.get(); }
   const TextRange& selectedRange() const noexcept { return selection_; }
   // Clamped to the text.
   void setSelectedRange(TextRange range);
@@ -88,6 +132,12 @@ class HostedTextView : public std::enable_shared_from_this<HostedTextView> {
   virtual void insertNewline();
   virtual void insertNewlineIgnoringFieldEditor();
   virtual void insertLineBreak();
+
+  // The undo and redo commands: while `allowsUndo`, every user edit is one
+  // step. Each step taken is an edit the delegate hears; answers whether
+  // there was one.
+  bool undo();
+  bool redo();
 
   // The window the view is in, if any; told after every move.
   ViewWindow* window() const noexcept { return window_; }
@@ -132,9 +182,20 @@ class HostedTextView : public std::enable_shared_from_this<HostedTextView> {
   // A user's edit: the text and selection after it.
   void edited(std::string text, TextRange selection);
   void showToAccessibility();
+  // Every change of the text goes through here, so that the temporary
+  // backgrounds follow it.
+  void replaceText(std::string text, TextRange selection);
+
+  struct Step {
+    std::string text;
+    TextRange selection;
+  };
 
   std::string text_;
   TextRange selection_;
+  std::unique_ptr<LayoutManager> layoutManager_;
+  std::vector<Step> undoSteps_;
+  std::vector<Step> redoSteps_;
   ViewWindow* window_ = nullptr;
   std::unique_ptr<OwnTextElement> element_;
 };
