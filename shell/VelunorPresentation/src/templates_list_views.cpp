@@ -6,7 +6,6 @@
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
 #include "VelunorPresentation/library_kit.hpp"
-#include "VelunorPresentation/templates_hairline.hpp"
 #include "kit_drawing.hpp"
 
 namespace VelunorPresentation {
@@ -18,24 +17,6 @@ using Views::EdgeInsets;
 using Views::Node;
 
 namespace {
-
-// A group's rows, each kept by its id, with the hairline above every row
-// but the first.
-struct IdentifiedRow {
-  std::string id;
-  Node row;
-};
-
-Node group(std::vector<IdentifiedRow> rows) {
-  std::vector<Node> content;
-  for (std::size_t at = 0; at < rows.size(); ++at) {
-    std::vector<Node> parts;
-    if (at > 0) parts.push_back(TemplatesHairline{}.body());
-    parts.push_back(std::move(rows[at].row));
-    content.push_back(Views::vstack(std::move(parts), Alignment::center, 0).id(std::move(rows[at].id)));
-  }
-  return TemplatesRows{std::move(content)}.body();
-}
 
 // A group 12 below the one before; the space stays outside its surface.
 Node spaced(Node group) { return Drawing::wrap(std::move(group)).padding(EdgeInsets{12, 0, 0, 0}); }
@@ -70,20 +51,20 @@ Node TemplatesListView::body() const {
                                     .body()}}
                      .body());
   if (!list.mine.empty()) {
-    std::vector<IdentifiedRow> mine;
+    std::vector<TemplatesKeyedRow> mine;
     for (const auto& row : list.mine) mine.push_back({row.id, TemplateRowView{row, perform}.body()});
-    page.push_back(spaced(group(std::move(mine))));
+    page.push_back(spaced(templatesGroup(std::move(mine))));
   }
   page.push_back(TemplatesSectionLabel{list.startersHeading}.body().padding(EdgeInsets{20, 0, 0, 0}));
-  std::vector<IdentifiedRow> starters;
+  std::vector<TemplatesKeyedRow> starters;
   for (const auto& starter : list.starters) {
     starters.push_back({starter.useControl.id, textRow(starter.name, starter.detail, starter.useControl, perform)});
   }
-  page.push_back(group(std::move(starters)));
+  page.push_back(templatesGroup(std::move(starters)));
   if (!list.rules.empty()) {
-    std::vector<IdentifiedRow> rules;
+    std::vector<TemplatesKeyedRow> rules;
     for (const auto& rule : list.rules) rules.push_back({rule.undo.id, textRow(rule.title, rule.detail, rule.undo, perform)});
-    page.push_back(spaced(group(std::move(rules))));
+    page.push_back(spaced(templatesGroup(std::move(rules))));
   }
   return Views::vstack(std::move(page), Alignment::leading, 0);
 }

@@ -9,6 +9,7 @@
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_intent.hpp"
 #include "VelunorPresentation/setup_style.hpp"
+#include "VelunorPresentation/templates_hairline.hpp"
 #include "content_pane.hpp"
 #include "kit_drawing.hpp"
 
@@ -28,6 +29,17 @@ Node TemplatesRows::body() const {
       .background(Drawing::filled(box, SetupStyle::surface))
       .overlay(Drawing::bordered(box, SetupStyle::line, 1))
       .clipShape(box);
+}
+
+Node templatesGroup(std::vector<TemplatesKeyedRow> rows) {
+  std::vector<Node> content;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    std::vector<Node> parts;
+    if (at > 0) parts.push_back(TemplatesHairline{}.body());
+    parts.push_back(std::move(rows[at].row));
+    content.push_back(Views::vstack(std::move(parts), Alignment::center, 0).id(std::move(rows[at].id)));
+  }
+  return TemplatesRows{std::move(content)}.body();
 }
 
 Node TemplatesRowLayout::body() const {

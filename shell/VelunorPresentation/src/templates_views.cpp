@@ -149,11 +149,7 @@ struct TemplatesBodyView {
                     shown.value, [perform = perform](const std::string& text) { perform({TemplatesIntent::exampleText{text}}); }, perform}
                     .body());
           } else {
-            // The editor's own view takes this place once it exists; until
-            // then its title stands for the page.
-            return page("editor", Views::text(shown.value.title)
-                                      .font(Tokens::Typography::system15semibold)
-                                      .accessibilityTraits({Views::AccessibilityTrait::header}));
+            return page("editor", TemplateEditorView{shown.value, perform}.body());
           }
         },
         content.body.value);

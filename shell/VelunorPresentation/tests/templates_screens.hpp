@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,82 @@ inline TemplateExample templateExample() {
                          std::nullopt,
                          templatesControl("templates.example.read", "Read it", {TemplatesIntent::readExample{}}, primaryRole()),
                          templatesControl("templates.example.back", "Back", {TemplatesIntent::back{}}, quietRole())};
+}
+
+inline EditorHeading editorHeading(std::uint8_t index, std::string text, bool pending = false) {
+  const std::string at = std::to_string(index);
+  std::optional<TemplatesControl> keep;
+  if (pending) keep = templatesControl("templates.editor.keepHeading." + at, "Keep", {TemplatesIntent::keepHeading{index}});
+  return EditorHeading{index, std::move(text), pending ? HeadingStatus::pending : HeadingStatus::kept, std::move(keep),
+                       templatesControl("templates.editor.removeHeading." + at, "Remove", {TemplatesIntent::removeHeading{index}},
+                                        quietRole())};
+}
+
+inline EditorLine editorLine(std::uint8_t index, std::string text) {
+  return EditorLine{index, std::move(text),
+                    templatesControl("templates.editor.removeLine." + std::to_string(index), "Remove",
+                                     {TemplatesIntent::removeLine{index}}, quietRole())};
+}
+
+inline EditorSuggestion editorSuggestion(std::uint8_t index, std::string title) {
+  return EditorSuggestion{index, title,
+                          templatesControl("templates.editor.suggestion." + std::to_string(index), "+ " + title,
+                                           {TemplatesIntent::acceptSuggestedLine{index}})};
+}
+
+inline EditorApp editorApp(const std::string& bundleId, std::string name, bool automatic, std::optional<std::string> learned = {}) {
+  std::optional<TemplatesControl> restore;
+  if (!automatic) restore = templatesControl("templates.editor.restore." + bundleId, "Make automatic", {TemplatesIntent::makeAutomatic{bundleId}});
+  return EditorApp{bundleId, std::move(name), automatic, std::move(learned), std::move(restore),
+                   templatesControl("templates.editor.removeApp." + bundleId, "Remove", {TemplatesIntent::removeApp{bundleId}}, quietRole())};
+}
+
+// An editor with nothing in its lists, no try-by-voice and no preview.
+inline TemplateEditor emptyTemplateEditor() {
+  TemplateEditor editor{};
+  editor.title = "Edit template";
+  editor.sentence = "Velunor shapes what you dictate in these apps like this.";
+  editor.fieldsEnabled = true;
+  editor.noticedHeading = "What we noticed";
+  editor.headingsLabel = "Headings";
+  editor.linesLabel = "Lines it always has";
+  editor.addLineEnabled = true;
+  editor.addLineLabel = "Add a line";
+  editor.addLinePlaceholder = "Kind regards";
+  editor.appsLabel = "Used in";
+  editor.addApp = templatesControl("templates.editor.addApp", "Add an app…", {TemplatesIntent::addApp{}});
+  editor.nameLabel = "Name";
+  editor.name = "Letters";
+  editor.savedNote = "Saved to your account.";
+  editor.save = templatesControl("templates.editor.save", "Save", {TemplatesIntent::save{}}, primaryRole());
+  editor.back = templatesControl("templates.editor.back", "Back", {TemplatesIntent::back{}}, quietRole());
+  return editor;
+}
+
+// The text the full editor's preview holds, and its marks.
+inline const std::string previewSample = "Dear Sam,\nthanks for Tuesday.\nBest, Ada";
+
+// An editor with something in every part.
+inline TemplateEditor fullTemplateEditor() {
+  TemplateEditor editor = emptyTemplateEditor();
+  const auto trait = [](TemplateTrait kind, std::string label, bool on) {
+    return TraitChip{kind, std::move(label), on,
+                     templatesControl("templates.editor.trait." + std::to_string(static_cast<int>(kind)), "", {TemplatesIntent::toggleTrait{kind}})};
+  };
+  editor.traits = {trait(TemplateTrait::greetingOwnLine, "Greeting on its own line", true),
+                   trait(TemplateTrait::shortParagraphs, "Short paragraphs", false),
+                   trait(TemplateTrait::actionsAsBullets, "Actions as bullets", true),
+                   trait(TemplateTrait::signOffOwnLine, "Sign-off on its own line", false),
+                   trait(TemplateTrait::numberedPoints, "Numbered points", false)};
+  editor.headings = {editorHeading(0, "Summary"), editorHeading(1, "Next steps", true)};
+  editor.lines = {editorLine(0, "Kind regards, Ada"), editorLine(1, "Sent from the studio")};
+  editor.suggestions = {editorSuggestion(0, "Best wishes")};
+  editor.apps = {editorApp("com.example.mail", "Mail", true),
+                 editorApp("com.example.notes", "Notes", false, "Learned from 3 notes you wrote")};
+  editor.tryVoice = templatesControl("templates.editor.tryVoice", "Try it by voice", {TemplatesIntent::tryVoice{}});
+  editor.preview = TemplatePreview{"Preview", "Type or paste something you might dictate.", previewSample,
+                                   {{0, 9}, {30, 9}}, "Changed by this template"};
+  return editor;
 }
 
 inline TemplatesState templatesState(TemplatesBody body) {

@@ -22,6 +22,16 @@ struct TemplatesRows {
   VelunorPlatform::Views::Node body() const;
 };
 
+// One row of a group, with the key it is kept by.
+struct TemplatesKeyedRow {
+  std::string id;
+  VelunorPlatform::Views::Node row;
+};
+
+// The rows on their surface, each kept by its key, with the hairline above
+// every row but the first.
+VelunorPlatform::Views::Node templatesGroup(std::vector<TemplatesKeyedRow> rows);
+
 // The leading view, then the trailing one pushed to the far end.
 struct TemplatesRowLayout {
   VelunorPlatform::Views::Node leading;

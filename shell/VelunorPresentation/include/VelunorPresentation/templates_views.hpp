@@ -6,16 +6,13 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Nodes/node.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
+#include "VelunorPresentation/template_editor_views.hpp"
 
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
 }  // namespace VelunorPlatform
 
 namespace VelunorPresentation {
-
-// The identity of the editor's preview section: the editor page scrolls it
-// into view whenever the editor has a preview.
-inline const std::string templatesPreviewAnchor = "templates.editor.preview";
 
 // The main window's templates pane: the top bar, then the page the state's
 // body asks for (a message, the reading spinner, or the list, example or
