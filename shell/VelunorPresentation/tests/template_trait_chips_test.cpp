@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
+#include "VelunorPlatform/Views/Layout/flow_layout.hpp"
+#include "VelunorPlatform/Views/Layout/text_metrics.hpp"
+#include "VelunorPlatform/Views/Measure/ideal_size.hpp"
 #include "VelunorPresentation/setup_style.hpp"
 #include "VelunorPresentation/template_trait_chips.hpp"
 #include "kit_probe.hpp"
@@ -77,6 +82,44 @@ TEST_F(TraitChips, OnAndOffLookAndReadAsTheCoreSaysAndOnlyEnabledChipsSend) {
     EXPECT_EQ(std::ranges::count(node->traits, Views::AccessibilityTrait::selected), c.on ? 1 : 0);
     EXPECT_EQ(probe.press(shown.toggle.id), c.enabled);
     EXPECT_EQ(sent_, c.enabled ? std::vector<T>{{T::toggleTrait{TemplateTrait::shortParagraphs}}} : std::vector<T>{});
+  }
+}
+
+// Chips whose labels the metrics below measure 20 or 10 wide and 12 high,
+// so that each chip, 10 wider on either side and 4 higher above and below,
+// takes the widths of the layout's example: 40, 40 and 30 by 20.
+TEST_F(TraitChips, TheFlowPlacesChipsByTheirIdealSizesAndReportsItsWidestLine) {
+  const Views::FixedAdvanceTextMetrics metrics(5.0 / 12, 1.0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+    std::optional<double> width;
+    std::vector<Views::Point> origins;
+    Views::Size size;
+  };
+  const std::vector<Case> cases{
+      {"the example at 100 points", {"Tone", "Tidy", "Go"}, 100, {{0, 0}, {46, 0}, {0, 26}}, {86, 46}},
+      {"no width proposed keeps one line", {"Tone", "Tidy", "Go"}, std::nullopt, {{0, 0}, {46, 0}, {92, 0}}, {122, 20}},
+      {"a chip wider than the width stands alone", {"Tone", "Greeting on its own", "Go"}, 100, {{0, 0}, {0, 26}, {0, 52}}, {115, 72}},
+  };
+  const std::vector<TemplateTrait> kinds{TemplateTrait::greetingOwnLine, TemplateTrait::shortParagraphs, TemplateTrait::signOffOwnLine};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TraitChip> traits;
+    for (std::size_t at = 0; at < c.labels.size(); ++at) traits.push_back(chip(kinds.at(at), c.labels[at], at == 0));
+    show(traits);
+    const auto& flow = window_->root();
+    std::vector<Views::Size> ideal;
+    for (const auto& child : flow.children) ideal.push_back(Views::idealSize(child, metrics));
+    const auto arranged = Views::arrangeFlow(ideal, c.width.value_or(INFINITY), *flow.node.spacing);
+    ASSERT_EQ(arranged.origins.size(), c.origins.size());
+    for (std::size_t at = 0; at < c.origins.size(); ++at) {
+      EXPECT_NEAR(arranged.origins[at].x, c.origins[at].x, 1e-9) << at;
+      EXPECT_NEAR(arranged.origins[at].y, c.origins[at].y, 1e-9) << at;
+    }
+    const auto size = Views::idealSize(flow, metrics, {c.width, std::nullopt});
+    EXPECT_NEAR(size.width, c.size.width, 1e-9);
+    EXPECT_NEAR(size.height, c.size.height, 1e-9);
   }
 }
 
