@@ -53,6 +53,13 @@ TEST_F(PageTemplates, ExampleWithALimitWhileReading) {
             {"Start from an example", "Examples hold up to 4,000 characters.", "Read it", "Back"});
 }
 
+TEST_F(PageTemplates, EditorWithWrappingChipsHeadingsLinesAppsAndAMarkedPreview) {
+  templates("editor", templatesState({TemplatesBody::editor{fullTemplateEditor()}}),
+            {"Edit template", "What we noticed", "Greeting on its own line", "Numbered points", "Headings", "Keep",
+             "Kind regards, Ada", "+ Best wishes", "Add a line", "Mail", "Learned from 3 notes you wrote", "Try it by voice",
+             "Preview", "Changed by this template", "Saved to your account.", "Save"});
+}
+
 TEST_F(PageTemplates, DeleteConfirmationAsTheSystemDialog) {
   auto state = templatesState({TemplatesBody::list{templatesList(2, 1, 0)}});
   state.confirmation = deleteTemplateQuestion();

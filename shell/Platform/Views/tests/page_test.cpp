@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
-#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
+#include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
 
@@ -224,6 +225,10 @@ TEST_F(RendererTest, KindsAndModifiersReachThePage) {
     std::vector<std::string> shown;
     std::vector<std::string> absent;
   };
+  // U+1F600 takes the first two units.
+  const auto highlighted = std::make_shared<HostedTextView>(TextSystem::layoutManager);
+  highlighted->setString("\xF0\x9F\x98\x80" "abc");
+  highlighted->layoutManager()->addTemporaryBackground(Color{1, 0, 0, 1}, {2, 2});
   const std::vector<Case> cases = {
       {"a password field hides its text", textField("Password", std::string("s3cret"), {}, ContentType::password),
        {"type=\"password\""}, {"type=\"text\""}},
@@ -258,6 +263,11 @@ TEST_F(RendererTest, KindsAndModifiersReachThePage) {
        confirmationDialog(text("base"), "Delete?", true, {DialogAction{"Delete", ButtonRole::destructive, [] {}}}, "", [] {}),
        {"color:rgba(255,59,48,1)"}, {}},
       {"a hidden element is hidden", text("x").accessibilityHidden(), {"aria-hidden=\"true\""}, {}},
+      {"a text view draws its temporary backgrounds behind their characters, counted in UTF-16 units",
+       hostedTextView(highlighted), {"\xF0\x9F\x98\x80<span style=\"background:rgba(255,0,0,1)\">ab</span>c", "contenteditable=\"true\""},
+       {"<textarea"}},
+      {"a text view without them is a text area", hostedTextView(std::make_shared<HostedTextView>(TextSystem::layoutManager)),
+       {"<textarea"}, {"contenteditable"}},
   };
   for (const Case& c : cases) {
     open([&] { return c.node; });

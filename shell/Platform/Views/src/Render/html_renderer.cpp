@@ -25,6 +25,20 @@ bool allowedInXml(std::uint32_t c) {
 
 std::string number(double value) { return fmt::format("{:.6g}", value); }
 
+// The byte offset in a UTF-8 text of a position counted in UTF-16 units;
+// the text's end for a position past it.
+std::size_t byteOffset(const std::string& text, std::size_t units) {
+  std::size_t at = 0;
+  std::size_t counted = 0;
+  while (at < text.size() && counted < units) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t width = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    counted += width == 4 ? 2 : 1;
+    at = std::min(text.size(), at + width);
+  }
+  return at;
+}
+
 std::string cssColor(const Color& c) {
   return fmt::format("rgba({},{},{},{})", std::lround(c.red * 255), std::lround(c.green * 255), std::lround(c.blue * 255),
                      number(c.alpha));
@@ -597,11 +611,30 @@ class PageWriter {
         break;
       }
       case NodeKind::textEditor:
-      case NodeKind::hostedText:
+      case NodeKind::hostedText: {
+        // A text area cannot draw behind its text: a view with temporary
+        // backgrounds is drawn as an editable box of runs instead.
+        const LayoutManager* layout = node.hosted ? node.hosted->layoutManager() : nullptr;
+        if (layout != nullptr && !layout->temporaryBackgrounds().empty()) {
+          open("div", element, "", "font:inherit;flex:1 1 auto;white-space:pre-wrap;overflow:auto;" + controlLook(element) + hostedLook(node),
+               std::string(" contenteditable=\"") + (element.environment.enabled ? "true" : "false") + "\"");
+          const std::string& text = node.hosted->string();
+          std::size_t from = 0;
+          for (const auto& run : layout->temporaryBackgrounds()) {
+            const std::size_t start = std::max(from, byteOffset(text, run.range.location));
+            const std::size_t end = std::max(start, byteOffset(text, run.range.location + run.range.length));
+            out_ += escapeXml(text.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) + "\">" +
+                    escapeXml(text.substr(start, end - start)) + "</span>";
+            from = end;
+          }
+          out_ += escapeXml(text.substr(from)) + "</div>";
+          break;
+        }
         open("textarea", element, "", "font:inherit;flex:1 1 auto;" + controlLook(element) + hostedLook(node),
              element.environment.enabled ? "" : " disabled=\"disabled\"");
         out_ += escapeXml(window_.fieldText(element)) + "</textarea>";
         break;
+      }
       case NodeKind::sidebarList:
         open("nav", element, "v", "gap:2px;");
         for (const SidebarSection& section : node.sections) {
