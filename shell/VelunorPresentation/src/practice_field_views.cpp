@@ -54,30 +54,36 @@ void FirstDictationField::Coordinator::textDidChange(Views::HostedTextView& view
   if (field.text.set) field.text.set(view.string());
 }
 
-std::shared_ptr<FirstDictationField::Coordinator> FirstDictationField::makeCoordinator() const {
-  return std::make_shared<Coordinator>(*this);
-}
-
-Views::HostedScrollView FirstDictationField::makeView(const std::shared_ptr<Coordinator>& coordinator) const {
-  auto view = std::make_shared<PracticeTextView>();
-  view->accessibilityIdentifier = std::string(VelunorAgent::PracticeField::identifier);
-  view->accessibilityLabel = label;
+std::shared_ptr<PracticeTextView> plainPracticeTextView(Views::TextSystem system) {
+  auto view = std::make_shared<PracticeTextView>(system);
   view->richText = false;
   view->importsGraphics = false;
   view->allowsUndo = true;
   view->drawsBackground = false;
-  view->font = font();
+  view->font = FirstDictationField::font();
   view->defaultParagraphStyle = Views::ParagraphStyle{4};
-  view->typingAttributes = {font(), view->defaultParagraphStyle, VelunorDesignTokens::resolveLight(Tokens::Native::editorText)};
-  view->textContainerInset = inset;
+  view->typingAttributes = {FirstDictationField::font(), view->defaultParagraphStyle,
+                            VelunorDesignTokens::resolveLight(Tokens::Native::editorText)};
   view->textContainer.lineFragmentPadding = 5;
-  if (leadingExclusion > 0) view->textContainer.exclusionPaths = {VelunorPlatform::Rect{0, 0, leadingExclusion, 1000000}};
   view->verticallyResizable = true;
   view->widthSizable = true;
   view->textContainer.widthTracksTextView = true;
   view->minSize = {0, 0};
   constexpr double largest = std::numeric_limits<double>::max();
   view->maxSize = {largest, largest};
+  return view;
+}
+
+std::shared_ptr<FirstDictationField::Coordinator> FirstDictationField::makeCoordinator() const {
+  return std::make_shared<Coordinator>(*this);
+}
+
+Views::HostedScrollView FirstDictationField::makeView(const std::shared_ptr<Coordinator>& coordinator) const {
+  auto view = plainPracticeTextView();
+  view->accessibilityIdentifier = std::string(VelunorAgent::PracticeField::identifier);
+  view->accessibilityLabel = label;
+  view->textContainerInset = inset;
+  if (leadingExclusion > 0) view->textContainer.exclusionPaths = {VelunorPlatform::Rect{0, 0, leadingExclusion, 1000000}};
   view->delegate = coordinator;
   view->onFocus = [weak = std::weak_ptr<Coordinator>(coordinator)](bool value) {
     const auto kept = weak.lock();

@@ -1,10 +1,8 @@
 #include "VelunorPresentation/template_preview_field.hpp"
 
-#include <limits>
 #include <utility>
 
 #include "VelunorAgent/Targets/practice_field.hpp"
-#include "VelunorDesignTokens/velunor_tokens.hpp"
 #include "VelunorPresentation/practice_field_views.hpp"
 #include "VelunorPresentation/setup_style.hpp"
 #include "represented_text_view.hpp"
@@ -12,7 +10,6 @@
 namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
-namespace Tokens = VelunorDesignTokens::VelunorTokens;
 
 const Views::Color& TemplatePreviewField::highlight() {
   static const Views::Color made = SetupStyle::brandFill;
@@ -42,25 +39,10 @@ void TemplatePreviewField::mark(Views::HostedTextView& view, const std::vector<V
 Views::HostedScrollView TemplatePreviewField::makeView(const std::shared_ptr<Coordinator>& coordinator) const {
   // The highlights are the layout manager's temporary attributes, so the
   // view is made with the older text system.
-  auto view = std::make_shared<PracticeTextView>(Views::TextSystem::layoutManager);
+  auto view = plainPracticeTextView(Views::TextSystem::layoutManager);
   view->accessibilityIdentifier = std::string(VelunorAgent::PracticeField::templatePreviewIdentifier);
   view->accessibilityLabel = label;
-  view->richText = false;
-  view->importsGraphics = false;
-  view->allowsUndo = true;
-  view->drawsBackground = false;
-  view->font = FirstDictationField::font();
-  view->defaultParagraphStyle = Views::ParagraphStyle{4};
-  view->typingAttributes = {FirstDictationField::font(), view->defaultParagraphStyle,
-                            VelunorDesignTokens::resolveLight(Tokens::Native::editorText)};
   view->textContainerInset = {0, 0};
-  view->textContainer.lineFragmentPadding = 5;
-  view->verticallyResizable = true;
-  view->widthSizable = true;
-  view->textContainer.widthTracksTextView = true;
-  view->minSize = {0, 0};
-  constexpr double largest = std::numeric_limits<double>::max();
-  view->maxSize = {largest, largest};
   view->setString(text);
   mark(*view, marks);
   view->delegate = coordinator;

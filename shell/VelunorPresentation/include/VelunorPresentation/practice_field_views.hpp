@@ -42,6 +42,12 @@ class PracticeTextView : public VelunorPlatform::Views::HostedTextView {
   bool resignFirstResponder() override;
 };
 
+// The text view as both practice fields make it: plain text without
+// pictures, undoable, drawing no background, in the practice font with
+// 4-point line spacing, lines wrapping at its width as it grows downwards.
+std::shared_ptr<PracticeTextView> plainPracticeTextView(
+    VelunorPlatform::Views::TextSystem system = VelunorPlatform::Views::TextSystem::textLayout);
+
 // The practice text view in its scroll view. Label, font, inset and the
 // leading strip the text flows around (none at 0 or less) are set once,
 // when the view is made; each update brings the binding's text in only when

@@ -128,21 +128,15 @@ void HostedTextView::replaceText(std::string text, TextRange selection) {
   if (const auto told = delegate.lock()) told->textDidChange(*this);
 }
 
-bool HostedTextView::undo() {
-  if (!allowsUndo || undoSteps_.empty()) return false;
-  Step step = std::move(undoSteps_.back());
-  undoSteps_.pop_back();
-  redoSteps_.push_back({text_, selection_});
-  replaceText(std::move(step.text), step.selection);
-  return true;
-}
+bool HostedTextView::undo() { return step(undoSteps_, redoSteps_); }
+bool HostedTextView::redo() { return step(redoSteps_, undoSteps_); }
 
-bool HostedTextView::redo() {
-  if (!allowsUndo || redoSteps_.empty()) return false;
-  Step step = std::move(redoSteps_.back());
-  redoSteps_.pop_back();
-  undoSteps_.push_back({text_, selection_});
-  replaceText(std::move(step.text), step.selection);
+bool HostedTextView::step(std::vector<Step>& from, std::vector<Step>& to) {
+  if (!allowsUndo || from.empty()) return false;
+  Step taken = std::move(from.back());
+  from.pop_back();
+  to.push_back({text_, selection_});
+  replaceText(std::move(taken.text), taken.selection);
   return true;
 }
 

@@ -191,6 +191,10 @@ class HostedTextView : public std::enable_shared_from_this<HostedTextView> {
     TextRange selection;
   };
 
+  // Undoes or redoes: the last step of `from` is taken, the text as it is
+  // now going to `to`.
+  bool step(std::vector<Step>& from, std::vector<Step>& to);
+
   std::string text_;
   TextRange selection_;
   std::unique_ptr<LayoutManager> layoutManager_;
