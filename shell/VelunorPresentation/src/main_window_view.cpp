@@ -1,6 +1,8 @@
 #include "VelunorPresentation/main_window_view.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "VelunorPresentation/account_views.hpp"
@@ -26,11 +28,16 @@ using Views::Alignment;
 
 constexpr double sidebarWidth = 200;
 
-struct MainName {
-  MainPane pane;
+// A pane's name in the sidebar's tags and its row's symbol.
+template <typename Pane>
+struct PaneName {
+  Pane pane;
   const char* name;
   const char* symbol;
 };
+using MainName = PaneName<MainPane>;
+using SettingsName = PaneName<SettingsPane>;
+
 // The settings pane has no row of its own: its panes are the rows.
 constexpr std::array mainNames{MainName{MainPane::home, "home", "chart.bar"},
                                MainName{MainPane::dictionary, "dictionary", "book"},
@@ -38,12 +45,6 @@ constexpr std::array mainNames{MainName{MainPane::home, "home", "chart.bar"},
                                MainName{MainPane::templates, "templates", "doc.text"},
                                MainName{MainPane::account, "account", "person"},
                                MainName{MainPane::settings, "settings", ""}};
-
-struct SettingsName {
-  SettingsPane pane;
-  const char* name;
-  const char* symbol;
-};
 constexpr std::array settingsNames{SettingsName{SettingsPane::general, "general", "gearshape"},
                                    SettingsName{SettingsPane::profession, "profession", "briefcase"},
                                    SettingsName{SettingsPane::shortcuts, "shortcuts", "key"},
@@ -55,18 +56,15 @@ constexpr std::array settingsNames{SettingsName{SettingsPane::general, "general"
 constexpr const char* mainPrefix = "main.";
 constexpr const char* settingsPrefix = "settings.";
 
-const MainName& named(MainPane pane) {
-  for (const auto& entry : mainNames) {
-    if (entry.pane == pane) return entry;
-  }
-  return mainNames.back();
+// Every pane of both enums is in its table; a value of neither would take
+// the table's first name.
+template <typename Pane, std::size_t count>
+const PaneName<Pane>& named(const std::array<PaneName<Pane>, count>& names, Pane pane) {
+  const auto found = std::ranges::find(names, pane, &PaneName<Pane>::pane);
+  return found == names.end() ? names.front() : *found;
 }
-const SettingsName& named(SettingsPane pane) {
-  for (const auto& entry : settingsNames) {
-    if (entry.pane == pane) return entry;
-  }
-  return settingsNames.front();
-}
+const MainName& named(MainPane pane) { return named(mainNames, pane); }
+const SettingsName& named(SettingsPane pane) { return named(settingsNames, pane); }
 
 // The pane the detail column shows; nothing where the application has no
 // store for it, except the account pane, which keeps its heading.
