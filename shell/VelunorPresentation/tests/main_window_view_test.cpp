@@ -153,9 +153,11 @@ TEST_F(MainWindowViewTest, OnSettingsTheHighlightedRowIsTheSettingsScreensPaneAn
   // The row follows the settings screen, not the click.
   EXPECT_EQ(highlighted(), "settings.shortcuts");
   EXPECT_EQ(shownPane(), "settings");
+  EXPECT_EQ(T::drawnTexts(detail()).at(0), "Shortcuts") << "the core's heading for the settings screen's pane";
   screen.publish(T::everyPane(SettingsPane::privacy));
   probe.settle();
   EXPECT_EQ(highlighted(), "settings.privacy");
+  EXPECT_EQ(T::drawnTexts(detail()).at(0), "Privacy");
 
   // Already on settings, another row sends its select and no pane event.
   before = screen.sent().size();
