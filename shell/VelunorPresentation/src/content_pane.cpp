@@ -14,10 +14,8 @@ namespace Views = VelunorPlatform::Views;
 
 Views::Node frame(std::vector<Views::Node> column, const std::optional<std::string>& announcement,
                   VelunorPlatform::AccessibilityAnnouncer* announcer) {
-  Views::Modifiers::Frame fill = Drawing::maxWidth(Views::Alignment::topLeading);
-  fill.maxHeight = Drawing::infinity;
   return Views::vstack(std::move(column), Views::Alignment::leading, 0)
-      .flexibleFrame(fill)
+      .flexibleFrame(Drawing::filling(Views::Alignment::topLeading))
       .background(Views::colorFill(SetupStyle::surface))
       .onChange<std::optional<std::string>>(announcement,
                                             [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {

@@ -195,10 +195,8 @@ Node DictionaryPane::body() const {
                                      .body(),
                                  AddButton<DictionaryIntent>{setupControl(state.add), perform}.body()},
                                 Alignment::center, 8);
-  Views::Modifiers::Frame fill = Drawing::maxWidth();
-  fill.maxHeight = Drawing::infinity;
   Node pane = ContentPane::frame({PaneTop{state.heading, state.subtitle, std::move(trailing)}.body(), Views::divider(),
-                                  DictionaryBodyView{state, perform}.body().flexibleFrame(fill)},
+                                  DictionaryBodyView{state, perform}.body().flexibleFrame(Drawing::filling())},
                                  state.announcement, announcer);
 
   std::optional<Node> sheet;

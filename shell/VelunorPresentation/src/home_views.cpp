@@ -188,10 +188,8 @@ Node HomePane::body() const {
   const Perform perform = ContentPane::forwarding(store, main);
   std::optional<Node> chip;
   if (state.chip) chip = HomeChipView{*state.chip}.body();
-  Views::Modifiers::Frame fill = Drawing::maxWidth();
-  fill.maxHeight = Drawing::infinity;
   return ContentPane::frame({PaneTop{state.heading, state.date, std::move(chip)}.body(), Views::divider(),
-                             HomeBodyView{state, perform}.body().flexibleFrame(fill)},
+                             HomeBodyView{state, perform}.body().flexibleFrame(Drawing::filling())},
                             state.announcement, announcer);
 }
 

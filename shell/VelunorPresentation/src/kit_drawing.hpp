@@ -31,6 +31,14 @@ inline Views::Modifiers::Frame maxWidth(Views::Alignment alignment = Views::Alig
   return frame;
 }
 
+// A frame that takes all the room it is offered, placing its content by
+// `alignment`.
+inline Views::Modifiers::Frame filling(Views::Alignment alignment = Views::Alignment::center) {
+  Views::Modifiers::Frame fill = maxWidth(alignment);
+  fill.maxHeight = infinity;
+  return fill;
+}
+
 // A node of its own around another, so that modifiers apply after the
 // inner node's.
 inline Views::Node wrap(Views::Node inner) { return Views::zstack({std::move(inner)}); }

@@ -11,11 +11,9 @@ namespace VelunorPresentation {
 namespace Views = VelunorPlatform::Views;
 
 Views::Node PaneHeading::body() const {
-  Views::Modifiers::Frame fill = Drawing::maxWidth(Views::Alignment::topLeading);
-  fill.maxHeight = Drawing::infinity;
   return Views::vstack({PaneTop{title, std::nullopt, std::nullopt}.body(), Views::divider(), Views::spacer(0)},
                        Views::Alignment::leading, 0)
-      .flexibleFrame(fill)
+      .flexibleFrame(Drawing::filling(Views::Alignment::topLeading))
       .background(Views::colorFill(SetupStyle::surface));
 }
 

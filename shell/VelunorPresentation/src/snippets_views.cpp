@@ -34,12 +34,6 @@ using Perform = std::function<void(const SnippetsIntent&)>;
 
 bool deletes(const SnippetsIntent& intent) { return std::holds_alternative<SnippetsIntent::delete_>(intent.value); }
 
-Views::Modifiers::Frame filling(Alignment alignment) {
-  Views::Modifiers::Frame fill = Drawing::maxWidth(alignment);
-  fill.maxHeight = Drawing::infinity;
-  return fill;
-}
-
 Node footOf(const SnippetsState& content, Alignment alignment, const Perform& perform) {
   return LibraryFoot{content.notices, controlModels(setupControls(content.controls), perform), content.refreshing,
                      content.readingLabel, alignment}
@@ -106,7 +100,7 @@ struct SnippetsBodyView {
           if constexpr (std::is_same_v<Case, SnippetsBody::reading>) {
             return Views::vstack({ContentPane::spinner(content.readingLabel), footOf(content, Alignment::center, perform)},
                                  Alignment::center, 12)
-                .flexibleFrame(filling(Alignment::center));
+                .flexibleFrame(Drawing::filling(Alignment::center));
           } else if constexpr (std::is_same_v<Case, SnippetsBody::message>) {
             return Views::vstack({Views::text(shown.text)
                                       .font(SetupStyle::body)
@@ -116,7 +110,7 @@ struct SnippetsBodyView {
                                   footOf(content, Alignment::center, perform)},
                                  Alignment::center, 14)
                 .padding(20)
-                .flexibleFrame(filling(Alignment::center));
+                .flexibleFrame(Drawing::filling(Alignment::center));
           } else if constexpr (std::is_same_v<Case, SnippetsBody::nothing>) {
             std::vector<Node> lines{Views::text(shown.text).font(SetupStyle::body).foreground(Tokens::Hierarchy::secondary)};
             if (shown.detail) {
@@ -127,7 +121,7 @@ struct SnippetsBodyView {
             return Views::vstack(std::move(lines), Alignment::center, 8)
                 .multilineAlignment(Views::TextAlignment::center)
                 .padding(20)
-                .flexibleFrame(filling(Alignment::center));
+                .flexibleFrame(Drawing::filling(Alignment::center));
           } else {
             return snippetRows(shown, content, perform);
           }
@@ -150,7 +144,7 @@ struct SnippetsDetail {
                   .font(SetupStyle::body)
                   .foreground(Tokens::Hierarchy::secondary)
                   .multilineAlignment(Views::TextAlignment::center)
-                  .flexibleFrame(filling(Alignment::center));
+                  .flexibleFrame(Drawing::filling(Alignment::center));
     }
     if (!right) return SnippetsBodyView{content, perform}.body();
     Views::Modifiers::Frame list;
@@ -159,7 +153,7 @@ struct SnippetsDetail {
     return Views::hstack({SnippetsBodyView{content, perform}.body().flexibleFrame(list), Views::divider(),
                           Views::vstack({std::move(*right)}, Alignment::leading, 0)
                               .padding(EdgeInsets{18, 20, 18, 20})
-                              .flexibleFrame(filling(Alignment::topLeading))},
+                              .flexibleFrame(Drawing::filling(Alignment::topLeading))},
                          Alignment::center, 0);
   }
 };
@@ -270,7 +264,7 @@ Node SnippetsPane::body() const {
                                       .foreground(Tokens::Hierarchy::secondary)
                                       .fixedSize(false, true)
                                       .padding(EdgeInsets{0, 22, 14, 22}),
-                                  Views::divider(), SnippetsDetail{state, perform}.body().flexibleFrame(filling(Alignment::center))},
+                                  Views::divider(), SnippetsDetail{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
                                  state.announcement, announcer);
   const auto& asked = state.confirmation;
   return LibraryConfirmation{asked ? asked->title : std::string{},

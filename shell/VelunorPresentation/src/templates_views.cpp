@@ -35,12 +35,6 @@ using VelunorCore::TemplatesConfirmation;
 using VelunorCore::TemplatesIntent;
 using VelunorCore::TemplatesState;
 
-Views::Modifiers::Frame filling(Alignment alignment) {
-  Views::Modifiers::Frame fill = Drawing::maxWidth(alignment);
-  fill.maxHeight = Drawing::infinity;
-  return fill;
-}
-
 // The floating card of a composed confirmation: it keeps its own size
 // whatever the pane around it.
 Node templatesCard(Node view) {
@@ -163,7 +157,7 @@ Node TemplatesPane::body() const {
   const TemplatesState& state = store->state();
   const TemplatesPerform perform = ContentPane::forwarding(store, main);
   Node pane = ContentPane::frame({PaneTop{state.heading, state.subtitle, std::nullopt}.body(), Views::divider(),
-                                  TemplatesBodyView{state, perform}.body().flexibleFrame(filling(Alignment::center))},
+                                  TemplatesBodyView{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
                                  state.notice, announcer);
   return Views::dynamic(
       [pane = std::move(pane), store = store, main = &main, perform, asked = state.confirmation](Views::BuildContext& context) {

@@ -9,18 +9,20 @@
 #include "bar_fixture.hpp"
 #include "page_writer.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::bar_page_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
+using VelunorCore::BarFrame;
+using VelunorCore::BarIntent;
 
 // The bar's pages, each the panel's hosting view as it shows a state,
 // written where the browser run of the view layer loads it and checked here
 // by a strict parse.
-class PageBar : public ::testing::Test, protected BarFixture {
+class PageBar : public ::testing::Test, protected Testing::BarFixture {
  protected:
-  void page(const std::string& name, BarState state, const std::vector<std::string>& texts, float metered = 0) {
+  void page(const std::string& name, VelunorCore::BarState state, const std::vector<std::string>& texts,
+            float metered = 0) {
     start(std::move(state));
     level_->observer()->level(metered);
     while (queue_.poll() > 0) {
@@ -38,30 +40,36 @@ class PageBar : public ::testing::Test, protected BarFixture {
   VelunorPlatform::Simulated::SymbolSet symbols_;
 };
 
-BarState frame(BarFrame shown) { return barState(std::move(shown)); }
-BarControl control(std::string title, BarIntent intent) { return {std::move(title), std::move(intent)}; }
+VelunorCore::BarState frame(BarFrame shown) { return Testing::barState(std::move(shown)); }
+VelunorCore::BarControl control(std::string title, BarIntent intent) { return {std::move(title), std::move(intent)}; }
 
-TEST_F(PageBar, Dormant) { page("dormant", dormantState(BarEdge::bottom), {}); }
+TEST_F(PageBar, Dormant) { page("dormant", Testing::dormantState(VelunorCore::BarEdge::bottom), {}); }
 
 TEST_F(PageBar, Listening) {
-  page("listening", frame(BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}}),
+  page("listening",
+       frame(BarFrame{
+           BarFrame::listening{{VelunorCore::BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}}),
        {"Meet me at", "fn"}, 0.7F);
 }
 
 TEST_F(PageBar, ListeningOverlong) {
   std::string words;
   for (int i = 0; i < 30; ++i) words += "and then we walked on ";
-  page("listening-overlong", frame(BarFrame{BarFrame::listening{{BarPartial{words, "to the end"}, std::nullopt, "fn", "Listening"}}}),
+  page("listening-overlong",
+       frame(BarFrame{
+           BarFrame::listening{{VelunorCore::BarPartial{words, "to the end"}, std::nullopt, "fn", "Listening"}}}),
        {"fn"}, 0.4F);
 }
 
 TEST_F(PageBar, Writing) {
-  page("writing", frame(BarFrame{BarFrame::writing{{"Writing into Notes", BarKeyHint{"esc", "to cancel"}}}}),
+  page("writing",
+       frame(BarFrame{BarFrame::writing{{"Writing into Notes", VelunorCore::BarKeyHint{"esc", "to cancel"}}}}),
        {"Writing into Notes", "esc", "to cancel"});
 }
 
 TEST_F(PageBar, PreviewWithWording) {
-  page("preview-wording", frame(BarFrame{BarFrame::previewing{{"Dear team,", "hi all", BarKeyHint{"esc", "to keep"}}}}),
+  page("preview-wording",
+       frame(BarFrame{BarFrame::previewing{{"Dear team,", "hi all", VelunorCore::BarKeyHint{"esc", "to keep"}}}}),
        {"Dear team,", "esc", "to keep"});
 }
 
@@ -71,23 +79,27 @@ TEST_F(PageBar, PreviewWithoutWording) {
 
 TEST_F(PageBar, NoticeWithAction) {
   page("notice-action",
-       frame(BarFrame{BarFrame::notice{{"bar.notice.mic", "Microphone access is off", "Allow it in Settings",
-                                        BarNoticeSymbol::warning, BarNoticeTone::neutral,
-                                        control("Open Settings", BarIntent{BarIntent::openMicrophoneSettings{}}), std::nullopt}}}),
+       frame(BarFrame{
+           BarFrame::notice{{"bar.notice.mic", "Microphone access is off", "Allow it in Settings",
+                             VelunorCore::BarNoticeSymbol::warning, VelunorCore::BarNoticeTone::neutral,
+                             control("Open Settings", BarIntent{BarIntent::openMicrophoneSettings{}}), std::nullopt}}}),
        {"Open Settings"});
 }
 
 TEST_F(PageBar, NoticeWithRetry) {
   page("notice-retry",
-       frame(BarFrame{BarFrame::notice{{"bar.notice.quiet", "We heard nothing", std::nullopt, BarNoticeSymbol::warning,
-                                        BarNoticeTone::neutral, std::nullopt, BarRetry{"Hold again", "fn", "Hold fn to try again"}}}}),
+       frame(BarFrame{
+           BarFrame::notice{{"bar.notice.quiet", "We heard nothing", std::nullopt,
+                             VelunorCore::BarNoticeSymbol::warning, VelunorCore::BarNoticeTone::neutral, std::nullopt,
+                             VelunorCore::BarRetry{"Hold again", "fn", "Hold fn to try again"}}}}),
        {"We heard nothing", "Hold again", "fn"});
 }
 
 TEST_F(PageBar, NoticeLost) {
   page("notice-lost",
        frame(BarFrame{BarFrame::notice{{"bar.notice.lost", "The microphone went away", std::nullopt,
-                                        BarNoticeSymbol::microphoneOff, BarNoticeTone::lost, std::nullopt, std::nullopt}}}),
+                                        VelunorCore::BarNoticeSymbol::microphoneOff, VelunorCore::BarNoticeTone::lost,
+                                        std::nullopt, std::nullopt}}}),
        {"The microphone went away"});
 }
 
@@ -107,7 +119,7 @@ TEST_F(PageBar, Template) {
   page("template",
        frame(BarFrame{BarFrame::template_{{"Template applied",
                                            {"Email to a colleague", "Greeting and sign-off added"},
-                                           BarTemplateLead::inserted,
+                                           VelunorCore::BarTemplateLead::inserted,
                                            {control("Undo", BarIntent{BarIntent::switchTemplate{}}),
                                             control("Copy plain", BarIntent{BarIntent::copyTemplateAlternative{}}),
                                             control("Keep", BarIntent{BarIntent::learningKeep{}})}}}}),
@@ -120,7 +132,8 @@ TEST_F(PageBar, TemplateNote) {
 }
 
 TEST_F(PageBar, Recovery) {
-  page("recovery", barState(BarFrame{BarFrame::dormant{"Ready"}}, BarEdge::top, recovery()),
+  page("recovery",
+       Testing::barState(BarFrame{BarFrame::dormant{"Ready"}}, VelunorCore::BarEdge::top, Testing::recovery()),
        {"Your last words were kept.", "Copy", "Dismiss"});
 }
 
@@ -128,11 +141,13 @@ TEST_F(PageBar, TallTemplate) {
   std::vector<std::string> details;
   for (int i = 0; i < 5; ++i) details.push_back("A longer detail line that wraps over the width of the bar, number " + std::to_string(i));
   page("template-tall",
-       frame(BarFrame{BarFrame::template_{{"Template applied", details, BarTemplateLead::copyOnly,
+       frame(BarFrame{BarFrame::template_{{"Template applied",
+                                           details,
+                                           VelunorCore::BarTemplateLead::copyOnly,
                                            {control("Undo", BarIntent{BarIntent::switchTemplate{}})}}}}),
        {"Template applied", "Undo"});
   EXPECT_GT(bar_->panel().frame().height, 112);
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::bar_page_test

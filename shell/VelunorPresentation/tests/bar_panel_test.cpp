@@ -7,13 +7,15 @@
 #include "VelunorPresentation/bar_views.hpp"
 #include "bar_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::bar_panel_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
 using VelunorPlatform::Rect;
 using Kind = VelunorPlatform::Simulated::WindowEvent::Kind;
+using VelunorCore::BarEdge;
+using VelunorCore::BarFrame;
+using VelunorCore::BarIntent;
 
 std::vector<Kind> kinds(const VelunorPlatform::Simulated::WindowServer& server) {
   std::vector<Kind> seen;
@@ -21,16 +23,20 @@ std::vector<Kind> kinds(const VelunorPlatform::Simulated::WindowServer& server) 
   return seen;
 }
 
-BarState templateState(std::size_t details, std::optional<BarRecovery> withRecovery = std::nullopt) {
-  BarTemplate offer{"Template applied", {}, BarTemplateLead::asking, {BarControl{"Undo", BarIntent{BarIntent::switchTemplate{}}}}};
+VelunorCore::BarState templateState(std::size_t details,
+                                    std::optional<VelunorCore::BarRecovery> withRecovery = std::nullopt) {
+  VelunorCore::BarTemplate offer{"Template applied",
+                                 {},
+                                 VelunorCore::BarTemplateLead::asking,
+                                 {VelunorCore::BarControl{"Undo", BarIntent{BarIntent::switchTemplate{}}}}};
   for (std::size_t i = 0; i < details; ++i) offer.details.push_back("A detail line that is long enough to wrap over the width");
-  return barState(BarFrame{BarFrame::template_{offer}}, BarEdge::top, std::move(withRecovery));
+  return Testing::barState(BarFrame{BarFrame::template_{offer}}, BarEdge::top, std::move(withRecovery));
 }
 
-class BarPanel : public ::testing::Test, protected BarFixture {};
+class BarPanel : public ::testing::Test, protected Testing::BarFixture {};
 
 TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
-  start(hiddenState());
+  start(Testing::hiddenState());
   const auto& panel = bar_->panel();
   EXPECT_EQ(panel.styleMask(), 128U);
   EXPECT_EQ(panel.styleMask(), VelunorPlatform::WindowStyle::nonactivatingPanel);
@@ -61,10 +67,10 @@ TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
 }
 
 TEST_F(BarPanel, AFirstHiddenStateLeavesThePanelOutAndTheNextStateShowsItWithoutTakingTheKeyboard) {
-  start(hiddenState());
+  start(Testing::hiddenState());
   EXPECT_FALSE(bar_->panel().isVisible());
   EXPECT_TRUE(windows_.events().empty());
-  publish(dormantState());
+  publish(Testing::dormantState());
   EXPECT_TRUE(bar_->panel().isVisible());
   EXPECT_EQ(kinds(windows_), (std::vector<Kind>{Kind::framed, Kind::orderedIn}));
   // Placed without a redraw or an animation, and never key.
@@ -75,7 +81,7 @@ TEST_F(BarPanel, AFirstHiddenStateLeavesThePanelOutAndTheNextStateShowsItWithout
   // A click on a bar control acts although the panel is not key.
   EXPECT_TRUE(windows_.click(700, 800));
   // Hidden again: ordered out, even with a recovery line.
-  publish(barState(BarFrame{BarFrame::hidden{}}, BarEdge::top, recovery()));
+  publish(Testing::barState(BarFrame{BarFrame::hidden{}}, BarEdge::top, Testing::recovery()));
   EXPECT_FALSE(bar_->panel().isVisible());
   EXPECT_EQ(kinds(windows_).back(), Kind::orderedOut);
 }
@@ -96,25 +102,25 @@ TEST_F(BarPanel, ThePanelSitsAtEitherEdgeWithItsOriginRoundedHalfAwayFromZero) {
       {{384.4, 0, 0, 875}, BarEdge::top, {100, 765, 568, 112}},
   };
   for (const auto& [visible, edge, placed] : cases) {
-    start(hiddenState(), [visible] { return std::optional<Rect>(visible); });
-    publish(dormantState(edge));
+    start(Testing::hiddenState(), [visible] { return std::optional<Rect>(visible); });
+    publish(Testing::dormantState(edge));
     EXPECT_EQ(bar_->panel().frame(), placed) << visible.x << " " << visible.width;
   }
 }
 
 TEST_F(BarPanel, TheDefaultPlaceIsTheFirstScreensVisibleFrameAndWithoutAScreenThePanelStays) {
   windows_.setScreens({{{0, 0, 1440, 900}, {0, 0, 1440, 875}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
-  start(dormantState());
+  start(Testing::dormantState());
   EXPECT_EQ(bar_->panel().frame(), (Rect{436, 765, 568, 112}));
   windows_.setScreens({});
   windows_.clearEvents();
-  publish(dormantState(BarEdge::bottom));
+  publish(Testing::dormantState(BarEdge::bottom));
   EXPECT_EQ(bar_->panel().frame(), (Rect{436, 765, 568, 112}));
   EXPECT_TRUE(windows_.events().empty());
   // Never placed at all: still ordered front, at the frame it was made with.
   bar_.reset();
-  start(hiddenState());
-  publish(dormantState());
+  start(Testing::hiddenState());
+  publish(Testing::dormantState());
   EXPECT_TRUE(bar_->panel().isVisible());
   EXPECT_EQ(bar_->panel().frame(), (Rect{0, 0, 568, 112}));
   EXPECT_EQ(kinds(windows_), std::vector<Kind>{Kind::orderedIn});
@@ -129,7 +135,7 @@ TEST_F(BarPanel, ATemplateGrowsThePanelToItsFittingHeight) {
        std::vector<Case>{{70.2, 119}, {40, 112}, {64, 112}, {64.01, 113}, {0, 112}, {200, 248}}) {
     EXPECT_EQ(VelunorBarPanel::templateHeight(fitting), height) << fitting;
   }
-  start(dormantState());
+  start(Testing::dormantState());
   publish(templateState(6));
   // The same content, measured on its own with nothing proposed.
   const Views::HostingView<BarContent> alone(queue_, clock_, "alone", BarContent{templateState(6).frame, 0, {}});
@@ -143,25 +149,26 @@ TEST_F(BarPanel, ATemplateGrowsThePanelToItsFittingHeight) {
   publish(templateState(0));
   EXPECT_EQ(bar_->panel().frame().height, 112);
   // With a recovery line the panel keeps the fixed height whatever the frame.
-  publish(templateState(6, recovery()));
+  publish(templateState(6, Testing::recovery()));
   EXPECT_EQ(bar_->panel().frame(), (Rect{436, 765, 568, 112}));
 }
 
 TEST_F(BarPanel, TheRootIsReplacedOnlyWhenTheHeightChanges) {
-  start(dormantState());
+  start(Testing::dormantState());
   const auto replaced = bar_->host().rootReplacements();
-  publish(barState(BarFrame{BarFrame::listening{BarListening{BarPartial{"hello", "wor"}, std::nullopt, "fn", "Listening"}}}));
-  publish(dormantState(BarEdge::bottom));
+  publish(Testing::barState(BarFrame{BarFrame::listening{
+      VelunorCore::BarListening{VelunorCore::BarPartial{"hello", "wor"}, std::nullopt, "fn", "Listening"}}}));
+  publish(Testing::dormantState(BarEdge::bottom));
   EXPECT_EQ(bar_->host().rootReplacements(), replaced);
   publish(templateState(6));
   publish(templateState(6));  // the same state is not taken twice
-  publish(dormantState());
+  publish(Testing::dormantState());
   EXPECT_EQ(bar_->host().rootReplacements(), replaced + 2);
 }
 
 TEST_F(BarPanel, TheBarIsPushedAgainstThePanelEdgeThatFacesItsScreenEdge) {
   for (const auto edge : {BarEdge::top, BarEdge::bottom}) {
-    start(dormantState(edge));
+    start(Testing::dormantState(edge));
     const auto& column = bar_->host().content().root();
     ASSERT_EQ(column.node.kind, Views::NodeKind::vstack);
     ASSERT_EQ(column.children.size(), 2U);
@@ -175,12 +182,12 @@ TEST_F(BarPanel, TheBarIsPushedAgainstThePanelEdgeThatFacesItsScreenEdge) {
 }
 
 TEST_F(BarPanel, APreferenceChangeIsSentAndPlacesOnlyAVisiblePanel) {
-  start(hiddenState());
+  start(Testing::hiddenState());
   bar_->preferencesChanged();
   EXPECT_EQ(sent(), std::vector<BarIntent>{BarIntent{BarIntent::preferencesChanged{}}});
   EXPECT_TRUE(windows_.events().empty());
   EXPECT_FALSE(bar_->panel().isVisible());
-  publish(dormantState());
+  publish(Testing::dormantState());
   windows_.clearEvents();
   bar_->preferencesChanged();
   EXPECT_EQ(sent().size(), 2U);
@@ -188,14 +195,15 @@ TEST_F(BarPanel, APreferenceChangeIsSentAndPlacesOnlyAVisiblePanel) {
 }
 
 TEST_F(BarPanel, HoverIsSentOnceOnEnteringAndOnceOnLeavingTheWholePanel) {
-  start(dormantState());
+  start(Testing::dormantState());
   using Hover = BarIntent::hover;
   // The panel is (436, 765, 568, 112); its corner is in the margin, far from
   // the capsule.
   windows_.movePointer(100, 100);
   windows_.movePointer(437, 876);
   windows_.movePointer(700, 820);
-  publish(barState(BarFrame{BarFrame::listening{BarListening{std::nullopt, "so", std::nullopt, "Listening"}}}));
+  publish(Testing::barState(
+      BarFrame{BarFrame::listening{VelunorCore::BarListening{std::nullopt, "so", std::nullopt, "Listening"}}}));
   windows_.movePointer(1003, 766);
   windows_.movePointer(1005, 820);
   windows_.movePointer(700, 820);
@@ -203,15 +211,15 @@ TEST_F(BarPanel, HoverIsSentOnceOnEnteringAndOnceOnLeavingTheWholePanel) {
 }
 
 TEST_F(BarPanel, NothingHappensAfterTheBarIsGone) {
-  start(dormantState());
+  start(Testing::dormantState());
   bar_.reset();
   EXPECT_TRUE(windows_.onScreen().empty()) << "the panel went with the bar";
-  publish(hiddenState());
-  publish(dormantState());
+  publish(Testing::hiddenState());
+  publish(Testing::dormantState());
   EXPECT_TRUE(windows_.onScreen().empty());
   windows_.movePointer(700, 820);
   EXPECT_TRUE(sent().empty());
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::bar_panel_test

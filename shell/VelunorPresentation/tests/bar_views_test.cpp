@@ -17,11 +17,18 @@
 #include "kit_probe.hpp"
 #include "views_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::bar_views_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
+using VelunorCore::BarControl;
+using VelunorCore::BarEdge;
+using VelunorCore::BarFrame;
+using VelunorCore::BarIntent;
+using VelunorCore::BarNoticeSymbol;
+using VelunorCore::BarNoticeTone;
+using VelunorCore::BarPartial;
+using VelunorCore::BarTemplateLead;
 using Views::AccessibilityChildren;
 using Views::Color;
 using Views::FontWeight;
@@ -84,13 +91,14 @@ TEST(BarSay, ThePreviewsWordingIsBoldAndTheFragmentFollowsWithItsSpace) {
 }
 
 TEST(BarSay, NoticesAndTemplatesReadAsHeadlineThenDetails) {
-  const BarNotice plain{"n", "No microphone", std::nullopt, BarNoticeSymbol::warning, BarNoticeTone::neutral, {}, {}};
+  const VelunorCore::BarNotice plain{
+      "n", "No microphone", std::nullopt, BarNoticeSymbol::warning, BarNoticeTone::neutral, {}, {}};
   auto detailed = plain;
   detailed.detail = "Plug one in";
   EXPECT_EQ(runs(BarFailureView::say(plain)), (std::vector<Styled>{{"No microphone", say, {}}}));
   EXPECT_EQ(runs(BarFailureView::say(detailed)), (std::vector<Styled>{{"No microphone", say, {}}, {" Plug one in", part, {}}}));
-  const BarTemplate none{"Applied", {}, BarTemplateLead::inserted, {}};
-  const BarTemplate two{"Applied", {"one", "two"}, BarTemplateLead::inserted, {}};
+  const VelunorCore::BarTemplate none{"Applied", {}, BarTemplateLead::inserted, {}};
+  const VelunorCore::BarTemplate two{"Applied", {"one", "two"}, BarTemplateLead::inserted, {}};
   EXPECT_EQ(runs(BarTemplateView::say(none)), (std::vector<Styled>{{"Applied", say, {}}}));
   EXPECT_EQ(runs(BarTemplateView::say(two)),
             (std::vector<Styled>{{"Applied", say, {}}, {" one", part, {}}, {" two", part, {}}}));
@@ -131,8 +139,8 @@ class BarLooks : public ::testing::Test, protected Views::Testing::ViewsFixture 
   // The symbol images drawn, with their colours.
   std::vector<std::pair<std::string, Color>> leads() const {
     std::vector<std::pair<std::string, Color>> found;
-    for (const auto* image : findAll(window_->root(), [](const Element& e) {
-           return e.node.kind == NodeKind::image && !e.node.symbol.empty();
+    for (const auto* image : Testing::findAll(window_->root(), [](const Views::Element& e) {
+           return e.node.kind == Views::NodeKind::image && !e.node.symbol.empty();
          })) {
       const auto foreground = image->node.modifiers.foreground.value_or(Views::Foreground{Color{}});
       found.emplace_back(image->node.symbol, std::get<Color>(foreground));
@@ -145,7 +153,7 @@ class BarLooks : public ::testing::Test, protected Views::Testing::ViewsFixture 
   std::vector<BarIntent> sent_;
 };
 
-BarNotice barNotice(BarNoticeSymbol symbol, BarNoticeTone tone) {
+VelunorCore::BarNotice barNotice(BarNoticeSymbol symbol, BarNoticeTone tone) {
   return {"bar.notice.mic", "No microphone", std::nullopt, symbol, tone, std::nullopt, std::nullopt};
 }
 
@@ -183,10 +191,10 @@ TEST_F(BarLooks, EachNoticeAndTemplateIsLedByItsSymbolInItsColour) {
 
 TEST_F(BarLooks, ANoticesActionWinsOverItsRetryAndDecidesTheGrouping) {
   const BarControl action{"Open Settings", BarIntent{BarIntent::openMicrophoneSettings{}}};
-  const BarRetry retry{"Try again", "fn", "Hold fn to try again"};
+  const VelunorCore::BarRetry retry{"Try again", "fn", "Hold fn to try again"};
   struct Case {
     std::optional<BarControl> action;
-    std::optional<BarRetry> retry;
+    std::optional<VelunorCore::BarRetry> retry;
     bool hasAction, hasRetry;
     AccessibilityChildren grouping;
   };
@@ -239,9 +247,9 @@ TEST_F(BarLooks, RefusalAndClipboardKeepTheirWidthAndTheApplicationComesAfterThe
   }
   auto& probe = show(BarFrame{BarFrame::refusal{{"Not here", "Notes", BarControl{"Settings", BarIntent{BarIntent::appSettings{}}}}}});
   std::vector<std::string> order;
-  eachElement(probe.find("bar.refusal"), [&](const Element& e) {
-    if (e.node.kind == NodeKind::button) order.push_back("button");
-    if (e.node.kind == NodeKind::text && runsText(e) == "Notes") order.push_back("application");
+  Testing::eachElement(probe.find("bar.refusal"), [&](const Views::Element& e) {
+    if (e.node.kind == Views::NodeKind::button) order.push_back("button");
+    if (e.node.kind == Views::NodeKind::text && Testing::runsText(e) == "Notes") order.push_back("application");
   });
   EXPECT_EQ(order, (std::vector<std::string>{"button", "application"}));
 }
@@ -255,7 +263,7 @@ TEST_F(BarLooks, TheDormantLookIsFortyFourHighAtItsNaturalWidthAndEveryOtherLook
   EXPECT_DOUBLE_EQ(dormant.width, 13 + 22 + 12 + (5 * 2.5 + 4 * 2.5) + 13);
   for (const auto& [frame, identifier] : std::vector<std::pair<BarFrame, std::string>>{
            {BarFrame{BarFrame::listening{{BarPartial{"a", "b"}, "c", "fn", "L"}}}, "bar.listening"},
-           {BarFrame{BarFrame::writing{{"Writing", BarKeyHint{"esc", "to cancel"}}}}, "bar.writing"},
+           {BarFrame{BarFrame::writing{{"Writing", VelunorCore::BarKeyHint{"esc", "to cancel"}}}}, "bar.writing"},
            {BarFrame{BarFrame::previewing{{"W", "F", std::nullopt}}}, "bar.preview"},
            {BarFrame{BarFrame::templateNote{{"Note"}}}, "bar.templateNote"}}) {
     show(frame);
@@ -266,8 +274,8 @@ TEST_F(BarLooks, TheDormantLookIsFortyFourHighAtItsNaturalWidthAndEveryOtherLook
 TEST_F(BarLooks, TheWritingDotsFollowTheHostClockAndStandStillUnderReduceMotion) {
   const auto dotOpacities = [this] {
     std::vector<double> found;
-    for (const auto* dot : findAll(window_->root(), [](const Element& e) {
-           return e.node.kind == NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle;
+    for (const auto* dot : Testing::findAll(window_->root(), [](const Views::Element& e) {
+           return e.node.kind == Views::NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle;
          })) {
       found.push_back(dot->node.modifiers.opacity.value_or(1));
     }
@@ -285,22 +293,24 @@ TEST_F(BarLooks, TheWritingDotsFollowTheHostClockAndStandStillUnderReduceMotion)
   still.reduceMotion = true;
   show(writing, still);
   EXPECT_EQ(dotOpacities(), (std::vector<double>{1, 1, 1}));
-  EXPECT_TRUE(findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::timeline; }).empty());
+  EXPECT_TRUE(Testing::findAll(window_->root(), [](const Views::Element& e) {
+                return e.node.kind == Views::NodeKind::timeline;
+              }).empty());
 }
 
 class BarRoot : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
-  Views::Probe& showState(BarState first) {
+  Views::Probe& showState(VelunorCore::BarState first) {
     state_.set(std::move(first));
     return open([this] {
       return BarView{state_.get(), 0, [this](const BarIntent& i) { sent_.push_back(i); }, &announcer_}.body();
     });
   }
-  void set(BarState next) {
+  void set(VelunorCore::BarState next) {
     state_.set(std::move(next));
     probe_->settle();
   }
-  Views::Observable<BarState> state_{hiddenState()};
+  Views::Observable<VelunorCore::BarState> state_{Testing::hiddenState()};
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   std::vector<BarIntent> sent_;
 };
@@ -308,35 +318,36 @@ class BarRoot : public ::testing::Test, protected Views::Testing::ViewsFixture {
 TEST_F(BarRoot, ARecoveryHidesAnyFrameUntilItGoes) {
   for (const auto& frame : {BarFrame{BarFrame::hidden{}}, BarFrame{BarFrame::dormant{"Ready"}},
                             BarFrame{BarFrame::template_{{"T", {}, BarTemplateLead::asking, {}}}}}) {
-    showState(barState(frame, BarEdge::top, recovery()));
-    EXPECT_EQ(identifiers(window_->root()), (std::vector<std::string>{"bar.recovery"}));
+    showState(Testing::barState(frame, BarEdge::top, Testing::recovery()));
+    EXPECT_EQ(Testing::identifiers(window_->root()), (std::vector<std::string>{"bar.recovery"}));
   }
-  set(barState(BarFrame{BarFrame::dormant{"Ready"}}));
-  EXPECT_EQ(identifiers(window_->root()), std::vector<std::string>{"bar.dormant"});
+  set(Testing::barState(BarFrame{BarFrame::dormant{"Ready"}}));
+  EXPECT_EQ(Testing::identifiers(window_->root()), std::vector<std::string>{"bar.dormant"});
   // The recovery's buttons send their own intents.
-  showState(barState(BarFrame{BarFrame::hidden{}}, BarEdge::top, recovery()));
-  for (const auto* button : findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::button; })) {
+  showState(Testing::barState(BarFrame{BarFrame::hidden{}}, BarEdge::top, Testing::recovery()));
+  for (const auto* button : Testing::findAll(
+           window_->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::button; })) {
     button->node.action();
   }
-  EXPECT_EQ(sent_, (std::vector<BarIntent>{recovery().copy.intent, recovery().dismiss.intent}));
+  EXPECT_EQ(sent_, (std::vector<BarIntent>{Testing::recovery().copy.intent, Testing::recovery().dismiss.intent}));
   // Hidden without a recovery draws nothing.
-  set(hiddenState());
-  EXPECT_TRUE(identifiers(window_->root()).empty());
+  set(Testing::hiddenState());
+  EXPECT_TRUE(Testing::identifiers(window_->root()).empty());
 }
 
 TEST_F(BarRoot, AnAnnouncementIsPostedOnlyWhenTheFrameChanges) {
   const BarFrame listening{BarFrame::listening{{std::nullopt, std::nullopt, std::nullopt, "Listening"}}};
   const BarFrame writing{BarFrame::writing{{"Writing", std::nullopt}}};
-  showState(barState(listening, BarEdge::top, std::nullopt, "Listening"));
+  showState(Testing::barState(listening, BarEdge::top, std::nullopt, "Listening"));
   EXPECT_TRUE(announcer_.announcements().empty()) << "not on first appearance";
-  set(barState(writing, BarEdge::top, std::nullopt, "Writing"));
+  set(Testing::barState(writing, BarEdge::top, std::nullopt, "Writing"));
   EXPECT_EQ(announcer_.announcements(), std::vector<std::string>{"Writing"});
-  set(barState(writing, BarEdge::top, std::nullopt, "Still writing"));
-  set(barState(writing, BarEdge::bottom, std::nullopt, "Moved"));
+  set(Testing::barState(writing, BarEdge::top, std::nullopt, "Still writing"));
+  set(Testing::barState(writing, BarEdge::bottom, std::nullopt, "Moved"));
   EXPECT_EQ(announcer_.announcements().size(), 1U) << "the same frame posts nothing";
-  set(barState(listening));
+  set(Testing::barState(listening));
   EXPECT_EQ(announcer_.announcements().size(), 1U) << "a change without an announcement posts nothing";
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::bar_views_test

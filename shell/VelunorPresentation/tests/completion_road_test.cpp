@@ -10,13 +10,10 @@
 #include <string>
 #include <variant>
 
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
-#include "main_changes.hpp"
-#include "screens/setup_fixture.hpp"
+#include "setup_window_road.hpp"
 
 namespace VelunorPresentation::completion_road_test {
 namespace {
@@ -25,34 +22,24 @@ namespace Views = VelunorPlatform::Views;
 using namespace VelunorCore;
 using namespace VelunorCore::testing::screens;
 
-struct CompletionRoad : ServedSetup {
+struct CompletionRoad : Testing::SetupWindowRoad {
   void SetUp() override {
     core = served();
     ASSERT_TRUE(core);
     screen = made(core);
     ASSERT_TRUE(screen);
     pulling = pulledFrom(screen);
-    main.run([&] {
-      world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
-      section = SetupSection::make(main.queue, screen, nullptr);
-      section->store->onChange = [this, own = section->store->onChange](const SetupScreenState& state) {
-        own(state);
-        changes.told();
-      };
-      window = std::make_unique<Views::ViewWindow>(
-          main.queue, clock, "Setup", [this] { return SetupWindow{section, nullptr}.body(); }, Views::Environment{},
-          &world->ownAccessibility());
-      probe = std::make_unique<Views::Probe>(main.queue, *window);
-    });
+    main.run([&] { world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue); });
+    open([&] { return SetupSection::make(main.queue, screen, nullptr); }, &world->ownAccessibility());
   }
   void TearDown() override {
+    // The window's elements are the world's until the window goes.
     main.run([&] {
       probe.reset();
       window.reset();
-      section.reset();
       world.reset();
     });
-    ServedSetup::TearDown();
+    SetupWindowRoad::TearDown();
   }
 
   // The own process's focused element, as a client of accessibility reads it.
@@ -65,12 +52,7 @@ struct CompletionRoad : ServedSetup {
   std::shared_ptr<Core> core;
   std::shared_ptr<SetupScreen> screen;
   std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulling;
-  VelunorPlatform::Simulated::ManualHostClock clock;
   std::unique_ptr<VelunorPlatform::Simulated::World> world;
-  std::shared_ptr<SetupSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
-  std::unique_ptr<Views::Probe> probe;
-  Testing::MainChanges changes{main};
 };
 
 TEST_F(CompletionRoad, AWriteIntoThePracticeFieldIsItsTextAndReturnStartsUsingTheSystem) {
@@ -80,9 +62,9 @@ TEST_F(CompletionRoad, AWriteIntoThePracticeFieldIsItsTextAndReturnStartsUsingTh
   ASSERT_FALSE(HasFatalFailure());
   const auto listed = VelunorCore::testing::screens::shortcutPage(pulling->pulled().back().state)->keys;
   ASSERT_FALSE(listed.empty());
-  ASSERT_TRUE(press(*screen, *pulling, listed[0].id));
-  ASSERT_TRUE(press(*screen, *pulling, "setup.shortcut.continue"));
-  ASSERT_TRUE(press(*screen, *pulling, "setup.privacy.finish"));
+  ASSERT_TRUE(ServedSetup::press(*screen, *pulling, listed[0].id));
+  ASSERT_TRUE(ServedSetup::press(*screen, *pulling, "setup.shortcut.continue"));
+  ASSERT_TRUE(ServedSetup::press(*screen, *pulling, "setup.privacy.finish"));
 
   // The closing page opens with the practice field holding the focus.
   ASSERT_TRUE(changes.waitUntil([&] { return probe->exists("setup.firstDictation.field"); }))

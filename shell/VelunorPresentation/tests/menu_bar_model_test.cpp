@@ -16,16 +16,17 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "menu_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::menu_bar_model_test {
 namespace {
 
-using namespace Testing;
 using Intent = VelunorCore::MenuIntent;
+using VelunorAgent::HoldToTalkKey;
+using VelunorAgent::RegistrationStatus;
 using VelunorAgent::SystemSettingsPane;
 using VelunorCore::SettingsIntent;
 using VelunorCore::SwitchOutcome;
 
-class MenuModel : public ::testing::Test, protected MenuFixture {
+class MenuModel : public ::testing::Test, protected Testing::MenuFixture {
  protected:
   bool updateRequired = false;
 };
@@ -33,7 +34,7 @@ class MenuModel : public ::testing::Test, protected MenuFixture {
 // The first menu is the core's for the starting facts; nothing is published
 // while the model is made.
 TEST_F(MenuModel, TheFirstMenuIsTheCoresForTheStartingFacts) {
-  registration_->current = RegistrationStatus{RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+  registration_->current = RegistrationStatus{RegistrationStatus::untrusted{HoldToTalkKey::fn}};
   microphone_->current = VelunorCore::MicrophoneAuthorization::denied;
   setupCompleted_ = false;
   auto made = services();
@@ -110,39 +111,117 @@ TEST_F(MenuModel, EveryIntentHasItsEffect) {
     bool recomputes;
   };
   const auto untrusted = [this] {
-    registration_->current = RegistrationStatus{RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+    registration_->current = RegistrationStatus{RegistrationStatus::untrusted{HoldToTalkKey::fn}};
   };
   const auto failed = [this] {
-    registration_->current =
-        RegistrationStatus{RegistrationStatus::failed{VelunorAgent::HoldToTalkKey::fn, VelunorAgent::RegistrationFailure::tapUnavailable}};
+    registration_->current = RegistrationStatus{
+        RegistrationStatus::failed{HoldToTalkKey::fn, VelunorAgent::RegistrationFailure::tapUnavailable}};
   };
   const auto none = [] {};
   const std::vector<Row> rows{
-      {"openSetup", [this] { setupCompleted_ = false; }, Intent{Intent::openSetup{}},
-       {WindowDestination{WindowDestination::setup{}}}, {}, {}, {}, false},
-      {"openAccessibilitySettings", untrusted, Intent{Intent::openAccessibilitySettings{}}, {}, {SystemSettingsPane::accessibility}, {}, {}, false},
-      {"openMicrophoneSettings", [this] { microphone_->current = VelunorCore::MicrophoneAuthorization::denied; },
-       Intent{Intent::openMicrophoneSettings{}}, {}, {SystemSettingsPane::microphone}, {}, {}, false},
+      {"openSetup",
+       [this] { setupCompleted_ = false; },
+       Intent{Intent::openSetup{}},
+       {WindowDestination{WindowDestination::setup{}}},
+       {},
+       {},
+       {},
+       false},
+      {"openAccessibilitySettings",
+       untrusted,
+       Intent{Intent::openAccessibilitySettings{}},
+       {},
+       {SystemSettingsPane::accessibility},
+       {},
+       {},
+       false},
+      {"openMicrophoneSettings",
+       [this] { microphone_->current = VelunorCore::MicrophoneAuthorization::denied; },
+       Intent{Intent::openMicrophoneSettings{}},
+       {},
+       {SystemSettingsPane::microphone},
+       {},
+       {},
+       false},
       {"retryHotkey", failed, Intent{Intent::retryHotkey{}}, {}, {}, {"retry"}, {}, false},
       {"pause", none, Intent{Intent::pause{}}, {}, {}, {"suspend"}, {}, true},
-      {"dictionary", none, Intent{Intent::dictionary{}}, {WindowDestination{WindowDestination::main{MainPane::dictionary}}}, {}, {}, {}, false},
-      {"settings", none, Intent{Intent::settings{}}, {WindowDestination{WindowDestination::settings{}}}, {}, {}, {}, false},
-      {"account", none, Intent{Intent::account{}}, {WindowDestination{WindowDestination::main{MainPane::account}}}, {}, {}, {}, false},
-      {"reportProblem", none, Intent{Intent::reportProblem{}}, {WindowDestination{WindowDestination::problemReport{}}}, {}, {}, {}, false},
+      {"dictionary",
+       none,
+       Intent{Intent::dictionary{}},
+       {WindowDestination{WindowDestination::main{MainPane::dictionary}}},
+       {},
+       {},
+       {},
+       false},
+      {"settings",
+       none,
+       Intent{Intent::settings{}},
+       {WindowDestination{WindowDestination::settings{}}},
+       {},
+       {},
+       {},
+       false},
+      {"account",
+       none,
+       Intent{Intent::account{}},
+       {WindowDestination{WindowDestination::main{MainPane::account}}},
+       {},
+       {},
+       {},
+       false},
+      {"reportProblem",
+       none,
+       Intent{Intent::reportProblem{}},
+       {WindowDestination{WindowDestination::problemReport{}}},
+       {},
+       {},
+       {},
+       false},
       {"about", none, Intent{Intent::about{}}, {WindowDestination{WindowDestination::about{}}}, {}, {}, {}, false},
-      {"checkForUpdates", none, Intent{Intent::checkForUpdates{}}, {WindowDestination{WindowDestination::checkForUpdates{}}}, {}, {}, {}, false},
-      {"openUpdate", [this] { updateRequired = true; }, Intent{Intent::openUpdate{}}, {WindowDestination{WindowDestination::update{}}}, {}, {}, {}, false},
-      {"defaultTone", [this] { holdSettings(toneSettings()); },
-       Intent{Intent::defaultTone{VelunorCore::SelectableWritingTone::friendly}}, {}, {}, {},
-       {SettingsIntent{SettingsIntent::defaultTone{VelunorCore::SelectableWritingTone::friendly}}}, true},
-      {"toneTryAgain", [this] { holdSettings(toneSettings(SettingsIntent{SettingsIntent::accountTryAgain{}})); },
-       Intent{Intent::toneTryAgain{}}, {}, {}, {}, {SettingsIntent{SettingsIntent::accountTryAgain{}}}, false},
-      {"toneSignIn", [this] { holdSettings(toneSettings(SettingsIntent{SettingsIntent::signIn{}})); },
-       Intent{Intent::toneSignIn{}}, {}, {}, {}, {SettingsIntent{SettingsIntent::signIn{}}}, false},
+      {"checkForUpdates",
+       none,
+       Intent{Intent::checkForUpdates{}},
+       {WindowDestination{WindowDestination::checkForUpdates{}}},
+       {},
+       {},
+       {},
+       false},
+      {"openUpdate",
+       [this] { updateRequired = true; },
+       Intent{Intent::openUpdate{}},
+       {WindowDestination{WindowDestination::update{}}},
+       {},
+       {},
+       {},
+       false},
+      {"defaultTone",
+       [this] { holdSettings(Testing::toneSettings()); },
+       Intent{Intent::defaultTone{VelunorCore::SelectableWritingTone::friendly}},
+       {},
+       {},
+       {},
+       {SettingsIntent{SettingsIntent::defaultTone{VelunorCore::SelectableWritingTone::friendly}}},
+       true},
+      {"toneTryAgain",
+       [this] { holdSettings(Testing::toneSettings(SettingsIntent{SettingsIntent::accountTryAgain{}})); },
+       Intent{Intent::toneTryAgain{}},
+       {},
+       {},
+       {},
+       {SettingsIntent{SettingsIntent::accountTryAgain{}}},
+       false},
+      {"toneSignIn",
+       [this] { holdSettings(Testing::toneSettings(SettingsIntent{SettingsIntent::signIn{}})); },
+       Intent{Intent::toneSignIn{}},
+       {},
+       {},
+       {},
+       {SettingsIntent{SettingsIntent::signIn{}}},
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    *this->registration_ = RecordingRegistration{};
+    *this->registration_ = Testing::RecordingRegistration{};
     microphone_->current = VelunorCore::MicrophoneAuthorization::authorized;
     setupCompleted_ = true;
     writingStyle_ = nullptr;
@@ -300,7 +379,7 @@ TEST_F(HeardReplacement, AModelGoneBeforeTheAnswerIsNotTouched) {
 }
 
 TEST_F(MenuModel, OpeningTheMenuRefreshesWhatIsReadOnDemand) {
-  holdSettings(toneSettings());
+  holdSettings(Testing::toneSettings());
   const auto model = make();
   front_ = VelunorAgent::ChosenApplication{"com.example.notes", "Notes"};
   microphone_->current = VelunorCore::MicrophoneAuthorization::denied;
@@ -321,10 +400,10 @@ TEST_F(MenuModel, TheToneSubmenuFollowsTheSettingsScreen) {
   holdSettings(VelunorCore::SettingsState{});
   const auto model = make();
   EXPECT_FALSE(entry("menu.defaultTone"));
-  publishSettings(toneSettings());
+  publishSettings(Testing::toneSettings());
   ASSERT_TRUE(entry("menu.defaultTone"));
   EXPECT_TRUE(entry("menu.defaultTone.formal")->selected);
-  publishSettings(toneSettings(std::nullopt, VelunorCore::SelectableWritingTone::friendly));
+  publishSettings(Testing::toneSettings(std::nullopt, VelunorCore::SelectableWritingTone::friendly));
   EXPECT_TRUE(entry("menu.defaultTone.friendly")->selected);
   EXPECT_FALSE(entry("menu.defaultTone.formal")->selected);
 }
@@ -332,8 +411,9 @@ TEST_F(MenuModel, TheToneSubmenuFollowsTheSettingsScreen) {
 TEST_F(MenuModel, RegistrationChangesReachTheMenuAndTheMicrophoneIsReadAgain) {
   const auto model = make();
   microphone_->current = VelunorCore::MicrophoneAuthorization::denied;
-  model->registrationChanged(RegistrationStatus{RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}});
-  EXPECT_EQ(model->inputs().registration, VelunorPorts::keyRegistration(RegistrationStatus{RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}}));
+  model->registrationChanged(RegistrationStatus{RegistrationStatus::untrusted{HoldToTalkKey::fn}});
+  EXPECT_EQ(model->inputs().registration,
+            VelunorPorts::keyRegistration(RegistrationStatus{RegistrationStatus::untrusted{HoldToTalkKey::fn}}));
   EXPECT_EQ(model->inputs().microphone, VelunorCore::MicrophoneAuthorization::denied);
   ASSERT_FALSE(published_.empty());
   EXPECT_EQ(model->state().icon, VelunorCore::MenuBarIcon::off);
@@ -359,16 +439,16 @@ TEST_F(MenuModel, TheNotificationPolicyHearsTrustAndUpdates) {
   }
   VelunorPlatform::Simulated::MemoryNotificationCenter center(queue_);
   center.setAuthorizationStatus(VelunorPlatform::NotificationAuthorizationStatus::authorized);
-  const auto recording =
-      std::make_shared<RecordingNotifying>(VelunorAgent::UserNotificationCenterNotifier::create(center, queue_), queue_);
+  const auto recording = std::make_shared<Testing::RecordingNotifying>(
+      VelunorAgent::UserNotificationCenterNotifier::create(center, queue_), queue_);
   notifier_ = recording;
-  registration_->current = RegistrationStatus{RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+  registration_->current = RegistrationStatus{RegistrationStatus::untrusted{HoldToTalkKey::fn}};
   const auto model = make();
   ASSERT_TRUE(model->notifications());
   const auto settled = [&] { return model->notifications()->policy().settled(); };
   recording->runUntil(settled);
   EXPECT_EQ(recording->calls, (std::vector<std::string>{"authorization", "post accessibilityLost"}));
-  model->registrationChanged(RegistrationStatus{RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::fn}});
+  model->registrationChanged(RegistrationStatus{RegistrationStatus::registered{HoldToTalkKey::fn}});
   recording->runUntil(settled);
   model->updateChanged(VelunorShellSupport::UpdateState{VelunorShellSupport::UpdateState::ready{{"2.0", "200"}, ""}});
   recording->runUntil(settled);
@@ -377,4 +457,4 @@ TEST_F(MenuModel, TheNotificationPolicyHearsTrustAndUpdates) {
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::menu_bar_model_test

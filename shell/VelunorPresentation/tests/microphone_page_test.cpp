@@ -11,11 +11,10 @@
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::microphone_page_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
 using VelunorCore::MicrophoneInputsIntent;
 
 // The microphone rows' pages, each written where the browser run of the
@@ -23,9 +22,9 @@ using VelunorCore::MicrophoneInputsIntent;
 // page draws them, in rows as the settings pane does.
 class PageMicrophone : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
-  void page(const std::string& state, MicrophoneInputsState shown, bool flat, float metered,
+  void page(const std::string& state, VelunorCore::MicrophoneInputsState shown, bool flat, float metered,
             const std::vector<std::string>& texts) {
-    screen_ = std::make_shared<HeldRows>(std::move(shown));
+    screen_ = std::make_shared<Testing::HeldRows>(std::move(shown));
     store_ = std::make_shared<MicrophoneInputStore>(queue_, screen_, level_, announcer_);
     level_->observer()->level(metered);
     queue_.poll();
@@ -44,30 +43,32 @@ class PageMicrophone : public ::testing::Test, protected Views::Testing::ViewsFi
 
   std::shared_ptr<MicrophoneLevelStore> level_ = MicrophoneLevelStore::make(queue_);
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
-  std::shared_ptr<HeldRows> screen_;
+  std::shared_ptr<Testing::HeldRows> screen_;
   std::shared_ptr<MicrophoneInputStore> store_;
 };
 
-const auto quietNotice = notice("We hear nothing from this microphone.",
-                          MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}}, "Open Settings");
+const auto quietNotice =
+    Testing::notice("We hear nothing from this microphone.",
+                    MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}}, "Open Settings");
 
 TEST_F(PageMicrophone, SetupLive) {
-  page("setup-live", rowsState(std::nullopt, true), true, 0.6F, {"Use", "Input level", "USB Microphone"});
+  page("setup-live", Testing::rowsState(std::nullopt, true), true, 0.6F, {"Use", "Input level", "USB Microphone"});
 }
 
 TEST_F(PageMicrophone, SetupIdleWithNotice) {
-  page("setup-notice", rowsState(quietNotice, false), true, 0.6F,
+  page("setup-notice", Testing::rowsState(quietNotice, false), true, 0.6F,
        {"Use", "We hear nothing from this microphone.", "Open Settings"});
 }
 
 TEST_F(PageMicrophone, SettingsLive) {
-  page("settings-live", rowsState(std::nullopt, true), false, 0.6F, {"Use", "Input level", "Speak and watch the bars move."});
+  page("settings-live", Testing::rowsState(std::nullopt, true), false, 0.6F,
+       {"Use", "Input level", "Speak and watch the bars move."});
 }
 
 TEST_F(PageMicrophone, SettingsIdleWithNotice) {
-  page("settings-notice", rowsState(quietNotice, false), false, 0.0F,
+  page("settings-notice", Testing::rowsState(quietNotice, false), false, 0.0F,
        {"Input level", "We hear nothing from this microphone.", "Open Settings"});
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::microphone_page_test

@@ -15,11 +15,10 @@
 #include "microphone_rows.hpp"
 #include "views_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::microphone_rows_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
 using VelunorCore::MicrophoneInputsIntent;
 
 const Views::AccessibilityNode* findNode(const std::vector<Views::AccessibilityNode>& nodes, const std::string& id) {
@@ -38,8 +37,8 @@ void collectLabels(const std::vector<Views::AccessibilityNode>& nodes, std::vect
 }
 
 struct Rows : ::testing::Test, protected Views::Testing::ViewsFixture {
-  std::shared_ptr<MicrophoneInputStore> made(MicrophoneInputsState state) {
-    screen = std::make_shared<HeldRows>(std::move(state));
+  std::shared_ptr<MicrophoneInputStore> made(VelunorCore::MicrophoneInputsState state) {
+    screen = std::make_shared<Testing::HeldRows>(std::move(state));
     store = std::make_shared<MicrophoneInputStore>(queue_, screen, level, announcer);
     queue_.poll();
     return store;
@@ -51,14 +50,15 @@ struct Rows : ::testing::Test, protected Views::Testing::ViewsFixture {
 
   std::shared_ptr<MicrophoneLevelStore> level = MicrophoneLevelStore::make(queue_);
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
-  std::shared_ptr<HeldRows> screen;
+  std::shared_ptr<Testing::HeldRows> screen;
   std::shared_ptr<MicrophoneInputStore> store;
 };
 
 TEST_F(Rows, BothLayoutsShowTheUseAndLevelRowsAndTheNoticesControl) {
   for (const bool flat : {true, false}) {
     SCOPED_TRACE(flat ? "flat" : "in rows");
-    made(rowsState(notice("The microphone went quiet.", MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}})));
+    made(Testing::rowsState(
+        Testing::notice("The microphone went quiet.", MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}})));
     auto& probe = shown(flat);
     const auto nodes = tree();
     // The picker speaks the use label; its own text is hidden.
@@ -86,8 +86,8 @@ TEST_F(Rows, BothLayoutsShowTheUseAndLevelRowsAndTheNoticesControl) {
     EXPECT_TRUE(probe.pick("microphone.input.picker", "input:built-in"));
     const auto sent = screen->sent();
     ASSERT_EQ(sent.size(), 3U);
-    EXPECT_EQ(sent[1], MicrophoneInputsIntent{MicrophoneInputsIntent::select{systemDefault()}});
-    EXPECT_EQ(sent[2], MicrophoneInputsIntent{MicrophoneInputsIntent::select{input("built-in")}});
+    EXPECT_EQ(sent[1], MicrophoneInputsIntent{MicrophoneInputsIntent::select{Testing::systemDefault()}});
+    EXPECT_EQ(sent[2], MicrophoneInputsIntent{MicrophoneInputsIntent::select{Testing::input("built-in")}});
     // The state moves only when the screen publishes.
     const auto after = tree();
     EXPECT_EQ(findNode(after, "microphone.input.picker")->value, "input:usb");
@@ -97,10 +97,10 @@ TEST_F(Rows, BothLayoutsShowTheUseAndLevelRowsAndTheNoticesControl) {
 TEST_F(Rows, WithoutANoticeThereIsNoNoticeAndANoticeWithoutAControlHasNone) {
   for (const bool flat : {true, false}) {
     SCOPED_TRACE(flat ? "flat" : "in rows");
-    made(rowsState());
+    made(Testing::rowsState());
     shown(flat);
     EXPECT_EQ(findNode(tree(), "microphone.input.notice"), nullptr);
-    screen->publish(rowsState(notice("No microphone is connected.")));
+    screen->publish(Testing::rowsState(Testing::notice("No microphone is connected.")));
     probe_->settle();
     const auto withNotice = tree();
     const auto* shownNotice = findNode(withNotice, "microphone.input.notice");
@@ -110,8 +110,8 @@ TEST_F(Rows, WithoutANoticeThereIsNoNoticeAndANoticeWithoutAControlHasNone) {
 }
 
 TEST_F(Rows, ASelectionNoEntryHasShowsNothingSelected) {
-  auto state = rowsState();
-  state.selection = input("gone");
+  auto state = Testing::rowsState();
+  state.selection = Testing::input("gone");
   made(state);
   shown(false);
   const auto& picker = probe_->find("microphone.input.picker");
@@ -120,7 +120,7 @@ TEST_F(Rows, ASelectionNoEntryHasShowsNothingSelected) {
 }
 
 TEST_F(Rows, TheMeterShowsTheLevelStoresLevelWhileMetering) {
-  made(rowsState(std::nullopt, true));
+  made(Testing::rowsState(std::nullopt, true));
   shown(true);
   level->observer()->level(0.6F);
   probe_->settle();
@@ -128,14 +128,15 @@ TEST_F(Rows, TheMeterShowsTheLevelStoresLevelWhileMetering) {
   EXPECT_EQ(meter.node.modifiers.accessibilityValue, VelunorCore::microphoneMeterSpeech(0.6F).value);
   // Bar 2 takes the whole share: 4 + 18 × 0.6.
   EXPECT_NEAR(meter.children.at(2).node.modifiers.frame->height.value_or(0), 14.8, 1e-5);
-  screen->publish(rowsState(std::nullopt, false));
+  screen->publish(Testing::rowsState(std::nullopt, false));
   probe_->settle();
   EXPECT_EQ(probe_->find("microphone.input.level").node.modifiers.accessibilityValue,
             VelunorCore::microphoneMeterSpeech(0.0F).value);
 }
 
 TEST_F(Rows, TheRowsTakeTheirNaturalWidthUnlessGivenOne) {
-  made(rowsState(notice("The microphone went quiet.", MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}})));
+  made(Testing::rowsState(
+      Testing::notice("The microphone went quiet.", MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}})));
   const Views::FixedAdvanceTextMetrics metrics;
   shown(false);
   const auto natural = Views::idealSize(window_->root(), metrics);
@@ -154,23 +155,26 @@ TEST_F(Rows, OnlyAChangeToAPresentNoticeIsAnnounced) {
   const auto settings = MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}};
   struct Step {
     const char* name;
-    MicrophoneInputsState state;
+    VelunorCore::MicrophoneInputsState state;
     std::vector<std::string> announced;
   };
-  auto relabelled = rowsState(notice("Quiet.", retry));
+  auto relabelled = Testing::rowsState(Testing::notice("Quiet.", retry));
   relabelled.levelLabel = "Level";
   const std::vector<Step> steps{
       {"another field, the same notice", relabelled, {}},
-      {"a new message", rowsState(notice("Still quiet.", retry)), {"Still quiet."}},
-      {"the same message, another control", rowsState(notice("Still quiet.", settings)), {"Still quiet."}},
-      {"the same message, a renamed control", rowsState(notice("Still quiet.", settings, "Open Settings")),
+      {"a new message", Testing::rowsState(Testing::notice("Still quiet.", retry)), {"Still quiet."}},
+      {"the same message, another control",
+       Testing::rowsState(Testing::notice("Still quiet.", settings)),
        {"Still quiet."}},
-      {"the notice goes", rowsState(), {}},
-      {"a notice comes", rowsState(notice("Quiet.")), {"Quiet."}},
-      {"the same again", rowsState(notice("Quiet.")), {}},
+      {"the same message, a renamed control",
+       Testing::rowsState(Testing::notice("Still quiet.", settings, "Open Settings")),
+       {"Still quiet."}},
+      {"the notice goes", Testing::rowsState(), {}},
+      {"a notice comes", Testing::rowsState(Testing::notice("Quiet.")), {"Quiet."}},
+      {"the same again", Testing::rowsState(Testing::notice("Quiet.")), {}},
   };
   // The notice read first is not announced.
-  made(rowsState(notice("Quiet.", retry)));
+  made(Testing::rowsState(Testing::notice("Quiet.", retry)));
   shown(true);
   EXPECT_TRUE(announcer.announcements().empty());
   for (const auto& step : steps) {
@@ -183,4 +187,4 @@ TEST_F(Rows, OnlyAChangeToAPresentNoticeIsAnnounced) {
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::microphone_rows_test

@@ -11,12 +11,12 @@
 #include "kit_probe.hpp"
 #include "views_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::setup_chrome_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Testing;
+using Testing::KitIntent;
 using Control = SetupControl<KitIntent>;
 using VelunorCore::TextSegment;
 
@@ -42,24 +42,26 @@ TEST_F(SetupChromeTest, TheHeaderShowsSegmentsOverPlainTextAndNothingWithoutEith
   const std::vector<Case> cases = {
       {{std::nullopt, "Title", {}, std::nullopt}, {"Title"}},
       {{std::nullopt, "Title", {}, "Plain"}, {"Title", "Plain"}},
-      {{"Step 1", "Title", {plain("Rich")}, "Plain"}, {"Step 1", "Title", "Rich"}},
+      {{"Step 1", "Title", {Testing::plain("Rich")}, "Plain"}, {"Step 1", "Title", "Rich"}},
   };
   for (const Case& c : cases) {
     Views::Probe& probe = open([&] { return c.header.body(); });
     (void)probe;
     std::vector<std::string> labels;
-    for (const auto& node : tree(window_->root())) labels.push_back(node.label);
+    for (const auto& node : Testing::tree(window_->root())) labels.push_back(node.label);
     EXPECT_EQ(labels, c.labels);
   }
 }
 
 TEST_F(SetupChromeTest, SubtitleCapsAreDrawnAtTwiceOrTheScreensScaleAndSpokenAsOneRun) {
-  const std::vector<TextSegment> segments = {plain("Hold "), key("fn"), plain(" to talk")};
+  const std::vector<TextSegment> segments = {Testing::plain("Hold "), Testing::key("fn"), Testing::plain(" to talk")};
   for (const auto& [screen, drawn] : std::vector<std::pair<double, double>>{{1, 2}, {2, 2}, {3, 3}}) {
     Views::Environment environment;
     environment.displayScale = screen;
     open([&] { return SetupHeader{std::nullopt, "Title", segments, std::nullopt}.body(); }, environment);
-    const auto texts = findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::text && e.node.runs.size() == 3; });
+    const auto texts = Testing::findAll(window_->root(), [](const Views::Element& e) {
+      return e.node.kind == Views::NodeKind::text && e.node.runs.size() == 3;
+    });
     ASSERT_EQ(texts.size(), 1u);
     const auto& runs = texts.front()->node.runs;
     EXPECT_EQ(runs[0].text, "Hold ");
@@ -67,26 +69,27 @@ TEST_F(SetupChromeTest, SubtitleCapsAreDrawnAtTwiceOrTheScreensScaleAndSpokenAsO
     EXPECT_EQ(runs[1].picture->pixelScale, drawn) << screen;
     EXPECT_EQ(runs[1].baselineOffset, -4);
     EXPECT_EQ(runs[2].text, " to talk");
-    EXPECT_EQ(tree(window_->root()).back().label, "Hold fn to talk");
+    EXPECT_EQ(Testing::tree(window_->root()).back().label, "Hold fn to talk");
   }
 }
 
 TEST_F(SetupChromeTest, TheFooterDrawsTheFirstPrimaryLastAndTheOthersBetweenHairlines) {
-  const SetupFooter<KitIntent> footer{StepDotCount{5, 2},
-                                      {control("leading.primary", primary)},
-                                      {control("first", primary), control("back", quiet), control("second", primary),
-                                       control("skip", secondary)},
-                                      {},
-                                      perform};
+  const SetupFooter<KitIntent> footer{
+      StepDotCount{5, 2},
+      {control("leading.primary", primary)},
+      {control("first", primary), control("back", quiet), control("second", primary), control("skip", secondary)},
+      {},
+      perform};
   open([&] { return footer.body(); });
-  EXPECT_EQ(identifiers(window_->root()), (std::vector<std::string>{"leading.primary", "back", "skip", "first"}));
+  EXPECT_EQ(Testing::identifiers(window_->root()),
+            (std::vector<std::string>{"leading.primary", "back", "skip", "first"}));
   EXPECT_FALSE(probe_->exists("second"));
-  const auto hairlines = findAll(window_->root(), [](const Element& e) {
-    return e.node.kind == NodeKind::shape && e.node.modifiers.frame && e.node.modifiers.frame->width == 1 &&
+  const auto hairlines = Testing::findAll(window_->root(), [](const Views::Element& e) {
+    return e.node.kind == Views::NodeKind::shape && e.node.modifiers.frame && e.node.modifiers.frame->width == 1 &&
            e.node.modifiers.frame->height == 16;
   });
   EXPECT_EQ(hairlines.size(), 2u);
-  const Element& row = window_->root();
+  const Views::Element& row = window_->root();
   EXPECT_EQ(row.children.front().node.modifiers.padding, (Views::EdgeInsets{0, 0, 0, 16}));  // the dots
   // A primary among the others keeps its look and its Return.
   EXPECT_TRUE(probe_->key({"return", 0}));
@@ -96,13 +99,14 @@ TEST_F(SetupChromeTest, TheFooterDrawsTheFirstPrimaryLastAndTheOthersBetweenHair
 TEST_F(SetupChromeTest, AFooterWithoutDotsOrPrimaryStartsWithItsControlAndEndsInSpace) {
   const SetupFooter<KitIntent> footer{std::nullopt, {}, {control("only", secondary)}, {}, perform};
   open([&] { return footer.body(); });
-  const Element& row = window_->root();
+  const Views::Element& row = window_->root();
   ASSERT_EQ(row.children.size(), 2u);
-  EXPECT_EQ(row.children.back().node.kind, NodeKind::spacer);
+  EXPECT_EQ(row.children.back().node.kind, Views::NodeKind::spacer);
   EXPECT_FALSE(row.children.front().node.modifiers.padding);
-  EXPECT_TRUE(findAll(row, [](const Element& e) { return e.node.kind == NodeKind::shape && e.node.modifiers.frame &&
-                                                         e.node.modifiers.frame->width == 1; })
-                  .empty());
+  EXPECT_TRUE(Testing::findAll(row, [](const Views::Element& e) {
+                return e.node.kind == Views::NodeKind::shape && e.node.modifiers.frame &&
+                       e.node.modifiers.frame->width == 1;
+              }).empty());
   EXPECT_TRUE(probe_->press("only"));
   EXPECT_EQ(performed, (std::vector<std::string>{"only"}));
 }
@@ -114,13 +118,16 @@ TEST_F(SetupChromeTest, StepDotsMarkTheReachedSteps) {
   for (const Case& c : std::vector<Case>{{5, 2, 2, 3}, {3, 7, 3, 0}, {0, 0, 0, 0}, {4, 0, 0, 4}}) {
     open([&] { return StepDots{c.total, c.reached}.body(); });
     const auto colour = [&](Views::Color wanted) {
-      return findAll(window_->root(), [&](const Element& e) {
-               return e.node.kind == NodeKind::shape && std::get<Views::Foreground>(e.node.paint.paint) == Views::Foreground{wanted};
-             }).size();
+      return Testing::findAll(window_->root(),
+                              [&](const Views::Element& e) {
+                                return e.node.kind == Views::NodeKind::shape &&
+                                       std::get<Views::Foreground>(e.node.paint.paint) == Views::Foreground{wanted};
+                              })
+          .size();
     };
     EXPECT_EQ(colour(SetupStyle::ink), static_cast<std::size_t>(c.ink)) << c.total << "/" << c.reached;
     EXPECT_EQ(colour(SetupStyle::stepOff), static_cast<std::size_t>(c.pale)) << c.total << "/" << c.reached;
-    EXPECT_TRUE(tree(window_->root()).empty());
+    EXPECT_TRUE(Testing::tree(window_->root()).empty());
   }
 }
 
@@ -141,17 +148,21 @@ TEST_F(SetupChromeTest, KeyCapRowsJoinTheirCapsWithPlusAndStretchOnlyTheLast) {
   };
   for (const Case& c : std::vector<Case>{{{"fn"}, false, 0, "fn"}, {{"\xE2\x8C\x98", "\xE2\x87\xA7", "K"}, true, 2, "\xE2\x8C\x98 \xE2\x87\xA7 K"}}) {
     open([&] { return SetupKeyCaps{c.caps, c.fillsLast}.body(); });
-    const auto pluses = findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::text && runsText(e) == "+"; });
+    const auto pluses = Testing::findAll(window_->root(), [](const Views::Element& e) {
+      return e.node.kind == Views::NodeKind::text && Testing::runsText(e) == "+";
+    });
     EXPECT_EQ(pluses.size(), c.pluses);
-    EXPECT_EQ(tree(window_->root()).front().label, c.label);
-    const auto stretched = findAll(window_->root(), [](const Element& e) {
+    EXPECT_EQ(Testing::tree(window_->root()).front().label, c.label);
+    const auto stretched = Testing::findAll(window_->root(), [](const Views::Element& e) {
       return e.node.modifiers.frame && e.node.modifiers.frame->maxWidth && std::isinf(*e.node.modifiers.frame->maxWidth);
     });
     EXPECT_EQ(stretched.size(), c.fillsLast ? 1u : 0u);
     if (c.fillsLast) {
-      EXPECT_EQ(runsText(*stretched.front()), "K");
+      EXPECT_EQ(Testing::runsText(*stretched.front()), "K");
     }
-    for (const Element* cap : findAll(window_->root(), [](const Element& e) { return e.node.modifiers.frame && e.node.modifiers.frame->minWidth; })) {
+    for (const Views::Element* cap : Testing::findAll(window_->root(), [](const Views::Element& e) {
+           return e.node.modifiers.frame && e.node.modifiers.frame->minWidth;
+         })) {
       EXPECT_EQ(cap->node.modifiers.frame->minWidth, 30);
     }
   }
@@ -224,7 +235,7 @@ TEST_F(SetupChromeTest, HoverFillsOnlyAnEnabledQuietButton) {
   for (const Case& c : std::vector<Case>{{control("q", quiet), true}, {control("q", quiet, false), false}, {control("p", primary), false}}) {
     open([&] { return SetupButton<KitIntent>{c.control, false, false, std::nullopt, perform}.body(); });
     const auto background = [&] {
-      const Element& styled = face(probe_->find(c.control.id));
+      const Views::Element& styled = Testing::face(probe_->find(c.control.id));
       return std::get<Views::Foreground>(styled.background->node.paint.paint);
     };
     const auto before = background();
@@ -237,12 +248,15 @@ TEST_F(SetupChromeTest, HoverFillsOnlyAnEnabledQuietButton) {
 }
 
 TEST_F(SetupChromeTest, ABusyButtonShowsSpinnerGlyphAndTitleAndStaysPressable) {
-  open([&] { return SetupButton<KitIntent>{control("busy", secondary, true, true), false, false, GlyphSymbol::key, perform}.body(); });
-  const Element& label = probe_->find("busy").children.front();
+  open([&] {
+    return SetupButton<KitIntent>{control("busy", secondary, true, true), false, false, GlyphSymbol::key, perform}
+        .body();
+  });
+  const Views::Element& label = probe_->find("busy").children.front();
   ASSERT_EQ(label.children.size(), 3u);
-  EXPECT_EQ(label.children[0].node.kind, NodeKind::spinner);
-  EXPECT_TRUE(isGlyph(label.children[1], GlyphSymbol::key));
-  EXPECT_EQ(runsText(label.children[2]), "Title of busy");
+  EXPECT_EQ(label.children[0].node.kind, Views::NodeKind::spinner);
+  EXPECT_TRUE(Testing::isGlyph(label.children[1], GlyphSymbol::key));
+  EXPECT_EQ(Testing::runsText(label.children[2]), "Title of busy");
   EXPECT_EQ(label.node.spacing, 6);
   EXPECT_TRUE(probe_->press("busy"));
   EXPECT_EQ(performed, (std::vector<std::string>{"busy"}));
@@ -253,7 +267,7 @@ TEST_F(SetupChromeTest, OnlyThePrimaryLookDrawsTheArrowAndOnlyFilledLooksGoWide)
   const auto arrows = [&](const Node& node) {
     int count = 0;
     std::function<void(const Node&)> walk = [&](const Node& n) {
-      if (n.kind == NodeKind::shape && n.shape == glyphPath(GlyphSymbol::arrowRight, {0, 0}, {16, 16})) ++count;
+      if (n.kind == Views::NodeKind::shape && n.shape == glyphPath(GlyphSymbol::arrowRight, {0, 0}, {16, 16})) ++count;
       for (const Node& child : n.children) walk(child);
     };
     walk(node);
@@ -279,19 +293,25 @@ TEST_F(SetupChromeTest, TheNoticeCardsActionIsAlwaysSecondaryWithoutReturn) {
   EXPECT_FALSE(probe_->find("notice.fix").node.modifiers.keyboardShortcut);
   EXPECT_TRUE(probe_->press("notice.fix"));
   EXPECT_EQ(performed, (std::vector<std::string>{"notice.fix"}));
-  const auto nodes = tree(window_->root());
+  const auto nodes = Testing::tree(window_->root());
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes.front().identifier, "notice");
   EXPECT_EQ(nodes.front().children.size(), 2u);  // the message and the button
 
   open([&] { return SetupNoticeCard<KitIntent>{"Nothing to do.", std::nullopt, "bare", perform}.body(); });
-  EXPECT_EQ(findAll(window_->root(), [](const Element& e) { return isGlyph(e, GlyphSymbol::warn); }).size(), 1u);
-  EXPECT_EQ(findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::button; }).size(), 0u);
+  EXPECT_EQ(
+      Testing::findAll(window_->root(), [](const Views::Element& e) { return Testing::isGlyph(e, GlyphSymbol::warn); })
+          .size(),
+      1u);
+  EXPECT_EQ(
+      Testing::findAll(window_->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::button; })
+          .size(),
+      0u);
 }
 
 TEST_F(SetupChromeTest, BadgesAndNumberedTitlesReadAsOneElement) {
   open([&] { return Views::vstack({SetupBadge{"Ready"}.body(), NumberedCardTitle{3, "Allow access"}.body()}); });
-  const auto nodes = tree(window_->root());
+  const auto nodes = Testing::tree(window_->root());
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].label, "Ready");
   EXPECT_EQ(nodes[1].label, "Allow access");
@@ -306,4 +326,4 @@ TEST_F(SetupChromeTest, TheScaffoldIsAFixedPage) {
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::setup_chrome_test

@@ -13,12 +13,12 @@
 #include "kit_probe.hpp"
 #include "views_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::setup_components_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Testing;
+using Testing::KitIntent;
 using Control = SetupControl<KitIntent>;
 using Toggle = SetupToggle<KitIntent>;
 using VelunorCore::TextSegment;
@@ -36,9 +36,11 @@ TEST_F(SetupComponentsTest, ChosenOptionsAndCapsCarryTheSelectedTrait) {
       const Control control{"pick", "Pick", role, {"pick"}, true, false};
       open([&] {
         return Views::vstack({ControlButton<KitIntent>{control, false, perform}.body(),
-                              SetupButton<KitIntent>{Control{control}, false, false, std::nullopt, perform}.body().accessibilityIdentifier("")});
+                              SetupButton<KitIntent>{Control{control}, false, false, std::nullopt, perform}
+                                  .body()
+                                  .accessibilityIdentifier("")});
       });
-      const auto nodes = tree(window_->root());
+      const auto nodes = Testing::tree(window_->root());
       ASSERT_EQ(nodes.size(), 2u);
       for (const auto& node : nodes) {
         const bool hasTrait = std::ranges::find(node.traits, Views::AccessibilityTrait::selected) != node.traits.end();
@@ -77,9 +79,13 @@ TEST_F(SetupComponentsTest, AControlButtonsLookFollowsItsRole) {
 TEST_F(SetupComponentsTest, ABusyControlButtonStillPressesUnlessDisabled) {
   for (const bool enabled : {true, false}) {
     performed.clear();
-    open([&] { return ControlButton<KitIntent>{Control{"busy", "Busy", {SetupControlRole::secondary{}}, {"busy"}, enabled, true}, false, perform}.body(); });
-    const Element& label = probe_->find("busy").children.front();
-    EXPECT_EQ(label.children.front().node.kind, NodeKind::spinner);
+    open([&] {
+      return ControlButton<KitIntent>{Control{"busy", "Busy", {SetupControlRole::secondary{}}, {"busy"}, enabled, true},
+                                      false, perform}
+          .body();
+    });
+    const Views::Element& label = probe_->find("busy").children.front();
+    EXPECT_EQ(label.children.front().node.kind, Views::NodeKind::spinner);
     EXPECT_EQ(probe_->press("busy"), enabled);
     EXPECT_EQ(performed.size(), enabled ? 1u : 0u);
   }
@@ -91,7 +97,7 @@ TEST_F(SetupComponentsTest, AFlippedToggleSendsItsIntentOnceAndKeepsShowingTheSt
   EXPECT_TRUE(probe_->toggle("sound"));
   EXPECT_EQ(performed, (std::vector<std::string>{"on"}));
   EXPECT_FALSE(probe_->find("sound").node.isOn);
-  const auto node = tree(window_->root()).front();
+  const auto node = Testing::tree(window_->root()).front();
   EXPECT_EQ(node.label, "Sounds");
   EXPECT_EQ(node.hint, "Play a sound when dictation starts");
 
@@ -106,25 +112,26 @@ TEST_F(SetupComponentsTest, AFlippedToggleSendsItsIntentOnceAndKeepsShowingTheSt
   busy.isBusy = true;
   open([&] { return ToggleRow<KitIntent>{busy, perform}.body(); });
   EXPECT_FALSE(probe_->exists("sound"));
-  const auto spinner = tree(window_->root()).front();
+  const auto spinner = Testing::tree(window_->root()).front();
   EXPECT_EQ(spinner.role, "progressbar");
   EXPECT_EQ(spinner.label, "Sounds");
 }
 
 TEST_F(SetupComponentsTest, ANoticeLineOffersARowThenAColumn) {
-  const NoticeLine<KitIntent> line{"Accessibility is off.", Control{"fix", "Open Settings", {SetupControlRole::secondary{}}, {"fix"}, true, false},
-                                   "notice.line", perform};
+  const NoticeLine<KitIntent> line{
+      "Accessibility is off.", Control{"fix", "Open Settings", {SetupControlRole::secondary{}}, {"fix"}, true, false},
+      "notice.line", perform};
   open([&] { return line.body(); });
-  const Element& root = window_->root();
-  ASSERT_EQ(root.node.kind, NodeKind::firstThatFits);
+  const Views::Element& root = window_->root();
+  ASSERT_EQ(root.node.kind, Views::NodeKind::firstThatFits);
   ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_EQ(root.children[0].node.kind, NodeKind::hstack);
+  EXPECT_EQ(root.children[0].node.kind, Views::NodeKind::hstack);
   EXPECT_EQ(root.children[0].node.spacing, 10);
-  EXPECT_EQ(root.children[1].node.kind, NodeKind::vstack);
+  EXPECT_EQ(root.children[1].node.kind, Views::NodeKind::vstack);
   EXPECT_EQ(root.children[1].node.spacing, 8);
   EXPECT_TRUE(probe_->press("fix"));  // one button to the probe, in the shown arrangement
   EXPECT_EQ(performed, (std::vector<std::string>{"fix"}));
-  EXPECT_EQ(tree(root).front().identifier, "notice.line");
+  EXPECT_EQ(Testing::tree(root).front().identifier, "notice.line");
 
   open([&] { return NoticeLine<KitIntent>{"Only a message.", std::nullopt, "bare", perform}.body(); });
   EXPECT_EQ(window_->root().children[0].children.size(), 1u);
@@ -139,15 +146,15 @@ TEST_F(SetupComponentsTest, ResultChipsTakeTheirTone) {
   for (const Case& c : std::vector<Case>{{ResultChip::Tone::bad, GlyphSymbol::warn, SetupStyle::brick, SetupStyle::badFill, SetupStyle::badLine},
                                          {ResultChip::Tone::ok, GlyphSymbol::check, SetupStyle::ok, SetupStyle::okFill, SetupStyle::okLine}}) {
     open([&] { return ResultChip{"Works", c.tone}.body(); });
-    const Element& chip = window_->root();
+    const Views::Element& chip = window_->root();
     EXPECT_EQ(chip.node.modifiers.foreground, Views::Foreground{c.ink});
-    const auto glyphs = findAll(chip, [&](const Element& e) { return isGlyph(e, c.glyph); });
+    const auto glyphs = Testing::findAll(chip, [&](const Views::Element& e) { return Testing::isGlyph(e, c.glyph); });
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_EQ(std::get<Views::Foreground>(glyphs.front()->node.paint.paint), Views::Foreground{c.ink});
     EXPECT_EQ(glyphs.front()->node.paint.stroke.width, 0.8000000000000002);
     EXPECT_EQ(std::get<Views::Foreground>(chip.background->node.paint.paint), Views::Foreground{c.fill});
     EXPECT_EQ(std::get<Views::Foreground>(chip.background->overlay->node.paint.paint), Views::Foreground{c.edge});
-    const auto nodes = tree(chip);
+    const auto nodes = Testing::tree(chip);
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes.front().label, "Works");
   }
@@ -160,7 +167,7 @@ TEST_F(SetupComponentsTest, DecorationsNeverBecomeElementsOfTheirOwn) {
                           GlyphTile{GlyphSymbol::lock, true, {56, 14, 26, 1.6}}.body(), MenuBarPicture{}.body()});
   });
   std::vector<std::string> labels;
-  for (const auto& node : tree(window_->root())) labels.push_back(node.label);
+  for (const auto& node : Testing::tree(window_->root())) labels.push_back(node.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Microphone, To hear you", "Waiting"}));
 }
 
@@ -185,15 +192,15 @@ TEST_F(SetupComponentsTest, GlyphTileLooksDifferOnlyInColour) {
 
 TEST_F(SetupComponentsTest, KeyedBodyPutsSentencesOnLinesButLeavesKeysAndFinalStops) {
   struct Case {
-    std::vector<TextSegment> segments;
+    std::vector<VelunorCore::TextSegment> segments;
     std::vector<std::string> texts;
     std::string spoken;
   };
   const std::vector<Case> cases = {
-      {{plain("Hold the key. Then speak."), key("Right Option"), plain(" Done.x. ")},
+      {{Testing::plain("Hold the key. Then speak."), Testing::key("Right Option"), Testing::plain(" Done.x. ")},
        {"Hold the key.\nThen speak.", "", " Done.x.\n"},
        "Hold the key. Then speak.Right Option Done.x. "},
-      {{plain("Stop.End"), key("Wait. Here")}, {"Stop.End", ""}, "Stop.EndWait. Here"},
+      {{Testing::plain("Stop.End"), Testing::key("Wait. Here")}, {"Stop.End", ""}, "Stop.EndWait. Here"},
       {{}, {}, ""},
   };
   for (const Case& c : cases) {
@@ -203,11 +210,13 @@ TEST_F(SetupComponentsTest, KeyedBodyPutsSentencesOnLinesButLeavesKeysAndFinalSt
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ((KeyedBody{c.segments, true, 400}.spoken()), c.spoken);
   }
-  const auto asIs = keyedRuns({plain("One. Two.")}, 2, false);
+  const auto asIs = keyedRuns({Testing::plain("One. Two.")}, 2, false);
   EXPECT_EQ(asIs.front().text, "One. Two.");
 
-  open([&] { return KeyedBody{{plain("Press "), key("fn"), plain(" to start.")}, false, 400}.body(); });
-  const auto nodes = tree(window_->root());
+  open([&] {
+    return KeyedBody{{Testing::plain("Press "), Testing::key("fn"), Testing::plain(" to start.")}, false, 400}.body();
+  });
+  const auto nodes = Testing::tree(window_->root());
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes.front().label, "Press fn to start.");
 }
@@ -258,11 +267,11 @@ TEST_F(SetupComponentsTest, ASetupFootIsARowOfGeneralButtons) {
                                    Control{"b", "B", {SetupControlRole::primary{}}, {"b"}, true, false}},
                                   perform};
   open([&] { return foot.body(); });
-  EXPECT_EQ(identifiers(window_->root()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Testing::identifiers(window_->root()), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(window_->root().node.spacing, 10);
   EXPECT_TRUE(probe_->key({"return", 0}));
   EXPECT_EQ(performed, (std::vector<std::string>{"b"}));
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::setup_components_test

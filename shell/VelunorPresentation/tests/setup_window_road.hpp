@@ -22,8 +22,10 @@
 namespace VelunorPresentation::Testing {
 
 struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
-  // Shows the section that `make` makes on main.
-  void open(const std::function<std::shared_ptr<SetupSection>()>& make) {
+  // Shows the section that `make` makes on main, its window's elements
+  // given to `accessibility` when there is one.
+  void open(const std::function<std::shared_ptr<SetupSection>()>& make,
+            VelunorPlatform::OwnAccessibility* accessibility = nullptr) {
     main.run([&] {
       section = make();
       section->store->onChange = [this, own = section->store->onChange](const VelunorCore::SetupScreenState& state) {
@@ -31,7 +33,8 @@ struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
         changes.told();
       };
       window = std::make_unique<VelunorPlatform::Views::ViewWindow>(
-          main.queue, windowClock, "setup", [this] { return SetupWindow{section, &announcer}.body(); });
+          main.queue, windowClock, "setup", [this] { return SetupWindow{section, &announcer}.body(); },
+          VelunorPlatform::Views::Environment{}, accessibility);
       probe = std::make_unique<VelunorPlatform::Views::Probe>(main.queue, *window);
     });
   }

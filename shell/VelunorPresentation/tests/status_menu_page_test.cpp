@@ -14,16 +14,16 @@
 #include "menu_fixture.hpp"
 #include "page_writer.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::status_menu_page_test {
 namespace {
 
 namespace Platform = VelunorPlatform;
 namespace Views = VelunorPlatform::Views;
-using namespace Testing;
+using VelunorAgent::RegistrationStatus;
 
 // The open status menu as the core computes it for chosen facts, each a
 // page that the strict parse checks here and the browser run shoots.
-class PageStatusMenu : public ::testing::Test, protected MenuFixture {
+class PageStatusMenu : public ::testing::Test, protected Testing::MenuFixture {
  protected:
   void start() { item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make()); }
   void page(const std::string& name, const std::vector<std::string>& texts, const std::string& submenu = {}) {
@@ -62,7 +62,7 @@ TEST_F(PageStatusMenu, SignedOut) {
 }
 
 TEST_F(PageStatusMenu, IdleWithTheToneSubmenuOpen) {
-  holdSettings(toneSettings());
+  holdSettings(Testing::toneSettings());
   start();
   page("idle-tone", {"Velunor is on", "Default tone", "Formal", "Friendly", "\u2318,"}, "menu.defaultTone");
 }
@@ -109,4 +109,4 @@ TEST_F(PageStatusMenu, TheThreeIcons) {
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::status_menu_page_test

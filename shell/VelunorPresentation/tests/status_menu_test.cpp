@@ -15,11 +15,10 @@
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "menu_fixture.hpp"
 
-namespace VelunorPresentation {
+namespace VelunorPresentation::status_menu_test {
 namespace {
 
 namespace Platform = VelunorPlatform;
-using namespace Testing;
 using VelunorCore::MenuItem;
 using VelunorCore::MenuItemKind;
 using VelunorCore::MenuSymbol;
@@ -44,7 +43,7 @@ VelunorCore::MenuBarState menu(std::vector<MenuItem> items, VelunorCore::MenuBar
   return {VelunorCore::MenuBarStatus{VelunorCore::MenuBarStatus::listening{}}, icon, std::move(label), std::move(items)};
 }
 
-class StatusMenuTest : public ::testing::Test, protected MenuFixture {
+class StatusMenuTest : public ::testing::Test, protected Testing::MenuFixture {
  protected:
   VelunorStatusItem& start() {
     item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make());
@@ -262,7 +261,7 @@ TEST_F(StatusMenuTest, ChoosingAnEntryHandsItsIntentToTheModel) {
 // menu drawn is already the refreshed one; an unchanged result keeps the
 // items it has.
 TEST_F(StatusMenuTest, OpeningRefreshesTheModelBeforeTheMenuIsDrawn) {
-  holdSettings(toneSettings());
+  holdSettings(Testing::toneSettings());
   start();
   const auto before = at("menu.status");
   ASSERT_TRUE(bar_.open(*item_->item()));
@@ -281,4 +280,4 @@ TEST_F(StatusMenuTest, OpeningRefreshesTheModelBeforeTheMenuIsDrawn) {
 }
 
 }  // namespace
-}  // namespace VelunorPresentation
+}  // namespace VelunorPresentation::status_menu_test
