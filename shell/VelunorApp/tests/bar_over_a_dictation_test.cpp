@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "VelunorPlatform/Views/State/observable.hpp"
 #include "VelunorPorts/mac_bar_choices.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
+#include "VelunorPresentation/bar_style.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorPresentation/velunor_bar_panel.hpp"
 #include "screen_ports/screen_ports.hpp"
@@ -114,6 +118,10 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
       const auto look = lookOf(state);
       if (looks_.empty() || looks_.back() != look) looks_.push_back(look);
       shown_ = look;
+      if (const auto* listening = std::get_if<BarFrame::listening>(&state.frame.value)) {
+        const std::scoped_lock guard(heardMutex_);
+        heard_ = listening->look.partial;
+      }
       ::velunor::async::test_changes().notify();
     };
   }
@@ -143,6 +151,37 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
     return {body_.text(), looks_, ordering(), bar_->panel().isVisible(), loudest_->loudest, sounds_.played()};
   }
 
+  // The words of the last listening look the store took. Any thread.
+  std::optional<VelunorCore::BarPartial> heard() const {
+    const std::scoped_lock guard(heardMutex_);
+    return heard_;
+  }
+
+  // The listening line as the panel draws it: each run's text, and whether
+  // it is in the settled colour of confirmed words or the provisional one.
+  struct Run {
+    std::string text;
+    bool settled;
+    friend bool operator==(const Run&, const Run&) = default;
+  };
+  std::vector<Run> drawnLine() {
+    VelunorPlatform::Views::Probe probe(queue_, bar_->host().content());
+    probe.settle();
+    std::vector<Run> line;
+    std::function<void(const VelunorPlatform::Views::Element&)> walk = [&](const auto& element) {
+      if (element.node.kind == VelunorPlatform::Views::NodeKind::text) {
+        for (const auto& run : element.node.runs) {
+          const VelunorPlatform::Views::Color settled = VelunorPresentation::BarStyle::say;
+          const VelunorPlatform::Views::Color provisional = VelunorPresentation::BarStyle::part;
+          if (run.color == settled || run.color == provisional) line.push_back({run.text, run.color == settled});
+        }
+      }
+      for (const auto& child : element.children) walk(child);
+    };
+    walk(probe.find("bar.listening"));
+    return line;
+  }
+
   std::vector<WindowEvent::Kind> ordering() const {
     std::vector<WindowEvent::Kind> kinds;
     for (const auto& event : windows_.events()) {
@@ -163,6 +202,8 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
   std::shared_ptr<ToldOpener> opener_ = std::make_shared<ToldOpener>(world_.workspace());
   std::vector<Look> looks_;
   std::atomic<Look> shown_{Look::other};
+  mutable std::mutex heardMutex_;
+  std::optional<VelunorCore::BarPartial> heard_;
   std::shared_ptr<LoudestLevel> loudest_ = std::make_shared<LoudestLevel>(level_);
 };
 
@@ -188,6 +229,43 @@ TEST_F(BarOverADictation, OneHoldShowsThePanelOnlyWhileItRunsWhenTheBarHidesWhen
   EXPECT_EQ(seen.looks, (std::vector{Look::hidden, Look::listening, Look::writing, Look::hidden}));
   EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::orderedIn, WindowEvent::Kind::orderedOut}));
   EXPECT_FALSE(seen.visible);
+}
+
+// The server tells what it heard so far while fn is held: the core splits
+// each partial transcript against the one before, and the listening line
+// draws the words the last one kept in the settled colour and the newer
+// ones in the provisional colour, the space before them theirs. The final
+// words are then written as planned.
+TEST_F(BarOverADictation, PartialWordsShowOnTheListeningLineAsTheCoreSplitsThem) {
+  withBar();
+  armed();
+  struct Heard {
+    std::string partial;
+    VelunorCore::BarPartial split;
+    std::vector<Run> line;
+  };
+  const std::vector<Heard> told{
+      {"hello", {"", "hello"}, {{"", true}, {"hello", false}}},
+      {"hello wor", {"hello", "wor"}, {{"hello", true}, {" wor", false}}},
+      {"hello world", {"hello", "world"}, {{"hello", true}, {" world", false}}},
+      {"hello world again", {"hello world", "again"}, {{"hello world", true}, {" again", false}}},
+  };
+  dictateUntilPlanned(planAt(6, "hello world"), {}, [&] {
+    for (const auto& words : told) {
+      SCOPED_TRACE(words.partial);
+      hear(words.partial);
+      serveUntil([&] { return heard() == std::optional(words.split); });
+      EXPECT_EQ(shown_.load(), Look::listening);
+      EXPECT_EQ(drawnLine(), words.line);
+    }
+  });
+  serveTheWrite();
+  EXPECT_EQ(body_.text(), u"Notes hello world");
+  ASSERT_TRUE(server_->emit(VelunorCore::testing::session::json(VelunorCore::testing::session::kCompleted)));
+  (void)await(VelunorCore::testing::session::is<VelunorCore::CoreEvent::attemptEnded>());
+  (void)await(VelunorCore::testing::session::armed());
+  serveUntil([&] { return shown_.load() == Look::dormant; });
+  EXPECT_EQ(looks_, (std::vector{Look::hidden, Look::dormant, Look::listening, Look::writing, Look::dormant}));
 }
 
 // The microphone goes while the user holds fn: the attempt fails, and the

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
+#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core/core_fixture.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
 
@@ -35,8 +40,11 @@ WholeApp::Matches phaseIs() {
 
 class WholeApplication : public ::testing::Test {
  protected:
-  WholeApplication() {
-    app_.scriptDictation("hello from", "hello from velunor", kPlanned);
+  // The first dictation plans `planned`; `templateOutcome`: how a writing
+  // template shaped it, when one did.
+  explicit WholeApplication(std::string_view planned = kPlanned,
+                            std::optional<std::string> templateOutcome = std::nullopt) {
+    app_.scriptDictation("hello from", "hello from velunor", planned, std::move(templateOutcome));
     app_.completeSetup();
   }
   ~WholeApplication() override {
@@ -127,6 +135,84 @@ TEST_F(WholeApplication, AHoldLetGoAfterATenthOfASecondIsStillADictation) {
   EXPECT_EQ(app_.field_.text(), u"Hello from Velunor.");
   EXPECT_EQ(reportedStatus(), "applied");
 }
+
+// The first dictation's plan was shaped by a writing template: the peer
+// plans the letter's wording and names the plain words as the other
+// version, which the core holds for a switch once the words are written.
+// The parameter is whether the user left clipboard insertion preferred, as
+// it is until they turn it off.
+constexpr std::string_view kLetter = "Dear Sam, hello from Velunor.";
+class TemplatedApplication : public WholeApplication, public ::testing::WithParamInterface<bool> {
+ protected:
+  TemplatedApplication()
+      : WholeApplication(kLetter, R"({"templateId":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Letter",)"
+                                  R"("how":"automatic","inserted":"formatted","alternative":"Hello from Velunor.",)"
+                                  R"("missingSections":[],"signOff":"none"})") {
+    if (!GetParam()) {
+      VelunorPorts::MacLocalPreferences preferences(
+          std::make_shared<VelunorShellPorts::UserDefaultsStore>(app_.defaults_), app_.queue_);
+      preferences.setPreferClipboardInsertion(false);
+    }
+  }
+};
+
+// Soon after that dictation, fn pressed and let go within a tenth of a
+// second is a tap, as the core's tap-or-hold rule decides: no second
+// dictation, the press ends quietly as cancelled by the hold, and the
+// template is switched, with no second write reported to the peer. Only
+// words written straight into the field can be replaced there: the shell
+// then puts the plain words in place of the letter. Words the clipboard
+// editor wrote are left as they are, and the core offers the other
+// version to copy instead.
+TEST_P(TemplatedApplication, AQuickPressAfterATemplatedDictationIsATapThatSwitchesTheTemplate) {
+  const bool clipboardPreferred = GetParam();
+  armed();
+  ASSERT_TRUE(dictated(0.5));
+  ASSERT_EQ(app_.field_.text(), u"Dear Sam, hello from Velunor.");
+  const auto dictation = app_.delegate_->core()->dictation();
+  ASSERT_TRUE(dictation && *dictation);
+  ASSERT_TRUE(app_.serveUntil([&] { return (*dictation)->template_().has_value(); }));
+  EXPECT_EQ((*dictation)->template_()->inserted, VelunorCore::TemplateInserted::formatted);
+  ASSERT_TRUE(app_.await(WholeApp::armed()));
+
+  app_.pressFn();
+  const auto started = app_.await(WholeApp::is<CoreEvent::started>());
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(std::get<CoreEvent::started>(started->value).start.mayTap) << "a template a tap could switch is held";
+  app_.coreClock_->advance(0.1);
+  app_.releaseFn();
+  const auto ended = app_.awaitMovingTime(phaseIs<DictationPhase::cancelled>());
+  ASSERT_TRUE(ended);
+  const auto& phase = std::get<CoreEvent::phase>(ended->value).value;
+  EXPECT_EQ(std::get<DictationPhase::cancelled>(phase.value).cancel, VelunorCore::DictationCancel::holdCancelled);
+  // The switch's end tells the template still held, whatever it wrote.
+  ASSERT_TRUE(app_.awaitMovingTime([](const CoreEvent& event) {
+    const auto* available = std::get_if<CoreEvent::template_>(&event.value);
+    return available != nullptr && available->available;
+  }));
+
+  const auto held = (*dictation)->template_();
+  ASSERT_TRUE(held);
+  if (clipboardPreferred) {
+    EXPECT_EQ(app_.field_.text(), u"Dear Sam, hello from Velunor.");
+    EXPECT_EQ(held->inserted, VelunorCore::TemplateInserted::formatted);
+    EXPECT_TRUE(held->copyOffered);
+    EXPECT_FALSE(held->textChanged);
+  } else {
+    EXPECT_EQ(app_.field_.text(), u"Hello from Velunor.");
+    EXPECT_EQ(held->inserted, VelunorCore::TemplateInserted::plain);
+    EXPECT_FALSE(held->copyOffered);
+  }
+  std::size_t reports = 0;
+  for (const auto& session : app_.peer_.sessions()) reports += session.of_kind(ClientMessageKind::ActionResult).size();
+  EXPECT_EQ(reports, 1U) << "only the dictation's write was reported";
+  EXPECT_EQ(reportedStatus(), "applied");
+}
+
+INSTANTIATE_TEST_SUITE_P(Insertion, TemplatedApplication, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "ClipboardPreferred" : "StraightIntoTheField";
+                         });
 
 // A terminal's prompt takes no accessibility write: with the consent the
 // first run gave, the words are pasted at the prompt, the client reports

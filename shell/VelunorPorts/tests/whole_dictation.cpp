@@ -132,12 +132,17 @@ void WholeDictation::releaseFn() {
   queue_.poll();
 }
 
-void WholeDictation::dictateUntilPlanned(const std::string& plan, const std::function<void()>& meanwhile) {
+void WholeDictation::dictateUntilPlanned(const std::string& plan, const std::function<void()>& meanwhile,
+                                         const std::function<void()>& whileHeld) {
   microphone_.runInRealTime(true);
   pressFn();
   (void)await(is<CoreEvent::sessionStarted>());
   ASSERT_TRUE(server_->emit(json(R"({"type":"sessionAccepted"})")));
   serveUntil([&] { return server_->audioFrames() > 0; });
+  if (whileHeld) {
+    whileHeld();
+    queue_.poll();
+  }
   // Past the tap window: this hold is a dictation.
   coreClock_->advance(0.5);
   releaseFn();
@@ -150,6 +155,16 @@ void WholeDictation::dictateUntilPlanned(const std::string& plan, const std::fun
     queue_.poll();
   }
   ASSERT_TRUE(server_->emit(json(plan)));
+}
+
+void WholeDictation::hear(const std::string& partial) {
+  const std::string event = R"({"type":"transcriptPartial","text":")" + partial + R"("})";
+  ASSERT_TRUE(server_->emit(json(event)));
+  (void)await([&](const CoreEvent& told) {
+    const auto* phase = std::get_if<CoreEvent::phase>(&told.value);
+    const auto* listening = phase != nullptr ? std::get_if<DictationPhase::listening>(&phase->value.value) : nullptr;
+    return listening != nullptr && listening->partial == partial;
+  });
 }
 
 void WholeDictation::serveTheWrite() {

@@ -81,9 +81,15 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
   void pressFn();
   void releaseFn();
   // From the hold over the focused field to the server's plan, which the
-  // session hands to the text inserter; `meanwhile` runs on main once the
+  // session hands to the text inserter; `whileHeld` runs on main once the
+  // server hears the audio, fn still held (where a test has the server tell
+  // what it heard so far, with `hear`); `meanwhile` runs on main once the
   // transcript is final, before the plan is sent.
-  void dictateUntilPlanned(const std::string& plan, const std::function<void()>& meanwhile = {});
+  void dictateUntilPlanned(const std::string& plan, const std::function<void()>& meanwhile = {},
+                           const std::function<void()>& whileHeld = {});
+  // The server's partial transcript, served until the core tells it as the
+  // words of the listening phase.
+  void hear(const std::string& partial);
   // Serves the write until the server has the core's result, moving the
   // desktop's clock on whenever the chain waits on it.
   void serveTheWrite();

@@ -170,18 +170,22 @@ DictationScript& DictationScript::final_text(std::string_view text) {
   return event(R"({"type":"transcriptFinal","text":)" + quoted(text) + "}");
 }
 
-DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id) {
-  return plan("insertText", R"("text":)" + quoted(text), action_id);
+DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id,
+                                              std::optional<std::string> template_outcome) {
+  return plan("insertText", R"("text":)" + quoted(text), action_id,
+              template_outcome ? R"(,"template":)" + *template_outcome : std::string());
 }
 
 DictationScript& DictationScript::plan_move_cursor(std::int64_t offset, std::string_view action_id) {
   return plan("moveCursor", R"("offset":)" + std::to_string(offset), action_id);
 }
 
-DictationScript& DictationScript::plan(std::string type, std::string members, std::string_view action_id) {
+DictationScript& DictationScript::plan(std::string type, std::string members, std::string_view action_id,
+                                       std::string beside) {
   const auto sequence = sequence_++;
   steps_.push_back(WebSocketStep::built([sequence, type = std::move(type), members = std::move(members),
-                                         action_id = std::string(action_id)](const WebSocketSession& session) {
+                                         action_id = std::string(action_id),
+                                         beside = std::move(beside)](const WebSocketSession& session) {
     const auto starts = session.of_kind(ClientMessageKind::SessionStart);
     const auto start = starts.empty() ? json::JsonValue{} : json_of(starts.front());
     const auto target = text_at(start, {"payload", "target", "id"}).value_or("");
@@ -196,7 +200,7 @@ DictationScript& DictationScript::plan(std::string type, std::string members, st
     const auto id = session_of(session);
     const std::string payload =
         R"({"type":"actionPlanned","action":{"type":")" + type + R"(","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
-        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members + "}}";
+        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members + "}" + beside + "}";
     return server_event(sequence, payload, "", id);
   }));
   return *this;
@@ -233,10 +237,10 @@ DictationScript& DictationScript::then(WebSocketStep step) {
 }
 
 DictationScript DictationScript::whole(std::string_view partial, std::string_view final, std::string_view planned,
-                                       std::string_view action_id) {
+                                       std::string_view action_id, std::optional<std::string> template_outcome) {
   DictationScript script;
   script.answer_hello().accept_start().await_frame(1).partial(partial).await_end_of_audio().final_text(final);
-  script.plan_insert(planned, action_id).complete_as_reported().close_normally();
+  script.plan_insert(planned, action_id, std::move(template_outcome)).complete_as_reported().close_normally();
   return script;
 }
 

@@ -153,8 +153,12 @@ WholeApp::~WholeApp() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-void WholeApp::scriptDictation(std::string_view partial, std::string_view final, std::string_view planned) {
-  peer_.push(velunor::client::testing::DictationScript::whole(partial, final, planned).script());
+void WholeApp::scriptDictation(std::string_view partial, std::string_view final, std::string_view planned,
+                               std::optional<std::string> templateOutcome) {
+  peer_.push(velunor::client::testing::DictationScript::whole(partial, final, planned,
+                                                              velunor::client::testing::kPlannedAction,
+                                                              std::move(templateOutcome))
+                 .script());
 }
 
 void WholeApp::completeSetup() {

@@ -104,8 +104,12 @@ class WholeApp {
   WholeApp& operator=(const WholeApp&) = delete;
 
   // The peer's script of the next live connection: the whole road, which
-  // plans `planned` at the client's selection.
-  void scriptDictation(std::string_view partial, std::string_view final, std::string_view planned);
+  // plans `planned` at the client's selection; with `templateOutcome` (the
+  // JSON of how a writing template shaped `planned`), a template the core
+  // then holds for a switch. Each connection takes the next script; one
+  // with none queued is accepted and left unanswered.
+  void scriptDictation(std::string_view partial, std::string_view final, std::string_view planned,
+                       std::optional<std::string> templateOutcome = std::nullopt);
   // Setup as the first run leaves it: its flag, the hold key fn, the
   // privacy notice seen, diagnostics on and the consent to paste.
   void completeSetup();

@@ -59,8 +59,10 @@ class DictationScript {
   DictationScript& partial(std::string_view text);
   DictationScript& final_text(std::string_view text);
   // An insertion of the text at the client's selection, as its start's
-  // context tells it, into its start's target.
-  DictationScript& plan_insert(std::string_view text, std::string_view action_id = kPlannedAction);
+  // context tells it, into its start's target; with `template_outcome` (a
+  // JSON object), the plan says a writing template shaped the text.
+  DictationScript& plan_insert(std::string_view text, std::string_view action_id = kPlannedAction,
+                               std::optional<std::string> template_outcome = std::nullopt);
   // A cursor move to the offset, planned like an insertion.
   DictationScript& plan_move_cursor(std::int64_t offset, std::string_view action_id = kPlannedAction);
   // Completion with the outcome and action of the client's action result.
@@ -76,17 +78,20 @@ class DictationScript {
   // the first frame, the final text after the end of audio, then the plan,
   // completion once the result came, and the server's close.
   // A later session of the same client plans under another action id: the
-  // client's ledger never runs one action twice.
+  // client's ledger never runs one action twice. `template_outcome` as for
+  // plan_insert.
   static DictationScript whole(std::string_view partial, std::string_view final, std::string_view planned,
-                               std::string_view action_id = kPlannedAction);
+                               std::string_view action_id = kPlannedAction,
+                               std::optional<std::string> template_outcome = std::nullopt);
 
   WebSocketScript script() const { return WebSocketScript::accepting(steps_); }
   const std::vector<WebSocketStep>& steps() const noexcept { return steps_; }
 
  private:
   // An action of the type with its own members (a JSON object's members,
-  // without braces), against the start's target and selection.
-  DictationScript& plan(std::string type, std::string members, std::string_view action_id);
+  // without braces), against the start's target and selection; `beside` are
+  // members of the plan next to its action.
+  DictationScript& plan(std::string type, std::string members, std::string_view action_id, std::string beside = {});
 
   std::vector<WebSocketStep> steps_;
   std::int64_t sequence_ = 0;
