@@ -3,10 +3,9 @@
 #include "policy/open_policy.h"
 
 #include <memory>
-#include <mutex>
-#include <vector>
 #include <string>
 
+#include "policy/watched_runtimes.hpp"
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/testing/audio_probes.hpp"
 #include "velunor/ffi/object_cell.hpp"
@@ -20,28 +19,6 @@ extern "C" void velunor_test_open_application_policy(uint64_t core, int64_t now_
   access.publish(ApplicationPolicyAccess::View::make(std::string(64, 'd'), 0, false, now_ms, {}), access.epoch());
 }
 
-namespace {
-
-std::mutex watched_mutex;
-std::vector<std::shared_ptr<velunor::async::CoreRuntime>> watched;
-
-}  // namespace
-
-extern "C" void velunor_test_watch_core(uint64_t core) {
-  const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::core::Core>>(core);
-  std::lock_guard lock(watched_mutex);
-  watched.push_back(held->runtime());
-}
-
-extern "C" void velunor_test_join_cores() {
-  std::vector<std::shared_ptr<velunor::async::CoreRuntime>> runtimes;
-  {
-    std::lock_guard lock(watched_mutex);
-    runtimes.swap(watched);
-  }
-  for (const auto& runtime : runtimes) (void)runtime->shutdown_and_join();
-}
-
 extern "C" int64_t velunor_test_object_references(uint64_t object) {
   return velunor::ffi::counts_of(object).strong.load();
 }
@@ -50,6 +27,5 @@ extern "C" void velunor_test_watch_audio_probe(uint64_t probe) {
   const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::harness::CoreAudioProbeObject>>(probe);
   const auto* made = dynamic_cast<const velunor::ffi::testing::AudioProbe*>(held.get());
   if (made == nullptr) return;
-  std::lock_guard lock(watched_mutex);
-  watched.push_back(made->runtime());
+  VelunorCore::testing::watchRuntime(made->runtime());
 }

@@ -18,11 +18,14 @@ void velunor_test_open_application_policy(uint64_t core, int64_t now_ms);
 // for its threads at its end. `core` is a handle of the core; the caller
 // still owns it.
 void velunor_test_watch_core(uint64_t core);
+// Remembers the runtime of a phone keyboard's client the same way. `client`
+// is a handle of the client; the caller still owns it.
+void velunor_test_watch_keyboard_client(uint64_t client);
 // Remembers the runtime of an audio probe the same way. `probe` is a handle
 // of the probe; the caller still owns it.
 void velunor_test_watch_audio_probe(uint64_t probe);
 // Stops every remembered runtime and waits until each of its threads has
-// ended.
+// ended. A program linking these does so once more after its last test.
 void velunor_test_join_cores(void);
 
 // How many references the handles of a core object stand for now, the

@@ -5,6 +5,9 @@
 
 #include "ports/told_changes.hpp"
 
+// Only the programs that can reach the core's objects define it.
+extern "C" void velunor_test_watch_keyboard_client(uint64_t client) __attribute__((weak));
+
 namespace VelunorCore::testing {
 
 void RecordingKeyboardObserver::event(const KeyboardDictationEvent& event) {
@@ -101,8 +104,17 @@ void SwitchableFootprint::set(std::optional<std::uint32_t> megabytes) {
 
 std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> KeyboardStandIn::client(
     const std::string& origin, const BuildFacts& build) const {
-  return KeyboardDictationClient::new_(origin, build, lent.lend(key), lent.lend(footprint), lent.lend(diagnostics),
-                                       lent.lend(observer));
+  auto made = KeyboardDictationClient::new_(origin, build, lent.lend(key), lent.lend(footprint),
+                                            lent.lend(diagnostics), lent.lend(observer));
+  // The client's runtime ends in the background after its close; a program
+  // that can reach it waits for its threads before it exits.
+  if (made && velunor_test_watch_keyboard_client != nullptr) {
+    const auto handle = (*made)->boundaryCloneHandle();
+    velunor_test_watch_keyboard_client(handle);
+    CoreCallStatus freed{};
+    velunor_ffi_fn_free_keyboarddictationclient(handle, &freed);
+  }
+  return made;
 }
 
 }  // namespace VelunorCore::testing
