@@ -5,15 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "VelunorCore/generated/preference_ports_objects.hpp"
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/settings_pane_view.hpp"
 #include "VelunorPresentation/settings_store.hpp"
-#include "core/main_thread.hpp"
-#include "main_changes.hpp"
-#include "screen_core.hpp"
-#include "screen_ports/settings_ports.hpp"
+#include "settings_window_road.hpp"
 
 namespace VelunorPresentation::settings_panes_road_test {
 namespace {
@@ -23,32 +18,9 @@ using namespace VelunorCore;
 
 // The settings pane frame in a window over a test core's settings screen,
 // with the shell's settings ports of the binding's test tree.
-struct PanesRoad : VelunorScreenSupport::Testing::ScreenCore {
+struct PanesRoad : Testing::SettingsWindowRoad {
   void SetUp() override {
-    auto block = CoreTesting{9, TestClockMode{TestClockMode::manual{TestClock::new_()}}, 1'700'000'000'000, {}, {}, {}, {}};
-    auto built = Core::new_(config(std::nullopt, block), PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
-    ASSERT_TRUE(built);
-    core = kept(std::move(*built));
-    prefs = DevicePreferences::make(PreferenceKeys::mac, defaults, changes, std::nullopt);
-    auto screen = core->settingsScreen(settings.ports(prefs->localSettings(), false), std::nullopt, SettingsPane::general);
-    ASSERT_TRUE(screen && *screen);
-    main.run([&] {
-      section = SettingsSection::make(main.queue, *screen, nullptr, nullptr);
-      section->store->onChange = [this, own = section->store->onChange](const SettingsState& state) {
-        own(state);
-        told();
-      };
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "settings",
-                                                   [this] { return SettingsPaneView{section, "Settings"}.body(); });
-    });
-  }
-  void TearDown() override {
-    main.run([&] {
-      window.reset();
-      section.reset();
-    });
-    if (core) shutDown(core);
-    ScreenCore::TearDown();
+    openWindow("settings", [this] { return SettingsPaneView{section, "Settings"}.body(); }, false);
   }
 
   void told() { mainChanges.told(); }
@@ -62,20 +34,6 @@ struct PanesRoad : VelunorScreenSupport::Testing::ScreenCore {
   auto shown(F read) {
     return main.run([&] { return read(Views::Probe(main.queue, *window)); });
   }
-
-  VelunorCore::testing::MainThread main;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorCore::testing::TemporaryDirectory home;
-  VelunorCore::testing::SettingsShell settings{&main.queue};
-  std::shared_ptr<VelunorCore::testing::RecordingKeyValueStore> defaults =
-      std::make_shared<VelunorCore::testing::RecordingKeyValueStore>(settings.log, home.path() / "defaults");
-  std::shared_ptr<VelunorCore::testing::RecordingPreferenceChanges> changes =
-      std::make_shared<VelunorCore::testing::RecordingPreferenceChanges>(settings.log);
-  std::shared_ptr<Core> core;
-  std::shared_ptr<DevicePreferences> prefs;
-  std::shared_ptr<SettingsSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
-  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(PanesRoad, ASwitchMovesOnlyWhenTheCorePublishesAndASelectSwapsThePaneInTheSameScrollView) {

@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "VelunorCore/generated/preference_ports_objects.hpp"
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/service_views.hpp"
 #include "VelunorPresentation/settings_store.hpp"
-#include "core/main_thread.hpp"
 #include "kit_probe.hpp"
-#include "main_changes.hpp"
-#include "screen_core.hpp"
-#include "screen_ports/settings_ports.hpp"
+#include "settings_window_road.hpp"
 
 namespace VelunorPresentation::update_road_test {
 namespace {
@@ -34,33 +29,11 @@ std::vector<std::string> textsOf(const UpdateWindowState& state) {
 // The update window over the settings screen of a test core, with the
 // shell's optional settings ports in place so that the core has an updater,
 // which the test moves through its states.
-struct UpdateRoad : VelunorScreenSupport::Testing::ScreenCore {
+struct UpdateRoad : Testing::SettingsWindowRoad {
   void SetUp() override {
-    auto block = CoreTesting{9, TestClockMode{TestClockMode::manual{TestClock::new_()}}, 1'700'000'000'000, {}, {}, {}, {}};
-    auto built = Core::new_(config(std::nullopt, block), PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
-    ASSERT_TRUE(built);
-    core = kept(std::move(*built));
-    prefs = DevicePreferences::make(PreferenceKeys::mac, defaults, changes, std::nullopt);
-    auto screen = core->settingsScreen(settings.ports(prefs->localSettings()), std::nullopt, SettingsPane::general);
-    ASSERT_TRUE(screen && *screen);
-    main.run([&] {
-      section = SettingsSection::make(main.queue, *screen, nullptr, nullptr);
-      section->store->onChange = [this, own = section->store->onChange](const SettingsState& state) {
-        own(state);
-        mainChanges.told();
-      };
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "update", [this] {
-        return UpdateView{section, "2.0", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, nullptr}.body();
-      });
+    openWindow("update", [this] {
+      return UpdateView{section, "2.0", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, nullptr}.body();
     });
-  }
-  void TearDown() override {
-    main.run([&] {
-      window.reset();
-      section.reset();
-    });
-    if (core) shutDown(core);
-    ScreenCore::TearDown();
   }
 
   // The texts the window shows, read on the main thread.
@@ -76,20 +49,7 @@ struct UpdateRoad : VelunorScreenSupport::Testing::ScreenCore {
     });
   }
 
-  VelunorCore::testing::MainThread main;
-  VelunorPlatform::Simulated::ManualHostClock clock;
-  VelunorCore::testing::TemporaryDirectory home;
-  VelunorCore::testing::SettingsShell settings{&main.queue};
-  std::shared_ptr<VelunorCore::testing::RecordingKeyValueStore> defaults =
-      std::make_shared<VelunorCore::testing::RecordingKeyValueStore>(settings.log, home.path() / "defaults");
-  std::shared_ptr<VelunorCore::testing::RecordingPreferenceChanges> changes =
-      std::make_shared<VelunorCore::testing::RecordingPreferenceChanges>(settings.log);
-  std::shared_ptr<Core> core;
-  std::shared_ptr<DevicePreferences> prefs;
-  std::shared_ptr<SettingsSection> section;
-  std::unique_ptr<Views::ViewWindow> window;
   std::vector<UpdateWindowIntent> performed;
-  Testing::MainChanges mainChanges{main};
 };
 
 TEST_F(UpdateRoad, TheWindowFollowsTheCoresWordsForEachUpdaterStateAndHandsItsButtonsToTheOwner) {
