@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <boost/asio/awaitable.hpp>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPorts/mac_app_installer.hpp"
+#include "core/core_fixture.hpp"
 
 namespace VelunorPorts::mac_app_installer_test {
 namespace {
@@ -67,12 +66,6 @@ struct ScriptedInstalling final : VelunorAgent::ApplicationInstalling {
   mutable int reads = 0;
 };
 
-fs::path temporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velunor-installer-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  return pattern;
-}
-
 // A desktop whose file system lies in a temporary folder, with a read-only
 // disk image mounted and an empty Applications folder; the test's thread is
 // the main thread.
@@ -82,10 +75,6 @@ class Installer : public ::testing::Test {
     files.mountVolume("/Volumes/Velunor", true);
     fs::create_directories(files.local("/Applications"));
     queue.poll();
-  }
-  ~Installer() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
 
   // A signed copy of this application at the path.
@@ -116,8 +105,8 @@ class Installer : public ::testing::Test {
     queue.run();
   }
 
-  fs::path root = temporaryFolder();
-  VelunorPlatform::Simulated::RealFiles files{root.string()};
+  VelunorCore::testing::TemporaryDirectory root;
+  VelunorPlatform::Simulated::RealFiles files{root.path().string()};
   VelunorPlatform::Simulated::DigestCodeSigning signing{files};
   VelunorPlatform::Simulated::ScriptedHost host;
   VelunorPlatform::MainQueue queue;

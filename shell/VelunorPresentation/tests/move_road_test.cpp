@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,12 +29,6 @@ using VelunorCore::SettingsIntent;
 using VelunorCore::SettingsPane;
 
 constexpr const char* imageBundle = "/Volumes/Velunor/Velunor.app";
-
-fs::path temporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velunor-move-road-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  return pattern;
-}
 
 // The move window over the settings screen of a test core whose installer
 // is the shell's, over the move of a copy running from a disk image on a
@@ -73,12 +64,6 @@ struct MoveRoad : Testing::SettingsWindowRoad {
         },
         true, [&](VelunorCore::SettingsPorts& ports) { ports.installer = installer; });
   }
-  void TearDown() override {
-    SettingsWindowRoad::TearDown();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
   bool press(const std::string& id) {
     return main.run([&] {
       Views::Probe probe(main.queue, *window);
@@ -101,8 +86,8 @@ struct MoveRoad : Testing::SettingsWindowRoad {
     });
   }
 
-  fs::path root = temporaryFolder();
-  VelunorPlatform::Simulated::RealFiles files{root.string()};
+  VelunorCore::testing::TemporaryDirectory root;
+  VelunorPlatform::Simulated::RealFiles files{root.path().string()};
   VelunorPlatform::Simulated::DigestCodeSigning signing{files};
   VelunorPlatform::Simulated::ScriptedHost host;
   VelunorPlatform::Simulated::World world{main.queue, {"com.velunor.app", "Velunor", 400, imageBundle}};
