@@ -200,7 +200,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     observeContext();
     makeSettings();
     makeSetup();
-    // The templates screen is built here by its own part.
+    makeTemplates();
     // The windows are built here; the routing of the core's navigation
     // requests is installed with them.
     installNavigation();
@@ -373,6 +373,10 @@ void AppDelegate::makeSettings() {
   auto& desktop = platform_.desktop;
   auto& queue = desktop.queue;
   sheetKeys_ = std::make_shared<VelunorPresentation::SheetKeys>(queue, keyMonitor_);
+  appChooser_ = std::make_shared<VelunorPorts::MacAppChooser>(
+      std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(desktop.workspace), queue);
+  appNames_ = std::make_shared<VelunorPorts::MacAppNames>(
+      std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue);
   settingsRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
                                  {queue, desktop.devices, VelunorPlatform::backgroundExecutor(queue),
                                   platform_.announcer});
@@ -389,10 +393,8 @@ void AppDelegate::makeSettings() {
       std::make_shared<VelunorPorts::MacPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
       std::make_shared<VelunorPorts::MacUpdater>(updates_, queue),
-      std::make_shared<VelunorPorts::MacAppChooser>(
-          std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(desktop.workspace), queue),
-      std::make_shared<VelunorPorts::MacAppNames>(
-          std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue),
+      appChooser_,
+      appNames_,
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt,
       std::make_shared<VelunorPorts::MacAppInstaller>(
@@ -451,6 +453,14 @@ void AppDelegate::makeSetup() {
                    : std::nullopt};
   const auto screen = held(core_->setupScreen(VelunorCore::setupStepsMac(), ports));
   if (screen) setup_ = VelunorPresentation::SetupSection::make(queue, screen, setupRows_);
+}
+
+// The templates screen only with a core, choosing and naming applications
+// as the settings do.
+void AppDelegate::makeTemplates() {
+  if (!core_) return;
+  const auto screen = held(core_->templatesScreen(appChooser_, appNames_));
+  if (screen) templates_ = VelunorPresentation::templatesStore(platform_.desktop.queue, screen);
 }
 
 void AppDelegate::sendSetup(VelunorCore::SetupScreenIntent intent) {

@@ -90,7 +90,9 @@ std::optional<std::shared_ptr<ServiceScreen>> WatchedCore::serviceScreen() const
 std::optional<std::shared_ptr<SettingsScreen>> WatchedCore::settingsScreen(
     const SettingsPorts& ports, const std::optional<std::shared_ptr<MicrophoneInputsScreen>>& microphone,
     const SettingsPane& selection) const {
-  tell([&](Told& told) { told.settings.push_back({selection, microphone.has_value()}); });
+  tell([&](Told& told) {
+    told.settings.push_back({selection, microphone.has_value(), ChoicePorts{ports.chooser, ports.names}});
+  });
   if (outcomes_->noSettingsScreen) return std::nullopt;
   return inner_->settingsScreen(ports, microphone, selection);
 }
@@ -133,6 +135,8 @@ void WatchedCore::start() const {
 }
 std::optional<std::shared_ptr<TemplatesScreen>> WatchedCore::templatesScreen(
     const std::shared_ptr<AppChooser>& chooser, const std::shared_ptr<AppNames>& names) const {
+  tell([&](Told& told) { told.templates.push_back({chooser, names}); });
+  if (outcomes_->noTemplatesScreen) return std::nullopt;
   return inner_->templatesScreen(chooser, names);
 }
 std::optional<std::shared_ptr<CoreTestingDevices>> WatchedCore::testingDevices() const {

@@ -75,10 +75,16 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
   WatchedCore(std::shared_ptr<VelunorCore::Core> inner, std::shared_ptr<const CoreOutcomes> outcomes)
       : inner_(std::move(inner)), outcomes_(std::move(outcomes)) {}
 
+  // The application chooser and names the shell handed a screen.
+  struct ChoicePorts {
+    std::shared_ptr<VelunorCore::AppChooser> chooser;
+    std::shared_ptr<VelunorCore::AppNames> names;
+  };
   // What the shell asked for the settings screen.
   struct SettingsAsked {
     VelunorCore::SettingsPane selection;
     bool withMicrophone;
+    ChoicePorts choices;
   };
   struct Told {
     std::vector<VelunorCore::LocalPreferencesSnapshot> snapshots;
@@ -88,6 +94,7 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
     int shutdowns = 0;
     int barScreens = 0;
     std::vector<SettingsAsked> settings;
+    std::vector<ChoicePorts> templates;
   };
   Told told() const;
   // The setup screen the shell was given, or none.
@@ -166,6 +173,7 @@ struct CoreOutcomes {
   // The core makes no such screen, whatever it could.
   bool noBarScreen = false;
   bool noSettingsScreen = false;
+  bool noTemplatesScreen = false;
   std::vector<VelunorCore::CoreConfig> configs;
   int clientLessAttempts = 0;
 };

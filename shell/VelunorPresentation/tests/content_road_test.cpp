@@ -3,7 +3,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,20 +30,17 @@ constexpr const char* kUsage =
     R"("entries":[{"metric":"words","unit":"words","quantity":1200}],)"
     R"("display":{"periodKind":"calendarMonth","words":1200,"dictationMinutes":9,"wordsPerMinute":133,"empty":false}})";
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+using Testing::bytesOf;
 
 // The harness's hook: it enrolls the device, then answers the bootstrap
 // and the usage summary, or fails them as an unreachable server while
-// `down` is set. It keeps the requests' targets.
-class ServingHook final : public HttpTransportHook {
+// `down` is set.
+class ServingHook final : public HttpTransportHook, public Testing::HeardRequests {
  public:
   std::expected<void, BoundaryError<PortFailure>> send(const std::shared_ptr<HttpRequest>& request,
                                                        const std::shared_ptr<HttpReply>& reply) override {
     const auto target = request->target();
-    {
-      std::lock_guard lock(mutex_);
-      targets_.push_back(request->method() + " " + target);
-    }
+    heard(request->method() + " " + target);
     if (request->method() == "POST" && target.starts_with("/v1/devices")) {
       reply->finish(HttpAnswer{201, bytesOf(samples::device(samples::kFirstDevice))});
     } else if (down) {
@@ -59,18 +55,7 @@ class ServingHook final : public HttpTransportHook {
     return {};
   }
 
-  std::size_t count(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    std::size_t n = 0;
-    for (const auto& one : targets_) n += one.starts_with(prefix) ? 1 : 0;
-    return n;
-  }
-
   std::atomic<bool> down{true};
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> targets_;
 };
 
 // The home and account panes over the screens of a test core whose every

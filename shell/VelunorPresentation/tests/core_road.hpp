@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
@@ -15,6 +20,29 @@
 #include "screen_core.hpp"
 
 namespace VelunorPresentation::Testing {
+
+inline std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+// What a road's hook was sent, as "METHOD target", from whichever thread
+// the core sends on.
+class HeardRequests {
+ public:
+  void heard(std::string request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+  }
+  // How many began with `prefix`.
+  std::size_t count(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& one : requests_) n += one.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
 
 // A test core whose every request goes to the harness's hook, its device
 // enrolled, with a pane's window on the shell's main thread. The test

@@ -31,7 +31,7 @@ namespace bootstrap = ::velunor::client::testing::bootstrap_samples;
 namespace library = ::velunor::client::testing::library_samples;
 using namespace VelunorCore;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+using Testing::bytesOf;
 
 // The text of a one-field JSON body's string member, as the client sends it.
 std::string member(const std::vector<std::uint8_t>& body, const std::string& name) {
@@ -45,16 +45,16 @@ std::string member(const std::vector<std::uint8_t>& body, const std::string& nam
 // The harness's hook as a small dictionary and snippets service: it enrolls
 // the device, answers the bootstrap, lists what it holds, adds, renames and
 // deletes words, and fails deletions as an unreachable server while
-// `failDeletes` is set. It keeps the requests' targets.
-class LibraryHook final : public HttpTransportHook {
+// `failDeletes` is set.
+class LibraryHook final : public HttpTransportHook, public Testing::HeardRequests {
  public:
   std::expected<void, BoundaryError<PortFailure>> send(const std::shared_ptr<HttpRequest>& request,
                                                        const std::shared_ptr<HttpReply>& reply) override {
     const auto method = request->method();
     const auto target = request->target();
     const auto path = request->path();
+    heard(method + " " + target);
     std::lock_guard lock(mutex_);
-    targets_.push_back(method + " " + target);
     const std::string wordPath = "/v1/dictionary/";
     if (method == "POST" && target.starts_with("/v1/devices")) {
       reply->finish(HttpAnswer{201, bytesOf(bootstrap::device(bootstrap::kFirstDevice))});
@@ -95,18 +95,10 @@ class LibraryHook final : public HttpTransportHook {
     return {};
   }
 
-  std::size_t count(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    std::size_t n = 0;
-    for (const auto& one : targets_) n += one.starts_with(prefix) ? 1 : 0;
-    return n;
-  }
-
   std::atomic<bool> failDeletes{false};
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> targets_;
+  std::mutex mutex_;
   std::vector<std::pair<int, std::string>> words_{{1, "alpha"}};
   int last_ = 1;
 };

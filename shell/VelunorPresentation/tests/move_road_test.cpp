@@ -17,7 +17,7 @@
 #include "VelunorPorts/mac_app_installer.hpp"
 #include "VelunorPresentation/move_to_applications_views.hpp"
 #include "kit_probe.hpp"
-#include "settings_window_road.hpp"
+#include "settings_road.hpp"
 
 namespace VelunorPresentation::move_road_test {
 namespace {
@@ -34,19 +34,19 @@ constexpr const char* imageBundle = "/Volumes/Velunor/Velunor.app";
 // is the shell's, over the move of a copy running from a disk image on a
 // desktop whose file system lies in a temporary folder. The window's owner
 // sends the move to the core as the application's does.
-struct MoveRoad : Testing::SettingsWindowRoad {
-  // Launches with a copy on the disk image, signed when `signedCopy`.
-  void launch(bool signedCopy) {
+struct MoveRoad : Testing::SettingsRoad {
+  MoveRoad() : SettingsRoad(true) {}
+
+  // The installer learns where the copy runs from as it is made, so the disk
+  // image is in place before the core makes the screen over it.
+  void SetUp() override {
     files.mountVolume("/Volumes/Velunor", true);
     fs::create_directories(files.local("/Applications"));
     const fs::path bundle = files.local(imageBundle);
     fs::create_directories(bundle / "Contents/MacOS");
     std::ofstream(bundle / "Contents/MacOS/Velunor") << "velunor executable";
-    if (signedCopy) {
-      ASSERT_TRUE(signing.sign(imageBundle, "identifier \"com.velunor.app\" and anchor trusted"));
-    }
     host.setProcess(400, imageBundle);
-    const auto installer = std::make_shared<VelunorPorts::MacAppInstaller>(
+    installer = std::make_shared<VelunorPorts::MacAppInstaller>(
         std::make_shared<VelunorAgent::ApplicationsMove>(
             VelunorAgent::MoveFacilities{host, files, signing, world.workspace(), main.queue}),
         [this] {
@@ -54,15 +54,22 @@ struct MoveRoad : Testing::SettingsWindowRoad {
           mainChanges.told();
         },
         main.queue);
-    openWindow(
-        "move-to-applications",
-        [this] {
-          return MoveToApplicationsView{section, [this](MoveWindowIntent intent) {
-                                          if (intent == MoveWindowIntent::move) section->send({SettingsIntent::moveToApplications{}});
-                                        }}
-              .body();
-        },
-        true, [&](VelunorCore::SettingsPorts& ports) { ports.installer = installer; });
+    SettingsRoad::SetUp();
+  }
+  void adjust(VelunorCore::SettingsPorts& ports) override { ports.installer = installer; }
+
+  // Opens the window over a copy on the disk image, signed when
+  // `signedCopy`: the signature is only read when the copy moves.
+  void launch(bool signedCopy) {
+    if (signedCopy) {
+      ASSERT_TRUE(signing.sign(imageBundle, "identifier \"com.velunor.app\" and anchor trusted"));
+    }
+    open("move-to-applications", [this] {
+      return MoveToApplicationsView{section, [this](MoveWindowIntent intent) {
+                                      if (intent == MoveWindowIntent::move) section->send({SettingsIntent::moveToApplications{}});
+                                    }}
+          .body();
+    });
   }
   bool press(const std::string& id) {
     return main.run([&] {
@@ -91,6 +98,7 @@ struct MoveRoad : Testing::SettingsWindowRoad {
   VelunorPlatform::Simulated::DigestCodeSigning signing{files};
   VelunorPlatform::Simulated::ScriptedHost host;
   VelunorPlatform::Simulated::World world{main.queue, {"com.velunor.app", "Velunor", 400, imageBundle}};
+  std::shared_ptr<VelunorPorts::MacAppInstaller> installer;
   std::atomic<int> quits{0};
 };
 

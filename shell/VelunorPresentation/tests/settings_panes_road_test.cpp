@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/settings_pane_view.hpp"
-#include "VelunorPresentation/settings_store.hpp"
-#include "settings_window_road.hpp"
+#include "settings_road.hpp"
 
 namespace VelunorPresentation::settings_panes_road_test {
 namespace {
@@ -18,15 +12,13 @@ using namespace VelunorCore;
 
 // The settings pane frame in a window over a test core's settings screen,
 // with the shell's settings ports of the binding's test tree.
-struct PanesRoad : Testing::SettingsWindowRoad {
+struct PanesRoad : Testing::SettingsRoad {
+  PanesRoad() : SettingsRoad(false) {}
   void SetUp() override {
-    openWindow("settings", [this] { return SettingsPaneView{section, "Settings"}.body(); }, false);
+    SettingsRoad::SetUp();
+    if (HasFatalFailure()) return;
+    open("settings", [this] { return SettingsPaneView{section, "Settings"}.body(); });
   }
-
-  void told() { mainChanges.told(); }
-  // Blocks until `done`, asked on the main thread after each change the
-  // store applied there, holds.
-  bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
 
   // What the window shows, read on the main thread once what is queued
   // there before has run.

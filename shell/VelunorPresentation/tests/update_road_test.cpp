@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/service_views.hpp"
-#include "VelunorPresentation/settings_store.hpp"
 #include "kit_probe.hpp"
-#include "settings_window_road.hpp"
+#include "settings_road.hpp"
 
 namespace VelunorPresentation::update_road_test {
 namespace {
@@ -29,9 +26,12 @@ std::vector<std::string> textsOf(const UpdateWindowState& state) {
 // The update window over the settings screen of a test core, with the
 // shell's optional settings ports in place so that the core has an updater,
 // which the test moves through its states.
-struct UpdateRoad : Testing::SettingsWindowRoad {
+struct UpdateRoad : Testing::SettingsRoad {
+  UpdateRoad() : SettingsRoad(true) {}
   void SetUp() override {
-    openWindow("update", [this] {
+    SettingsRoad::SetUp();
+    if (HasFatalFailure()) return;
+    open("update", [this] {
       return UpdateView{section, "2.0", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, nullptr}.body();
     });
   }

@@ -18,6 +18,7 @@
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorPlatform/Application/application.hpp"
 #include "VelunorPlatform/CodeSigning/code_signing.hpp"
+#include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/mac_client_ports.hpp"
 #include "VelunorPorts/mac_dictation_ports.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
@@ -25,6 +26,7 @@
 #include "VelunorPorts/setup_service_ports.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
+#include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorPresentation/settings_store.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
@@ -158,6 +160,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<VelunorPorts::MacSetupSignals>& setupSignals() const noexcept { return setupSignals_; }
   // Present exactly when the core made a setup screen.
   const std::shared_ptr<VelunorPresentation::SetupSection>& setup() const noexcept { return setup_; }
+  // Present exactly when the core made a templates screen.
+  const std::shared_ptr<VelunorPresentation::TemplatesStore>& templates() const noexcept { return templates_; }
   const std::shared_ptr<VelunorPresentation::MenuBarModel>& menu() const noexcept { return menu_; }
   const std::unique_ptr<VelunorPresentation::VelunorStatusItem>& statusItem() const noexcept { return statusItem_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
@@ -185,6 +189,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void makeBar();
   void makeSettings();
   void makeSetup();
+  void makeTemplates();
   // Hands the intent to the setup screen, when there is one.
   void sendSetup(VelunorCore::SetupScreenIntent intent);
   void makeMenuBar();
@@ -222,11 +227,16 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::VelunorBar> bar_;
   std::shared_ptr<VelunorPresentation::SheetKeys> sheetKeys_;
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> settingsRows_;
+  // The settings' application chooser and names, which the templates
+  // screen uses too.
+  std::shared_ptr<VelunorPorts::MacAppChooser> appChooser_;
+  std::shared_ptr<VelunorPorts::MacAppNames> appNames_;
   std::shared_ptr<VelunorPresentation::SettingsSection> settings_;
   std::shared_ptr<VelunorPorts::MacSetupSignals> setupSignals_;
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> setupRows_;
   std::shared_ptr<VelunorPresentation::StepKeys> stepKeys_;
   std::shared_ptr<VelunorPresentation::SetupSection> setup_;
+  std::shared_ptr<VelunorPresentation::TemplatesStore> templates_;
   std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
   std::unique_ptr<VelunorPresentation::VelunorStatusItem> statusItem_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;
