@@ -26,6 +26,7 @@
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
+#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -78,6 +79,7 @@ int main() {
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
   VelunorPlatform::Simulated::RealFiles files;
+  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.
   VelunorPlatform::Simulated::WindowServer windows(std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
@@ -105,7 +107,8 @@ int main() {
       sounds,
       services,
       statusBar,
-      symbols});
+      symbols,
+      signing});
   const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts, {std::nullopt, std::nullopt, programFolder()});
   return application.run();
 }

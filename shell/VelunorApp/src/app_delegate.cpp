@@ -13,6 +13,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/System/applications_move.hpp"
 #include "VelunorAgent/System/login_item.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
@@ -31,6 +32,7 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/key_registration.hpp"
+#include "VelunorPorts/mac_app_installer.hpp"
 #include "VelunorPorts/mac_bar_choices.hpp"
 #include "VelunorPorts/mac_keyboard_readings.hpp"
 #include "VelunorPorts/mac_microphone_permission.hpp"
@@ -395,8 +397,13 @@ void AppDelegate::makeSettings() {
       appNames_,
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt,
-      // The move to the Applications folder is not offered yet.
-      std::nullopt};
+      std::make_shared<VelunorPorts::MacAppInstaller>(
+          std::make_shared<VelunorAgent::ApplicationsMove>(VelunorAgent::MoveFacilities{
+              desktop.host, platform_.client.files, platform_.signing, desktop.workspace, queue}),
+          [weak = weak()] {
+            if (const auto self = weak.lock()) self->quit();
+          },
+          queue)};
   if (!core_) return;
   std::optional<std::shared_ptr<VelunorCore::MicrophoneInputsScreen>> microphone;
   if (settingsRows_) {

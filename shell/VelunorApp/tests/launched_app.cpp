@@ -270,7 +270,8 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   sounds_,
                   services_,
                   statusBar_,
-                  symbols_},
+                  symbols_,
+                  signing_},
       making(outcomes_, coreClock_));
   app_.emplace(application_, delegate_, fonts_, resources_);
   application_.finishLaunching();
@@ -294,15 +295,26 @@ void LaunchedApp::settle() {
 
 void LaunchedApp::serveUntilBar(const std::function<bool(const BarState&)>& done) {
   ASSERT_TRUE(delegate_ && delegate_->bar());
-  const auto& store = delegate_->bar()->store();
-  if (done(store->state())) return;
+  serveUntil(*delegate_->bar()->store(), done);
+  EXPECT_TRUE(done(delegate_->bar()->store()->state())) << "the bar never reached the state";
+}
+
+void LaunchedApp::serveUntilSettings(const std::function<bool(const VelunorCore::SettingsState&)>& done) {
+  ASSERT_TRUE(delegate_ && delegate_->settings());
+  serveUntil(*delegate_->settings()->store, done);
+  EXPECT_TRUE(done(delegate_->settings()->state())) << "the settings never reached the state";
+}
+
+template <class Store, class State>
+void LaunchedApp::serveUntil(Store& store, const std::function<bool(const State&)>& done) {
+  if (done(store.state())) return;
   std::mutex mutex;
   std::condition_variable told;
   bool over = false;
-  // The bar's own hook first, then the check; the hook is given back once
-  // the state passed.
-  auto own = store->onChange;
-  store->onChange = [&, own](const BarState& state) {
+  // The store's own hook first, then the check; the hook is given back
+  // once the state passed.
+  auto own = store.onChange;
+  store.onChange = [&, own](const State& state) {
     own(state);
     if (!done(state)) return;
     {
@@ -324,8 +336,7 @@ void LaunchedApp::serveUntilBar(const std::function<bool(const BarState&)>& done
   }
   told.notify_all();
   limit.join();
-  store->onChange = own;
-  EXPECT_TRUE(done(store->state())) << "the bar never reached the state";
+  store.onChange = own;
 }
 
 void LaunchedApp::quitAndWait() {

@@ -24,6 +24,7 @@
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
+#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/recording_log.hpp"
@@ -198,6 +199,8 @@ class LaunchedApp : public ::testing::Test {
 
   // Serves the main queue until the bar's store holds a state that passes.
   void serveUntilBar(const std::function<bool(const VelunorCore::BarState&)>& done);
+  // The same for the settings section's store.
+  void serveUntilSettings(const std::function<bool(const VelunorCore::SettingsState&)>& done);
 
   // Both launch steps, run on the main queue.
   void launch(VelunorPlatform::PropertyListDictionary info = serverBundle());
@@ -230,6 +233,7 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
   VelunorPlatform::Simulated::WrappedKeyEnclave enclave_;
   VelunorPlatform::Simulated::RealFiles files_;
+  VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
   std::shared_ptr<VelunorCore::TestClock> coreClock_ = VelunorCore::TestClock::new_();
   std::shared_ptr<CoreOutcomes> outcomes_ = std::make_shared<CoreOutcomes>();
@@ -245,6 +249,12 @@ class LaunchedApp : public ::testing::Test {
   VelunorDesignTokens::ResourceCandidates resources_;
   std::shared_ptr<AppDelegate> delegate_;
   std::optional<VelunorApplication> app_;
+
+ private:
+  // Serves the main queue until the store holds a state that passes, or a
+  // limit that only ends a failed test.
+  template <class Store, class State>
+  void serveUntil(Store& store, const std::function<bool(const State&)>& done);
 };
 
 }  // namespace VelunorApp::testing

@@ -10,6 +10,7 @@
 #include "VelunorPresentation/setup_control.hpp"
 #include "VelunorPresentation/setup_style.hpp"
 #include "kit_drawing.hpp"
+#include "service_window.hpp"
 
 namespace VelunorPresentation {
 
@@ -24,8 +25,6 @@ using VelunorCore::UpdateWindowIntent;
 
 constexpr double markSide = 56;
 constexpr double markRadius = 14;
-constexpr double headingTracking = -0.42;
-constexpr double sentencesWidth = 372;
 
 }  // namespace
 
@@ -45,39 +44,9 @@ Node UpdateView::body() const {
 
   std::vector<Node> sentences;
   // The core may repeat a sentence; each is its own text, named by it.
-  for (const auto& sentence : state.sentences) {
-    sentences.push_back(Views::text(sentence)
-                            .font(SetupStyle::body)
-                            .foreground(Tokens::Hierarchy::secondary)
-                            .multilineAlignment(Views::TextAlignment::center)
-                            .id(sentence));
-  }
-  Views::Modifiers::Frame sentencesFrame;
-  sentencesFrame.maxWidth = sentencesWidth;
-
-  std::vector<SetupControl<UpdateWindowIntent>> controls;
-  for (const auto& control : state.controls) controls.push_back(setupControl(control));
-
-  std::vector<Node> column{
-      ServiceMark{}.body(),
-      Views::text(state.heading)
-          .font(SetupStyle::heading)
-          .tracking(headingTracking)
-          .accessibilityTraits({Views::AccessibilityTrait::header})
-          .padding(EdgeInsets{18, 0, 0, 0}),
-      Views::vstack(std::move(sentences), Alignment::center, 4).flexibleFrame(sentencesFrame).padding(EdgeInsets{8, 0, 0, 0}),
-      SetupFoot<UpdateWindowIntent>{std::move(controls),
-                                    [perform = perform](const UpdateWindowIntent& intent) {
-                                      if (perform) perform(intent);
-                                    }}
-          .body()
-          .padding(EdgeInsets{22, 0, 0, 0}),
-  };
-  return Views::vstack(std::move(column), Alignment::center, 0)
-      .padding(SetupStyle::padding)
-      .frame(560, 300)
-      .background(Views::colorFill(SetupStyle::surface))
-      .preferredColorScheme(Views::ColorScheme::light)
+  for (const auto& sentence : state.sentences) sentences.push_back(ServiceWindow::sentence(sentence).id(sentence));
+  return ServiceWindow::column<UpdateWindowIntent>(state.heading, Views::vstack(std::move(sentences), Alignment::center, 4),
+                                                   state.controls, perform)
       .onChange<std::optional<std::string>>(state.announcement,
                                             [announcer = announcer](const auto&, const std::optional<std::string>& now) {
                                               if (announcer && now) announcer->postAnnouncement(*now);

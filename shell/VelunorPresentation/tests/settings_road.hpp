@@ -31,12 +31,15 @@ struct SettingsShellOnDisk : VelunorCore::testing::SettingsShell {
   explicit SettingsShellOnDisk(VelunorPlatform::MainQueue& main) : SettingsShell(&main) {}
 
   // The core's settings screen on the general pane, with or without the
-  // optional ports (the updater among them); none when the core makes none.
-  std::shared_ptr<VelunorCore::SettingsScreen> screen(const VelunorCore::Core& core, bool optionals) {
+  // optional ports (the updater among them), changed by `adjust` when given;
+  // none when the core makes none.
+  std::shared_ptr<VelunorCore::SettingsScreen> screen(const VelunorCore::Core& core, bool optionals,
+                                                      const std::function<void(VelunorCore::SettingsPorts&)>& adjust = {}) {
     prefs = VelunorCore::DevicePreferences::make(VelunorCore::PreferenceKeys::mac, defaults, changes, std::nullopt);
-    auto made = core.settingsScreen(ports(prefs->localSettings(), optionals), std::nullopt,
-                                    VelunorCore::SettingsPane::general);
-    return made ? std::move(*made) : nullptr;
+    auto made = ports(prefs->localSettings(), optionals);
+    if (adjust) adjust(made);
+    auto screen = core.settingsScreen(made, std::nullopt, VelunorCore::SettingsPane::general);
+    return screen ? std::move(*screen) : nullptr;
   }
 
   VelunorCore::testing::TemporaryDirectory home;
@@ -48,7 +51,9 @@ struct SettingsShellOnDisk : VelunorCore::testing::SettingsShell {
 };
 
 // The settings section over the settings screen of a client-less test core
-// on its manual clock; the test opens the window that draws it.
+// on its manual clock; the test opens the window that draws it. A road that
+// needs other ports than the test shell's changes them in `adjust`, which
+// runs before the core makes the screen.
 struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   explicit SettingsRoad(bool optionals) : optionals_(optionals) {}
 
@@ -65,7 +70,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
         VelunorCore::PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
     ASSERT_TRUE(built);
     core = kept(std::move(*built));
-    auto screen = settings.screen(*core, optionals_);
+    auto screen = settings.screen(*core, optionals_, [this](VelunorCore::SettingsPorts& ports) { adjust(ports); });
     ASSERT_TRUE(screen);
     main.run([&] {
       section = SettingsSection::make(main.queue, screen, nullptr, nullptr);
@@ -93,6 +98,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   // Blocks until `done`, asked on the main thread after each change the
   // store applied there, holds.
   bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
+  virtual void adjust(VelunorCore::SettingsPorts& /*ports*/) {}
 
   VelunorCore::testing::MainThread main;
   VelunorPlatform::Simulated::ManualHostClock clock;

@@ -246,7 +246,8 @@ void WholeApp::launch() {
                   sounds_,
                   services_,
                   statusBar_,
-                  symbols_},
+                  symbols_,
+                  signing_},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

@@ -17,6 +17,7 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorPlatform/Application/application.hpp"
+#include "VelunorPlatform/CodeSigning/code_signing.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/mac_client_ports.hpp"
 #include "VelunorPorts/mac_dictation_ports.hpp"
@@ -79,6 +80,8 @@ struct AppPlatform {
   // The menu bar, where the status item lives, and the symbols it draws.
   VelunorPlatform::StatusBar& statusBar;
   const VelunorPlatform::SystemSymbols& symbols;
+  // The signatures a move into the Applications folder checks.
+  VelunorPlatform::CodeSigning& signing;
 };
 
 // How the one core is made. The product makes it with the core's own
