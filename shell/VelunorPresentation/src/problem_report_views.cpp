@@ -263,7 +263,8 @@ Node ProblemReportView::body() const {
     area = Views::scrollView({ProblemReportStep{state, perform}
                                   .body()
                                   .padding(Tokens::Insets::points22And26And12And26)
-                                  .flexibleFrame(Drawing::maxWidth(Alignment::topLeading))});
+                                  .flexibleFrame(Drawing::maxWidth(Alignment::topLeading))})
+               .flexibleFrame(fill);
   } else {
     Views::Modifiers::Frame centred = Drawing::maxWidth(Alignment::center);
     centred.maxHeight = Drawing::infinity;
@@ -277,7 +278,9 @@ Node ProblemReportView::body() const {
     bar.push_back(ControlButton<ProblemReportIntent>{setupControl(control), false, perform}.body());
   }
   return Views::vstack({std::move(area),
-                        Views::hstack(std::move(bar), Alignment::center, 8).padding(Tokens::Insets::points8And26And18And26)},
+                        Views::hstack(std::move(bar), Alignment::center, 8)
+                            .padding(Tokens::Insets::points8And26And18And26)
+                            .flexibleFrame(Drawing::maxWidth())},
                        Alignment::leading, 0)
       .flexibleFrame(fill)
       .background(Views::colorFill(SetupStyle::surface))

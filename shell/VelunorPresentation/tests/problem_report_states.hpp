@@ -68,7 +68,7 @@ inline ProblemReportState compose(std::string text, std::optional<std::string> r
                                                                      preparing, "Version numbers are always included.",
                                                                      footnote()}});
   state.diagnostics = diagnostics(true, !preparing);
-  state.controls = {cancel(), control("report.preview", "Preview", {ProblemReportIntent::preview{}},
+  state.controls = {cancel(), control("report.preview", "Preview report", {ProblemReportIntent::preview{}},
                                       {ControlRole::primary{}}, true, preparing)};
   return state;
 }
@@ -92,7 +92,7 @@ inline ProblemReportState review(std::optional<std::string> description, bool wi
   const bool shown = exactData.has_value();
   state.exactData = control("report.exactData", shown ? "Hide exact data" : "Show exact data",
                             {ProblemReportIntent::showExactData{!shown}}, {ControlRole::secondary{}});
-  state.controls = {back(!sending), control("report.send", "Send", {ProblemReportIntent::send{}}, {ControlRole::primary{}},
+  state.controls = {back(!sending), control("report.send", "Send report", {ProblemReportIntent::send{}}, {ControlRole::primary{}},
                                             !sending, sending)};
   return state;
 }
