@@ -44,4 +44,9 @@ std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::ServiceState, VelunorCore::ServiceIntent>(main, std::move(service));
 }
 
+std::shared_ptr<ProblemReportStore> problemReportStore(VelunorPlatform::MainQueue& main,
+                                                       std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report) {
+  return screenStore<VelunorCore::ProblemReportState, VelunorCore::ProblemReportIntent>(main, std::move(report));
+}
+
 }  // namespace VelunorPresentation

@@ -21,6 +21,8 @@ using HomeStore = VelunorScreenSupport::ScreenStore<VelunorCore::HomeState, Velu
 using MicrophoneRowsStore =
     VelunorScreenSupport::ScreenStore<VelunorCore::MicrophoneInputsState, VelunorCore::MicrophoneInputsIntent>;
 using ServiceStore = VelunorScreenSupport::ScreenStore<VelunorCore::ServiceState, VelunorCore::ServiceIntent>;
+using ProblemReportStore =
+    VelunorScreenSupport::ScreenStore<VelunorCore::ProblemReportState, VelunorCore::ProblemReportIntent>;
 
 std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::AccountScreenProtocol> account);
@@ -36,5 +38,7 @@ std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows);
 std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::ServiceScreenProtocol> service);
+std::shared_ptr<ProblemReportStore> problemReportStore(VelunorPlatform::MainQueue& main,
+                                                       std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report);
 
 }  // namespace VelunorPresentation
