@@ -16,18 +16,16 @@
 #include "VelunorPresentation/templates_views.hpp"
 #include "core_road.hpp"
 #include "kit_probe.hpp"
-#include "support/bootstrap_samples.hpp"
 #include "support/library_samples.hpp"
 
 namespace VelunorPresentation::templates_road_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-namespace bootstrap = ::velunor::client::testing::bootstrap_samples;
 namespace library = ::velunor::client::testing::library_samples;
 using namespace VelunorCore;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+using Testing::bytesOf;
 
 // The one starter the service offers: an email layout with one heading.
 constexpr int kStarter = 90;
@@ -55,17 +53,9 @@ class TemplatesHook final : public HttpTransportHook {
   std::expected<void, BoundaryError<PortFailure>> send(const std::shared_ptr<HttpRequest>& request,
                                                        const std::shared_ptr<HttpReply>& reply) override {
     const auto method = request->method();
-    const auto target = request->target();
     std::lock_guard lock(mutex_);
-    if (method == "POST" && target.starts_with("/v1/devices")) {
-      reply->finish(HttpAnswer{201, bytesOf(bootstrap::device(bootstrap::kFirstDevice))});
-    } else if (target.starts_with("/v1/bootstrap")) {
-      reply->finish(HttpAnswer{200, bytesOf(bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
-                                                            R"(,"policyContract":"api-policy-2")" +
-                                                                std::string(bootstrap::kCapabilities)))});
-    } else if (target.starts_with("/v1/preferences")) {
-      reply->finish(HttpAnswer{200, bytesOf(bootstrap::preferences())});
-    } else if (method == "GET" && request->path() == "/v1/templates") {
+    if (Testing::answeredAccount(*request, *reply)) return {};
+    if (method == "GET" && request->path() == "/v1/templates") {
       reply->finish(HttpAnswer{200, bytesOf(answer())});
     } else if (method == "PUT" && request->path() == "/v1/templates") {
       const auto body = request->body();
@@ -102,7 +92,7 @@ const TemplateEditor* editorOf(const TemplatesState& state) {
   return editor != nullptr ? &editor->value : nullptr;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
 
 // The templates pane over the templates screen of a test core whose every
 // request goes to the templates hook.
@@ -119,24 +109,12 @@ struct TemplatesRoad : Testing::CoreRoad<TemplatesHook> {
       templates->send({TemplatesIntent::appeared{}});
     });
   }
-  template <typename Act>
-  auto onProbe(Act act) {
-    return main.run([&] {
-      Views::Probe probe(main.queue, *window);
-      return act(probe);
-    });
-  }
-  bool press(const std::string& identifier) {
-    return onProbe([&](Views::Probe& probe) { return probe.press(identifier); });
-  }
   bool type(const std::string& identifier, const std::string& text) {
     return onProbe([&](Views::Probe& probe) { return probe.type(identifier, text); });
   }
   std::string text(const std::string& identifier) {
     return onProbe([&](Views::Probe& probe) { return probe.text(identifier); });
   }
-  // On the main thread already: inside a wait.
-  bool drawn(const std::string& identifier) { return Views::Probe(main.queue, *window).exists(identifier); }
   std::vector<Views::Utf16TextRange> painted() {
     const auto hosted = Testing::findAll(window->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::hostedText; });
     if (hosted.size() != 1) return {};
@@ -225,8 +203,8 @@ TEST_F(TemplatesRoad, AStarterIsAdoptedEditedWithAMarkedPreviewSavedAndDeleted) 
     return list && list->mine.size() == 1 && drawn("templates.delete." + id);
   }));
   ASSERT_EQ(hook->saved().size(), 2U);
-  for (const auto* part : {R"("Overview")", R"("Kind regards")", R"("shortParagraphs")"}) {
-    EXPECT_TRUE(contains(hook->saved()[1], part)) << part << " in " << hook->saved()[1];
+  for (const auto* wanted : {R"("Overview")", R"("Kind regards")", R"("shortParagraphs")"}) {
+    EXPECT_TRUE(contains(hook->saved()[1], wanted)) << wanted << " in " << hook->saved()[1];
   }
 
   // Deleted after the question.
