@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "VelunorCore/generated/client_handles_objects.hpp"
+#include "VelunorCore/generated/http_hook_objects.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "core/main_thread.hpp"
 #include "main_changes.hpp"
 #include "screen_core.hpp"
+#include "support/bootstrap_samples.hpp"
 
 namespace VelunorPresentation::Testing {
 
@@ -43,6 +46,26 @@ class HeardRequests {
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
 };
+
+// Answers what a service hook meets before its own calls: the device's
+// enrolment, the bootstrap with its policy and capabilities, and the
+// preferences. False for any other request, which is left unanswered.
+inline bool answeredAccount(VelunorCore::HttpRequest& request, VelunorCore::HttpReply& reply) {
+  namespace bootstrap = ::velunor::client::testing::bootstrap_samples;
+  const auto target = request.target();
+  if (request.method() == "POST" && target.starts_with("/v1/devices")) {
+    reply.finish(VelunorCore::HttpAnswer{201, bytesOf(bootstrap::device(bootstrap::kFirstDevice))});
+  } else if (target.starts_with("/v1/bootstrap")) {
+    reply.finish(VelunorCore::HttpAnswer{
+        200, bytesOf(bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
+                                     R"(,"policyContract":"api-policy-2")" + std::string(bootstrap::kCapabilities)))});
+  } else if (target.starts_with("/v1/preferences")) {
+    reply.finish(VelunorCore::HttpAnswer{200, bytesOf(bootstrap::preferences())});
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // A test core whose every request goes to the harness's hook, its device
 // enrolled, with a pane's window on the shell's main thread. The test
@@ -81,6 +104,20 @@ struct CoreRoad : VelunorScreenSupport::Testing::ScreenCore {
   // Blocks until `done`, asked on the main thread after each change a store
   // applied there, holds.
   bool waitUntil(const std::function<bool()>& done) { return mainChanges.waitUntil(done); }
+
+  // A probe of the window, on the main thread.
+  template <typename Act>
+  auto onProbe(Act act) {
+    return main.run([&] {
+      VelunorPlatform::Views::Probe probe(main.queue, *window);
+      return act(probe);
+    });
+  }
+  bool press(const std::string& identifier) {
+    return onProbe([&](VelunorPlatform::Views::Probe& probe) { return probe.press(identifier); });
+  }
+  // On the main thread already: inside a wait.
+  bool drawn(const std::string& identifier) { return VelunorPlatform::Views::Probe(main.queue, *window).exists(identifier); }
 
   VelunorCore::testing::MainThread main;
   VelunorPlatform::Simulated::ManualHostClock clock;

@@ -27,7 +27,6 @@ namespace VelunorPresentation::library_road_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-namespace bootstrap = ::velunor::client::testing::bootstrap_samples;
 namespace library = ::velunor::client::testing::library_samples;
 using namespace VelunorCore;
 
@@ -56,15 +55,8 @@ class LibraryHook final : public HttpTransportHook, public Testing::HeardRequest
     heard(method + " " + target);
     std::lock_guard lock(mutex_);
     const std::string wordPath = "/v1/dictionary/";
-    if (method == "POST" && target.starts_with("/v1/devices")) {
-      reply->finish(HttpAnswer{201, bytesOf(bootstrap::device(bootstrap::kFirstDevice))});
-    } else if (target.starts_with("/v1/bootstrap")) {
-      reply->finish(HttpAnswer{200, bytesOf(bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
-                                                            R"(,"policyContract":"api-policy-2")" +
-                                                                std::string(bootstrap::kCapabilities)))});
-    } else if (target.starts_with("/v1/preferences")) {
-      reply->finish(HttpAnswer{200, bytesOf(bootstrap::preferences())});
-    } else if (method == "GET" && target.starts_with("/v1/dictionary")) {
+    if (Testing::answeredAccount(*request, *reply)) return {};
+    if (method == "GET" && target.starts_with("/v1/dictionary")) {
       std::vector<std::string> items;
       for (const auto& [n, phrase] : words_) items.push_back(library::entry(n, phrase));
       reply->finish(HttpAnswer{200, bytesOf(library::page(items, std::nullopt, static_cast<int>(items.size())))});
@@ -145,23 +137,11 @@ struct LibraryRoad : Testing::CoreRoad<LibraryHook> {
       snippets->send({SnippetsIntent::appeared{}});
     });
   }
-  template <typename Act>
-  auto onProbe(Act act) {
-    return main.run([&] {
-      Views::Probe probe(main.queue, *window);
-      return act(probe);
-    });
-  }
   bool shows(const std::string& identifier) {
     return onProbe([&](Views::Probe& probe) { return probe.exists(identifier); });
   }
-  // On the main thread already: inside a wait.
-  bool drawn(const std::string& identifier) { return Views::Probe(main.queue, *window).exists(identifier); }
   std::size_t drawnTimes(const std::string& text) {
     return main.run([&] { return static_cast<std::size_t>(std::ranges::count(Testing::drawnTexts(window->root()), text)); });
-  }
-  bool press(const std::string& identifier) {
-    return onProbe([&](Views::Probe& probe) { return probe.press(identifier); });
   }
   DictionaryState words() {
     return main.run([&] { return dictionary->state(); });
