@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,8 +76,10 @@ template <typename Hook>
 struct CoreRoad : VelunorScreenSupport::Testing::ScreenCore {
   void SetUp() override {
     auto block = VelunorCore::CoreTesting{9, VelunorCore::TestClockMode{VelunorCore::TestClockMode::instant{}}, {}, {}, hook, {}, {}};
+    auto configured = config(std::nullopt, block);
+    configured.build = build;
     auto built = VelunorCore::Core::new_(
-        config(std::nullopt, block),
+        configured,
         VelunorCore::PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
     ASSERT_TRUE(built);
     core = kept(std::move(*built));
@@ -122,6 +125,9 @@ struct CoreRoad : VelunorScreenSupport::Testing::ScreenCore {
   VelunorCore::testing::MainThread main;
   VelunorPlatform::Simulated::ManualHostClock clock;
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
+  // The app's build facts the core is made with; a screen that reports them
+  // (the problem report) stays unavailable without them.
+  std::optional<VelunorCore::BuildFacts> build;
   std::shared_ptr<Hook> hook = std::make_shared<Hook>();
   std::shared_ptr<VelunorCore::Core> core;
   std::unique_ptr<VelunorPlatform::Views::ViewWindow> window;
