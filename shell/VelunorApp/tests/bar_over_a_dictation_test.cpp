@@ -90,8 +90,10 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
     preferences_->sounds = true;
   }
   ~BarOverADictation() override {
-    // The bar lets go of the core's screen before the core shuts down.
+    // The bar lets go of the core's screen before the core shuts down, and
+    // the core shuts down while the sounds its last blocks play still exist.
     bar_.reset();
+    shutDown();
   }
 
   // The bar screen over the shell's adapters, and the bar over its store;

@@ -187,6 +187,8 @@ std::string WholeDictation::planAt(std::int64_t at, std::string_view text) {
 }
 
 void WholeDictation::shutDown() {
+  if (shutDown_ || !core_) return;
+  shutDown_ = true;
   fromCoreThread(queue_, [&] { VelunorCore::testing::run(core_->shutdownCompleted()); });
 }
 

@@ -96,6 +96,8 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
   // The server's plan: `text` at the caret `at` of the first target.
   static std::string planAt(std::int64_t at, std::string_view text);
   // The core shut down, its threads ended; the main queue served meanwhile.
+  // Once: a fixture whose own members the main queue's blocks reach shuts
+  // down in its own destructor, before those members go.
   void shutDown();
 
   // Serves the main queue until `done` holds, re-checked at each change
@@ -130,6 +132,7 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
   std::shared_ptr<MacTrigger> trigger_ = std::make_shared<MacTrigger>(queue_);
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration_;
   std::shared_ptr<VelunorCore::Core> core_;
+  bool shutDown_ = false;
   std::size_t cursor_ = 0;
 };
 
