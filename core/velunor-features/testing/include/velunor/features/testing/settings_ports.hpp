@@ -234,16 +234,19 @@ class LoggedInstaller final : public settings::AppInstaller {
     log_->add("AppInstaller::needs_move");
     return needs_move_;
   }
+  // A held reply is in place before the call is logged: a test that has seen
+  // the call finds the reply.
   void move_and_relaunch(Reply reply) override {
+    if (mode_ == Mode::hold) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(std::move(reply));
+    }
     log_->add("AppInstaller::move_and_relaunch");
     switch (mode_) {
       case Mode::relaunch: reply(generated::AppMoveOutcome::relaunching); break;
       case Mode::fail: reply(generated::AppMoveOutcome::failed); break;
-      case Mode::drop: break;
-      case Mode::hold: {
-        std::lock_guard lock(mutex_);
-        held_.push_back(std::move(reply));
-      } break;
+      case Mode::drop:
+      case Mode::hold: break;
     }
   }
 
