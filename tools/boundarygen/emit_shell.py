@@ -44,6 +44,10 @@ RUNTIME_HEADER = f"{MODULE}/boundary_converter.hpp"
 DESCRIPTION_HEADER = f"{MODULE}/boundary_description.hpp"
 # The case lists of payload-free enums.
 ENUM_CASES_HEADER = f"{MODULE}/boundary_enum_cases.hpp"
+# The variant a value with cases holds, and its members, which the value's
+# source instantiates once.
+ONE_OF_HEADER = f"{MODULE}/one_of.hpp"
+ONE_OF_MEMBERS_HEADER = f"{MODULE}/one_of_members.hpp"
 # The runtime of calls, handles and the load-time check.
 RUNTIME = f"{MODULE}/boundary_runtime.hpp"
 
@@ -214,9 +218,14 @@ class ShellEmitter:
             name = shell_name(c.name, c.cpp)
             case_eq = f"    friend bool operator==(const {name}&, const {name}&) = default;\n"
             out.append(f"  struct {name} {{\n" + self.declare_fields(c.fields, "    ") + case_eq + "  };\n")
-        cases = ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
-        out.append(f"  std::variant<{cases}> value;\n" + eq + "};\n")
+        out.append(f"  OneOf<{self.case_list(d)}> value;\n" + eq + "};\n")
         return "".join(out)
+
+    def case_list(self, d: Decl, of: str = "") -> str:
+        return ", ".join(of + shell_name(c.name, c.cpp) for c in d.cases)
+
+    def holds_cases(self, d: Decl) -> bool:
+        return d.kind in ("enum", "error") and not d.fieldless()
 
     def declare_cases(self, d: Decl) -> str:
         """A payload-free enum's cases in tag order, with their own names."""
@@ -232,8 +241,8 @@ class ShellEmitter:
         if any(d.kind == "named" or d.fieldless() for d in self.declared(family)):
             own.add(ENUM_CASES_HEADER)
         for d in self.emitted(family):
-            if d.kind in ("enum", "error") and not d.fieldless():
-                std.add("variant")
+            if self.holds_cases(d):
+                own.add(ONE_OF_HEADER)
             for f in self.core.held(d):
                 ref = f.type
                 while ref.item is not None:
@@ -345,6 +354,10 @@ class ShellEmitter:
                             for n in sorted(gen.handle_families))
         helpers = "".join(gen.helpers)
         anonymous = f"namespace {{\n\n{helpers}}}  // namespace\n\n" if helpers else ""
+        held = [d for d in self.declared(family) if self.holds_cases(d)]
+        if held:
+            includes += f'#include "{ONE_OF_MEMBERS_HEADER}"\n'
+            body += "\n" + "".join(f"template struct OneOf<{self.case_list(d, d.name + '::')}>;\n" for d in held)
         return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{shell_converters_header(family)}"\n\n'
                 "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n"
                 + includes + f"\nnamespace {MODULE} {{\n\n{anonymous}{body}\n}}  // namespace {MODULE}\n")
