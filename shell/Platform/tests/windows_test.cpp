@@ -106,6 +106,49 @@ TEST(Windows, TheDelegateHearsKeyChangesAndTheClose) {
   EXPECT_FALSE(first.isVisible());
 }
 
+TEST(Windows, AWindowKeptWhenClosedIsShownAgainAndClosedAgainByItsNextOrdering) {
+  struct Told : WindowDelegate {
+    void windowWillClose(Window&) override { ++closes; }
+    int closes = 0;
+  };
+  WindowServer server;
+  Window window(server, {{0, 0, 100, 100}});
+  window.releasedWhenClosed = false;
+  const auto told = std::make_shared<Told>();
+  window.delegate = told;
+  window.makeKeyAndOrderFront();
+  window.close();
+  EXPECT_TRUE(window.isClosed());
+  EXPECT_EQ(server.keyWindow(), nullptr);
+  window.makeKeyAndOrderFront();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isClosed());
+  EXPECT_EQ(server.keyWindow(), &window);
+  window.close();
+  EXPECT_EQ(told->closes, 2) << "a window shown again is closed again";
+  EXPECT_TRUE(server.onScreen().empty());
+}
+
+TEST(Windows, TheContentSizeAndTheCentreFollowTheTitleBarAndTheFirstScreensVisibleFrame) {
+  WindowServer server(std::vector<Screen>{{{0, 0, 1440, 900}, {0, 25, 1440, 850}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
+  Window standard(server, {{0, 0, 10, 10}});
+  Window underTitle(server, {{0, 0, 10, 10}, WindowStyle::titled | WindowStyle::fullSizeContentView});
+  for (auto* window : {&standard, &underTitle}) {
+    window->setContentSize(600, 400);
+    window->center();
+    EXPECT_EQ(window->contentRect().width, 600);
+    EXPECT_EQ(window->contentRect().height, 400);
+    EXPECT_EQ(window->frame().midX(), 720);
+    EXPECT_EQ(window->frame().midY(), 450);
+  }
+  EXPECT_EQ(standard.frame().height, 428) << "the title bar sits above the content";
+  EXPECT_EQ(underTitle.frame(), underTitle.contentRect()) << "the content runs under the title bar";
+  WindowServer screenless;
+  Window stays(screenless, {{5, 6, 10, 10}});
+  stays.center();
+  EXPECT_EQ(stays.frame().x, 5);
+}
+
 TEST(Windows, AFrameChangeIsRecordedWithItsRedrawAndAnimationAndSizesTheContentView) {
   WindowServer server;
   Panel panel(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});

@@ -11,11 +11,15 @@ namespace {
 constexpr double titleBarHeight = 28;
 
 bool hasTitleBar(std::uint64_t style) { return (style & WindowStyle::titled) != 0; }
+// Whether the title bar sits above the content rather than over it.
+bool titleBarAboveContent(std::uint64_t style) {
+  return hasTitleBar(style) && (style & WindowStyle::fullSizeContentView) == 0;
+}
 
 }  // namespace
 
 Window::Window(Windows& server, WindowSetup setup) : server_(&server), setup_(setup), frame_(setup.content) {
-  if (hasTitleBar(setup_.style)) frame_.height += titleBarHeight;
+  if (titleBarAboveContent(setup_.style)) frame_.height += titleBarHeight;
 }
 
 Window::~Window() {
@@ -25,8 +29,21 @@ Window::~Window() {
 
 Rect Window::contentRect() const noexcept {
   auto content = frame_;
-  if (hasTitleBar(setup_.style)) content.height -= titleBarHeight;
+  if (titleBarAboveContent(setup_.style)) content.height -= titleBarHeight;
   return content;
+}
+
+void Window::setContentSize(double width, double height) {
+  const double bar = titleBarAboveContent(setup_.style) ? titleBarHeight : 0;
+  setFrame({frame_.x, frame_.y, width, height + bar}, false);
+}
+
+void Window::center() {
+  const auto screens = server_->screens();
+  if (screens.empty()) return;
+  const auto& visible = screens.front().visibleFrame;
+  setFrame({visible.midX() - frame_.width * 0.5, visible.midY() - frame_.height * 0.5, frame_.width, frame_.height},
+           false);
 }
 
 void Window::setFrame(Rect frame, bool display, bool animate) {
@@ -50,7 +67,10 @@ void Window::setContentView(std::shared_ptr<View> view) {
 }
 
 void Window::orderFrontRegardless() {
-  if (closed_) return;
+  if (closed_) {
+    if (releasedWhenClosed) return;
+    closed_ = false;
+  }
   visible_ = true;
   server_->ordered(*this);
 }

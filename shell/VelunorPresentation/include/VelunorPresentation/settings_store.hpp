@@ -70,6 +70,8 @@ class SettingsSection : public std::enable_shared_from_this<SettingsSection> {
   // new state make a fresh one.
   const std::shared_ptr<KeyRecordingStore>& sheet() const { return sheet_.get(); }
   void setSheet(std::shared_ptr<KeyRecordingStore> sheet) { sheet_.set(std::move(sheet)); }
+  // The core's key listener for the sheet; none in a section made without.
+  const std::shared_ptr<SheetKeys>& keys() const noexcept { return keys_; }
 
   const std::shared_ptr<SettingsStore> store;
   const std::shared_ptr<MicrophoneInputStore> microphone;

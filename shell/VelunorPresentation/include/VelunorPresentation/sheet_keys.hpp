@@ -56,10 +56,12 @@ class SheetKeys final : public VelunorCore::RecordingKeys, public std::enable_sh
 
   // Main thread.
   bool isListening() const noexcept { return listening_; }
+  // Main thread: ends a listening this listener started, as when the window
+  // that records goes away without the core finishing; otherwise nothing.
+  void stopListening();
 
  private:
   void startListening(const std::shared_ptr<VelunorCore::KeyRecordingSink>& sink);
-  void stopListening();
 
   VelunorPlatform::MainQueue* main_;
   const std::shared_ptr<VelunorAgent::KeyMonitor> monitor_;

@@ -15,6 +15,7 @@ struct Rect {
   double midX() const noexcept { return x + width * 0.5; }
   double minY() const noexcept { return y; }
   double maxY() const noexcept { return y + height; }
+  double midY() const noexcept { return y + height * 0.5; }
   bool contains(double px, double py) const noexcept { return px >= x && px < maxX() && py >= y && py < maxY(); }
   friend bool operator==(const Rect&, const Rect&) = default;
 };

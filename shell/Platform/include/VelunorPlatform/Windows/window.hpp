@@ -55,12 +55,18 @@ class Window {
 
   const WindowSetup& setup() const noexcept { return setup_; }
   std::uint64_t styleMask() const noexcept { return setup_.style; }
-  // The whole window; without a title bar it is the content rectangle.
+  // The whole window; without a title bar, or with a content view that
+  // runs under it, it is the content rectangle.
   const Rect& frame() const noexcept { return frame_; }
   Rect contentRect() const noexcept;
   // Moves and sizes the window; `display` asks for an immediate redraw and
   // `animate` for the server's resize animation.
   void setFrame(Rect frame, bool display, bool animate = false);
+  // Sizes the content rectangle, the window's origin kept.
+  void setContentSize(double width, double height);
+  // Places the window in the middle of the visible frame of the first
+  // screen, the one with the menu bar; without a screen it stays.
+  void center();
 
   // The view that fills the content rectangle.
   const std::shared_ptr<View>& contentView() const noexcept { return content_; }
@@ -77,7 +83,8 @@ class Window {
   // Makes it the key window when it may become key; answers whether it is.
   bool makeKey();
   bool isKeyWindow() const noexcept { return key_; }
-  // Ordered out for good: the delegate hears it first.
+  // Ordered out, the delegate told first. A window released when closed is
+  // gone for good; any other is shown again by the next ordering in.
   void close();
   bool isClosed() const noexcept { return closed_; }
 
@@ -92,9 +99,13 @@ class Window {
   bool hasShadow = true;
   bool movableByWindowBackground = false;
   bool releasedWhenClosed = true;
+  // Whether the system brings the window back at the next launch.
+  bool restorable = true;
   bool excludedFromWindowsMenu = false;
   WindowAnimation animationBehavior = WindowAnimation::automatic;
   std::string title;
+  WindowTitleVisibility titleVisibility = WindowTitleVisibility::visible;
+  bool titlebarAppearsTransparent = false;
   // The appearance it draws in ("light", "dark"); absent follows the system.
   std::optional<std::string> appearance;
   // Held weakly: the delegate owns its window, not the other way round.

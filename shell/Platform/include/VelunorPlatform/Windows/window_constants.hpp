@@ -12,6 +12,8 @@ inline constexpr std::uint64_t titled = 1;
 inline constexpr std::uint64_t closable = 2;
 inline constexpr std::uint64_t miniaturizable = 4;
 inline constexpr std::uint64_t resizable = 8;
+// The content view runs under the title bar, over the whole window.
+inline constexpr std::uint64_t fullSizeContentView = 1 << 15;
 // A panel that takes clicks without activating its application.
 inline constexpr std::uint64_t nonactivatingPanel = 128;
 }  // namespace WindowStyle
@@ -33,6 +35,8 @@ inline constexpr std::uint64_t fullScreenAuxiliary = 256;
 
 // The animation the window server plays when a window is ordered in or out.
 enum class WindowAnimation : std::int64_t { automatic = 0, none = 2, documentWindow = 3, utilityWindow = 4, alertPanel = 5 };
+
+enum class WindowTitleVisibility : std::int64_t { visible = 0, hidden = 1 };
 
 enum class WindowBacking : std::int64_t { retained = 0, nonretained = 1, buffered = 2 };
 
