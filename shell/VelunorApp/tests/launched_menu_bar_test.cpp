@@ -155,7 +155,8 @@ TEST_F(SetUp, TheDictationsPhaseMovesTheStatusIcon) {
 
 // The menu reads the core for the heard text and the busy state, so these
 // events only recompute it: a fact changed meanwhile shows then, and only
-// then.
+// then. Without a core no screen's late answer to the first launch's setup
+// window recomputes the menu meanwhile, and the events still reach it.
 TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
   const struct {
     const char* name;
@@ -172,7 +173,9 @@ TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
     struct Row : testing::LaunchedApp {
       void TestBody() override {}
     } app;
-    app.launch(clientLess());
+    app.outcomes_->failWithClient = true;
+    app.outcomes_->failWithoutClient = true;
+    app.launch();
     const auto& menu = app.delegate_->menu();
     ASSERT_TRUE(menu && app.delegate_->dictationPorts());
     ASSERT_FALSE(menu->inputs().setupCompleted);
