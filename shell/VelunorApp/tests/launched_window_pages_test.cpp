@@ -29,7 +29,7 @@ class PageAppWindows : public testing::LaunchedApp {
   void page(AppWindowKind kind, const std::string& state, const std::vector<std::string>& texts) {
     const auto* window = delegate_->windows()->window(kind);
     ASSERT_TRUE(window && window->isVisible());
-    auto* host = dynamic_cast<Views::ViewHost*>(window->contentView().get());
+    auto* host = dynamic_cast<Views::HostedContent*>(window->contentView().get());
     ASSERT_TRUE(host);
     auto& content = host->content();
     content.render();
