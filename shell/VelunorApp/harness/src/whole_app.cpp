@@ -253,9 +253,10 @@ bool WholeApp::addThisMac() {
 }
 
 bool WholeApp::startUsing() {
-  if (!setupProbe_ || !setupShows("setup.done.startUsing") || !setupProbe_->press("setup.done.startUsing")) {
-    return false;
-  }
+  if (!setupProbe_ || !setupShows("setup.done.startUsing")) return false;
+  // Pressed without the probe's settling: the window, and the probe with
+  // it, goes once the setup flow asks for the close.
+  if (!setupViews_->press(setupProbe_->find("setup.done.startUsing").identity)) return false;
   const bool closed = serveUntil([&] {
     bool open = true;
     queue_.dispatchSync([&] { open = setupViews_ != nullptr; });
