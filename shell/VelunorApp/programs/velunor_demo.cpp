@@ -1,11 +1,12 @@
 // The whole application as a program: the scripted peer on one loopback
 // origin, the simulated desktop with a text editor whose empty field has
 // focus, the application launched through its real entry over the testing
-// core, and a scripted user who holds fn for the length of the spoken
-// sample. Prints the connection lines, the text written, what the field
-// reads back and the time from the key's release to the verified write;
-// exits 0 only when the field holds the peer's planned text. It needs no
-// network, no desktop and no window.
+// core, and a scripted user who adds this Mac to the account in the setup
+// window and then holds fn for the length of the spoken sample. Prints the
+// connection lines, the text written, what the field reads back and the
+// time from the key's release to the verified write; exits 0 only when the
+// field holds the peer's planned text. It needs no network, no desktop and
+// no window.
 
 #include <chrono>
 #include <cmath>
@@ -84,8 +85,8 @@ int main() {
             << std::endl;
   std::cout << "  field       the editor's empty field has focus" << std::endl;
   app.launch();
-  if (!app.enrolAndArm()) return failed("the session never armed");
-  std::cout << "  armed       this device enrolled, fn registered" << std::endl;
+  if (!app.setUp()) return failed("setup never armed the session");
+  std::cout << "  armed       this Mac added to the account in the setup window, fn registered" << std::endl;
 
   app.microphone_.runInRealTime(true);
   std::cout << "  key down    fn, held for " << std::lround(length.count() * 1000) << " ms" << std::endl;

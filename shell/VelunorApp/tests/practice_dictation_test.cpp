@@ -1,8 +1,8 @@
 // The practice dictation of the setup window's closing page, over the whole
 // application launched through its entry: the application's own setup
-// section over the real core's setup screen, shown in a window of the own
-// process on the simulated desktop, and a hold of fn whose words the
-// scripted peer plans into the practice field. The box moves through
+// section over the real core's setup screen, in the setup window on the
+// simulated desktop, and a hold of fn whose words the scripted peer plans
+// into the practice field. The box moves through
 // listening and writing to done with its result chip.
 
 #include <gtest/gtest.h>
@@ -17,21 +17,16 @@
 #include <vector>
 
 #include "VelunorApp/harness/whole_app.hpp"
-#include "VelunorPlatform/Views/Probe/probe.hpp"
-#include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
 #include "core/core_fixture.hpp"
 #include "velunor/async/changes.hpp"
 
 namespace VelunorApp::practice_dictation_test {
 namespace {
 
-namespace Views = VelunorPlatform::Views;
 using harness::WholeApp;
 using VelunorCore::CoreEvent;
 using VelunorCore::FirstDictationPhase;
-using VelunorCore::SetupScreenIntent;
 using VelunorCore::SetupScreenState;
 
 constexpr std::string_view kPlanned = "Hello from the practice box.";
@@ -50,20 +45,17 @@ class PracticeDictation : public ::testing::Test {
     app_.completeSetup();
   }
   ~PracticeDictation() override {
-    // The window and the section's hook go before the application ends.
-    probe_.reset();
-    window_.reset();
+    // The section's hook goes before the application ends.
     if (section_) section_->store->onChange = own_;
     section_.reset();
     app_.end();
     if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   }
 
-  // Signed in and launched; the setup section shown in a window of the own
-  // process that has become key, as the window owner shows it when the
-  // user opens setup again; this Mac added to the account from the sign-in
-  // page, which leads a completed setup to its closing page, and the
-  // session armed. Each practice phase the section's store takes is kept.
+  // Signed in and launched; in the setup window this Mac added to the
+  // account from the sign-in page, which leads a completed setup to its
+  // closing page and arms the session. Each practice phase the section's
+  // store takes is kept.
   void shown() {
     ASSERT_TRUE(app_.signIn());
     app_.launch();
@@ -77,42 +69,19 @@ class PracticeDictation : public ::testing::Test {
         const std::scoped_lock guard(mutex_);
         if (practice && (phases_.empty() || phases_.back() != practice->phase)) phases_.push_back(practice->phase);
         latest_ = practice;
-        state_ = state;
       }
       velunor::async::test_changes().notify();
     };
-    window_ = std::make_unique<Views::ViewWindow>(
-        app_.queue_, app_.world_.clock(), "Setup",
-        [section = section_] { return VelunorPresentation::SetupWindow{section, nullptr}.body(); }, Views::Environment{},
-        &app_.world_.ownAccessibility());
-    probe_ = std::make_unique<Views::Probe>(app_.queue_, *window_);
-    section_->store->send(SetupScreenIntent{SetupScreenIntent::windowOpened{}});
-    section_->store->send(SetupScreenIntent{SetupScreenIntent::windowBecameKey{}});
-    std::optional<VelunorCore::SetupScreenControl> add;
-    ASSERT_TRUE(app_.serveUntil([&] {
-      add = offered("setup.signIn.addThisMac");
-      return add.has_value();
-    }));
-    section_->store->send(add->intent);
+    ASSERT_TRUE(app_.addThisMac());
+    // The user is in the window: it becomes key, and the closing page
+    // offers its practice box.
+    section_->store->send(VelunorCore::SetupScreenIntent{VelunorCore::SetupScreenIntent::windowBecameKey{}});
     ASSERT_TRUE(app_.serveUntil([&] { return phaseIs(FirstDictationPhase::ready); })) << "no practice box";
     EXPECT_EQ(app_.api_.count("POST", "/v1/devices/enroll"), 1U);
-    app_.delegate_->hotkey()->sessionChanged(true);
-    ASSERT_TRUE(app_.await(WholeApp::armed()));
-    probe_->settle();
+    app_.setupProbe_->settle();
     // The user is in the own window, whose practice field holds the focus.
     app_.world_.user().focus(app_.world_.own());
     app_.queue_.poll();
-  }
-
-  // The enabled control of the sign-in page with this id. Any thread.
-  std::optional<VelunorCore::SetupScreenControl> offered(const std::string& id) const {
-    const std::scoped_lock guard(mutex_);
-    const auto* page = state_ ? std::get_if<VelunorCore::SetupPage::signIn>(&state_->page.value) : nullptr;
-    if (page == nullptr) return std::nullopt;
-    for (const auto& control : page->page.controls) {
-      if (control.id == id && control.enabled) return control;
-    }
-    return std::nullopt;
   }
 
   bool phaseIs(FirstDictationPhase phase) const {
@@ -131,12 +100,9 @@ class PracticeDictation : public ::testing::Test {
   WholeApp app_{harness::Timing::manual, {0.25F, -0.25F, 0.5F, -0.5F}, 48000};
   std::shared_ptr<VelunorPresentation::SetupSection> section_;
   std::function<void(const SetupScreenState&)> own_;
-  std::unique_ptr<Views::ViewWindow> window_;
-  std::unique_ptr<Views::Probe> probe_;
   mutable std::mutex mutex_;
   std::vector<FirstDictationPhase> phases_;
   std::optional<VelunorCore::DonePractice> latest_;
-  std::optional<SetupScreenState> state_;
 };
 
 TEST_F(PracticeDictation, AHoldOfFnWritesIntoThePracticeBoxWhichEndsDoneWithItsResult) {
@@ -154,7 +120,7 @@ TEST_F(PracticeDictation, AHoldOfFnWritesIntoThePracticeBoxWhichEndsDoneWithItsR
   ASSERT_TRUE(ended);
   EXPECT_TRUE(std::get<CoreEvent::attemptEnded>(ended->value).end->practice()) << "a practice dictation";
   ASSERT_TRUE(app_.serveUntil([&] { return phaseIs(FirstDictationPhase::done); }));
-  probe_->settle();
+  app_.setupProbe_->settle();
 
   EXPECT_EQ(phases(), (std::vector{FirstDictationPhase::ready, FirstDictationPhase::listening,
                                    FirstDictationPhase::writing, FirstDictationPhase::done}));

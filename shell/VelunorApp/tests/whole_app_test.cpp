@@ -52,11 +52,12 @@ class WholeApplication : public ::testing::Test {
     if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   }
 
-  // Signed in, launched, this device enrolled and the session armed.
+  // Signed in and launched; this Mac added to the account in the setup
+  // window, which armed the session, and the window closed.
   void armed() {
     ASSERT_TRUE(app_.signIn());
     app_.launch();
-    ASSERT_TRUE(app_.enrolAndArm());
+    ASSERT_TRUE(app_.setUp());
   }
 
   // fn held until the peer hears audio, then for `held` seconds of the

@@ -13,13 +13,14 @@
 
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPresentation/setup_section.hpp"
+#include "VelunorPresentation/setup_window.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core_runtimes.hpp"
 #include "support/bootstrap_samples.hpp"
@@ -58,17 +59,6 @@ constexpr std::int64_t kNowMs = 1'766'000'000'000;
 asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient& client, std::shared_ptr<std::atomic<int>> outcome) {
   const auto signedIn = co_await client.hostedSignIn(false);
   *outcome = signedIn.has_value() ? 1 : 2;
-  tell();
-}
-
-// 1 once this device is enrolled and the bootstrap that follows brought the
-// application policy, 2 when either failed.
-asio::awaitable<void> enrolled(std::shared_ptr<VelunorCore::CoreAccount> account, std::string osVersion,
-                               std::shared_ptr<std::atomic<int>> outcome) {
-  const auto device = co_await account->enrollDevice("Studio", std::move(osVersion), std::nullopt);
-  bool bootstrapped = false;
-  if (device) bootstrapped = (co_await account->bootstrap(false, std::nullopt)).has_value();
-  *outcome = bootstrapped ? 1 : 2;
   tell();
 }
 
@@ -254,16 +244,98 @@ void WholeApp::launch() {
   queue_.poll();
 }
 
-bool WholeApp::enrolAndArm() {
-  if (!delegate_ || !delegate_->core() || !delegate_->hotkey()) return false;
-  auto account = delegate_->core()->account();
-  if (!account || !*account) return false;
-  const auto outcome = std::make_shared<std::atomic<int>>(0);
-  asio::co_spawn(VelunorPlatform::mainExecutor(queue_), enrolled(*account, delegate_->osVersion(), outcome),
-                 asio::detached);
-  if (!serveUntil([&] { return outcome->load() != 0; }) || outcome->load() != 1) return false;
-  delegate_->hotkey()->sessionChanged(true);
-  return await(armed()).has_value();
+bool WholeApp::addThisMac() {
+  if (!delegate_ || !delegate_->setup() || !delegate_->setupSignals()) return false;
+  followSetup();
+  openSetupWindow();
+  if (!setupShows("setup.signIn.addThisMac") || !setupProbe_->press("setup.signIn.addThisMac")) return false;
+  return setupShows("setup.done.startUsing") && await(armed()).has_value();
+}
+
+bool WholeApp::startUsing() {
+  if (!setupProbe_ || !setupShows("setup.done.startUsing")) return false;
+  // Pressed without the probe's settling: the window, and the probe with
+  // it, goes once the setup flow asks for the close.
+  if (!setupViews_->press(setupProbe_->find("setup.done.startUsing").identity)) return false;
+  const bool closed = serveUntil([&] {
+    bool open = true;
+    queue_.dispatchSync([&] { open = setupViews_ != nullptr; });
+    return !open;
+  });
+  if (!closed) return false;
+  // The closing page's practice ends with its window; the next hold is the
+  // session's own once the setup screen has left it and the core lets go
+  // of it. What setup made the core tell is behind the user then.
+  const auto practising = [&] {
+    bool held = false;
+    queue_.dispatchSync([&] {
+      const auto state = delegate_->setup()->state();
+      const auto* done = std::get_if<VelunorCore::SetupPage::done>(&state.page.value);
+      held = done != nullptr && done->page.practice.has_value();
+    });
+    return held;
+  };
+  if (!serveUntil([&] { return !practising(); })) return false;
+  const auto dictation = delegate_->core() ? delegate_->core()->dictation() : std::nullopt;
+  if (!dictation || !*dictation) return false;
+  if (!serveUntil([&] { return !(*dictation)->isBusy(); })) return false;
+  settle();
+  cursor_ = trail_->events().size();
+  return true;
+}
+
+bool WholeApp::setupShows(const std::string& identifier) {
+  return serveUntil([&] {
+    bool shown = false;
+    queue_.dispatchSync([&] {
+      if (setupProbe_ == nullptr || !setupProbe_->exists(identifier)) return;
+      const auto* element = setupViews_->find(setupProbe_->find(identifier).identity);
+      shown = element != nullptr && element->environment.enabled;
+    });
+    return shown;
+  });
+}
+
+// Each change of the setup screen is told, and the setup flow's request to
+// close its window closes it.
+void WholeApp::followSetup() {
+  if (followingSetup_) return;
+  followingSetup_ = true;
+  auto& store = *delegate_->setup()->store;
+  store.onChange = [own = store.onChange](const VelunorCore::SetupScreenState& state) {
+    if (own) own(state);
+    tell();
+  };
+  auto& signals = *delegate_->setupSignals();
+  signals.handle = [this, own = signals.handle](VelunorCore::SetupSignal signal) {
+    if (own && *own) (*own)(signal);
+    if (signal == VelunorCore::SetupSignal::closeWindow) closeSetupWindow();
+  };
+}
+
+// The setup section in a window of this process, as the window owner opens
+// it; it becomes key once the user works in it.
+void WholeApp::openSetupWindow() {
+  if (setupWindow_) return;
+  const auto& section = delegate_->setup();
+  setupWindow_ = std::make_unique<VelunorPlatform::Views::ViewWindow>(
+      queue_, world_.clock(), "Setup", [section] { return VelunorPresentation::SetupWindow{section, nullptr}.body(); },
+      VelunorPlatform::Views::Environment{}, &world_.ownAccessibility());
+  setupViews_ = setupWindow_.get();
+  setupProbe_ = std::make_unique<VelunorPlatform::Views::Probe>(queue_, *setupWindow_);
+  section->store->send(VelunorCore::SetupScreenIntent{VelunorCore::SetupScreenIntent::windowOpened{}});
+  setupProbe_->settle();
+}
+
+void WholeApp::closeSetupWindow() {
+  if (!setupWindow_) return;
+  setupProbe_.reset();
+  setupViews_ = nullptr;
+  setupWindow_.reset();
+  if (delegate_ && delegate_->setup()) {
+    delegate_->setup()->store->send(VelunorCore::SetupScreenIntent{VelunorCore::SetupScreenIntent::windowClosed{}});
+  }
+  tell();
 }
 
 void WholeApp::pressFn() {
@@ -366,6 +438,9 @@ bool WholeApp::actionReported() const {
 
 void WholeApp::end() {
   microphone_.runInRealTime(false);
+  setupProbe_.reset();
+  setupViews_ = nullptr;
+  setupWindow_.reset();
   if (delegate_ && delegate_->core() && !application_.isTerminated()) {
     application_.raiseTerminateRequest();
     // The application's end stops the queue.

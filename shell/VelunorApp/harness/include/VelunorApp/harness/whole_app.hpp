@@ -47,6 +47,8 @@
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "velunor/client/testing/scripted_control_api.hpp"
 #include "velunor/client/testing/test_websocket_server.hpp"
 
@@ -123,10 +125,20 @@ class WholeApp {
   // The application launched through its entry; the main queue served until
   // launch has settled.
   void launch();
-  // What setup does once signed in: this device enrolled through the core's
-  // account handle, and the registration told the session is active; true
-  // once the session is armed.
-  bool enrolAndArm();
+  // The user goes through the setup window as the application shows it:
+  // on its sign-in page this Mac is added to the account, which leads a
+  // completed setup to its closing page, and the setup flow tells the
+  // hold-key registration that the session is active. True once the
+  // closing page shows and the session is armed; the window stays open,
+  // its views in `setupViews_`.
+  bool addThisMac();
+  // The closing page's "Start using Velunor"; true once the window closed.
+  bool startUsing();
+  // The first run's setup from the sign-in page to the window's close.
+  bool setUp() { return addThisMac() && startUsing(); }
+  // Waits until the setup window shows an enabled element with the
+  // identifier, asked on the main thread after each change told.
+  bool setupShows(const std::string& identifier);
 
   // The user presses and lets go of fn.
   void pressFn();
@@ -210,6 +222,19 @@ class WholeApp {
   std::shared_ptr<AppDelegate> delegate_;
   std::optional<VelunorApplication> app_;
   std::size_t cursor_ = 0;
+
+  // The setup window's views while it is open, and what works them as the
+  // user's pointer and keys do.
+  VelunorPlatform::Views::ViewWindow* setupViews_ = nullptr;
+  std::unique_ptr<VelunorPlatform::Views::Probe> setupProbe_;
+
+ private:
+  void followSetup();
+  void openSetupWindow();
+  void closeSetupWindow();
+
+  bool followingSetup_ = false;
+  std::unique_ptr<VelunorPlatform::Views::ViewWindow> setupWindow_;
 };
 
 }  // namespace VelunorApp::harness
