@@ -103,6 +103,7 @@ int main() {
        desktop.audio().hardware(), desktop.audio().capture(), queue},
       {enclave, keychain, files, queue},
       windows,
+      desktop.ownAccessibility(),
       announcer,
       sounds,
       services,

@@ -536,7 +536,7 @@ void AppDelegate::sendSetup(VelunorCore::SetupScreenIntent intent) {
 void AppDelegate::makeWindows() {
   auto& desktop = platform_.desktop;
   windows_ = AppWindows::make(
-      {desktop.queue, desktop.clock, platform_.windows, &platform_.announcer}, about(),
+      {desktop.queue, desktop.clock, platform_.windows, &platform_.announcer, &platform_.ownAccessibility}, about(),
       {setup_, home_, dictionary_, snippets_, templates_, settings_, account_, service_, problemReport_},
       [weak = weak()] {
         if (const auto self = weak.lock()) self->quit();

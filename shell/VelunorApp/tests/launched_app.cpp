@@ -277,6 +277,7 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                    host_, world_.audio().hardware(), world_.audio().capture(), queue_},
                   {enclave_, keychain_, files_, queue_},
                   windows_,
+                  world_.ownAccessibility(),
                   announcer_,
                   sounds_,
                   services_,

@@ -78,7 +78,8 @@ std::string titleOf(AppWindowKind kind, const VelunorCore::WindowTitles& titles)
 template <typename Root>
 std::shared_ptr<VelunorPlatform::View> hosting(const AppWindows::Surroundings& surroundings, std::string name, Root root) {
   return std::make_shared<Views::HostingView<Root>>(surroundings.main, surroundings.clock, std::move(name),
-                                                    std::move(root));
+                                                    std::move(root), Views::Environment{},
+                                                    surroundings.accessibility);
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ void WholeApp::launch() {
                    world_.audio().hardware(), world_.audio().capture(), queue_},
                   {enclave_, keychain_, files_, queue_},
                   windows_,
+                  world_.ownAccessibility(),
                   announcer_,
                   sounds_,
                   services_,

@@ -40,6 +40,7 @@
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
 class Authentication;
+class OwnAccessibility;
 class ServiceManagement;
 class StatusBar;
 class SystemSounds;
@@ -78,6 +79,9 @@ struct AppPlatform {
   VelunorPorts::MacClientPorts::ClientDesktop client;
   // This process's own windows and the screens they go on.
   VelunorPlatform::Windows& windows;
+  // What assistive technology, and the dictation's focused target, see of
+  // the text views in those windows.
+  VelunorPlatform::OwnAccessibility& ownAccessibility;
   VelunorPlatform::AccessibilityAnnouncer& announcer;
   VelunorPlatform::SystemSounds& sounds;
   // Where the login item is kept.

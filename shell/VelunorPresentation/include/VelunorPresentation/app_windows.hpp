@@ -19,6 +19,7 @@
 
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
+class OwnAccessibility;
 class Windows;
 }  // namespace VelunorPlatform
 
@@ -57,6 +58,9 @@ class AppWindows final : public VelunorPlatform::WindowDelegate, public std::ena
     const VelunorPlatform::HostClock& clock;
     VelunorPlatform::Windows& windows;
     VelunorPlatform::AccessibilityAnnouncer* announcer = nullptr;
+    // Where the windows' text views are shown to assistive technology and
+    // to the dictation's focused target.
+    VelunorPlatform::OwnAccessibility* accessibility = nullptr;
   };
   // Every member may be null.
   struct Stores {

@@ -20,13 +20,16 @@ class HostedContent : public VelunorPlatform::View {
 // A platform view whose content is a declarative root view (a value with a
 // `body()` answering its node): the root is rendered into the view's own
 // window of views, kept while it stays, and rendered afresh when it is
-// replaced. Main thread.
+// replaced. Its hosted text views are shown to `accessibility` when there
+// is one, which outlives the view. Main thread.
 template <typename Root>
 class HostingView : public HostedContent {
  public:
-  HostingView(MainQueue& queue, const HostClock& clock, std::string name, Root root, Environment environment = {})
+  HostingView(MainQueue& queue, const HostClock& clock, std::string name, Root root, Environment environment = {},
+              OwnAccessibility* accessibility = nullptr)
       : root_(std::move(root)),
-        content_(queue, clock, std::move(name), [this] { return root_.body(); }, std::move(environment)) {}
+        content_(queue, clock, std::move(name), [this] { return root_.body(); }, std::move(environment),
+                 accessibility) {}
 
   const Root& rootView() const noexcept { return root_; }
   void setRootView(Root root) {
