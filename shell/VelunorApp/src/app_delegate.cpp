@@ -42,6 +42,7 @@
 #include "VelunorPorts/on_main.hpp"
 #include "VelunorPorts/permission_and_copy_ports.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
+#include "VelunorPresentation/app_windows.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
 #include "VelunorScreenSupport/foundation_formatter.hpp"
 #include "VelunorShellPorts/identity_port.hpp"
@@ -53,6 +54,9 @@ namespace asio = boost::asio;
 using VelunorAgent::RegistrationStatus;
 using VelunorCore::CoreEvent;
 using VelunorCore::ShellDestination;
+using VelunorPresentation::AppPresence;
+using VelunorPresentation::AppWindows;
+using VelunorPresentation::WindowDestination;
 using VelunorPlatform::ActivationPolicy;
 using VelunorPlatform::TerminateReply;
 
@@ -61,6 +65,44 @@ namespace {
 // The text under the key, when it holds one.
 std::optional<std::string> text(const VelunorPlatform::InformationDictionary& info, std::string_view key) {
   return info.value<std::string>(key);
+}
+
+// The window rows of the core's navigation requests; false for the others.
+bool showDestination(AppWindows& windows, ShellDestination destination) {
+  switch (destination) {
+    case ShellDestination::setup:
+      windows.open({WindowDestination::setup{}});
+      return true;
+    case ShellDestination::update:
+      windows.open({WindowDestination::update{}});
+      return true;
+    case ShellDestination::problemReport:
+      windows.open({WindowDestination::problemReport{}});
+      return true;
+    case ShellDestination::closeProblemReport:
+      windows.closeProblemReport();
+      return true;
+    case ShellDestination::signOut:
+      windows.signOutFromAccount();
+      return true;
+    case ShellDestination::settingsPrivacy:
+      windows.open({WindowDestination::settingsPane{VelunorCore::SettingsPane::privacy}});
+      return true;
+    case ShellDestination::settingsApps:
+      windows.open({WindowDestination::settingsPane{VelunorCore::SettingsPane::apps}});
+      return true;
+    case ShellDestination::accountPane:
+      windows.open({WindowDestination::main{VelunorCore::MainPane::account}});
+      return true;
+    case ShellDestination::dictionary:
+      windows.open({WindowDestination::main{VelunorCore::MainPane::dictionary}});
+      return true;
+    case ShellDestination::templates:
+      windows.open({WindowDestination::main{VelunorCore::MainPane::templates}});
+      return true;
+    default:
+      return false;
+  }
 }
 
 template <class T>
@@ -196,20 +238,20 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
         VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updateFramework,
                                                platform_.mainBundle);
 
-    // The content screens' stores are built here by the screen stores.
+    makeScreenStores();
     observeContext();
     makeSettings();
     makeSetup();
     makeTemplates();
-    // The windows are built here; the routing of the core's navigation
-    // requests is installed with them.
-    installNavigation();
+    makeWindows();
     makeMenuBar();
     installHoldKeyHandlers();
-    // Without a setup flow the application lives in the menu bar.
-    application.setActivationPolicy(ActivationPolicy::accessory);
-    // The setup window opens here when setup is not complete, and the move
-    // to the Applications folder after it when the settings offer it.
+    installSetupSignals();
+    // Without a setup flow the application lives in the menu bar; with one,
+    // the setup window asks for the Dock while it is open.
+    if (!setup_) application.setActivationPolicy(ActivationPolicy::accessory);
+    if (!setupIsCompleted()) openWindow({WindowDestination::setup{}});
+    if (windows_->needsMove()) openWindow({WindowDestination::moveToApplications{}});
     warmAccessToken();
   }
 }
@@ -266,10 +308,14 @@ VelunorCore::CoreLinks AppDelegate::links() const {
                                 text(info, compatibilityPageKey), std::nullopt};
 }
 
-VelunorCore::BuildFacts AppDelegate::buildFacts() const {
+VelunorPresentation::AboutFacts AppDelegate::about() const {
   const auto& info = platform_.application.infoDictionary();
-  return VelunorCore::BuildFacts{text(info, shortVersionKey).value_or(""), text(info, buildKey).value_or(""),
-                                 osVersion()};
+  return {text(info, shortVersionKey).value_or(""), text(info, buildKey).value_or("")};
+}
+
+VelunorCore::BuildFacts AppDelegate::buildFacts() const {
+  auto versions = about();
+  return VelunorCore::BuildFacts{std::move(versions.shortVersion), std::move(versions.build), osVersion()};
 }
 
 std::string AppDelegate::osVersion() const {
@@ -328,6 +374,22 @@ void AppDelegate::makeBar() {
                                                VelunorPresentation::barStore(queue, barScreen_), barLevel_);
 }
 
+// The stores of the content screens the core makes, none without a core.
+void AppDelegate::makeScreenStores() {
+  if (!core_) return;
+  auto& queue = platform_.desktop.queue;
+  if (auto screen = held(core_->homeScreen())) home_ = VelunorPresentation::homeStore(queue, std::move(screen));
+  if (auto screen = held(core_->accountScreen())) account_ = VelunorPresentation::accountStore(queue, std::move(screen));
+  if (auto screen = held(core_->serviceScreen())) service_ = VelunorPresentation::serviceStore(queue, std::move(screen));
+  if (auto screen = held(core_->problemReportScreen())) {
+    problemReport_ = VelunorPresentation::problemReportStore(queue, std::move(screen));
+  }
+  if (auto screen = held(core_->dictionaryScreen())) {
+    dictionary_ = VelunorPresentation::dictionaryStore(queue, std::move(screen));
+  }
+  if (auto screen = held(core_->snippetsScreen())) snippets_ = VelunorPresentation::snippetsStore(queue, std::move(screen));
+}
+
 // The menu bar's model over the hold key, this machine's services and the
 // core's menu functions, reading the last dictation through the dictation
 // handle (neutral answers without one); the status item draws it, and
@@ -345,8 +407,9 @@ void AppDelegate::makeMenuBar() {
     const auto self = weak.lock();
     return self && self->setupIsCompleted();
   };
-  // The windows open the destination once they exist.
-  services.open = [](const VelunorPresentation::WindowDestination&) {};
+  services.open = [windows = std::weak_ptr<AppWindows>(windows_)](const WindowDestination& destination) {
+    if (const auto kept = windows.lock()) kept->open(destination);
+  };
   services.quit = [weak = weak()] {
     if (const auto self = weak.lock()) self->quit();
   };
@@ -467,8 +530,45 @@ void AppDelegate::sendSetup(VelunorCore::SetupScreenIntent intent) {
   if (setup_) setup_->store->send(std::move(intent));
 }
 
+// The windows over every store launch made; a shown window brings the
+// application to the front with it. Whether the application keeps its Dock
+// icon follows the windows, and the account they see reaches the menu.
+void AppDelegate::makeWindows() {
+  auto& desktop = platform_.desktop;
+  windows_ = AppWindows::make(
+      {desktop.queue, desktop.clock, platform_.windows, &platform_.announcer}, about(),
+      {setup_, home_, dictionary_, snippets_, templates_, settings_, account_, service_, problemReport_},
+      [weak = weak()] {
+        if (const auto self = weak.lock()) self->quit();
+      },
+      [weak = weak()](VelunorPlatform::Window& window) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->platform_.application.activate();
+        window.makeKeyAndOrderFront();
+      });
+  windows_->onPresence = [weak = weak()](AppPresence presence) {
+    if (const auto self = weak.lock()) {
+      self->platform_.application.setActivationPolicy(presence == AppPresence::accessory ? ActivationPolicy::accessory
+                                                                                         : ActivationPolicy::regular);
+    }
+  };
+  installNavigation();
+  windows_->onAccount = [weak = weak()](const std::optional<std::string>& email, bool updateRequired) {
+    const auto self = weak.lock();
+    if (self && self->menu_) self->menu_->accountChanged(email, updateRequired);
+  };
+}
+
+void AppDelegate::openWindow(const WindowDestination& destination) {
+  if (windows_) windows_->open(destination);
+}
+
+// The windows take their rows of the core's navigation requests; the setup
+// flow and the system settings the others.
 void AppDelegate::installNavigation() {
-  navigator_->destination = [weak = weak()](ShellDestination destination) {
+  navigator_->destination = [weak = weak(), windows = std::weak_ptr<AppWindows>(windows_)](ShellDestination destination) {
+    if (const auto kept = windows.lock(); kept && showDestination(*kept, destination)) return;
     if (const auto self = weak.lock()) self->navigate(destination);
   };
 }
@@ -491,7 +591,7 @@ void AppDelegate::navigate(ShellDestination destination) {
       sendSetup({VelunorCore::SetupScreenIntent::accountDeletionPending{}});
       return;
     default:
-      // The windows and the setup flow take the other destinations.
+      // The windows take the other destinations.
       return;
   }
 }
@@ -507,6 +607,42 @@ void AppDelegate::installHoldKeyHandlers() {
   sendSetup({VelunorCore::SetupScreenIntent::registrationChanged{VelunorPorts::keyRegistration(hotkey_->status())}});
 }
 
+void AppDelegate::installSetupSignals() {
+  setupSignals_->handle = [weak = weak()](VelunorCore::SetupSignal signal) {
+    if (const auto self = weak.lock()) self->setupSignal(signal);
+  };
+}
+
+void AppDelegate::setupSignal(VelunorCore::SetupSignal signal) {
+  using Signal = VelunorCore::SetupSignal;
+  switch (signal) {
+    case Signal::signInNeeded:
+    case Signal::approvalNeeded:
+    case Signal::deletionPending:
+      openWindow({WindowDestination::setup{}});
+      return;
+    case Signal::progress:
+      // What setup reached may change the menu and whether updates are told.
+      if (!menu_) return;
+      menu_->progressChanged();
+      if (updates_) menu_->updateChanged(updates_->state());
+      return;
+    case Signal::closeWindow:
+      if (windows_) windows_->closeSetup();
+      return;
+    case Signal::openSettings:
+      openWindow({WindowDestination::settings{}});
+      return;
+    case Signal::quit:
+      quit();
+      return;
+    case Signal::openMessages:
+    case Signal::openMail:
+      // Nothing on this platform.
+      return;
+  }
+}
+
 void AppDelegate::registrationChanged(const RegistrationStatus& status) {
   const bool signedOut = std::holds_alternative<RegistrationStatus::signedOut>(status.value);
   if (reliability_) {
@@ -515,7 +651,7 @@ void AppDelegate::registrationChanged(const RegistrationStatus& status) {
   }
   sendSetup({VelunorCore::SetupScreenIntent::registrationChanged{VelunorPorts::keyRegistration(status)}});
   if (menu_) menu_->registrationChanged(status);
-  // The windows hear of it here.
+  if (windows_) windows_->hotkeyChanged(status);
   if (core_) core_->registrationChanged(signedOut);
   if (reliability_) reliability_->hotkeyStatusChanged(status);
 }
@@ -530,7 +666,7 @@ void AppDelegate::route(const CoreEvent& event) {
         using Case = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Case, CoreEvent::phase>) {
           if (menu_) menu_->observe(value.value);
-          // The windows hear of it here.
+          if (windows_) windows_->dictationPhase(value.value);
         } else if constexpr (std::is_same_v<Case, CoreEvent::lastHeard>) {
           // The menu reads the heard text from the core.
           if (menu_) menu_->lastHeardChanged();
@@ -578,21 +714,22 @@ void AppDelegate::applicationWillTerminate(VelunorPlatform::Application&) {
 
 bool AppDelegate::applicationShouldHandleReopen(VelunorPlatform::Application&, bool) {
   VelunorPorts::assertMain(platform_.desktop.queue);
-  // The windows open the setup destination here.
+  // The platform's own reopening is suppressed.
+  openWindow({WindowDestination::setup{}});
   return false;
 }
 
 void AppDelegate::applicationDidBecomeActive(VelunorPlatform::Application&) {
   VelunorPorts::assertMain(platform_.desktop.queue);
   sendSetup({VelunorCore::SetupScreenIntent::activated{}});
-  // The windows hear of it here.
+  if (windows_) windows_->applicationDidBecomeActive();
   warmAccessToken();
 }
 
 void AppDelegate::applicationWillResignActive(VelunorPlatform::Application&) {
   VelunorPorts::assertMain(platform_.desktop.queue);
   sendSetup({VelunorCore::SetupScreenIntent::resigned{}});
-  // The windows hear of it here.
+  if (windows_) windows_->applicationWillResignActive();
 }
 
 void AppDelegate::quit() { platform_.application.terminate(); }

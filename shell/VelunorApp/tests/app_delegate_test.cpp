@@ -102,7 +102,10 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
     EXPECT_TRUE(delegate.hotkey());
     EXPECT_TRUE(delegate.relaunchGate());
     EXPECT_TRUE(delegate.updates());
-    EXPECT_EQ(app.application_.activationPolicy(), ActivationPolicy::accessory);
+    // A first launch keeps the Dock for its setup window; without a core
+    // there is no setup to show.
+    EXPECT_EQ(app.application_.activationPolicy(),
+              row.outcome == Outcome::noCore ? ActivationPolicy::accessory : ActivationPolicy::regular);
     // Launch shows nothing and says nothing.
     EXPECT_TRUE(app.log_.lines().empty());
   }
@@ -168,11 +171,10 @@ TEST_F(Launch, ACompletedSetupLeavesTheDockBeforeLaunchFinishes) {
     } app;
     if (complete) app.completeSetup();
     app.launch();
-    // Before launch finishes when set up, and at its end without a setup
-    // flow to show.
+    // Before launch finishes when set up; a first launch asks for the Dock
+    // only as its setup window opens.
     const std::vector<ActivationPolicy> expected =
-        complete ? std::vector{ActivationPolicy::accessory, ActivationPolicy::accessory}
-                 : std::vector{ActivationPolicy::accessory};
+        complete ? std::vector{ActivationPolicy::accessory} : std::vector{ActivationPolicy::regular};
     EXPECT_EQ(app.application_.policiesSet(), expected);
   }
 }

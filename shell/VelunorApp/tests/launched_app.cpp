@@ -19,6 +19,7 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
+#include "update_bundle.hpp"
 
 namespace VelunorApp::testing {
 
@@ -94,7 +95,11 @@ std::optional<std::shared_ptr<SettingsScreen>> WatchedCore::settingsScreen(
     told.settings.push_back({selection, microphone.has_value(), ChoicePorts{ports.chooser, ports.names}});
   });
   if (outcomes_->noSettingsScreen) return std::nullopt;
-  return inner_->settingsScreen(ports, microphone, selection);
+  auto screen = inner_->settingsScreen(ports, microphone, selection);
+  if (!screen || !*screen) return screen;
+  auto watched = std::make_shared<WatchedSettings>(std::move(*screen));
+  tell([&](Told&) { settings_ = watched; });
+  return watched;
 }
 std::optional<std::shared_ptr<SetupScreen>> WatchedCore::setupScreen(const std::vector<SetupStepKind>& steps,
                                                                      const SetupScreenPorts& ports) const {
@@ -110,18 +115,11 @@ std::shared_ptr<WatchedSetup> WatchedCore::setup() const {
   return setup_;
 }
 
-void WatchedSetup::send(const SetupScreenIntent& intent) const {
-  {
-    const std::scoped_lock guard(mutex_);
-    sent_.push_back(intent);
-  }
-  inner_->send(intent);
+std::shared_ptr<WatchedSettings> WatchedCore::settings() const {
+  const std::scoped_lock guard(mutex_);
+  return settings_;
 }
 
-std::vector<SetupScreenIntent> WatchedSetup::sent() const {
-  const std::scoped_lock guard(mutex_);
-  return sent_;
-}
 void WatchedCore::shutdown() const {
   tell([](Told& told) { ++told.shutdowns; });
   inner_->shutdown();
@@ -224,6 +222,19 @@ PropertyListDictionary LaunchedApp::serverBundle() {
           {"VelunorClerkPublishableKey", PropertyList::text(std::string(kPublishableKey))}};
 }
 
+PropertyListDictionary LaunchedApp::updatingBundle() {
+  auto information = serverBundle();
+  information.merge(VelunorIntegrations::testing::configuredBundle());
+  return information;
+}
+
+void LaunchedApp::onADiskImage() {
+  const auto volume = folder_.path() / "Volumes" / "Velunor";
+  std::filesystem::create_directories(volume / "Velunor.app" / "Contents");
+  files_.mountVolume(volume.string(), true);
+  host_.setProcess(400, (volume / "Velunor.app").string());
+}
+
 void LaunchedApp::completeSetup() {
   VelunorPorts::MacLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
                                                 queue_);
@@ -303,6 +314,12 @@ void LaunchedApp::serveUntilSettings(const std::function<bool(const VelunorCore:
   ASSERT_TRUE(delegate_ && delegate_->settings());
   serveUntil(*delegate_->settings()->store, done);
   EXPECT_TRUE(done(delegate_->settings()->state())) << "the settings never reached the state";
+}
+
+void LaunchedApp::serveUntilSetup(const std::function<bool(const SetupScreenState&)>& done) {
+  ASSERT_TRUE(delegate_ && delegate_->setup());
+  serveUntil(*delegate_->setup()->store, done);
+  EXPECT_TRUE(done(delegate_->setup()->state())) << "the setup never reached the state";
 }
 
 template <class Store, class State>

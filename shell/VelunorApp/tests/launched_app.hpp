@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelunorApp/app_delegate.hpp"
@@ -45,28 +46,46 @@ namespace VelunorApp::testing {
 
 struct CoreOutcomes;
 
-// The core's setup screen, forwarded, keeping every intent the shell sent.
-class WatchedSetup final : public VelunorCore::SetupScreen {
+// A core screen, forwarded, keeping every intent the shell sent it.
+template <class Screen, class Intent>
+class WatchedScreen : public Screen {
  public:
-  explicit WatchedSetup(std::shared_ptr<VelunorCore::SetupScreen> inner)
-      : SetupScreen(NoHandle{}), inner_(std::move(inner)) {}
+  explicit WatchedScreen(std::shared_ptr<Screen> inner) : Screen(typename Screen::NoHandle{}), inner_(std::move(inner)) {}
 
   void observe(const std::shared_ptr<VelunorCore::ScreenObserver>& observer) const override { inner_->observe(observer); }
   std::optional<std::shared_ptr<VelunorCore::KeyRecordingScreen>> recordingSheet() const override {
     return inner_->recordingSheet();
   }
   std::uint64_t revision() const override { return inner_->revision(); }
-  void send(const VelunorCore::SetupScreenIntent& intent) const override;
-  bool setupCompleted() const override { return inner_->setupCompleted(); }
-  VelunorCore::SetupScreenState state() const override { return inner_->state(); }
+  void send(const Intent& intent) const override {
+    {
+      const std::scoped_lock guard(mutex_);
+      sent_.push_back(intent);
+    }
+    inner_->send(intent);
+  }
+  decltype(std::declval<const Screen&>().state()) state() const override { return inner_->state(); }
 
-  std::vector<VelunorCore::SetupScreenIntent> sent() const;
+  std::vector<Intent> sent() const {
+    const std::scoped_lock guard(mutex_);
+    return sent_;
+  }
+
+ protected:
+  std::shared_ptr<Screen> inner_;
 
  private:
-  std::shared_ptr<VelunorCore::SetupScreen> inner_;
   mutable std::mutex mutex_;
-  mutable std::vector<VelunorCore::SetupScreenIntent> sent_;
+  mutable std::vector<Intent> sent_;
 };
+
+class WatchedSetup final : public WatchedScreen<VelunorCore::SetupScreen, VelunorCore::SetupScreenIntent> {
+ public:
+  using WatchedScreen::WatchedScreen;
+  bool setupCompleted() const override { return inner_->setupCompleted(); }
+};
+
+using WatchedSettings = WatchedScreen<VelunorCore::SettingsScreen, VelunorCore::SettingsIntent>;
 
 // Forwards every call to the core it watches and keeps what the shell told
 // it. Calls may come from any thread.
@@ -97,8 +116,9 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
     std::vector<ChoicePorts> templates;
   };
   Told told() const;
-  // The setup screen the shell was given, or none.
+  // The setup and settings screens the shell was given, or none.
   std::shared_ptr<WatchedSetup> setup() const;
+  std::shared_ptr<WatchedSettings> settings() const;
 
   std::optional<std::shared_ptr<VelunorCore::CoreAccount>> account() const override;
   std::optional<std::shared_ptr<VelunorCore::AccountScreen>> accountScreen() const override;
@@ -164,6 +184,7 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
   mutable std::mutex mutex_;
   mutable Told told_;
   mutable std::shared_ptr<WatchedSetup> setup_;
+  mutable std::shared_ptr<WatchedSettings> settings_;
 };
 
 // How the cores of a launch are made, and what was asked of them.
@@ -191,6 +212,12 @@ class LaunchedApp : public ::testing::Test {
   // The bundle of a build with a server: identifier, versions, origin and
   // key; tests take keys out or put others in.
   static VelunorPlatform::PropertyListDictionary serverBundle();
+  // The same build with its updates on: the move into the Applications
+  // folder is offered for the sake of updates.
+  static VelunorPlatform::PropertyListDictionary updatingBundle();
+  // An unsigned copy of the application on a read-only volume, where the
+  // launched application's bundle then lies.
+  void onADiskImage();
   // Setup as the first run leaves it: its flag and the hold key fn.
   void completeSetup();
   // A signed-in account at the authentication service, found by the
@@ -199,8 +226,9 @@ class LaunchedApp : public ::testing::Test {
 
   // Serves the main queue until the bar's store holds a state that passes.
   void serveUntilBar(const std::function<bool(const VelunorCore::BarState&)>& done);
-  // The same for the settings section's store.
+  // The same for the settings section's store, and the setup section's.
   void serveUntilSettings(const std::function<bool(const VelunorCore::SettingsState&)>& done);
+  void serveUntilSetup(const std::function<bool(const VelunorCore::SetupScreenState&)>& done);
 
   // Both launch steps, run on the main queue.
   void launch(VelunorPlatform::PropertyListDictionary info = serverBundle());

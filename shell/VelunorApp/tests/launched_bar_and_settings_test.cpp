@@ -137,7 +137,8 @@ TEST_F(Launch, TheFontsRegisterBeforeLaunchAndAFailureStopsNothing) {
     EXPECT_TRUE(app.delegate_->core());
     EXPECT_TRUE(app.delegate_->bar());
     EXPECT_TRUE(app.delegate_->settings());
-    EXPECT_EQ(app.application_.activationPolicy(), ActivationPolicy::accessory);
+    // The first launch's setup window keeps the Dock.
+    EXPECT_EQ(app.application_.activationPolicy(), ActivationPolicy::regular);
     EXPECT_TRUE(app.log_.lines().empty());
   }
 }

@@ -28,12 +28,15 @@ using VelunorPlatform::PropertyListDictionary;
 
 using Launch = testing::LaunchedApp;
 
-// Set up with fn as the hold key, which the globe key's own use leaves free.
+// Set up with fn as the hold key, which the globe key's own use leaves free,
+// and signed in, so that the setup flow asks for no window of its own (its
+// activation would refresh the registration meanwhile).
 class SetUp : public testing::LaunchedApp {
  protected:
   SetUp() {
     world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
     completeSetup();
+    signIn();
   }
 };
 
@@ -155,7 +158,8 @@ TEST_F(SetUp, TheDictationsPhaseMovesTheStatusIcon) {
 
 // The menu reads the core for the heard text and the busy state, so these
 // events only recompute it: a fact changed meanwhile shows then, and only
-// then.
+// then. Without a core no screen's late answer to the first launch's setup
+// window recomputes the menu meanwhile, and the events still reach it.
 TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
   const struct {
     const char* name;
@@ -172,7 +176,9 @@ TEST_F(Launch, TheHeardTextAndBusyEventsRecomputeTheMenuAndNoOtherDoes) {
     struct Row : testing::LaunchedApp {
       void TestBody() override {}
     } app;
-    app.launch(clientLess());
+    app.outcomes_->failWithClient = true;
+    app.outcomes_->failWithoutClient = true;
+    app.launch();
     const auto& menu = app.delegate_->menu();
     ASSERT_TRUE(menu && app.delegate_->dictationPorts());
     ASSERT_FALSE(menu->inputs().setupCompleted);

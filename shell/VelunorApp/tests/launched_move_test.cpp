@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-
 #include "VelunorCore/generated/settings_screen.hpp"
 #include "launched_app.hpp"
-#include "update_bundle.hpp"
 
 namespace VelunorApp::launched_move_test {
 namespace {
@@ -19,23 +15,6 @@ using VelunorCore::SettingsIntent;
 using VelunorCore::SettingsState;
 
 using Launch = testing::LaunchedApp;
-
-// The bundle of a build with a server whose updates are on: the move is
-// offered for the sake of updates.
-VelunorPlatform::PropertyListDictionary updatingBundle() {
-  auto information = testing::LaunchedApp::serverBundle();
-  information.merge(VelunorIntegrations::testing::configuredBundle());
-  return information;
-}
-
-// An unsigned copy of the application on a read-only volume, where the
-// launched application's bundle then lies.
-void onADiskImage(testing::LaunchedApp& app) {
-  const auto volume = app.folder_.path() / "Volumes" / "Velunor";
-  std::filesystem::create_directories(volume / "Velunor.app" / "Contents");
-  app.files_.mountVolume(volume.string(), true);
-  app.host_.setProcess(400, (volume / "Velunor.app").string());
-}
 
 TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
   const struct {
@@ -47,7 +26,7 @@ TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
     struct Row : testing::LaunchedApp {
       void TestBody() override {}
     } app;
-    if (row.fromDiskImage) onADiskImage(app);
+    if (row.fromDiskImage) app.onADiskImage();
     app.launch(updatingBundle());
     ASSERT_TRUE(app.delegate_->settings());
     app.serveUntilSettings([](const SettingsState& state) { return !state.moveWindow.heading.empty(); });
@@ -56,7 +35,7 @@ TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
 }
 
 TEST_F(Launch, AMoveThatCannotBeMadeIsAnsweredToTheCoreAndTheApplicationRunsOn) {
-  onADiskImage(*this);
+  onADiskImage();
   launch(updatingBundle());
   ASSERT_TRUE(delegate_->settings());
   serveUntilSettings([](const SettingsState& state) { return state.moveWindow.offered; });

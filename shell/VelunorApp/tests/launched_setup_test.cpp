@@ -65,8 +65,9 @@ TEST_F(SetupLaunch, WithoutACoreThereIsNoSetupSectionAndNothingIsSent) {
   EXPECT_EQ(delegate_->setup(), nullptr);
 }
 
-// Each road, in the order the screen hears them: the application becoming
-// active and resigning, a change of the registration, the core's three
+// Each road, in the order the screen hears them: the application resigning
+// and becoming active again (the setup window a first launch opens made it
+// active), a change of the registration, the core's three
 // account events and its three navigation requests of the setup flow.
 TEST_F(SetupLaunch, EveryRoadReachesTheSetupScreenAsItsIntent) {
   launch();
@@ -75,9 +76,9 @@ TEST_F(SetupLaunch, EveryRoadReachesTheSetupScreenAsItsIntent) {
   const auto before = screen->sent().size();
   const RegistrationStatus registered{RegistrationStatus::registered{*HoldToTalkKey::fromRawValue("rightOption")}};
 
-  application_.raiseActivation();
-  settle();
   application_.raiseResignation();
+  settle();
+  application_.raiseActivation();
   settle();
   delegate_->hotkey()->onStatusChange()(registered);
   for (const auto& event : {CoreEvent{CoreEvent::reauthenticationRequired{}}, CoreEvent{CoreEvent::enrollmentRequired{}},
@@ -94,7 +95,7 @@ TEST_F(SetupLaunch, EveryRoadReachesTheSetupScreenAsItsIntent) {
   const auto sent = screen->sent();
   ASSERT_GE(sent.size(), before);
   const std::vector<SetupScreenIntent> heard(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
-  EXPECT_EQ(heard, (std::vector<SetupScreenIntent>{activated, resigned, registrationChanged(registered), reauthenticate, enrol,
+  EXPECT_EQ(heard, (std::vector<SetupScreenIntent>{resigned, activated, registrationChanged(registered), reauthenticate, enrol,
                                                    deletionPending, reauthenticate, enrol, deletionPending}));
   // The registration still reaches the core as before.
   EXPECT_EQ(core()->told().registrations.back(), false);

@@ -3,42 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
-#include "VelunorPlatform/Views/Render/html_renderer.hpp"
-#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
-#include "bar_fixture.hpp"
-#include "page_writer.hpp"
+#include "bar_pages.hpp"
 
 namespace VelunorPresentation::bar_page_test {
 namespace {
 
-namespace Views = VelunorPlatform::Views;
 using VelunorCore::BarFrame;
 using VelunorCore::BarIntent;
 
-// The bar's pages, each the panel's hosting view as it shows a state,
-// written where the browser run of the view layer loads it and checked here
-// by a strict parse.
-class PageBar : public ::testing::Test, protected Testing::BarFixture {
- protected:
-  void page(const std::string& name, VelunorCore::BarState state, const std::vector<std::string>& texts,
-            float metered = 0) {
-    start(std::move(state));
-    level_->observer()->level(metered);
-    while (queue_.poll() > 0) {
-    }
-    auto& window = bar_->host().content();
-    window.render();
-    Views::PageOptions options;
-    options.contentSize = {bar_->panel().frame().width, bar_->panel().frame().height};
-    options.symbols = &symbols_;
-    std::vector<std::string> identifiers;
-    Views::Testing::collectIdentifiers(Views::accessibilityTree(window.root()), identifiers);
-    const auto written = Views::Testing::writePage(window, name, options, identifiers, texts);
-    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
-  }
-  VelunorPlatform::Simulated::SymbolSet symbols_;
-};
+class PageBar : public ::testing::Test, protected Testing::BarPages {};
 
 VelunorCore::BarState frame(BarFrame shown) { return Testing::barState(std::move(shown)); }
 VelunorCore::BarControl control(std::string title, BarIntent intent) { return {std::move(title), std::move(intent)}; }

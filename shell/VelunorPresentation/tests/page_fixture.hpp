@@ -11,7 +11,26 @@
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
 
+namespace VelunorPlatform {
+class SystemSymbols;
+}  // namespace VelunorPlatform
+
 namespace VelunorPresentation::Testing {
+
+// Writes the window's page as it shows now, with the identifiers it
+// carries and the texts it must show, and checks it by the strict parse.
+inline void checkPage(const VelunorPlatform::Views::ViewWindow& window, const std::string& state,
+                      VelunorPlatform::Views::Size size, const std::vector<std::string>& texts,
+                      const VelunorPlatform::SystemSymbols* symbols = nullptr) {
+  namespace Views = VelunorPlatform::Views;
+  Views::PageOptions options;
+  options.contentSize = size;
+  options.symbols = symbols;
+  std::vector<std::string> identifiers;
+  Views::Testing::collectIdentifiers(Views::accessibilityTree(window.root()), identifiers);
+  const auto written = Views::Testing::writePage(window, state, options, identifiers, texts);
+  EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+}
 
 // Pages of a window, each written where the browser run of the view layer
 // loads it and checked here by a strict parse, with the identifiers it
@@ -24,12 +43,7 @@ class PageFixture : protected VelunorPlatform::Views::Testing::ViewsFixture {
     window_ = std::make_unique<Views::ViewWindow>(queue_, clock_, windowName, std::move(body));
     probe_ = std::make_unique<Views::Probe>(queue_, *window_);
     probe_->settle();
-    Views::PageOptions options;
-    options.contentSize = size;
-    std::vector<std::string> identifiers;
-    Views::Testing::collectIdentifiers(Views::accessibilityTree(window_->root()), identifiers);
-    const auto written = Views::Testing::writePage(*window_, state, options, identifiers, texts);
-    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+    checkPage(*window_, state, size, texts);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
+#include "heard_sink.hpp"
 
 namespace VelunorPresentation::sheet_keys_test {
 namespace {
@@ -83,18 +84,7 @@ TEST(KeyEventMapping, AHoldKeyTheBindingDoesNotKnowGivesNoEvent) {
   }
 }
 
-// What the core's sink was handed, and whether it still takes keys.
-class HeardSink final : public VelunorCore::KeyRecordingSink {
- public:
-  explicit HeardSink(bool active = true) : KeyRecordingSink(NoHandle{}), active_(active) {}
-  bool isActive() const override { return active_; }
-  void key(const KeyEvent& event) const override { heard.push_back(event); }
-
-  mutable std::vector<KeyEvent> heard;
-
- private:
-  bool active_;
-};
+using Testing::HeardSink;
 
 // The application's own settings window in front with a field focused, on
 // a layout where Tab and Escape type a character too, so that any key that

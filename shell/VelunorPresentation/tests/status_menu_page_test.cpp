@@ -4,15 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPresentation/velunor_status_item.hpp"
-#include "menu_fixture.hpp"
 #include "page_writer.hpp"
+#include "status_menu_pages.hpp"
 
 namespace VelunorPresentation::status_menu_page_test {
 namespace {
@@ -21,39 +16,7 @@ namespace Platform = VelunorPlatform;
 namespace Views = VelunorPlatform::Views;
 using VelunorAgent::RegistrationStatus;
 
-// The open status menu as the core computes it for chosen facts, each a
-// page that the strict parse checks here and the browser run shoots.
-class PageStatusMenu : public ::testing::Test, protected Testing::MenuFixture {
- protected:
-  void start() { item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make()); }
-  void page(const std::string& name, const std::vector<std::string>& texts, const std::string& submenu = {}) {
-    ASSERT_TRUE(bar_.open(*item_->item()));
-    if (!submenu.empty()) {
-      ASSERT_TRUE(bar_.openSubmenu(submenu));
-    }
-    std::vector<std::string> ids;
-    for (const auto& menu : bar_.openMenus()) {
-      for (const auto& entry : menu->items()) {
-        if (entry->identifier) ids.push_back(*entry->identifier);
-      }
-    }
-    const auto open = bar_.openMenus();
-    Views::ViewWindow window(queue_, clock_, "status-menu",
-                             [&] { return Views::openMenuView(*item_->item(), open, bar_.appearance()); });
-    window.render();
-    Views::PageOptions options;
-    options.contentSize = {submenu.empty() ? 340.0 : 640.0, 520};
-    options.symbols = &symbols_;
-    const auto written = Views::Testing::writePage(window, name, options, ids, texts);
-    EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
-  }
-
-  Platform::Simulated::StatusBarServer bar_;
-  Platform::Simulated::ScriptedHost host_;
-  Platform::Simulated::SymbolSet symbols_;
-  Platform::Simulated::ManualHostClock clock_;
-  std::unique_ptr<VelunorStatusItem> item_;
-};
+class PageStatusMenu : public ::testing::Test, protected Testing::StatusMenuPages {};
 
 TEST_F(PageStatusMenu, SignedOut) {
   registration_->current = RegistrationStatus{RegistrationStatus::signedOut{}};

@@ -24,6 +24,7 @@
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorPorts/screen_navigation.hpp"
 #include "VelunorPorts/setup_service_ports.hpp"
+#include "VelunorPresentation/about_views.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
@@ -53,6 +54,10 @@ class UserNotificationCenter;
 namespace VelunorAgent {
 class SystemNotifying;
 }  // namespace VelunorAgent
+
+namespace VelunorPresentation {
+class AppWindows;
+}  // namespace VelunorPresentation
 
 namespace VelunorApp {
 
@@ -162,6 +167,18 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<VelunorPresentation::SetupSection>& setup() const noexcept { return setup_; }
   // Present exactly when the core made a templates screen.
   const std::shared_ptr<VelunorPresentation::TemplatesStore>& templates() const noexcept { return templates_; }
+  // The content screens' stores, each present exactly when the core made
+  // its screen.
+  const std::shared_ptr<VelunorPresentation::HomeStore>& home() const noexcept { return home_; }
+  const std::shared_ptr<VelunorPresentation::AccountStore>& account() const noexcept { return account_; }
+  const std::shared_ptr<VelunorPresentation::ServiceStore>& service() const noexcept { return service_; }
+  const std::shared_ptr<VelunorPresentation::ProblemReportStore>& problemReport() const noexcept {
+    return problemReport_;
+  }
+  const std::shared_ptr<VelunorPresentation::DictionaryStore>& dictionary() const noexcept { return dictionary_; }
+  const std::shared_ptr<VelunorPresentation::SnippetsStore>& snippets() const noexcept { return snippets_; }
+  // Made at every launch, with or without a core.
+  const std::shared_ptr<VelunorPresentation::AppWindows>& windows() const noexcept { return windows_; }
   const std::shared_ptr<VelunorPresentation::MenuBarModel>& menu() const noexcept { return menu_; }
   const std::unique_ptr<VelunorPresentation::VelunorStatusItem>& statusItem() const noexcept { return statusItem_; }
   const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
@@ -173,9 +190,13 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<ConnectionDiagnostics>& connection() const noexcept { return connection_; }
   const std::shared_ptr<TokenWarmup>& tokenWarmup() const noexcept { return tokenWarmup_; }
   bool terminationStarted() const noexcept { return terminationStarted_; }
+  // The main thread's queue, which every entry runs on.
+  VelunorPlatform::MainQueue& mainQueue() const noexcept { return platform_.desktop.queue; }
 
   // The facts the core is given.
   VelunorCore::CoreLinks links() const;
+  // The versions the about window shows; empty where the bundle gives none.
+  VelunorPresentation::AboutFacts about() const;
   VelunorCore::BuildFacts buildFacts() const;
   // major.minor.patch, always three numbers.
   std::string osVersion() const;
@@ -185,8 +206,12 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   VelunorCore::ScreenPorts screenPorts();
   std::shared_ptr<VelunorCore::CoreProtocol> coreWithClient(const std::string& origin,
                                                     const VelunorCore::ScreenPorts& screens);
+  void makeWindows();
   void installNavigation();
+  // Opens the destination on the windows, once they exist.
+  void openWindow(const VelunorPresentation::WindowDestination& destination);
   void makeBar();
+  void makeScreenStores();
   void makeSettings();
   void makeSetup();
   void makeTemplates();
@@ -195,6 +220,8 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void makeMenuBar();
   void observeContext();
   void installHoldKeyHandlers();
+  void installSetupSignals();
+  void setupSignal(VelunorCore::SetupSignal signal);
   void route(const VelunorCore::CoreEvent& event);
   void navigate(VelunorCore::ShellDestination destination);
   void registrationChanged(const VelunorAgent::RegistrationStatus& status);
@@ -237,6 +264,13 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::StepKeys> stepKeys_;
   std::shared_ptr<VelunorPresentation::SetupSection> setup_;
   std::shared_ptr<VelunorPresentation::TemplatesStore> templates_;
+  std::shared_ptr<VelunorPresentation::HomeStore> home_;
+  std::shared_ptr<VelunorPresentation::AccountStore> account_;
+  std::shared_ptr<VelunorPresentation::ServiceStore> service_;
+  std::shared_ptr<VelunorPresentation::ProblemReportStore> problemReport_;
+  std::shared_ptr<VelunorPresentation::DictionaryStore> dictionary_;
+  std::shared_ptr<VelunorPresentation::SnippetsStore> snippets_;
+  std::shared_ptr<VelunorPresentation::AppWindows> windows_;
   std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
   std::unique_ptr<VelunorPresentation::VelunorStatusItem> statusItem_;
   std::shared_ptr<VelunorCore::KeyValueStore> store_;

@@ -6,8 +6,19 @@
 #include "VelunorDesignTokens/resource_bundle.hpp"
 #include "VelunorPlatform/Application/application.hpp"
 #include "VelunorPlatform/Fonts/font_manager.hpp"
+#include "VelunorPlatform/Views/Nodes/node.hpp"
+#include "VelunorPresentation/settings_command.hpp"
 
 namespace VelunorApp {
+
+// The application's one scene: a settings scene without content of its
+// own (the settings live in the main window), whose command takes the
+// place of the standard application-settings command in the application
+// menu.
+struct SettingsScene {
+  VelunorPlatform::Views::Node content;
+  VelunorPresentation::SettingsCommand appSettings;
+};
 
 // The application value: it installs the one delegate on the application,
 // then registers the design's fonts for this process. Without them every
@@ -19,6 +30,10 @@ class VelunorApplication {
                      VelunorPlatform::FontManager& fonts, const VelunorDesignTokens::ResourceCandidates& resources);
 
   const std::shared_ptr<AppDelegate>& appDelegate() const noexcept { return appDelegate_; }
+
+  // The settings command opens the settings on the delegate's windows, once
+  // launch has made them.
+  SettingsScene body() const;
 
  private:
   std::shared_ptr<AppDelegate> appDelegate_;

@@ -10,12 +10,19 @@
 
 namespace VelunorPlatform::Views {
 
+// A platform view that hosts declarative content, whatever its root.
+class HostedContent : public VelunorPlatform::View {
+ public:
+  virtual ViewWindow& content() noexcept = 0;
+  virtual const ViewWindow& content() const noexcept = 0;
+};
+
 // A platform view whose content is a declarative root view (a value with a
 // `body()` answering its node): the root is rendered into the view's own
 // window of views, kept while it stays, and rendered afresh when it is
 // replaced. Main thread.
 template <typename Root>
-class HostingView : public VelunorPlatform::View {
+class HostingView : public HostedContent {
  public:
   HostingView(MainQueue& queue, const HostClock& clock, std::string name, Root root, Environment environment = {})
       : root_(std::move(root)),
@@ -30,8 +37,8 @@ class HostingView : public VelunorPlatform::View {
   // How often the root was replaced since the view was made.
   std::size_t rootReplacements() const noexcept { return replacements_; }
 
-  ViewWindow& content() noexcept { return content_; }
-  const ViewWindow& content() const noexcept { return content_; }
+  ViewWindow& content() noexcept override { return content_; }
+  const ViewWindow& content() const noexcept override { return content_; }
   // The size the content needs with nothing proposed, texts measured by
   // `metrics`.
   Size fittingSize(const TextMetrics& metrics) const { return idealSize(content_.root(), metrics); }

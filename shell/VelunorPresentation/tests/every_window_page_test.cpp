@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
+#include "VelunorPresentation/about_views.hpp"
+#include "app_windows_fixture.hpp"
+#include "bar_pages.hpp"
+#include "move_screens.hpp"
+#include "page_fixture.hpp"
+#include "service_screens.hpp"
+#include "status_menu_pages.hpp"
+
+namespace VelunorPresentation::every_window_page_test {
+namespace {
+
+using VelunorCore::ControlRole;
+using VelunorCore::UpdateWindowIntent;
+
+// Every window the owner makes, each shown through the owner and its hosted
+// content written as the window draws it.
+struct OwnersWindows : Testing::AppWindowsFixture {
+  void write() {
+    auto settings = Testing::withMoveWindow(Testing::moveOffered());
+    settings.update = Testing::updateWindow(
+        "A new version is ready", {"Velunor 2.1 is available. You have 1.4.0."},
+        {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
+         Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
+    screens_.settingsScreen->publish(settings);
+    setupScreen_->publish(Testing::closingPage(std::nullopt));
+    make();
+    const auto about = AboutView({"1.4.0", "140"}).lines();
+
+    struct Shown {
+      AppWindowKind kind;
+      WindowDestination destination;
+      std::vector<std::string> texts;
+    };
+    const std::vector<Shown> shown{
+        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set"}},
+        {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, {}},
+        {AppWindowKind::about, {WindowDestination::about{}}, {about.name, about.version}},
+        {AppWindowKind::update, {WindowDestination::update{}}, {"A new version is ready", "Not now", "Update"}},
+        {AppWindowKind::problemReport, {WindowDestination::problemReport{}}, {"What happened?", "Preview report"}},
+        {AppWindowKind::moveToApplications, {WindowDestination::moveToApplications{}},
+         {"Move Velunor to Applications", "Not now", "Move to Applications"}},
+    };
+    ASSERT_EQ(shown.size(), allAppWindowKinds.size());
+    for (const auto& one : shown) {
+      owner_->open(one.destination);
+      settle();
+      auto* window = owner_->window(one.kind);
+      ASSERT_NE(window, nullptr);
+      const auto hosted = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView());
+      ASSERT_NE(hosted, nullptr);
+      hosted->content().render();
+      const auto content = window->contentRect();
+      Testing::checkPage(hosted->content(), "through-the-owner", {content.width, content.height}, one.texts);
+    }
+  }
+};
+
+struct TheBar : Testing::BarPages {
+  void write() { page("every-window", Testing::dormantState(), {}); }
+};
+
+struct TheStatusMenu : Testing::StatusMenuPages {
+  void write() {
+    start();
+    page("every-window", {"Velunor is on"});
+  }
+};
+
+TEST(PageEveryWindow, EachWindowOfTheApplicationRendersToAPageThatParses) {
+  OwnersWindows().write();
+  TheBar().write();
+  TheStatusMenu().write();
+}
+
+}  // namespace
+}  // namespace VelunorPresentation::every_window_page_test
