@@ -20,7 +20,8 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorPresentation/setup_section.hpp"
-#include "VelunorPresentation/setup_window.hpp"
+#include "VelunorPresentation/app_windows.hpp"
+#include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core_runtimes.hpp"
 #include "support/bootstrap_samples.hpp"
@@ -246,23 +247,38 @@ void WholeApp::launch() {
 }
 
 bool WholeApp::addThisMac() {
-  if (!delegate_ || !delegate_->setup() || !delegate_->setupSignals()) return false;
+  if (!delegate_ || !delegate_->setup() || !delegate_->windows()) return false;
   followSetup();
-  openSetupWindow();
+  // The application opens its setup window itself: at a first launch, or
+  // when the setup flow finds this Mac not yet added to the account.
+  const bool open = serveUntil([&] {
+    bool shown = false;
+    queue_.dispatchSync([&] { shown = shownSetupViews() != nullptr; });
+    return shown;
+  });
+  if (!open) return false;
+  queue_.dispatchSync([&] {
+    setupViews_ = shownSetupViews();
+    if (setupViews_ != nullptr) setupProbe_ = std::make_unique<VelunorPlatform::Views::Probe>(queue_, *setupViews_);
+  });
+  if (!setupProbe_) return false;
+  setupProbe_->settle();
   if (!setupShows("setup.signIn.addThisMac") || !setupProbe_->press("setup.signIn.addThisMac")) return false;
   return setupShows("setup.done.startUsing") && await(armed()).has_value();
 }
 
 bool WholeApp::startUsing() {
   if (!setupProbe_ || !setupShows("setup.done.startUsing")) return false;
-  // Pressed without the probe's settling: the window, and the probe with
-  // it, goes once the setup flow asks for the close.
+  // Pressed without the probe's settling: the window owner closes the
+  // window once the setup flow asks for it.
   if (!setupViews_->press(setupProbe_->find("setup.done.startUsing").identity)) return false;
   const bool closed = serveUntil([&] {
     bool open = true;
-    queue_.dispatchSync([&] { open = setupViews_ != nullptr; });
+    queue_.dispatchSync([&] { open = delegate_->windows()->setupOpen(); });
     return !open;
   });
+  setupProbe_.reset();
+  setupViews_ = nullptr;
   if (!closed) return false;
   // The closing page's practice ends with its window; the next hold is the
   // session's own once the setup screen has left it and the core lets go
@@ -297,8 +313,18 @@ bool WholeApp::setupShows(const std::string& identifier) {
   });
 }
 
-// Each change of the setup screen is told, and the setup flow's request to
-// close its window closes it.
+// The views of the window owner's setup window while it shows; none before
+// the owner made it, or while it is closed or hidden. Main thread.
+VelunorPlatform::Views::ViewWindow* WholeApp::shownSetupViews() const {
+  const auto& windows = delegate_ ? delegate_->windows() : nullptr;
+  if (!windows || !windows->setupOpen()) return nullptr;
+  const auto* window = windows->window(VelunorPresentation::AppWindowKind::setup);
+  if (window == nullptr || !window->isVisible()) return nullptr;
+  auto* host = dynamic_cast<VelunorPlatform::Views::HostedContent*>(window->contentView().get());
+  return host == nullptr ? nullptr : &host->content();
+}
+
+// Each change of the setup screen is told.
 void WholeApp::followSetup() {
   if (followingSetup_) return;
   followingSetup_ = true;
@@ -307,36 +333,6 @@ void WholeApp::followSetup() {
     if (own) own(state);
     tell();
   };
-  auto& signals = *delegate_->setupSignals();
-  signals.handle = [this, own = signals.handle](VelunorCore::SetupSignal signal) {
-    if (own && *own) (*own)(signal);
-    if (signal == VelunorCore::SetupSignal::closeWindow) closeSetupWindow();
-  };
-}
-
-// The setup section in a window of this process, as the window owner opens
-// it; it becomes key once the user works in it.
-void WholeApp::openSetupWindow() {
-  if (setupWindow_) return;
-  const auto& section = delegate_->setup();
-  setupWindow_ = std::make_unique<VelunorPlatform::Views::ViewWindow>(
-      queue_, world_.clock(), "Setup", [section] { return VelunorPresentation::SetupWindow{section, nullptr}.body(); },
-      VelunorPlatform::Views::Environment{}, &world_.ownAccessibility());
-  setupViews_ = setupWindow_.get();
-  setupProbe_ = std::make_unique<VelunorPlatform::Views::Probe>(queue_, *setupWindow_);
-  section->store->send(VelunorCore::SetupScreenIntent{VelunorCore::SetupScreenIntent::windowOpened{}});
-  setupProbe_->settle();
-}
-
-void WholeApp::closeSetupWindow() {
-  if (!setupWindow_) return;
-  setupProbe_.reset();
-  setupViews_ = nullptr;
-  setupWindow_.reset();
-  if (delegate_ && delegate_->setup()) {
-    delegate_->setup()->store->send(VelunorCore::SetupScreenIntent{VelunorCore::SetupScreenIntent::windowClosed{}});
-  }
-  tell();
 }
 
 void WholeApp::pressFn() {
@@ -441,7 +437,6 @@ void WholeApp::end() {
   microphone_.runInRealTime(false);
   setupProbe_.reset();
   setupViews_ = nullptr;
-  setupWindow_.reset();
   if (delegate_ && delegate_->core() && !application_.isTerminated()) {
     application_.raiseTerminateRequest();
     // The application's end stops the queue.

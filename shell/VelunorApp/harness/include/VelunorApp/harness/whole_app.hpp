@@ -125,14 +125,15 @@ class WholeApp {
   // The application launched through its entry; the main queue served until
   // launch has settled.
   void launch();
-  // The user goes through the setup window as the application shows it:
+  // The user goes through the setup window once the application shows it:
   // on its sign-in page this Mac is added to the account, which leads a
   // completed setup to its closing page, and the setup flow tells the
   // hold-key registration that the session is active. True once the
   // closing page shows and the session is armed; the window stays open,
   // its views in `setupViews_`.
   bool addThisMac();
-  // The closing page's "Start using Velunor"; true once the window closed.
+  // The closing page's "Start using Velunor"; true once the application
+  // closed the window and the page's practice has ended.
   bool startUsing();
   // The first run's setup from the sign-in page to the window's close.
   bool setUp() { return addThisMac() && startUsing(); }
@@ -223,18 +224,16 @@ class WholeApp {
   std::optional<VelunorApplication> app_;
   std::size_t cursor_ = 0;
 
-  // The setup window's views while it is open, and what works them as the
-  // user's pointer and keys do.
+  // The views of the application's setup window while it is open, and what
+  // works them as the user's pointer and keys do.
   VelunorPlatform::Views::ViewWindow* setupViews_ = nullptr;
   std::unique_ptr<VelunorPlatform::Views::Probe> setupProbe_;
 
  private:
   void followSetup();
-  void openSetupWindow();
-  void closeSetupWindow();
+  VelunorPlatform::Views::ViewWindow* shownSetupViews() const;
 
   bool followingSetup_ = false;
-  std::unique_ptr<VelunorPlatform::Views::ViewWindow> setupWindow_;
 };
 
 }  // namespace VelunorApp::harness
