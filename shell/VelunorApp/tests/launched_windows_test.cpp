@@ -377,13 +377,21 @@ TEST_F(SetUpWindows, TheMenusAndTheCoreShowTheirWindows) {
 
 TEST_F(LaunchedWindows, ClosingTheLastWindowLeavesTheProcessRunningInTheMenuBar) {
   launch();
+  // The flow's first page comes with its sign-in-needed signal, which opens
+  // setup again: the window is closed once that has been handled.
+  serveUntilSetup([](const VelunorCore::SetupScreenState& state) {
+    return std::holds_alternative<VelunorCore::SetupPage::signIn>(state.page.value);
+  });
+  settle();
   auto* setup = window(AppWindowKind::setup);
   ASSERT_TRUE(setup && setup->isVisible());
   setup->close();
   application_.raiseLastWindowClosed();
-  settle();
+  // Checked before the main queue runs again: a later failure of the flow's
+  // start-up check may ask for setup once more, which is the flow's to do.
   EXPECT_TRUE(windows_.onScreen().empty());
   EXPECT_EQ(application_.activationPolicy(), ActivationPolicy::accessory);
+  settle();
   EXPECT_FALSE(application_.isTerminated());
   EXPECT_TRUE(application_.terminateAnswers().empty());
   // The icon clicked again brings the same window back.

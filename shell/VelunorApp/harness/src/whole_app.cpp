@@ -296,6 +296,16 @@ bool WholeApp::startUsing() {
   const auto dictation = delegate_->core() ? delegate_->core()->dictation() : std::nullopt;
   if (!dictation || !*dictation) return false;
   if (!serveUntil([&] { return !(*dictation)->isBusy(); })) return false;
+  // The flow lifts its pause of the hold key after it has stopped the
+  // practice; a hold from then on reaches the session after that stop.
+  const auto registered = [&] {
+    bool held = false;
+    queue_.dispatchSync([&] {
+      held = std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(delegate_->hotkey()->status().value);
+    });
+    return held;
+  };
+  if (!serveUntil(registered)) return false;
   settle();
   cursor_ = trail_->events().size();
   return true;
