@@ -45,16 +45,20 @@ class LaunchedWindows : public testing::LaunchedApp {
     const auto* shown = window(kind);
     return shown != nullptr && shown->isVisible() && windows_.keyWindow() == shown;
   }
-  // Shown, and key now or made key since the window server's events were
-  // last cleared: the setup flow of a device the core has not enrolled may
-  // bring its own window over it soon after.
-  bool broughtForward(AppWindowKind kind) const {
+  // Shown, and key now, made key since the window server's events were last
+  // cleared, or, when it was key already, ordered to the front again since
+  // then: the setup flow of a device the core has not enrolled may bring
+  // its own window over it soon after.
+  bool broughtForward(AppWindowKind kind, bool wasKey = false) const {
     const auto* shown = window(kind);
     if (shown == nullptr || !shown->isVisible()) return false;
-    return windows_.keyWindow() == shown ||
-           std::ranges::any_of(windows_.events(), [shown](const VelunorPlatform::Simulated::WindowEvent& event) {
-             return event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::becameKey && event.window == shown;
-           });
+    using Kind = VelunorPlatform::Simulated::WindowEvent::Kind;
+    const auto happened = [&](Kind what) {
+      return std::ranges::any_of(windows_.events(), [&](const VelunorPlatform::Simulated::WindowEvent& event) {
+        return event.kind == what && event.window == shown;
+      });
+    };
+    return windows_.keyWindow() == shown || happened(Kind::becameKey) || (wasKey && happened(Kind::orderedIn));
   }
   bool noneMade() const {
     return std::ranges::none_of(VelunorPresentation::allAppWindowKinds,
@@ -252,6 +256,7 @@ TEST_F(SetUpWindows, TheSetupSignalsOpenAndCloseTheSetupWindowAndOpenTheSettings
     SCOPED_TRACE(row.name);
     windows_.clearEvents();
     const auto shownBefore = windows_.onScreen();
+    const auto heardBefore = setupHeard().size();
     delegate_->setupSignals()->signal(row.signal);
     settle();
     if (row.changesNothing) {
@@ -259,9 +264,14 @@ TEST_F(SetUpWindows, TheSetupSignalsOpenAndCloseTheSetupWindowAndOpenTheSettings
     } else if (row.front) {
       EXPECT_TRUE(broughtForward(*row.front));
     } else {
-      ASSERT_TRUE(window(AppWindowKind::setup));
-      EXPECT_FALSE(window(AppWindowKind::setup)->isVisible());
-      EXPECT_FALSE(delegate_->windows()->setupOpen());
+      // Closed, and the setup screen told so; checked by what happened, as
+      // the flow of a device the core has not enrolled may open it again.
+      const auto* setup = window(AppWindowKind::setup);
+      ASSERT_TRUE(setup);
+      EXPECT_TRUE(std::ranges::any_of(windows_.events(), [setup](const VelunorPlatform::Simulated::WindowEvent& event) {
+        return event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::closed && event.window == setup;
+      }));
+      EXPECT_TRUE(contains(setupHeard(), heardBefore, SetupScreenIntent{SetupScreenIntent::windowClosed{}}));
     }
     if (row.signal == SetupSignal::openSettings) {
       EXPECT_EQ(selection(), MainPane::settings);
@@ -366,9 +376,11 @@ TEST_F(SetUpWindows, TheMenusAndTheCoreShowTheirWindows) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     windows_.clearEvents();
+    const auto* before = window(row.front);
+    const bool wasKey = before != nullptr && windows_.keyWindow() == before;
     row.act();
     settle();
-    EXPECT_TRUE(broughtForward(row.front));
+    EXPECT_TRUE(broughtForward(row.front, wasKey));
     if (row.selection) {
       EXPECT_EQ(selection(), row.selection);
     }
