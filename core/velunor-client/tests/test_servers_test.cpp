@@ -44,6 +44,10 @@ tcp::endpoint loopback(std::uint16_t port) {
   return {asio::ip::make_address_v4("127.0.0.1"), port};
 }
 
+// The clients below talk over bare sockets rather than Beast's timed
+// stream: none of them sets a timeout (the safety limit ends a stuck run),
+// and each operation over the timed stream instantiates its timers too.
+
 // Runs a client coroutine on a thread of its own, so the test thread can
 // wait for the server's stalls and release them meanwhile.
 class ClientRun {
@@ -100,7 +104,7 @@ Fetched fetch(const LoopbackServer& server, http::request<http::string_body> req
               const std::function<void()>& meanwhile = {}) {
   Fetched out;
   ClientRun run([&]() -> asio::awaitable<void> {
-    beast::tcp_stream stream(co_await asio::this_coro::executor);
+    tcp::socket stream(co_await asio::this_coro::executor);
     if (auto [ec] = co_await stream.async_connect(loopback(server.port()), use_tuple); ec) {
       out.error = ec;
       co_return;
@@ -198,7 +202,7 @@ TEST(TestHttpServer, ServesHttpsToAClientTrustingTheTestCa) {
   ASSERT_TRUE(config.has_value());
   Fetched out;
   ClientRun run([&]() -> asio::awaitable<void> {
-    beast::ssl_stream<beast::tcp_stream> stream(co_await asio::this_coro::executor, **config);
+    beast::ssl_stream<tcp::socket> stream(co_await asio::this_coro::executor, **config);
     EXPECT_TRUE(tls::expect_peer(stream.native_handle(), "127.0.0.1").has_value());
     auto [connected] = co_await beast::get_lowest_layer(stream).async_connect(loopback(server.port()), use_tuple);
     auto [handshaken] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple);
@@ -260,12 +264,12 @@ LiveRun live(const TestWebSocketServer& server, const tls::ClientConfig& config,
   ClientRun run([&]() -> asio::awaitable<void> {
     const auto executor = co_await asio::this_coro::executor;
     if (!config) {
-      websocket::stream<beast::tcp_stream> ws(executor);
+      websocket::stream<tcp::socket> ws(executor);
       co_await beast::get_lowest_layer(ws).async_connect(loopback(server.port()), use_tuple);
       co_await talk(ws, server.port(), out);
       co_return;
     }
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, *config);
+    websocket::stream<beast::ssl_stream<tcp::socket>> ws(executor, *config);
     EXPECT_TRUE(tls::expect_peer(ws.next_layer().native_handle(), "127.0.0.1").has_value());
     co_await beast::get_lowest_layer(ws).async_connect(loopback(server.port()), use_tuple);
     co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, use_tuple);

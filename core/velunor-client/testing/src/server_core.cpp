@@ -144,13 +144,13 @@ int ServerCore::on_client_hello(SSL* ssl, int*, void* self) {
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 
-asio::awaitable<void> finish(beast::tcp_stream& stream) {
+asio::awaitable<void> finish(tcp::socket& stream) {
   beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.shutdown(tcp::socket::shutdown_send, ignored);
   co_return;
 }
 
-asio::awaitable<void> finish(beast::ssl_stream<beast::tcp_stream>& stream) {
+asio::awaitable<void> finish(beast::ssl_stream<tcp::socket>& stream) {
   co_await stream.async_shutdown(use_tuple);
 }
 

@@ -133,13 +133,13 @@ class Responses {
 template <class Stream>
 void drop(Stream& stream) {
   beast::error_code ignored;
-  beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
-  beast::get_lowest_layer(stream).socket().close(ignored);
+  beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(stream).close(ignored);
 }
 
 // Ends a connection after its answer: the TLS close_notify, or a TCP FIN.
-asio::awaitable<void> finish(beast::tcp_stream& stream);
-asio::awaitable<void> finish(beast::ssl_stream<beast::tcp_stream>& stream);
+asio::awaitable<void> finish(tcp::socket& stream);
+asio::awaitable<void> finish(beast::ssl_stream<tcp::socket>& stream);
 
 RecordedRequest record(const http::request<http::string_body>& request);
 
@@ -231,16 +231,18 @@ class ScriptedServer {
     // small answer can wait for the acknowledgement of the one before.
     beast::error_code no_delay_error;
     socket.set_option(tcp::no_delay(true), no_delay_error);
-    beast::tcp_stream tcp(std::move(socket));
+    // The bare socket, not Beast's timed stream: nothing here sets a
+    // timeout (the test's safety limit ends a stuck run), and every
+    // operation over the timed stream instantiates its timer machinery too.
     if (Protocol::head(script).stall_at == Point::BeforeHandshake) co_await core_.stall();
     if (asio::ssl::context* tls = core_.tls()) {
-      beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp), *tls);
+      beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
       if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); ec) {
         co_return;
       }
       give_back(co_await protocol_.serve(stream, std::move(script), core_), queued);
     } else {
-      give_back(co_await protocol_.serve(tcp, std::move(script), core_), queued);
+      give_back(co_await protocol_.serve(socket, std::move(script), core_), queued);
     }
   }
 
