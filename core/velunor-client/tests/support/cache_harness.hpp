@@ -182,7 +182,7 @@ struct CacheHarness : IdentityHarness {
 
   using IdentityHarness::run;
   void run(boost::asio::awaitable<void> task) {
-    boost::asio::co_spawn(runtime->handle().executor(), std::move(task), boost::asio::use_future).get();
+    spawned(runtime->handle().executor(), std::move(task)).get();
   }
 
   cache::SnapshotCache make_cache(std::shared_ptr<identity::DeviceKeyStore> device_keys = nullptr,

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lasting_runtime.hpp"
+#include "spawned.hpp"
 #include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/config/client_configuration.hpp"
@@ -43,10 +42,9 @@ struct IdentityHarness {
 
   template <class T>
   T run(boost::asio::awaitable<T> task) {
-    auto held = [](boost::asio::awaitable<T> inner) -> boost::asio::awaitable<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *boost::asio::co_spawn(runtime->handle().executor(), held(std::move(task)), boost::asio::use_future).get();
+    std::optional<T> result;
+    spawned(runtime->handle().executor(), kept_in(result, std::move(task))).get();
+    return std::move(*result);
   }
 
   // The calls since the last look.

@@ -99,7 +99,7 @@ struct PlatformHarness : ControlHarness {
 
   using ControlHarness::run;
   void run(boost::asio::awaitable<void> task) {
-    boost::asio::co_spawn(runtime->handle().executor(), std::move(task), boost::asio::use_future).get();
+    spawned(runtime->handle().executor(), std::move(task)).get();
   }
 
   template <class T>

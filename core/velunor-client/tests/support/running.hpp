@@ -1,16 +1,16 @@
 #pragma once
 
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <future>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "lasting_runtime.hpp"
+#include "spawned.hpp"
 #include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 
@@ -35,8 +35,7 @@ class Running {
  public:
   explicit Running(boost::asio::awaitable<T> operation)
       : strand_(boost::asio::make_strand(shared_runtime().executor())),
-        result_(boost::asio::co_spawn(strand_, std::move(operation),
-                                      boost::asio::bind_cancellation_slot(cancel_.slot(), boost::asio::use_future))) {
+        done_(spawned(strand_, kept(std::move(operation)), cancel_.slot())) {
     // The spawn queued the operation's first run on the strand; this runs
     // after it.
     boost::asio::post(strand_, [] { async::test_changes().notify(); });
@@ -44,12 +43,15 @@ class Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() {
-    if (!result_.valid()) return;
+    if (!done_.valid()) return;
     cancel();
-    result_.wait();
+    done_.wait();
   }
 
-  T get() { return result_.get(); }
+  T get() {
+    done_.get();
+    if constexpr (!std::is_void_v<T>) return std::move(*result_);
+  }
 
   // Cancels the operation as if its awaiting task were dropped; it comes
   // after the operation started.
@@ -58,9 +60,19 @@ class Running {
   }
 
  private:
+  boost::asio::awaitable<void> kept(boost::asio::awaitable<T> operation) {
+    if constexpr (std::is_void_v<T>) {
+      return operation;
+    } else {
+      return kept_in(result_, std::move(operation));
+    }
+  }
+
   boost::asio::any_io_executor strand_;
   boost::asio::cancellation_signal cancel_;
-  std::future<T> result_;
+  // Set by the operation, before it ends (void stores nothing).
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result_;
+  std::future<void> done_;
 };
 
 template <typename T>
