@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -291,6 +292,8 @@ std::vector<std::string> thread_names() {
 struct MarkedThreads {
   std::atomic<int> marked{0};
   std::atomic<int> running{0};
+  std::mutex mutex;
+  std::vector<pid_t> ids;
 };
 MarkedThreads marked_threads;
 
@@ -299,12 +302,29 @@ void mark_this_thread() {
     Mark() {
       marked_threads.marked.fetch_add(1);
       marked_threads.running.fetch_add(1);
+      const std::lock_guard lock(marked_threads.mutex);
+      marked_threads.ids.push_back(gettid());
     }
     Mark(const Mark&) = delete;
     Mark& operator=(const Mark&) = delete;
     ~Mark() { marked_threads.running.fetch_sub(1); }
   };
   thread_local const Mark mark;
+}
+
+// The ids of the last `count` threads marked.
+std::vector<pid_t> last_marked(std::size_t count) {
+  const std::lock_guard lock(marked_threads.mutex);
+  const auto& ids = marked_threads.ids;
+  return {ids.end() - static_cast<std::ptrdiff_t>(std::min(count, ids.size())), ids.end()};
+}
+
+// The name the kernel gives a thread of this process.
+std::string thread_name_of(pid_t id) {
+  std::ifstream comm(std::filesystem::path("/proc/self/task") / std::to_string(id) / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 // A process ends its runtime before its static objects go: once the join
@@ -340,8 +360,12 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
     }(on_both_workers));
   }
   on_both_workers.wait();
-  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 3);
-  EXPECT_EQ(marked_threads.marked.load() - marked_before, 3) << "every thread of the runtime is marked";
+  // Each marked thread's name is looked up by its id: a listing of the
+  // process's threads may miss one while another thread ends.
+  ASSERT_EQ(marked_threads.marked.load() - marked_before, 3) << "every thread of the runtime is marked";
+  for (const pid_t id : last_marked(3)) EXPECT_EQ(thread_name_of(id), "joined-runtime") << id;
+  // The listing may miss a thread, never add one: the runtime runs no other.
+  EXPECT_LE(std::ranges::count(thread_names(), "joined-runtime"), 3);
 
   // A worker cannot wait for itself: there the call only shuts down.
   auto [own_tx, own_rx] = oneshot::channel<bool>();
