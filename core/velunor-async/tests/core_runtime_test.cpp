@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -284,6 +285,48 @@ std::vector<std::string> thread_names() {
   return names;
 }
 
+// Threads that marked themselves and have not ended yet. The mark is a
+// thread-local object, destroyed as its thread ends and before a join of
+// that thread can return; the kernel's list of threads is no such witness,
+// as it may still show a thread for a moment after it was joined.
+struct MarkedThreads {
+  std::atomic<int> marked{0};
+  std::atomic<int> running{0};
+  std::mutex mutex;
+  std::vector<pid_t> ids;
+};
+MarkedThreads marked_threads;
+
+void mark_this_thread() {
+  struct Mark {
+    Mark() {
+      marked_threads.marked.fetch_add(1);
+      marked_threads.running.fetch_add(1);
+      const std::lock_guard lock(marked_threads.mutex);
+      marked_threads.ids.push_back(gettid());
+    }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+    ~Mark() { marked_threads.running.fetch_sub(1); }
+  };
+  thread_local const Mark mark;
+}
+
+// The ids of the last `count` threads marked.
+std::vector<pid_t> last_marked(std::size_t count) {
+  const std::lock_guard lock(marked_threads.mutex);
+  const auto& ids = marked_threads.ids;
+  return {ids.end() - static_cast<std::ptrdiff_t>(std::min(count, ids.size())), ids.end()};
+}
+
+// The name the kernel gives a thread of this process.
+std::string thread_name_of(pid_t id) {
+  std::ifstream comm(std::filesystem::path("/proc/self/task") / std::to_string(id) / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 // A process ends its runtime before its static objects go: once the join
 // returns, no thread of the runtime is left, a parked task was aborted and a
 // running blocking job had returned.
@@ -297,14 +340,32 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
   std::latch started(1);
   std::latch release(1);
   std::atomic<bool> returned{false};
+  const int marked_before = marked_threads.marked.load();
   auto job = runtime->handle().spawn_blocking([&] {
+    mark_this_thread();
     started.count_down();
     release.wait();
     std::this_thread::yield();
     returned.store(true);
   });
   started.wait();
-  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 3);
+  // Each worker marks itself: the first task holds its worker until the
+  // other worker runs the second.
+  std::latch on_both_workers(2);
+  for (int i = 0; i < 2; ++i) {
+    (void)runtime->handle().spawn([](std::latch& both) -> asio::awaitable<void> {
+      mark_this_thread();
+      both.arrive_and_wait();
+      co_return;
+    }(on_both_workers));
+  }
+  on_both_workers.wait();
+  // Each marked thread's name is looked up by its id: a listing of the
+  // process's threads may miss one while another thread ends.
+  ASSERT_EQ(marked_threads.marked.load() - marked_before, 3) << "every thread of the runtime is marked";
+  for (const pid_t id : last_marked(3)) EXPECT_EQ(thread_name_of(id), "joined-runtime") << id;
+  // The listing may miss a thread, never add one: the runtime runs no other.
+  EXPECT_LE(std::ranges::count(thread_names(), "joined-runtime"), 3);
 
   // A worker cannot wait for itself: there the call only shuts down.
   auto [own_tx, own_rx] = oneshot::channel<bool>();
@@ -318,7 +379,7 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
   release.count_down();
   EXPECT_TRUE(runtime->shutdown_and_join());
   EXPECT_TRUE(returned.load());
-  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 0);
+  EXPECT_EQ(marked_threads.running.load(), 0) << "a thread of the runtime had not ended";
   EXPECT_TRUE(runtime->shutdown_and_join());  // a second call has nothing left to wait for
   asio::io_context here;
   EXPECT_EQ(run_to_end(here, std::move(parked).join()), std::unexpected(JoinError::Cancelled));
@@ -335,8 +396,10 @@ TEST(CoreRuntime, BlockInPlaceLetsTheOtherTasksOfTheOneWorkerGoOn) {
   auto clock = std::make_shared<TestClock>();
   std::promise<std::string> finished;
   auto done = finished.get_future();
+  const int marked_before = marked_threads.marked.load();
   (void)runtime->handle().spawn([](RuntimeHandle handle, std::shared_ptr<TestClock> beats,
                                    std::promise<std::string> out) -> asio::awaitable<void> {
+    mark_this_thread();
     std::promise<std::string> beat;
     auto beaten = beat.get_future();
     (void)handle.spawn([](std::shared_ptr<TestClock> on, std::promise<std::string> told) -> asio::awaitable<void> {
@@ -351,13 +414,17 @@ TEST(CoreRuntime, BlockInPlaceLetsTheOtherTasksOfTheOneWorkerGoOn) {
   EXPECT_EQ(std::ranges::count(thread_names(), "in-place"), 2) << "the blocked worker and the one in its place";
   clock->advance(Duration::from_seconds(5));
   EXPECT_EQ(done.get(), "in-place");
-  // The runtime runs tasks on as before, and the thread that handed over has
-  // left with the rest.
-  EXPECT_EQ(testing::block_on(runtime->handle().executor(),
-                              []() -> asio::awaitable<std::string> { co_return current_thread_name(); }()),
+  // The runtime runs tasks on as before, on the worker in the blocked one's
+  // place (the one that handed over serves no more), and the thread that
+  // handed over has left with the rest.
+  EXPECT_EQ(testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::string> {
+              mark_this_thread();
+              co_return current_thread_name();
+            }()),
             "in-place");
+  EXPECT_EQ(marked_threads.marked.load() - marked_before, 2) << "the worker that handed over and its successor";
   EXPECT_TRUE(runtime->shutdown_and_join());
-  EXPECT_EQ(std::ranges::count(thread_names(), "in-place"), 0);
+  EXPECT_EQ(marked_threads.running.load(), 0) << "a thread of the runtime had not ended";
 }
 
 // Where there is no worker's place to hand over the call just runs: off a

@@ -123,12 +123,34 @@ class LiveRoad {
     h->await_revision(7);
   }
 
-  // Lets the direct write's read-back settle on the test clock: moves the
-  // clock on only while the write has begun and not yet ended.
+  // Waits until `done` holds, letting the direct write's read-back run on the
+  // test clock meanwhile: the clock moves only to the time a wait of the
+  // read-back ends, once its timer is armed. Moved on at any other moment,
+  // it would run the session's and the channel's deadlines out while a busy
+  // machine holds the write back. False after the safety limit.
+  bool settling_until(const std::function<bool()>& done) {
+    const auto& clock = *h->clock;
+    for (;;) {
+      std::optional<InMemoryExecutor::ReadbackPause> armed;
+      const bool came = eventually([&] {
+        if (done()) return true;
+        const auto pause = h->executor->readback_pause();
+        if (!pause || pause->number == moved_for_) return false;
+        if (pause->until > clock.now() && !clock.has_sleeper_until(pause->until)) return false;
+        armed = pause;
+        return true;
+      });
+      if (!came) return false;
+      if (!armed) return true;
+      moved_for_ = armed->number;
+      (void)clock.advance_and_settle(armed->until.saturating_sub(clock.now()));
+    }
+  }
+
+  // Lets the direct write's read-back settle on the test clock.
   void settle_write() {
     ASSERT_TRUE(eventually([&] { return h->executor->writes() >= 1; }));
-    ASSERT_TRUE(advance_clock_until(*h->clock, async::Duration::from_millis(10),
-                                    [&] { return h->executor->last_trace().has_value(); }));
+    ASSERT_TRUE(settling_until([&] { return h->executor->last_trace().has_value(); }));
   }
 
   // The recovery text offered, if any.
@@ -145,6 +167,10 @@ class LiveRoad {
   client::live::DictationClient client;
   std::shared_ptr<adapters::ClientLiveOpening> opening;
   std::optional<SessionHarness> h;
+
+ private:
+  // The last wait of the read-back the clock was moved for.
+  std::uint64_t moved_for_ = 0;
 };
 
 }  // namespace velunor::session::testing

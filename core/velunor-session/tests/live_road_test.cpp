@@ -69,7 +69,6 @@ void dictate(LiveRoad& road, const Moments& moments = {}) {
   // Counted before the hold: on a busy machine the whole answer can come and
   // the write begin before this thread runs again after draining the capture.
   const auto writes = h.executor->writes();
-  const auto settled = h.executor->settled();
   h.session->hold_began(HoldIntent::dictate, 1);
   (void)h.await(phase_is<DictationPhase::Listening>());
   h.microphone->push(tone(3));
@@ -80,20 +79,14 @@ void dictate(LiveRoad& road, const Moments& moments = {}) {
   if (h.microphone->closes().back().with_drain) h.microphone->drained();
   if (moments.drained) moments.drained();
   bool released = false;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(road.settling_until([&] {
     const auto events = h.observer->events();
     for (std::size_t i = h.cursor(); i < events.size(); ++i) {
       if (terminal(events[i])) return true;
     }
-    if (h.executor->writes() > writes) {
-      if (moments.writing && !released) {
-        released = true;
-        moments.writing();
-      }
-      // The clock moves only for the write's read-back: moved on while the
-      // server's answer is on its way, it would run the session's and the
-      // channel's deadlines out on a busy machine.
-      if (h.executor->settled() == settled) h.clock->advance(async::Duration::from_millis(10));
+    if (moments.writing && !released && h.executor->writes() > writes) {
+      released = true;
+      moments.writing();
     }
     return false;
   }));

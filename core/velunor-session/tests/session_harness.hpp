@@ -165,15 +165,6 @@ inline void wait_until(const std::function<bool()>& done) {
   ASSERT_TRUE(async::test_changes().wait_until_for(done, RecordingObserver::safety_limit));
 }
 
-// Waits for a state of the session's loop that tells no change when it is
-// made (the preferences it holds): this wait re-checks without a
-// notification to block on.
-inline void poll_until(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + RecordingObserver::safety_limit;
-  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  ASSERT_TRUE(done());
-}
-
 // Moves the test clock on in steps until the condition holds; false after
 // the safety limit. A step that wakes timers returns once their tasks have
 // resumed; a step that wakes none changes nothing but the time, so the next
@@ -278,6 +269,10 @@ class SessionHarness {
     if (options.templates) client = std::move(client).with_templates(options.templates);
     session.emplace(
         VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
+    // The loop's connect view (the preferences it holds) tells no event: its
+    // writes are told as changes, so that a wait for it blocks. A write
+    // before this is seen by the wait's first check.
+    session->shared()->listen_connect_changes([] { async::test_changes().notify(); });
   }
 
   // Drops the handle and waits until the loop and every task of the session
@@ -385,7 +380,7 @@ class SessionHarness {
   }
   // Waits until the loop holds preferences of the revision.
   void await_revision(std::int64_t revision) const {
-    poll_until([&] {
+    wait_until([&] {
       const auto held = held_evidence();
       return held && held->first && held->first->revision == revision;
     });

@@ -70,7 +70,7 @@ TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
     c.setup(h);
     h.arm();
     // The preferences are read once on arming; fresh ones are not refreshed.
-    poll_until([&] { return h.held_evidence().has_value(); });
+    wait_until([&] { return h.held_evidence().has_value(); });
     const auto reads = h.server->evidence_reads();
     h.session->hold_began(HoldIntent::dictate, 1);
     h.await_phase(refused(1, c.refusal));

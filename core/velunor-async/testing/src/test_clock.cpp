@@ -151,11 +151,20 @@ void TestClock::wait_for_sleepers(std::uint32_t count) const {
   state_->registered.wait(lock, [&] { return state_->sleepers.size() >= count; });
 }
 
+namespace {
+bool waits_until(const TestClock::State& s, Duration deadline) {
+  return std::ranges::any_of(s.sleepers, [&](const auto& sleeper) { return sleeper.second.deadline == deadline; });
+}
+}  // namespace
+
+bool TestClock::has_sleeper_until(Duration deadline) const {
+  std::lock_guard lock(state_->mutex);
+  return waits_until(*state_, deadline);
+}
+
 void TestClock::wait_for_sleeper_until(Duration deadline) const {
   std::unique_lock lock(state_->mutex);
-  state_->registered.wait(lock, [&] {
-    return std::ranges::any_of(state_->sleepers, [&](const auto& sleeper) { return sleeper.second.deadline == deadline; });
-  });
+  state_->registered.wait(lock, [&] { return waits_until(*state_, deadline); });
 }
 
 void TestClock::write_debug(std::ostream& out) const {

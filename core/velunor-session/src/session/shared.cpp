@@ -22,6 +22,11 @@ SessionShared::SessionShared(std::shared_ptr<const async::ClientClock> clock,
                              std::shared_ptr<client::policy::ApplicationPolicyAccess> policy)
     : clock_(std::move(clock)), policy_(std::move(policy)) {}
 
+void SessionShared::listen_connect_changes(void (*changed)()) {
+  const std::lock_guard lock(connect_mutex_);
+  connect_changed_ = changed;
+}
+
 DictationPhase SessionShared::phase() const {
   return published([](const Published& p) { return p.phase; });
 }

@@ -200,6 +200,28 @@ std::optional<InsertionTrace> InMemoryExecutor::last_trace() const {
   return last_trace_;
 }
 
+// Ends the read-back's wait when the sleep returns, or when the write's task
+// goes while it sleeps.
+class InMemoryExecutor::PauseEnds {
+ public:
+  explicit PauseEnds(InMemoryExecutor& executor) : executor_(executor) {}
+  PauseEnds(const PauseEnds&) = delete;
+  PauseEnds& operator=(const PauseEnds&) = delete;
+  ~PauseEnds() {
+    const async::TellsOnExit tells;
+    const std::lock_guard lock(executor_.mutex_);
+    executor_.readback_pause_.reset();
+  }
+
+ private:
+  InMemoryExecutor& executor_;
+};
+
+std::optional<InMemoryExecutor::ReadbackPause> InMemoryExecutor::readback_pause() const {
+  const std::lock_guard lock(mutex_);
+  return readback_pause_;
+}
+
 int InMemoryExecutor::settled() const {
   const std::lock_guard lock(mutex_);
   return settled_;
@@ -259,6 +281,12 @@ boost::asio::awaitable<ActionExecution> InMemoryExecutor::execute(generated::Dic
       bool late_pending = editor == Editor::settlesLate;
       while (const auto delay = settle->next_delay()) {
         const auto pause = async::Duration::from_millis(static_cast<std::uint64_t>(delay->count()));
+        {
+          const async::TellsOnExit tells;
+          const std::lock_guard lock(mutex_);
+          readback_pause_ = ReadbackPause{++readback_pauses_, clock_->now().saturating_add(pause)};
+        }
+        const PauseEnds ends(*this);
         co_await clock_->sleep(pause);
         if (late_pending) {
           write(planned, Editor::applies);

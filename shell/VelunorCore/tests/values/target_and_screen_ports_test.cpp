@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "VelunorCore/generated/audio_ports_objects.hpp"
@@ -425,8 +426,20 @@ TEST(TargetPortsShell, TheShellWritesASetupBundleAsHandlesInItsReadingOrder) {
   });
   ASSERT_EQ(written.size(), 6u);
   for (const auto handle : written) EXPECT_EQ(handle % 2, 1u);
-  EXPECT_EQ(BoundaryConverter<std::shared_ptr<SetupLocal>>::handleMap().get(written[1]), ports.local);
-  EXPECT_EQ(BoundaryConverter<std::shared_ptr<ThisDeviceFacts>>::handleMap().get(written[4]), ports.thisDevice);
+  // Each handle is a reference the reader took over. Read here in place of
+  // the core, each is handed back through the shell's lift, which takes it
+  // out of its map (a handle left there would outlive the test), and is the
+  // very object of its place.
+  const auto given_back = [&](std::size_t place, const auto& port) {
+    using Port = typename std::remove_cvref_t<decltype(port)>::element_type;
+    EXPECT_EQ(BoundaryConverter<std::shared_ptr<Port>>::lift(written[place]), port) << place;
+  };
+  given_back(0, ports.identity);
+  given_back(1, ports.local);
+  given_back(2, ports.signals);
+  given_back(3, ports.platformSettings);
+  given_back(4, ports.thisDevice);
+  given_back(5, ports.microphone);
 }
 
 // Cached preferences as the core writes them: the preferences, the store

@@ -30,6 +30,8 @@ class TestClock final : public ClientClock {
   std::uint32_t advance_and_settle(Duration by) const;
   // Whether a registered sleeper has a deadline some advance reaches.
   bool has_reachable_sleeper() const;
+  // Whether a registered sleeper waits for exactly `deadline`.
+  bool has_sleeper_until(Duration deadline) const;
   // Registered sleepers, saturating at the largest 32-bit count.
   std::uint32_t pending_sleepers() const;
   // Blocks the calling thread until at least `count` sleepers are registered,

@@ -81,9 +81,13 @@ class SessionShared {
     const std::lock_guard lock(published_mutex_);
     return std::forward<F>(use)(std::as_const(published_));
   }
+  // Runs `use` on the connect view under its lock, then, with the lock
+  // released, calls the change listener if one is set.
   template <typename F>
   decltype(auto) connect(F&& use) {
+    ConnectTold told;
     const std::lock_guard lock(connect_mutex_);
+    told.changed = connect_changed_;
     return std::forward<F>(use)(connect_);
   }
   template <typename F>
@@ -116,13 +120,32 @@ class SessionShared {
   // meanwhile. Answers whether the copy was made.
   bool copy_recovery(const std::function<bool(const std::string&)>& copy);
 
+  // Sets what is called after each write of the connect view, on the
+  // writer's thread with no lock held: a reader waiting for the loop's
+  // state (the preferences it holds) blocks on that call instead of
+  // sampling the view. Null, the default, calls nothing.
+  void listen_connect_changes(void (*changed)());
+
  private:
+  // Calls the listener read under the lock once the lock is released: it is
+  // declared before the lock, so it is destroyed after it.
+  struct ConnectTold {
+    ConnectTold() = default;
+    ConnectTold(const ConnectTold&) = delete;
+    ConnectTold& operator=(const ConnectTold&) = delete;
+    ~ConnectTold() {
+      if (changed != nullptr) changed();
+    }
+    void (*changed)() = nullptr;
+  };
+
   const std::shared_ptr<const async::ClientClock> clock_;
   const std::shared_ptr<client::policy::ApplicationPolicyAccess> policy_;
   mutable std::mutex published_mutex_;
   Published published_;
   mutable std::mutex connect_mutex_;
   ConnectView connect_;
+  void (*connect_changed_)() = nullptr;
   mutable std::mutex preview_mutex_;
   std::optional<protocol::generated::TemplateDraft> template_preview_;
 };

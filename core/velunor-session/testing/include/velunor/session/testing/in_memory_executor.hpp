@@ -61,6 +61,15 @@ class InMemoryExecutor final : public ports::TextInserter {
   std::optional<execution::readback::InsertionTrace> last_trace() const;
   // How many writes have settled (read back or given up on).
   int settled() const;
+  // A wait of a write's read-back for the field to settle: the how-many-th
+  // of this executor, and the time on its clock the wait ends.
+  struct ReadbackPause {
+    std::uint64_t number = 0;
+    async::Duration until;
+  };
+  // The read-back's wait under way, if any: a test that moves the clock for
+  // the read-back moves it to there, once a timer waits for that time.
+  std::optional<ReadbackPause> readback_pause() const;
 
   boost::asio::awaitable<execution::ActionExecution> execute(protocol::generated::DictationAction action,
                                                              target::CapturedTarget target,
@@ -78,6 +87,7 @@ class InMemoryExecutor final : public ports::TextInserter {
  private:
   class Checks;
   class Reads;
+  class PauseEnds;
 
   // Writes into the field as the scripted editor does.
   void write(const execution::readback::DirectWrite& write, Editor editor);
@@ -97,6 +107,8 @@ class InMemoryExecutor final : public ports::TextInserter {
   async::watch::Sender<bool> paused_{false};
   std::optional<execution::readback::InsertionTrace> last_trace_;
   int settled_ = 0;
+  std::optional<ReadbackPause> readback_pause_;
+  std::uint64_t readback_pauses_ = 0;
 };
 
 }  // namespace velunor::session::testing
