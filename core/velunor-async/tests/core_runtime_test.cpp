@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "scheduler.hpp"
@@ -274,15 +275,33 @@ TEST(CoreRuntime, BlockingJobsReportFailuresAndNeverHang) {
   EXPECT_EQ(running.load(), 8);
 }
 
-// The names of the process's threads, as the kernel lists them now.
-std::vector<std::string> thread_names() {
-  std::vector<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name)) names.push_back(name);
+// How many threads the process has, as the kernel counts them.
+long thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stol(line.substr(8));
   }
-  return names;
+  return -1;
+}
+
+// The names of the process's threads, as the kernel lists them now. The
+// kernel's listing of a process's threads stops short, or skips one, when a
+// thread ends while it is read; a listing is taken as whole only when it
+// holds as many threads as the process had just before and just after it.
+// Threads end only a finite number of times, so the listing is soon whole.
+std::vector<std::string> thread_names() {
+  for (;;) {
+    const long before = thread_count();
+    std::vector<std::string> names;
+    long listed = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      ++listed;
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name)) names.push_back(name);
+    }
+    if (listed == before && thread_count() == before && std::cmp_equal(names.size(), listed)) return names;
+  }
 }
 
 // Threads that marked themselves and have not ended yet. The mark is a
@@ -360,12 +379,11 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
     }(on_both_workers));
   }
   on_both_workers.wait();
-  // Each marked thread's name is looked up by its id: a listing of the
-  // process's threads may miss one while another thread ends.
+  // Each marked thread is one of the runtime's, by the name its id has.
   ASSERT_EQ(marked_threads.marked.load() - marked_before, 3) << "every thread of the runtime is marked";
   for (const pid_t id : last_marked(3)) EXPECT_EQ(thread_name_of(id), "joined-runtime") << id;
-  // The listing may miss a thread, never add one: the runtime runs no other.
-  EXPECT_LE(std::ranges::count(thread_names(), "joined-runtime"), 3);
+  // And the runtime runs no other.
+  EXPECT_EQ(std::ranges::count(thread_names(), "joined-runtime"), 3);
 
   // A worker cannot wait for itself: there the call only shuts down.
   auto [own_tx, own_rx] = oneshot::channel<bool>();
