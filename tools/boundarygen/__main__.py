@@ -3,7 +3,8 @@
 Reads every boundary definition file of one build together, checks it
 against the wire types, and writes the core's half: per family
 DIR/<component>/include/velunor/<component>/generated/<family>.hpp (value
-types), DIR/ffi/include/velunor/ffi/generated/<family>_converters.hpp and
+types) with DIR/<component>/src/<family>_values.cpp (the one unit that
+compiles their variants' members), DIR/ffi/include/velunor/ffi/generated/<family>_converters.hpp and
 DIR/ffi/src/<family>_converters.cpp; with --contract also the C header
 DIR/ffi/include/velunor/ffi/generated/velunor_core.h with the contract
 version and checksum exports in DIR/ffi/src/boundary_exports.cpp; the shell's half of
@@ -65,6 +66,8 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
     for family in boundary.families:
         result.append((os.path.join(output, family.component, "include", values_header(family)),
                        emitter.values(family)))
+        result.append((os.path.join(output, family.component, "src", f"{family.name}_values.cpp"),
+                       emitter.value_source(family)))
         result.append((os.path.join(output, "ffi", "include", converters_header(family)), emitter.converters(family)))
         result.append((os.path.join(output, "ffi", "src", f"{family.name}_converters.cpp"), emitter.source(family)))
         result.append((os.path.join(shell_dir, "include", shell_values_header(family)), shell.values(family)))

@@ -30,6 +30,11 @@ WIRE_NAMESPACE = "velunor::protocol::generated"
 WIRE_INCLUDE = "velunor/protocol/generated"
 HEADER_NOTE = "// Generated from {file} by tools/boundarygen. Do not edit.\n"
 C_HEADER = "velunor/ffi/generated/velunor_core.h"
+# The variant a value with cases holds, and its members, which the family's
+# value source instantiates once.
+ONE_OF = "velunor::protocol::OneOf"
+ONE_OF_HEADER = "velunor/protocol/one_of.hpp"
+ONE_OF_MEMBERS_HEADER = "velunor/protocol/one_of_members.hpp"
 
 
 def switch_on_case(d: Decl, put_case, write_field, write_direct=None) -> str:
@@ -113,6 +118,12 @@ class Emitter:
             return f"{WIRE_INCLUDE}/{wire.family}.hpp"
         return values_header(self.b.family_of(d.name))
 
+    def holds_cases(self, d: Decl) -> bool:
+        return d.kind in ("enum", "error") and not d.fieldless()
+
+    def case_list(self, d: Decl, of: str = "") -> str:
+        return ", ".join(of + c.cpp for c in d.cases)
+
     def place(self, d: Decl) -> str:
         return f"{d.loc.file}:{d.loc.line}"
 
@@ -127,8 +138,8 @@ class Emitter:
         for d in self.b.emitted(family):
             if not self.generates_value(d):
                 continue
-            if d.kind in ("enum", "error") and not d.fieldless():
-                std.add("variant")
+            if self.holds_cases(d):
+                headers.add(ONE_OF_HEADER)
             refs += [f.type for f in self.held(d)]
         for ref in refs + self.callbacks.member_types(family):
             while ref.item is not None:
@@ -209,7 +220,7 @@ class Emitter:
         for c in d.cases:
             case_eq = f"    friend bool operator==(const {c.cpp}&, const {c.cpp}&) = default;\n"
             out.append(f"  struct {c.cpp} {{\n" + self.declare_fields(c.fields, family, "    ") + case_eq + "  };\n")
-        out.append(f"  std::variant<{', '.join(c.cpp for c in d.cases)}> value;\n" + eq + "};\n")
+        out.append(f"  {ONE_OF}<{self.case_list(d)}> value;\n" + eq + "};\n")
         return "".join(out)
 
     def values(self, family: Family) -> str:
@@ -227,6 +238,19 @@ class Emitter:
         ns = f"velunor::{family.component}::generated"
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + includes +
                 f"\nnamespace {ns} {{\n\n{body}\n}}  // namespace {ns}\n")
+
+    def value_source(self, family: Family) -> str:
+        """The one unit that compiles the members of the family's values'
+        OneOfs; every other unit that copies, moves, compares or destroys
+        one calls them."""
+        held = [d for d in self.b.emitted(family) if self.generates_value(d) and self.holds_cases(d)]
+        note = HEADER_NOTE.format(file=f"{family.name}.def")
+        if not held:
+            return note + "// No value of this family holds cases.\n"
+        ns = f"velunor::{family.component}::generated"
+        return (note + f'#include "{values_header(family)}"\n#include "{ONE_OF_MEMBERS_HEADER}"\n' +
+                "".join(f"\ntemplate struct {ONE_OF}<\n    " + ",\n    ".join(f"{ns}::{d.name}::{c.cpp}" for c in d.cases)
+                        + ">;\n" for d in held))
 
     def _ordered(self, decls: list) -> list:
         """Each type after the types of its family that it holds (a
