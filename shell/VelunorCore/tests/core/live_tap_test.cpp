@@ -17,6 +17,7 @@
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "core/core_fixture.hpp"
 #include "core/wait_until.hpp"
+#include "policy/clock_hooks.h"
 #include "policy/open_policy.h"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
@@ -136,6 +137,16 @@ TEST(PcmProbeBinding, ChunksComeOutAsPcmBytesAndRefusalsAsNone) {
 
 // ---- A test core with a tap ----
 
+// Moves the clock by `byMs` and waits until what it woke has run; how many
+// sleepers it woke.
+std::uint32_t advancedAndSettled(const TestClock& clock, std::uint64_t byMs) {
+  const auto handle = clock.boundaryCloneHandle();
+  const auto woken = velunor_test_clock_advance_and_settle(handle, byMs);
+  CoreCallStatus freed{};
+  velunor_ffi_fn_free_testclock(handle, &freed);
+  return woken;
+}
+
 struct TappedCore : CoreFixture {
   static constexpr std::int64_t kNowMs = 1'700'000'000'000;
 
@@ -195,12 +206,14 @@ TEST_F(TappedCore, AReplayedTapSeesNoTrafficOfTheScriptedServerButReportsTheUpli
   EXPECT_EQ(tap->server(), "none");
 
   // The opening's ten seconds would end its wait; the replayed timings give
-  // it a minute, so no wait ends at ten seconds.
-  waitUntil([&] { return clock->pendingSleepers() > 0; });
+  // it a minute, so no wait ends at ten seconds. The opening arms two timers,
+  // its own and the audio start's, each registering when its task first
+  // runs; the clock moves only once both are there. The audio start's end
+  // arms the audio flow's timer at some later moment, so what is counted is
+  // the sleepers the advance to ten seconds wakes, not those left waiting.
+  waitUntil([&] { return clock->pendingSleepers() >= 2; });
   clock->advance(9.0);
-  const auto sleepers = clock->pendingSleepers();
-  clock->advance(1.0);
-  EXPECT_EQ(clock->pendingSleepers(), sleepers);
+  EXPECT_EQ(advancedAndSettled(*clock, 1'000), 0u) << "a wait ended at ten seconds";
   listener->holdCancelled();
   const auto end = openingEnd();
   ASSERT_TRUE(end);
