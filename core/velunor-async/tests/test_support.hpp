@@ -6,7 +6,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <exception>
 #include <functional>
@@ -16,37 +15,33 @@
 #include <type_traits>
 #include <utility>
 
+#include "velunor/async/spawned.hpp"
+
 namespace velunor::async::testing {
 
 namespace asio = boost::asio;
 
 // Runs `task` on `context` (single-threaded, on this thread) until nothing is
-// left to run, and returns its result.
-template <typename T>
-T run_to_end(asio::io_context& context, asio::awaitable<T> task) {
+// left to run, and returns its result. Every result type goes through the one
+// spawn of a task without a result, which is compiled once.
+inline void run_to_end(asio::io_context& context, asio::awaitable<void> task) {
   std::exception_ptr error;
-  if constexpr (std::is_void_v<T>) {
-    bool done = false;
-    asio::co_spawn(context, std::move(task), [&](std::exception_ptr e) {
-      error = e;
-      done = true;
-    });
-    context.restart();
-    context.run();
-    if (error) std::rethrow_exception(error);
-    if (!done) throw std::logic_error("the task did not finish");
-  } else {
-    std::optional<T> result;
-    asio::co_spawn(context, std::move(task), [&](std::exception_ptr e, T value) {
-      error = e;
-      if (!e) result.emplace(std::move(value));
-    });
-    context.restart();
-    context.run();
-    if (error) std::rethrow_exception(error);
-    if (!result) throw std::logic_error("the task did not finish");
-    return std::move(*result);
-  }
+  bool done = false;
+  asio::co_spawn(context, std::move(task), [&](std::exception_ptr e) {
+    error = e;
+    done = true;
+  });
+  context.restart();
+  context.run();
+  if (error) std::rethrow_exception(error);
+  if (!done) throw std::logic_error("the task did not finish");
+}
+template <typename T>
+  requires(!std::is_void_v<T>)
+T run_to_end(asio::io_context& context, asio::awaitable<T> task) {
+  std::optional<T> result;
+  run_to_end(context, kept_in(result, std::move(task)));
+  return std::move(*result);
 }
 
 // Starts `task` on `context` without waiting; `done` becomes true when it ends.
@@ -66,7 +61,13 @@ inline void settle(asio::io_context& context) {
 // Runs `task` on a multi-thread executor and blocks this thread until it ends.
 template <typename T>
 T block_on(const asio::any_io_executor& executor, asio::awaitable<T> task) {
-  return asio::co_spawn(executor, std::move(task), asio::use_future).get();
+  if constexpr (std::is_void_v<T>) {
+    spawned(executor, std::move(task)).get();
+  } else {
+    std::optional<T> result;
+    spawned(executor, kept_in(result, std::move(task))).get();
+    return std::move(*result);
+  }
 }
 
 inline asio::awaitable<void> yield_once() {

@@ -11,6 +11,17 @@
 namespace velunor::session::testing {
 
 // Starts the work on the context and runs whatever is ready on this thread;
+// what it throws is thrown from here. Work of every result type comes here
+// as work without a result, so that the spawn is compiled once.
+inline void poll_started(boost::asio::io_context& context, boost::asio::awaitable<void> work) {
+  boost::asio::co_spawn(context, std::move(work), [](std::exception_ptr failure) {
+    if (failure) std::rethrow_exception(failure);
+  });
+  context.restart();
+  context.poll();
+}
+
+// Starts the work on the context and runs whatever is ready on this thread;
 // the slot holds the work's result once it ended. The slot is shared, so the
 // work may stay pending after the caller moved on.
 template <typename T>
@@ -20,11 +31,7 @@ std::shared_ptr<std::optional<T>> start(boost::asio::io_context& context, boost:
                  boost::asio::awaitable<T> pending) -> boost::asio::awaitable<void> {
     slot->emplace(co_await std::move(pending));
   };
-  boost::asio::co_spawn(context, task(result, std::move(work)), [](std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-  });
-  context.restart();
-  context.poll();
+  poll_started(context, task(result, std::move(work)));
   return result;
 }
 
@@ -42,11 +49,7 @@ inline bool finish(boost::asio::io_context& context, boost::asio::awaitable<void
     co_await std::move(pending);
     *flag = true;
   };
-  boost::asio::co_spawn(context, task(done, std::move(work)), [](std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-  });
-  context.restart();
-  context.poll();
+  poll_started(context, task(done, std::move(work)));
   return *done;
 }
 

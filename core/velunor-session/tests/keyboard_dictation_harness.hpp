@@ -4,7 +4,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "support/test_keyboard_key.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/safety_limit.hpp"
+#include "velunor/async/spawned.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
 #include "velunor/client/dictation_traces/trace_sending.hpp"
@@ -105,7 +105,7 @@ class KeyboardDictationHarness : public ::testing::Test {
   // Ready once the actor has finished shutting down.
   std::future<void> closing() {
     auto waiting = [](KeyboardDictation handle) -> asio::awaitable<void> { co_await handle.closed(); };
-    return asio::co_spawn(runtime_->handle().executor(), waiting(*dictation), asio::use_future);
+    return ::velunor::async::spawned(runtime_->handle().executor(), waiting(*dictation));
   }
 
   // Lets the worker finish what it was doing: the handler that told the
@@ -117,7 +117,7 @@ class KeyboardDictationHarness : public ::testing::Test {
   void drain(int rounds = 3) {
     auto nothing = []() -> asio::awaitable<void> { co_return; };
     for (int i = 0; i < rounds; ++i) {
-      asio::co_spawn(runtime_->handle().executor(), nothing(), asio::use_future).get();
+      ::velunor::async::spawned(runtime_->handle().executor(), nothing()).get();
     }
   }
 

@@ -182,7 +182,7 @@ struct CacheHarness : IdentityHarness {
 
   using IdentityHarness::run;
   void run(boost::asio::awaitable<void> task) {
-    spawned(runtime->handle().executor(), std::move(task)).get();
+    async::spawned(runtime->handle().executor(), std::move(task)).get();
   }
 
   cache::SnapshotCache make_cache(std::shared_ptr<identity::DeviceKeyStore> device_keys = nullptr,

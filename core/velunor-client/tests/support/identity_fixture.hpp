@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lasting_runtime.hpp"
-#include "spawned.hpp"
+#include "velunor/async/spawned.hpp"
 #include "velunor/client/testing/in_memory_ports.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/client/config/client_configuration.hpp"
@@ -43,7 +43,7 @@ struct IdentityHarness {
   template <class T>
   T run(boost::asio::awaitable<T> task) {
     std::optional<T> result;
-    spawned(runtime->handle().executor(), kept_in(result, std::move(task))).get();
+    async::spawned(runtime->handle().executor(), async::kept_in(result, std::move(task))).get();
     return std::move(*result);
   }
 

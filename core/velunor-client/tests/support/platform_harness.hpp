@@ -99,7 +99,7 @@ struct PlatformHarness : ControlHarness {
 
   using ControlHarness::run;
   void run(boost::asio::awaitable<void> task) {
-    spawned(runtime->handle().executor(), std::move(task)).get();
+    async::spawned(runtime->handle().executor(), std::move(task)).get();
   }
 
   template <class T>

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "lasting_runtime.hpp"
-#include "spawned.hpp"
+#include "velunor/async/spawned.hpp"
 #include "velunor/async/changes.hpp"
 #include "velunor/async/core_runtime.hpp"
 
@@ -35,7 +35,7 @@ class Running {
  public:
   explicit Running(boost::asio::awaitable<T> operation)
       : strand_(boost::asio::make_strand(shared_runtime().executor())),
-        done_(spawned(strand_, kept(std::move(operation)), cancel_.slot())) {
+        done_(async::spawned(strand_, kept(std::move(operation)), cancel_.slot())) {
     // The spawn queued the operation's first run on the strand; this runs
     // after it.
     boost::asio::post(strand_, [] { async::test_changes().notify(); });
@@ -64,7 +64,7 @@ class Running {
     if constexpr (std::is_void_v<T>) {
       return operation;
     } else {
-      return kept_in(result_, std::move(operation));
+      return async::kept_in(result_, std::move(operation));
     }
   }
 

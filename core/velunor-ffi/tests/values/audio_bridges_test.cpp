@@ -7,7 +7,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <atomic>
 #include <bit>
@@ -25,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -249,7 +249,9 @@ struct CaptureRun {
 
 template <class T>
 T block_on(async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  return asio::co_spawn(runtime.handle().executor(), std::move(task), asio::use_future).get();
+  std::optional<T> result;
+  async::spawned(runtime.handle().executor(), async::kept_in(result, std::move(task))).get();
+  return std::move(*result);
 }
 
 std::vector<AudioCaptureEvent> all_events(async::CoreRuntime& runtime, audio::capture::CaptureEvents& events) {

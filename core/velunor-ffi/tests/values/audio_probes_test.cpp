@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -14,9 +12,11 @@
 #include <numbers>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "velunor/audio/broken_invariant.hpp"
 #include "velunor/audio/capture/pipeline.hpp"
 #include "velunor/ffi/ports/capture_sink.hpp"
@@ -160,7 +160,13 @@ TEST(PcmProbe, RefusesWhatMakesNoBufferWithoutTouchingThePipeline) {
 
 template <typename T>
 T awaited(AsyncWork<T> call) {
-  return asio::co_spawn(call.runtime.executor(), std::move(call.work), asio::use_future).get();
+  if constexpr (std::is_void_v<T>) {
+    async::spawned(call.runtime.executor(), std::move(call.work)).get();
+  } else {
+    std::optional<T> result;
+    async::spawned(call.runtime.executor(), async::kept_in(result, std::move(call.work))).get();
+    return std::move(*result);
+  }
 }
 
 // Opens by keeping the sink; the test plays buffers into it.
@@ -256,14 +262,11 @@ struct Probe : ::testing::Test {
   static void joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
     auto stopped = runtime->stopped();
     asio::io_context context;
-    auto done = asio::co_spawn(
-        context,
-        [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
-          while (!watching.borrow_and_update()) {
-            if (!co_await watching.changed()) co_return;
-          }
-        }(stopped),
-        asio::use_future);
+    auto done = async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
+      while (!watching.borrow_and_update()) {
+        if (!co_await watching.changed()) co_return;
+      }
+    }(stopped));
     context.run();
     done.get();
     EXPECT_TRUE(runtime->shutdown_and_join());

@@ -5,19 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <latch>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "values/client_core_ports.hpp"
 #include "values/value_tables.hpp"
@@ -52,19 +51,31 @@ using testing::bytes;
 using testing::i64;
 using testing::text;
 
-// co_spawn's future needs a default value: the result inside an optional.
+// A started operation; get() waits for its end and gives its result.
 template <typename R>
-asio::awaitable<std::optional<R>> optional_of(asio::awaitable<R> work) {
-  co_return co_await std::move(work);
+class Started {
+ public:
+  Started(const asio::any_io_executor& executor, asio::awaitable<R> work)
+      : result_(std::make_unique<std::optional<R>>()),
+        done_(async::spawned(executor, async::kept_in(*result_, std::move(work)))) {}
+  std::optional<R> get() {
+    done_.get();
+    return std::move(*result_);
+  }
+
+ private:
+  // Where the operation writes, at an address that stays put when this moves.
+  std::unique_ptr<std::optional<R>> result_;
+  std::future<void> done_;
+};
+
+template <typename R>
+Started<R> started(const asio::any_io_executor& executor, asio::awaitable<R> work) {
+  return Started<R>(executor, std::move(work));
 }
 
 template <typename R>
-std::future<std::optional<R>> started(asio::any_io_executor executor, asio::awaitable<R> work) {
-  return asio::co_spawn(executor, optional_of(std::move(work)), asio::use_future);
-}
-
-template <typename R>
-std::future<std::optional<R>> started(AsyncWork<R> work) {
+Started<R> started(AsyncWork<R> work) {
   return started(work.runtime.executor(), std::move(work.work));
 }
 
@@ -73,9 +84,7 @@ R run(AsyncWork<R> work) {
   return *started(std::move(work)).get();
 }
 
-void run(AsyncWork<void> work) {
-  asio::co_spawn(work.runtime.executor(), std::move(work.work), asio::use_future).get();
-}
+void run(AsyncWork<void> work) { async::spawned(work.runtime.executor(), std::move(work.work)).get(); }
 
 // ---- Records ----
 

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,10 +14,12 @@
 #include <latch>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "support/library_samples.hpp"
@@ -185,19 +184,14 @@ auto typed(const Exports& screen) {
   return Converter<std::shared_ptr<Screen>>::lift(screen.fresh())->state();
 }
 
-// Runs core work to its end on its runtime (the future needs a default
-// value: the result inside an optional).
-template <typename R>
-asio::awaitable<std::optional<R>> optional_of(asio::awaitable<R> work) {
-  co_return co_await std::move(work);
-}
+// Runs core work to its end on its runtime.
 template <typename R>
 R run(AsyncWork<R> work) {
-  return *asio::co_spawn(work.runtime.executor(), optional_of(std::move(work.work)), asio::use_future).get();
+  std::optional<R> result;
+  async::spawned(work.runtime.executor(), async::kept_in(result, std::move(work.work))).get();
+  return std::move(*result);
 }
-void run(AsyncWork<void> work) {
-  asio::co_spawn(work.runtime.executor(), std::move(work.work), asio::use_future).get();
-}
+void run(AsyncWork<void> work) { async::spawned(work.runtime.executor(), std::move(work.work)).get(); }
 
 class ContentScreens : public ::testing::Test {
  protected:

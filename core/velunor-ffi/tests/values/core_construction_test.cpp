@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "velunor/async/spawned.hpp"
 #include "velunor/async/instant_clock.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/async/test_wall_clock.hpp"
@@ -198,14 +196,15 @@ TEST_F(CoreConstruction, TheTestBlockChoosesTheClocksAndTheProofTime) {
   wall->set(1'700'000'000'123);
   EXPECT_EQ(parts.wall->epoch_milliseconds(), 1'700'000'000'123);
   // Two proofs: one timestamp, two nonces.
-  const auto stamps = boost::asio::co_spawn(
-      core->runtime()->handle().executor(),
-      [proof = parts.proof_time]() -> boost::asio::awaitable<std::vector<client::ports::ProofStamp>> {
-        auto first = co_await proof->next();
-        auto second = co_await proof->next();
-        co_return std::vector{*first, *second};
-      },
-      boost::asio::use_future).get();
+  std::vector<client::ports::ProofStamp> stamps;
+  async::spawned(core->runtime()->handle().executor(),
+                 [](std::shared_ptr<client::ports::ProofFreshness> proof,
+                    std::vector<client::ports::ProofStamp>& into) -> boost::asio::awaitable<void> {
+                   auto first = co_await proof->next();
+                   auto second = co_await proof->next();
+                   into = std::vector{*first, *second};
+                 }(parts.proof_time, stamps))
+      .get();
   EXPECT_EQ(stamps[0].timestamp, 1'700'000'000U);
   EXPECT_EQ(stamps[1].timestamp, 1'700'000'000U);
   EXPECT_NE(stamps[0].nonce.text(), stamps[1].nonce.text());

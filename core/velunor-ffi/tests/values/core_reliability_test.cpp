@@ -4,6 +4,7 @@
 // boundary's argument refusals, the shell's observation rebuilt for the
 // session, and the erasure of leftover queue files.
 
+#include "velunor/async/spawned.hpp"
 #include "velunor/ffi/reliability/core_reliability.hpp"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,12 @@ struct HeldQueue {
   Command take() {
     // Blocked until the inbox sends: its send wakes the receive here.
     boost::asio::io_context here;
-    auto next = boost::asio::co_spawn(here, channel.second.receive(), boost::asio::use_future);
+    auto receive = channel.second.receive();
+    std::optional<typename decltype(receive)::value_type> next;
+    auto received = async::spawned(here.get_executor(), async::kept_in(next, std::move(receive)));
     here.run();
-    auto request = next.get().value();  // never closed: this queue keeps a sender
+    received.get();
+    auto request = std::move(*next).value();  // never closed: this queue keeps a sender
     auto apply = std::move(std::get<typename Request::Apply>(request.value));
     held.push_back(std::move(apply.done));
     return std::move(apply.command);
@@ -170,8 +174,7 @@ struct Diagnostics : ::testing::Test {
 
   // Everything spawned on the runtime so far has had its turn.
   void settled() {
-    auto marker = boost::asio::co_spawn(
-        runtime->handle().executor(), []() -> boost::asio::awaitable<void> { co_return; }, boost::asio::use_future);
+    auto marker = async::spawned(runtime->handle().executor(), []() -> boost::asio::awaitable<void> { co_return; }());
     marker.get();
   }
   // A refresh that reads `device` and has finished with it.
@@ -325,8 +328,7 @@ TEST_F(Diagnostics, AFlushOfIdleQueuesAnswersAtOnceAndAStuckQueueSpendsTheWholeB
 TEST_F(Diagnostics, TheShutdownStepWaitsForAStuckQueueAtMostTheBudget) {
   queue->submit(rq::ReliabilityQueueCommand::Busy{true});
   (void)events.take();
-  auto step = boost::asio::co_spawn(runtime->handle().executor(), CoreReliability::flushed_at_shutdown(reliability),
-                                    boost::asio::use_future);
+  auto step = async::spawned(runtime->handle().executor(), CoreReliability::flushed_at_shutdown(reliability));
   // The step's own limit and the flush's deadline.
   clock->wait_for_sleepers(2);
   clock->advance(kBudget);

@@ -9,7 +9,6 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <barrier>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -730,12 +730,10 @@ TEST_F(KeyAndStoreBridges, SecureStoreAnswersAndFailuresPassThroughAndAnItemOver
 TEST_F(KeyAndStoreBridges, TheDeviceKeyStoreWorksThroughTheBridgesAndItsSignaturesVerify) {
   using Calls = std::vector<std::string>;
   auto runtime = *async::CoreRuntime::with_workers(1, "bridge-tests");
-  // The outcomes hold no default value, which a spawned task's result needs.
   auto run = [&]<typename T>(asio::awaitable<T> task) {
-    auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *asio::co_spawn(runtime->handle().executor(), held(std::move(task)), asio::use_future).get();
+    std::optional<T> result;
+    async::spawned(runtime->handle().executor(), async::kept_in(result, std::move(task))).get();
+    return std::move(*result);
   };
   auto key_store = [&] {
     return std::make_shared<client::identity::SealedDeviceKeyStore>(

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "session_harness.hpp"
 #include "values/direct_insertion_shell.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -603,8 +604,7 @@ class ShellExecutor {
             const std::lock_guard lock(mutex_);
             sleeps_ms_.push_back(*sleep);
           }
-          asio::co_spawn(sleeps_.executor(), clock_->sleep(async::Duration::from_millis(*sleep)), asio::use_future)
-              .get();
+          async::spawned(sleeps_.executor(), clock_->sleep(async::Duration::from_millis(*sleep))).get();
           if (cancelled(call)) return std::nullopt;
           if (late) {
             write_into_field(write);

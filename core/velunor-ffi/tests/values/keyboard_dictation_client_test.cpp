@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/config/api_origin.hpp"
@@ -145,14 +146,11 @@ bool is_configuration(const KeyboardDictationClient::Made& made) {
 // hanging it.
 bool stopped_and_joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
   asio::io_context context;
-  auto done = asio::co_spawn(
-      context,
-      [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
-        while (!watching.borrow_and_update()) {
-          if (!co_await watching.changed()) co_return;
-        }
-      }(runtime->stopped()),
-      asio::use_future);
+  auto done = async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
+    while (!watching.borrow_and_update()) {
+      if (!co_await watching.changed()) co_return;
+    }
+  }(runtime->stopped()));
   context.run_for(std::chrono::seconds(20));
   if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   done.get();
@@ -320,7 +318,7 @@ TEST(KeyboardDictationClient, CloseStopsTheRuntimeOnceTheDictationHasEnded) {
 void drain(const std::shared_ptr<async::CoreRuntime>& runtime) {
   for (int round = 0; round < 20; ++round) {
     auto nothing = []() -> asio::awaitable<void> { co_return; };
-    auto done = asio::co_spawn(runtime->handle().executor(), nothing(), asio::use_future);
+    auto done = async::spawned(runtime->handle().executor(), nothing());
     ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   }
 }

@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <atomic>
 #include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "session_harness.hpp"
 #include "template_session_support.hpp"
@@ -550,8 +549,13 @@ TEST(CoreDictationReads, NeverWaitForABusyLoop) {
 
 template <typename T>
 T completed(AsyncWork<T> work) {
-  auto future = boost::asio::co_spawn(work.runtime.executor(), std::move(work.work), boost::asio::use_future);
-  return future.get();
+  if constexpr (std::is_void_v<T>) {
+    async::spawned(work.runtime.executor(), std::move(work.work)).get();
+  } else {
+    std::optional<T> result;
+    async::spawned(work.runtime.executor(), async::kept_in(result, std::move(work.work))).get();
+    return std::move(*result);
+  }
 }
 
 TEST_F(CoreEvents, TheHandleCopiesHeldTextsThroughTheShellsPasteboard) {

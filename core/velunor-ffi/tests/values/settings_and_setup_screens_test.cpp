@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/async/spawned.hpp"
 #include "sample_buffers.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "velunor/client/testing/scripted_control_api.hpp"
@@ -702,7 +700,7 @@ class SetupScreens : public Screens {
   }
   template <class Work>
   static void asio_run(Work work) {
-    boost::asio::co_spawn(work.runtime.executor(), std::move(work.work), boost::asio::use_future).get();
+    async::spawned(work.runtime.executor(), std::move(work.work)).get();
   }
 
   // A core with a server client on loopback whose shell identity is
@@ -790,12 +788,9 @@ TEST_F(SetupScreens, WithoutAServerClientSetupStartsAndSigningOutSignsOnlyTheIde
             0);
 
   const auto ports = setup::setup_ports(context, bare_ports());
-  const auto done = [&] {
-    return boost::asio::co_spawn(runtime_->handle().executor(), ports.session_end->sign_out(),
-                                 boost::asio::use_future)
-        .get();
-  }();
-  EXPECT_TRUE(done);
+  std::optional<std::expected<void, client::error::ClientError>> done;
+  async::spawned(runtime_->handle().executor(), async::kept_in(done, ports.session_end->sign_out())).get();
+  EXPECT_TRUE(*done);
   EXPECT_EQ(identity_->sign_outs.load(), 1);
   EXPECT_EQ(shell_.count("core.signed_out"), 1U);
   velunor_ffi_fn_free_setupscreen(handle, &status);

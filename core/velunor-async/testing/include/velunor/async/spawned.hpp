@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace velunor::client::testing {
+namespace velunor::async {
 
 // Starts `operation` on `executor`; the future is ready once the operation
 // has ended, and holds what it threw. Every operation a test runs goes
@@ -30,4 +30,4 @@ boost::asio::awaitable<void> kept_in(std::optional<T>& result, boost::asio::awai
   result.emplace(co_await std::move(operation));
 }
 
-}  // namespace velunor::client::testing
+}  // namespace velunor::async
