@@ -61,13 +61,7 @@ inline void settle(asio::io_context& context) {
 // Runs `task` on a multi-thread executor and blocks this thread until it ends.
 template <typename T>
 T block_on(const asio::any_io_executor& executor, asio::awaitable<T> task) {
-  if constexpr (std::is_void_v<T>) {
-    spawned(executor, std::move(task)).get();
-  } else {
-    std::optional<T> result;
-    spawned(executor, kept_in(result, std::move(task))).get();
-    return std::move(*result);
-  }
+  return awaited_on(executor, std::move(task));
 }
 
 inline asio::awaitable<void> yield_once() {

@@ -249,9 +249,7 @@ struct CaptureRun {
 
 template <class T>
 T block_on(async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  std::optional<T> result;
-  async::spawned(runtime.handle().executor(), async::kept_in(result, std::move(task))).get();
-  return std::move(*result);
+  return async::awaited_on(runtime.handle().executor(), std::move(task));
 }
 
 std::vector<AudioCaptureEvent> all_events(async::CoreRuntime& runtime, audio::capture::CaptureEvents& events) {

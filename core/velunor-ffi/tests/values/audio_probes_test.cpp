@@ -160,13 +160,7 @@ TEST(PcmProbe, RefusesWhatMakesNoBufferWithoutTouchingThePipeline) {
 
 template <typename T>
 T awaited(AsyncWork<T> call) {
-  if constexpr (std::is_void_v<T>) {
-    async::spawned(call.runtime.executor(), std::move(call.work)).get();
-  } else {
-    std::optional<T> result;
-    async::spawned(call.runtime.executor(), async::kept_in(result, std::move(call.work))).get();
-    return std::move(*result);
-  }
+  return async::awaited_on(call.runtime.executor(), std::move(call.work));
 }
 
 // Opens by keeping the sink; the test plays buffers into it.

@@ -187,11 +187,8 @@ auto typed(const Exports& screen) {
 // Runs core work to its end on its runtime.
 template <typename R>
 R run(AsyncWork<R> work) {
-  std::optional<R> result;
-  async::spawned(work.runtime.executor(), async::kept_in(result, std::move(work.work))).get();
-  return std::move(*result);
+  return async::awaited_on(work.runtime.executor(), std::move(work.work));
 }
-void run(AsyncWork<void> work) { async::spawned(work.runtime.executor(), std::move(work.work)).get(); }
 
 class ContentScreens : public ::testing::Test {
  protected:

@@ -731,9 +731,7 @@ TEST_F(KeyAndStoreBridges, TheDeviceKeyStoreWorksThroughTheBridgesAndItsSignatur
   using Calls = std::vector<std::string>;
   auto runtime = *async::CoreRuntime::with_workers(1, "bridge-tests");
   auto run = [&]<typename T>(asio::awaitable<T> task) {
-    std::optional<T> result;
-    async::spawned(runtime->handle().executor(), async::kept_in(result, std::move(task))).get();
-    return std::move(*result);
+    return async::awaited_on(runtime->handle().executor(), std::move(task));
   };
   auto key_store = [&] {
     return std::make_shared<client::identity::SealedDeviceKeyStore>(

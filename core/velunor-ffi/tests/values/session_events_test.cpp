@@ -549,13 +549,7 @@ TEST(CoreDictationReads, NeverWaitForABusyLoop) {
 
 template <typename T>
 T completed(AsyncWork<T> work) {
-  if constexpr (std::is_void_v<T>) {
-    async::spawned(work.runtime.executor(), std::move(work.work)).get();
-  } else {
-    std::optional<T> result;
-    async::spawned(work.runtime.executor(), async::kept_in(result, std::move(work.work))).get();
-    return std::move(*result);
-  }
+  return async::awaited_on(work.runtime.executor(), std::move(work.work));
 }
 
 TEST_F(CoreEvents, TheHandleCopiesHeldTextsThroughTheShellsPasteboard) {

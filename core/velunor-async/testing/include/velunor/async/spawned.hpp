@@ -9,6 +9,7 @@
 
 #include <future>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace velunor::async {
@@ -28,6 +29,19 @@ inline std::future<void> spawned(const boost::asio::any_io_executor& executor, b
 template <typename T>
 boost::asio::awaitable<void> kept_in(std::optional<T>& result, boost::asio::awaitable<T> operation) {
   result.emplace(co_await std::move(operation));
+}
+
+// Runs `operation` on `executor` and blocks this thread until it ends; its
+// result, or what it threw, thrown here.
+template <typename T>
+T awaited_on(const boost::asio::any_io_executor& executor, boost::asio::awaitable<T> operation) {
+  if constexpr (std::is_void_v<T>) {
+    spawned(executor, std::move(operation)).get();
+  } else {
+    std::optional<T> result;
+    spawned(executor, kept_in(result, std::move(operation))).get();
+    return std::move(*result);
+  }
 }
 
 }  // namespace velunor::async
