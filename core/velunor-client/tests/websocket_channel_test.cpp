@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "support/gate.hpp"
 #include "support/websocket_fixture.hpp"
-#include "velunor/async/safety_limit.hpp"
+#include "velunor/async/changes.hpp"
 
 namespace velunor::client::live::testing {
 namespace {
@@ -27,9 +24,10 @@ using error::LocalFailure;
 class WebSocketChannelTest : public WebSocketFixture {
  protected:
   // A channel to a plain loopback server that runs `steps`.
-  ChannelPtr scripted(TestWebSocketServer& server, std::vector<WebSocketStep> steps, std::size_t limit = kLimit) {
+  ChannelPtr scripted(TestWebSocketServer& server, std::vector<WebSocketStep> steps, std::size_t limit = kLimit,
+                      std::shared_ptr<const async::ClientClock> clock = nullptr) {
     server.push(WebSocketScript::accepting(std::move(steps)));
-    return open(server, limit);
+    return open(server, limit, std::move(clock));
   }
 
   static bool ended(TestWebSocketServer& server) {
@@ -58,27 +56,18 @@ class WebSocketChannelTest : public WebSocketFixture {
     return running;
   }
 
-  // The process's open sockets.
-  static std::size_t open_sockets() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      std::error_code ignored;
-      if (std::filesystem::read_symlink(entry.path(), ignored).string().starts_with("socket:")) ++count;
-    }
-    return count;
+  // A handle on the test's clock for one channel, which sets `let_go` once
+  // the client has dropped its last copy. The connector, the channel and its
+  // connection each keep one, the connection until it is destroyed, its
+  // socket with it.
+  std::shared_ptr<const async::ClientClock> watched_clock(std::shared_ptr<std::atomic<bool>> let_go) const {
+    return std::shared_ptr<const async::TestClock>(new async::TestClock(*clock_),
+                                                   [let_go = std::move(let_go)](const async::TestClock* handle) {
+                                                     delete handle;
+                                                     let_go->store(true);
+                                                     async::test_changes().notify();
+                                                   });
   }
-
-  // Waits until fewer than `count` sockets are open; false after a safety
-  // timeout (a failing test, never a passing one).
-  static bool sockets_drop_below(std::size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + ::velunor::async::test_safety_limit;
-    while (open_sockets() >= count) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
-
 
   const ClientError cancelled_ = ClientError::cancelled();
 };
@@ -278,18 +267,19 @@ TEST_F(WebSocketChannelTest, AbortDuringAWriteCancelsItAndDropsTheWriter) {
 
 TEST_F(WebSocketChannelTest, ACloseFrameThatCannotBeWrittenIsGivenUpAfterTwoSeconds) {
   TestWebSocketServer server;
-  const auto channel = scripted(server, {WebSocketStep::stall()});
+  const auto let_go = std::make_shared<std::atomic<bool>>(false);
+  auto channel = scripted(server, {WebSocketStep::stall()}, kLimit, watched_clock(let_go));
   auto sending = start_blocked_send(server, channel);
   channel->close(1000);
   EXPECT_EQ(sending->get(), std::unexpected(cancelled_));
   // The close frame waits behind the unfinished message; the close gives it
   // two seconds by the clock, then lets the connection go.
   clock_->wait_for_sleepers();
-  const std::size_t before = open_sockets();
   clock_->advance(async::Duration::from_seconds(2));
-  // The client's socket closes while the server still reads nothing, so no
-  // close frame can follow it.
-  ASSERT_TRUE(sockets_drop_below(before));
+  channel.reset();
+  // The connection and its socket are gone while the server still reads
+  // nothing, so no close frame can follow.
+  ::velunor::client::testing::wait_until([&] { return let_go->load(); });
   server.release();
   EXPECT_TRUE(went_without_close_frame(server));
 }

@@ -40,15 +40,17 @@ class WebSocketFixture : public ::testing::Test {
     return ::velunor::client::testing::signed_upgrade(std::move(live_origin), kind);
   }
 
-  ChannelResult connect(const SignedRequest& request, std::size_t limit = kLimit) {
-    const auto made = connector();
+  ChannelResult connect(const SignedRequest& request, std::size_t limit = kLimit,
+                        std::shared_ptr<const async::ClientClock> clock = nullptr) {
+    const auto made = connector(std::move(clock));
     return run(made.connect(request, limit));
   }
 
   // A channel to the server, which must accept.
-  ChannelPtr open(const ::velunor::client::testing::TestWebSocketServer& server, std::size_t limit = kLimit) {
+  ChannelPtr open(const ::velunor::client::testing::TestWebSocketServer& server, std::size_t limit = kLimit,
+                  std::shared_ptr<const async::ClientClock> clock = nullptr) {
     const auto request = upgrade_request(server.origin());
-    auto channel = connect(request, limit);
+    auto channel = connect(request, limit, std::move(clock));
     EXPECT_TRUE(channel) << channel.error();
     return channel ? *channel : nullptr;
   }
