@@ -131,6 +131,14 @@ TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   const auto writing = h.await_phase(writing_the_final);
   EXPECT_EQ(std::get<DictationPhase::Writing>(writing.value).final_text, u"hello world");
   (void)h.await_phase(phase_is<DictationPhase::Executing>());
+  // The uplink tells the loop that the audio ended once the end's send is
+  // done, which may be after the server answered it. The uplink ends only
+  // after that telling, so once it has ended, the telling is ahead of the
+  // completion in the loop's queue and was stamped before the clock moves.
+  ASSERT_TRUE(eventually([&] {
+    const auto uplink = h.uplinks->uplink();
+    return uplink && uplink->end().has_value();
+  }));
   road.settle_write();
   // The execution's end is told after the loop took the result's send.
   (void)h.await(event_is<SessionEvent::Template>());

@@ -76,11 +76,13 @@ class FakeDisruptions final : public ports::SystemDisruptions {
   int stops_ = 0;
 };
 
-// Keeps the uplink of the latest attempt.
+// Keeps the uplink of the latest attempt; a test's waits are told once it
+// has taken its capture's start and once it has ended.
 class KeptUplink final : public ports::UplinkWatch {
  public:
   std::string debug() const override { return "KeptUplink"; }
   void made(std::shared_ptr<audio::uplink::AudioUplink> uplink) override {
+    uplink->listen_changes([] { async::test_changes().notify(); });
     const std::lock_guard lock(mutex_);
     uplink_ = std::move(uplink);
   }

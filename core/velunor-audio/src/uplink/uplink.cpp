@@ -58,6 +58,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
   void conclude(const AudioUplinkEnd& end, bool abort) {
     std::shared_ptr<UplinkTransport> transport;
     std::optional<async::JoinHandle<void>> pump;
+    void (*told)() = nullptr;
     {
       const std::lock_guard lock(mutex);
       if (end_) return;
@@ -65,6 +66,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       transport = transport_;
       pump = std::move(pump_);
       pump_.reset();
+      told = changed_;
     }
     if (!std::holds_alternative<AudioUplinkEnd::Finished>(end.value)) {
       capture->cancel_for(queue);
@@ -76,6 +78,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       }
     }
     end_cell.send(end);
+    if (told != nullptr) told();
   }
 
   // From a task: the conclusion calls the capture and the transport, which
@@ -191,14 +194,17 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       using capture::AudioCaptureEvent;
       if (const auto* started = std::get_if<AudioCaptureEvent::Started>(&event->value)) {
         bool first = false;
+        void (*told)() = nullptr;
         {
           const std::lock_guard lock(self->mutex);
           if (!self->start_report_) {
             self->start_report_ = started->report;
             first = true;
+            told = self->changed_;
           }
         }
         if (first && self->observer) self->observer->started(started->report);
+        if (told != nullptr) told();
       } else if (const auto* finished = std::get_if<AudioCaptureEvent::Finished>(&event->value)) {
         if (self->observer) self->observer->capture_finished(finished->summary);
       } else if (std::holds_alternative<AudioCaptureEvent::Cancelled>(event->value)) {
@@ -232,6 +238,7 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
   mutable std::mutex mutex;
   std::optional<AudioUplinkEnd> end_;
   std::optional<capture::CaptureStartReport> start_report_;
+  void (*changed_)() = nullptr;
   std::shared_ptr<UplinkTransport> transport_;
   std::optional<async::JoinHandle<void>> pump_;
   std::uint64_t opens_ = 0;
@@ -309,6 +316,11 @@ const std::shared_ptr<capture::UnsentAudioQueue>& AudioUplink::queue() const { r
 
 async::watch::Receiver<std::optional<AudioUplinkEnd>> AudioUplink::end_changes() const {
   return shared_->end_cell.subscribe();
+}
+
+void AudioUplink::listen_changes(void (*changed)()) {
+  const std::lock_guard lock(shared_->mutex);
+  shared_->changed_ = changed;
 }
 
 }  // namespace velunor::audio::uplink

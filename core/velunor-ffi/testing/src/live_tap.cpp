@@ -23,7 +23,6 @@
 #include "velunor/async/watch.hpp"
 #include "velunor/client/live/websocket_channel.hpp"
 #include "velunor/client/live/websocket_connector.hpp"
-#include "velunor/ffi/handles/handle_call.hpp"
 #include "velunor/ffi/testing/audio_probes.hpp"
 #include "velunor/protocol/audio_frame.hpp"
 #include "velunor/protocol/json/scanner.hpp"
@@ -232,17 +231,8 @@ boost::asio::awaitable<void> pump(std::shared_ptr<TapShared> tap, std::shared_pt
   }
 }
 
-// Tells a test's waits once the uplink has ended; gone with the uplink.
-boost::asio::awaitable<void> told_at_end(async::watch::Receiver<std::optional<audio::uplink::AudioUplinkEnd>> ends) {
-  for (;;) {
-    auto changing = ends.changed();
-    if (!co_await std::move(changing)) co_return;
-    if (ends.borrow_and_update()) {
-      async::test_changes().notify();
-      co_return;
-    }
-  }
-}
+// Tells a test's waits that an uplink recorded its capture's start or ended.
+void tell_tests() { async::test_changes().notify(); }
 
 class TapChannel final : public WebSocketChannel {
  public:
@@ -427,8 +417,9 @@ class LiveTap final : public harness::LiveTapObject,
   std::string debug() const override { return "LiveTap"; }
   void made(std::shared_ptr<audio::uplink::AudioUplink> uplink) override {
     if (!uplink) return;
-    // Subscribed before the uplink is published, so that its end is seen.
-    (void)handles::detail::waiting_runtime().spawn(told_at_end(uplink->end_changes()));
+    // Listened to before the uplink is published, so that a wait that reads
+    // it once published is told of every later change.
+    uplink->listen_changes(&tell_tests);
     {
       std::lock_guard lock(tap_->mutex);
       tap_->state.uplink = *uplink;
@@ -550,6 +541,10 @@ class LiveTap final : public harness::LiveTapObject,
     if (!end) return std::nullopt;
     return uplink_end_text(*end);
   }
+  bool uplink_started() {
+    const auto uplink = current_uplink();
+    return uplink && uplink->start_report().has_value();
+  }
 
  private:
   template <typename Change>
@@ -583,6 +578,11 @@ class LiveTap final : public harness::LiveTapObject,
 }  // namespace
 
 std::shared_ptr<harness::LiveTapObject> live_tap(bool replayed) { return std::make_shared<LiveTap>(replayed); }
+
+bool uplink_started(harness::LiveTapObject& tap) {
+  auto* made = dynamic_cast<LiveTap*>(&tap);
+  return made != nullptr && made->uplink_started();
+}
 
 std::string verdict_name(const ClientError& error) {
   static constexpr const char* names[] = {"api",           "upgradeRefused", "incompatible", "session",

@@ -19,6 +19,7 @@
 #include "core/wait_until.hpp"
 #include "policy/clock_hooks.h"
 #include "policy/open_policy.h"
+#include "policy/tap_hooks.h"
 #include "ports/session_ports.hpp"
 #include "run_awaitable.hpp"
 
@@ -147,6 +148,15 @@ std::uint32_t advancedAndSettled(const TestClock& clock, std::uint64_t byMs) {
   return woken;
 }
 
+// Whether the session's uplink behind the tap has taken its capture's start.
+bool uplinkStarted(const LiveTap& tap) {
+  const auto handle = tap.boundaryCloneHandle();
+  const bool started = velunor_test_tap_uplink_started(handle);
+  CoreCallStatus freed{};
+  velunor_ffi_fn_free_livetap(handle, &freed);
+  return started;
+}
+
 struct TappedCore : CoreFixture {
   static constexpr std::int64_t kNowMs = 1'700'000'000'000;
 
@@ -208,10 +218,13 @@ TEST_F(TappedCore, AReplayedTapSeesNoTrafficOfTheScriptedServerButReportsTheUpli
   // The opening's ten seconds would end its wait; the replayed timings give
   // it a minute, so no wait ends at ten seconds. The opening arms two timers,
   // its own and the audio start's, each registering when its task first
-  // runs; the clock moves only once both are there. The audio start's end
-  // arms the audio flow's timer at some later moment, so what is counted is
-  // the sleepers the advance to ten seconds wakes, not those left waiting.
-  waitUntil([&] { return clock->pendingSleepers() >= 2; });
+  // runs; the clock moves only once both are there, and once the uplink has
+  // taken the capture's start, which the audio start's check reads: taken
+  // later, the check would find no audio and end the dictation as stalled.
+  // The audio start's end arms the audio flow's timer at some later moment,
+  // so what is counted is the sleepers the advance to ten seconds wakes, not
+  // those left waiting.
+  waitUntil([&] { return clock->pendingSleepers() >= 2 && uplinkStarted(*tap); });
   clock->advance(9.0);
   EXPECT_EQ(advancedAndSettled(*clock, 1'000), 0u) << "a wait ended at ten seconds";
   listener->holdCancelled();

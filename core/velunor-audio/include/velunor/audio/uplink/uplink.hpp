@@ -124,6 +124,11 @@ class AudioUplink {
   const std::shared_ptr<capture::UnsentAudioQueue>& queue() const;
   // Sees none until the uplink concludes, then its end.
   async::watch::Receiver<std::optional<AudioUplinkEnd>> end_changes() const;
+  // Sets what is called once the capture's start report is recorded and
+  // once the uplink has ended, on the thread that recorded it, with no lock
+  // held: a reader waiting for either blocks on that call instead of
+  // sampling the uplink. Null, the default, calls nothing.
+  void listen_changes(void (*changed)());
 
  private:
   explicit AudioUplink(std::shared_ptr<UplinkShared> shared) noexcept : shared_(std::move(shared)) {}

@@ -17,6 +17,11 @@ namespace velunor::ffi::testing {
 // timings of slow test runs.
 std::shared_ptr<harness::LiveTapObject> live_tap(bool replayed);
 
+// Whether the latest uplink `tap` was given has recorded its capture's start
+// report; false for a tap this library did not make. A test waits on it
+// before it lets the session's audio start check run.
+bool uplink_started(harness::LiveTapObject& tap);
+
 // The name the tap records as the server's verdict for an error the client
 // received: "api", "upgradeRefused", ... "identity", by case.
 std::string verdict_name(const client::error::ClientError& error);
