@@ -41,14 +41,10 @@ VelunorCore::ReliabilityTapDisruption reliabilityDisruption(TapDisruption disrup
                                               : VelunorCore::ReliabilityTapDisruption::userInput;
 }
 
-std::optional<std::string> text(const VelunorPlatform::InformationDictionary& info, std::string_view key) {
-  return info.value<std::string>(key);
-}
-
 }  // namespace
 
 bool ReliabilityDiagnostics::available(const VelunorPlatform::InformationDictionary& info) {
-  return text(info, availabilityKey) == "available";
+  return info.value<std::string>(availabilityKey) == "available";
 }
 
 std::shared_ptr<ReliabilityDiagnostics> ReliabilityDiagnostics::make(
@@ -60,8 +56,8 @@ std::shared_ptr<ReliabilityDiagnostics> ReliabilityDiagnostics::make(
   const auto channel = VelunorIntegrations::BuildUpdateChannel::of(info.entries());
   std::weak_ptr<VelunorAgent::ExecutionObserver> observer = made->observer_;
   made->setup_ = VelunorCore::ReliabilitySetup{
-      text(info, "CFBundleShortVersionString"),
-      text(info, "CFBundleVersion"),
+      info.value<std::string>("CFBundleShortVersionString"),
+      info.value<std::string>("CFBundleVersion"),
       channel ? std::optional<std::string>(VelunorShellSupport::rawValue(*channel)) : std::nullopt,
       osMajor,
       made->inputs_,

@@ -19,8 +19,11 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
-using namespace SetupPages;
+using Drawing::wrap;
+using SetupPages::announcingNotice;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 using VelunorCore::SetupAccessibilityScreen;
 using Views::Alignment;
 

@@ -29,22 +29,22 @@ using VelunorCore::AccountBody;
 using VelunorCore::AccountControl;
 using VelunorCore::AccountIntent;
 using VelunorCore::AccountState;
-using Perform = std::function<void(const AccountIntent&)>;
+using AccountPerform = std::function<void(const AccountIntent&)>;
 
-constexpr EdgeInsets rowInsets{10, 14, 10, 14};
+constexpr EdgeInsets accountRowInsets{10, 14, 10, 14};
 
 Node above(Node node, double points) { return std::move(node).padding(EdgeInsets{points, 0, 0, 0}); }
 
 // A single control of the pane: never wide, always small.
-Node smallButton(const SetupControl<AccountIntent>& control, const Perform& perform) {
+Node smallButton(const SetupControl<AccountIntent>& control, const AccountPerform& perform) {
   return ControlButton<AccountIntent>{control, false, perform}.body().controlSize(Views::ControlSize::small);
 }
-Node smallButton(const AccountControl& control, const Perform& perform) { return smallButton(setupControl(control), perform); }
+Node smallButton(const AccountControl& control, const AccountPerform& perform) { return smallButton(setupControl(control), perform); }
 
 struct AccessBox {
   VelunorCore::AccountAccessBox access;
   std::optional<AccountControl> usageRetry;
-  Perform perform;
+  AccountPerform perform;
 
   Node body() const {
     std::vector<Node> parts{Views::text(access.usage)
@@ -64,7 +64,7 @@ struct UnavailableRow {
   std::string message;
   std::optional<SetupControl<AccountIntent>> action;
   std::string id;
-  Perform perform;
+  AccountPerform perform;
 
   Node body() const {
     std::vector<Node> parts{
@@ -72,7 +72,7 @@ struct UnavailableRow {
         Views::spacer(8)};
     if (action) parts.push_back(smallButton(*action, perform));
     return Views::hstack(std::move(parts), Alignment::center, 10)
-        .padding(rowInsets)
+        .padding(accountRowInsets)
         .accessibilityChildren(Views::AccessibilityChildren::contain)
         .accessibilityIdentifier(id);
   }
@@ -97,7 +97,7 @@ struct FactRow {
   }
 };
 
-Node websiteRow(const VelunorCore::AccountWebsiteRow& row, const Perform& perform) {
+Node websiteRow(const VelunorCore::AccountWebsiteRow& row, const AccountPerform& perform) {
   return Views::hstack(
              {Views::vstack({Views::text(row.label).font(SetupStyle::rowLabel),
                              Views::text(row.hint).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary)},
@@ -107,12 +107,12 @@ Node websiteRow(const VelunorCore::AccountWebsiteRow& row, const Perform& perfor
                   .accessibilityIdentifier("account.website.row"),
               Views::spacer(8), smallButton(row.control, perform)},
              Alignment::center, 12)
-      .padding(rowInsets);
+      .padding(accountRowInsets);
 }
 
 struct AccountPaneBody {
   AccountState content;
-  Perform perform;
+  AccountPerform perform;
 
   Node body() const {
     std::vector<Node> parts;
@@ -172,7 +172,7 @@ struct AccountPaneBody {
 Node AccountPane::body() const {
   ContentPane::onMain(main, "the account pane was drawn");
   const AccountState& state = store->state();
-  const Perform perform = ContentPane::forwarding(store, main);
+  const AccountPerform perform = ContentPane::forwarding(store, main);
   std::optional<Node> signOut;
   if (state.signOut) signOut = smallButton(*state.signOut, perform);
   return ContentPane::frame(

@@ -12,7 +12,8 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace VelunorCore;
+using VelunorCore::BarListening;
+using VelunorCore::BarPreview;
 
 std::vector<Views::TextRun> BarListeningView::say(const BarListening& listening) {
   std::vector<Views::TextRun> runs;

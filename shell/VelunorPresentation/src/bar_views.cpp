@@ -19,7 +19,12 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace VelunorCore;
+using VelunorCore::BarFrame;
+using VelunorCore::BarNotice;
+using VelunorCore::BarNoticeSymbol;
+using VelunorCore::BarNoticeTone;
+using VelunorCore::BarTemplate;
+using VelunorCore::BarTemplateLead;
 
 Views::Node BarCapsule::apply(Views::Node content) const {
   auto padded = std::move(content).padding(padding);

@@ -21,8 +21,13 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
-using namespace SetupPages;
+using Drawing::filled;
+using Drawing::infinity;
+using Drawing::maxWidth;
+using SetupPages::announcing;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 using Views::Alignment;
 using Views::EdgeInsets;
 using Phase = VelunorCore::FirstDictationPhase;

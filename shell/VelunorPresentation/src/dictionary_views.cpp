@@ -31,16 +31,16 @@ using VelunorCore::DictionaryBody;
 using VelunorCore::DictionaryIntent;
 using VelunorCore::DictionaryRow;
 using VelunorCore::DictionaryState;
-using Perform = std::function<void(const DictionaryIntent&)>;
+using DictionaryPerform = std::function<void(const DictionaryIntent&)>;
 
 // The sheet's item: a new id is a new sheet, presented afresh.
 std::string sheetItem(std::uint64_t id) { return "dictionary.sheet." + std::to_string(id); }
 
-std::function<void()> sending(const Perform& perform, DictionaryIntent intent) {
+std::function<void()> sending(const DictionaryPerform& perform, DictionaryIntent intent) {
   return [perform, intent = std::move(intent)] { perform(intent); };
 }
 
-Node footOf(const DictionaryState& content, Alignment alignment, const Perform& perform) {
+Node footOf(const DictionaryState& content, Alignment alignment, const DictionaryPerform& perform) {
   return LibraryFoot{content.notices, controlModels(setupControls(content.controls), perform), content.refreshing,
                      content.readingLabel, alignment}
       .body();
@@ -48,7 +48,7 @@ Node footOf(const DictionaryState& content, Alignment alignment, const Perform& 
 
 struct WordRow {
   DictionaryRow row;
-  Perform perform;
+  DictionaryPerform perform;
 
   Node body() const {
     return Views::hstack({Views::text(row.phrase).font(Tokens::Typography::system13semibold).lineLimit(1), Views::spacer(),
@@ -68,7 +68,7 @@ struct WordRow {
 
 struct WordList {
   std::vector<DictionaryRow> rows;
-  Perform perform;
+  DictionaryPerform perform;
 
   Node body() const {
     const Views::Shape card = Views::roundedRectangle(9, Views::CornerStyle::continuous);
@@ -86,7 +86,7 @@ struct WordList {
   }
 };
 
-Node wordsArea(const DictionaryBody::rows& shown, const DictionaryState& content, const Perform& perform) {
+Node wordsArea(const DictionaryBody::rows& shown, const DictionaryState& content, const DictionaryPerform& perform) {
   std::vector<std::string> ids;
   for (const auto& row : shown.entries) ids.push_back(row.id);
   return scrollingToAdded(Views::vstack({Views::text(shown.heading)
@@ -104,7 +104,7 @@ Node wordsArea(const DictionaryBody::rows& shown, const DictionaryState& content
 
 struct DictionaryBodyView {
   DictionaryState content;
-  Perform perform;
+  DictionaryPerform perform;
 
   Node body() const {
     return std::visit(
@@ -178,7 +178,7 @@ Node DictionarySheetView::body() const {
 Node DictionarySheetHost::body() const {
   const DictionaryState& state = store->state();
   if (!state.sheet) return Views::vstack({});
-  const Perform perform = ContentPane::forwarding(store, main);
+  const DictionaryPerform perform = ContentPane::forwarding(store, main);
   return DictionarySheetView{*state.sheet, [perform](const std::string& text) { perform({DictionaryIntent::editorTextChanged{text}}); },
                              perform}
       .body()
@@ -189,7 +189,7 @@ Node DictionarySheetHost::body() const {
 Node DictionaryPane::body() const {
   ContentPane::onMain(main, "the dictionary pane was drawn");
   const DictionaryState& state = store->state();
-  const Perform perform = ContentPane::forwarding(store, main);
+  const DictionaryPerform perform = ContentPane::forwarding(store, main);
   Node trailing = Views::hstack({SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "dictionary.search",
                                              [perform](const std::string& text) { perform({DictionaryIntent::searchChanged{text}}); }}
                                      .body(),

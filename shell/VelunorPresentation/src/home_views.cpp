@@ -27,7 +27,7 @@ using Views::Node;
 using VelunorCore::HomeBody;
 using VelunorCore::HomeIntent;
 using VelunorCore::HomeState;
-using Perform = std::function<void(const HomeIntent&)>;
+using HomePerform = std::function<void(const HomeIntent&)>;
 
 Views::Shape tileShape() { return Views::roundedRectangle(9, Views::CornerStyle::continuous); }
 
@@ -101,7 +101,7 @@ struct StatRow {
 struct HomeFoot {
   HomeState content;
   Alignment alignment = Alignment::leading;
-  Perform perform;
+  HomePerform perform;
 
   std::vector<SetupControl<HomeIntent>> controls() const {
     std::vector<SetupControl<HomeIntent>> out;
@@ -139,7 +139,7 @@ Node firstWeekLine(const VelunorCore::HomeFirstWeekLine& line) {
 
 struct HomeBodyView {
   HomeState content;
-  Perform perform;
+  HomePerform perform;
 
   Node body() const {
     return std::visit(
@@ -185,7 +185,7 @@ struct HomeBodyView {
 Node HomePane::body() const {
   ContentPane::onMain(main, "the home pane was drawn");
   const HomeState& state = store->state();
-  const Perform perform = ContentPane::forwarding(store, main);
+  const HomePerform perform = ContentPane::forwarding(store, main);
   std::optional<Node> chip;
   if (state.chip) chip = HomeChipView{*state.chip}.body();
   return ContentPane::frame({PaneTop{state.heading, state.date, std::move(chip)}.body(), Views::divider(),

@@ -17,7 +17,9 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
+using Drawing::bordered;
+using Drawing::filled;
+using Drawing::wrap;
 using Views::Alignment;
 using Views::EdgeInsets;
 using VelunorCore::KeyRecordingIntent;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "VelunorPlatform/Views/Nodes/node.hpp"
 
@@ -42,6 +44,11 @@ inline Views::Modifiers::Frame filling(Views::Alignment alignment = Views::Align
 // A node of its own around another, so that modifiers apply after the
 // inner node's.
 inline Views::Node wrap(Views::Node inner) { return Views::zstack({std::move(inner)}); }
+
+// A button style that draws its face with `body` (label, pressed, enabled).
+inline Views::CustomButtonStyle customStyle(std::function<Views::Node(const Views::Node&, bool, bool)> body) {
+  return Views::CustomButtonStyle{std::move(body)};
+}
 
 // Opacity of a pressable face: pressed, then enabled.
 constexpr double pressOpacity(bool pressed, bool enabled) { return pressed ? 0.7 : enabled ? 1 : 0.45; }

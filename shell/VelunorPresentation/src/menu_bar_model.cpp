@@ -15,7 +15,7 @@ namespace VelunorPresentation {
 namespace {
 
 namespace asio = boost::asio;
-using Intent = VelunorCore::MenuIntent;
+using VelunorCore::MenuIntent;
 using VelunorCore::SettingsIntent;
 
 template <typename... Ts>
@@ -95,49 +95,49 @@ void MenuBarModel::send(const SettingsIntent& intent) const {
   if (services_.writingStyle) services_.writingStyle->send(intent);
 }
 
-void MenuBarModel::perform(const Intent& intent) {
+void MenuBarModel::perform(const MenuIntent& intent) {
   if (!VelunorCore::menuBarAllows(state_, intent)) return;
   using Pane = VelunorAgent::SystemSettingsPane;
   const auto open = [this](WindowDestination destination) { services_.open(destination); };
   const bool recompute = std::visit(
       Overloaded{
-          [&](const Intent::openSetup&) { return open({WindowDestination::setup{}}), false; },
-          [&](const Intent::openAccessibilitySettings&) { return (void)services_.settings->open(Pane::accessibility), false; },
-          [&](const Intent::openMicrophoneSettings&) { return (void)services_.settings->open(Pane::microphone), false; },
-          [&](const Intent::retryHotkey&) { return services_.registration->retry(), false; },
-          [&](const Intent::pause&) {
+          [&](const MenuIntent::openSetup&) { return open({WindowDestination::setup{}}), false; },
+          [&](const MenuIntent::openAccessibilitySettings&) { return (void)services_.settings->open(Pane::accessibility), false; },
+          [&](const MenuIntent::openMicrophoneSettings&) { return (void)services_.settings->open(Pane::microphone), false; },
+          [&](const MenuIntent::retryHotkey&) { return services_.registration->retry(), false; },
+          [&](const MenuIntent::pause&) {
             inputs_.personPaused = true;
             services_.registration->suspend(true, VelunorAgent::SuspensionReason::person);
             return true;
           },
-          [&](const Intent::resume&) {
+          [&](const MenuIntent::resume&) {
             inputs_.personPaused = false;
             services_.registration->suspend(false, VelunorAgent::SuspensionReason::person);
             return true;
           },
-          [&](const Intent::dictionary&) { return open({WindowDestination::main{VelunorCore::MainPane::dictionary}}), false; },
-          [&](const Intent::copyLastDictation&) {
+          [&](const MenuIntent::dictionary&) { return open({WindowDestination::main{VelunorCore::MainPane::dictionary}}), false; },
+          [&](const MenuIntent::copyLastDictation&) {
             if (recoveryAvailable && recoveryAvailable() && copyRecovery) (void)copyRecovery();
             return true;
           },
-          [&](const Intent::copyWhatYouSaid&) {
+          [&](const MenuIntent::copyWhatYouSaid&) {
             if (lastHeard && lastHeard() && copyLastHeard) (void)copyLastHeard();
             return true;
           },
-          [&](const Intent::useHeardInstead&) { return useHeard(), false; },
-          [&](const Intent::settings&) { return open({WindowDestination::settings{}}), false; },
-          [&](const Intent::appsSettings&) {
+          [&](const MenuIntent::useHeardInstead&) { return useHeard(), false; },
+          [&](const MenuIntent::settings&) { return open({WindowDestination::settings{}}), false; },
+          [&](const MenuIntent::appsSettings&) {
             return open({WindowDestination::settingsPane{VelunorCore::SettingsPane::apps}}), false;
           },
-          [&](const Intent::defaultTone& tone) { return send({SettingsIntent::defaultTone{tone.tone}}), true; },
-          [&](const Intent::toneTryAgain&) { return send({SettingsIntent::accountTryAgain{}}), false; },
-          [&](const Intent::toneSignIn&) { return send({SettingsIntent::signIn{}}), false; },
-          [&](const Intent::account&) { return open({WindowDestination::main{VelunorCore::MainPane::account}}), false; },
-          [&](const Intent::reportProblem&) { return open({WindowDestination::problemReport{}}), false; },
-          [&](const Intent::about&) { return open({WindowDestination::about{}}), false; },
-          [&](const Intent::checkForUpdates&) { return open({WindowDestination::checkForUpdates{}}), false; },
-          [&](const Intent::openUpdate&) { return open({WindowDestination::update{}}), false; },
-          [&](const Intent::quit&) { return services_.quit(), false; },
+          [&](const MenuIntent::defaultTone& tone) { return send({SettingsIntent::defaultTone{tone.tone}}), true; },
+          [&](const MenuIntent::toneTryAgain&) { return send({SettingsIntent::accountTryAgain{}}), false; },
+          [&](const MenuIntent::toneSignIn&) { return send({SettingsIntent::signIn{}}), false; },
+          [&](const MenuIntent::account&) { return open({WindowDestination::main{VelunorCore::MainPane::account}}), false; },
+          [&](const MenuIntent::reportProblem&) { return open({WindowDestination::problemReport{}}), false; },
+          [&](const MenuIntent::about&) { return open({WindowDestination::about{}}), false; },
+          [&](const MenuIntent::checkForUpdates&) { return open({WindowDestination::checkForUpdates{}}), false; },
+          [&](const MenuIntent::openUpdate&) { return open({WindowDestination::update{}}), false; },
+          [&](const MenuIntent::quit&) { return services_.quit(), false; },
       },
       intent.value);
   if (recompute) update();

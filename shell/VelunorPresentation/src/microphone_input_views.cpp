@@ -17,7 +17,7 @@ namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using Views::Alignment;
 using Views::EdgeInsets;
-using Intent = VelunorCore::MicrophoneInputsIntent;
+using InputsIntent = VelunorCore::MicrophoneInputsIntent;
 
 constexpr const char* kNotice = "microphone.input.notice";
 
@@ -28,7 +28,7 @@ Node useRow(const std::shared_ptr<MicrophoneInputStore>& store, const VelunorCor
   auto pick = [store, options = state.options](const std::string& tag) {
     for (const auto& option : options) {
       if (pickTag(option.selection) == tag) {
-        store->send(Intent{Intent::select{option.selection}});
+        store->send(InputsIntent{InputsIntent::select{option.selection}});
         return;
       }
     }
@@ -63,7 +63,7 @@ Node levelRow(const std::shared_ptr<MicrophoneInputStore>& store, const VelunorC
       Alignment::center, 14);
 }
 
-std::optional<SetupControl<Intent>> noticeControl(const VelunorCore::MicrophoneInputNotice& notice) {
+std::optional<SetupControl<InputsIntent>> noticeControl(const VelunorCore::MicrophoneInputNotice& notice) {
   if (!notice.control) return std::nullopt;
   return setupControl(*notice.control);
 }
@@ -77,7 +77,7 @@ std::string pickTag(const VelunorCore::MicrophonePick& pick) {
 
 Node MicrophoneInputRows::body() const {
   const auto state = rows->state();
-  const auto perform = [store = rows](const Intent& intent) { store->send(intent); };
+  const auto perform = [store = rows](const InputsIntent& intent) { store->send(intent); };
   std::vector<Node> content;
   if (flat) {
     content.push_back(SetupCard{false,
@@ -88,7 +88,7 @@ Node MicrophoneInputRows::body() const {
                           .body());
     if (state.notice) {
       content.push_back(
-          SetupNoticeCard<Intent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
+          SetupNoticeCard<InputsIntent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
     }
     return Views::vstack(std::move(content), Alignment::center, 24);
   }
@@ -97,7 +97,7 @@ Node MicrophoneInputRows::body() const {
                         .body()
                         .multilineAlignment(Views::TextAlignment::leading));
   if (state.notice) {
-    content.push_back(NoticeLine<Intent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
+    content.push_back(NoticeLine<InputsIntent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
   }
   auto stack = Views::vstack(std::move(content), Alignment::leading, 10);
   if (!width) return stack;

@@ -17,7 +17,10 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace SetupPages;
+using SetupPages::announcingNotice;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 using VelunorCore::SetupMicrophoneScreen;
 
 Node MicrophoneView::body() const {

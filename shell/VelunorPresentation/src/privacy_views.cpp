@@ -16,8 +16,11 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
-using namespace SetupPages;
+using Drawing::maxWidth;
+using SetupPages::announcingNotice;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 using Views::Alignment;
 
 Node PrivacyView::body() const { return announcingNotice(PrivacyPane{section, page}.body(), page.notice, announcer); }

@@ -10,7 +10,10 @@
 namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
-using namespace SetupPages;
+using SetupPages::announcingNotice;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 
 Node ProfessionView::body() const {
   Node shown = page.screen == VelunorCore::SetupProfessionScreen::choose ? ProfessionPane{section, page}.body()

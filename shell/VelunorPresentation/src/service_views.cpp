@@ -18,7 +18,10 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
+using Drawing::bordered;
+using Drawing::filled;
+using Drawing::maxWidth;
+using Drawing::rectangle;
 using Views::Alignment;
 using Views::EdgeInsets;
 using VelunorCore::UpdateWindowIntent;

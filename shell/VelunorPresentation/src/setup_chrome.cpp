@@ -13,15 +13,18 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
+using Drawing::bordered;
+using Drawing::customStyle;
+using Drawing::filled;
+using Drawing::infinity;
+using Drawing::maxWidth;
+using Drawing::pressOpacity;
+using Drawing::rectangle;
+using Drawing::wrap;
 using Views::Alignment;
 using Views::EdgeInsets;
 
 constexpr double buttonGlyphWidth = glyphStrokeWidth(16);  // 16/15
-
-Views::CustomButtonStyle customStyle(std::function<Node(const Node&, bool, bool)> body) {
-  return Views::CustomButtonStyle{std::move(body)};
-}
 
 // The filled faces of the primary and secondary looks; they ignore hovering.
 Node filledFace(const Node& label, Views::Color fill, Views::Color ink, bool isBordered, bool arrow, bool wide, bool pressed,

@@ -14,20 +14,22 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
+using Drawing::bordered;
+using Drawing::customStyle;
+using Drawing::filled;
+using Drawing::maxWidth;
+using Drawing::pressOpacity;
+using Drawing::rectangle;
+using Drawing::wrap;
 using Views::Alignment;
 using Views::EdgeInsets;
 
-constexpr EdgeInsets rowInsets{11, 14, 11, 14};
+constexpr EdgeInsets setupRowInsets{11, 14, 11, 14};
 
 Views::KeyboardShortcut shortcut(Views::KeyboardShortcut::Kind kind) {
   Views::KeyboardShortcut value;
   value.kind = kind;
   return value;
-}
-
-Views::CustomButtonStyle customStyle(std::function<Node(const Node&, bool, bool)> body) {
-  return Views::CustomButtonStyle{std::move(body)};
 }
 
 Node labelAndHint(const std::string& label, const std::string& hint) {
@@ -73,7 +75,7 @@ Node OptionRowStyle::body(const Node& label, bool pressed, bool enabled) const {
   std::vector<Node> row = {Node(label).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary), Views::spacer(8)};
   if (selected) row.push_back(glyphNode(GlyphSymbol::check, 16, glyphStrokeWidth(16), SetupStyle::ink));
   return Views::hstack(std::move(row), Alignment::center, 14)
-      .padding(rowInsets)
+      .padding(setupRowInsets)
       .flexibleFrame(maxWidth(Alignment::leading))
       .contentShape(rectangle())
       .opacity(pressOpacity(pressed, enabled));
@@ -138,7 +140,7 @@ Node toggleRow(const ToggleModel& toggle) {
   }
   return Views::hstack({labelAndHint(toggle.label, toggle.hint).accessibilityHidden(), Views::spacer(8), std::move(control)},
                        Alignment::center, 14)
-      .padding(rowInsets);
+      .padding(setupRowInsets);
 }
 
 Node noticeLine(const std::string& message, const std::optional<ControlModel>& action, const std::string& id) {
@@ -155,7 +157,7 @@ Node noticeLine(const std::string& message, const std::optional<ControlModel>& a
 Node PermissionRow::body() const {
   return Views::hstack({glyphNode(symbol, 16, glyphStrokeWidth(16), colour), labelAndHint(label, hint), Views::spacer(0)},
                        Alignment::center, 14)
-      .padding(rowInsets)
+      .padding(setupRowInsets)
       .accessibilityChildren(Views::AccessibilityChildren::combine);
 }
 

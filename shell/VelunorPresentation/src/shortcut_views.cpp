@@ -16,7 +16,9 @@
 namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
-using namespace SetupPages;
+using SetupPages::announcingNotice;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 
 Node ShortcutView::body() const {
   const bool recording = page.recording.has_value();

@@ -19,8 +19,16 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using namespace Drawing;
-using namespace SetupPages;
+using Drawing::bordered;
+using Drawing::filled;
+using Drawing::rectangle;
+using Drawing::wrap;
+using SetupPages::announcingNotice;
+using SetupPages::characters;
+using SetupPages::clearSurface;
+using SetupPages::converted;
+using SetupPages::noticeCard;
+using SetupPages::sending;
 using VelunorCore::SetupScreenIntent;
 using VelunorCore::SetupSignInScreen;
 using Views::Alignment;

@@ -30,11 +30,11 @@ using VelunorCore::SnippetRow;
 using VelunorCore::SnippetsBody;
 using VelunorCore::SnippetsIntent;
 using VelunorCore::SnippetsState;
-using Perform = std::function<void(const SnippetsIntent&)>;
+using SnippetsPerform = std::function<void(const SnippetsIntent&)>;
 
 bool deletes(const SnippetsIntent& intent) { return std::holds_alternative<SnippetsIntent::delete_>(intent.value); }
 
-Node footOf(const SnippetsState& content, Alignment alignment, const Perform& perform) {
+Node footOf(const SnippetsState& content, Alignment alignment, const SnippetsPerform& perform) {
   return LibraryFoot{content.notices, controlModels(setupControls(content.controls), perform), content.refreshing,
                      content.readingLabel, alignment}
       .body();
@@ -43,7 +43,7 @@ Node footOf(const SnippetsState& content, Alignment alignment, const Perform& pe
 struct SnippetRowView {
   SnippetRow row;
   bool selected = false;
-  Perform perform;
+  SnippetsPerform perform;
 
   Node body() const {
     Node label = Views::vstack({Views::text(row.trigger).font(SetupStyle::body).foreground(Tokens::Hierarchy::primary).lineLimit(1),
@@ -68,7 +68,7 @@ struct SnippetRowView {
   }
 };
 
-Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, const Perform& perform) {
+Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, const SnippetsPerform& perform) {
   std::vector<Node> stacked{Views::text(shown.heading)
                                 .font(Tokens::Typography::system11Point5semibold)
                                 .foreground(Tokens::Hierarchy::secondary)
@@ -91,7 +91,7 @@ Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, 
 
 struct SnippetsBodyView {
   SnippetsState content;
-  Perform perform;
+  SnippetsPerform perform;
 
   Node body() const {
     return std::visit(
@@ -132,7 +132,7 @@ struct SnippetsBodyView {
 
 struct SnippetsDetail {
   SnippetsState content;
-  Perform perform;
+  SnippetsPerform perform;
 
   Node body() const {
     std::optional<Node> right;
@@ -252,7 +252,7 @@ Node SnippetEditorView::body() const {
 Node SnippetsPane::body() const {
   ContentPane::onMain(main, "the snippets pane was drawn");
   const SnippetsState& state = store->state();
-  const Perform perform = ContentPane::forwarding(store, main);
+  const SnippetsPerform perform = ContentPane::forwarding(store, main);
   Node trailing = Views::hstack({SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "snippets.search",
                                              [perform](const std::string& text) { perform({SnippetsIntent::searchChanged{text}}); }}
                                      .body(),

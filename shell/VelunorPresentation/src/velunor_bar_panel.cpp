@@ -13,7 +13,10 @@ namespace VelunorPresentation {
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using VelunorPlatform::Rect;
-using namespace VelunorCore;
+using VelunorCore::BarEdge;
+using VelunorCore::BarFrame;
+using VelunorCore::BarIntent;
+using VelunorCore::BarState;
 
 namespace {
 

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-bool is_directory(const std::optional<struct stat>& status) { return status && S_ISDIR(status->st_mode); }
-
 }  // namespace
 
 std::error_code last_error() noexcept { return {errno, std::system_category()}; }

@@ -28,6 +28,9 @@ std::error_code last_error() noexcept;
 // looked at there.
 std::optional<struct stat> look_at(const std::filesystem::path& path);
 
+// Whether what look_at saw is a directory.
+inline bool is_directory(const std::optional<struct stat>& status) { return status && S_ISDIR(status->st_mode); }
+
 // Removes the entry at path as itself: a directory with everything in it,
 // anything else (a link too) as one entry. Nothing there is success.
 std::error_code remove_entry(FileSystem& file_system, const std::filesystem::path& path);

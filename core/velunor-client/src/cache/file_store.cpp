@@ -28,7 +28,6 @@ bool is_utf8(const std::string& text) {
   return protocol::text::utf8_from_utf16(protocol::text::utf16_from_utf8(text)) == text;
 }
 
-bool is_directory(const std::optional<struct stat>& status) { return status && S_ISDIR(status->st_mode); }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ std::pair<bool, bool> hashes_of(WitnessState state) noexcept {
   return {false, false};
 }
 
-json::SchemaViolation filter_at(const json::DataPath& path) { return json::SchemaViolation::at(path, json::Issue::Filter); }
+using json::filter_at;
 
 }  // namespace
 

@@ -20,9 +20,7 @@ namespace {
 constexpr std::string_view kFormat = "velunor-device-key";
 constexpr std::string_view kProtection = "secureEnclave";
 
-json::SchemaViolation filter_at(const json::DataPath& path) {
-  return json::SchemaViolation::at(path, json::Issue::Filter);
-}
+using json::filter_at;
 
 // The sealed key's text in a stored form, and the stored form with that text
 // taken out ("sealedKey":""), so that the key never enters a JSON value or

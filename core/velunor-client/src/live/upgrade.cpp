@@ -13,15 +13,6 @@
 namespace velunor::client::live {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Sixteen random bytes in base64, as the WebSocket opening handshake asks.
 std::expected<std::string, error::ClientError> fresh_key() {
   std::array<std::uint8_t, 16> bytes{};
@@ -33,7 +24,7 @@ std::expected<std::string, error::ClientError> fresh_key() {
 
 std::string_view UpgradeRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (iequals(field, name)) return value.view();
+    if (net::iequals(field, name)) return value.view();
   }
   return {};
 }

@@ -17,14 +17,6 @@ namespace {
 
 using error::ClientError;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
-
 std::string_view trim(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -36,7 +28,7 @@ std::string_view trim(std::string_view text) {
 bool names_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const auto comma = list.find(',');
-    if (iequals(trim(list.substr(0, comma)), token)) return true;
+    if (net::iequals(trim(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -62,7 +54,7 @@ std::optional<protocol::generated::ApiError> api_error(const UpgradeAnswer& answ
 
 std::optional<std::string_view> UpgradeAnswer::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (iequals(field, name)) return std::string_view(value);
+    if (net::iequals(field, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

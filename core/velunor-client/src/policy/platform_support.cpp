@@ -17,8 +17,8 @@ namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
 using error::LocalFailure;
-using Inner = PlatformSupportCoordinator::Inner;
-using InnerPtr = std::shared_ptr<Inner>;
+using CoordinatorInner = PlatformSupportCoordinator::Inner;
+using CoordinatorPtr = std::shared_ptr<CoordinatorInner>;
 using Outcome = PlatformSupportCoordinator::Outcome;
 using PolicyResult = PlatformSupportCoordinator::PolicyResult;
 using PreferencesResult = PlatformSupportCoordinator::PreferencesResult;
@@ -29,16 +29,16 @@ namespace {
 ClientError invalid_input() { return ClientError::local(LocalFailure::invalidInput); }
 ClientError signed_out() { return ClientError::identity(error::IdentityFailure::signedOut); }
 
-Outcome current_of(Inner& inner, std::uint64_t g) {
-  return inner.with_state([g](Inner::State& s) -> Outcome {
+Outcome current_of(CoordinatorInner& inner, std::uint64_t g) {
+  return inner.with_state([g](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     return Outcome();
   });
 }
 
 // Invalidates only the generation `g`: a newer one is never touched.
-ClientError invalidated_if_current(Inner& inner, std::uint64_t g) {
-  inner.with_state([g](Inner::State& s) {
+ClientError invalidated_if_current(CoordinatorInner& inner, std::uint64_t g) {
+  inner.with_state([g](CoordinatorInner::State& s) {
     if (s.generation == g) invalidate(s);
   });
   return ClientError::cancelled();
@@ -65,7 +65,7 @@ bool managed(const snapshots::BootstrapSnapshot& snapshot) {
 }
 
 // Whether the held snapshot offers the writing tone presets.
-bool offers_writing_tone(const Inner::State& s) {
+bool offers_writing_tone(const CoordinatorInner::State& s) {
   return s.snapshot && s.snapshot->capabilities() && s.snapshot->capabilities()->writing_tone_presets();
 }
 
@@ -73,12 +73,12 @@ bool offers_writing_tone(const Inner::State& s) {
 // waits cancels the discovery of its generation for every reader of it.
 class CancelOnDrop {
  public:
-  CancelOnDrop(InnerPtr inner, std::uint64_t generation) : inner_(std::move(inner)), generation_(generation) {}
+  CancelOnDrop(CoordinatorPtr inner, std::uint64_t generation) : inner_(std::move(inner)), generation_(generation) {}
   CancelOnDrop(const CancelOnDrop&) = delete;
   CancelOnDrop& operator=(const CancelOnDrop&) = delete;
   ~CancelOnDrop() {
     if (!armed_) return;
-    inner_->with_state([this](Inner::State& s) {
+    inner_->with_state([this](CoordinatorInner::State& s) {
       if (s.generation != generation_) return;
       if (s.selection) s.selection->clear();
       s.generation = generation_ + 1;
@@ -94,7 +94,7 @@ class CancelOnDrop {
   void disarm() noexcept { armed_ = false; }
 
  private:
-  InnerPtr inner_;
+  CoordinatorPtr inner_;
   std::uint64_t generation_;
   bool armed_ = true;
 };
@@ -102,31 +102,31 @@ class CancelOnDrop {
 // Ends the recovery of its generation when that generation is still current.
 class RecoveryGuard {
  public:
-  RecoveryGuard(InnerPtr inner, std::uint64_t generation) : inner_(std::move(inner)), generation_(generation) {}
+  RecoveryGuard(CoordinatorPtr inner, std::uint64_t generation) : inner_(std::move(inner)), generation_(generation) {}
   RecoveryGuard(const RecoveryGuard&) = delete;
   RecoveryGuard& operator=(const RecoveryGuard&) = delete;
   ~RecoveryGuard() {
-    inner_->with_state([this](Inner::State& s) {
+    inner_->with_state([this](CoordinatorInner::State& s) {
       if (s.generation == generation_) s.recovery.reset();
     });
   }
 
  private:
-  InnerPtr inner_;
+  CoordinatorPtr inner_;
   std::uint64_t generation_;
 };
 
 // The bootstrap over the platform route, with its two fallbacks: once
 // without the writing tone presets when the server refuses that member, and
 // over the legacy contract when it refuses the contract value.
-asio::awaitable<BootstrapResult> platform_route(InnerPtr inner, std::uint64_t g) {
-  const bool presets = inner->with_state([](Inner::State& s) { return s.request_writing_tone_presets; });
+asio::awaitable<BootstrapResult> platform_route(CoordinatorPtr inner, std::uint64_t g) {
+  const bool presets = inner->with_state([](CoordinatorInner::State& s) { return s.request_writing_tone_presets; });
   auto asking = inner->control.platform_bootstrap(inner->metadata, presets);
   auto answer = co_await std::move(asking);
   if (!answer) {
     if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
     if (refused_member(answer.error(), "writingTonePresets")) {
-      const auto again = inner->with_state([g](Inner::State& s) -> std::expected<bool, ClientError> {
+      const auto again = inner->with_state([g](CoordinatorInner::State& s) -> std::expected<bool, ClientError> {
         if (s.generation != g) return std::unexpected(ClientError::cancelled());
         const bool was = s.request_writing_tone_presets;
         s.request_writing_tone_presets = false;
@@ -141,7 +141,7 @@ asio::awaitable<BootstrapResult> platform_route(InnerPtr inner, std::uint64_t g)
   }
   if (answer) {
     const bool read_only = answer->management_read_only();
-    const auto stored = inner->with_state([g, read_only](Inner::State& s) -> Outcome {
+    const auto stored = inner->with_state([g, read_only](CoordinatorInner::State& s) -> Outcome {
       if (s.generation != g) return std::unexpected(ClientError::cancelled());
       if (read_only) s.route = BootstrapRoute::Plain;
       return Outcome();
@@ -151,7 +151,7 @@ asio::awaitable<BootstrapResult> platform_route(InnerPtr inner, std::uint64_t g)
   }
   if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
   if (!refused_member(answer.error(), "contract", generated::ValidationFailedRule::enum_)) co_return answer;
-  const auto moved = inner->with_state([g](Inner::State& s) -> Outcome {
+  const auto moved = inner->with_state([g](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     s.route = BootstrapRoute::LegacyContract;
     return Outcome();
@@ -163,8 +163,8 @@ asio::awaitable<BootstrapResult> platform_route(InnerPtr inner, std::uint64_t g)
   co_return read->bootstrap().as_management_read_only();
 }
 
-asio::awaitable<BootstrapResult> requested(InnerPtr inner, std::uint64_t g) {
-  const auto route = inner->with_state([](Inner::State& s) { return s.route; });
+asio::awaitable<BootstrapResult> requested(CoordinatorPtr inner, std::uint64_t g) {
+  const auto route = inner->with_state([](CoordinatorInner::State& s) { return s.route; });
   switch (route) {
     case BootstrapRoute::PlatformContract: {
       auto asking = platform_route(inner, g);
@@ -184,7 +184,7 @@ asio::awaitable<BootstrapResult> requested(InnerPtr inner, std::uint64_t g) {
   co_return read->as_management_read_only();
 }
 
-asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
+asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_t g,
                                               std::shared_ptr<ApplicationPolicySelection> selection) {
   const auto cancelled_unless_current = [&]() { return current_of(*inner, g); };
   std::optional<std::uint64_t> epoch;
@@ -205,7 +205,7 @@ asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
   if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
   if (!first) co_return std::unexpected(std::move(first.error()));
   if (!first->device_id) co_return std::unexpected(ClientError::local(LocalFailure::notEnrolled));
-  const auto recorded = inner->with_state([&](Inner::State& s) -> Outcome {
+  const auto recorded = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     if (s.identity && !(*s.identity == *first)) {
       invalidate(s);
@@ -237,7 +237,7 @@ asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
   if (!listed) co_return std::unexpected(ClientError::protocol_violation());
 
   const generated::UserId user = user_of(*answer);
-  const auto same_user = inner->with_state([&](Inner::State& s) -> Outcome {
+  const auto same_user = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     if (s.user_id && !(*s.user_id == user)) {
       invalidate(s);
@@ -259,7 +259,7 @@ asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
 
   const std::int64_t revision = answer->preferences().revision().value();
   snapshots::PolicySnapshot snapshot = snapshots::PolicySnapshot::make(answer->with_verified_reading_device(device_id));
-  const auto stored = inner->with_state([&](Inner::State& s) -> Outcome {
+  const auto stored = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     s.user_id = user;
     s.support = is_managed ? PlatformSupportState::Mixed : PlatformSupportState::LegacyReadOnly;
@@ -271,9 +271,9 @@ asio::awaitable<PolicyResult> discovery_steps(InnerPtr inner, std::uint64_t g,
   co_return snapshot;
 }
 
-asio::awaitable<PolicyResult> discover_in(InnerPtr inner, std::uint64_t g) {
+asio::awaitable<PolicyResult> discover_in(CoordinatorPtr inner, std::uint64_t g) {
   auto selection = ApplicationPolicySelection::make();
-  const auto begun = inner->with_state([&](Inner::State& s) -> Outcome {
+  const auto begun = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     s.snapshot.reset();
     s.selection = selection;
@@ -284,7 +284,7 @@ asio::awaitable<PolicyResult> discover_in(InnerPtr inner, std::uint64_t g) {
     auto running = discovery_steps(inner, g, selection);
     outcome = co_await std::move(running);
   }
-  inner->with_state([&](Inner::State& s) {
+  inner->with_state([&](CoordinatorInner::State& s) {
     if (s.generation != g) return;
     if (!outcome && s.route == BootstrapRoute::PlatformContract) s.support = PlatformSupportState::Unknown;
     // This task is the one running: its handle goes without an abort.
@@ -294,27 +294,27 @@ asio::awaitable<PolicyResult> discover_in(InnerPtr inner, std::uint64_t g) {
 }
 
 // The task a read spawns: one discovery, its outcome sent to every reader.
-asio::awaitable<void> discovery_task(InnerPtr inner, async::watch::Sender<Inner::Outcome> sender, std::uint64_t g) {
+asio::awaitable<void> discovery_task(CoordinatorPtr inner, async::watch::Sender<CoordinatorInner::Outcome> sender, std::uint64_t g) {
   auto discovering = discover_in(inner, g);
   auto outcome = co_await std::move(discovering);
   sender.send(std::move(outcome));
 }
 
-asio::awaitable<PolicyResult> read_in(InnerPtr inner) {
+asio::awaitable<PolicyResult> read_in(CoordinatorPtr inner) {
   std::uint64_t g = 0;
-  std::optional<async::watch::Receiver<Inner::Outcome>> receiver;
-  inner->with_state([&](Inner::State& s) {
+  std::optional<async::watch::Receiver<CoordinatorInner::Outcome>> receiver;
+  inner->with_state([&](CoordinatorInner::State& s) {
     g = s.generation;
     if (!s.discovery) {
-      auto [sender, first] = async::watch::channel<Inner::Outcome>(std::nullopt);
+      auto [sender, first] = async::watch::channel<CoordinatorInner::Outcome>(std::nullopt);
       auto task = inner->runtime.spawn(discovery_task(inner, std::move(sender), g));
-      s.discovery.emplace(Inner::Discovery{std::move(first), std::move(task)});
+      s.discovery.emplace(CoordinatorInner::Discovery{std::move(first), std::move(task)});
     }
     receiver.emplace(s.discovery->receiver);
   });
 
   CancelOnDrop guard(inner, g);
-  Inner::Outcome outcome;
+  CoordinatorInner::Outcome outcome;
   for (;;) {
     auto changing = receiver->changed();
     const auto changed = co_await std::move(changing);
@@ -331,9 +331,9 @@ asio::awaitable<PolicyResult> read_in(InnerPtr inner) {
   co_return copy;
 }
 
-asio::awaitable<PolicyResult> retry_in(InnerPtr inner) {
+asio::awaitable<PolicyResult> retry_in(CoordinatorPtr inner) {
   std::uint64_t recovering = 0;
-  const bool joins = inner->with_state([&](Inner::State& s) {
+  const bool joins = inner->with_state([&](CoordinatorInner::State& s) {
     if (s.recovery == s.generation && s.discovery) return true;
     const bool refused = s.intents_refused;
     invalidate(s);
@@ -351,7 +351,7 @@ asio::awaitable<PolicyResult> retry_in(InnerPtr inner) {
   auto result = co_await std::move(reading);
   if (!result) co_return result;
   const bool is_managed = managed(result->bootstrap());
-  const auto cleared = inner->with_state([&](Inner::State& s) -> Outcome {
+  const auto cleared = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != recovering) return std::unexpected(ClientError::cancelled());
     if (is_managed) s.intents_refused = false;
     return Outcome();
@@ -360,14 +360,14 @@ asio::awaitable<PolicyResult> retry_in(InnerPtr inner) {
   co_return result;
 }
 
-bool management_window(const Inner::State& s) {
+bool management_window(const CoordinatorInner::State& s) {
   return s.support == PlatformSupportState::Mixed && s.snapshot && s.user_id;
 }
 
-asio::awaitable<Outcome> require_management_in(InnerPtr inner) {
+asio::awaitable<Outcome> require_management_in(CoordinatorPtr inner) {
   std::uint64_t g0 = 0;
   std::optional<identity::LocalDeviceIdentity> recorded;
-  const bool open = inner->with_state([&](Inner::State& s) {
+  const bool open = inner->with_state([&](CoordinatorInner::State& s) {
     if (!s.identity || !management_window(s)) return false;
     g0 = s.generation;
     recorded = s.identity;
@@ -377,7 +377,7 @@ asio::awaitable<Outcome> require_management_in(InnerPtr inner) {
 
   auto asking = inner->identity_provider->state();
   if (co_await std::move(asking) != signer::IdentityState::signedIn) {
-    inner->with_state([](Inner::State& s) { invalidate(s); });
+    inner->with_state([](CoordinatorInner::State& s) { invalidate(s); });
     co_return std::unexpected(signed_out());
   }
   auto reading = inner->key_store->identity();
@@ -385,34 +385,34 @@ asio::awaitable<Outcome> require_management_in(InnerPtr inner) {
   if (!identity) co_return std::unexpected(std::move(identity.error()));
   if (auto checked = current_of(*inner, g0); !checked) co_return checked;
   if (!(*identity == *recorded)) {
-    inner->with_state([](Inner::State& s) { invalidate(s); });
+    inner->with_state([](CoordinatorInner::State& s) { invalidate(s); });
     co_return std::unexpected(invalid_input());
   }
-  const bool still = inner->with_state([](Inner::State& s) { return management_window(s); });
+  const bool still = inner->with_state([](CoordinatorInner::State& s) { return management_window(s); });
   if (!still) co_return std::unexpected(invalid_input());
   co_return Outcome();
 }
 
-asio::awaitable<Outcome> authorize_management_in(InnerPtr inner, std::uint64_t g) {
+asio::awaitable<Outcome> authorize_management_in(CoordinatorPtr inner, std::uint64_t g) {
   if (auto checked = current_of(*inner, g); !checked) co_return checked;
   auto requiring = require_management_in(inner);
   if (auto required = co_await std::move(requiring); !required) co_return required;
   co_return current_of(*inner, g);
 }
 
-asio::awaitable<Outcome> authorize_scalar_in(InnerPtr inner, std::int64_t revision, std::uint64_t g) {
+asio::awaitable<Outcome> authorize_scalar_in(CoordinatorPtr inner, std::int64_t revision, std::uint64_t g) {
   auto authorizing = authorize_management_in(inner, g);
   if (auto authorized = co_await std::move(authorizing); !authorized) co_return authorized;
-  co_return inner->with_state([revision](Inner::State& s) -> Outcome {
+  co_return inner->with_state([revision](CoordinatorInner::State& s) -> Outcome {
     if (s.known_revision != revision) return std::unexpected(invalid_input());
     return Outcome();
   });
 }
 
-asio::awaitable<Outcome> require_preference_management_in(InnerPtr inner, std::int64_t revision) {
+asio::awaitable<Outcome> require_preference_management_in(CoordinatorPtr inner, std::int64_t revision) {
   auto requiring = require_management_in(inner);
   if (auto required = co_await std::move(requiring); !required) co_return required;
-  co_return inner->with_state([revision](Inner::State& s) -> Outcome {
+  co_return inner->with_state([revision](CoordinatorInner::State& s) -> Outcome {
     const bool intents = s.snapshot && s.snapshot->capabilities() && s.snapshot->capabilities()->preference_intents();
     if (s.support != PlatformSupportState::Mixed || s.intents_refused || !intents || s.known_revision != revision) {
       return std::unexpected(invalid_input());
@@ -421,9 +421,9 @@ asio::awaitable<Outcome> require_preference_management_in(InnerPtr inner, std::i
   });
 }
 
-Outcome require_writing_tone_in(Inner& inner, const generated::PlatformPreferenceIntent& intent) {
+Outcome require_writing_tone_in(CoordinatorInner& inner, const generated::PlatformPreferenceIntent& intent) {
   if (!needs_writing_tone(intent)) return Outcome();
-  return inner.with_state([](Inner::State& s) -> Outcome {
+  return inner.with_state([](CoordinatorInner::State& s) -> Outcome {
     if (!offers_writing_tone(s)) return std::unexpected(invalid_input());
     return Outcome();
   });
@@ -435,7 +435,7 @@ control::RequestGate gate_of(GateFunction function) {
   return std::make_shared<const GateFunction>(std::move(function));
 }
 
-asio::awaitable<Outcome> intent_gate(InnerPtr inner, generated::PlatformPreferenceIntentRequest request,
+asio::awaitable<Outcome> intent_gate(CoordinatorPtr inner, generated::PlatformPreferenceIntentRequest request,
                                      std::uint64_t g) {
   if (auto checked = current_of(*inner, g); !checked) co_return checked;
   auto requiring = require_preference_management_in(inner, request.revision().value());
@@ -444,8 +444,8 @@ asio::awaitable<Outcome> intent_gate(InnerPtr inner, generated::PlatformPreferen
   co_return current_of(*inner, g);
 }
 
-asio::awaitable<Outcome> revoke_in(InnerPtr inner, generated::DeviceId device_id) {
-  const std::uint64_t g = inner->with_state([](Inner::State& s) { return s.generation; });
+asio::awaitable<Outcome> revoke_in(CoordinatorPtr inner, generated::DeviceId device_id) {
+  const std::uint64_t g = inner->with_state([](CoordinatorInner::State& s) { return s.generation; });
   auto authorizing = authorize_management_in(inner, g);
   if (auto authorized = co_await std::move(authorizing); !authorized) co_return authorized;
   auto gate = gate_of([inner, g] { return authorize_management_in(inner, g); });
@@ -455,8 +455,8 @@ asio::awaitable<Outcome> revoke_in(InnerPtr inner, generated::DeviceId device_id
 }
 
 // Keeps the confirmed revision when the generation is still `g`.
-PreferencesResult confirmed(Inner& inner, std::uint64_t g, generated::Preferences preferences) {
-  const bool kept = inner.with_state([&](Inner::State& s) {
+PreferencesResult confirmed(CoordinatorInner& inner, std::uint64_t g, generated::Preferences preferences) {
+  const bool kept = inner.with_state([&](CoordinatorInner::State& s) {
     if (s.generation != g) return false;
     s.known_revision = preferences.revision().value();
     return true;
@@ -465,12 +465,12 @@ PreferencesResult confirmed(Inner& inner, std::uint64_t g, generated::Preference
   return preferences;
 }
 
-asio::awaitable<PreferencesResult> update_in(InnerPtr inner, preferences::PreferencesPatch patch) {
-  const std::uint64_t g = inner->with_state([](Inner::State& s) { return s.generation; });
+asio::awaitable<PreferencesResult> update_in(CoordinatorPtr inner, preferences::PreferencesPatch patch) {
+  const std::uint64_t g = inner->with_state([](CoordinatorInner::State& s) { return s.generation; });
   const std::int64_t revision = patch.revision;
   auto authorizing = authorize_scalar_in(inner, revision, g);
   if (auto authorized = co_await std::move(authorizing); !authorized) co_return std::unexpected(authorized.error());
-  const bool presets = inner->with_state([](Inner::State& s) { return offers_writing_tone(s); });
+  const bool presets = inner->with_state([](CoordinatorInner::State& s) { return offers_writing_tone(s); });
   auto gate = gate_of([inner, revision, g] { return authorize_scalar_in(inner, revision, g); });
   auto updating = inner->control.update_platform_preferences(patch, presets, std::move(gate));
   auto updated = co_await std::move(updating);
@@ -478,12 +478,12 @@ asio::awaitable<PreferencesResult> update_in(InnerPtr inner, preferences::Prefer
   co_return confirmed(*inner, g, std::move(*updated));
 }
 
-asio::awaitable<PreferencesResult> intent_in(InnerPtr inner, generated::PlatformPreferenceIntentRequest request) {
+asio::awaitable<PreferencesResult> intent_in(CoordinatorPtr inner, generated::PlatformPreferenceIntentRequest request) {
   auto requiring = require_preference_management_in(inner, request.revision().value());
   if (auto required = co_await std::move(requiring); !required) co_return std::unexpected(required.error());
   if (auto tone = require_writing_tone_in(*inner, request.command()); !tone) co_return std::unexpected(tone.error());
   std::uint64_t g = 0;
-  const bool presets = inner->with_state([&](Inner::State& s) {
+  const bool presets = inner->with_state([&](CoordinatorInner::State& s) {
     g = s.generation;
     return offers_writing_tone(s);
   });
@@ -491,7 +491,7 @@ asio::awaitable<PreferencesResult> intent_in(InnerPtr inner, generated::Platform
   auto applying = inner->control.apply_preference_intent(request, presets, std::move(gate));
   auto applied = co_await std::move(applying);
   if (applied) co_return confirmed(*inner, g, std::move(*applied));
-  inner->with_state([&](Inner::State& s) {
+  inner->with_state([&](CoordinatorInner::State& s) {
     if (s.generation == g && applied.error().is<ClientError::ProtocolViolation>()) s.intents_refused = true;
   });
   co_return applied;
@@ -499,7 +499,7 @@ asio::awaitable<PreferencesResult> intent_in(InnerPtr inner, generated::Platform
 
 }  // namespace
 
-void invalidate(Inner::State& s) {
+void invalidate(CoordinatorInner::State& s) {
   if (s.selection) s.selection->clear();
   ++s.generation;
   if (s.discovery) s.discovery->task.abort();
@@ -547,19 +547,19 @@ PlatformSupportCoordinator PlatformSupportCoordinator::make(control::ControlClie
                                                             std::shared_ptr<identity::DeviceKeyStore> key_store,
                                                             std::optional<ApplicationPolicyState> policy_state,
                                                             async::RuntimeHandle runtime) {
-  return PlatformSupportCoordinator(std::make_shared<Inner>(std::move(control), std::move(metadata),
+  return PlatformSupportCoordinator(std::make_shared<CoordinatorInner>(std::move(control), std::move(metadata),
                                                             std::move(identity_provider), std::move(key_store),
                                                             std::move(policy_state), std::move(runtime)));
 }
 
 std::uint64_t PlatformSupportCoordinator::generation() const {
-  return inner_->with_state([](Inner::State& s) { return s.generation; });
+  return inner_->with_state([](CoordinatorInner::State& s) { return s.generation; });
 }
 
 Outcome PlatformSupportCoordinator::current(std::uint64_t generation) const { return current_of(*inner_, generation); }
 
 void PlatformSupportCoordinator::invalidate() const {
-  inner_->with_state([](Inner::State& s) { policy::invalidate(s); });
+  inner_->with_state([](CoordinatorInner::State& s) { policy::invalidate(s); });
 }
 
 asio::awaitable<PolicyResult> PlatformSupportCoordinator::discover(std::uint64_t generation) const {
@@ -596,7 +596,7 @@ asio::awaitable<PreferencesResult> PlatformSupportCoordinator::apply_preference_
 }
 
 std::ostream& operator<<(std::ostream& out, const PlatformSupportCoordinator& coordinator) {
-  const auto support = coordinator.inner_->with_state([](Inner::State& s) { return s.support; });
+  const auto support = coordinator.inner_->with_state([](CoordinatorInner::State& s) { return s.support; });
   return out << "PlatformSupportCoordinator { state: " << support << ", .. }";
 }
 

@@ -8,6 +8,7 @@
 
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Layout/flow_layout.hpp"
+#include "stack_axis.hpp"
 
 namespace VelunorPlatform::Views {
 namespace {
@@ -18,8 +19,6 @@ struct TextStyle {
   std::optional<int> lineLimit;
   double lineSpacing = 0;
 };
-
-enum class Axis { row, column, layered };
 
 // The stand-in look of controls, the same as the page renderer draws.
 constexpr double defaultSpacing = 8;

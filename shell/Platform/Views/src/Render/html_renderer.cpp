@@ -12,6 +12,7 @@
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
+#include "stack_axis.hpp"
 
 namespace VelunorPlatform::Views {
 namespace {
@@ -145,9 +146,6 @@ std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::strin
   }
   return {};
 }
-
-// How a box takes part in the stack around it.
-enum class Axis { row, column, layered };
 
 class PageWriter {
  public:

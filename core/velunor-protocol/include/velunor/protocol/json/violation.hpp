@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velunor::protocol::json {
@@ -54,6 +55,9 @@ struct SchemaViolation {
 
   friend bool operator==(const SchemaViolation&, const SchemaViolation&) = default;
 };
+
+// A value its schema's filter refuses, at `path`.
+inline SchemaViolation filter_at(DataPath path) { return SchemaViolation::at(std::move(path), Issue::Filter); }
 
 std::ostream& operator<<(std::ostream& out, Issue issue);
 std::ostream& operator<<(std::ostream& out, const SchemaViolation& violation);
