@@ -76,13 +76,20 @@ class LaunchedWindows : public testing::LaunchedApp {
 
 // Set up and signed in on an earlier run, so that launch opens no window:
 // signed out, the setup flow would soon ask for the setup window to sign
-// in again.
+// in again. This device was never enrolled, so the flow's start-up check
+// would ask for approval, and bring the setup window, whenever the core's
+// threads get to it; the check waits at this device's name until the test
+// ends, so that it never lands in the middle of one.
 class SetUpWindows : public LaunchedWindows {
  protected:
   SetUpWindows() {
     completeSetup();
     signIn();
+    host_.holdHostName();
   }
+  // Let go before the application ends: its end waits for every thread of
+  // the core, the held check's too.
+  ~SetUpWindows() override { host_.releaseHostName(); }
 };
 
 template <class Intent>

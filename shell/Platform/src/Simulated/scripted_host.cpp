@@ -31,7 +31,8 @@ OperatingSystemVersion ScriptedHost::operatingSystemVersion() {
 }
 
 std::string ScriptedHost::hostName() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  hostNameReleased_.wait(lock, [this] { return !hostNameHeld_; });
   return hostName_;
 }
 
@@ -75,6 +76,19 @@ void ScriptedHost::setOperatingSystemVersion(OperatingSystemVersion version) {
 void ScriptedHost::setHostName(std::string name) {
   std::lock_guard lock(mutex_);
   hostName_ = std::move(name);
+}
+
+void ScriptedHost::holdHostName() {
+  std::lock_guard lock(mutex_);
+  hostNameHeld_ = true;
+}
+
+void ScriptedHost::releaseHostName() {
+  {
+    std::lock_guard lock(mutex_);
+    hostNameHeld_ = false;
+  }
+  hostNameReleased_.notify_all();
 }
 
 void ScriptedHost::setProcess(std::int32_t pid, std::string bundlePath) {

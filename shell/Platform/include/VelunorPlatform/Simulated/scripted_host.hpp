@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -39,6 +40,11 @@ class ScriptedHost final : public Host {
   void setKernelValue(std::string name, std::string bytes, std::optional<std::size_t> reportedSize = std::nullopt);
   void setOperatingSystemVersion(OperatingSystemVersion version);
   void setHostName(std::string name);
+  // While held, a read of the host name waits for the release: what needs
+  // this device's name (the core's check of an unenrolled device) cannot
+  // finish before the test lets it.
+  void holdHostName();
+  void releaseHostName();
   void setProcess(std::int32_t pid, std::string bundlePath);
   // Launches fail with that errno from now on; 0 lets them succeed.
   void refuseLaunches(int error);
@@ -54,6 +60,8 @@ class ScriptedHost final : public Host {
   std::map<std::string, KernelValue, std::less<>> kernel_;
   OperatingSystemVersion version_{15, 0, 0};
   std::string hostName_ = "Simulated Mac";
+  bool hostNameHeld_ = false;
+  std::condition_variable hostNameReleased_;
   std::int32_t pid_ = 400;
   std::string bundlePath_ = "/Applications/Velunor.app";
   std::uint64_t uuids_ = 0;
