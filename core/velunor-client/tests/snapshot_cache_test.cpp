@@ -406,8 +406,6 @@ TEST_F(SnapshotCacheTest, ConcurrentRecordsErasesAndStampsNeverBringErasedAnswer
   EXPECT_EQ(opened(), device());
   constexpr int kRounds = 40;
   std::vector<std::future<void>> tasks;
-  std::mutex erased_mutex;
-  std::vector<std::uint64_t> erase_floors;
   for (int i = 0; i < kRounds; ++i) {
     const std::uint64_t stamp = cache.issue();
     auto recording = [](SnapshotCache c, std::int64_t revision, std::uint64_t s) -> asio::awaitable<void> {

@@ -14,7 +14,7 @@
 namespace VelunorAgent::testing {
 namespace {
 
-using Element = VelunorPlatform::AccessibilityElement;
+using PlatformElement = VelunorPlatform::AccessibilityElement;
 using Reason = VelunorCore::ActionFailureReason;
 using namespace std::chrono_literals;
 
@@ -51,11 +51,11 @@ class PasteOnlyTest : public WritingDesktop {
     anchor.range = {range.start, range.end};
     return anchor;
   }
-  std::shared_ptr<ClipboardPasteWriter<Element>> writerFor(const Dictation& dictation) {
+  std::shared_ptr<ClipboardPasteWriter<PlatformElement>> writerFor(const Dictation& dictation) {
     auto lookup = menu_.find(dictation.target);
     const auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
     EXPECT_NE(found, nullptr);
-    return std::make_shared<ClipboardPasteWriter<Element>>(pasteboard_, menu_, found ? found->item : Element{},
+    return std::make_shared<ClipboardPasteWriter<PlatformElement>>(pasteboard_, menu_, found ? found->item : PlatformElement{},
                                                            pasteboard_.changeCount());
   }
   static std::optional<Reason> failure(const VelunorCore::ActionReport& report) {
@@ -69,7 +69,7 @@ class PasteOnlyTest : public WritingDesktop {
 
 TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
   const auto dictation = pasteOnly();
-  PasteOnlyInsertion<Element> insertion{writerFor(dictation)};
+  PasteOnlyInsertion<PlatformElement> insertion{writerFor(dictation)};
   const auto textReads = accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange");
   const auto report =
       insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation), ReadbackDetail::off());
@@ -111,7 +111,7 @@ TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     auto dictation = pasteOnly();
-    PasteOnlyInsertion<Element> insertion{writerFor(dictation)};
+    PasteOnlyInsertion<PlatformElement> insertion{writerFor(dictation)};
     auto permitted = permit(dictation);
     auto at = anchorOf(dictation);
     row.change(dictation, at);
@@ -147,7 +147,7 @@ class PasteOnlyContinuationTest : public PasteOnlyTest {
     return std::get<VelunorCore::ActionEdit::insertText>(action.edit.value).text;
   }
 
-  PasteOnlyContinuation continuation_{[this](const Element& a, const Element& b) { return tree_->same(a, b); },
+  PasteOnlyContinuation continuation_{[this](const PlatformElement& a, const PlatformElement& b) { return tree_->same(a, b); },
                                       [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); }};
 };
 

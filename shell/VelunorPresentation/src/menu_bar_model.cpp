@@ -22,6 +22,8 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // A question to the dictation handle while it lives; `none` once it is gone.
 template <typename Answer>

@@ -17,6 +17,8 @@ template <typename... Handlers>
 struct DebugCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+DebugCases(Handlers...) -> DebugCases<Handlers...>;
 
 // Prints "[REDACTED]" for a present text and "None" for an absent one.
 struct Secret {

@@ -20,6 +20,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::optional<MicrophoneInputId> chosen_id(const MicrophonePick& pick) {
   if (const auto* input = std::get_if<MicrophonePick::input>(&pick.value)) return MicrophoneInputId{input->id};

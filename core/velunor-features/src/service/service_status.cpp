@@ -16,6 +16,8 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 ServiceStatus of_proof(generated::DeviceProofRejectedReason reason) noexcept {
   switch (reason.value()) {

@@ -17,6 +17,8 @@ template <typename... Handlers>
 struct DebugCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+DebugCases(Handlers...) -> DebugCases<Handlers...>;
 
 struct Secret {
   bool present;

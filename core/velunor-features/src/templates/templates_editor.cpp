@@ -20,6 +20,8 @@ template <typename... Handlers>
 struct EditorCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+EditorCases(Handlers...) -> EditorCases<Handlers...>;
 
 bool alike_any(const std::string& app, const std::vector<std::string>& apps) {
   return std::ranges::any_of(apps, [&](const std::string& other) { return same_app(app, other); });

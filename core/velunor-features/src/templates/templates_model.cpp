@@ -17,6 +17,8 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 template <class C>
 TemplatesEffect call(C value) {

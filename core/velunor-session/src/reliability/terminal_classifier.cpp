@@ -18,6 +18,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Reason authorization(audio::microphone::MicrophoneAuthorization status) noexcept {
   using audio::microphone::MicrophoneAuthorization;

@@ -13,7 +13,7 @@ class StateTest : public ::testing::Test, protected Testing::ViewsFixture {
  protected:
   // A row keeping a counter of its own, pressed through its button.
   Node row(const std::string& key) {
-    return dynamic([this, key](BuildContext& context) {
+    return dynamic([key](BuildContext& context) {
              auto count = context.state<int>("count", 0);
              return hstack({text(key + " " + std::to_string(count.get())).accessibilityIdentifier("label " + key),
                             button("+", [count] { count.set(count.get() + 1); }).accessibilityIdentifier("add " + key)});

@@ -10,7 +10,6 @@
 namespace VelunorPlatform::Simulated {
 
 namespace asio = boost::asio;
-using Key = std::string_view;
 
 void RecordingURLLoading::setSharedCache(std::uint64_t memoryCapacity, std::uint64_t diskCapacity,
                                          std::optional<std::string> directory) {

@@ -9,17 +9,17 @@
 namespace VelunorAgent {
 
 namespace asio = boost::asio;
-namespace Status = VelunorPlatform::CaptureAuthorizationStatus;
+namespace CaptureStatus = VelunorPlatform::CaptureAuthorizationStatus;
 
 MicrophoneAuthorization microphoneAuthorization(std::int64_t platformStatus) noexcept {
   switch (platformStatus) {
-    case Status::notDetermined:
+    case CaptureStatus::notDetermined:
       return MicrophoneAuthorization::notDetermined;
-    case Status::restricted:
+    case CaptureStatus::restricted:
       return MicrophoneAuthorization::restricted;
-    case Status::denied:
+    case CaptureStatus::denied:
       return MicrophoneAuthorization::denied;
-    case Status::authorized:
+    case CaptureStatus::authorized:
       return MicrophoneAuthorization::authorized;
     default:
       return MicrophoneAuthorization::denied;
@@ -53,7 +53,7 @@ MicrophoneAuthorization SystemMicrophonePermission::status() { return microphone
 
 asio::awaitable<MicrophoneAuthorization> SystemMicrophonePermission::request() {
   const auto current = read_();
-  if (current != Status::notDetermined) co_return microphoneAuthorization(current);
+  if (current != CaptureStatus::notDetermined) co_return microphoneAuthorization(current);
   co_await ask_();
   co_return microphoneAuthorization(read_());
 }

@@ -174,7 +174,7 @@ class WeakHandle {
     std::lock_guard lock(state_->mutex);
     if (state_->senders == 0) return std::nullopt;
     ++state_->senders;
-    return Strong(state_, typename SenderBase<T>::Adopt{});
+    return Strong(state_, typename Strong::Adopt{});
   }
 
  private:

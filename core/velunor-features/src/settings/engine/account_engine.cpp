@@ -22,6 +22,8 @@ template <typename... Handlers>
 struct EngineCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+EngineCases(Handlers...) -> EngineCases<Handlers...>;
 
 constexpr std::string_view kUnreachable = "Velunor can't reach your account settings right now.";
 constexpr std::string_view kIntentsUnavailable = "These settings aren't available right now.";

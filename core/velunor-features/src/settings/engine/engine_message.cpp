@@ -10,6 +10,8 @@ template <typename... Handlers>
 struct MessageCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+MessageCases(Handlers...) -> MessageCases<Handlers...>;
 
 }  // namespace
 

@@ -27,6 +27,8 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 // The wire keys of the six selectable tones; the styles share them in the
 // same order and add "off".

@@ -20,6 +20,8 @@ template <typename... Handlers>
 struct SheetCases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+SheetCases(Handlers...) -> SheetCases<Handlers...>;
 
 // Whether `key` is the space combination of the modifier a refused key is.
 bool space_chord_of(K key, K modifier) {

@@ -61,6 +61,8 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 // Seconds from the last check to the showing of the pane, never less than a
 // minute; the subtraction is done without wrapping in either direction.

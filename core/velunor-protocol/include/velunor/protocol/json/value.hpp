@@ -43,24 +43,29 @@ using OrderedPair = std::pair<std::string_view, std::optional<JsonValue>>;
 // may hold repeated keys when built by code; lookups take the last one).
 class JsonValue {
  public:
+  // The constructors and factories are defined below JsonEntry: building or
+  // returning a value instantiates the payload's alternatives, and an
+  // object's entries must be complete by then.
   JsonValue() noexcept = default;  // Null
-  explicit JsonValue(std::nullptr_t) noexcept {}
-  explicit JsonValue(bool value) noexcept : payload_(value) {}
-  explicit JsonValue(std::int64_t value) noexcept : payload_(value) {}
-  explicit JsonValue(double value) noexcept : payload_(value) {}
-  explicit JsonValue(JsonString value) noexcept : payload_(std::move(value)) {}
-  explicit JsonValue(JsonArray value) noexcept : payload_(std::move(value)) {}
-  explicit JsonValue(JsonObject value) noexcept : payload_(std::move(value)) {}
+  explicit JsonValue(std::nullptr_t) noexcept;
+  explicit JsonValue(bool value) noexcept;
+  explicit JsonValue(std::int64_t value) noexcept;
+  explicit JsonValue(double value) noexcept;
+  explicit JsonValue(JsonString value) noexcept;
+  explicit JsonValue(JsonArray value) noexcept;
+  explicit JsonValue(JsonObject value) noexcept;
 
-  static JsonValue null() noexcept { return JsonValue(); }
-  static JsonValue boolean(bool value) noexcept { return JsonValue(value); }
-  static JsonValue integer(std::int64_t value) noexcept { return JsonValue(value); }
-  static JsonValue number(double value) noexcept { return JsonValue(value); }
+  static JsonValue null() noexcept;
+  static JsonValue boolean(bool value) noexcept;
+  static JsonValue integer(std::int64_t value) noexcept;
+  static JsonValue number(double value) noexcept;
   // A String holding the UTF-16 encoding of a UTF-8 text.
   static JsonValue string(std::string_view text);
-  static JsonValue string_units(JsonString units) noexcept { return JsonValue(std::move(units)); }
-  static JsonValue array(JsonArray elements = {}) noexcept { return JsonValue(std::move(elements)); }
-  static JsonValue object(JsonObject members = {}) noexcept { return JsonValue(std::move(members)); }
+  static JsonValue string_units(JsonString units) noexcept;
+  static JsonValue array() noexcept;
+  static JsonValue array(JsonArray elements) noexcept;
+  static JsonValue object() noexcept;
+  static JsonValue object(JsonObject members) noexcept;
   // An Object of the pairs in the given order; pairs without a value are left out.
   static JsonValue ordered(std::vector<OrderedPair> pairs);
   // The member-building step shared by every generated writer and constructor.
@@ -114,5 +119,22 @@ struct JsonEntry {
     return a.key_units == b.key_units && a.value == b.value;
   }
 };
+
+inline JsonValue::JsonValue(std::nullptr_t) noexcept {}
+inline JsonValue JsonValue::null() noexcept { return JsonValue(); }
+inline JsonValue JsonValue::boolean(bool value) noexcept { return JsonValue(value); }
+inline JsonValue JsonValue::integer(std::int64_t value) noexcept { return JsonValue(value); }
+inline JsonValue JsonValue::number(double value) noexcept { return JsonValue(value); }
+inline JsonValue JsonValue::string_units(JsonString units) noexcept { return JsonValue(std::move(units)); }
+inline JsonValue::JsonValue(bool value) noexcept : payload_(value) {}
+inline JsonValue::JsonValue(std::int64_t value) noexcept : payload_(value) {}
+inline JsonValue::JsonValue(double value) noexcept : payload_(value) {}
+inline JsonValue::JsonValue(JsonString value) noexcept : payload_(std::move(value)) {}
+inline JsonValue::JsonValue(JsonArray value) noexcept : payload_(std::move(value)) {}
+inline JsonValue::JsonValue(JsonObject value) noexcept : payload_(std::move(value)) {}
+inline JsonValue JsonValue::array() noexcept { return JsonValue(JsonArray()); }
+inline JsonValue JsonValue::object() noexcept { return JsonValue(JsonObject()); }
+inline JsonValue JsonValue::array(JsonArray elements) noexcept { return JsonValue(std::move(elements)); }
+inline JsonValue JsonValue::object(JsonObject members) noexcept { return JsonValue(std::move(members)); }
 
 }  // namespace velunor::protocol::json

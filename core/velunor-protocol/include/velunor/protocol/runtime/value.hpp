@@ -31,11 +31,12 @@ enum class RuleKind : std::uint8_t {
 class RuleValue {
  public:
   RuleValue() noexcept = default;  // Null
-  explicit RuleValue(bool value) noexcept : payload_(value) {}
-  explicit RuleValue(double value) noexcept : payload_(value) {}
-  explicit RuleValue(std::u16string units) noexcept : payload_(std::move(units)) {}
-  explicit RuleValue(RuleArray elements) noexcept : payload_(std::move(elements)) {}
-  explicit RuleValue(RuleObject entries) noexcept : payload_(std::move(entries)) {}
+  // Defined below RuleEntry, which must be complete once the payload is built.
+  explicit RuleValue(bool value) noexcept;
+  explicit RuleValue(double value) noexcept;
+  explicit RuleValue(std::u16string units) noexcept;
+  explicit RuleValue(RuleArray elements) noexcept;
+  explicit RuleValue(RuleObject entries) noexcept;
 
   // The same shape; integers become the nearest binary64 (ties to even).
   static RuleValue from_json(const json::JsonValue& value);
@@ -74,5 +75,11 @@ struct RuleEntry {
     return a.key == b.key && a.value == b.value;
   }
 };
+
+inline RuleValue::RuleValue(bool value) noexcept : payload_(value) {}
+inline RuleValue::RuleValue(double value) noexcept : payload_(value) {}
+inline RuleValue::RuleValue(std::u16string units) noexcept : payload_(std::move(units)) {}
+inline RuleValue::RuleValue(RuleArray elements) noexcept : payload_(std::move(elements)) {}
+inline RuleValue::RuleValue(RuleObject entries) noexcept : payload_(std::move(entries)) {}
 
 }  // namespace velunor::protocol::runtime
