@@ -44,7 +44,7 @@ target_compile_options(velunor_options INTERFACE
 # rather than inlined sequences: the same checks, in less code to compile.
 # (The sanitizer preset compiles everything at -O0: with Clang, whose -Og is
 # -O1, that halves the compile of a library unit and checks the same. It
-# also leaves out debug information, whose line tables were a tenth of every
+# also leaves out debug information, whose line tables were a sixth of every
 # unit's compile: UndefinedBehaviorSanitizer's reports carry their own file
 # and line, AddressSanitizer's stack frames name their functions, and a
 # folder configured with -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" shows lines too.)
