@@ -78,6 +78,11 @@ TEST_F(PageAppWindows, TheAboutAndUpdateWindowsFromTheStatusMenu) {
   help("menu.about");
   page(AppWindowKind::about, "launched", {"Version 1.4.0 (140)"});
   help("menu.checkForUpdates");
+  // The window shows what the core's settings screen publishes for it, which
+  // can arrive after the queues have gone quiet.
+  serveUntilSettings([](const VelunorCore::SettingsState& state) {
+    return state.update.visible && !state.update.heading.empty();
+  });
   page(AppWindowKind::update, "launched", {"Software Update"});
 }
 
