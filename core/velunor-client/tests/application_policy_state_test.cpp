@@ -11,6 +11,7 @@
 
 namespace velunor::client::policy {
 namespace {
+namespace policy_state_cases {
 
 namespace asio = boost::asio;
 namespace samples = testing::cache_samples;
@@ -186,5 +187,6 @@ TEST_F(PolicyStateFixture, NewGenerationsAreFreshUuidsAndAFailingSourceIsInvalid
   EXPECT_EQ(instance.inner().new_generation(), std::unexpected(invalid_input()));
 }
 
+}  // namespace policy_state_cases
 }  // namespace
 }  // namespace velunor::client::policy

@@ -31,7 +31,7 @@ class TestKeyboardKey final : public KeyboardKeySigning {
  public:
   enum class Answer { signs, noPublicKey, noSignature, signsAnotherMessage, notAPoint };
   Answer answer = Answer::signs;
-  testing::TestP256Key key;
+  client::testing::TestP256Key key;
   std::vector<std::string> signed_messages;
 
   std::optional<std::vector<std::uint8_t>> public_key() override {
@@ -62,7 +62,7 @@ protocol::proof::RequestTarget target() {
   return *protocol::proof::RequestTarget::from_parts(segments, query);
 }
 
-struct KeyboardSigner : ::testing::Test, testing::IdentityHarness {
+struct KeyboardSigner : ::testing::Test, client::testing::IdentityHarness {
   std::shared_ptr<TestKeyboardKey> key = std::make_shared<TestKeyboardKey>();
   std::shared_ptr<ports::ProofFreshness> freshness = std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'123);
 

@@ -11,6 +11,7 @@
 
 namespace velunor::client::policy {
 namespace {
+namespace platform_control_cases {
 
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
@@ -215,5 +216,6 @@ TEST_F(PlatformControlTest, ASignOutBetweenRevocationAttemptsLeavesTheRetryUnsen
   EXPECT_EQ(support.generation(), g + 1);
 }
 
+}  // namespace platform_control_cases
 }  // namespace
 }  // namespace velunor::client::policy

@@ -14,6 +14,7 @@
 
 namespace velunor::client::policy {
 namespace {
+namespace platform_support_cases {
 
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
@@ -377,5 +378,6 @@ TEST_F(PlatformSupportTest, AnIntentNeedsTheWritingTonePresetsOnlyForTheStylesTh
   }
 }
 
+}  // namespace platform_support_cases
 }  // namespace
 }  // namespace velunor::client::policy

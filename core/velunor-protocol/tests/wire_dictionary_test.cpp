@@ -234,8 +234,8 @@ TEST(DictionaryRequests, CreateNeedsAPhraseAndUpdateAtLeastOneMember) {
 
 // The two listing queries share their members, bounds and search accessor.
 template <class Query>
-class ListQuery : public testing::Test {};
-using Queries = testing::Types<DictionaryListQuery, SnippetListQuery>;
+class ListQuery : public ::testing::Test {};
+using Queries = ::testing::Types<DictionaryListQuery, SnippetListQuery>;
 TYPED_TEST_SUITE(ListQuery, Queries);
 
 TYPED_TEST(ListQuery, BoundsLimitAndSearchText) {

@@ -17,24 +17,24 @@ using wire_test::outcome;
 
 std::string json_string(const std::string& text) { return "\"" + text + "\""; }
 
-constexpr std::string_view kNotUuid = "Filter at (root): expected a lowercase canonical UUID";
+constexpr std::string_view kNotCanonicalUuid = "Filter at (root): expected a lowercase canonical UUID";
 
 TEST(DeviceId, AcceptsLowercaseCanonicalUuidsOfVersionsOneToEight) {
   expect_outcomes<DeviceId>({
       {R"("0f8e6d2c-1b4a-1c3d-ae8f-7a6b5c4d3e2f")", "ok"},
       {R"("0f8e6d2c-1b4a-8c3d-9e8f-7a6b5c4d3e2f")", "ok"},
-      {R"("00000000-0000-0000-0000-000000000000")", kNotUuid},
-      {R"("0F8E6D2C-1B4A-1C3D-AE8F-7A6B5C4D3E2F")", kNotUuid},
-      {R"("0f8e6d2c-1b4a-9c3d-9e8f-7a6b5c4d3e2f")", kNotUuid},
-      {R"("0f8e6d2c-1b4a-4c3d-ce8f-7a6b5c4d3e2f")", kNotUuid},
-      {R"("{0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f}")", kNotUuid},
-      {R"("0f8e6d2c1b4a-4c3d-9e8f-7a6b5c4d3e2f")", kNotUuid},
+      {R"("00000000-0000-0000-0000-000000000000")", kNotCanonicalUuid},
+      {R"("0F8E6D2C-1B4A-1C3D-AE8F-7A6B5C4D3E2F")", kNotCanonicalUuid},
+      {R"("0f8e6d2c-1b4a-9c3d-9e8f-7a6b5c4d3e2f")", kNotCanonicalUuid},
+      {R"("0f8e6d2c-1b4a-4c3d-ce8f-7a6b5c4d3e2f")", kNotCanonicalUuid},
+      {R"("{0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f}")", kNotCanonicalUuid},
+      {R"("0f8e6d2c1b4a-4c3d-9e8f-7a6b5c4d3e2f")", kNotCanonicalUuid},
       {"7", "InvalidType at (root)"},
   });
   // A user id has the same shape but is only ever read.
   expect_outcomes<UserId>({
       {R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")", "ok"},
-      {R"("0F8E6D2C-1B4A-4C3D-9E8F-7A6B5C4D3E2F")", kNotUuid},
+      {R"("0F8E6D2C-1B4A-4C3D-9E8F-7A6B5C4D3E2F")", kNotCanonicalUuid},
       {"null", "InvalidType at (root)"},
   });
 }
@@ -215,7 +215,7 @@ TEST(IdentityValues, MakeChecksAndEveryValueRoundTrips) {
   auto device = DeviceId::make(NativeText::from_text("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f"));
   ASSERT_TRUE(device);
   EXPECT_EQ(device->text(), "0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f");
-  EXPECT_EQ(outcome(DeviceId::make(NativeText::from_text("nope"))), kNotUuid);
+  EXPECT_EQ(outcome(DeviceId::make(NativeText::from_text("nope"))), kNotCanonicalUuid);
   expect_round_trip(*device);
   expect_round_trip(*wire_test::decoded<UserId>(R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")"));
   expect_round_trip(*DeviceName::make(NativeText::from_text("Büro \U0001F600")));

@@ -10,6 +10,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace preference_update_documents {
 
 using json::JsonValue;
 using preferences_test::app_entry;
@@ -251,5 +252,6 @@ TEST(PreferenceUpdatesFamily, EveryTypeRoundTrips) {
                pair_of(app_entry(kUnpackaged), app_entry(kPackaged)) + R"(,"profession":"vet"})"));
 }
 
+}  // namespace preference_update_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

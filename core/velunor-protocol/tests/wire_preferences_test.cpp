@@ -11,6 +11,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace preferences_documents {
 
 using preferences_test::app_entry;
 using preferences_test::kIos;
@@ -269,5 +270,6 @@ TEST(PreferencesFamilies, EveryTypeRoundTrips) {
   round_trips<PlatformPreferencesResponse>(preferences("[" + app_entry(kIos) + "," + app_entry(kMac) + "]"));
 }
 
+}  // namespace preferences_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

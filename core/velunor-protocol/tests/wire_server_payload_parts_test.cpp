@@ -9,6 +9,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace payload_part_documents {
 
 using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
@@ -88,5 +89,6 @@ TEST(ActionRejected, ReadsItsReason) {
   expect_round_trip(*rejected);
 }
 
+}  // namespace payload_part_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

@@ -9,6 +9,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace session_failure_documents {
 
 using wire_test::expect_outcomes;
 using wire_test::expect_round_trip;
@@ -176,5 +177,6 @@ TEST(FailureDetails, StaleContextAndOutcomeUnknownNameTheirAction) {
   expect_round_trip(*stale);
 }
 
+}  // namespace session_failure_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

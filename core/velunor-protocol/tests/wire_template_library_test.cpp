@@ -12,6 +12,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace template_library_documents {
 
 using live_test::canonical_sample;
 using live_test::json_string;
@@ -149,8 +150,8 @@ TEST(TemplateLibraryRevision, AWholeNumberFromZeroToTheLargestSafeInteger) {
 
 // The library and a save share their members and their rules.
 template <class Library>
-class LibraryRules : public testing::Test {};
-using Libraries = testing::Types<TemplateLibrary, SaveTemplateLibraryRequest>;
+class LibraryRules : public ::testing::Test {};
+using Libraries = ::testing::Types<TemplateLibrary, SaveTemplateLibraryRequest>;
 TYPED_TEST_SUITE(LibraryRules, Libraries);
 
 TYPED_TEST(LibraryRules, BoundsNamesApplicationsAndReferences) {
@@ -262,5 +263,6 @@ TEST(TemplateExampleReading, ThreeRequiredListsWithTheEditorsBounds) {
                                                       "TemplateExampleReading $.fields.lines.checks[0]"}));
 }
 
+}  // namespace template_library_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

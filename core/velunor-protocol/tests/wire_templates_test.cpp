@@ -10,6 +10,7 @@
 
 namespace velunor::protocol::generated {
 namespace {
+namespace template_documents {
 
 using live_test::canonical_sample;
 using live_test::json_string;
@@ -269,5 +270,6 @@ TEST(Template, MakeValidatesAndEqualityComparesEveryMember) {
             "Filter at (root): expected a reverse-DNS bundle identifier");
 }
 
+}  // namespace template_documents
 }  // namespace
 }  // namespace velunor::protocol::generated

@@ -12,6 +12,7 @@
 
 namespace velunor::session::testing {
 namespace {
+namespace direct_write_cases {
 
 namespace generated = protocol::generated;
 using namespace execution::readback;
@@ -320,5 +321,6 @@ TEST(DirectWrite, SettlingStopsWhenTheTextArrives) {
   EXPECT_FALSE(s.trace.not_applied);
 }
 
+}  // namespace direct_write_cases
 }  // namespace
 }  // namespace velunor::session::testing

@@ -11,6 +11,7 @@
 
 namespace velunor::session::testing {
 namespace {
+namespace gate_cases {
 
 namespace generated = protocol::generated;
 using execution::ActionExecution;
@@ -134,5 +135,6 @@ TEST(ActionGate, APreparationThatLetsTheActionGoOnAsksEveryCheckAgain) {
   EXPECT_EQ(checks.claim_calls, 1);
 }
 
+}  // namespace gate_cases
 }  // namespace
 }  // namespace velunor::session::testing

@@ -16,6 +16,7 @@
 
 namespace velunor::session {
 namespace {
+namespace template_switch_cases {
 
 namespace generated = protocol::generated;
 namespace samples = client::testing::library_samples;
@@ -240,5 +241,6 @@ TEST(TemplateSwitch, OnlyAFieldMarkedPracticeAndPreviewCarriesTheDraft) {
   EXPECT_EQ(connect::template_preview(shared, field(true, true), false), std::nullopt);
 }
 
+}  // namespace template_switch_cases
 }  // namespace
 }  // namespace velunor::session

@@ -21,7 +21,7 @@ using VelunorCore::RecordedKey;
 using Outcome = VelunorAgent::KeyRecorder::Outcome;
 
 // The keys with a name of their own, by virtual key code.
-constexpr std::array<std::pair<std::uint16_t, ChordKey>, 5> named{{
+constexpr std::array<std::pair<std::uint16_t, ChordKey>, 5> namedKeys{{
     {49, ChordKey::space},
     {36, ChordKey::return_},
     {53, ChordKey::escape},
@@ -49,7 +49,7 @@ std::vector<ChordModifier> KeyEventMapping::modifiers(const VelunorAgent::KeyCho
 
 std::optional<ChordKey> KeyEventMapping::key(const VelunorAgent::KeyChord& chord) {
   if (!chord.keyCode) return std::nullopt;
-  for (const auto& [code, key] : named) {
+  for (const auto& [code, key] : namedKeys) {
     if (code == *chord.keyCode) return key;
   }
   return ChordKey::other;

@@ -6,18 +6,9 @@
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
+#include "attempt/overloaded.hpp"
+
 namespace velunor::session {
-
-namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-  using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
-
-}  // namespace
 
 bool DictationTerminal::signed_out() const noexcept {
   if (const auto* cancel = std::get_if<DictationCancel>(&value)) return *cancel == DictationCancel::SignedOut;

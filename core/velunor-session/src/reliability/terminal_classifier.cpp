@@ -6,6 +6,8 @@
 
 #include "velunor/protocol/reliability/reasons.hpp"
 
+#include "attempt/overloaded.hpp"
+
 namespace velunor::session::reliability {
 
 namespace generated = protocol::generated;
@@ -13,13 +15,6 @@ using Reason = generated::ReliabilityReason;
 using Stage = generated::ReliabilityStage;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 Reason authorization(audio::microphone::MicrophoneAuthorization status) noexcept {
   using audio::microphone::MicrophoneAuthorization;

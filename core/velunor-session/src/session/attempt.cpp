@@ -13,18 +13,18 @@ using ports::SessionEvent;
 
 namespace {
 
-generated::ReliabilityAudioFailureBoundary audio_boundary(StallCause cause) {
+wire::ReliabilityAudioFailureBoundary audio_boundary(StallCause cause) {
   switch (cause) {
     case StallCause::noFrames:
-      return generated::ReliabilityAudioFailureBoundary::startupNoFrames;
+      return wire::ReliabilityAudioFailureBoundary::startupNoFrames;
     case StallCause::stopped:
-      return generated::ReliabilityAudioFailureBoundary::framesStopped;
+      return wire::ReliabilityAudioFailureBoundary::framesStopped;
     case StallCause::overflow:
-      return generated::ReliabilityAudioFailureBoundary::bufferOverflow;
+      return wire::ReliabilityAudioFailureBoundary::bufferOverflow;
     case StallCause::noCapture:
       break;
   }
-  return generated::ReliabilityAudioFailureBoundary::unknown;
+  return wire::ReliabilityAudioFailureBoundary::unknown;
 }
 
 // An attempt that ended because the user signed out, or because the client
@@ -37,11 +37,11 @@ bool suppressed(const DictationTerminal& terminal) {
 
 }  // namespace
 
-void SessionLoop::progress(DictationAttemptId id, generated::ReliabilityStage stage, bool reveal) {
+void SessionLoop::progress(DictationAttemptId id, wire::ReliabilityStage stage, bool reveal) {
   if (!current(id)) return;
   Attempt& a = *attempt_;
   if (reveal) a.reveal_session = true;
-  if (stage.value() >= generated::ReliabilityStage::cancellation || stage.value() <= a.stage_reached.value()) return;
+  if (stage.value() >= wire::ReliabilityStage::cancellation || stage.value() <= a.stage_reached.value()) return;
   a.stage_reached = stage;
   reliability::DictationAttemptProgress record;
   record.practice = practising();
@@ -115,11 +115,11 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   a.uplink.reset();
   if (terminal.signed_out()) a.account_problem = std::max<AccountProblem>(a.account_problem, 1);
 
-  std::optional<generated::ActionId> action_id;
+  std::optional<wire::ActionId> action_id;
   if (a.action) action_id = protocol::views::action::anchor(*a.action).action_id;
   auto record = reliability::DictationAttemptEnd::make(
       id, a.reveal_session ? a.session_id : std::nullopt, action_id,
-      a.replacing ? generated::ReliabilityOperation::replaceSelection : generated::ReliabilityOperation::insert,
+      a.replacing ? wire::ReliabilityOperation::replaceSelection : wire::ReliabilityOperation::insert,
       terminal, practising());
   if (a.stall) record.failure_boundary.emplace(audio_boundary(*a.stall), std::nullopt);
   record.stage_reached = a.stage_reached;
@@ -140,7 +140,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   summary.rejection = a.rejection;
   summary.local_failure = a.local_failure;
   summary.operation =
-      a.replacing ? generated::RequestedOperation::replaceSelection : generated::RequestedOperation::insert;
+      a.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert;
   if (a.cleared) {
     summary.paste_only_target = a.cleared->target().facts.insertion == target::InsertionRoute::pasteOnly;
     summary.clipboard_editor_target = a.cleared->target().facts.insertion == target::InsertionRoute::clipboardEditor;
@@ -174,18 +174,18 @@ void SessionLoop::hold_what_ended(const DictationTerminal& terminal) {
   std::optional<std::string> written;
   std::optional<target::ClearedTarget> written_into;
   std::optional<TemplateHeld> template_held;
-  const auto* outcome = std::get_if<generated::SessionOutcome>(&terminal.value);
+  const auto* outcome = std::get_if<wire::SessionOutcome>(&terminal.value);
   const std::uint64_t hold_number = ++hold_number_;
-  if (outcome != nullptr && *outcome == generated::SessionOutcome::Applied && a.action && a.action_result &&
-      std::holds_alternative<generated::ActionApplied>(a.action_result->value()) && a.cleared) {
-    if (const auto* insert = std::get_if<generated::InsertText>(&a.action->value())) {
+  if (outcome != nullptr && *outcome == wire::SessionOutcome::Applied && a.action && a.action_result &&
+      std::holds_alternative<wire::ActionApplied>(a.action_result->value()) && a.cleared) {
+    if (const auto* insert = std::get_if<wire::InsertText>(&a.action->value())) {
       const auto lease_written = a.lease ? a.lease->written() : std::nullopt;
       written = lease_written ? protocol::runtime::NativeText(*lease_written).text() : insert->text().value().text();
       // The template the write applied, unless the write dropped it on its way.
       if (a.template_outcome && a.offer_recovery && !(a.lease && a.lease->template_dropped())) {
         template_held = TemplateHeld::make(*a.template_outcome, *written, *a.cleared, ports_.clock->now(), hold_number);
       }
-    } else if (const auto* replace = std::get_if<generated::ReplaceSelection>(&a.action->value())) {
+    } else if (const auto* replace = std::get_if<wire::ReplaceSelection>(&a.action->value())) {
       written = replace->text().value().text();
     }
     if (written) written_into = a.cleared;

@@ -23,8 +23,8 @@ std::int64_t key_down_wall(std::int64_t wall, async::Duration elapsed) {
   return wall - millis;
 }
 
-generated::AgentCapabilities offered(bool clipboard) {
-  return generated::AgentCapabilities::make(true, true, true, true, true, false, clipboard).value();
+wire::AgentCapabilities offered(bool clipboard) {
+  return wire::AgentCapabilities::make(true, true, true, true, true, false, clipboard).value();
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   const std::int64_t wall = ports_.wall_clock->epoch_milliseconds();
   const async::Duration now = ports_.clock->now();
   const std::int64_t key_down_epoch_ms = key_down_wall(wall, now.saturating_sub(hold.at));
-  const auto operation = hold.intent == HoldIntent::replaceSelection ? generated::RequestedOperation::replaceSelection
-                                                                     : generated::RequestedOperation::insert;
+  const auto operation = hold.intent == HoldIntent::replaceSelection ? wire::RequestedOperation::replaceSelection
+                                                                     : wire::RequestedOperation::insert;
   auto refused = [&](DictationRefusal refusal, std::optional<std::string> name = std::nullopt,
                      target::ReliabilityTargetCodes codes = {},
                      std::optional<reliability::PolicyRefusal> verdict = std::nullopt) {
@@ -120,7 +120,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   }
 
   std::optional<target::CapturedContext> context;
-  auto capture_context = [&](generated::RequestedOperation wanted) -> asio::awaitable<target::CapturedContext> {
+  auto capture_context = [&](wire::RequestedOperation wanted) -> asio::awaitable<target::CapturedContext> {
     auto waiting_4 = runtime_.run_blocking(
         [port, cleared, wanted, grant = *grant] { return target::capture_context(*port, cleared, wanted, grant); });
     auto captured = co_await std::move(waiting_4);
@@ -133,7 +133,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
       refused(DictationRefusal{ReplacementRefusal::Unsupported}, name, codes);
       co_return;
     }
-    context = co_await capture_context(generated::RequestedOperation::replaceSelection);
+    context = co_await capture_context(wire::RequestedOperation::replaceSelection);
     if (auto refusal = hold::refusal_replacing(*context, name)) {
       refused(std::move(*refusal), name, codes);
       co_return;
@@ -189,10 +189,10 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
     co_return;
   }
 
-  progress(id, generated::ReliabilityStage::capture, false);
+  progress(id, wire::ReliabilityStage::capture, false);
 
   if (hold.intent == HoldIntent::dictate) {
-    auto captured = co_await capture_context(generated::RequestedOperation::insert);
+    auto captured = co_await capture_context(wire::RequestedOperation::insert);
     if (auto refusal = hold::secure_recheck_refusal(captured, name)) {
       const Ending ending_2{DictationTerminal{DictationRefusal{std::move(*refusal)}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
       co_await end(ending_2, id);
@@ -213,7 +213,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
       auto over = co_await std::move(waiting_6);
       const auto replacement = over ? std::move(*over)
                                     : target::CapturedContext::unanchored(cleared.target().id,
-                                                                          generated::RequestedOperation::replaceSelection,
+                                                                          wire::RequestedOperation::replaceSelection,
                                                                           target::ContextGap::Kind::textUnreadable);
       auto refusal = hold::refusal_replacing(replacement, name);
       const bool no_selection = refusal && *refusal == DictationRefusal{ReplacementRefusal::NoSelection};
@@ -246,7 +246,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   attempt_->announce_hold = tap_candidate_ && tap_candidate_->first == id;
 
   ports::DictationStart start;
-  start.operation = attempt_->replacing ? generated::RequestedOperation::replaceSelection : operation;
+  start.operation = attempt_->replacing ? wire::RequestedOperation::replaceSelection : operation;
   if (hold.intent == HoldIntent::replaceSelection) start.replacing_words = context->selection_words;
   start.application_name = name;
   start.may_tap = attempt_->announce_hold;
@@ -296,8 +296,8 @@ void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, Dictat
                          std::optional<reliability::PolicyRefusal> verdict) {
   confirm_hold(id);
   if (const auto link = practice_link()) link->ended(DictationTerminal{refusal}, practice::PracticeSummary{});
-  const auto operation = intent == HoldIntent::replaceSelection ? generated::RequestedOperation::replaceSelection
-                                                                : generated::RequestedOperation::insert;
+  const auto operation = intent == HoldIntent::replaceSelection ? wire::RequestedOperation::replaceSelection
+                                                                : wire::RequestedOperation::insert;
   ports::DictationSummary summary;
   summary.application_name = std::move(application_name);
   summary.operation = operation;
@@ -311,8 +311,8 @@ void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, Dictat
   latency.mark(LatencyMark::terminal, std::max(ports_.clock->now(), key_down));
   auto record = reliability::DictationAttemptEnd::make(
       id, std::nullopt, std::nullopt,
-      intent == HoldIntent::replaceSelection ? generated::ReliabilityOperation::replaceSelection
-                                             : generated::ReliabilityOperation::insert,
+      intent == HoldIntent::replaceSelection ? wire::ReliabilityOperation::replaceSelection
+                                             : wire::ReliabilityOperation::insert,
       terminal, false);
   record.target_codes = codes;
   record.policy_refusal = verdict;

@@ -7,7 +7,7 @@
 
 namespace velunor::session {
 
-namespace generated = protocol::generated;
+namespace wire = protocol::generated;
 using client::error::ClientError;
 
 namespace {
@@ -30,16 +30,16 @@ std::optional<Reason> api_reason(const ClientError& error) {
   return body->reason();
 }
 
-std::optional<generated::DeviceProofRejectedReason> proof_reason(const ClientError& error) {
-  return api_reason<generated::DeviceProofRejectedReason, generated::DeviceProofRejected>(error);
+std::optional<wire::DeviceProofRejectedReason> proof_reason(const ClientError& error) {
+  return api_reason<wire::DeviceProofRejectedReason, wire::DeviceProofRejected>(error);
 }
 
-std::optional<generated::ForbiddenReason> forbidden_reason(const ClientError& error) {
-  return api_reason<generated::ForbiddenReason, generated::Forbidden>(error);
+std::optional<wire::ForbiddenReason> forbidden_reason(const ClientError& error) {
+  return api_reason<wire::ForbiddenReason, wire::Forbidden>(error);
 }
 
-std::optional<generated::AuthorizationFailedReason> authorization_reason(const generated::SessionFailure& failure) {
-  if (const auto* refused = std::get_if<generated::AuthorizationFailed>(&failure.value())) return refused->reason();
+std::optional<wire::AuthorizationFailedReason> authorization_reason(const wire::SessionFailure& failure) {
+  if (const auto* refused = std::get_if<wire::AuthorizationFailed>(&failure.value())) return refused->reason();
   return std::nullopt;
 }
 
@@ -67,24 +67,24 @@ AccountProblem account_problem(const ClientError& error) noexcept {
   if (is_identity(error, client::error::IdentityFailure::signedOut)) return 1;
   if (const auto proof = proof_reason(error)) {
     switch (proof->value()) {
-      case generated::DeviceProofRejectedReason::deviceRevoked:
+      case wire::DeviceProofRejectedReason::deviceRevoked:
         return 1;
-      case generated::DeviceProofRejectedReason::unknownDevice:
-      case generated::DeviceProofRejectedReason::principalMismatch:
+      case wire::DeviceProofRejectedReason::unknownDevice:
+      case wire::DeviceProofRejectedReason::principalMismatch:
         return 2;
       default:
         return 0;
     }
   }
   if (const auto forbidden = forbidden_reason(error)) {
-    return forbidden->value() == generated::ForbiddenReason::accountDeletionPending ? 3 : 0;
+    return forbidden->value() == wire::ForbiddenReason::accountDeletionPending ? 3 : 0;
   }
   if (const auto* session = error.as<ClientError::Session>()) {
     if (const auto reason = authorization_reason(session->failure)) {
       switch (reason->value()) {
-        case generated::AuthorizationFailedReason::deviceRevoked:
+        case wire::AuthorizationFailedReason::deviceRevoked:
           return 1;
-        case generated::AuthorizationFailedReason::accountDeletionPending:
+        case wire::AuthorizationFailedReason::accountDeletionPending:
           return 3;
         default:
           return 0;
@@ -96,9 +96,9 @@ AccountProblem account_problem(const ClientError& error) noexcept {
 
 namespace events {
 
-DictationFailure mapped(generated::SessionFailureCode code,
-                        std::optional<generated::AuthorizationFailedReason> reason) {
-  using Code = generated::SessionFailureCode;
+DictationFailure mapped(wire::SessionFailureCode code,
+                        std::optional<wire::AuthorizationFailedReason> reason) {
+  using Code = wire::SessionFailureCode;
   switch (code.value()) {
     case Code::IncompatibleClient:
       return {DictationFailure::UpdateRequired{}};
@@ -107,10 +107,10 @@ DictationFailure mapped(generated::SessionFailureCode code,
     case Code::SessionCancelled:
       return {DictationFailure::Offline{}};
     case Code::AuthorizationFailed:
-      if (reason && reason->value() == generated::AuthorizationFailedReason::notPermitted) {
+      if (reason && reason->value() == wire::AuthorizationFailedReason::notPermitted) {
         return {DictationFailure::NotPermitted{}};
       }
-      if (reason && reason->value() == generated::AuthorizationFailedReason::fairUseLimit) {
+      if (reason && reason->value() == wire::AuthorizationFailedReason::fairUseLimit) {
         return {DictationAccessLimit::fairUse};
       }
       break;
@@ -120,7 +120,7 @@ DictationFailure mapped(generated::SessionFailureCode code,
   return {DictationServiceRefusal{DictationServiceRefusal::Session{code}}};
 }
 
-DictationFailure mapped(const generated::SessionFailure& failure) {
+DictationFailure mapped(const wire::SessionFailure& failure) {
   return mapped(protocol::live::failure_code(failure), authorization_reason(failure));
 }
 
@@ -152,10 +152,10 @@ Ending account_read(std::uint16_t status, const std::optional<ClientError>& erro
   if (is_identity(*error, client::error::IdentityFailure::signedOut)) return failed({DictationFailure::SignedOut{}});
   if (const auto proof = proof_reason(*error)) {
     switch (proof->value()) {
-      case generated::DeviceProofRejectedReason::deviceRevoked:
+      case wire::DeviceProofRejectedReason::deviceRevoked:
         return failed({DictationFailure::SignedOut{}});
-      case generated::DeviceProofRejectedReason::unknownDevice:
-      case generated::DeviceProofRejectedReason::principalMismatch:
+      case wire::DeviceProofRejectedReason::unknownDevice:
+      case wire::DeviceProofRejectedReason::principalMismatch:
         return failed({DictationServiceRefusal{
             DictationServiceRefusal::Api{protocol::errors::code(error->as<ClientError::Api>()->body)}}});
       default:
@@ -163,7 +163,7 @@ Ending account_read(std::uint16_t status, const std::optional<ClientError>& erro
     }
   }
   if (const auto forbidden = forbidden_reason(*error)) {
-    if (forbidden->value() == generated::ForbiddenReason::accountDeletionPending) {
+    if (forbidden->value() == wire::ForbiddenReason::accountDeletionPending) {
       return failed({DictationFailure::SignedOut{}});
     }
   }
@@ -182,7 +182,7 @@ Ending events_failed(const ClientError& error, bool lease_claimed) {
   const auto* session = error.as<ClientError::Session>();
   const bool unknown_outcome = error.is<ClientError::OutcomeUnknown>() ||
                                (session != nullptr && protocol::live::failure_code(session->failure) ==
-                                                          generated::SessionFailureCode::OutcomeUnknown);
+                                                          wire::SessionFailureCode::OutcomeUnknown);
   if (unknown_outcome) {
     return failed(lease_claimed ? DictationFailure{DictationFailure::OutcomeUnknown{}}
                                 : DictationFailure{DictationFailure::Offline{}},
@@ -197,7 +197,7 @@ Ending events_failed(const ClientError& error, bool lease_claimed) {
 
 Ending events_ended() { return failed({DictationFailure::Internal{}}); }
 
-Ending session_completed(generated::SessionOutcome outcome) {
+Ending session_completed(wire::SessionOutcome outcome) {
   return Ending{DictationTerminal{outcome}, LiveDisposal::Leave, audio::uplink::UplinkCancel::SessionEnded};
 }
 

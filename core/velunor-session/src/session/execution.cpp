@@ -15,7 +15,7 @@ struct ExecutionJob {
   std::optional<async::oneshot::Receiver<std::monostate>> previous;
   std::optional<async::oneshot::Receiver<std::monostate>> preview;
   async::oneshot::Sender<std::monostate> completion;
-  generated::DictationAction action;
+  wire::DictationAction action;
   target::CapturedTarget target;
   target::RevalidationSnapshot snapshot;
   std::shared_ptr<execution::ActionLease> lease;
@@ -45,7 +45,7 @@ asio::awaitable<void> run_execution(ExecutionJob job) {
   // A secure field is never handed to the shell, whatever admitted it.
   std::optional<execution::ActionExecution> written;
   if (job.target.is_secure_field()) {
-    written = execution::inserter::reported(action_id, generated::ActionFailureReason::secureTarget);
+    written = execution::inserter::reported(action_id, wire::ActionFailureReason::secureTarget);
   } else {
     written = co_await job.inserter->execute(job.action, job.target, job.snapshot, std::move(signals), job.lease);
   }
@@ -119,14 +119,14 @@ void SessionLoop::executor_ready(Command::ExecutorReady ready) {
 asio::awaitable<void> SessionLoop::executed(Command::Executed& done) {
   const auto* result = done.execution.reported();
   if (result != nullptr && current(done.attempt)) {
-    if (const auto* failed = std::get_if<generated::ActionFailed>(&result->value())) {
+    if (const auto* failed = std::get_if<wire::ActionFailed>(&result->value())) {
       attempt_->local_failure = failed->error();
     }
     attempt_->action_result = *result;
   }
   co_await describe_aimed();
-  const bool wrote = result != nullptr && (std::holds_alternative<generated::ActionApplied>(result->value()) ||
-                                           std::holds_alternative<generated::ActionUnverified>(result->value()));
+  const bool wrote = result != nullptr && (std::holds_alternative<wire::ActionApplied>(result->value()) ||
+                                           std::holds_alternative<wire::ActionUnverified>(result->value()));
   if (wrote && current(done.attempt) && attempt_->cleared) {
     const auto bundle = attempt_->cleared->target().facts.bundle_id;
     const auto now = ports_.clock->now();

@@ -7,7 +7,6 @@
 
 namespace velunor::session {
 
-namespace generated = protocol::generated;
 using client::error::ClientError;
 using target::ContextGap;
 using target::TargetRefusal;

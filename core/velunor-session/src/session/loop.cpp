@@ -431,9 +431,9 @@ void SessionLoop::sync() {
     census.snapshot = a.snapshot.has_value();
     std::optional<std::u16string> planned_text;
     if (a.action) {
-      if (const auto* insert = std::get_if<generated::InsertText>(&a.action->value())) {
+      if (const auto* insert = std::get_if<wire::InsertText>(&a.action->value())) {
         planned_text = insert->text().value().units;
-      } else if (const auto* replace = std::get_if<generated::ReplaceSelection>(&a.action->value())) {
+      } else if (const auto* replace = std::get_if<wire::ReplaceSelection>(&a.action->value())) {
         planned_text = replace->text().value().units;
       }
     }

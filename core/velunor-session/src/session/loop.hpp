@@ -37,18 +37,12 @@
 #include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/revalidation.hpp"
 
+#include "attempt/overloaded.hpp"
+
 namespace velunor::session {
 
 namespace asio = boost::asio;
-namespace generated = protocol::generated;
-
-// Visits a variant with one lambda per case.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+namespace wire = protocol::generated;
 
 using audio::WatchChannel;
 

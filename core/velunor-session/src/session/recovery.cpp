@@ -10,7 +10,7 @@
 
 namespace velunor::session {
 
-namespace generated = protocol::generated;
+namespace wire = protocol::generated;
 
 std::optional<RecoveryScope> RecoveryScope::of(const target::TargetFacts& facts,
                                                const client::policy::ApplicationPolicyAccess* access) {
@@ -29,12 +29,12 @@ namespace recovery {
 namespace {
 
 // The text of an insertion or the replacement of a selection.
-std::optional<std::string> planned_text(const std::optional<generated::DictationAction>& planned) {
+std::optional<std::string> planned_text(const std::optional<wire::DictationAction>& planned) {
   if (!planned) return std::nullopt;
-  if (const auto* insert = std::get_if<generated::InsertText>(&planned->value())) {
+  if (const auto* insert = std::get_if<wire::InsertText>(&planned->value())) {
     return std::string(insert->text().text());
   }
-  if (const auto* replace = std::get_if<generated::ReplaceSelection>(&planned->value())) {
+  if (const auto* replace = std::get_if<wire::ReplaceSelection>(&planned->value())) {
     return std::string(replace->text().text());
   }
   return std::nullopt;
@@ -60,16 +60,16 @@ bool recovery_allowed(const std::optional<RecoveryScope>& scope,
   // Compared as they are: a policy that restricted nothing and now restricts
   // something has changed as much as one whose denials changed.
   if (access->snapshot().restriction_identity() != scope->restriction) return false;
-  static constexpr std::array<generated::ApplicationPolicyOperation, 1> paste = {
-      generated::ApplicationPolicyOperation::clipboardPaste};
+  static constexpr std::array<wire::ApplicationPolicyOperation, 1> paste = {
+      wire::ApplicationPolicyOperation::clipboardPaste};
   return access->allows(protocol::text::utf16_from_utf8(scope->policy_key), paste);
 }
 
-Kept kept(const DictationTerminal& terminal, const std::optional<generated::DictationAction>& planned,
+Kept kept(const DictationTerminal& terminal, const std::optional<wire::DictationAction>& planned,
           const std::optional<std::u16string>& final_text, const std::optional<std::u16string>& latest_partial) {
-  const auto* outcome = std::get_if<generated::SessionOutcome>(&terminal.value);
+  const auto* outcome = std::get_if<wire::SessionOutcome>(&terminal.value);
   const bool failed = std::holds_alternative<DictationFailure>(terminal.value);
-  const bool unwritten = failed || (outcome != nullptr && *outcome != generated::SessionOutcome::Applied);
+  const bool unwritten = failed || (outcome != nullptr && *outcome != wire::SessionOutcome::Applied);
   Kept kept;
   if (unwritten) {
     if (auto text = planned_text(planned)) {

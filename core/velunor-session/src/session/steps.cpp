@@ -118,7 +118,7 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
     co_return;
   }
   a.live = live;
-  progress(id, generated::ReliabilityStage::connection, false);
+  progress(id, wire::ReliabilityStage::connection, false);
   co_await policy_check(id);
   if (!current(id)) co_return;
 
@@ -148,17 +148,17 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
   const bool clipboard = accepted && accepted->clipboard();
   const Attempt& now_attempt = *attempt_;
   auto field = target::field_state(*now_attempt.context, release->include_text);
-  if (field == generated::FieldState::unknown && connect::continues(*shared_, *now_attempt.cleared)) {
-    field = generated::FieldState::hasText;
+  if (field == wire::FieldState::unknown && connect::continues(*shared_, *now_attempt.cleared)) {
+    field = wire::FieldState::hasText;
   }
   const target::PolicyCheck check = [policy](std::string_view key,
-                                             std::span<const generated::ApplicationPolicyOperation> operations) {
+                                             std::span<const wire::ApplicationPolicyOperation> operations) {
     return policy == nullptr || policy->allows(protocol::text::utf16_from_utf8(key), operations);
   };
-  const std::optional<generated::TemplateDraft> preview =
+  const std::optional<wire::TemplateDraft> preview =
       connect::template_preview(*shared_, *now_attempt.cleared, practising());
   const target::OpeningInputs inputs{
-      now_attempt.replacing ? generated::RequestedOperation::replaceSelection : generated::RequestedOperation::insert,
+      now_attempt.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert,
       *now_attempt.context,
       *release,
       clipboard,
@@ -188,7 +188,7 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
 }
 
 asio::awaitable<void> SessionLoop::started(DictationAttemptId id,
-                                           const std::expected<generated::SessionId, ClientError>& session_id) {
+                                           const std::expected<wire::SessionId, ClientError>& session_id) {
   attempt_->connect_task.reset();
   if (!session_id) {
     report(session_id.error(), true, id, false);
@@ -225,39 +225,39 @@ asio::awaitable<void> SessionLoop::started(DictationAttemptId id,
   attempt_->context.reset();
 }
 
-asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const generated::ServerPayload& payload) {
+asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::ServerPayload& payload) {
   Attempt& a = *attempt_;
   const auto now = ports_.clock->now();
   co_await std::visit(
       Overloaded{
-          [&](const generated::SessionAccepted&) -> asio::awaitable<void> {
+          [&](const wire::SessionAccepted&) -> asio::awaitable<void> {
             a.marks.mark(LatencyMark::accepted, now);
             a.accepted = true;
-            progress(id, generated::ReliabilityStage::transcription, true);
+            progress(id, wire::ReliabilityStage::transcription, true);
             disarm_watchdog(Watchdog::Acceptance, id);
             if (a.uplink && a.live) a.uplink->open(std::make_shared<LiveUplinkTransport>(a.live));
             if (!a.key_held) arm(Watchdog::Result, id, timings_.result);
             co_return;
           },
-          [&](const generated::TranscriptPartial& partial) -> asio::awaitable<void> {
+          [&](const wire::TranscriptPartial& partial) -> asio::awaitable<void> {
             a.marks.mark(LatencyMark::firstPartial, now);
             a.marks.mark(LatencyMark::firstText, now);
             a.partial = partial.text().value().units;
             if (a.stage == AttemptStage::listening) publish(DictationPhase{DictationPhase::Listening{id, a.partial}});
             co_return;
           },
-          [&](const generated::TranscriptFinal& final_text) -> asio::awaitable<void> {
+          [&](const wire::TranscriptFinal& final_text) -> asio::awaitable<void> {
             a.marks.mark(LatencyMark::firstText, now);
             a.marks.mark(LatencyMark::final, now);
             a.final_text = final_text.text().value().units;
-            progress(id, generated::ReliabilityStage::transformation, true);
+            progress(id, wire::ReliabilityStage::transformation, true);
             if (current(id) && attempt_->stage == AttemptStage::writing) {
               publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
             }
             co_return;
           },
-          [&](const generated::ActionPlanned& plan) -> asio::awaitable<void> { co_await planned(id, plan); },
-          [&](const generated::ActionRejected& rejected) -> asio::awaitable<void> {
+          [&](const wire::ActionPlanned& plan) -> asio::awaitable<void> { co_await planned(id, plan); },
+          [&](const wire::ActionRejected& rejected) -> asio::awaitable<void> {
             a.reveal_session = true;
             a.rejection = rejected.reason();
             disarm_watchdog(Watchdog::Result, id);
@@ -265,12 +265,12 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const generated:
             arm(Watchdog::Completion, id, timings_.completion);
             co_return;
           },
-          [&](const generated::SessionCompleted& completed) -> asio::awaitable<void> {
+          [&](const wire::SessionCompleted& completed) -> asio::awaitable<void> {
             a.reveal_session = true;
             const Ending ending_8 = steps::session_completed(completed.outcome());
             co_await end(ending_8, id);
           },
-          [&](const generated::SessionError&) -> asio::awaitable<void> { {
+          [&](const wire::SessionError&) -> asio::awaitable<void> { {
             const Ending ending_9 = steps::server_error();
             co_await end(ending_9, id);
           } },
@@ -278,7 +278,7 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const generated:
       payload.value());
 }
 
-asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const generated::ActionPlanned& plan) {
+asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const wire::ActionPlanned& plan) {
   attempt_->reveal_session = true;
   disarm_watchdog(Watchdog::Result, id);
   if (!attempt_->cleared || !attempt_->snapshot || !attempt_->lease) {
@@ -288,7 +288,7 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const generate
   }
   const auto action = target::line_breaks::for_field(plan.action(), attempt_->cleared->target().facts.keyboard);
   const auto now = ports_.clock->now();
-  const bool insert = std::holds_alternative<generated::InsertText>(action.value());
+  const bool insert = std::holds_alternative<wire::InsertText>(action.value());
   if (insert && plan.template_outcome()) {
     attempt_->lease->hold_template(plan.template_outcome(), attempt_->cleared->target().facts.bundle_id);
   } else {
@@ -299,8 +299,8 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const generate
   a.action = action;
   a.template_outcome = plan.template_outcome();
   a.template_note = insert ? plan.template_note() : std::nullopt;
-  progress(id, generated::ReliabilityStage::execution, false);
-  if (const auto* replace = std::get_if<generated::ReplaceSelection>(&action.value())) {
+  progress(id, wire::ReliabilityStage::execution, false);
+  if (const auto* replace = std::get_if<wire::ReplaceSelection>(&action.value())) {
     a.stage = AttemptStage::previewing;
     publish(DictationPhase{DictationPhase::Previewing{id, replace->text().value().units}});
     auto [signal, receiver] = async::oneshot::channel<std::monostate>();
@@ -314,7 +314,7 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const generate
     a.preview_signal.emplace(std::move(receiver));
   } else {
     if (insert) {
-      const auto count = target::WordCount::full_count(std::get<generated::InsertText>(action.value()).text().value().text());
+      const auto count = target::WordCount::full_count(std::get<wire::InsertText>(action.value()).text().value().text());
       a.words = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
     }
     a.stage = AttemptStage::executing;

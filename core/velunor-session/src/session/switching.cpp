@@ -163,8 +163,8 @@ void SessionLoop::switched(Command::Switched done) {
       if (done.reply == ports::SwitchReply::switched) {
         const auto before = held.inserted;
         std::swap(held.written, held.alternative);
-        held.inserted = before == generated::TemplateInserted::formatted ? generated::TemplateInserted::plain
-                                                                          : generated::TemplateInserted::formatted;
+        held.inserted = before == wire::TemplateInserted::formatted ? wire::TemplateInserted::plain
+                                                                          : wire::TemplateInserted::formatted;
         held.copy_offered = false;
         held.text_changed = false;
         held.offered_at = now;
@@ -230,7 +230,7 @@ void SessionLoop::answer_learning(bool yes) {
   notify(SessionEvent::TemplateLearning{false});
   // A no leaves the count at its top and asked: the question does not return.
   if (!yes) return;
-  auto date = generated::IsoDate::make(protocol::runtime::NativeText::from_text(
+  auto date = wire::IsoDate::make(protocol::runtime::NativeText::from_text(
       async::wall_clock::utc_date(ports_.wall_clock->epoch_milliseconds())));
   if (!date) return;
   learn(LearningWrite{LearningWrite::Learned{answered->template_id, answered->application, std::move(*date)}});

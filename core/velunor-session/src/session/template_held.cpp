@@ -11,9 +11,9 @@
 
 namespace velunor::session {
 
-namespace generated = protocol::generated;
+namespace wire = protocol::generated;
 
-TemplateHeld TemplateHeld::make(generated::TemplateOutcome outcome, std::string written, target::ClearedTarget target,
+TemplateHeld TemplateHeld::make(wire::TemplateOutcome outcome, std::string written, target::ClearedTarget target,
                                 async::Duration offered_at, std::uint64_t hold_number) {
   std::string alternative = outcome.alternative().text();
   const auto inserted = outcome.inserted();
@@ -44,9 +44,9 @@ bool writable(const target::ClearedTarget& target, const client::policy::Applica
   if (!key) return false;
   const bool pasting =
       facts.insertion == target::InsertionRoute::pasteOnly || facts.insertion == target::InsertionRoute::clipboardEditor;
-  const std::array<generated::ApplicationPolicyOperation, 1> operation = {
-      pasting ? generated::ApplicationPolicyOperation::clipboardPaste
-              : generated::ApplicationPolicyOperation::directInsert};
+  const std::array<wire::ApplicationPolicyOperation, 1> operation = {
+      pasting ? wire::ApplicationPolicyOperation::clipboardPaste
+              : wire::ApplicationPolicyOperation::directInsert};
   return access->allows(protocol::text::utf16_from_utf8(*key), operation);
 }
 

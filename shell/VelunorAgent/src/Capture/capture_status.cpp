@@ -2,7 +2,7 @@
 
 namespace VelunorAgent {
 
-namespace Status = VelunorPlatform::AudioStatus;
+namespace AudioStatus = VelunorPlatform::AudioStatus;
 
 AudioCaptureFailure inputFailure(MicrophoneInputFailure failure) {
   return AudioCaptureFailure{AudioCaptureFailure::input{std::move(failure)}};
@@ -14,10 +14,10 @@ std::optional<AudioCaptureFailure> captureFailure(VelunorPlatform::OSStatus stat
   switch (status) {
     case 0:
       return std::nullopt;
-    case Status::badDevice:
-    case Status::badObject:
+    case AudioStatus::badDevice:
+    case AudioStatus::badObject:
       return inputFailure({MicrophoneInputFailure::inputDisconnected{}});
-    case Status::devicePermissions:
+    case AudioStatus::devicePermissions:
       return inputFailure({MicrophoneInputFailure::inputUnavailable{}});
     default:
       return inputFailure({MicrophoneInputFailure::captureFailed{status}});
