@@ -115,13 +115,19 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-# The sanitizer preset compiles all of a target's sources as one unit (0):
-# with Clang the largest takes under 5 GB, and a third less CPU than the same
+# With Clang (the sanitizer build) all of a target's sources are one unit
+# (0): the largest takes under 5 GB, and a third less CPU than the same
 # sources in units of 32 (two test programs: 350 CPU-s in five units, 237 in
-# two). The GCC builds keep units of 32, which is what GCC's memory allows.
+# two). With GCC, units of 32, which is what GCC's memory allows.
 # A developer's build folder may take smaller units (-DVELUNOR_UNITY_BATCH=8):
 # an edit then recompiles fewer neighbours, and each unit needs less memory.
-set(VELUNOR_UNITY_BATCH 32 CACHE STRING "Sources compiled together as one unit (0: all of a target's)")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(velunor_default_unity_batch 0)
+else()
+  set(velunor_default_unity_batch 32)
+endif()
+set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
+  "Sources compiled together as one unit (0: all of a target's)")
 # A test program's unit takes up to 8.5 GiB under the sanitizers with the
 # collector setting below (the boundary's value tests: 8.4 GB measured; a
 # library's up to 3.5): Ninja runs no more of them at once than the

@@ -128,6 +128,8 @@ TEST_F(ScreenCore, AnObserverThatFailsHoldsUpNoLaterRevision) {
   // The failing observer is still told of each change: neither form of its
   // failure dropped it, and the other observer heard every revision.
   EXPECT_TRUE(failing->waitForTold(3));
+  // The sheet's text can show a change before every observer has heard of it.
+  EXPECT_TRUE(seen->waitFor((*scratch)->revision()));
   const auto revisions = seen->revisions();
   ASSERT_FALSE(revisions.empty());
   for (std::size_t i = 1; i < revisions.size(); ++i) EXPECT_EQ(revisions[i], revisions[i - 1] + 1);
