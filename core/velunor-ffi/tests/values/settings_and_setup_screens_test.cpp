@@ -875,6 +875,42 @@ auto signing_in(fgen::SetupSignInScreen screen) {
   };
 }
 
+// The core's own setup values as the shell hands them back, whose reads wait
+// while the test holds them. The flow moves from one step to the next only
+// on fresh readings, so a held read keeps the next step, and what it reads
+// from the account, from starting.
+class HeldSetupLocal final : public gen::SetupLocal {
+ public:
+  explicit HeldSetupLocal(std::shared_ptr<gen::SetupLocal> values) : values_(std::move(values)) {}
+
+  fgen::SetupLocalValues read() override {
+    {
+      std::unique_lock lock(mutex_);
+      let_go_.wait(lock, [&] { return !held_; });
+    }
+    return values_->read();
+  }
+  void write(const fgen::SetupLocalChange& change) override { values_->write(change); }
+
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    let_go_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<gen::SetupLocal> values_;
+  std::mutex mutex_;
+  std::condition_variable let_go_;
+  bool held_ = false;
+};
+
 TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   namespace samples = client::testing::bootstrap_samples;
   using SI = fgen::SetupScreenIntent;
@@ -899,6 +935,8 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   account->observe(from_shell<gen::ScreenObserver>(kAccountObserver));
   auto ports = bare_ports();
   ports.identity = identity;
+  const auto local = std::make_shared<HeldSetupLocal>(ports.local);
+  ports.local = local;
   const setup::SetupContext context{runtime_->handle(), parts_, parts, nullptr, account};
   const auto screen = setup::SetupScreen::spawn(context, ports);
   const auto handle = Converter<std::shared_ptr<setup::SetupScreen>>::lower(screen);
@@ -926,11 +964,14 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   EXPECT_EQ(sign_in_page(approval)->body,
             "Ada's Mac (M4, macOS 15.2). You can remove it later on the Velunor website.");
   EXPECT_TRUE(api.requests().empty());
+  // For a new user the step after the sign-in, the profession, reads the
+  // account from the server itself. Holding the setup values the walk to it
+  // asks for keeps that read back until the account pane's reads are counted.
+  local->hold();
   send(features::setup::state::screen_intent(In{In::addThisDevice{}}));
 
   // Approval enrols at the server and the account pane is handed the
   // snapshot it answered with.
-  until(screen, kObserver, [](const auto& state) { return sign_in_page(state) == nullptr; });
   const auto shown = until(account, kAccountObserver, [](const fgen::AccountState& state) {
     return std::holds_alternative<fgen::AccountBody::account>(state.body.value) && state.subtitle;
   });
@@ -938,6 +979,9 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   EXPECT_EQ(api.count("POST", kEnroll), 1U);
   EXPECT_NE(api.requests("POST", kEnroll).at(0).body.find(R"("name":"Ada's Mac")"), std::string::npos);
   EXPECT_EQ(api.count("GET", kBootstrap), 1U) << "the account pane reads nothing again";
+  // Let go, the flow walks on past the sign-in.
+  local->release();
+  until(screen, kObserver, [](const auto& state) { return sign_in_page(state) == nullptr; });
   // The approval names this Mac as the page showed it, without asking the
   // shell again.
   Log asked;
