@@ -968,6 +968,12 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   // account from the server itself. Holding the setup values the walk to it
   // asks for keeps that read back until the account pane's reads are counted.
   local->hold();
+  // A check that ends the test early still lets the held read go before the
+  // core stops.
+  struct LetGo {
+    HeldSetupLocal& values;
+    ~LetGo() { values.release(); }
+  } const let_go{*local};
   send(features::setup::state::screen_intent(In{In::addThisDevice{}}));
 
   // Approval enrols at the server and the account pane is handed the
