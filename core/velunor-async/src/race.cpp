@@ -89,7 +89,10 @@ struct CancelRace {
     if (type == asio::cancellation_type::none) return;
     auto c = control.lock();
     if (!c) return;
-    asio::post(c->strand, [c] {
+    // At once when the cancellation comes on the race's strand, as a task's
+    // abort does: a branch woken just before it must find itself cancelled
+    // when it resumes, and take nothing. From elsewhere it queues there.
+    asio::dispatch(c->strand, [c] {
       if (c->completed) return;
       cancel_branch(*c, 0);
       cancel_branch(*c, 1);

@@ -42,14 +42,25 @@ void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> b
   // start is queued on the task's strand ahead of any abort of it.
   auto start = [&] {
     asio::post(control->strand, [control, body = std::move(body)]() mutable {
+      const auto ended = [control] {
+        control->done_on_strand = true;
+        control->finished.store(true, std::memory_order_release);
+        if (auto s = control->scheduler.lock()) s->forget(control->id);
+      };
+      // Aborted before it began (its runtime shut down meanwhile): the body
+      // would run up to its first wait before the abort reached it, after its
+      // runtime had stopped. It is dropped unrun instead, which closes the
+      // task's result.
+      if (control->abort_requested.load(std::memory_order_acquire)) {
+        { const auto dropped = std::move(body); }
+        ended();
+        return;
+      }
       asio::co_spawn(control->strand, std::move(body),
-                     asio::bind_cancellation_slot(
-                         control->signal.slot(),
-                         asio::bind_executor(control->strand, [control](std::exception_ptr) {
-                           control->done_on_strand = true;
-                           control->finished.store(true, std::memory_order_release);
-                           if (auto s = control->scheduler.lock()) s->forget(control->id);
-                         })));
+                     asio::bind_cancellation_slot(control->signal.slot(),
+                                                  asio::bind_executor(control->strand, [ended](std::exception_ptr) {
+                                                    ended();
+                                                  })));
     });
   };
   if (scheduler == nullptr) {

@@ -156,6 +156,33 @@ TEST(CoreRuntime, ShutdownAfterAShutdownDropsTheCleanUpUnrun) {
   EXPECT_FALSE(ran);
 }
 
+// A task whose start still waits in the queue when the runtime shuts down
+// never runs, not even up to its first wait, and its result closes.
+TEST(CoreRuntime, ATaskNotYetStartedAtTheShutdownNeverRuns) {
+  auto runtime = make_runtime(1, "queued-runtime");
+  std::latch holding(1);
+  std::latch release(1);
+  // The only worker is held inside a task, so the next start stays queued.
+  (void)runtime->handle().spawn([](std::latch& held, std::latch& go) -> asio::awaitable<void> {
+    held.count_down();
+    go.wait();
+    co_return;
+  }(holding, release));
+  holding.wait();
+  std::atomic<bool> ran{false};
+  auto [tx, rx] = oneshot::channel<int>();
+  auto queued = runtime->handle().spawn([](std::atomic<bool>& flag, oneshot::Receiver<int>) -> asio::awaitable<void> {
+    flag.store(true);
+    co_return;
+  }(ran, std::move(rx)));
+  runtime->shutdown();
+  release.count_down();
+  EXPECT_TRUE(runtime->shutdown_and_join());
+  EXPECT_FALSE(ran.load()) << "started after the shutdown";
+  EXPECT_TRUE(queued.is_finished());
+  EXPECT_TRUE(tx.is_closed()) << "the body was dropped";
+}
+
 TEST(CoreRuntime, ShutdownFromOneOfItsOwnWorkersDoesNotBlock) {
   auto runtime = make_runtime();
   auto [done_tx, done_rx] = oneshot::channel<bool>();

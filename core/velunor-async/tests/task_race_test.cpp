@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "test_support.hpp"
 #include "velunor/async/abort_on_drop.hpp"
+#include "velunor/async/mpsc.hpp"
 #include "velunor/async/oneshot.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/async/task.hpp"
@@ -78,6 +81,29 @@ TEST(Race, AbortingTheTaskThatRacesCancelsBothBranches) {
   EXPECT_EQ(clock.pending_sleepers(), 2u);
   task.abort();
   EXPECT_EQ(run_to_end(context, std::move(task).join()), std::unexpected(JoinError::Cancelled));
+  EXPECT_EQ(clock.pending_sleepers(), 0u);
+}
+
+// The abort is queued first, then an item wakes the racing receive: the
+// woken branch resumes already cancelled, so the race takes nothing and the
+// item stays queued.
+TEST(Race, AnAbortQueuedBeforeAWakeUpLeavesTheItemQueued) {
+  asio::io_context context;
+  TestClock clock;
+  auto [tx, rx] = mpsc::unbounded_channel<int>();
+  const auto queue = std::make_shared<mpsc::Receiver<int>>(std::move(rx));
+  std::optional<int> taken;
+  auto task = spawn(context.get_executor(),
+                    [](TestClock c, std::shared_ptr<mpsc::Receiver<int>> items, auto& out) -> asio::awaitable<void> {
+                      auto woken = co_await race(items->receive(), c.sleep(Duration::from_seconds(10)));
+                      if (woken.index() == 0) out = std::get<0>(woken);
+                    }(clock, queue, taken));
+  settle(context);
+  task.abort();
+  ASSERT_TRUE(tx.send(7));
+  EXPECT_EQ(run_to_end(context, std::move(task).join()), std::unexpected(JoinError::Cancelled));
+  EXPECT_EQ(taken, std::nullopt);
+  EXPECT_EQ(queue->try_receive(), 7);
   EXPECT_EQ(clock.pending_sleepers(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "velunor/ffi/call_frame.hpp"
 #include "velunor/ffi/core_buffer.hpp"
 #include "velunor/ffi/object_cell.hpp"
 
@@ -194,7 +195,13 @@ FutureCompletion::FutureCompletion(std::uint64_t future) noexcept : future_(futu
 FutureCompletion::FutureCompletion(FutureCompletion&& other) noexcept : future_(std::exchange(other.future_, 0)) {}
 
 FutureCompletion::~FutureCompletion() {
-  if (future_ != 0) free_handle<FutureState>(future_);
+  if (future_ == 0) return;
+  // Work dropped before it finished (its runtime shut down before it ran)
+  // still ends its future as a failure: the shell would otherwise wait on it
+  // for ever.
+  FutureOutcome outcome;
+  outcome.status = panic_failure("the core's runtime dropped the call's work before it finished").status;
+  std::move(*this).finish(outcome);
 }
 
 void FutureCompletion::finish(FutureOutcome outcome) && {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,15 +52,19 @@ void continuation(std::uint64_t data, std::int8_t result) {
   told->changed.notify_all();
 }
 
-// Sets its promise when the work's frame goes, finished or aborted.
+// Sets its promise when the work's frame goes: finished, aborted, or
+// dropped before it ran.
 struct Ended {
+  explicit Ended(std::shared_ptr<std::promise<void>> ended) : promise(std::move(ended)) {}
+  Ended(Ended&&) noexcept = default;
+  ~Ended() {
+    if (promise) promise->set_value();
+  }
   std::shared_ptr<std::promise<void>> promise;
-  ~Ended() { promise->set_value(); }
 };
 
 boost::asio::awaitable<void> work(FutureCompletion done, async::oneshot::Receiver<FutureOutcome> outcome,
-                                  std::shared_ptr<std::promise<void>> ended) {
-  Ended guard{std::move(ended)};
+                                  [[maybe_unused]] Ended ended) {
   auto receiving = outcome.receive();
   auto received = co_await std::move(receiving);
   if (received) std::move(done).finish(*received);
@@ -80,7 +85,7 @@ class Futures : public ::testing::Test {
         [this, receiver = std::move(receiver), ended](FutureCompletion done) mutable {
           if (on_start) on_start();
           auto task = std::make_shared<async::JoinHandle<void>>(
-              runtime_->handle().spawn(work(std::move(done), std::move(receiver), ended)));
+              runtime_->handle().spawn(work(std::move(done), std::move(receiver), Ended(ended))));
           ++started_;
           return [task] { task->abort(); };
         });
@@ -187,6 +192,21 @@ TEST_F(Futures, APollRacingAFreeAnswersReadyAndTheDroppedWorkNeverFinishes) {
     end(FutureOutcome{untouched(), 0, {}});
     EXPECT_EQ(calls.seen().size(), 1u);
   }
+}
+
+TEST_F(Futures, WorkDroppedUnrunEndsItsFutureAsAFailure) {
+  // A runtime that has shut down drops the work it is handed without running it.
+  runtime_->shutdown();
+  const auto future = make();
+  velunor_ffi_future_poll_void(future, continuation, 5);
+  EXPECT_EQ(calls.seen(), (std::vector<std::pair<std::uint64_t, std::int8_t>>{{5, 0}})) << "ready at once";
+  auto status = untouched();
+  velunor_ffi_future_complete_void(future, &status);
+  EXPECT_EQ(status.code, 2);
+  const auto message = velunor::ffi::testing::received(status.error_buf);
+  EXPECT_EQ(std::string(message.begin(), message.end()),
+            "the core's runtime dropped the call's work before it finished");
+  velunor_ffi_future_free_void(future);
 }
 
 TEST_F(Futures, AFutureFreedBeforeItsFirstPollNeverStartsItsWork) {

@@ -119,6 +119,13 @@ TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
   ASSERT_TRUE(server->emit(json(kCompleted)));
   (void)await(is<CoreEvent::attemptEnded>());
   (void)await(armed());
+  // The write's own task can still be returning when the server's completion
+  // ends the attempt; the heard text is offered once it has, and the core
+  // tells the shell so.
+  const auto armedAt = cursor;
+  cursor = from;
+  (void)await([](const CoreEvent& event) { return event == CoreEvent{CoreEvent::lastHeard{true}}; });
+  cursor = std::max(cursor, armedAt);
 
   const auto events = shell.observer->events();
   const auto phases = phaseCases(events, from);

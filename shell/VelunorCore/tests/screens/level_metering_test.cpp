@@ -196,6 +196,9 @@ TEST_F(ScreenCore, ThePickersRoadFromEnterThroughLevelsToLeave) {
   const auto stops = screens.log->of("meter.stop").size();
   (*screen)->send(Intent{Intent::leave{}});
   ASSERT_TRUE(screens.log->waitFor("meter.stop", stops + 1));
+  // Leaving also closes the gate, which lets the shown level fall to silence
+  // once; the stop runs on its own and can come first.
+  ASSERT_TRUE(picker.levels->waitUntil([](const auto& shown) { return !shown.empty() && shown.back() == 0.0F; }));
   EXPECT_FALSE(picker.meter->feed({{1.0F, kInterval, kRate}})) << "no run is current";
   const auto shown = picker.levels->levels().size();
   stale->buffer(0.0F, kInterval, kRate);

@@ -20,7 +20,8 @@ struct FutureOutcome {
 };
 
 // The work's way back to its future; it keeps the future alive. finish
-// stores the outcome (dropped when the future is gone) and wakes the future.
+// stores the outcome (dropped when the future is gone) and wakes the future;
+// one destroyed unfinished finishes it with a failure (code 2).
 class FutureCompletion {
  public:
   explicit FutureCompletion(std::uint64_t future) noexcept;
