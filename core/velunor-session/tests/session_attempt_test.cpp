@@ -195,7 +195,7 @@ TEST(SessionAttempt, AudioThatNeverStartsOrStopsFlowingStallsTheMicrophone) {
     h.arm();
     h.hold();
     h.started();
-    h.emit(R"({"type":"sessionAccepted"})");
+    h.accept();
     if (c.first_buffer) {
       h.microphone->push(one_buffer());
       wait_until([&] { return h.uplinks->uplink()->start_report().has_value(); });

@@ -44,11 +44,7 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   EXPECT_EQ(h.server->opened_count(), 1u);
   ASSERT_EQ(h.server->started().size(), 1u);
 
-  h.emit(R"({"type":"sessionAccepted"})");
-  (void)h.await([](const SessionEvent& event) {
-    const auto* progress = std::get_if<SessionEvent::Progress>(&event.value);
-    return progress != nullptr && progress->progress.stage == generated::ReliabilityStage::transcription;
-  });
+  h.accept();
   h.microphone->push(tenth_of_a_second(3));
   h.emit(R"({"type":"transcriptPartial","text":"hello"})");
   const auto partial = h.await_phase(phase_is<DictationPhase::Listening>());

@@ -359,6 +359,16 @@ class SessionHarness {
   }
   // Waits until the live session has started.
   void started() { (void)await(event_is<ports::SessionEvent::SessionStarted>()); }
+  // The server accepts the session; returns once the loop has taken the
+  // acceptance, so that moving the clock on cannot run the acceptance's
+  // deadline out first.
+  void accept() {
+    emit(R"({"type":"sessionAccepted"})");
+    (void)await([](const ports::SessionEvent& event) {
+      const auto* progress = std::get_if<ports::SessionEvent::Progress>(&event.value);
+      return progress != nullptr && progress->progress.stage == protocol::generated::ReliabilityStage::transcription;
+    });
+  }
   // A hold the server accepted and heard in full, then let go: the loop is
   // waiting for the server's plan.
   void heard_and_released(std::string_view final_text) {
