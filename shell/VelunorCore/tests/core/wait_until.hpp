@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <source_location>
 
 #include "ports/told_changes.hpp"
 #include "velunor/async/changes.hpp"
@@ -25,8 +26,10 @@ inline const bool shellTellsTheCore = (routeChanges(&tellTheCore), true);
 
 // Waits until `done` holds, re-checking it at each change told; the limit
 // only ends a test that already failed.
-inline void waitUntil(const std::function<bool()>& done) {
-  ASSERT_TRUE(::velunor::async::test_changes().wait_until_for(done, std::chrono::seconds(30)));
+inline void waitUntil(const std::function<bool()>& done,
+                      const std::source_location where = std::source_location::current()) {
+  ASSERT_TRUE(::velunor::async::test_changes().wait_until_for(done, std::chrono::seconds(30)))
+      << "waited at " << where.file_name() << ":" << where.line();
 }
 
 }  // namespace VelunorCore::testing
