@@ -69,7 +69,8 @@ asio::awaitable<void> refreshed(ReliabilityRecorder recorder,
   auto reading = records->stored_device_id();
   auto stored = co_await std::move(reading);
   if (!stored) co_return;
-  // A reset of the scope since the read began wins over what was read.
+  // A reset of the scope or a later read, begun since this read began, wins
+  // over what this one read.
   if (epoch->load() != started_at) co_return;
   std::optional<std::string> device;
   if (*stored) device = (*stored)->text();
@@ -168,7 +169,10 @@ void CoreReliability::observed(generated::ExecutionObservation observation) {
 void CoreReliability::privacy_seen_changed() { parts_.recorder.privacy_seen_changed(); }
 
 void CoreReliability::refresh_scope() {
-  const auto started_at = scope_epoch_->load();
+  // Each read starts an epoch of its own, so a read that ends after a later
+  // one began (the one at assembly, say, before the device was enrolled)
+  // cannot put its older answer over the newer one.
+  const auto started_at = scope_epoch_->fetch_add(1) + 1;
   // Detached: the read ends with the runtime at the latest.
   (void)parts_.runtime.spawn(refreshed(parts_.recorder, parts_.device_records, scope_epoch_, started_at));
 }

@@ -124,6 +124,17 @@ class HeldDeviceRecords final : public client::identity::DeviceRecordReading {
     }
     for (auto& opener : opening) (void)opener.send(std::monostate{});
   }
+  // Lets the read that began last go on; the others keep waiting.
+  void open_newest() {
+    std::optional<async::oneshot::Sender<std::monostate>> opening;
+    {
+      std::lock_guard lock(mutex_);
+      if (openers_.empty()) return;
+      opening.emplace(std::move(openers_.back()));
+      openers_.pop_back();
+    }
+    (void)opening->send(std::monostate{});
+  }
   void answer(std::optional<std::string> next, bool failing = false) {
     std::lock_guard lock(mutex_);
     device = std::move(next);
@@ -259,6 +270,28 @@ TEST_F(Diagnostics, AResetDuringAScopeRefreshWinsAndAClearThatKeepsTheDeviceDoes
       EXPECT_EQ(reliability->scoped_device(), std::nullopt) << row.name << ": the read device is discarded";
     }
   }
+}
+
+// The read at assembly can still be under way when the device is enrolled
+// and the scope read again: the later read's device stays, whichever of the
+// two ends last.
+TEST_F(Diagnostics, AReadThatEndsAfterALaterOneBeganLeavesTheLaterOnesDevice) {
+  records->answer(std::nullopt);
+  reliability->refresh_scope();
+  async::test_changes().wait_until([&] { return records->started.load() == 1; });
+  reliability->refresh_scope();
+  async::test_changes().wait_until([&] { return records->started.load() == 2; });
+  records->answer("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a05");
+  records->open_newest();
+  async::test_changes().wait_until([&] { return records->finished.load() == 1; });
+  settled();
+  ASSERT_EQ(reliability->scoped_device(), records->stored());
+  // The older read answers what was stored when it read: nothing.
+  records->answer(std::nullopt);
+  records->open();
+  async::test_changes().wait_until([&] { return records->finished.load() == 2; });
+  settled();
+  EXPECT_EQ(reliability->scoped_device(), std::optional<std::string>("0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a05"));
 }
 
 TEST_F(Diagnostics, ClearingWithoutTheDeviceKeepsScopeAndEpochAndSwitchingOffIsTheSame) {
