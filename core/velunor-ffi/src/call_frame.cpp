@@ -37,7 +37,7 @@ EntryFailure caught_failure() noexcept {
   }
 }
 
-boost::asio::awaitable<void> run_work(boost::asio::awaitable<FutureOutcome> work, FutureCompletion done) {
+boost::asio::awaitable<void> run_work(FutureCompletion done, boost::asio::awaitable<FutureOutcome> work) {
   FutureOutcome outcome;
   try {
     outcome = co_await std::move(work);
@@ -77,7 +77,7 @@ std::uint64_t failed_future(EntryFailure failure) {
 std::uint64_t working_future(AsyncWork<FutureOutcome> work) {
   return make_future([work = std::move(work)](FutureCompletion done) mutable -> std::move_only_function<void()> {
     auto task = std::make_shared<async::JoinHandle<void>>(
-        work.runtime.spawn(run_work(std::move(work.work), std::move(done))));
+        work.runtime.spawn(run_work(std::move(done), std::move(work.work))));
     return [task] { task->abort(); };
   });
 }

@@ -43,9 +43,11 @@ bool is_finished(const TaskControl& control) noexcept;
 template <typename T>
 using TaskResult = std::expected<T, JoinError>;
 
+// The result's sender comes first: a frame dropped unrun destroys its
+// parameters last to first, so the body, and what it holds, is gone before
+// the result closes.
 template <typename T>
-boost::asio::awaitable<void> run_task(boost::asio::awaitable<T> body,
-                                      oneshot::Sender<TaskResult<T>> out,
+boost::asio::awaitable<void> run_task(oneshot::Sender<TaskResult<T>> out, boost::asio::awaitable<T> body,
                                       std::shared_ptr<TaskControl> control) {
   try {
     if constexpr (std::is_void_v<T>) {
@@ -107,7 +109,7 @@ JoinHandle<T> spawn_task(const boost::asio::any_io_executor& executor, boost::as
                          Scheduler* scheduler) {
   auto [sender, receiver] = oneshot::channel<TaskResult<T>>();
   auto control = new_task(executor);
-  launch(control, run_task<T>(std::move(task), std::move(sender), control), scheduler);
+  launch(control, run_task<T>(std::move(sender), std::move(task), control), scheduler);
   return JoinHandle<T>(std::move(control), std::move(receiver));
 }
 }  // namespace detail

@@ -72,8 +72,9 @@ class EntryScope {
   std::string_view outer_;
 };
 
-// The work of a future: its outcome, or code 2 when it throws.
-boost::asio::awaitable<void> run_work(boost::asio::awaitable<FutureOutcome> work, FutureCompletion done);
+// The work of a future: its outcome, or code 2 when it throws. Dropped
+// unrun, the work goes before its completion tells the shell.
+boost::asio::awaitable<void> run_work(FutureCompletion done, boost::asio::awaitable<FutureOutcome> work);
 
 // A future that completes with the failure at its first poll, running
 // nothing.
