@@ -520,8 +520,8 @@ class PageWriter {
         out_ += "</div>";
         break;
       case NodeKind::spinner: {
-        // Drawn at the host's time: one turn a second.
-        const double turn = static_cast<double>(window_.hostNanoseconds() % 1'000'000'000) / 1e9 * 360;
+        // Drawn as of the window's last frame: one turn a second.
+        const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
         open("div", element, "spinner", "");
         out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"16\" height=\"16\"><g transform=\"rotate(" +
                 number(turn) +
