@@ -80,6 +80,18 @@ void VelunorWholeCapture(benchmark::State& state, std::uint32_t rate, std::uint3
   report(state);
 }
 
+// The start of a capture: a new pipeline and its first 10 ms buffer, which
+// brings in the resampler of the buffer's rate. Every start after the
+// process's first at that rate.
+void CaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
+  const std::vector<PcmBuffer> buffers = one_second(rate, channels);
+  for (auto _ : state) {
+    AudioCapturePipeline pipeline;
+    auto chunks = pipeline.consume(buffers.front());
+    benchmark::DoNotOptimize(chunks);
+  }
+}
+
 void FilterDesign(benchmark::State& state, std::uint32_t rate) {
   for (auto _ : state) {
     velunor::audio::pcm::PcmResampler resampler(rate);
@@ -170,6 +182,8 @@ BENCHMARK_CAPTURE(Speexdsp, 44_1kHzMono_Quality5, 44100, 1)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(Libsamplerate, 44_1kHzMono_SincFastest, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(VelunorWholeCapture, 48kHzStereo, 48000, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(VelunorWholeCapture, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureStart, 48kHzStereo, 48000, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureStart, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 48kHz, 48000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 44_1kHz, 44100)->Unit(benchmark::kMicrosecond);
 
