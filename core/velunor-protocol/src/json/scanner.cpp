@@ -35,13 +35,16 @@ int hex_value(std::uint8_t c) noexcept {
   return -1;
 }
 
-// Appends bytes known to be ASCII as UTF-16 units.
-void append_ascii(JsonString& out, const std::uint8_t* bytes, std::size_t count) {
+// Appends units (or bytes known to be ASCII, as units) in one step and a
+// plain loop: keys and runs are mostly short, where a call to copy costs
+// more than the copy.
+template <class Unit>
+void append_units(JsonString& out, const Unit* units, std::size_t count) {
   const std::size_t old = out.size();
   // The size is returned from the request, not from the callback's argument:
   // libstdc++ 12 passes the grown capacity there.
   out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
-    for (std::size_t k = 0; k < count; ++k) data[old + k] = bytes[k];
+    for (std::size_t k = 0; k < count; ++k) data[old + k] = units[k];
     return old + count;
   });
 }
@@ -220,7 +223,7 @@ class Scanner {
     return false;
   }
 
-  void skip_white_space() noexcept {
+  [[gnu::always_inline]] void skip_white_space() noexcept {
     while (pos_ < n_) {
       const std::uint8_t c = p_[pos_];
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -384,7 +387,8 @@ class Scanner {
     }
     JsonObject members(values.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
-      members[i].key_units.assign(keys.key(i));
+      const std::u16string_view key = keys.key(i);
+      append_units(members[i].key_units, key.data(), key.size());
       members[i].value = std::move(values[i]);
     }
     list.emplace_back(std::move(members));
@@ -448,7 +452,7 @@ class Scanner {
     for (;;) {
       const std::size_t start = pos_;
       pos_ = plain_run_end(pos_);
-      if (pos_ > start) append_ascii(out, p_ + start, pos_ - start);
+      if (pos_ > start) append_units(out, p_ + start, pos_ - start);
       if (pos_ >= n_) return fail("unterminated string", n_);
       const std::uint8_t c = p_[pos_];
       if (c == '"') {
@@ -502,70 +506,72 @@ class Scanner {
     const bool negative = p_[pos_] == '-';
     if (negative) ++pos_;
     if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected a digit", pos_);
-    const std::size_t int_start = pos_;
-    if (p_[pos_] == '0') {
-      ++pos_;
+    // The digits are gathered into `digits` as they are read, in one pass;
+    // it is exact while there are at most 19 of them (counted in `count`).
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t i = pos_;
+    const std::size_t int_start = i;
+    if (p_[i] == '0') {
+      ++i;
+      count = 1;
     } else {
-      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+      for (; i < n_ && is_digit(p_[i]); ++i, ++count) {
+        if (count < 19) digits = digits * 10 + (p_[i] - '0');
+      }
     }
-    const std::size_t int_end = pos_;
+    const std::size_t int_end = i;
     std::size_t frac_start = 0, frac_end = 0;
     bool integral_form = true;
-    if (pos_ < n_ && p_[pos_] == '.') {
-      ++pos_;
-      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected fractional digits", pos_);
-      frac_start = pos_;
-      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
-      frac_end = pos_;
+    if (i < n_ && p_[i] == '.') {
+      ++i;
+      if (i >= n_ || !is_digit(p_[i])) return fail("expected fractional digits", i);
+      frac_start = i;
+      for (; i < n_ && is_digit(p_[i]); ++i, ++count) {
+        if (count < 19) digits = digits * 10 + (p_[i] - '0');
+      }
+      frac_end = i;
       integral_form = false;
     }
     std::int64_t exponent = 0;
-    if (pos_ < n_ && (p_[pos_] == 'e' || p_[pos_] == 'E')) {
-      ++pos_;
+    if (i < n_ && (p_[i] == 'e' || p_[i] == 'E')) {
+      ++i;
       bool exponent_negative = false;
-      if (pos_ < n_ && (p_[pos_] == '+' || p_[pos_] == '-')) exponent_negative = p_[pos_++] == '-';
-      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected exponent digits", pos_);
-      while (pos_ < n_ && is_digit(p_[pos_])) {
+      if (i < n_ && (p_[i] == '+' || p_[i] == '-')) exponent_negative = p_[i++] == '-';
+      if (i >= n_ || !is_digit(p_[i])) return fail("expected exponent digits", i);
+      for (; i < n_ && is_digit(p_[i]); ++i) {
         // Saturates far beyond any exponent binary64 can reach.
-        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[pos_] - '0');
-        ++pos_;
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[i] - '0');
       }
       if (exponent_negative) exponent = -exponent;
       integral_form = false;
     }
+    pos_ = i;
 
-    if (integral_form && int_end - int_start <= 19) {
+    if (integral_form && count <= 19) {
       // The digits fit an unsigned 64-bit integer exactly, and converting that
       // integer to binary64 rounds it correctly.
-      std::uint64_t magnitude = 0;
-      for (std::size_t k = int_start; k < int_end; ++k) magnitude = magnitude * 10 + (p_[k] - '0');
-      if (negative && magnitude == 0) {
+      if (negative && digits == 0) {
         list.emplace_back(-0.0);
         return true;
       }
-      const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+      const double value = negative ? -static_cast<double>(digits) : static_cast<double>(digits);
       put_integer_or_float(list, value, true);
       return true;
     }
 
-    if (!integral_form) {
+    if (!integral_form && count <= 19) {
       // A significand and a power of ten that binary64 both holds exactly give
       // the correctly rounded value in one multiplication or division.
       static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      const std::size_t frac_digits = frac_end - frac_start;
-      if (int_end - int_start + frac_digits <= 19) {
-        std::uint64_t significand = 0;
-        for (std::size_t k = int_start; k < int_end; ++k) significand = significand * 10 + (p_[k] - '0');
-        for (std::size_t k = frac_start; k < frac_end; ++k) significand = significand * 10 + (p_[k] - '0');
-        const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_digits);
-        if (significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-          double value = static_cast<double>(significand);
-          value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
-          list.emplace_back(negative ? -value : value);
-          return true;
-        }
+      const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_end - frac_start);
+      if (digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(digits);
+        value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
+        list.emplace_back(negative ? -value : value);
+        return true;
       }
     }
 
