@@ -65,7 +65,8 @@ void Velunor(benchmark::State& state, std::uint32_t rate, std::uint32_t channels
   report(state);
 }
 
-// A whole one-second capture: filter design, conditioning and finish.
+// A whole one-second capture: its start (the resampler of a rate met
+// before), conditioning and finish.
 void VelunorWholeCapture(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
   const std::vector<PcmBuffer> buffers = one_second(rate, channels);
   for (auto _ : state) {
@@ -92,6 +93,8 @@ void CaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t cha
   }
 }
 
+// A new resampler of a rate met before: the filter designed for the first
+// one is taken again.
 void FilterDesign(benchmark::State& state, std::uint32_t rate) {
   for (auto _ : state) {
     velunor::audio::pcm::PcmResampler resampler(rate);
