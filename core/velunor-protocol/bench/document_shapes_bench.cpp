@@ -1,15 +1,11 @@
-// The scan and the canonical writer beside RapidJSON on three shapes of
-// document (numbers, strings with escapes, nested objects) at six sizes from
-// 4 KB to 4 MB. Each benchmark times ours, then the peer on the same bytes as
-// many times in a row (not interleaved, so that neither inherits the other's
-// memory), and prints how many times longer ours took ("peer_x") beside the
-// rate of each: a ratio measured in one run, whatever else the machine does.
+// The scan and the canonical writer beside RapidJSON (see beside_peer.hpp)
+// on three shapes of document (numbers, strings with escapes, nested
+// objects) at six sizes from 4 KB to 4 MB.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -17,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "beside_peer.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 
@@ -126,38 +123,14 @@ const std::string& shape_document(Shape shape, std::size_t bytes) {
   return it->second;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void report(benchmark::State& state, std::size_t bytes, double ours, double peer) {
-  const double megabytes = static_cast<double>(state.iterations()) * static_cast<double>(bytes) / 1e6;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-  state.counters["ours_MB/s"] = megabytes / ours;
-  state.counters["peer_MB/s"] = megabytes / peer;
-  state.counters["peer_x"] = ours / peer;
-}
+using velunor::protocol::bench::report_beside_peer;
+using velunor::protocol::bench::seconds_since;
+using Clock = velunor::protocol::bench::BesideClock;
 
 // The scan beside RapidJSON's DOM parse.
 void ScanBesideRapidJson(benchmark::State& state, Shape shape) {
   const std::string& text = shape_document(shape, static_cast<std::size_t>(state.range(0)));
-  const auto scan_start = Clock::now();
-  for (auto _ : state) {
-    auto value = scanner::parse(text);
-    if (!value) state.SkipWithError("the document did not scan");
-    benchmark::DoNotOptimize(value);
-  }
-  const double scanning = seconds_since(scan_start);
-  const auto parse_start = Clock::now();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-    rapidjson::Document dom;
-    dom.Parse(text.data(), text.size());
-    if (dom.HasParseError()) state.SkipWithError("the document did not parse");
-    benchmark::DoNotOptimize(dom);
-  }
-  report(state, text.size(), scanning, seconds_since(parse_start));
+  velunor::protocol::bench::scan_beside_rapidjson(state, text);
 }
 
 // The canonical writer (into a new string each time) beside RapidJSON's
@@ -180,7 +153,7 @@ void WriteBesideRapidJson(benchmark::State& state, Shape shape) {
     dom.Accept(writer);
     benchmark::DoNotOptimize(buffer.GetString());
   }
-  report(state, text.size(), writing, seconds_since(peer_start));
+  report_beside_peer(state, text.size(), writing, seconds_since(peer_start));
 }
 
 constexpr std::int64_t kSmallest = 4 << 10;
