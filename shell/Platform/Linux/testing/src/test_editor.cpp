@@ -45,6 +45,7 @@ std::expected<std::unique_ptr<TestEditor>, std::string> TestEditor::launch(const
   while (editor->window_ == 0) {
     auto line = editor->nextLine(deadline);
     if (!line) return std::unexpected(line.error() + " (awaiting ready)");
+    if (editor->window_ == 0) editor->reports_.push_back(std::move(*line));
   }
   return editor;
 }
