@@ -107,9 +107,18 @@ TEST(Host, UuidsAreFreshVersionFourTexts) {
 TEST(Host, ALaunchedProcessGetsExactlyItsArgumentsAndEnvironment) {
   Linux::Host host;
   const auto record = desktop().directory() / "launched";
+  // A descriptor of ours that is not closed on exec stays ours.
+  int kept[2];
+  ASSERT_EQ(::pipe(kept), 0);
   const auto started = host.launchProcess(
-      "/bin/sh", {"-c", "printf '%s|%s|%s' \"$1\" \"$ONLY\" \"${HOME-none}\" > \"$2\"", "sh", "a b;$(c)", record.string()},
+      "/bin/sh",
+      {"-c",
+       "printf '%s|%s|%s|' \"$1\" \"$ONLY\" \"${HOME-none}\" > \"$2\"; "
+       "if [ -e /proc/self/fd/$3 ]; then echo inherited >> \"$2\"; else echo closed >> \"$2\"; fi",
+       "sh", "a b;$(c)", record.string(), std::to_string(kept[1])},
       {{"ONLY", "this one"}});
+  ::close(kept[0]);
+  ::close(kept[1]);
   ASSERT_TRUE(started) << started.error();
   int status = 0;
   ASSERT_EQ(::waitpid(*started, &status, 0), *started);
@@ -117,7 +126,7 @@ TEST(Host, ALaunchedProcessGetsExactlyItsArgumentsAndEnvironment) {
   std::ifstream in(record);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "a b;$(c)|this one|none");
+  EXPECT_EQ(line, "a b;$(c)|this one|none|closed");
 
   EXPECT_EQ(host.launchProcess("/no/such/program", {}, {}), std::unexpected(ENOENT));
 }

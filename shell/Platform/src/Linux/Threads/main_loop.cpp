@@ -101,7 +101,9 @@ MainLoop::~MainLoop() = default;
 
 void MainLoop::run() {
   auto& state = *state_;
-  if (!state.queue.runOne(false)) return;
+  // As the queue's own run(): an earlier stop() is over, and the ready work
+  // runs first.
+  state.queue.poll();
   if (!g_main_context_acquire(state.context))
     VelunorShellSupport::stopProcess("the GLib main context is run by another thread");
   while (true) {

@@ -26,7 +26,9 @@ struct EditorFieldState {
 // log. The editor is ended when the object goes.
 class TestEditor {
  public:
-  static constexpr std::chrono::seconds answerLimit{10};
+  // A failure limit only, wide enough for a sanitizer build on a loaded
+  // machine: every wait ends at the editor's own line.
+  static constexpr std::chrono::seconds answerLimit{30};
 
   // Starts the editor and waits until its window is on the screen.
   static std::expected<std::unique_ptr<TestEditor>, std::string> launch(const DesktopSession& session);
