@@ -3,6 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <csignal>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -63,6 +71,77 @@ TEST(DesktopSession, StoppingItLeavesNoMemberOfAnyOfItsProcessGroups) {
   EXPECT_TRUE(session.processGroups().empty());
   EXPECT_EQ(variable("DISPLAY"), displayBefore);
   EXPECT_FALSE(std::filesystem::exists(session.directory()));
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    long parentOf = 0;
+    char state = 0;
+    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 2, "%c %ld", &state, &parentOf) == 2 &&
+        parentOf == parent)
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// A session whose process dies without stopping it (a test that crashed)
+// still leaves nothing behind: every daemon's group ends, and its folder
+// goes.
+TEST(DesktopSession, ASessionWhoseProcessDiesTakesItsDaemonsWithIt) {
+  const auto folder = desktop().directory() / "crash";
+  std::filesystem::create_directories(folder);
+  const auto started = folder / "started";
+  ::mkfifo(started.c_str(), 0600);
+  const int reader = ::open(started.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  auto runner = testing::ChildProcess::start(
+      {"velunor-desktop-session",
+       {VELUNOR_DESKTOP_SESSION_RUNNER, "sh", "-c", "echo \"$XDG_RUNTIME_DIR\" > \"$0\"; exec sleep 600", started.string()},
+       desktop().childEnvironment(),
+       folder / "runner.log",
+       {}});
+  ASSERT_TRUE(runner) << runner.error();
+  ASSERT_EQ(testing::waitReadable(reader, *runner, testing::deadlineIn(testing::daemonStartLimit)),
+            testing::WaitResult::ready);
+  char line[512] = {};
+  ASSERT_GT(::read(reader, line, sizeof line - 1), 0);
+  ::close(reader);
+  const auto sessionFolder = std::filesystem::path(std::string(line, std::strlen(line) - 1)).parent_path();
+  EXPECT_TRUE(std::filesystem::exists(sessionFolder));
+
+  std::vector<pid_t> members;
+  for (const pid_t child : childrenOf(runner->pid()))
+    for (const pid_t member : testing::liveMembersOfGroup(child)) members.push_back(member);
+  ASSERT_GE(members.size(), 8u) << "five daemons, the bus and registry of the accessibility bus, the command";
+  std::vector<int> exits;
+  for (const pid_t member : members) exits.push_back(static_cast<int>(::syscall(SYS_pidfd_open, member, 0)));
+
+  ::kill(runner->pid(), SIGKILL);
+  EXPECT_TRUE(runner->waitForExit(testing::deadlineIn(testing::daemonStartLimit)));
+  const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    pollfd entry{exits[i], POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, testing::millisecondsUntil(deadline)), 1) << "process " << members[i] << " is left";
+    ::close(exits[i]);
+  }
+  // The folder goes last, after the groups.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ::inotify_add_watch(watch, sessionFolder.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM);
+  while (std::filesystem::exists(sessionFolder)) {
+    pollfd entry{watch, POLLIN, 0};
+    if (::poll(&entry, 1, testing::millisecondsUntil(deadline)) <= 0) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  EXPECT_FALSE(std::filesystem::exists(sessionFolder));
 }
 
 TEST(DesktopSession, AProgramThatDoesNotGetReadyFailsWithItsNameAndItsLog) {

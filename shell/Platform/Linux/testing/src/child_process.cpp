@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,27 +45,6 @@ bool waitExit(int pidFd, Deadline deadline) {
 }  // namespace
 
 std::expected<ChildProcess, std::string> ChildProcess::start(const ChildRequest& request) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  if (!request.log.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, request.log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  for (const auto& [ours, theirs] : request.descriptors) posix_spawn_file_actions_adddup2(&actions, ours, theirs);
-  // A group of its own, default signal handling and nothing blocked, as a
-  // daemon started from a login shell would have.
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   std::vector<char*> argv;
   for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -73,12 +53,61 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ChildRequest&
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  // Whether the program could be started comes back through this pipe: its
+  // write end closes on exec, or carries the errno of the failure.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) return std::unexpected(request.name + " did not start: no pipe");
+  const pid_t parent = ::getpid();
+  const char* log = request.log.empty() ? nullptr : request.log.c_str();
+  const bool endsWithThisProcess = request.endsWithThisProcess;
 
-  pid_t pid = -1;
-  const int error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(request.name + " did not start: " + std::strerror(error));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(status[0]);
+    ::close(status[1]);
+    return std::unexpected(request.name + " did not start: " + std::strerror(errno));
+  }
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec from here on. A group
+    // of its own; default signal handling with nothing blocked.
+    ::setpgid(0, 0);
+    if (endsWithThisProcess) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    if (log != nullptr) {
+      const int empty = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (empty < 0 || out < 0) ::_exit(127);
+      ::dup2(empty, STDIN_FILENO);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+    }
+    // Moved out of the way first, so that no descriptor given is replaced
+    // before its turn.
+    int moved[16];
+    const std::size_t count = std::min<std::size_t>(request.descriptors.size(), 16);
+    for (std::size_t i = 0; i < count; ++i) moved[i] = ::fcntl(request.descriptors[i].first, F_DUPFD_CLOEXEC, 100);
+    for (std::size_t i = 0; i < count; ++i) ::dup2(moved[i], request.descriptors[i].second);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(status[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(status[1]);
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(status[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    ::waitpid(pid, nullptr, 0);
+    return std::unexpected(request.name + " did not start: " + std::strerror(error));
+  }
   const int exitFd = pidDescriptor(pid);
   if (exitFd < 0) {
     const int openError = errno;

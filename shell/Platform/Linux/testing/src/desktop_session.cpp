@@ -126,6 +126,29 @@ std::expected<void, std::string> waitForSocket(const std::filesystem::path& path
 
 struct DesktopSession::Daemons {
   std::vector<ChildProcess> running;
+  // A watcher that ends every daemon's group if this process dies without
+  // stopping the session (a crashed test): each leader is killed with its
+  // parent anyway, but what a leader started (the accessibility bus's own
+  // bus daemon) is not. It learns each group on its standard input and,
+  // when that input ends without "done", kills them all and removes the
+  // session's folder.
+  std::optional<ChildProcess> guard;
+  int guardInput = -1;
+
+  void guardGroup(pid_t group) {
+    if (guardInput < 0) return;
+    const auto line = std::to_string(group) + "\n";
+    [[maybe_unused]] const auto written = ::write(guardInput, line.data(), line.size());
+  }
+  void releaseGuard() {
+    if (guardInput >= 0) {
+      [[maybe_unused]] const auto written = ::write(guardInput, "done\n", 5);
+      ::close(guardInput);
+      guardInput = -1;
+    }
+    if (guard) guard->waitForExit(deadlineIn(daemonStartLimit));
+    guard.reset();
+  }
 };
 
 DesktopSession::DesktopSession() : daemons_(std::make_unique<Daemons>()) {}
@@ -196,10 +219,26 @@ std::expected<void, std::string> DesktopSession::startAll() {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   applyEnvironment();
 
+  {
+    Pipe input;
+    auto guard = ChildProcess::start(
+        {"session guard",
+         {"/bin/sh", "-c",
+          "groups=; while read -r group; do [ \"$group\" = done ] && exit 0; groups=\"$groups -$group\"; done; "
+          "[ -n \"$groups\" ] && kill -KILL $groups; rm -rf \"$1\"",
+          "session-guard", directory_.string()},
+         environment_, logFor("session-guard"), {{input.read, 0}}, false});
+    if (!guard) return std::unexpected(guard.error());
+    daemons_->guard.emplace(std::move(*guard));
+    daemons_->guardInput = input.write;
+    input.write = -1;
+  }
+
   auto launch = [&](const std::string& name, std::vector<std::string> arguments,
                     std::vector<std::pair<int, int>> descriptors = {}) -> std::expected<ChildProcess*, std::string> {
     auto child = ChildProcess::start({name, std::move(arguments), environment_, logFor(name), std::move(descriptors)});
     if (!child) return std::unexpected(child.error());
+    daemons_->guardGroup(child->pid());
     daemons_->running.push_back(std::move(*child));
     return &daemons_->running.back();
   };
@@ -313,6 +352,7 @@ void DesktopSession::stop() {
     daemons_->running.back().stop(deadlineIn(daemonStartLimit));
     daemons_->running.pop_back();
   }
+  daemons_->releaseGuard();
   for (const auto& [name, value] : savedEnvironment_) {
     if (value)
       ::setenv(name.c_str(), value->c_str(), 1);

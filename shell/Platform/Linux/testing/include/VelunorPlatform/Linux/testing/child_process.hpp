@@ -28,6 +28,8 @@ struct ChildRequest {
   // log the child shares this process's three.
   std::filesystem::path log;
   std::vector<std::pair<int, int>> descriptors;
+  // Killed when this process dies without ending it (a crashed test).
+  bool endsWithThisProcess = true;
 };
 
 // A child in a process group of its own (its identifier is the group's),
