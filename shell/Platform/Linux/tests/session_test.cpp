@@ -75,19 +75,8 @@ TEST(DesktopSession, StoppingItLeavesNoMemberOfAnyOfItsProcessGroups) {
 
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto close = stat.rfind(')');
-    long parentOf = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 2, "%c %ld", &state, &parentOf) == 2 &&
-        parentOf == parent)
-      children.push_back(static_cast<pid_t>(std::stol(name)));
-  }
+  for (const auto& process : testing::runningProcesses())
+    if (process.parent == parent) children.push_back(process.pid);
   return children;
 }
 

@@ -1,8 +1,9 @@
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -204,8 +205,8 @@ std::string logTail(const std::filesystem::path& log, std::size_t lines) {
   return joined;
 }
 
-std::vector<pid_t> liveMembersOfGroup(pid_t group) {
-  std::vector<pid_t> members;
+std::vector<ProcessEntry> runningProcesses() {
+  std::vector<ProcessEntry> entries;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const auto name = entry.path().filename().string();
@@ -220,8 +221,16 @@ std::vector<pid_t> liveMembersOfGroup(pid_t group) {
     long parent = 0;
     long processGroup = 0;
     if (std::sscanf(stat.c_str() + close + 2, "%c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-    if (processGroup == group && state != 'Z' && state != 'X') members.push_back(static_cast<pid_t>(std::stol(name)));
+    entries.push_back({static_cast<pid_t>(std::stol(name)), state, static_cast<pid_t>(parent),
+                       static_cast<pid_t>(processGroup)});
   }
+  return entries;
+}
+
+std::vector<pid_t> liveMembersOfGroup(pid_t group) {
+  std::vector<pid_t> members;
+  for (const auto& process : runningProcesses())
+    if (process.group == group && process.state != 'Z' && process.state != 'X') members.push_back(process.pid);
   return members;
 }
 

@@ -76,6 +76,15 @@ class ChildProcess {
 // The last lines of a log file, joined by " | ", for a one-line failure.
 std::string logTail(const std::filesystem::path& log, std::size_t lines = 5);
 
+// A process as the kernel lists it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  char state = 0;  // 'Z': ended, not yet reaped
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+std::vector<ProcessEntry> runningProcesses();
+
 // The identifiers of the live (not zombie) processes of a process group.
 std::vector<pid_t> liveMembersOfGroup(pid_t group);
 
