@@ -235,13 +235,20 @@ endfunction()
 # CTest runs, from the program's own list. Pick tests by name with
 # GoogleTest's filter in the environment (GTEST_FILTER='Json*'): each shard
 # then runs its part of the matching tests.
+# ENVIRONMENT adds variables of the program's own to every shard.
 set(VELUNOR_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VelunorTestShards.cmake)
 function(velunor_test_shards target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(shard_environment)
+  foreach(variable IN LISTS ARG_ENVIRONMENT)
+    string(APPEND shard_environment ";${variable}")
+  endforeach()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)
   file(GENERATE OUTPUT ${script} CONTENT
 "set(velunor_shard_target [==[${target}]==])
 set(velunor_shard_program [==[$<TARGET_FILE:${target}>]==])
 set(velunor_shard_size 100)
+set(velunor_shard_environment [==[${shard_environment}]==])
 include([==[${VELUNOR_TEST_SHARDS_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

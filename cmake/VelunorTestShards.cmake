@@ -4,7 +4,8 @@
 # (the sanitizers' start and the program's static set-up, thousands of
 # times); a process per shard keeps the runs parallel and a failure's output
 # short. Set before the include: velunor_shard_target, velunor_shard_program
-# and velunor_shard_size (tests per shard).
+# and velunor_shard_size (tests per shard); velunor_shard_environment, the
+# program's own variables, may be empty.
 if(NOT EXISTS "${velunor_shard_program}")
   # Named as GoogleTest's own discovery names a program that is not built.
   add_test("${velunor_shard_target}_NOT_BUILT" "${velunor_shard_target}_NOT_BUILT")
@@ -26,10 +27,13 @@ if(velunor_shards LESS 1)
   set(velunor_shards 1)
 endif()
 math(EXPR velunor_last "${velunor_shards} - 1")
+if(NOT DEFINED velunor_shard_environment)
+  set(velunor_shard_environment "")
+endif()
 foreach(velunor_index RANGE ${velunor_last})
   set(velunor_name "${velunor_shard_target}.${velunor_index}")
   add_test("${velunor_name}" "${velunor_shard_program}")
   set_tests_properties("${velunor_name}" PROPERTIES
-    ENVIRONMENT "GTEST_TOTAL_SHARDS=${velunor_shards};GTEST_SHARD_INDEX=${velunor_index}"
+    ENVIRONMENT "GTEST_TOTAL_SHARDS=${velunor_shards};GTEST_SHARD_INDEX=${velunor_index}${velunor_shard_environment}"
     TIMEOUT 600)
 endforeach()

@@ -40,6 +40,12 @@ std::size_t MainQueue::poll() {
   return parts_->context.poll();
 }
 
+bool MainQueue::runOne(bool wait) {
+  becomeMain();
+  const auto ran = wait ? parts_->context.run_one() : parts_->context.poll_one();
+  return ran > 0 || !parts_->context.stopped();
+}
+
 void MainQueue::stop() { parts_->context.stop(); }
 
 void MainQueue::post(std::move_only_function<void()> work) {

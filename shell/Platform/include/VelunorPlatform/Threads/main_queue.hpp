@@ -25,6 +25,12 @@ class MainQueue {
   // Runs the work that is ready, on the calling thread (which is the main
   // thread from now on), and answers how many pieces of work ran.
   std::size_t poll();
+  // Runs one piece of work on the calling thread (the main thread from now
+  // on), waiting for one if none is ready and `wait` is set; false once
+  // stop() was called. For a loop of another library that shares the main
+  // thread (the Linux desktop's GLib loop), which looks at its own sources
+  // between pieces; unlike run() and poll() it keeps an earlier stop().
+  bool runOne(bool wait = true);
   // Ends run() once the work that is running returns; later work is kept.
   void stop();
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace VelunorPlatform::Linux::testing {
+
+// How long a daemon of the session may take to get ready before the start
+// fails. A failure limit only: every start waits on the daemon's own sign.
+inline constexpr std::chrono::seconds daemonStartLimit{10};
+
+// A desktop of its own for a test: an X server (Xvfb, 1440x900x24), a D-Bus
+// session bus, the accessibility bus with its registry, a PulseAudio server
+// and the Secret Service, each a child of this process in a process group
+// of its own, all of them ended (and reaped) when the session stops or is
+// destroyed. The session's folder holds their logs, home and runtime
+// folders. While it runs, this process's environment names the session
+// (DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER, XDG_RUNTIME_DIR, the XDG
+// user folders and HOME); stop() puts the environment back as it was.
+class DesktopSession {
+ public:
+  // The PulseAudio server's devices: a null sink, the microphone whose
+  // samples a test writes into microphonePipe() (48 kHz, mono, s16le), and
+  // a second, silent source so that device lists have two entries.
+  static constexpr std::string_view speakerSink = "velunor-test-speaker";
+  static constexpr std::string_view microphoneSource = "velunor-test-microphone";
+  static constexpr std::string_view secondSource = "velunor-test-second-microphone";
+  static constexpr unsigned microphoneRate = 48000;
+
+  // Starts every daemon in turn; on failure, one line naming the daemon
+  // that did not get ready and the last lines of its log (whatever had
+  // started is ended before this returns).
+  static std::expected<std::unique_ptr<DesktopSession>, std::string> start();
+
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // Ends every daemon (the last started first) and restores the
+  // environment. Idempotent; the destructor calls it.
+  void stop();
+
+  const std::string& display() const noexcept { return display_; }
+  const std::string& busAddress() const noexcept { return busAddress_; }
+  const std::string& accessibilityBusAddress() const noexcept { return accessibilityBusAddress_; }
+  const std::string& pulseServer() const noexcept { return pulseServer_; }
+  const std::filesystem::path& directory() const noexcept { return directory_; }
+  const std::filesystem::path& runtimeDirectory() const noexcept { return runtimeDirectory_; }
+  // $XDG_DATA_HOME: applications/ holds the session's own .desktop files,
+  // keyrings/ the keyring's files.
+  const std::filesystem::path& dataHome() const noexcept { return dataHome_; }
+  const std::filesystem::path& configHome() const noexcept { return configHome_; }
+  const std::filesystem::path& microphonePipe() const noexcept { return microphonePipe_; }
+
+  // The keyring: its login collection is the default one, unlocked at
+  // start with this password.
+  const std::string& keyringPassword() const noexcept { return keyringPassword_; }
+  std::filesystem::path keyringDirectory() const { return dataHome_ / "keyrings"; }
+
+  // The environment a program started inside the session gets whole.
+  const std::map<std::string, std::string>& childEnvironment() const noexcept { return environment_; }
+  // The process groups of the daemons, in the order they started (empty
+  // once stopped: each was emptied then).
+  std::vector<pid_t> processGroups() const;
+  // A log in the session's folder for a program started in it.
+  std::filesystem::path logFor(std::string_view program) const;
+
+ private:
+  struct Daemons;
+  DesktopSession();
+  std::expected<void, std::string> startAll();
+  void applyEnvironment();
+
+  std::unique_ptr<Daemons> daemons_;
+  std::filesystem::path directory_;
+  std::filesystem::path runtimeDirectory_;
+  std::filesystem::path dataHome_;
+  std::filesystem::path configHome_;
+  std::filesystem::path microphonePipe_;
+  std::string display_;
+  std::string busAddress_;
+  std::string accessibilityBusAddress_;
+  std::string pulseServer_;
+  std::string keyringPassword_;
+  std::map<std::string, std::string> environment_;
+  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  bool wasReaper_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace VelunorPlatform::Linux::testing

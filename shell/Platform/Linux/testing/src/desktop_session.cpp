@@ -1,0 +1,379 @@
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "session_bus.hpp"
+
+namespace VelunorPlatform::Linux::testing {
+
+namespace {
+
+// A pipe whose ends close on exec; the child gets its end by number.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) == 0) {
+      read = ends[0];
+      write = ends[1];
+    }
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void closeRead() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+std::string limitText() { return std::to_string(daemonStartLimit.count()) + " s"; }
+
+std::string waitFailure(const ChildProcess& daemon, WaitResult result, const std::string& what) {
+  if (result == WaitResult::exited) return daemon.failure("exited before " + what);
+  return daemon.failure("did not " + what + " within " + limitText());
+}
+
+// Reads one line that the child writes to the pipe (its display or bus
+// address), until the deadline.
+std::expected<std::string, std::string> readLine(Pipe& pipe, const ChildProcess& daemon, const std::string& what,
+                                                 Deadline deadline) {
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    const auto waited = waitReadable(pipe.read, daemon, deadline);
+    if (waited != WaitResult::ready) return std::unexpected(waitFailure(daemon, waited, what));
+    char buffer[256];
+    const auto got = ::read(pipe.read, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::unexpected(daemon.failure("closed its pipe before it could " + what));
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+bool makeFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return false;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+  return !error;
+}
+
+// Waits until the listening socket at `path` takes a connection: its file
+// appears (the folder's own inotify event), then it accepts.
+std::expected<void, std::string> waitForSocket(const std::filesystem::path& path, const ChildProcess& daemon,
+                                               Deadline deadline) {
+  const std::string what = "listen on " + path.string();
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return std::unexpected(daemon.failure("could not be watched: " + std::string(std::strerror(errno))));
+  ::inotify_add_watch(watch, path.parent_path().c_str(), IN_CREATE | IN_MOVED_TO);
+  std::error_code error;
+  while (!std::filesystem::exists(path, error)) {
+    const auto waited = waitReadable(watch, daemon, deadline);
+    if (waited != WaitResult::ready) {
+      ::close(watch);
+      return std::unexpected(waitFailure(daemon, waited, what));
+    }
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  while (true) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
+    ::close(probe);
+    if (connected == 0) return {};
+    // The file exists from the bind; the listen follows at once.
+    if (connectError != ECONNREFUSED) return std::unexpected(daemon.failure("refused a connection: " +
+                                                                            std::string(std::strerror(connectError))));
+    if (daemon.hasExited()) return std::unexpected(daemon.failure("exited before it could " + what));
+    if (std::chrono::steady_clock::now() > deadline)
+      return std::unexpected(daemon.failure("did not " + what + " within " + limitText()));
+    ::sched_yield();
+  }
+}
+
+}  // namespace
+
+struct DesktopSession::Daemons {
+  std::vector<ChildProcess> running;
+  // A watcher that ends every daemon's group if this process dies without
+  // stopping the session (a crashed test): each leader is killed with its
+  // parent anyway, but what a leader started (the accessibility bus's own
+  // bus daemon) is not. It learns each group on its standard input and,
+  // when that input ends without "done", kills them all and removes the
+  // session's folder.
+  std::optional<ChildProcess> guard;
+  int guardInput = -1;
+
+  void guardGroup(pid_t group) {
+    if (guardInput < 0) return;
+    const auto line = std::to_string(group) + "\n";
+    [[maybe_unused]] const auto written = ::write(guardInput, line.data(), line.size());
+  }
+  void releaseGuard() {
+    if (guardInput >= 0) {
+      [[maybe_unused]] const auto written = ::write(guardInput, "done\n", 5);
+      ::close(guardInput);
+      guardInput = -1;
+    }
+    if (guard) guard->waitForExit(deadlineIn(daemonStartLimit));
+    guard.reset();
+  }
+};
+
+DesktopSession::DesktopSession() : daemons_(std::make_unique<Daemons>()) {}
+
+std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::start() {
+  std::unique_ptr<DesktopSession> session(new DesktopSession());
+  if (auto started = session->startAll(); !started) {
+    session->stop();
+    return std::unexpected(started.error());
+  }
+  return session;
+}
+
+DesktopSession::~DesktopSession() { stop(); }
+
+void DesktopSession::applyEnvironment() {
+  static constexpr const char* forThisProcess[] = {
+      "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
+      "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
+      "GTK_A11Y", "GSK_RENDERER", "NO_AT_BRIDGE"};
+  for (const char* name : forThisProcess) {
+    if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
+    if (const auto found = environment_.find(name); found != environment_.end())
+      ::setenv(name, found->second.c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+}
+
+std::expected<void, std::string> DesktopSession::startAll() {
+  const auto base = std::filesystem::path(variable("TMPDIR").value_or("/tmp")) / "velunor-desktop-XXXXXX";
+  std::string pattern = base.string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return std::unexpected("desktop session: no folder under " + base.parent_path().string() + ": " +
+                           std::strerror(errno));
+  directory_ = pattern;
+  runtimeDirectory_ = directory_ / "runtime";
+  dataHome_ = directory_ / "data";
+  configHome_ = directory_ / "config";
+  for (const auto& folder : {directory_ / "home", runtimeDirectory_, dataHome_ / "applications", configHome_,
+                             directory_ / "cache", runtimeDirectory_ / "pulse"})
+    if (!makeFolder(folder)) return std::unexpected("desktop session: cannot make " + folder.string());
+
+  environment_ = {
+      {"PATH", variable("PATH").value_or("/usr/local/bin:/usr/bin:/bin")},
+      {"LANG", "C.UTF-8"},
+      {"HOME", (directory_ / "home").string()},
+      {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
+      {"XDG_DATA_HOME", dataHome_.string()},
+      {"XDG_CONFIG_HOME", configHome_.string()},
+      {"XDG_CACHE_HOME", (directory_ / "cache").string()},
+      {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+      // Settings in memory (no dconf daemon), X11 for GTK, its drawing
+      // without GL, and its accessibility on the session's bus.
+      {"GSETTINGS_BACKEND", "memory"},
+      {"GDK_BACKEND", "x11"},
+      {"GSK_RENDERER", "cairo"},
+      {"GTK_A11Y", "atspi"},
+  };
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"})
+    if (auto value = variable(name)) environment_[name] = *value;
+  // The daemons' children that outlive their parents come to this process,
+  // which reaps them when the session ends; so no member of a daemon's
+  // group is left behind, even where process 1 reaps nothing.
+  int reaper = 0;
+  ::prctl(PR_GET_CHILD_SUBREAPER, &reaper);
+  wasReaper_ = reaper != 0;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  applyEnvironment();
+
+  {
+    Pipe input;
+    auto guard = ChildProcess::start(
+        {"session guard",
+         {"/bin/sh", "-c",
+          "groups=; while read -r group; do [ \"$group\" = done ] && exit 0; groups=\"$groups -$group\"; done; "
+          "[ -n \"$groups\" ] && kill -KILL $groups; rm -rf \"$1\"",
+          "session-guard", directory_.string()},
+         environment_, logFor("session-guard"), {{input.read, 0}}, false});
+    if (!guard) return std::unexpected(guard.error());
+    daemons_->guard.emplace(std::move(*guard));
+    daemons_->guardInput = input.write;
+    input.write = -1;
+  }
+
+  auto launch = [&](const std::string& name, std::vector<std::string> arguments,
+                    std::vector<std::pair<int, int>> descriptors = {}) -> std::expected<ChildProcess*, std::string> {
+    auto child = ChildProcess::start({name, std::move(arguments), environment_, logFor(name), std::move(descriptors)});
+    if (!child) return std::unexpected(child.error());
+    daemons_->guardGroup(child->pid());
+    daemons_->running.push_back(std::move(*child));
+    return &daemons_->running.back();
+  };
+
+  // The X server, on the first free display; it writes the display's
+  // number to the descriptor once it takes connections.
+  {
+    Pipe pipe;
+    auto xvfb = launch("Xvfb", {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
+                       {{pipe.write, 3}});
+    if (!xvfb) return std::unexpected(xvfb.error());
+    pipe.closeWrite();
+    auto number = readLine(pipe, **xvfb, "report its display", deadlineIn(daemonStartLimit));
+    if (!number) return std::unexpected(number.error());
+    display_ = ":" + *number;
+    environment_["DISPLAY"] = display_;
+  }
+
+  // The session bus, at its usual place in the runtime folder; it writes its
+  // address once it listens.
+  {
+    Pipe pipe;
+    auto bus = launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=3",
+                                      "--address=unix:path=" + (runtimeDirectory_ / "bus").string()},
+                      {{pipe.write, 3}});
+    if (!bus) return std::unexpected(bus.error());
+    pipe.closeWrite();
+    auto address = readLine(pipe, **bus, "print its address", deadlineIn(daemonStartLimit));
+    if (!address) return std::unexpected(address.error());
+    busAddress_ = *address;
+    environment_["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+  }
+  auto sessionBus = SessionBus::connect(busAddress_, deadlineIn(daemonStartLimit));
+  if (!sessionBus) return std::unexpected("dbus-daemon: " + sessionBus.error());
+
+  // The accessibility bus: its launcher owns org.a11y.Bus once its own bus
+  // runs; the registry is started on that bus and answers once it is up.
+  {
+    auto launcher = launch("at-spi-bus-launcher", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"});
+    if (!launcher) return std::unexpected(launcher.error());
+    const auto deadline = deadlineIn(daemonStartLimit);
+    const auto owned = sessionBus->waitForOwner("org.a11y.Bus", **launcher, deadline);
+    if (owned != WaitResult::ready) return std::unexpected(waitFailure(**launcher, owned, "own org.a11y.Bus"));
+    auto address = sessionBus->accessibilityBusAddress(deadline);
+    if (!address) return std::unexpected((*launcher)->failure("gave no bus address: " + address.error()));
+    accessibilityBusAddress_ = *address;
+    environment_["AT_SPI_BUS_ADDRESS"] = accessibilityBusAddress_;
+    auto accessibilityBus = SessionBus::connect(accessibilityBusAddress_, deadline);
+    if (!accessibilityBus) return std::unexpected((*launcher)->failure("runs a bus that refuses: " + accessibilityBus.error()));
+    if (auto registry = accessibilityBus->startService("org.a11y.atspi.Registry", deadline); !registry)
+      return std::unexpected("at-spi2-registryd did not start: " + registry.error() + "; the launcher's log ends: " +
+                             logTail((*launcher)->log()));
+  }
+
+  // The sound server with the session's own devices and nothing else.
+  {
+    microphonePipe_ = directory_ / "microphone.pcm";
+    const auto socket = runtimeDirectory_ / "pulse" / "native";
+    const auto script = directory_ / "pulse.pa";
+    std::ofstream(script) << "load-module module-null-sink sink_name=" << speakerSink << "\n"
+                          << "load-module module-pipe-source source_name=" << microphoneSource
+                          << " file=" << microphonePipe_.string() << " format=s16le rate=" << microphoneRate
+                          << " channels=1\n"
+                          << "load-module module-null-source source_name=" << secondSource << "\n"
+                          << "set-default-sink " << speakerSink << "\n"
+                          << "set-default-source " << microphoneSource << "\n"
+                          // Last: once it listens, everything above is loaded.
+                          << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string()
+                          << "\n";
+    auto pulse = launch("pulseaudio", {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--use-pid-file=no",
+                                       "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
+                                       "--log-target=stderr"});
+    if (!pulse) return std::unexpected(pulse.error());
+    if (auto listening = waitForSocket(socket, **pulse, deadlineIn(daemonStartLimit)); !listening)
+      return std::unexpected(listening.error());
+    pulseServer_ = "unix:" + socket.string();
+    environment_["PULSE_SERVER"] = pulseServer_;
+  }
+
+  // The Secret Service, its login collection made (or opened) with the
+  // session's password, which it reads from its standard input.
+  {
+    keyringPassword_ = "velunor-test-keyring";
+    Pipe password;
+    auto keyring = launch("gnome-keyring-daemon",
+                          {"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock",
+                           "--control-directory=" + (runtimeDirectory_ / "keyring").string()},
+                          {{password.read, 0}});
+    if (!keyring) return std::unexpected(keyring.error());
+    password.closeRead();
+    const auto written = ::write(password.write, keyringPassword_.data(), keyringPassword_.size());
+    password.closeWrite();
+    if (written != static_cast<ssize_t>(keyringPassword_.size()))
+      return std::unexpected((*keyring)->failure("did not take its password"));
+    const auto deadline = deadlineIn(daemonStartLimit);
+    const auto owned = sessionBus->waitForOwner("org.freedesktop.secrets", **keyring, deadline);
+    if (owned != WaitResult::ready) return std::unexpected(waitFailure(**keyring, owned, "own org.freedesktop.secrets"));
+    auto unlocked = sessionBus->defaultCollectionUnlocked(deadline);
+    if (!unlocked) return std::unexpected((*keyring)->failure("did not answer: " + unlocked.error()));
+    if (!*unlocked) return std::unexpected((*keyring)->failure("left its default collection locked"));
+  }
+
+  applyEnvironment();
+  return {};
+}
+
+void DesktopSession::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  while (!daemons_->running.empty()) {
+    daemons_->running.back().stop(deadlineIn(daemonStartLimit));
+    daemons_->running.pop_back();
+  }
+  daemons_->releaseGuard();
+  for (const auto& [name, value] : savedEnvironment_) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, wasReaper_ ? 1 : 0);
+  if (!directory_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(directory_, error);
+  }
+}
+
+std::vector<pid_t> DesktopSession::processGroups() const {
+  std::vector<pid_t> groups;
+  for (const auto& daemon : daemons_->running) groups.push_back(daemon.pid());
+  return groups;
+}
+
+std::filesystem::path DesktopSession::logFor(std::string_view program) const {
+  return directory_ / (std::string(program) + ".log");
+}
+
+}  // namespace VelunorPlatform::Linux::testing

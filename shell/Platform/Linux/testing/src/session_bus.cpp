@@ -1,0 +1,170 @@
+#include "session_bus.hpp"
+
+#include <algorithm>
+#include <gio/gio.h>
+#include <glib-unix.h>
+
+namespace VelunorPlatform::Linux::testing {
+
+namespace {
+
+// GLib takes 0 as "at once" for a timeout source and a call alike.
+int millisecondsLeft(Deadline deadline) { return std::max(1, millisecondsUntil(deadline)); }
+
+std::string takeMessage(GError* error) {
+  std::string message = error != nullptr ? error->message : "unknown error";
+  if (error != nullptr) g_error_free(error);
+  return message;
+}
+
+}  // namespace
+
+struct SessionBus::State {
+  GMainContext* context = nullptr;
+  GDBusConnection* connection = nullptr;
+
+  ~State() {
+    if (connection != nullptr) {
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    if (context != nullptr) {
+      while (g_main_context_iteration(context, FALSE)) {
+      }
+      g_main_context_unref(context);
+    }
+  }
+
+  std::expected<GVariant*, std::string> call(const char* destination, const char* path, const char* interface,
+                                             const char* method, GVariant* parameters, const GVariantType* reply,
+                                             Deadline deadline) {
+    GError* error = nullptr;
+    GVariant* result = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters, reply,
+                                                   G_DBUS_CALL_FLAGS_NONE, millisecondsLeft(deadline), nullptr, &error);
+    if (result == nullptr) return std::unexpected(std::string(method) + ": " + takeMessage(error));
+    return result;
+  }
+};
+
+SessionBus::SessionBus(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SessionBus::SessionBus(SessionBus&&) noexcept = default;
+SessionBus& SessionBus::operator=(SessionBus&&) noexcept = default;
+SessionBus::~SessionBus() = default;
+
+std::expected<SessionBus, std::string> SessionBus::connect(const std::string& address, Deadline) {
+  auto state = std::make_unique<State>();
+  state->context = g_main_context_new();
+  // The connection delivers its signals to the context that was the
+  // thread's default when it was made: ours, iterated only while waiting.
+  g_main_context_push_thread_default(state->context);
+  GError* error = nullptr;
+  state->connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_main_context_pop_thread_default(state->context);
+  if (state->connection == nullptr) return std::unexpected("cannot connect to " + address + ": " + takeMessage(error));
+  g_dbus_connection_set_exit_on_close(state->connection, FALSE);
+  return SessionBus(std::move(state));
+}
+
+WaitResult SessionBus::waitForOwner(const std::string& name, const ChildProcess& daemon, Deadline deadline) {
+  struct Flags {
+    bool owned = false;
+    bool exited = false;
+    bool late = false;
+  } flags;
+  // Subscribed before the first look, so that an owner who arrives between
+  // the look and the wait is still seen.
+  g_main_context_push_thread_default(state_->context);
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      state_->connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+      name.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+        const gchar* owner = nullptr;
+        g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &owner);
+        if (owner != nullptr && owner[0] != '\0') static_cast<Flags*>(data)->owned = true;
+      },
+      &flags, nullptr);
+  g_main_context_pop_thread_default(state_->context);
+
+  if (auto reply = state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                                g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), deadline)) {
+    gboolean has = FALSE;
+    g_variant_get(*reply, "(b)", &has);
+    g_variant_unref(*reply);
+    flags.owned = has != FALSE;
+  }
+
+  GSource* exit = g_unix_fd_source_new(daemon.exitDescriptor(), G_IO_IN);
+  g_source_set_callback(
+      exit, reinterpret_cast<GSourceFunc>(+[](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<Flags*>(data)->exited = true;
+        return G_SOURCE_REMOVE;
+      }),
+      &flags, nullptr);
+  g_source_attach(exit, state_->context);
+  GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
+  g_source_set_callback(
+      limit,
+      [](gpointer data) -> gboolean {
+        static_cast<Flags*>(data)->late = true;
+        return G_SOURCE_REMOVE;
+      },
+      &flags, nullptr);
+  g_source_attach(limit, state_->context);
+
+  while (!flags.owned && !flags.exited && !flags.late) g_main_context_iteration(state_->context, TRUE);
+
+  g_source_destroy(exit);
+  g_source_unref(exit);
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  g_dbus_connection_signal_unsubscribe(state_->connection, subscription);
+  if (flags.owned) return WaitResult::ready;
+  return flags.exited ? WaitResult::exited : WaitResult::timedOut;
+}
+
+std::expected<std::string, std::string> SessionBus::accessibilityBusAddress(Deadline deadline) {
+  auto reply = state_->call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                            G_VARIANT_TYPE("(s)"), deadline);
+  if (!reply) return std::unexpected(reply.error());
+  const gchar* address = nullptr;
+  g_variant_get(*reply, "(&s)", &address);
+  std::string text = address;
+  g_variant_unref(*reply);
+  return text;
+}
+
+std::expected<void, std::string> SessionBus::startService(const std::string& name, Deadline deadline) {
+  auto reply = state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "StartServiceByName", g_variant_new("(su)", name.c_str(), 0u), G_VARIANT_TYPE("(u)"),
+                            deadline);
+  if (!reply) return std::unexpected(reply.error());
+  g_variant_unref(*reply);
+  return {};
+}
+
+std::expected<bool, std::string> SessionBus::defaultCollectionUnlocked(Deadline deadline) {
+  auto alias = state_->call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                            "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), deadline);
+  if (!alias) return std::unexpected(alias.error());
+  const gchar* path = nullptr;
+  g_variant_get(*alias, "(&o)", &path);
+  const std::string collection = path;
+  g_variant_unref(*alias);
+  if (collection == "/") return false;
+  auto locked = state_->call("org.freedesktop.secrets", collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                             G_VARIANT_TYPE("(v)"), deadline);
+  if (!locked) return std::unexpected(locked.error());
+  GVariant* value = nullptr;
+  g_variant_get(*locked, "(v)", &value);
+  const bool unlocked = g_variant_get_boolean(value) == FALSE;
+  g_variant_unref(value);
+  g_variant_unref(*locked);
+  return unlocked;
+}
+
+}  // namespace VelunorPlatform::Linux::testing

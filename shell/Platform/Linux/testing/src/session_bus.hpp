@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+
+namespace VelunorPlatform::Linux::testing {
+
+// A private connection to a message bus, for the session's readiness
+// checks: whether a name has an owner (waiting on the bus's own signal),
+// and calls with a deadline.
+class SessionBus {
+ public:
+  static std::expected<SessionBus, std::string> connect(const std::string& address, Deadline deadline);
+  SessionBus(SessionBus&&) noexcept;
+  SessionBus& operator=(SessionBus&&) noexcept;
+  ~SessionBus();
+
+  // Waits until the name has an owner, the daemon exits or the deadline
+  // passes.
+  WaitResult waitForOwner(const std::string& name, const ChildProcess& daemon, Deadline deadline);
+  // org.a11y.Bus.GetAddress on the session bus.
+  std::expected<std::string, std::string> accessibilityBusAddress(Deadline deadline);
+  // Has the bus start the service (for a bus that activates it) and
+  // answers once its name is owned.
+  std::expected<void, std::string> startService(const std::string& name, Deadline deadline);
+  // Whether the Secret Service's default collection is unlocked.
+  std::expected<bool, std::string> defaultCollectionUnlocked(Deadline deadline);
+
+ private:
+  struct State;
+  explicit SessionBus(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VelunorPlatform::Linux::testing

@@ -1,0 +1,141 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <thread>
+#include <vector>
+
+#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+// Ends the loop with a failure if the test's events never come: a limit,
+// not a pause.
+guint failAfterLimit(MainQueue& queue) {
+  return g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        ADD_FAILURE() << "the loop did not get there within 10 s";
+        static_cast<MainQueue*>(data)->stop();
+        return G_SOURCE_REMOVE;
+      },
+      &queue);
+}
+
+struct Heard {
+  MainQueue* queue = nullptr;
+  std::vector<std::string> events;
+  bool allOnMain = true;
+  void note(std::string event) {
+    allOnMain = allOnMain && queue->isMain();
+    events.push_back(std::move(event));
+  }
+};
+
+// Each side's sources wake the thread while it waits for the other's, and
+// both run on the one main thread.
+TEST(MainLoop, GLibSourcesAndTheQueuesWorkRunOnTheMainThreadInOneLoop) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  Heard heard{&queue, {}, true};
+  const guint limit = failAfterLimit(queue);
+
+  // A GLib source added by the queue's work, with nothing else to wake the
+  // loop: it must still run.
+  queue.post([&] {
+    heard.note("queue");
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto& self = *static_cast<Heard*>(data);
+          self.note("idle added by the queue");
+          // An Asio timer, then a GLib one from its handler.
+          auto timer = std::make_shared<boost::asio::steady_timer>(mainExecutor(*self.queue), std::chrono::milliseconds(1));
+          timer->async_wait([&self, timer](const boost::system::error_code&) {
+            self.note("asio timer");
+            g_timeout_add(1, [](gpointer data) -> gboolean {
+                auto& inner = *static_cast<Heard*>(data);
+                inner.note("glib timeout");
+                // Work from another thread for each side while the loop waits.
+                std::thread([&inner] {
+                  inner.queue->post([&inner] {
+                    inner.note("posted from a thread");
+                    std::thread([&inner] {
+                      g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
+                          auto& last = *static_cast<Heard*>(data);
+                          last.note("invoked from a thread");
+                          last.queue->stop();
+                          return G_SOURCE_REMOVE;
+                        }, &inner);
+                    }).detach();
+                  });
+                }).detach();
+                return G_SOURCE_REMOVE;
+              }, &self);
+          });
+          return G_SOURCE_REMOVE;
+        },
+        &heard);
+  });
+  loop.run();
+  g_source_remove(limit);
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"queue", "idle added by the queue", "asio timer", "glib timeout",
+                                                    "posted from a thread", "invoked from a thread"}));
+  EXPECT_TRUE(heard.allOnMain);
+}
+
+// A D-Bus call made through GDBus on the main thread completes in the same
+// loop: its reply comes on the bus connection's descriptor.
+TEST(MainLoop, AnAsynchronousDBusCallCompletesInTheLoop) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  const guint limit = failAfterLimit(queue);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      desktop().busAddress().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(bus, nullptr) << error->message;
+  struct Reply {
+    MainQueue* queue;
+    std::vector<std::string> names;
+    bool onMain = false;
+  } reply{&queue, {}, false};
+  queue.post([&] {
+    g_dbus_connection_call(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto& self = *static_cast<Reply*>(data);
+          self.onMain = self.queue->isMain();
+          GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (value != nullptr) {
+            GVariantIter* names = nullptr;
+            const gchar* name = nullptr;
+            g_variant_get(value, "(as)", &names);
+            while (g_variant_iter_next(names, "&s", &name)) self.names.emplace_back(name);
+            g_variant_iter_free(names);
+            g_variant_unref(value);
+          }
+          self.queue->stop();
+        },
+        &reply);
+  });
+  loop.run();
+  g_source_remove(limit);
+  EXPECT_TRUE(reply.onMain);
+  EXPECT_NE(std::find(reply.names.begin(), reply.names.end(), "org.a11y.Bus"), reply.names.end());
+  EXPECT_NE(std::find(reply.names.begin(), reply.names.end(), "org.freedesktop.secrets"), reply.names.end());
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,154 @@
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::DesktopSession;
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string("(unset)") : std::string(value);
+}
+
+TEST(DesktopSession, ItsDisplayIsTheSizeAskedForAndTheProcessNamesTheSession) {
+  auto& session = desktop();
+  EXPECT_EQ(variable("DISPLAY"), session.display());
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), session.busAddress());
+  EXPECT_EQ(variable("PULSE_SERVER"), session.pulseServer());
+  EXPECT_EQ(variable("XDG_RUNTIME_DIR"), session.runtimeDirectory().string());
+  EXPECT_EQ(variable("XDG_DATA_HOME"), session.dataHome().string());
+  Display* display = XOpenDisplay(session.display().c_str());
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(DisplayWidth(display, 0), 1440);
+  EXPECT_EQ(DisplayHeight(display, 0), 900);
+  EXPECT_EQ(DefaultDepth(display, 0), 24);
+  XCloseDisplay(display);
+  // The microphone's samples go into a pipe that the sound server reads.
+  struct stat pipe{};
+  ASSERT_EQ(::stat(session.microphonePipe().c_str(), &pipe), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(session.keyringDirectory()));
+}
+
+// Every daemon and what it started (the accessibility bus's own bus daemon
+// and registry, the editor) ends with the session, and the environment is
+// as it was before.
+TEST(DesktopSession, StoppingItLeavesNoMemberOfAnyOfItsProcessGroups) {
+  const auto displayBefore = variable("DISPLAY");
+  auto started = DesktopSession::start();
+  ASSERT_TRUE(started) << started.error();
+  auto& session = **started;
+  EXPECT_NE(session.display(), displayBefore);
+  auto groups = session.processGroups();
+  ASSERT_EQ(groups.size(), 5u);
+  auto editor = testing::TestEditor::launch(session);
+  ASSERT_TRUE(editor) << editor.error();
+  groups.push_back((*editor)->pid());
+  std::size_t members = 0;
+  for (const pid_t group : groups) members += testing::liveMembersOfGroup(group).size();
+  EXPECT_GE(members, groups.size() + 2) << "the accessibility bus and its registry share the launcher's group";
+
+  editor->reset();
+  session.stop();
+  for (const pid_t group : groups) EXPECT_EQ(testing::liveMembersOfGroup(group), std::vector<pid_t>{}) << group;
+  EXPECT_TRUE(session.processGroups().empty());
+  EXPECT_EQ(variable("DISPLAY"), displayBefore);
+  EXPECT_FALSE(std::filesystem::exists(session.directory()));
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& process : testing::runningProcesses())
+    if (process.parent == parent) children.push_back(process.pid);
+  return children;
+}
+
+// A session whose process dies without stopping it (a test that crashed)
+// still leaves nothing behind: every daemon's group ends, and its folder
+// goes.
+TEST(DesktopSession, ASessionWhoseProcessDiesTakesItsDaemonsWithIt) {
+  const auto folder = desktop().directory() / "crash";
+  std::filesystem::create_directories(folder);
+  const auto started = folder / "started";
+  ::mkfifo(started.c_str(), 0600);
+  const int reader = ::open(started.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  auto runner = testing::ChildProcess::start(
+      {"velunor-desktop-session",
+       {VELUNOR_DESKTOP_SESSION_RUNNER, "sh", "-c", "echo \"$XDG_RUNTIME_DIR\" > \"$0\"; exec sleep 600", started.string()},
+       desktop().childEnvironment(),
+       folder / "runner.log",
+       {}});
+  ASSERT_TRUE(runner) << runner.error();
+  ASSERT_EQ(testing::waitReadable(reader, *runner, testing::deadlineIn(testing::daemonStartLimit)),
+            testing::WaitResult::ready);
+  char line[512] = {};
+  ASSERT_GT(::read(reader, line, sizeof line - 1), 0);
+  ::close(reader);
+  const auto sessionFolder = std::filesystem::path(std::string(line, std::strlen(line) - 1)).parent_path();
+  EXPECT_TRUE(std::filesystem::exists(sessionFolder));
+
+  std::vector<pid_t> members;
+  for (const pid_t child : childrenOf(runner->pid()))
+    for (const pid_t member : testing::liveMembersOfGroup(child)) members.push_back(member);
+  ASSERT_GE(members.size(), 8u) << "five daemons, the bus and registry of the accessibility bus, the command";
+  std::vector<int> exits;
+  for (const pid_t member : members) exits.push_back(static_cast<int>(::syscall(SYS_pidfd_open, member, 0)));
+
+  ::kill(runner->pid(), SIGKILL);
+  EXPECT_TRUE(runner->waitForExit(testing::deadlineIn(testing::daemonStartLimit)));
+  const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    pollfd entry{exits[i], POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, testing::millisecondsUntil(deadline)), 1) << "process " << members[i] << " is left";
+    ::close(exits[i]);
+  }
+  // The folder goes last, after the groups.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ::inotify_add_watch(watch, sessionFolder.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM);
+  while (std::filesystem::exists(sessionFolder)) {
+    pollfd entry{watch, POLLIN, 0};
+    if (::poll(&entry, 1, testing::millisecondsUntil(deadline)) <= 0) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  EXPECT_FALSE(std::filesystem::exists(sessionFolder));
+}
+
+TEST(DesktopSession, AProgramThatDoesNotGetReadyFailsWithItsNameAndItsLog) {
+  const auto log = std::filesystem::temp_directory_path() / ("velunor-session-test-" + std::to_string(::getpid()));
+  auto child = testing::ChildProcess::start(
+      {"stubborn", {"/bin/sh", "-c", "echo starting up; echo cannot find its socket; exit 3"}, {}, log, {}});
+  ASSERT_TRUE(child) << child.error();
+  int never[2];
+  ASSERT_EQ(::pipe(never), 0);
+  EXPECT_EQ(testing::waitReadable(never[0], *child, testing::deadlineIn(testing::daemonStartLimit)),
+            testing::WaitResult::exited);
+  EXPECT_EQ(child->failure("exited before it listened"),
+            "stubborn exited before it listened; its log ends: starting up | cannot find its socket");
+  EXPECT_EQ(child->waitForExit(testing::deadlineIn(testing::daemonStartLimit)), std::optional<int>(3 << 8));
+  ::close(never[0]);
+  ::close(never[1]);
+  std::filesystem::remove(log);
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
