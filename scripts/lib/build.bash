@@ -61,9 +61,22 @@ velunor_configure() {
 # long it takes on this machine's cores with that many jobs, and how much
 # memory it may take (scripts/lib/unit-costs).
 velunor_cold_notice() {
-  local preset=$1 jobs=$2 what=$3 steps unit_mib step_cpu cores parallel minutes
+  local preset=$1 jobs=$2 what=$3 folder="$root/build/$1" steps done_steps unit_mib step_cpu cores parallel minutes
+  local targets=()
   shift 3
-  steps=$(cmake --build "$root/build/$preset" "$@" -- -n 2>/dev/null | grep -c '^\[' || true)
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then
+      shift
+      while [ $# -gt 0 ] && [[ $1 != -* ]]; do targets+=("$1"); shift; done
+    else
+      shift
+    fi
+  done
+  # Ninja's dry run stops at the manifest's own check, so the steps are
+  # the commands the targets need less those the folder's log has run.
+  steps=$(ninja -C "$folder" -t commands "${targets[@]}" 2>/dev/null | wc -l)
+  done_steps=$(grep -vc '^#' "$folder/.ninja_log" 2>/dev/null || true)
+  steps=$(( steps - ${done_steps:-0} ))
   if (( steps < 40 )); then return; fi
   read -r unit_mib step_cpu < <(awk -v p="$preset" '$1 == p { print $2, $3 }' "$root/scripts/lib/unit-costs")
   cores=$(nproc)
