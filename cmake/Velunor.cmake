@@ -121,7 +121,7 @@ endif()
 # library and Asio brings that down by only 4%), more than a cold CI run's
 # budget allows; its units take up to 3.9 GB, a test program's up to 4.6 GB,
 # which the job pool below and scripts/build-jobs allow for. The GCC builds
-# (release, tsan, fuzz) compile 32 files at a time: their units take up to
+# (release, tsan) compile 32 files at a time: their units take up to
 # 2.7 GB at -O3 (still 2.4 GB in units of 8; Clang 16 keeps the
 # release build's units of 8 under 1.3 GB, but its optimised demo crashes in
 # a coroutine of the core's runtime). A developer's build folder may take
