@@ -108,12 +108,18 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-# With Clang (the sanitizer build) all of a target's sources are one unit
-# (0): the largest takes under 5 GB, and a third less CPU than the same
-# sources in units of 32 (two test programs: 350 CPU-s in five units, 237 in
-# two). With GCC, units of 32, which is what GCC's memory allows.
-# A developer's build folder may take smaller units (-DVELUNOR_UNITY_BATCH=8):
-# an edit then recompiles fewer neighbours, and each unit needs less memory.
+# The sanitizer build, which CI runs, compiles all of a target's sources as
+# one unit (0): units of 8 would keep each under 1.5 GB but take 2 to 3 times
+# the CPU of the heavy libraries (a precompiled header of the standard
+# library and Asio brings that down by only 4%), more than a cold CI run's
+# budget allows; its units take up to 3.9 GB, a test program's up to 4.6 GB,
+# which the job pool below and scripts/build-jobs allow for. The GCC builds
+# (release, tsan) compile 32 files at a time: their units take up to
+# 2.7 GB at -O3 (still 2.4 GB in units of 8; Clang 16 keeps the
+# release build's units of 8 under 1.3 GB, but its optimised demo crashes in
+# a coroutine of the core's runtime). A developer's build folder may take
+# smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
+# neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(velunor_default_unity_batch 0)
 else()
@@ -121,12 +127,12 @@ else()
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
-# A test program's unit takes up to 8.5 GiB under the sanitizers with the
-# collector setting below (the boundary's value tests: 8.4 GB measured; a
-# library's up to 3.5): Ninja runs no more of them at once than the
-# machine's memory holds, whatever the build's job count.
+# A test program's unit takes up to 4.5 GiB under the sanitizers (the
+# feature tests: 4.6 GB measured; a library's up to 3.9): Ninja runs no more
+# of them at once than the machine's memory holds, whatever the build's job
+# count.
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR velunor_program_units "${velunor_memory_mib} / 8704")
+math(EXPR velunor_program_units "${velunor_memory_mib} / 4608")
 if(velunor_program_units LESS 1)
   set(velunor_program_units 1)
 endif()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -37,8 +38,17 @@
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "velunor/program/arguments.hpp"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "usage: velunor [--help]\n"
+    "Runs the Velunor application until SIGTERM or SIGINT (Ctrl-C) ends it. Its desktop is\n"
+    "still the simulated one: it opens no window, reads no key or microphone of this\n"
+    "computer and writes into no other application. It logs to standard error and keeps\n"
+    "its settings in $XDG_DATA_HOME/velunor/defaults (~/.local/share/velunor/defaults);\n"
+    "velunor.info beside the program, in the same format, may give its bundle facts.\n";
 
 // The defaults file of this user: under the first application-support
 // folder, named after the bundle; in the working folder when the user has
@@ -59,7 +69,8 @@ std::optional<std::filesystem::path> programFolder() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answered = velunor::program::answer_arguments(argc, argv, kUsage)) return *answered;
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue);
   std::error_code ignored;

@@ -3,6 +3,7 @@
 // clients against one scripted peer on loopback, a hold of fn over the
 // editor's empty field, and what the user sees written.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorApp/harness/dictation_report.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
 #include "VelunorPorts/mac_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
@@ -26,6 +28,7 @@ using harness::WholeApp;
 using VelunorCore::CoreEvent;
 using VelunorCore::DictationPhase;
 using velunor::client::testing::ClientMessageKind;
+using ::testing::Contains;
 
 constexpr std::string_view kPlanned = "Hello from Velunor.";
 
@@ -127,6 +130,42 @@ TEST_F(WholeApplication, AHoldOfFnWritesThePlannedTextIntoTheEditor) {
   EXPECT_TRUE(lines.back().starts_with("Dictation acceptance: accepted after ")) << lines.back();
 }
 
+// The demo's report tells what the run's records hold, not a text it was
+// told: the peer plans another text than the demo's, and the written line
+// shows the text that reached the field by the road it took (a paste
+// through the clipboard, which the first run's setting prefers, or the
+// direct accessibility write), beside the peer's final transcript and the
+// client's verification.
+class PlantedPlan : public WholeApplication, public ::testing::WithParamInterface<bool> {
+ protected:
+  PlantedPlan() : WholeApplication("Planted, not the demo's text.") {
+    if (!GetParam()) {
+      VelunorPorts::MacLocalPreferences preferences(
+          std::make_shared<VelunorShellPorts::UserDefaultsStore>(app_.defaults_), app_.queue_);
+      preferences.setPreferClipboardInsertion(false);
+    }
+  }
+};
+
+TEST_P(PlantedPlan, TheDemoReportTellsTheWriteThatReachedTheField) {
+  armed();
+  ASSERT_TRUE(dictated(0.5));
+  const auto report = harness::DictationReport::of(app_, app_.field_);
+  EXPECT_EQ(report.written(), "Planted, not the demo's text.");
+  EXPECT_THAT(report.lines(), Contains(std::string("  written     \"Planted, not the demo's text.\" ") +
+                                       (GetParam() ? "by a paste through the clipboard"
+                                                   : "by the direct accessibility write")));
+  EXPECT_THAT(report.lines(), Contains("  final       \"hello from velunor\" (the peer's final transcript)"));
+  EXPECT_THAT(report.lines(),
+              Contains("  verified    the client read the field back and reported the write applied"));
+  EXPECT_THAT(report.lines(), Contains("  read back   \"Planted, not the demo's text.\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Insertion, PlantedPlan, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "ClipboardPreferred" : "StraightIntoTheField";
+                         });
+
 // The tap-or-hold rule is the core's: a hold let go after a tenth of a
 // second, with no dictation before it whose template a tap could switch,
 // is a dictation all the same.
@@ -225,6 +264,10 @@ TEST_F(WholeApplication, ATerminalTakesTheWordsByPasteAndGetsTheUsersCopyBack) {
   ASSERT_TRUE(dictated(0.5));
   EXPECT_EQ(app_.prompt_.text(), u"$ Hello from Velunor.");
   EXPECT_EQ(reportedStatus(), "unverified");
+  const auto report = harness::DictationReport::of(app_, app_.prompt_).lines();
+  EXPECT_THAT(report, Contains("  written     \"Hello from Velunor.\" by a paste through the clipboard"));
+  EXPECT_THAT(report, Contains("  verified    the client could not read the field back and reported the write "
+                               "unverified"));
   EXPECT_EQ(userCopy(), "the user's own");
   EXPECT_EQ(app_.field_.text(), u"");
 }

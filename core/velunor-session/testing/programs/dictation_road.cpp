@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "velunor/audio/testing/wav_file.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
+#include "velunor/program/arguments.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/session/testing/live_dictation_rig.hpp"
 
@@ -34,6 +36,14 @@ using Buffers = std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio
 constexpr std::string_view kPartial = "hello from";
 constexpr std::string_view kFinal = "hello from velunor";
 constexpr std::string_view kPlanned = "Hello from Velunor.";
+
+constexpr std::string_view kUsage =
+    "usage: velunor_dictation_road [--help]\n"
+    "The core's own example of one dictation, without the shell: the session, the capture\n"
+    "and the live client with its TLS against a scripted peer on loopback, a spoken sample\n"
+    "as the microphone and a text field in memory. The peer is scripted: it answers\n"
+    "\"hello from velunor\" whatever the microphone plays. Prints each phase as it happens,\n"
+    "the text written and read back; exits 0 when the field holds the planned text.\n";
 
 // Prints every phase as it is published and keeps the events for waiting.
 class PrintingObserver final : public session::ports::SessionObserver {
@@ -131,7 +141,8 @@ double millis(std::optional<async::Duration> span) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answered = program::answer_arguments(argc, argv, kUsage)) return *answered;
   std::cout << "Velunor: one dictation over the live channel" << std::endl;
 #ifdef VELUNOR_SPEECH_SAMPLE
   auto speech = wav_buffers(VELUNOR_SPEECH_SAMPLE);
@@ -139,8 +150,8 @@ int main() {
     std::cerr << "the speech sample " << VELUNOR_SPEECH_SAMPLE << " is missing or unreadable" << std::endl;
     return 1;
   }
-  std::cout << "  microphone  the spoken sample \"Hello from Velunor.\" (" << VELUNOR_SPEECH_SAMPLE << ")"
-            << std::endl;
+  std::cout << "  microphone  the spoken sample \"Hello from Velunor.\" ("
+            << std::filesystem::path(VELUNOR_SPEECH_SAMPLE).filename().string() << " in the build)" << std::endl;
 #else
   std::optional<Buffers> speech = tone();
   std::cout << "  microphone  a second of a 440 Hz tone (espeak-ng was not installed at build time)" << std::endl;
