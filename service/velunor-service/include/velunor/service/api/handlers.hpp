@@ -1,0 +1,24 @@
+#pragma once
+
+#include "velunor/service/api/services.hpp"
+#include "velunor/service/http/message.hpp"
+
+// One handler per control operation; each reads its request strictly and
+// answers with the operation's documented body or an error body.
+namespace velunor::service::api::handlers {
+
+using Handler = http::HttpAnswer (*)(Services&, Call&);
+
+// The handler of an operation; null for one the service does not answer.
+Handler handler_for(Operation operation) noexcept;
+
+// The refusal when the database fails under a handler; the failure is
+// logged.
+http::HttpAnswer store_failed(Services& services, const store::StoreError& error);
+
+http::HttpAnswer enroll_device(Services& services, Call& call);
+http::HttpAnswer list_devices(Services& services, Call& call);
+http::HttpAnswer revoke_device(Services& services, Call& call);
+http::HttpAnswer get_bootstrap(Services& services, Call& call);
+
+}  // namespace velunor::service::api::handlers
