@@ -15,8 +15,8 @@ std::expected<http::ListenAddress, std::string> listen_address(std::string_view 
   const auto port_text = text.substr(colon + 1);
   unsigned port = 0;
   const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (error != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535) {
-    return std::unexpected("--listen wants a port from 1 to 65535, not " + std::string(port_text));
+  if (error != std::errc() || end != port_text.data() + port_text.size() || port > 65535) {
+    return std::unexpected("--listen wants a port from 0 to 65535, not " + std::string(port_text));
   }
   boost::system::error_code invalid;
   const auto address = boost::asio::ip::make_address(std::string(host), invalid);
