@@ -15,6 +15,22 @@ namespace {
 using client::operations::ControlOperation;
 using protocol::runtime::NativeText;
 
+
+namespace generated = protocol::generated;
+
+generated::CreateRawDictionaryEntryRequest phrase_request(std::string_view phrase) {
+  return *generated::CreateRawDictionaryEntryRequest::make(
+      *generated::RawDictionaryPhrase::make(NativeText::from_text(phrase)), std::nullopt);
+}
+
+generated::CreateRawSnippetRequest snippet_request(std::string_view trigger, std::string_view expansion) {
+  return generated::CreateRawSnippetRequest(*generated::RawDictionaryPhrase::make(NativeText::from_text(trigger)),
+                                            *generated::RawSnippetExpansion::make(NativeText::from_text(expansion)));
+}
+
+generated::DictionaryListQuery first_page() { return *generated::DictionaryListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
+generated::SnippetListQuery first_snippets() { return *generated::SnippetListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
+
 class ControlApiTest : public ServiceFixture {};
 
 // A call's outcome as a test reads it: "accepted" or the refusal's body.
@@ -32,6 +48,16 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
   Member other = enrolled("other@example.org");
   ASSERT_FALSE(self.device_id.empty());
   ASSERT_NE(self.user_id, other.user_id);
+  // What the other account keeps, which this one must never reach.
+  auto others_entry = run(*runtime_, other.client->create_raw_dictionary_entry(phrase_request("Kubernetes")));
+  ASSERT_TRUE(others_entry) << others_entry.error();
+  auto others_snippet = run(*runtime_, other.client->create_raw_snippet(snippet_request("sig", "Kind regards")));
+  ASSERT_TRUE(others_snippet) << others_snippet.error();
+  auto own_entry = run(*runtime_, self.client->create_raw_dictionary_entry(phrase_request("  Velunor ")));
+  ASSERT_TRUE(own_entry) << own_entry.error();
+  EXPECT_EQ(own_entry->phrase().text(), "Velunor");
+  auto own_snippet = run(*runtime_, self.client->create_raw_snippet(snippet_request("addr", "1 Main Street")));
+  ASSERT_TRUE(own_snippet) << own_snippet.error();
 
   auto perform = [this](Member& member, ControlOperation operation,
                         std::vector<client::http::endpoint_target::PathParameter> parameters = {}) {
@@ -87,6 +113,113 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
                                               NativeText::from_text(other.device_id)))));
        },
        R"({"_tag":"Forbidden","reason":"notPermitted"})"},
+      {"getUsageSummary",
+       [&](ServiceFixture&, Member&, Member&) { return refusal_of(run(*runtime_, self.client->policy_usage_summary())); },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, client_with(std::string(43, 'x'), self.keys, transport_).policy_usage_summary()));
+       },
+       R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})"},
+      {"getPreferences",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto target = client::control::ControlClient::target(ControlOperation::getPreferences);
+         return refusal_of(run(*runtime_, self.client->typed<generated::PreferencesResponse>(
+                                              ControlOperation::getPreferences, *target)));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         const std::pair<std::string_view, std::string_view> query[] = {{"contract", "api-policy-9"}};
+         auto target = client::control::ControlClient::target(ControlOperation::getPreferences, query);
+         return refusal_of(run(*runtime_, self.client->perform(ControlOperation::getPreferences, *target, {})));
+       },
+       R"({"_tag":"ValidationFailed","field":"contract","rule":"enum"})"},
+      {"listDictionary",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto page = run(*runtime_, self.client->dictionary(first_page()));
+         // This account's entry only.
+         return page && page->total() == 1 ? "accepted" : refusal_of(page);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         const std::pair<std::string_view, std::string_view> query[] = {{"limit", "0"}};
+         auto target = client::control::ControlClient::target(ControlOperation::listDictionary, query);
+         return refusal_of(run(*runtime_, self.client->perform(ControlOperation::listDictionary, *target, {})));
+       },
+       R"({"_tag":"ValidationFailed","field":"limit","rule":"range"})"},
+      {"createDictionaryEntry",
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->create_raw_dictionary_entry(phrase_request("Kubernetes"))));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         // The same phrase in another spelling of its normal form.
+         return refusal_of(run(*runtime_, self.client->create_raw_dictionary_entry(phrase_request("velunor"))));
+       },
+       R"({"_tag":"Conflict","reason":"duplicatePhrase"})"},
+      {"updateDictionaryEntry",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto changed = run(*runtime_, self.client->update_raw_dictionary_entry(
+                                           own_entry->entry_id(),
+                                           *generated::UpdateRawDictionaryEntryRequest::make(std::nullopt, 7)));
+         return changed && changed->weight().value() == 7 ? "accepted" : refusal_of(changed);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->update_raw_dictionary_entry(
+                                              others_entry->entry_id(),
+                                              *generated::UpdateRawDictionaryEntryRequest::make(std::nullopt, 2))));
+       },
+       R"({"_tag":"NotFound","resource":"dictionaryEntry"})"},
+      {"deleteDictionaryEntry",
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->delete_dictionary_entry(own_entry->entry_id())));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         // Another account's entry: nothing is deleted, and nothing is told.
+         auto deleted = run(*runtime_, self.client->delete_dictionary_entry(others_entry->entry_id()));
+         auto still = run(*runtime_, other.client->dictionary(first_page()));
+         return deleted && still && still->total() == 1 ? "kept" : refusal_of(still);
+       },
+       "kept"},
+      {"listSnippets",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto page = run(*runtime_, self.client->snippets(first_snippets()));
+         return page && page->total() == 1 ? "accepted" : refusal_of(page);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         const std::pair<std::string_view, std::string_view> query[] = {{"cursor", "not-ours"}};
+         auto target = client::control::ControlClient::target(ControlOperation::listSnippets, query);
+         return refusal_of(run(*runtime_, self.client->perform(ControlOperation::listSnippets, *target, {})));
+       },
+       R"({"_tag":"ValidationFailed","field":"cursor","rule":"format"})"},
+      {"createSnippet",
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->create_raw_snippet(snippet_request("sig", "Best"))));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         // A trigger that is a phrase of the dictionary.
+         auto entry = run(*runtime_, self.client->create_raw_dictionary_entry(phrase_request("Velunor")));
+         return refusal_of(run(*runtime_, self.client->create_raw_snippet(snippet_request("VELUNOR", "x"))));
+       },
+       R"({"_tag":"Conflict","reason":"triggerInDictionary"})"},
+      {"updateSnippet",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto changed = run(*runtime_, self.client->update_raw_snippet(
+                                           own_snippet->snippet_id(),
+                                           *generated::UpdateRawSnippetRequest::make(std::nullopt, NativeText::from_text("2 Main Street"))));
+         return changed && changed->expansion().text() == "2 Main Street" ? "accepted" : refusal_of(changed);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->update_raw_snippet(
+                                              others_snippet->snippet_id(),
+                                              *generated::UpdateRawSnippetRequest::make(NativeText::from_text("x"), std::nullopt))));
+       },
+       R"({"_tag":"NotFound","resource":"snippet"})"},
+      {"deleteSnippet",
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->delete_snippet(own_snippet->snippet_id())));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         auto deleted = run(*runtime_, self.client->delete_snippet(others_snippet->snippet_id()));
+         auto still = run(*runtime_, other.client->snippets(first_snippets()));
+         return deleted && still && still->total() == 1 ? "kept" : refusal_of(still);
+       },
+       "kept"},
   };
   for (const auto& operation : cases) {
     SCOPED_TRACE(operation.operation);

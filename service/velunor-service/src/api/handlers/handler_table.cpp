@@ -10,6 +10,16 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::ListDevices: return &list_devices;
     case Operation::RevokeDevice: return &revoke_device;
     case Operation::GetBootstrap: return &get_bootstrap;
+    case Operation::GetUsageSummary: return &get_usage_summary;
+    case Operation::GetPreferences: return &get_preferences;
+    case Operation::ListDictionary: return &list_dictionary;
+    case Operation::CreateDictionaryEntry: return &create_dictionary_entry;
+    case Operation::UpdateDictionaryEntry: return &update_dictionary_entry;
+    case Operation::DeleteDictionaryEntry: return &delete_dictionary_entry;
+    case Operation::ListSnippets: return &list_snippets;
+    case Operation::CreateSnippet: return &create_snippet;
+    case Operation::UpdateSnippet: return &update_snippet;
+    case Operation::DeleteSnippet: return &delete_snippet;
     default: return nullptr;
   }
 }

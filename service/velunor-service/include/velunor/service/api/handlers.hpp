@@ -20,5 +20,15 @@ http::HttpAnswer enroll_device(Services& services, Call& call);
 http::HttpAnswer list_devices(Services& services, Call& call);
 http::HttpAnswer revoke_device(Services& services, Call& call);
 http::HttpAnswer get_bootstrap(Services& services, Call& call);
+http::HttpAnswer get_usage_summary(Services& services, Call& call);
+http::HttpAnswer get_preferences(Services& services, Call& call);
+http::HttpAnswer list_dictionary(Services& services, Call& call);
+http::HttpAnswer create_dictionary_entry(Services& services, Call& call);
+http::HttpAnswer update_dictionary_entry(Services& services, Call& call);
+http::HttpAnswer delete_dictionary_entry(Services& services, Call& call);
+http::HttpAnswer list_snippets(Services& services, Call& call);
+http::HttpAnswer create_snippet(Services& services, Call& call);
+http::HttpAnswer update_snippet(Services& services, Call& call);
+http::HttpAnswer delete_snippet(Services& services, Call& call);
 
 }  // namespace velunor::service::api::handlers
