@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "support/dictation_trace_samples.hpp"
+#include "support/reliability_samples.hpp"
 #include "support/service_fixture.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 
@@ -65,6 +67,14 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
         operation, std::span<const protocol::proof::RequestTarget::QueryPair>(), parameters);
     EXPECT_TRUE(target);
     return run(*runtime_, member.client->perform(operation, *target, {}));
+  };
+
+  // A body the typed calls build elsewhere (queues, composers), sent as is.
+  auto send_body = [this](Member& member, ControlOperation operation, std::string body,
+                          std::vector<std::pair<std::string_view, std::string_view>> query = {}) {
+    auto target = client::control::ControlClient::target(operation, query);
+    EXPECT_TRUE(target);
+    return refusal_of(run(*runtime_, member.client->perform(operation, *target, body)));
   };
 
   const std::vector<OperationCase> cases = {
@@ -220,6 +230,81 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
          return deleted && still && still->total() == 1 ? "kept" : refusal_of(still);
        },
        "kept"},
+      {"submitReliabilityEvents",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitReliabilityEvents,
+                          R"({"events":[)" + client::reliability_samples::attempt() + "]}");
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitReliabilityEvents, R"({"events":[]})");
+       },
+       R"({"_tag":"ValidationFailed","field":"events[0]","rule":"required"})"},
+      {"submitDictationTraces",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitDictationTraces,
+                          R"({"traces":[)" + client::dictation_trace_samples::trace_text(1, {16}, {}) + "]}");
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitDictationTraces, R"({"traces":[{"schemaVersion":2}]})");
+       },
+       R"({"_tag":"ValidationFailed","field":"traces[0].schemaVersion","rule":"type"})"},
+      {"submitProblemReport",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitProblemReport,
+                          R"({"description":"It stopped","diagnostics":{"appVersion":"1.2.3","buildNumber":42,)"
+                          R"("protocolVersion":1,"agentVersion":"1.2.3","osVersion":"12"}})");
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::submitProblemReport, R"({"description":"It stopped"})");
+       },
+       R"({"_tag":"ValidationFailed","field":"diagnostics","rule":"required"})"},
+      {"getReliabilityDiagnosticCapabilities",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilities, {});
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilities, {}, {{"version", "9"}});
+       },
+       R"({"_tag":"ValidationFailed","field":"query","rule":"format"})"},
+      {"getReliabilityDiagnosticCapabilitiesV2",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilitiesV2, {});
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilitiesV2, {}, {{"version", "9"}});
+       },
+       R"({"_tag":"ValidationFailed","field":"query","rule":"format"})"},
+      {"getReliabilityDiagnosticCapabilitiesV3",
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilitiesV3, {});
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getReliabilityDiagnosticCapabilitiesV3, {}, {{"version", "9"}});
+       },
+       R"({"_tag":"ValidationFailed","field":"query","rule":"format"})"},
+      {"getTemplates",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto library = run(*runtime_, self.client->templates());
+         return library && library->library().revision() == 0 ? "accepted" : refusal_of(library);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::getTemplates, {}, {{"contract", "api-policy-1"}});
+       },
+       R"({"_tag":"ValidationFailed","field":"query","rule":"format"})"},
+      {"saveTemplates",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto saved = run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {})));
+         // The other account's library is its own.
+         auto others = run(*runtime_, other.client->templates());
+         return saved && saved->library().revision() == 1 && others && others->library().revision() == 0
+                    ? "accepted"
+                    : refusal_of(saved);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         // Written over a revision the service no longer holds.
+         return refusal_of(run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {}))));
+       },
+       R"({"_tag":"Conflict","reason":"revisionMismatch"})"},
   };
   for (const auto& operation : cases) {
     SCOPED_TRACE(operation.operation);

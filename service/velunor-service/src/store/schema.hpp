@@ -81,8 +81,10 @@ CREATE TABLE uploads (
   id INTEGER PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   kind TEXT NOT NULL,
+  upload_key TEXT NOT NULL,
   document TEXT NOT NULL,
-  received_at INTEGER NOT NULL
+  received_at INTEGER NOT NULL,
+  UNIQUE (user_id, kind, upload_key)
 );
 )sql",
 };

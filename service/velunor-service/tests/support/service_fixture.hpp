@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
 #include "velunor/client/control/control_client.hpp"
@@ -41,24 +42,8 @@ T run(async::CoreRuntime& runtime, asio::awaitable<T> task) {
   return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velunor-service-test-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    path_ = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The client tests' own temporary folder.
+using TemporaryFolder = client::testing::TemporaryDirectory;
 
 // The service's lines, kept.
 class LogLines {

@@ -20,6 +20,14 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::CreateSnippet: return &create_snippet;
     case Operation::UpdateSnippet: return &update_snippet;
     case Operation::DeleteSnippet: return &delete_snippet;
+    case Operation::SubmitProblemReport: return &submit_problem_report;
+    case Operation::SubmitReliabilityEvents: return &submit_reliability_events;
+    case Operation::SubmitDictationTraces: return &submit_dictation_traces;
+    case Operation::GetReliabilityDiagnosticCapabilities: return &get_reliability_capabilities;
+    case Operation::GetReliabilityDiagnosticCapabilitiesV2: return &get_reliability_capabilities_v2;
+    case Operation::GetReliabilityDiagnosticCapabilitiesV3: return &get_reliability_capabilities_v3;
+    case Operation::GetTemplates: return &get_templates;
+    case Operation::SaveTemplates: return &save_templates;
     default: return nullptr;
   }
 }

@@ -30,5 +30,13 @@ http::HttpAnswer list_snippets(Services& services, Call& call);
 http::HttpAnswer create_snippet(Services& services, Call& call);
 http::HttpAnswer update_snippet(Services& services, Call& call);
 http::HttpAnswer delete_snippet(Services& services, Call& call);
+http::HttpAnswer submit_problem_report(Services& services, Call& call);
+http::HttpAnswer submit_reliability_events(Services& services, Call& call);
+http::HttpAnswer submit_dictation_traces(Services& services, Call& call);
+http::HttpAnswer get_reliability_capabilities(Services& services, Call& call);
+http::HttpAnswer get_reliability_capabilities_v2(Services& services, Call& call);
+http::HttpAnswer get_reliability_capabilities_v3(Services& services, Call& call);
+http::HttpAnswer get_templates(Services& services, Call& call);
+http::HttpAnswer save_templates(Services& services, Call& call);
 
 }  // namespace velunor::service::api::handlers
