@@ -1,7 +1,7 @@
 """Keeps the folders of each library in layers, and the Python modules of
 tools/ free of import circles.
 
-A library is every folder under core/ or shell/ that holds an include/ folder
+A library is every folder under core/, shell/ or service/ that holds an include/ folder
 (its sources, if any, under src/ beside it); nested libraries such as a
 component's testing/ library or a shell module inside another folder are
 libraries of their own. Inside one library a header
@@ -32,9 +32,9 @@ SKIPPED = {".git", "build", "__pycache__"}
 
 
 def libraries(root: str):
-    """Every folder under root/core and root/shell that holds include/."""
+    """Every folder under root/core, root/shell and root/service that holds include/."""
     found = []
-    for side in ("core", "shell"):
+    for side in ("core", "shell", "service"):
         base = os.path.join(root, side)
         for folder, subfolders, _ in os.walk(base):
             subfolders[:] = sorted(s for s in subfolders if s not in SKIPPED)

@@ -1,4 +1,4 @@
-#include "velunor/client/identity/p256.hpp"
+#include "velunor/protocol/proof/p256.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace velunor::client::identity::p256 {
+namespace velunor::protocol::proof::p256 {
 
 namespace {
 
@@ -103,4 +103,4 @@ bool is_point(std::span<const std::uint8_t> bytes) noexcept {
          EC_POINT_is_at_infinity(group.get(), point.get()) == 0;
 }
 
-}  // namespace velunor::client::identity::p256
+}  // namespace velunor::protocol::proof::p256

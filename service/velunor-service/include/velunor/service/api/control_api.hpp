@@ -1,0 +1,30 @@
+#pragma once
+
+#include "velunor/service/api/services.hpp"
+#include "velunor/service/http/message.hpp"
+
+namespace velunor::service::api {
+
+// The service's answer to every request: the local sign-in under "/auth/",
+// the control operations of the endpoint catalogue, each after its bearer
+// token and device proof are checked. A refusal is always the protocol's
+// error body; a fault inside is InternalError, logged without the request's
+// contents.
+class ControlApi final : public http::RequestHandler {
+ public:
+  explicit ControlApi(Services services) : services_(std::move(services)) {}
+
+  http::RouteFacts facts(std::string_view method, std::string_view path) const override;
+  http::HttpAnswer too_large(std::size_t limit) const override;
+  http::HttpAnswer unreadable() const override;
+  http::HttpAnswer answer(const http::HttpRequest& request) override;
+
+  // The largest body an operation accepts.
+  static std::size_t body_limit(Operation operation) noexcept;
+
+ private:
+  http::HttpAnswer control(const http::HttpRequest& request, RouteMatch route);
+  Services services_;
+};
+
+}  // namespace velunor::service::api

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velunor/service/service.hpp"
+
+namespace velunor::service::command_line {
+
+inline constexpr std::string_view kUsage =
+    "Usage: velunor-service [--listen ADDRESS:PORT] [--data DIR] [--policy FILE]\n"
+    "\n"
+    "The embedded Velunor dictation service for the signed-in user of this computer.\n"
+    "\n"
+    "  --listen ADDRESS:PORT  where to answer (default 127.0.0.1:8477); an address other\n"
+    "                         than loopback is used only when named here, with a warning\n"
+    "  --data DIR             the database and the certificate authority\n"
+    "                         (default $XDG_DATA_HOME/velunor-service)\n"
+    "  --policy FILE          the application policy the service hands to clients\n"
+    "                         (default: the built-in floor)\n"
+    "  --help                 this text\n"
+    "\n"
+    "Clients trust DIR/ca.pem for this service's origin. Sign-in codes are shown here\n"
+    "and in the log: a service on one's own computer sends no mail.\n";
+
+// What the arguments ask for: the options, or the usage text.
+struct Parsed {
+  bool help = false;
+  ServiceOptions options;
+  // Said before the service starts: an address that is not loopback.
+  std::optional<std::string> warning;
+};
+
+// The arguments after the program's name; the error line otherwise.
+// `environment` answers the XDG_DATA_HOME and HOME variables.
+std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& arguments,
+                                         const std::function<std::optional<std::string>(const char*)>& environment);
+
+}  // namespace velunor::service::command_line

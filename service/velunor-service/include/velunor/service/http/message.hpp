@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velunor/protocol/proof/headers.hpp"
+#include "velunor/protocol/secret.hpp"
+
+namespace velunor::service::http {
+
+using protocol::proof::headers::Header;
+
+// One request as the server read it: the request line's path and query
+// exactly as sent (they are what a device proof signs), the header fields
+// with lower-case names and their values held as secrets (they carry the
+// bearer token and the proof), and the whole body.
+struct HttpRequest {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::vector<Header> headers;
+  std::string body;
+
+  // The value of the one field of that name; null when it is missing.
+  const protocol::Secret* header(std::string_view name) const noexcept;
+  // How many fields carry that name.
+  std::size_t count(std::string_view name) const noexcept;
+};
+
+// One answer: a JSON body when it is not empty.
+struct HttpAnswer {
+  unsigned status = 200;
+  std::string body;
+};
+
+// What the server needs to know of a request from its head alone, before
+// it reads the body.
+struct RouteFacts {
+  // The largest body accepted.
+  std::size_t body_limit = 0;
+  // The name the request log gives the request: an operation's name, never
+  // anything the request carries.
+  std::string name;
+};
+
+// The server's one caller: the service's API.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  virtual RouteFacts facts(std::string_view method, std::string_view path) const = 0;
+  // The answer to a request whose body is over the limit, sent without
+  // reading the body.
+  virtual HttpAnswer too_large(std::size_t limit) const = 0;
+  // The answer to a request that could not be read as HTTP.
+  virtual HttpAnswer unreadable() const = 0;
+  virtual HttpAnswer answer(const HttpRequest& request) = 0;
+};
+
+}  // namespace velunor::service::http

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "velunor/protocol/secret.hpp"
+#include "velunor/service/http/message.hpp"
+#include "velunor/service/identity/clock.hpp"
+#include "velunor/service/store/database.hpp"
+
+namespace velunor::service::identity {
+
+// Why a request's device proof was refused; the names are the protocol's
+// reasons.
+enum class ProofRefusal : std::uint8_t {
+  missingProof,
+  malformedProof,
+  timestampOutOfWindow,
+  nonceReused,
+  signatureInvalid,
+  unknownDevice,
+  principalMismatch,
+  deviceRevoked,
+};
+
+std::string_view name(ProofRefusal refusal) noexcept;
+
+// A refusal, or the database failing under the check.
+using ProofOutcome = std::expected<void, std::variant<ProofRefusal, store::StoreError>>;
+
+// The server side of the device proof: it rebuilds the proof text from the
+// request as it arrived (method, path and query as sent, the body's digest,
+// the bearer token's digest, the subject, time and nonce), verifies the
+// signature with the device's public key, refuses a proof whose time is more
+// than five minutes from the service's, and records the nonce so that a
+// proof is accepted once. The nonce is recorded only after the signature
+// verifies, so nobody can spend another device's nonces.
+class DeviceProofCheck {
+ public:
+  static constexpr std::int64_t kWindowSeconds = 300;
+
+  DeviceProofCheck(store::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
+
+  // A request of an enrolled device of `user_id`; the device's identifier.
+  std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> device(
+      const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id);
+
+  // An enrolment request, signed with the key it enrols (`public_key`, the
+  // key's unpadded base64url form); its fingerprint names the key.
+  ProofOutcome enrollment(const http::HttpRequest& request, const protocol::Secret& bearer_token,
+                          std::string_view public_key);
+
+  // Whether the request carries any of the proof's header fields.
+  static bool carries_proof(const http::HttpRequest& request) noexcept;
+
+  // The fingerprint of a public key text: the SHA-256 digest of its 65
+  // bytes; empty when the text is not a P-256 point.
+  static std::string fingerprint(std::string_view public_key);
+
+  // The proof's header fields, read.
+  struct Fields;
+
+ private:
+  ProofOutcome verify(const http::HttpRequest& request, const protocol::Secret& bearer_token, const Fields& fields,
+                      std::string_view public_key);
+
+  store::Database& db_;
+  Clock clock_;
+};
+
+}  // namespace velunor::service::identity

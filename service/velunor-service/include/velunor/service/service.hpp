@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velunor/service/http/https_server.hpp"
+#include "velunor/service/identity/clock.hpp"
+#include "velunor/service/log/log.hpp"
+
+namespace velunor::service {
+
+struct ServiceOptions {
+  http::ListenAddress listen{"127.0.0.1", 8477};
+  // Holds the database, the certificate authority and nothing else.
+  std::filesystem::path data_folder;
+  // The application policy the bootstrap serves; the built-in floor
+  // without one.
+  std::optional<std::filesystem::path> policy_file;
+  log::Log log;
+  identity::Clock clock = identity::system_clock();
+};
+
+// The embedded dictation service: the control API and the local sign-in on
+// HTTPS, its data in one SQLite file of the data folder, its certificate
+// issued by its own authority ("ca.pem" in the data folder).
+class Service {
+ public:
+  static constexpr const char* kDatabaseFile = "velunor-service.db";
+
+  // The service answering, or one line that says why it cannot start: a
+  // damaged database is named and left untouched.
+  static std::expected<std::unique_ptr<Service>, std::string> start(ServiceOptions options);
+  ~Service();
+
+  std::uint16_t port() const noexcept;
+  // The authority's certificate, PEM: what a client trusts for this origin.
+  const std::string& authority_pem() const noexcept;
+
+  // Stops accepting, lets the requests being answered finish, then closes
+  // the database. Idempotent.
+  void stop();
+
+  struct Parts;
+
+ private:
+  explicit Service(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace velunor::service

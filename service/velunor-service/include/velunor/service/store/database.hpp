@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velunor::service::store {
+
+// Why the database could not be opened or a statement failed.
+struct StoreError {
+  enum class Kind : std::uint8_t {
+    // The file could not be opened or created.
+    unavailable,
+    // The file is not a database, or fails the integrity check: it is left
+    // as it is for the user to look at.
+    damaged,
+    // The file was written by a newer service.
+    newerSchema,
+    // A statement failed.
+    failed,
+    // A uniqueness constraint refused a write.
+    duplicate,
+  };
+  Kind kind = Kind::failed;
+  std::string message;
+};
+
+template <class T>
+using Stored = std::expected<T, StoreError>;
+
+// One statement of the service's own SQL text, with its parameters bound by
+// position; the statement is reset when the query is let go. Statements are
+// compiled once per database and kept.
+class Query {
+ public:
+  Query(Query&& other) noexcept;
+  Query& operator=(Query&&) = delete;
+  ~Query();
+
+  Query& bind(int index, std::int64_t value);
+  Query& bind(int index, std::string_view text);
+  Query& bind_optional(int index, std::optional<std::string_view> text);
+  Query& bind_null(int index);
+
+  // The next row (true) or the end (false).
+  Stored<bool> step();
+  // Steps to the end: for writes.
+  Stored<void> run();
+
+  std::int64_t integer(int column) const;
+  std::string text(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  friend class Database;
+  Query(sqlite3_stmt* statement, std::optional<StoreError> failure) : statement_(statement), failure_(failure) {}
+  sqlite3_stmt* statement_ = nullptr;
+  std::optional<StoreError> failure_;
+};
+
+// The service's one database file: WAL journal, full synchronisation,
+// foreign keys on, the schema brought to the current version by its
+// migrations. A file that is not a database, fails its integrity check or
+// comes from a newer schema is refused at open and left untouched.
+class Database {
+ public:
+  static Stored<Database> open(const std::filesystem::path& file);
+
+  Database(Database&&) noexcept;
+  Database& operator=(Database&&) noexcept;
+  ~Database();
+
+  // The statement for `sql`, which is always text of the service's own.
+  Query query(std::string_view sql);
+
+  // Runs `work` inside one immediate transaction: committed when it
+  // succeeds, rolled back when it fails.
+  template <class T>
+  Stored<T> transaction(const std::function<Stored<T>()>& work) {
+    if (auto begun = begin(); !begun) return std::unexpected(begun.error());
+    auto result = work();
+    if (!result) {
+      rollback();
+      return result;
+    }
+    if (auto committed = commit(); !committed) {
+      rollback();
+      return std::unexpected(committed.error());
+    }
+    return result;
+  }
+
+  // The schema version the file is at.
+  std::int64_t schema_version();
+
+  // The version this service writes.
+  static std::int64_t current_schema_version() noexcept;
+
+ private:
+  struct Connection;
+  explicit Database(std::unique_ptr<Connection> connection);
+  Stored<void> begin();
+  Stored<void> commit();
+  void rollback();
+
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace velunor::service::store

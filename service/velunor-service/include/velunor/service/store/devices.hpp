@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velunor/service/store/database.hpp"
+
+namespace velunor::service::store::devices {
+
+// One enrolled device and its public key. Times are epoch milliseconds.
+struct DeviceRow {
+  std::string id;
+  std::string user_id;
+  std::string fingerprint;
+  std::string public_key;
+  std::string name;
+  std::string platform;
+  std::string agent_version;
+  std::optional<std::string> os_version;
+  std::int64_t enrolled_at = 0;
+  std::int64_t last_seen_at = 0;
+  std::optional<std::int64_t> revoked_at;
+};
+
+// Refused as `duplicate` when the key is enrolled already.
+Stored<void> add(Database& db, const DeviceRow& device);
+Stored<std::optional<DeviceRow>> by_id(Database& db, std::string_view id);
+Stored<std::optional<DeviceRow>> by_fingerprint(Database& db, std::string_view fingerprint);
+// The user's devices in the order they were enrolled.
+Stored<std::vector<DeviceRow>> of_user(Database& db, std::string_view user_id);
+Stored<void> revoke(Database& db, std::string_view id, std::int64_t at);
+Stored<void> seen(Database& db, std::string_view id, std::int64_t at);
+
+}  // namespace velunor::service::store::devices

@@ -1,0 +1,65 @@
+#include "api/account_forms.hpp"
+
+#include <chrono>
+
+#include "velunor/protocol/runtime/schema.hpp"
+#include "velunor/service/api/wire.hpp"
+#include "velunor/service/store/documents.hpp"
+
+namespace velunor::service::api::account_forms {
+namespace {
+
+using protocol::json::JsonValue;
+
+JsonValue starting_preferences(std::int64_t now) {
+  return JsonValue::ordered({
+      {"locale", JsonValue::string("en-US")},
+      {"writingStyle", JsonValue::ordered({
+                           {"removeDisfluencies", JsonValue::boolean(true)},
+                           {"addPunctuation", JsonValue::boolean(true)},
+                           {"applySpokenCorrections", JsonValue::boolean(true)},
+                           {"tidyGrammar", JsonValue::boolean(false)},
+                           {"numbersAsDigits", JsonValue::boolean(true)},
+                           {"allowEmoji", JsonValue::boolean(false)},
+                           {"profanity", JsonValue::string("soften")},
+                       })},
+      {"defaultStyle", JsonValue::string("casual")},
+      {"contextEnabled", JsonValue::boolean(true)},
+      {"apps", JsonValue::array()},
+      {"revision", JsonValue::integer(0)},
+      {"updatedAt", JsonValue::string(wire::timestamp(now))},
+  });
+}
+
+}  // namespace
+
+store::Stored<JsonValue> preferences(Services& services, std::string_view user_id) {
+  auto stored = store::documents::read(services.db, store::documents::Kind::preferences, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return starting_preferences(services.clock());
+  auto value = protocol::runtime::schema::parse((*stored)->json);
+  if (!value) return std::unexpected(store::StoreError{store::StoreError::Kind::damaged, "stored preferences"});
+  return std::move(*value);
+}
+
+JsonValue usage(std::int64_t now) {
+  using namespace std::chrono;
+  const year_month_day today{floor<days>(sys_time<milliseconds>{milliseconds(now)})};
+  const auto first = sys_days{today.year() / today.month() / 1};
+  const auto next = sys_days{(today.year() / today.month() / 1) + months(1)};
+  const auto ms = [](sys_days day) { return duration_cast<milliseconds>(day.time_since_epoch()).count(); };
+  return JsonValue::ordered({
+      {"period", JsonValue::ordered({{"start", JsonValue::string(wire::timestamp(ms(first)))},
+                                     {"end", JsonValue::string(wire::timestamp(ms(next)))}})},
+      {"entries", JsonValue::array()},
+      {"display", JsonValue::ordered({{"periodKind", JsonValue::string("calendarMonth")},
+                                      {"empty", JsonValue::boolean(true)}})},
+  });
+}
+
+JsonValue protocol_requirements() {
+  return JsonValue::ordered(
+      {{"current", JsonValue::integer(1)}, {"minimumAgentVersion", JsonValue::string("0.1.0")}});
+}
+
+}  // namespace velunor::service::api::account_forms

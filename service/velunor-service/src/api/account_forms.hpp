@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "velunor/protocol/json/value.hpp"
+#include "velunor/service/api/services.hpp"
+
+namespace velunor::service::api::account_forms {
+
+// The user's stored preferences, or the preferences a new account starts
+// with (revision 0).
+store::Stored<protocol::json::JsonValue> preferences(Services& services, std::string_view user_id);
+
+// The usage of the calendar month the time falls in; the service counts no
+// usage yet, so the month has no entries.
+protocol::json::JsonValue usage(std::int64_t now);
+
+// What the service asks of clients: protocol 1 and any agent version.
+protocol::json::JsonValue protocol_requirements();
+
+}  // namespace velunor::service::api::account_forms

@@ -1,0 +1,100 @@
+#include "velunor/service/api/control_api.hpp"
+
+#include <exception>
+
+#include "velunor/protocol/proof/message.hpp"
+#include "velunor/service/api/handlers.hpp"
+#include "velunor/service/api/refusal.hpp"
+#include "velunor/service/api/sign_in_endpoints.hpp"
+
+namespace velunor::service::api {
+namespace {
+
+using protocol::endpoints::EndpointAuthorization;
+
+constexpr std::size_t kDefaultBodyLimit = 64 * 1024;
+constexpr std::string_view kAuthPrefix = "/auth/";
+
+http::HttpAnswer not_routed() { return {404, {}}; }
+
+}  // namespace
+
+std::size_t ControlApi::body_limit(Operation operation) noexcept {
+  switch (operation) {
+    case Operation::UpdatePreferences: return 128 * 1024;
+    case Operation::ApplyPreferenceIntent: return 4 * 1024;
+    case Operation::SaveTemplates:
+    case Operation::SubmitProblemReport: return 256 * 1024;
+    case Operation::SubmitReliabilityEvents:
+    case Operation::SubmitDictationTraces: return 1024 * 1024;
+    default: return kDefaultBodyLimit;
+  }
+}
+
+http::RouteFacts ControlApi::facts(std::string_view method, std::string_view path) const {
+  if (path.starts_with(kAuthPrefix)) return {sign_in_endpoints::kBodyLimit, std::string(path)};
+  const auto route = match_route(method, path);
+  if (!route) return {kDefaultBodyLimit, "(no route)"};
+  return {body_limit(route->operation), std::string(operation_name(route->operation))};
+}
+
+http::HttpAnswer ControlApi::too_large(std::size_t limit) const { return refusal::request_too_large(limit); }
+
+http::HttpAnswer ControlApi::unreadable() const { return refusal::validation_failed("request", "format"); }
+
+http::HttpAnswer ControlApi::answer(const http::HttpRequest& request) {
+  try {
+    if (request.path.starts_with(kAuthPrefix)) return sign_in_endpoints::answer(services_, request);
+    auto route = match_route(request.method, request.path);
+    if (!route) return not_routed();
+    return control(request, std::move(*route));
+  } catch (const std::exception& fault) {
+    services_.log.error(std::string("a request failed inside the service: ") + fault.what());
+    return refusal::internal_error();
+  }
+}
+
+http::HttpAnswer ControlApi::control(const http::HttpRequest& request, RouteMatch route) {
+  const auto handler = handlers::handler_for(route.operation);
+  const auto& descriptor = protocol::endpoints::descriptor(route.operation);
+  if (handler == nullptr || descriptor.authorization == EndpointAuthorization::Public ||
+      descriptor.authorization == EndpointAuthorization::WebhookSignature) {
+    return not_routed();
+  }
+  const protocol::Secret* authorization = request.header("authorization");
+  if (authorization == nullptr) {
+    return refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials"
+                                                                         : "invalidCredentials");
+  }
+  auto token = protocol::proof::message::bearer_token_of_authorization(authorization->view());
+  if (!token) {
+    const auto text = authorization->view();
+    const auto space = text.find(' ');
+    const bool other_scheme = space != std::string_view::npos && text.substr(0, space) != "Bearer";
+    return refusal::unauthenticated(other_scheme ? "unsupportedTokenType" : "invalidCredentials");
+  }
+  auto user = services_.sign_in.authenticate(token->view());
+  if (!user) {
+    switch (user.error()) {
+      case identity::SignInRefusal::expiredToken: return refusal::unauthenticated("expiredCredentials");
+      case identity::SignInRefusal::unavailable: return refusal::service_unavailable("databaseUnavailable");
+      default: return refusal::unauthenticated("invalidCredentials");
+    }
+  }
+  auto query = QueryPairs::parse(request.query);
+  if (!query) return refusal::validation_failed("query", "format");
+  Call call{request, std::move(route), std::move(*query), std::move(*user), std::nullopt, *token};
+  if (descriptor.authorization == EndpointAuthorization::PrincipalAndDevice) {
+    auto device = services_.proofs.device(request, *token, call.user_id);
+    if (!device) {
+      if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
+        return refusal::device_proof_rejected(identity::name(*refused));
+      }
+      return handlers::store_failed(services_, std::get<store::StoreError>(device.error()));
+    }
+    call.device_id = std::move(*device);
+  }
+  return handler(services_, call);
+}
+
+}  // namespace velunor::service::api

@@ -1,0 +1,25 @@
+#include "velunor/service/api/wire.hpp"
+
+#include <chrono>
+#include <fmt/format.h>
+
+namespace velunor::service::api::wire {
+
+std::string timestamp(std::int64_t epoch_ms) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> instant{milliseconds(epoch_ms)};
+  const auto day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{instant - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), time.subseconds().count());
+}
+
+std::string text_of(const protocol::json::JsonValue& object, std::string_view key) {
+  const auto* member = object.get(key);
+  if (member == nullptr) return {};
+  return member->text().value_or(std::string());
+}
+
+}  // namespace velunor::service::api::wire

@@ -1,0 +1,227 @@
+#include "velunor/service/http/https_server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <fmt/format.h>
+#include <future>
+#include <list>
+#include <thread>
+
+namespace velunor::service::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Stream = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr auto kHandshakeTime = std::chrono::seconds(10);
+constexpr auto kIdleTime = std::chrono::seconds(30);
+constexpr auto kRequestTime = std::chrono::seconds(60);
+
+// One accepted connection as the server tracks it for stopping.
+struct Connection {
+  Stream* stream = nullptr;
+  // Between reading a request's head and writing its answer.
+  bool busy = false;
+};
+
+}  // namespace
+
+struct HttpsServer::Impl {
+  Impl(RequestHandler& request_handler, log::Log service_log)
+      : handler(request_handler), log(std::move(service_log)), tls(asio::ssl::context::tls_server), acceptor(io) {}
+
+  RequestHandler& handler;
+  log::Log log;
+  asio::io_context io;
+  asio::ssl::context tls;
+  tcp::acceptor acceptor;
+  std::thread thread;
+  std::uint16_t port = 0;
+  // Touched on the server's thread only.
+  std::list<Connection> connections;
+  bool stopping = false;
+
+  asio::awaitable<void> accept_loop() {
+    while (!stopping) {
+      auto [error, socket] = co_await acceptor.async_accept(use_tuple);
+      if (error) {
+        if (stopping || error == asio::error::operation_aborted) co_return;
+        continue;
+      }
+      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> write(Stream& stream, const HttpAnswer& answer, bool keep_alive) {
+    bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(answer.status), 11};
+    if (!answer.body.empty()) response.set(bhttp::field::content_type, "application/json");
+    response.set(bhttp::field::cache_control, "no-store");
+    response.body() = answer.body;
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    beast::get_lowest_layer(stream).expires_after(kRequestTime);
+    co_await bhttp::async_write(stream, response, use_tuple);
+  }
+
+  void log_line(std::string_view method, std::string_view name, unsigned status,
+                std::chrono::steady_clock::time_point began) {
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+    log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
+  }
+
+  asio::awaitable<void> serve(tcp::socket socket) {
+    Stream stream(beast::tcp_stream(std::move(socket)), tls);
+    auto tracked = connections.insert(connections.end(), Connection{&stream, false});
+    co_await exchange(stream, *tracked);
+    // Closing waits for the peer's close only while the server is not
+    // stopping: a stop cancels it as it does an idle connection.
+    tracked->busy = false;
+    if (!stopping) {
+      beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+      co_await stream.async_shutdown(use_tuple);
+    }
+    connections.erase(tracked);
+  }
+
+  asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
+    beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+    if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
+    beast::flat_buffer buffer;
+    while (!stopping) {
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.header_limit(kHeaderLimit);
+      // The route's limit is known only once the head is read: the parser
+      // would otherwise refuse a declared length as soon as it reads it.
+      parser.body_limit(boost::none);
+      beast::get_lowest_layer(stream).expires_after(kIdleTime);
+      auto [head_error, head_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+      if (head_error) {
+        const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
+                           head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||
+                           buffer.size() == 0;
+        if (!quiet) {
+          connection.busy = true;
+          co_await write(stream, handler.unreadable(), false);
+        }
+        co_return;
+      }
+      connection.busy = true;
+      const auto began = std::chrono::steady_clock::now();
+      const auto& head = parser.get();
+      const std::string_view target(head.target().data(), head.target().size());
+      const std::string_view method(head.method_string().data(), head.method_string().size());
+      const auto question = target.find('?');
+      const std::string_view path = target.substr(0, question);
+      const RouteFacts facts = handler.facts(method, path);
+      const auto declared = parser.content_length();
+      if (declared && *declared > facts.body_limit) {
+        const auto refusal = handler.too_large(facts.body_limit);
+        co_await write(stream, refusal, false);
+        log_line(method, facts.name, refusal.status, began);
+        co_return;
+      }
+      parser.body_limit(facts.body_limit);
+      beast::get_lowest_layer(stream).expires_after(kRequestTime);
+      auto [body_error, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
+      if (body_error) {
+        if (body_error == bhttp::error::body_limit) {
+          const auto refusal = handler.too_large(facts.body_limit);
+          co_await write(stream, refusal, false);
+          log_line(method, facts.name, refusal.status, began);
+        } else if (body_error != asio::error::operation_aborted && body_error != beast::error::timeout) {
+          co_await write(stream, handler.unreadable(), false);
+        }
+        co_return;
+      }
+      HttpRequest request;
+      request.method = std::string(method);
+      request.path = std::string(path);
+      if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+      for (const auto& field : head) {
+        std::string name(field.name_string());
+        for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        request.headers.push_back({std::move(name), protocol::Secret(std::string_view(field.value()))});
+      }
+      request.body = std::move(parser.get().body());
+      const bool keep_alive = parser.get().keep_alive();
+      const HttpAnswer answer = handler.answer(request);
+      co_await write(stream, answer, keep_alive && !stopping);
+      log_line(method, facts.name, answer.status, began);
+      connection.busy = false;
+      if (!keep_alive) co_return;
+    }
+  }
+
+  void close_idle() {
+    for (auto& connection : connections) {
+      if (!connection.busy) beast::get_lowest_layer(*connection.stream).cancel();
+    }
+  }
+};
+
+HttpsServer::HttpsServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpsServer::~HttpsServer() { stop(); }
+
+std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(ListenAddress listen,
+                                                                           TlsIdentity identity,
+                                                                           RequestHandler& handler, log::Log log) {
+  auto impl = std::make_unique<Impl>(handler, std::move(log));
+  boost::system::error_code error;
+  SSL_CTX_set_min_proto_version(impl->tls.native_handle(), TLS1_2_VERSION);
+  impl->tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
+  impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
+  if (!error) {
+    impl->tls.use_private_key(asio::const_buffer(identity.private_key_pem.view().data(), identity.private_key_pem.size()),
+                              asio::ssl::context::pem, error);
+  }
+  if (error) return std::unexpected("the server certificate cannot be used: " + error.message());
+  const auto address = asio::ip::make_address(listen.address, error);
+  if (error) return std::unexpected("not an IP address: " + listen.address);
+  const tcp::endpoint endpoint(address, listen.port);
+  auto& acceptor = impl->acceptor;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::unexpected(fmt::format("cannot listen on {}:{}: {}", listen.address, listen.port, error.message()));
+  impl->port = acceptor.local_endpoint().port();
+  asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->io.run(); });
+  return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
+}
+
+std::uint16_t HttpsServer::port() const noexcept { return impl_->port; }
+
+void HttpsServer::stop() {
+  if (!impl_ || !impl_->thread.joinable()) return;
+  asio::post(impl_->io, [impl = impl_.get()] {
+    impl->stopping = true;
+    boost::system::error_code ignored;
+    impl->acceptor.close(ignored);
+    impl->close_idle();
+  });
+  // The loop ends once the last connection has finished its answer.
+  impl_->thread.join();
+}
+
+}  // namespace velunor::service::http

@@ -1,0 +1,177 @@
+#include "velunor/service/identity/device_proof.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "velunor/protocol/generated/identity.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/proof/message.hpp"
+#include "velunor/protocol/proof/p256.hpp"
+#include "velunor/protocol/proof/signature.hpp"
+#include "velunor/service/store/devices.hpp"
+#include "velunor/service/store/nonces.hpp"
+
+namespace velunor::service::identity {
+namespace {
+
+using protocol::runtime::NativeText;
+using Failure = std::variant<ProofRefusal, store::StoreError>;
+
+constexpr std::string_view kTimestamp = "x-velunor-device-timestamp";
+constexpr std::string_view kNonce = "x-velunor-device-nonce";
+constexpr std::string_view kSignature = "x-velunor-device-signature";
+constexpr std::string_view kDeviceId = "x-velunor-device-id";
+constexpr std::string_view kFingerprint = "x-velunor-device-key-fingerprint";
+// A device's last-seen time is moved on at most this often.
+constexpr std::int64_t kSeenResolution = 60 * 1000;
+
+std::unexpected<Failure> refuse(ProofRefusal refusal) { return std::unexpected(Failure(refusal)); }
+
+std::optional<std::uint64_t> seconds_of(std::string_view text) {
+  if (text.empty() || text.size() > 20 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  if (!std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (value > (protocol::proof::kLatestProofTimestamp - static_cast<std::uint64_t>(c - '0')) / 10) {
+      return std::nullopt;
+    }
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+struct DeviceProofCheck::Fields {
+  std::uint64_t timestamp = 0;
+  std::optional<protocol::generated::DeviceProofNonce> nonce;
+  protocol::proof::signature::P1363 signature{};
+  std::optional<protocol::proof::DeviceProofRequest::Subject> subject;
+};
+
+namespace {
+
+// The proof's header fields, each present once and of its form.
+std::expected<DeviceProofCheck::Fields, ProofRefusal> fields_of(const http::HttpRequest& request,
+                                                               std::string_view subject_name) {
+  const std::string_view other_subject = subject_name == kDeviceId ? kFingerprint : kDeviceId;
+  for (auto name : {kTimestamp, kNonce, kSignature, subject_name}) {
+    if (request.count(name) == 0) return std::unexpected(ProofRefusal::missingProof);
+    if (request.count(name) > 1) return std::unexpected(ProofRefusal::malformedProof);
+  }
+  if (request.count(other_subject) != 0) return std::unexpected(ProofRefusal::malformedProof);
+  DeviceProofCheck::Fields fields;
+  const auto timestamp = seconds_of(request.header(kTimestamp)->view());
+  auto nonce = protocol::generated::DeviceProofNonce::make(NativeText::from_text(request.header(kNonce)->view()));
+  auto signature = protocol::proof::signature::decode_signature_text(request.header(kSignature)->view());
+  if (!timestamp || !nonce || !signature) return std::unexpected(ProofRefusal::malformedProof);
+  fields.timestamp = *timestamp;
+  fields.nonce = std::move(*nonce);
+  fields.signature = *signature;
+  const auto subject = NativeText::from_text(request.header(subject_name)->view());
+  if (subject_name == kDeviceId) {
+    auto id = protocol::generated::DeviceId::make(subject);
+    if (!id) return std::unexpected(ProofRefusal::malformedProof);
+    fields.subject = std::move(*id);
+  } else {
+    auto fingerprint = protocol::generated::DeviceKeyFingerprint::make(subject);
+    if (!fingerprint) return std::unexpected(ProofRefusal::malformedProof);
+    fields.subject = std::move(*fingerprint);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string_view name(ProofRefusal refusal) noexcept {
+  switch (refusal) {
+    case ProofRefusal::missingProof: return "missingProof";
+    case ProofRefusal::malformedProof: return "malformedProof";
+    case ProofRefusal::timestampOutOfWindow: return "timestampOutOfWindow";
+    case ProofRefusal::nonceReused: return "nonceReused";
+    case ProofRefusal::signatureInvalid: return "signatureInvalid";
+    case ProofRefusal::unknownDevice: return "unknownDevice";
+    case ProofRefusal::principalMismatch: return "principalMismatch";
+    case ProofRefusal::deviceRevoked: return "deviceRevoked";
+  }
+  return "malformedProof";
+}
+
+bool DeviceProofCheck::carries_proof(const http::HttpRequest& request) noexcept {
+  return std::ranges::any_of(std::array{kTimestamp, kNonce, kSignature, kDeviceId, kFingerprint},
+                             [&](std::string_view name) { return request.count(name) != 0; });
+}
+
+std::string DeviceProofCheck::fingerprint(std::string_view public_key) {
+  const auto bytes = protocol::json::canonical::base64url_decode(public_key);
+  if (!bytes || !protocol::proof::p256::is_point(*bytes) ||
+      protocol::json::canonical::base64url_encode(std::span<const std::uint8_t>(*bytes)) != public_key) {
+    return {};
+  }
+  return protocol::json::canonical::sha256_base64url(std::span<const std::uint8_t>(*bytes));
+}
+
+ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const protocol::Secret& bearer_token,
+                                      const Fields& fields, std::string_view public_key) {
+  const std::int64_t now = clock_();
+  const std::int64_t now_seconds = now / 1000;
+  const auto proof_seconds = static_cast<std::int64_t>(fields.timestamp);
+  if (proof_seconds < now_seconds - kWindowSeconds || proof_seconds > now_seconds + kWindowSeconds) {
+    return refuse(ProofRefusal::timestampOutOfWindow);
+  }
+  protocol::proof::DeviceProofRequest proof{*fields.subject,
+                                            request.method,
+                                            request.path,
+                                            request.query,
+                                            protocol::Secret(request.body),
+                                            bearer_token,
+                                            *fields.nonce,
+                                            fields.timestamp};
+  const auto text = proof.canonical_message();
+  if (!text) return refuse(ProofRefusal::malformedProof);
+  const auto key = protocol::json::canonical::base64url_decode(public_key);
+  const auto* message = reinterpret_cast<const std::uint8_t*>(text->data());
+  if (!key || !protocol::proof::p256::verifies(*key, std::span<const std::uint8_t>(message, text->size()),
+                                               fields.signature)) {
+    return refuse(ProofRefusal::signatureInvalid);
+  }
+  const auto window_ms = kWindowSeconds * 1000;
+  auto recorded = db_.transaction<bool>([&] {
+    return store::nonces::record(db_, fields.nonce->text(), now, now - 2 * window_ms);
+  });
+  if (!recorded) return std::unexpected(Failure(recorded.error()));
+  if (!*recorded) return refuse(ProofRefusal::nonceReused);
+  return {};
+}
+
+std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> DeviceProofCheck::device(
+    const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id) {
+  auto fields = fields_of(request, kDeviceId);
+  if (!fields) return refuse(fields.error());
+  const auto id = std::get<protocol::generated::DeviceId>(*fields->subject).text();
+  auto device = store::devices::by_id(db_, id);
+  if (!device) return std::unexpected(Failure(device.error()));
+  if (!*device) return refuse(ProofRefusal::unknownDevice);
+  if ((*device)->user_id != user_id) return refuse(ProofRefusal::principalMismatch);
+  if (auto verified = verify(request, bearer_token, *fields, (*device)->public_key); !verified) {
+    return std::unexpected(verified.error());
+  }
+  if ((*device)->revoked_at) return refuse(ProofRefusal::deviceRevoked);
+  const std::int64_t now = clock_();
+  if (now - (*device)->last_seen_at >= kSeenResolution) {
+    auto seen = db_.transaction<void>([&] { return store::devices::seen(db_, id, now); });
+    if (!seen) return std::unexpected(Failure(seen.error()));
+  }
+  return id;
+}
+
+ProofOutcome DeviceProofCheck::enrollment(const http::HttpRequest& request, const protocol::Secret& bearer_token,
+                                          std::string_view public_key) {
+  auto fields = fields_of(request, kFingerprint);
+  if (!fields) return refuse(fields.error());
+  const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
+  if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);
+  return verify(request, bearer_token, *fields, public_key);
+}
+
+}  // namespace velunor::service::identity

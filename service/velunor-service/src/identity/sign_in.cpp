@@ -1,0 +1,180 @@
+#include "velunor/service/identity/sign_in.hpp"
+
+#include <algorithm>
+
+#include "velunor/protocol/proof/message.hpp"
+#include "velunor/service/identity/random.hpp"
+#include "velunor/service/store/accounts.hpp"
+
+namespace velunor::service::identity {
+namespace {
+
+using store::Stored;
+
+bool is_email(std::string_view text) {
+  if (text.size() < 3 || text.size() > 254) return false;
+  const auto at = text.find('@');
+  if (at == 0 || at == std::string_view::npos || at + 1 == text.size() || text.find('@', at + 1) != text.npos) {
+    return false;
+  }
+  return std::ranges::all_of(text, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u != 0x7f;
+  });
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+bool is_code(std::string_view code) {
+  return code.size() == 6 && std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string code_hash(std::string_view attempt_id, std::string_view code) {
+  std::string text(attempt_id);
+  text += ':';
+  text += code;
+  auto out = random::digest(text);
+  protocol::wipe(text);
+  return out;
+}
+
+template <class T>
+std::expected<T, SignInRefusal> unavailable() {
+  return std::unexpected(SignInRefusal::unavailable);
+}
+
+}  // namespace
+
+std::string_view name(SignInRefusal refusal) noexcept {
+  switch (refusal) {
+    case SignInRefusal::invalidInput: return "invalidInput";
+    case SignInRefusal::unknownAttempt: return "unknownAttempt";
+    case SignInRefusal::wrongCode: return "wrongCode";
+    case SignInRefusal::codeExpired: return "codeExpired";
+    case SignInRefusal::locked: return "locked";
+    case SignInRefusal::invalidToken: return "invalidToken";
+    case SignInRefusal::expiredToken: return "expiredToken";
+    case SignInRefusal::unavailable: return "unavailable";
+  }
+  return "unavailable";
+}
+
+std::expected<std::string, SignInRefusal> SignIn::request_code(std::string_view email) {
+  if (!is_email(email)) return std::unexpected(SignInRefusal::invalidInput);
+  const std::string id = random::uuid();
+  const protocol::Secret code = random::six_digits();
+  store::accounts::SignInAttempt attempt{id, lower_ascii(email), code_hash(id, code.view()),
+                                         clock_() + kCodeLifetime, 0, false};
+  auto added = db_.transaction<void>([&] { return store::accounts::add_attempt(db_, attempt); });
+  if (!added) return unavailable<std::string>();
+  std::string line = "sign-in code: ";
+  line += code.view();
+  line += " (valid for 10 minutes)";
+  log_.notice(line);
+  protocol::wipe(line);
+  return id;
+}
+
+std::expected<SignedIn, SignInRefusal> SignIn::verify(std::string_view attempt_id, std::string_view code) {
+  if (!is_code(code) || attempt_id.size() != 36) return std::unexpected(SignInRefusal::invalidInput);
+  std::expected<SignedIn, SignInRefusal> outcome = std::unexpected(SignInRefusal::unavailable);
+  auto done = db_.transaction<void>([&]() -> Stored<void> {
+    auto found = store::accounts::attempt(db_, attempt_id);
+    if (!found) return std::unexpected(found.error());
+    if (!*found || (*found)->finished) {
+      outcome = std::unexpected(SignInRefusal::unknownAttempt);
+      return {};
+    }
+    const auto& attempt = **found;
+    if (attempt.failures >= kMaxWrongCodes) {
+      outcome = std::unexpected(SignInRefusal::locked);
+      return {};
+    }
+    if (clock_() >= attempt.expires_at) {
+      outcome = std::unexpected(SignInRefusal::codeExpired);
+      return {};
+    }
+    if (code_hash(attempt_id, code) != attempt.code_hash) {
+      auto failures = store::accounts::count_failure(db_, attempt_id);
+      if (!failures) return std::unexpected(failures.error());
+      outcome = std::unexpected(*failures >= kMaxWrongCodes ? SignInRefusal::locked : SignInRefusal::wrongCode);
+      return {};
+    }
+    if (auto finished = store::accounts::finish_attempt(db_, attempt_id); !finished) return finished;
+    auto user = store::accounts::user_for_email(db_, attempt.email, random::uuid(), clock_());
+    if (!user) return std::unexpected(user.error());
+    outcome = issue(std::move(*user), random::uuid());
+    if (!outcome) return std::unexpected(store::StoreError{store::StoreError::Kind::failed, "no session"});
+    return {};
+  });
+  if (!done) return unavailable<SignedIn>();
+  return outcome;
+}
+
+std::expected<SignedIn, SignInRefusal> SignIn::issue(std::string user_id, const std::string& family) {
+  const std::int64_t now = clock_();
+  SignedIn out{std::move(user_id), random::token(), random::token(), now + kAccessLifetime};
+  const store::accounts::Session access{out.user_id, "access", family, out.access_expires_at};
+  const store::accounts::Session refresh_session{out.user_id, "refresh", family, now + kRefreshLifetime};
+  if (!store::accounts::add_session(db_, random::digest(out.access_token.view()), access) ||
+      !store::accounts::add_session(db_, random::digest(out.refresh_token.view()), refresh_session)) {
+    return std::unexpected(SignInRefusal::unavailable);
+  }
+  return out;
+}
+
+std::expected<SignedIn, SignInRefusal> SignIn::refresh(std::string_view refresh_token) {
+  if (!protocol::proof::message::is_bearer_token(refresh_token)) return std::unexpected(SignInRefusal::invalidToken);
+  std::expected<SignedIn, SignInRefusal> outcome = std::unexpected(SignInRefusal::unavailable);
+  const std::string hash = random::digest(refresh_token);
+  auto done = db_.transaction<void>([&]() -> Stored<void> {
+    auto found = store::accounts::session(db_, hash);
+    if (!found) return std::unexpected(found.error());
+    if (!*found || (*found)->kind != "refresh") {
+      outcome = std::unexpected(SignInRefusal::invalidToken);
+      return {};
+    }
+    if (clock_() >= (*found)->expires_at) {
+      outcome = std::unexpected(SignInRefusal::expiredToken);
+      return {};
+    }
+    // The used refresh token and its access tokens end with the new pair's
+    // issue: one sign-in holds one live pair.
+    if (auto ended = store::accounts::end_family(db_, (*found)->family); !ended) return ended;
+    outcome = issue((*found)->user_id, (*found)->family);
+    if (!outcome) return std::unexpected(store::StoreError{store::StoreError::Kind::failed, "no session"});
+    return {};
+  });
+  if (!done) return unavailable<SignedIn>();
+  return outcome;
+}
+
+std::expected<void, SignInRefusal> SignIn::sign_out(std::string_view access_token) {
+  std::expected<void, SignInRefusal> outcome;
+  const std::string hash = random::digest(access_token);
+  auto done = db_.transaction<void>([&]() -> Stored<void> {
+    auto found = store::accounts::session(db_, hash);
+    if (!found) return std::unexpected(found.error());
+    if (!*found || (*found)->kind != "access") {
+      outcome = std::unexpected(SignInRefusal::invalidToken);
+      return {};
+    }
+    return store::accounts::end_family(db_, (*found)->family);
+  });
+  if (!done) return std::unexpected(SignInRefusal::unavailable);
+  return outcome;
+}
+
+std::expected<std::string, SignInRefusal> SignIn::authenticate(std::string_view access_token) {
+  auto found = store::accounts::session(db_, random::digest(access_token));
+  if (!found) return std::unexpected(SignInRefusal::unavailable);
+  if (!*found || (*found)->kind != "access") return std::unexpected(SignInRefusal::invalidToken);
+  if (clock_() >= (*found)->expires_at) return std::unexpected(SignInRefusal::expiredToken);
+  return std::move((*found)->user_id);
+}
+
+}  // namespace velunor::service::identity

@@ -1,0 +1,92 @@
+#include "velunor/service/service.hpp"
+
+#include <fmt/format.h>
+
+#include "velunor/service/api/control_api.hpp"
+#include "velunor/service/identity/certificate_authority.hpp"
+#include "velunor/service/identity/device_proof.hpp"
+#include "velunor/service/identity/sign_in.hpp"
+#include "velunor/service/store/database.hpp"
+#include "velunor/service/store/private_file.hpp"
+
+namespace velunor::service {
+
+// Declared in the order they are made; the server goes first when they end.
+struct Service::Parts {
+  store::Database db;
+  identity::CertificateAuthority authority;
+  api::PolicySource policy;
+  identity::SignIn sign_in;
+  identity::DeviceProofCheck proofs;
+  api::ControlApi api;
+  std::unique_ptr<http::HttpsServer> server;
+
+  Parts(store::Database database, identity::CertificateAuthority ca, api::PolicySource source,
+        const ServiceOptions& options)
+      : db(std::move(database)),
+        authority(std::move(ca)),
+        policy(std::move(source)),
+        sign_in(db, options.clock, options.log),
+        proofs(db, options.clock),
+        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log}) {}
+};
+
+std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
+  if (auto made = store::make_private_folder(options.data_folder); !made) return std::unexpected(made.error());
+  api::PolicySource policy = api::PolicySource::floor();
+  if (options.policy_file) {
+    auto text = store::read_file(*options.policy_file);
+    if (!text) return std::unexpected(text.error());
+    auto read = api::PolicySource::from_file_text(*text);
+    if (!read) {
+      return std::unexpected(fmt::format("the policy file {} is refused: {}", options.policy_file->string(),
+                                         read.error()));
+    }
+    policy = std::move(*read);
+  }
+  const auto database_file = options.data_folder / kDatabaseFile;
+  auto db = store::Database::open(database_file);
+  if (!db) {
+    switch (db.error().kind) {
+      case store::StoreError::Kind::damaged:
+        return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
+                                           database_file.string(), db.error().message));
+      case store::StoreError::Kind::newerSchema:
+        return std::unexpected(fmt::format("the database {} needs a newer velunor-service; it was left as it is",
+                                           database_file.string()));
+      default:
+        return std::unexpected(fmt::format("the database {} cannot be opened: {}", database_file.string(),
+                                           db.error().message));
+    }
+  }
+  auto authority = identity::CertificateAuthority::load_or_create(options.data_folder);
+  if (!authority) return std::unexpected(authority.error());
+  std::vector<std::string> addresses{"127.0.0.1"};
+  if (options.listen.address != "127.0.0.1") addresses.push_back(options.listen.address);
+  auto certificate = authority->issue_server(addresses, {"localhost"});
+  if (!certificate) return std::unexpected(certificate.error());
+  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*authority), std::move(policy), options);
+  auto server = http::HttpsServer::start(
+      options.listen, http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)},
+      parts->api, options.log);
+  if (!server) return std::unexpected(server.error());
+  parts->server = std::move(*server);
+  return std::unique_ptr<Service>(new Service(std::move(parts)));
+}
+
+Service::Service(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+Service::~Service() { stop(); }
+
+std::uint16_t Service::port() const noexcept { return parts_->server ? parts_->server->port() : 0; }
+
+const std::string& Service::authority_pem() const noexcept { return parts_->authority.certificate_pem(); }
+
+void Service::stop() {
+  if (parts_ && parts_->server) {
+    parts_->server->stop();
+    parts_->server.reset();
+  }
+}
+
+}  // namespace velunor::service

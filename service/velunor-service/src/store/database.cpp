@@ -1,0 +1,230 @@
+#include "velunor/service/store/database.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "store/schema.hpp"
+
+namespace velunor::service::store {
+namespace {
+
+constexpr std::string_view kHeader("SQLite format 3\0", 16);
+
+StoreError error_of(sqlite3* db, StoreError::Kind kind, std::string_view what) {
+  std::string message(what);
+  if (db != nullptr) {
+    message += ": ";
+    message += sqlite3_errmsg(db);
+  }
+  return {kind, std::move(message)};
+}
+
+struct Closer {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using Handle = std::unique_ptr<sqlite3, Closer>;
+
+Stored<Handle> open_handle(const std::filesystem::path& file, int flags) {
+  sqlite3* raw = nullptr;
+  const int status = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  Handle handle(raw);
+  if (status != SQLITE_OK) return std::unexpected(error_of(raw, StoreError::Kind::unavailable, "cannot open the database"));
+  sqlite3_extended_result_codes(raw, 1);
+  return handle;
+}
+
+Stored<void> execute(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    StoreError error{StoreError::Kind::failed, message != nullptr ? message : "statement failed"};
+    sqlite3_free(message);
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+// The one-value answer of a pragma, as text.
+std::optional<std::string> pragma_text(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
+  std::optional<std::string> out;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    out = text != nullptr ? std::string(text) : std::string();
+  }
+  sqlite3_finalize(statement);
+  return out;
+}
+
+// Checks an existing file without writing to it: the header, then SQLite's
+// own integrity check and the schema version, on a read-only connection.
+Stored<void> inspect(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0) return {};
+  std::array<char, 16> header{};
+  {
+    std::ifstream in(file, std::ios::binary);
+    in.read(header.data(), header.size());
+    if (in.gcount() != static_cast<std::streamsize>(header.size()) ||
+        std::string_view(header.data(), header.size()) != kHeader) {
+      return std::unexpected(StoreError{StoreError::Kind::damaged, "the file is not a database"});
+    }
+  }
+  auto handle = open_handle(file, SQLITE_OPEN_READONLY);
+  if (!handle) return std::unexpected(StoreError{StoreError::Kind::damaged, handle.error().message});
+  const auto check = pragma_text(handle->get(), "PRAGMA quick_check");
+  if (!check || *check != "ok") {
+    return std::unexpected(StoreError{StoreError::Kind::damaged, "the database fails its integrity check"});
+  }
+  const auto version = pragma_text(handle->get(), "PRAGMA user_version");
+  if (!version) return std::unexpected(StoreError{StoreError::Kind::damaged, "the schema version cannot be read"});
+  if (std::stoll(*version) > Database::current_schema_version()) {
+    return std::unexpected(StoreError{StoreError::Kind::newerSchema, "the database was written by a newer service"});
+  }
+  return {};
+}
+
+}  // namespace
+
+struct Database::Connection {
+  Handle handle;
+  std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+
+  ~Connection() {
+    for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
+  }
+};
+
+Query::Query(Query&& other) noexcept : statement_(other.statement_), failure_(std::move(other.failure_)) {
+  other.statement_ = nullptr;
+}
+
+Query::~Query() {
+  if (statement_ != nullptr) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+}
+
+Query& Query::bind(int index, std::int64_t value) {
+  if (statement_ != nullptr && !failure_ && sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) {
+    failure_ = StoreError{StoreError::Kind::failed, "cannot bind a parameter"};
+  }
+  return *this;
+}
+
+Query& Query::bind(int index, std::string_view text) {
+  if (statement_ != nullptr && !failure_ &&
+      sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+    failure_ = StoreError{StoreError::Kind::failed, "cannot bind a parameter"};
+  }
+  return *this;
+}
+
+Query& Query::bind_optional(int index, std::optional<std::string_view> text) {
+  return text ? bind(index, *text) : bind_null(index);
+}
+
+Query& Query::bind_null(int index) {
+  if (statement_ != nullptr && !failure_ && sqlite3_bind_null(statement_, index) != SQLITE_OK) {
+    failure_ = StoreError{StoreError::Kind::failed, "cannot bind a parameter"};
+  }
+  return *this;
+}
+
+Stored<bool> Query::step() {
+  if (failure_) return std::unexpected(*failure_);
+  const int status = sqlite3_step(statement_);
+  if (status == SQLITE_ROW) return true;
+  if (status == SQLITE_DONE) return false;
+  sqlite3* db = sqlite3_db_handle(statement_);
+  const auto kind = (status == SQLITE_CONSTRAINT_UNIQUE || status == SQLITE_CONSTRAINT_PRIMARYKEY)
+                        ? StoreError::Kind::duplicate
+                        : StoreError::Kind::failed;
+  failure_ = error_of(db, kind, "a statement failed");
+  return std::unexpected(*failure_);
+}
+
+Stored<void> Query::run() {
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+  }
+}
+
+std::int64_t Query::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string Query::text(int column) const {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  if (bytes == nullptr) return {};
+  return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+bool Query::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+std::int64_t Database::current_schema_version() noexcept { return schema::kMigrations.size(); }
+
+Stored<Database> Database::open(const std::filesystem::path& file) {
+  if (auto inspected = inspect(file); !inspected) return std::unexpected(inspected.error());
+  // A new file is the user's alone; SQLite gives its journal files the
+  // same mode.
+  const int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made >= 0) ::close(made);
+  auto handle = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!handle) return std::unexpected(handle.error());
+  sqlite3* db = handle->get();
+  sqlite3_busy_timeout(db, 5000);
+  for (const char* setting : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+    if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->handle = std::move(*handle);
+  Database database(std::move(connection));
+  for (auto version = database.schema_version(); version < current_schema_version(); ++version) {
+    const std::string script(schema::kMigrations[static_cast<std::size_t>(version)]);
+    const std::string stamp = "PRAGMA user_version=" + std::to_string(version + 1);
+    auto migrated = database.transaction<void>([&]() -> Stored<void> {
+      if (auto done = execute(db, script.c_str()); !done) return done;
+      return execute(db, stamp.c_str());
+    });
+    if (!migrated) return std::unexpected(migrated.error());
+  }
+  return database;
+}
+
+Database::Database(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Query Database::query(std::string_view sql) {
+  auto found = connection_->statements.find(sql);
+  if (found == connection_->statements.end()) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3* db = connection_->handle.get();
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+      return Query(nullptr, error_of(db, StoreError::Kind::failed, "a statement does not compile"));
+    }
+    found = connection_->statements.emplace(std::string(sql), statement).first;
+  }
+  return Query(found->second, std::nullopt);
+}
+
+std::int64_t Database::schema_version() {
+  const auto version = pragma_text(connection_->handle.get(), "PRAGMA user_version");
+  return version ? std::stoll(*version) : 0;
+}
+
+Stored<void> Database::begin() { return execute(connection_->handle.get(), "BEGIN IMMEDIATE"); }
+Stored<void> Database::commit() { return execute(connection_->handle.get(), "COMMIT"); }
+void Database::rollback() { (void)execute(connection_->handle.get(), "ROLLBACK"); }
+
+}  // namespace velunor::service::store

@@ -1,0 +1,68 @@
+#include "velunor/service/store/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace velunor::service::store {
+namespace {
+
+std::string failure(std::string_view what, const std::filesystem::path& file) {
+  return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes,
+                                            bool owner_only) {
+  const auto temporary = std::filesystem::path(file.string() + ".new");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  if (fd < 0) return std::unexpected(failure("cannot create", temporary));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const auto message = failure("cannot write", temporary);
+      ::close(fd);
+      return std::unexpected(message);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, owner_only ? 0600 : 0644) != 0 || ::fsync(fd) != 0) {
+    const auto message = failure("cannot write", temporary);
+    ::close(fd);
+    return std::unexpected(message);
+  }
+  ::close(fd);
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return std::unexpected(failure("cannot rename", temporary));
+  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(failure("cannot read", file));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return {};
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(failure("cannot create", folder));
+  return {};
+}
+
+}  // namespace velunor::service::store

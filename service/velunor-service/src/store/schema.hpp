@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace velunor::service::store::schema {
+
+// The migrations, oldest first: migration i brings the file from version i
+// to version i + 1. A released migration is never edited; a change of the
+// schema is a new one at the end.
+inline constexpr std::array<std::string_view, 1> kMigrations = {
+    R"sql(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  deletion_requested_at INTEGER
+);
+CREATE TABLE sign_in_attempts (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  failures INTEGER NOT NULL DEFAULT 0,
+  finished INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  family TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_family ON sessions(family);
+CREATE TABLE devices (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  fingerprint TEXT NOT NULL UNIQUE,
+  public_key TEXT NOT NULL,
+  name TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  agent_version TEXT NOT NULL,
+  os_version TEXT,
+  enrolled_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX devices_user ON devices(user_id, enrolled_at);
+CREATE TABLE proof_nonces (
+  nonce TEXT PRIMARY KEY,
+  seen_at INTEGER NOT NULL
+);
+CREATE INDEX proof_nonces_seen ON proof_nonces(seen_at);
+CREATE TABLE preferences (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  document TEXT NOT NULL,
+  revision INTEGER NOT NULL
+);
+CREATE TABLE dictionary_entries (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  phrase_key TEXT NOT NULL,
+  document TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  UNIQUE (user_id, phrase_key)
+);
+CREATE TABLE snippets (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  trigger_key TEXT NOT NULL,
+  document TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  UNIQUE (user_id, trigger_key)
+);
+CREATE TABLE templates (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  document TEXT NOT NULL,
+  revision INTEGER NOT NULL
+);
+CREATE TABLE uploads (
+  id INTEGER PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  upload_key TEXT NOT NULL,
+  document TEXT NOT NULL,
+  received_at INTEGER NOT NULL,
+  UNIQUE (user_id, kind, upload_key)
+);
+)sql",
+};
+
+}  // namespace velunor::service::store::schema

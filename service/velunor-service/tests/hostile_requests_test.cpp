@@ -1,0 +1,93 @@
+// Requests a correct client never sends: each one is refused with the
+// protocol's error body, never with a fault.
+
+#include <gtest/gtest.h>
+
+#include "support/service_fixture.hpp"
+
+namespace velunor::service::testing {
+namespace {
+
+class HostileRequestTest : public ServiceFixture {
+ protected:
+  // The member's last signed request, changed by `change` and sent again.
+  std::string resent(Member& member, const std::function<void(client::SignedRequest&)>& change) {
+    auto request = member.transport->last();
+    EXPECT_TRUE(request);
+    change(*request);
+    auto answer = run(*runtime_, transport_->send(*request));
+    return answer ? answer->body : "unsent";
+  }
+};
+
+TEST_F(HostileRequestTest, AProofThatDoesNotFitItsRequestIsRefusedByReason) {
+  Member self = enrolled("self@example.org");
+  struct Case {
+    const char* name;
+    std::function<void(client::SignedRequest&)> change;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"no proof", [](auto& r) { r.headers.erase("x-velunor-device-signature"); },
+       R"({"_tag":"DeviceProofRejected","reason":"missingProof"})"},
+      {"a signature out of form",
+       [](auto& r) { r.headers["x-velunor-device-signature"] = protocol::Secret(std::string(86, '+')); },
+       R"({"_tag":"DeviceProofRejected","reason":"malformedProof"})"},
+      {"a time with a leading zero",
+       [](auto& r) { r.headers["x-velunor-device-timestamp"] = protocol::Secret("0" + std::string(r.headers["x-velunor-device-timestamp"].view())); },
+       R"({"_tag":"DeviceProofRejected","reason":"malformedProof"})"},
+      {"another query than the one signed", [](auto& r) { r.query = "contract=api-policy-1"; },
+       R"({"_tag":"DeviceProofRejected","reason":"signatureInvalid"})"},
+      {"an unknown device",
+       [](auto& r) { r.headers["x-velunor-device-id"] = protocol::Secret("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c"); },
+       R"({"_tag":"DeviceProofRejected","reason":"unknownDevice"})"},
+      {"another bearer scheme", [](auto& r) { r.headers["authorization"] = protocol::Secret("Basic dXNlcjpwdw=="); },
+       R"({"_tag":"Unauthenticated","reason":"unsupportedTokenType"})"},
+      {"a token the service never gave",
+       [](auto& r) { r.headers["authorization"] = protocol::Secret("Bearer " + std::string(43, 'A')); },
+       R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = client::control::ControlClient::target(client::operations::ControlOperation::listDevices);
+    ASSERT_TRUE(run(*runtime_, self.client->perform(client::operations::ControlOperation::listDevices, *target, {})));
+    EXPECT_EQ(resent(self, c.change), c.answer);
+  }
+}
+
+TEST_F(HostileRequestTest, AProofFromOutsideTheTimeWindowIsRefused) {
+  Member self = enrolled("self@example.org");
+  skew_ms_ = 10 * 60 * 1000;
+  EXPECT_EQ(refusal_of(run(*runtime_, self.client->bootstrap())),
+            R"({"_tag":"DeviceProofRejected","reason":"timestampOutOfWindow"})");
+}
+
+TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {
+  Member self = enrolled("self@example.org");
+  auto answer = send("POST", "/v1/devices/enroll", std::string(64 * 1024 + 1, '{'));
+  EXPECT_EQ(answer.status, 413);
+  EXPECT_EQ(answer.body, R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":65536})");
+}
+
+TEST_F(HostileRequestTest, AnEnrolmentBodyOutOfFormNamesItsField) {
+  Member self = sign_in("self@example.org");
+  std::map<std::string, protocol::Secret> headers;
+  headers.emplace("authorization", protocol::Secret("Bearer " + self.access_token));
+  struct Case {
+    const char* body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"{", R"({"_tag":"ValidationFailed","field":"body","rule":"format"})"},
+      {R"({"name":"Desk"})", R"({"_tag":"ValidationFailed","field":"publicKey","rule":"required"})"},
+      {R"({"publicKey":7})", R"({"_tag":"ValidationFailed","field":"publicKey","rule":"type"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(send("POST", "/v1/devices/enroll", c.body, headers).body, c.answer);
+  }
+  EXPECT_EQ(send("GET", "/v1/no-such-thing", {}, headers).status, 404);
+}
+
+}  // namespace
+}  // namespace velunor::service::testing

@@ -1,0 +1,121 @@
+// The program itself: its help, and a graceful stop on SIGTERM with a
+// request answered first.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/service_fixture.hpp"
+
+extern char** environ;
+
+namespace velunor::service::testing {
+namespace {
+
+// The program running with its standard error on a pipe, read line by line.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    arguments.insert(arguments.begin(), VELUNOR_SERVICE_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, VELUNOR_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    output_ = ::fdopen(fds[0], "r");
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ != nullptr) std::fclose(output_);
+  }
+
+  // The next line; empty at the end.
+  std::string line() {
+    char buffer[4096];
+    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
+    return buffer;
+  }
+  // Lines until one holds `text`; that line, or empty at the end.
+  std::string until(std::string_view text) {
+    for (auto next = line(); !next.empty(); next = line()) {
+      if (next.find(text) != std::string::npos) return next;
+    }
+    return {};
+  }
+  void signal(int number) { ::kill(pid_, number); }
+  int exit_status() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+};
+
+TEST(ProgramTest, HelpNamesEveryOption) {
+  Program program({"--help"});
+  std::string text;
+  for (auto next = program.line(); !next.empty(); next = program.line()) text += next;
+  EXPECT_EQ(program.exit_status(), 0);
+  for (const char* option : {"--listen", "--data", "--policy", "--help", "ca.pem"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(ProgramTest, SigtermStopsTheServiceAfterItsAnswers) {
+  TemporaryFolder folder;
+  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
+  const auto ready = program.until("answering on https://127.0.0.1:");
+  ASSERT_FALSE(ready.empty());
+  const auto port = std::stoi(ready.substr(ready.find("127.0.0.1:") + 10));
+  auto authority = store::read_file(folder.path() / "data" / "ca.pem");
+  ASSERT_TRUE(authority);
+  auto runtime = *async::CoreRuntime::with_workers(1, "velunor-core");
+  auto transport = client::http::DefaultHttpTransport::create(*client::tls::client_config_trusting_only(*authority));
+  ASSERT_TRUE(transport);
+  client::SignedRequest request;
+  request.method = "POST";
+  request.path = "/auth/email-code";
+  request.body = protocol::Secret(R"({"email":"me@example.org"})");
+  request.origin = "https://127.0.0.1:" + std::to_string(port);
+  request.deadline = async::Duration::from_seconds(30);
+  auto answer = run(*runtime, transport->send(request));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_FALSE(program.until("info: POST /auth/email-code 200").empty());
+  program.signal(SIGTERM);
+  EXPECT_FALSE(program.until("notice: stopped").empty());
+  EXPECT_EQ(program.exit_status(), 0);
+}
+
+TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {
+  TemporaryFolder folder;
+  std::filesystem::create_directories(folder.path() / "data");
+  ASSERT_TRUE(store::write_file(folder.path() / "data" / "velunor-service.db", "garbage", true));
+  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
+  const auto line = program.line();
+  EXPECT_NE(line.find("error: the database"), std::string::npos) << line;
+  EXPECT_NE(line.find("left as it is"), std::string::npos) << line;
+  EXPECT_EQ(program.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace velunor::service::testing

@@ -1,0 +1,262 @@
+#pragma once
+
+// The service in this process on a loopback port of its own, in a
+// temporary data folder, with the real control client and HTTP transport
+// of the core pointed at it, trusting only the service's own authority.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temporary_directory.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/client/control/control_client.hpp"
+#include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/identity/sealed_device_key_store.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
+#include "velunor/client/tls/client_config.hpp"
+#include "velunor/protocol/json/scanner.hpp"
+#include "velunor/service/service.hpp"
+#include "velunor/service/store/private_file.hpp"
+
+namespace velunor::service::testing {
+
+namespace asio = boost::asio;
+
+template <class T>
+T run(async::CoreRuntime& runtime, asio::awaitable<T> task) {
+  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
+    co_return co_await std::move(inner);
+  };
+  return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
+}
+
+// The client tests' own temporary folder.
+using TemporaryFolder = client::testing::TemporaryDirectory;
+
+// The service's lines, kept.
+class LogLines {
+ public:
+  log::Log log() {
+    return log::Log([this](log::Level level, std::string_view text) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::string(log::name(level)) + ": " + std::string(text));
+    });
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // The code of the last sign-in code line.
+  std::string last_code() const {
+    std::lock_guard lock(mutex_);
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+      const auto at = line->find("sign-in code: ");
+      if (at != std::string::npos) return line->substr(at + 14, 6);
+    }
+    return {};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// A user whose access token is set by the test.
+class TokenIdentity final : public client::signer::IdentityProvider {
+ public:
+  explicit TokenIdentity(std::string token) : token_(std::move(token)) {}
+  asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> access_token() override {
+    co_return protocol::Secret(token_);
+  }
+  asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> refreshed_access_token() override {
+    co_return protocol::Secret(token_);
+  }
+  asio::awaitable<client::signer::IdentityState> state() override {
+    co_return client::signer::IdentityState::signedIn;
+  }
+  asio::awaitable<std::expected<void, client::error::IdentityFailure>> sign_out() override {
+    co_return std::expected<void, client::error::IdentityFailure>{};
+  }
+
+ private:
+  std::string token_;
+};
+
+// The transport of the core, keeping every request it sends so that a test
+// can send one again.
+class RecordingTransport final : public client::http::HttpTransport {
+ public:
+  explicit RecordingTransport(std::shared_ptr<const client::http::HttpTransport> inner) : inner_(std::move(inner)) {}
+  asio::awaitable<client::http::SendResult> send(client::SignedRequest request) const override {
+    keep(request);
+    co_return co_await inner_->send(std::move(request));
+  }
+  asio::awaitable<client::http::SendResult> send_observed(
+      client::SignedRequest request, std::shared_ptr<client::http::CorrelationCell> cell) const override {
+    keep(request);
+    co_return co_await inner_->send_observed(std::move(request), std::move(cell));
+  }
+  std::optional<client::SignedRequest> last() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  void keep(const client::SignedRequest& request) const {
+    std::lock_guard lock(mutex_);
+    last_ = request;
+  }
+  std::shared_ptr<const client::http::HttpTransport> inner_;
+  mutable std::mutex mutex_;
+  mutable std::optional<client::SignedRequest> last_;
+};
+
+// One signed-in user with an enrolled device, driven by the real client.
+struct Member {
+  std::string user_id;
+  std::string access_token;
+  std::string refresh_token;
+  std::string device_id;
+  std::shared_ptr<client::identity::SealedDeviceKeyStore> keys;
+  std::shared_ptr<RecordingTransport> transport;
+  std::optional<client::control::ControlClient> client;
+};
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override {
+    if (service_) service_->stop();
+  }
+
+  void start() {
+    ServiceOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.data_folder = folder_.path() / "data";
+    options.log = log_.log();
+    options.clock = [this] { return system_ms() + skew_ms_.load(); };
+    auto started = Service::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    service_ = std::move(*started);
+    auto config = client::tls::client_config_trusting_only(service_->authority_pem());
+    ASSERT_TRUE(config);
+    transport_ = std::make_shared<client::http::DefaultHttpTransport>(
+        client::http::DefaultHttpTransport::create(*config).value());
+  }
+
+  static std::int64_t system_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(service_->port()); }
+
+  // One request through the core's transport; the status and body.
+  client::http::HttpResponse send(std::string method, std::string path, std::string body,
+                                  std::map<std::string, protocol::Secret> headers = {}, std::string query = {}) {
+    client::SignedRequest request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.query = std::move(query);
+    request.body = protocol::Secret(body);
+    request.origin = origin();
+    request.deadline = async::Duration::from_seconds(30);
+    request.headers = std::move(headers);
+    auto answer = run(*runtime_, transport_->send(std::move(request)));
+    EXPECT_TRUE(answer) << "the request did not reach the service";
+    return answer ? *answer : client::http::HttpResponse{};
+  }
+
+  static std::string member_of(const std::string& body, std::string_view key) {
+    auto value = protocol::json::scanner::parse(body);
+    if (!value) return {};
+    const auto* member = value->get(key);
+    return member != nullptr ? member->text().value_or("") : "";
+  }
+
+  // A sign-in with the code from the service's log.
+  Member sign_in(std::string_view email) {
+    Member out;
+    auto requested = send("POST", "/auth/email-code", R"({"email":")" + std::string(email) + R"("})");
+    EXPECT_EQ(requested.status, 200) << requested.body;
+    const auto attempt = member_of(requested.body, "attemptId");
+    auto verified =
+        send("POST", "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + log_.last_code() + R"("})");
+    EXPECT_EQ(verified.status, 200) << verified.body;
+    out.user_id = member_of(verified.body, "userId");
+    out.access_token = member_of(verified.body, "accessToken");
+    out.refresh_token = member_of(verified.body, "refreshToken");
+    return out;
+  }
+
+  // A control client sending `token` and signing with `keys`.
+  client::control::ControlClient client_with(const std::string& token,
+                                             std::shared_ptr<client::identity::SealedDeviceKeyStore> keys,
+                                             std::shared_ptr<const client::http::HttpTransport> transport) {
+    auto made = client::control::ControlClient::make(
+        client::config::ClientConfiguration{
+            .origin = *client::config::ApiOrigin::https(origin()),
+            .agent_version =
+                *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
+        },
+        std::make_shared<TokenIdentity>(token), std::move(keys), std::move(transport),
+        std::make_shared<client::ports::SystemProofFreshness>(), std::make_shared<async::TestClock>());
+    EXPECT_TRUE(made);
+    return std::move(*made);
+  }
+
+  // The member's control client, on a device key of its own.
+  void attach_client(Member& member) {
+    member.keys = std::make_shared<client::identity::SealedDeviceKeyStore>(
+        std::make_shared<client::testing::InMemorySecureStore>(calls_),
+        std::make_shared<client::testing::InMemoryKeySigner>(calls_), runtime_->handle());
+    member.transport = std::make_shared<RecordingTransport>(transport_);
+    member.client.emplace(client_with(member.access_token, member.keys, member.transport));
+  }
+
+  // Signed in, with an enrolled device.
+  Member enrolled(std::string_view email) {
+    Member member = sign_in(email);
+    attach_client(member);
+    auto device = run(*runtime_, member.client->enroll_device(protocol::runtime::NativeText::from_text("Desk"),
+                                                               std::nullopt));
+    EXPECT_TRUE(device) << "enrolment failed: " << (device ? std::string() : device.error().display());
+    if (device) member.device_id = device->device_id().text();
+    return member;
+  }
+
+  // The wire form of an API refusal, or what the failure was.
+  static std::string refusal_of(const client::error::ClientError& failure) {
+    if (const auto* api = failure.as<client::error::ClientError::Api>()) {
+      return protocol::runtime::schema::canonical_bytes(api->body);
+    }
+    return failure.display();
+  }
+  template <class T>
+  static std::string refusal_of(const std::expected<T, client::error::ClientError>& result) {
+    return result ? std::string("accepted") : refusal_of(result.error());
+  }
+
+  std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
+  TemporaryFolder folder_;
+  LogLines log_;
+  std::atomic<std::int64_t> skew_ms_{0};
+  std::unique_ptr<Service> service_;
+  std::shared_ptr<client::http::DefaultHttpTransport> transport_;
+  client::testing::CallLog calls_ = std::make_shared<std::vector<std::string>>();
+};
+
+}  // namespace velunor::service::testing
