@@ -73,7 +73,7 @@ bool isControl(NodeKind kind) {
 struct Token {
   double width = 0;
   double height = 0;
-  bool spaceBefore = false;
+  std::size_t spacesBefore = 0;
   std::size_t run = 0;
   std::string word;  // empty for an image
 };
@@ -410,18 +410,18 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
 // code points that add no width staying with the one before them).
 std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, const TextStyle& style) {
   std::vector<std::vector<Token>> paragraphs(1);
-  bool space = false;
+  std::size_t space = 0;
   for (std::size_t r = 0; r < node.runs.size(); ++r) {
     const TextRun& run = node.runs[r];
     if (run.picture) {
       const Size picture = size(detached(*run.picture), {}, style, Axis::layered);
       paragraphs.back().push_back({picture.width, picture.height, space, r, {}});
-      space = false;
+      space = 0;
       continue;
     }
     if (!run.symbol.empty()) {
       paragraphs.back().push_back({lineHeight(style), lineHeight(style), space, r, {}});
-      space = false;
+      space = 0;
       continue;
     }
     std::string word;
@@ -429,15 +429,16 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
       if (word.empty()) return;
       paragraphs.back().push_back({width(word, style), 0, space, r, word});
       word.clear();
-      space = false;
+      space = 0;
     };
     for (const char c : run.text) {
       if (c == '\n') {
         flush();
         paragraphs.emplace_back();
+        space = 0;
       } else if (c == ' ') {
         flush();
-        space = true;
+        ++space;
       } else {
         word += c;
       }
@@ -455,18 +456,21 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
     TextLine line;
     line.height = plain;
     bool fresh = true;
+    bool opening = true;  // spaces before a paragraph's first word stay; those at a wrap go
     auto breakLine = [&] {
       out.push_back(std::move(line));
       line = TextLine{};
       line.height = plain;
       fresh = true;
     };
-    auto add = [&](std::size_t run, const std::string& word, double gap, double w) {
-      const double x = line.width + gap;
+    auto add = [&](std::size_t run, const std::string& word, std::size_t spaces, double w) {
+      const double x = line.width + spaceWidth * static_cast<double>(spaces);
       TextPiece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
       if (last != nullptr && last->run == run && !word.empty() && !last->text.empty()) {
-        last->text += (gap > 0 ? " " : "") + word;
+        last->text += std::string(spaces, ' ') + word;
         last->width = x + w - last->x;
+      } else if (!word.empty() && spaces > 0) {
+        line.pieces.push_back(TextPiece{run, std::string(spaces, ' ') + word, line.width, x + w - line.width});
       } else {
         line.pieces.push_back(TextPiece{run, word, x, w});
       }
@@ -474,8 +478,12 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
       fresh = false;
     };
     for (const Token& token : paragraph) {
-      const double gap = !fresh && token.spaceBefore ? spaceWidth : 0;
-      if (!fresh && line.width + gap + token.width > limit) breakLine();
+      std::size_t spaces = fresh && !opening ? 0 : token.spacesBefore;
+      if (!fresh && line.width + spaceWidth * static_cast<double>(spaces) + token.width > limit) {
+        breakLine();
+        spaces = 0;
+      }
+      opening = false;
       if (fresh && token.width > limit && !token.word.empty()) {
         std::vector<std::string> chunks(1);
         for (std::size_t i = 0; i < token.word.size();) {
@@ -495,7 +503,7 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
         }
         continue;
       }
-      add(token.run, token.word, fresh ? 0 : gap, token.width);
+      add(token.run, token.word, spaces, token.width);
       line.height = std::max(line.height, token.height);
     }
     breakLine();

@@ -307,7 +307,16 @@ class PageWriter {
   void draw(const LayoutNode& node, Point origin) {
     const Element& element = *node.element;
     const std::string look = (isControl(element.node.kind) ? controlLook(element) : std::string{}) + modifierStyle(element);
-    out_ += "<div class=\"b\" style=\"" + escapeXml(place(node.frame, origin) + look) + "\"" + attributes(element) + ">";
+    // A text broken into lines keeps its whole characters on its box too.
+    std::string whole;
+    const bool broken = node.lines.size() > 1 || (node.lines.size() == 1 && node.lines.front().pieces.size() > 1);
+    if (broken) {
+      // Line breaks as references: an attribute's own would read as spaces.
+      whole = " data-text=\"";
+      for (const char c : escapeXml(shownText(element))) whole += c == '\n' ? std::string("&#10;") : std::string(1, c);
+      whole += "\"";
+    }
+    out_ += "<div class=\"b\" style=\"" + escapeXml(place(node.frame, origin) + look) + "\"" + attributes(element) + whole + ">";
     const Point frame{node.frame.x, node.frame.y};
     if (node.background) draw(*node.background, frame);
     body(node, frame);
@@ -430,7 +439,7 @@ class PageWriter {
           const std::string close = box(node, frame, node.control, "select", "", "", disabled);
           for (std::size_t i = 0; i < n.tags.size(); ++i) {
             out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" + (n.tags[i] == n.selection ? " selected=\"selected\"" : "") +
-                    ">" + escapeXml(n.tags[i]) + "</option>";
+                    ">" + escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) + "</option>";
           }
           out_ += close;
           children(node, frame);
@@ -518,9 +527,23 @@ class PageWriter {
     }
   }
 
+  // The characters an element's texts show, in order.
+  static std::string shownText(const Element& element) {
+    std::string out;
+    for (const TextRun& run : element.node.runs) out += run.text;
+    for (const Element& child : element.children) out += shownText(child);
+    return out;
+  }
+
   // A text's lines as the layout broke them, each piece where it starts.
   void text(const LayoutNode& node, Point frame) {
     const Node& n = node.element->node;
+    // Runs broken over lines are in the page whole as well, unshown.
+    if (n.runs.size() > 1 && node.lines.size() > 1) {
+      out_ += "<div hidden=\"hidden\">";
+      for (const TextRun& run : n.runs) out_ += "<span>" + escapeXml(run.text) + "</span>";
+      out_ += "</div>";
+    }
     for (const TextLine& line : node.lines) {
       const Rect box{node.content.x + line.x, node.content.y + line.y, line.width, line.height};
       out_ += "<div class=\"line\" style=\"" + place(box, frame) + "line-height:" + number(line.height) + "px\">";
