@@ -69,7 +69,17 @@ struct TheBar : Testing::BarPages {
 struct TheStatusMenu : Testing::StatusMenuPages {
   void write() {
     start();
-    page("every-window", {"Velunor is on"});
+    // Rows span the menu, leading-aligned; a key equivalent ends at its
+    // row's trailing inset; a separator is a one-point line across.
+    using VelunorPlatform::Views::Testing::Edge;
+    using Rule = VelunorPlatform::Views::Testing::FrameRule;
+    page("every-window", {"Velunor is on"}, {},
+         {{"menu.*", Edge::minX, Rule::Against::parent, Edge::minX, 0},
+          {"menu.*", Edge::width, Rule::Against::parent, Edge::width, 0},
+          {"menu.settings/last", Edge::maxX, Rule::Against::parent, Edge::maxX, 0},
+          {"menu.quit/last", Edge::maxX, Rule::Against::parent, Edge::maxX, 0},
+          {"menu.pause>+1", Edge::drawnHeight, Rule::Against::length, Edge::height, 1},
+          {"menu.pause>+1", Edge::width, Rule::Against::parent, Edge::width, 0}});
   }
 };
 

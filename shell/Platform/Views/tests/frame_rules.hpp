@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,11 +16,15 @@
 // window or to a number.
 namespace VelunorPlatform::Views::Testing {
 
-enum class Edge { minX, maxX, minY, maxY, width, height };
+// The edges and lengths of a node's frame; `drawnHeight` is the height of
+// its content box (inside its padding and frame).
+enum class Edge { minX, maxX, minY, maxY, width, height, drawnHeight };
 
 struct FrameRule {
   enum class Against { parent, node, window, length };
-  // An identifier, or a prefix ending in '*' for every node it starts.
+  // An identifier, or a prefix ending in '*' for every node it starts; then
+  // optionally ">+N", the Nth node after it in its parent, or "/last", its
+  // last child.
   std::string identifier;
   Edge edge = Edge::width;
   Against against = Against::parent;
@@ -35,13 +40,18 @@ inline double edgeOf(const Rect& box, Edge edge) {
     case Edge::minY: return box.minY();
     case Edge::maxY: return box.maxY();
     case Edge::width: return box.width;
-    case Edge::height: return box.height;
+    case Edge::height:
+    case Edge::drawnHeight: return box.height;
   }
   return 0;
 }
 
+inline double edgeOf(const LayoutNode& node, Edge edge) {
+  return edgeOf(edge == Edge::drawnHeight ? node.content : node.frame, edge);
+}
+
 inline const char* edgeName(Edge edge) {
-  static constexpr const char* names[] = {"minX", "maxX", "minY", "maxY", "width", "height"};
+  static constexpr const char* names[] = {"minX", "maxX", "minY", "maxY", "width", "height", "drawn height"};
   return names[static_cast<int>(edge)];
 }
 
@@ -54,18 +64,43 @@ inline void identifiedWithParents(const LayoutNode& node, const LayoutNode* pare
   if (node.overlay) identifiedWithParents(*node.overlay, &node, out);
 }
 
+// Follows a rule's step from an identified node: to a later sibling or to
+// the last child; null when there is none.
+inline std::pair<const LayoutNode*, const LayoutNode*> step(const LayoutNode* node, const LayoutNode* parent,
+                                                            const std::string& how) {
+  if (how.empty()) return {node, parent};
+  if (how == "/last") return {node->children.empty() ? nullptr : &node->children.back(), node};
+  if (how.starts_with(">+") && parent != nullptr) {
+    const std::size_t ahead = std::stoul(how.substr(2));
+    for (std::size_t i = 0; i < parent->children.size(); ++i) {
+      if (&parent->children[i] == node) {
+        return {i + ahead < parent->children.size() ? &parent->children[i + ahead] : nullptr, parent};
+      }
+    }
+  }
+  return {nullptr, nullptr};
+}
+
 // A parent's edge is that of the box its children sit in (inside its
 // padding); a node's own and another node's are their whole frames.
 inline void expectFrames(const LayoutNode& root, Size window, const std::vector<FrameRule>& rules, const std::string& page) {
   std::vector<std::pair<const LayoutNode*, const LayoutNode*>> nodes;
   identifiedWithParents(root, nullptr, nodes);
   for (const FrameRule& rule : rules) {
-    const bool prefix = rule.identifier.ends_with('*');
-    const std::string wanted = prefix ? rule.identifier.substr(0, rule.identifier.size() - 1) : rule.identifier;
+    const std::size_t cut = std::min(rule.identifier.find(">+"), rule.identifier.find("/last"));
+    const std::string how = cut == std::string::npos ? std::string{} : rule.identifier.substr(cut);
+    std::string wanted = rule.identifier.substr(0, cut);
+    const bool prefix = wanted.ends_with('*');
+    if (prefix) wanted.pop_back();
     std::size_t matched = 0;
-    for (const auto& [node, parent] : nodes) {
-      const std::string& id = *node->element->node.modifiers.accessibilityIdentifier;
+    for (const auto& [identified, identifiedParent] : nodes) {
+      const std::string& id = *identified->element->node.modifiers.accessibilityIdentifier;
       if (prefix ? !id.starts_with(wanted) : id != wanted) continue;
+      const auto [node, parent] = step(identified, identifiedParent, how);
+      if (node == nullptr) {
+        ADD_FAILURE() << page << ": nothing at " << id << how;
+        continue;
+      }
       ++matched;
       double expected = rule.offset;
       switch (rule.against) {
@@ -89,8 +124,8 @@ inline void expectFrames(const LayoutNode& root, Size window, const std::vector<
         case FrameRule::Against::length: break;
       }
       const Rect& f = node->frame;
-      EXPECT_NEAR(edgeOf(f, rule.edge), expected, 0.01)
-          << page << ": " << id << "'s " << edgeName(rule.edge) << " (frame " << f.x << "," << f.y << " " << f.width << "x"
+      EXPECT_NEAR(edgeOf(*node, rule.edge), expected, 0.01)
+          << page << ": " << id << how << "'s " << edgeName(rule.edge) << " (frame " << f.x << "," << f.y << " " << f.width << "x"
           << f.height << ")";
     }
     if (matched == 0) ADD_FAILURE() << page << ": nothing identified as " << rule.identifier;
@@ -99,8 +134,7 @@ inline void expectFrames(const LayoutNode& root, Size window, const std::vector<
 
 // The window laid out as its page draws it.
 inline void expectFrames(const ViewWindow& window, Size size, const std::vector<FrameRule>& rules, const std::string& page) {
-  const FixedAdvanceTextMetrics metrics;
-  expectFrames(layOut(window.root(), size, metrics), size, rules, page);
+  expectFrames(layOut(window.root(), size, pageTextMetrics()), size, rules, page);
 }
 
 }  // namespace VelunorPlatform::Views::Testing

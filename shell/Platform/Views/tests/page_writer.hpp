@@ -36,8 +36,7 @@ inline std::string jsonString(const std::string& text) {
 // The frame of every identified node as the page lays it out, for the
 // browser run to compare with the boxes it drew.
 inline std::string framesJson(const ViewWindow& window, const PageOptions& options) {
-  const FixedAdvanceTextMetrics fallback;
-  const LayoutNode laid = layOut(window.root(), options.contentSize, options.metrics ? *options.metrics : fallback);
+  const LayoutNode laid = layOut(window.root(), options.contentSize, options.metrics ? *options.metrics : pageTextMetrics());
   std::ostringstream out;
   out.precision(10);
   out << "[";

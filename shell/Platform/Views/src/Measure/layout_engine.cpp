@@ -126,8 +126,14 @@ std::size_t LayoutEngine::KeyHash::operator()(const Key& key) const noexcept {
 double LayoutEngine::lineHeight(const TextStyle& style) const { return metrics_.measure("", style.fontSize).height; }
 
 double LayoutEngine::width(std::string_view text, const TextStyle& style) const {
-  return metrics_.measure(text, style.fontSize).width;
+  return (style.heavy ? metrics_.measureHeavy(text, style.fontSize) : metrics_.measure(text, style.fontSize)).width;
 }
+
+namespace {
+
+bool heavy(FontWeight weight) { return weight == FontWeight::semibold || weight == FontWeight::bold; }
+
+}  // namespace
 
 Size LayoutEngine::size(const Element& element, ProposedSize proposal, const TextStyle& style, Axis parent) {
   proposal = {finite(proposal.width), finite(proposal.height)};
@@ -141,7 +147,10 @@ Size LayoutEngine::size(const Element& element, ProposedSize proposal, const Tex
 LayoutEngine::Box LayoutEngine::box(const Element& element, ProposedSize proposal, TextStyle style, Axis parent) {
   const Modifiers& m = element.node.modifiers;
   if (isControl(element.node.kind) && element.environment.controlSize == ControlSize::small) style.fontSize = 11;
-  if (m.font) style.fontSize = m.font->size;
+  if (m.font) {
+    style.fontSize = m.font->size;
+    style.heavy = heavy(m.font->weight);
+  }
   if (m.lineLimit) style.lineLimit = m.lineLimit;
   if (m.lineSpacing) style.lineSpacing = *m.lineSpacing;
   if (m.multilineAlignment) style.alignment = *m.multilineAlignment;
@@ -352,7 +361,8 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
   std::vector<std::size_t> spacers;
   std::vector<std::size_t> others;
   for (std::size_t i = 0; i < kids.size(); ++i) {
-    if (kids[i].node.kind == NodeKind::spacer) {
+    // A spacer in a frame is as long as its frame says.
+    if (kids[i].node.kind == NodeKind::spacer && !kids[i].node.modifiers.frame) {
       spacers.push_back(i);
       minimumOfSpacers += kids[i].node.minLength;
     } else {
@@ -377,13 +387,23 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
       return pa != pb ? pa > pb : flexibility[a] < flexibility[b];
     });
     double remaining = std::max(0.0, *offeredAlong - gaps - minimumOfSpacers);
+    // When every child fits at its ideal length, none is offered less than
+    // that: an equal share would squeeze a child whose ideal is longer
+    // while room goes spare.
+    std::vector<double> ideal(kids.size());
+    double ideals = 0;
+    for (const std::size_t i : others) ideals += ideal[i] = along(size(kids[i], offer(std::nullopt), style, axis), axis);
+    const bool fits = ideals <= remaining;
     for (std::size_t k = 0; k < others.size(); ++k) {
       const std::size_t i = others[k];
       // Children of a lower priority get what this priority leaves.
       const double priority = kids[i].node.modifiers.layoutPriority;
       const auto peers = std::count_if(others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
                                        [&](std::size_t j) { return kids[j].node.modifiers.layoutPriority == priority; });
-      out.offers[i] = offer(remaining / static_cast<double>(peers));
+      double share = remaining / static_cast<double>(peers);
+      ideals -= ideal[i];
+      if (fits) share = std::clamp(share, ideal[i], std::max(ideal[i], remaining - ideals));
+      out.offers[i] = offer(share);
       out.sizes[i] = size(kids[i], out.offers[i], style, axis);
       remaining = std::max(0.0, remaining - along(out.sizes[i], axis));
     }
@@ -424,10 +444,12 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
       space = 0;
       continue;
     }
+    TextStyle runStyle = style;
+    if (run.weight) runStyle.heavy = heavy(*run.weight);
     std::string word;
     auto flush = [&] {
       if (word.empty()) return;
-      paragraphs.back().push_back({width(word, style), 0, space, r, word});
+      paragraphs.back().push_back({width(word, runStyle), 0, space, r, word});
       word.clear();
       space = 0;
     };

@@ -17,6 +17,7 @@ struct TextStyle {
   std::optional<int> lineLimit;
   double lineSpacing = 0;
   TextAlignment alignment = TextAlignment::leading;
+  bool heavy = false;  // a semibold or bold face
 };
 
 // One layout pass: proposals go down, sizes come up, and placing puts each

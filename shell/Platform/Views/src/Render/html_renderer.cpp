@@ -108,7 +108,7 @@ class PageWriter {
   PageWriter(const ViewWindow& window, const PageOptions& options)
       : window_(window),
         options_(options),
-        metrics_(options.metrics != nullptr ? *options.metrics : fallbackMetrics()),
+        metrics_(options.metrics != nullptr ? *options.metrics : pageTextMetrics()),
         tree_(accessibilityTree(window.root())) {}
 
   std::string page() {
@@ -125,11 +125,6 @@ class PageWriter {
   }
 
  private:
-  static const TextMetrics& fallbackMetrics() {
-    static const FixedAdvanceTextMetrics metrics;
-    return metrics;
-  }
-
   std::string styles() const {
     std::string css;
     for (const RegisteredFont& font : options_.fonts) {
@@ -460,7 +455,8 @@ class PageWriter {
         static constexpr const char* kinds[] = {" type=\"text\"", " type=\"email\"",
                                                 " type=\"text\" autocomplete=\"one-time-code\"",
                                                 " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
-        box(node, frame, node.content, "input", "", "",
+        const bool plain = n.modifiers.textFieldStyle == TextFieldStyle::plain;
+        box(node, frame, node.content, "input", "", plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
                     std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
                         "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabled);
         out_.back() = '/';

@@ -28,8 +28,8 @@ struct PageOptions {
   // Each comes through @font-face; a font not among them falls back to a
   // generic sans-serif.
   std::vector<RegisteredFont> fonts;
-  // What texts are measured by when the window is laid out; the stand-in
-  // metrics when none is given.
+  // What texts are measured by when the window is laid out; the page
+  // metrics (pageTextMetrics) when none is given.
   const TextMetrics* metrics = nullptr;
 };
 
