@@ -43,6 +43,9 @@ struct Settings {
     screen = std::make_shared<HeldSettings>(std::move(state));
     section = SettingsSection::make(queue, screen, nullptr, nullptr);
     content = std::make_unique<Views::ViewWindow>(queue, clock, "settings", [this] { return SettingsPaneView{section, "Settings", nullptr}.body(); });
+    // What the section publishes arrives on the main queue.
+    while (queue.poll() > 0) {
+    }
   }
 
   VelunorPlatform::MainQueue queue{0};

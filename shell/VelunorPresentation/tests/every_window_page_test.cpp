@@ -8,6 +8,7 @@
 #include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
 #include "bar_pages.hpp"
+#include "completion_screens.hpp"
 #include "move_screens.hpp"
 #include "page_fixture.hpp"
 #include "service_screens.hpp"
@@ -29,7 +30,8 @@ struct OwnersWindows : Testing::AppWindowsFixture {
         {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
          Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
     screens_.settingsScreen->publish(settings);
-    setupScreen_->publish(Testing::closingPage(std::nullopt));
+    // The setup window at its last page, as a finished setup shows it.
+    setupScreen_->publish(Testing::doneState(Testing::donePage()));
     make();
     const auto about = AboutView({"1.4.0", "140"}).lines();
 
@@ -39,7 +41,7 @@ struct OwnersWindows : Testing::AppWindowsFixture {
       std::vector<std::string> texts;
     };
     const std::vector<Shown> shown{
-        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set"}},
+        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set", "Find Velunor in the menu bar", "Start using Velunor"}},
         {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, {}},
         {AppWindowKind::about, {WindowDestination::about{}}, {about.name, about.version}},
         {AppWindowKind::update, {WindowDestination::update{}}, {"A new version is ready", "Not now", "Update"}},

@@ -25,7 +25,7 @@ Size FixedAdvanceTextMetrics::measureHeavy(std::string_view text, double fontSiz
 }
 
 const TextMetrics& pageTextMetrics() {
-  static const FixedAdvanceTextMetrics metrics(0.6, 1.2, 0.68);
+  static const FixedAdvanceTextMetrics metrics(0.6, 1.2, 0.7);
   return metrics;
 }
 
