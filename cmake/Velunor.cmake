@@ -94,19 +94,12 @@ if(VELUNOR_TSAN)
 endif()
 
 if(VELUNOR_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    message(FATAL_ERROR "VELUNOR_FUZZ builds with GCC (see tools/fuzz/coverage.cpp)")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELUNOR_FUZZ builds with Clang, whose instrumentation libFuzzer reads")
   endif()
-  # libFuzzer's engine comes from clang's runtime archive; the coverage it
-  # reads comes from GCC's instrumentation through tools/fuzz/coverage.cpp.
-  execute_process(COMMAND clang -print-file-name=libclang_rt.fuzzer-x86_64.a
-    OUTPUT_VARIABLE VELUNOR_LIBFUZZER OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT EXISTS "${VELUNOR_LIBFUZZER}")
-    message(FATAL_ERROR "libFuzzer runtime not found (clang's libclang_rt.fuzzer)")
-  endif()
-  target_compile_options(velunor_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
-  add_library(velunor_fuzz_coverage STATIC ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/coverage.cpp)
-  target_compile_options(velunor_fuzz_coverage PRIVATE -O2)
+  # Every unit records its edges and comparisons for libFuzzer; each fuzz
+  # target links the engine.
+  target_compile_options(velunor_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Most of a file's compile time goes to the headers and templates it shares
@@ -273,7 +266,6 @@ function(velunor_fuzz_target name source)
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(velunor_${name}_fuzz ${source})
-  target_link_libraries(velunor_${name}_fuzz PRIVATE velunor_options ${ARG_DEPS}
-    velunor_fuzz_coverage ${VELUNOR_LIBFUZZER})
-  target_link_options(velunor_${name}_fuzz PRIVATE -Wl,--wrap=__sanitizer_cov_trace_pc)
+  target_link_libraries(velunor_${name}_fuzz PRIVATE velunor_options ${ARG_DEPS})
+  target_link_options(velunor_${name}_fuzz PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -65,7 +65,8 @@ void Velunor(benchmark::State& state, std::uint32_t rate, std::uint32_t channels
   report(state);
 }
 
-// A whole one-second capture: filter design, conditioning and finish.
+// A whole one-second capture: its start (the resampler of a rate met
+// before), conditioning and finish.
 void VelunorWholeCapture(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
   const std::vector<PcmBuffer> buffers = one_second(rate, channels);
   for (auto _ : state) {
@@ -80,6 +81,20 @@ void VelunorWholeCapture(benchmark::State& state, std::uint32_t rate, std::uint3
   report(state);
 }
 
+// The start of a capture: a new pipeline and its first 10 ms buffer, which
+// brings in the resampler of the buffer's rate. Every start after the
+// process's first at that rate.
+void CaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
+  const std::vector<PcmBuffer> buffers = one_second(rate, channels);
+  for (auto _ : state) {
+    AudioCapturePipeline pipeline;
+    auto chunks = pipeline.consume(buffers.front());
+    benchmark::DoNotOptimize(chunks);
+  }
+}
+
+// A new resampler of a rate met before: the filter designed for the first
+// one is taken again.
 void FilterDesign(benchmark::State& state, std::uint32_t rate) {
   for (auto _ : state) {
     velunor::audio::pcm::PcmResampler resampler(rate);
@@ -170,6 +185,8 @@ BENCHMARK_CAPTURE(Speexdsp, 44_1kHzMono_Quality5, 44100, 1)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(Libsamplerate, 44_1kHzMono_SincFastest, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(VelunorWholeCapture, 48kHzStereo, 48000, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(VelunorWholeCapture, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureStart, 48kHzStereo, 48000, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureStart, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 48kHz, 48000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 44_1kHz, 44100)->Unit(benchmark::kMicrosecond);
 

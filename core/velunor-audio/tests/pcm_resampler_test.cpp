@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <latch>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "expect_broken.hpp"
@@ -104,6 +106,74 @@ TEST(PcmResampler, FilterDesignPerRate) {
   }
   // A 16000 Hz source passes through a single tap of exactly 1.
   EXPECT_EQ(PcmResampler(16000).tap(0, 0), 1.0f);
+}
+
+// A capture start at a rate met before takes the filter designed then.
+TEST(PcmResampler, ALaterResamplerOfTheSameRateSharesTheFirstOnesFilter) {
+  const PcmResampler first(44100);
+  const PcmResampler second(44100);
+  EXPECT_EQ(&first.filter(), &second.filter());
+  EXPECT_NE(&first.filter(), &PcmResampler(48000).filter());
+  EXPECT_EQ(PcmResampler::filter_for(44100).get(), &first.filter());
+}
+
+// Captures that start together at a rate not met before: one filter for all,
+// and every one resamples exactly as a resampler started alone does.
+TEST(PcmResampler, ResamplersStartedTogetherAtANewRateShareOneFilter) {
+  constexpr std::uint32_t rate = 37800;
+  constexpr std::size_t starts = 8;
+  std::vector<float> input(rate / 10);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+  for (float& v : input) {
+    v = level(random);
+  }
+  std::latch ready(starts);
+  std::vector<const PcmResampler::Filter*> filters(starts);
+  std::vector<std::vector<float>> outputs(starts);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < starts; ++t) {
+    threads.emplace_back([&, t] {
+      ready.arrive_and_wait();
+      PcmResampler r(rate);
+      r.push(input, outputs[t]);
+      r.flush(outputs[t]);
+      filters[t] = &r.filter();
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  const auto kept = PcmResampler::filter_for(rate);
+  PcmResampler alone(rate);
+  std::vector<float> expected;
+  alone.push(input, expected);
+  alone.flush(expected);
+  for (std::size_t t = 0; t < starts; ++t) {
+    EXPECT_EQ(filters[t], kept.get()) << "start " << t;
+    EXPECT_EQ(bits(outputs[t]), bits(expected)) << "start " << t;
+  }
+}
+
+// The process keeps the filters of the few rates used last; one that drops
+// out stays whole for the resampler still using it, and the rate designed again
+// later gives the same coefficients.
+TEST(PcmResampler, AFilterDroppedFromTheKeptOnesLivesOnInItsResampler) {
+  PcmResampler held(24000);
+  std::vector<float> before;
+  held.push(std::vector<float>(2400, 0.25f), before);
+  const std::vector<float> first_taps = held.filter().taps;
+  // Seventeen other rates, each used after this one.
+  for (std::uint32_t rate : {8000u, 16000u, 32000u, 40000u, 48000u, 56000u, 64000u, 72000u, 80000u, 88000u,
+                             96000u, 112000u, 128000u, 144000u, 160000u, 176000u, 192000u}) {
+    const PcmResampler other(rate);
+  }
+  std::vector<float> after;
+  held.push(std::vector<float>(2400, 0.25f), after);
+  held.flush(after);
+  EXPECT_FALSE(after.empty());
+  EXPECT_NE(PcmResampler::filter_for(24000).get(), &held.filter());
+  EXPECT_EQ(PcmResampler(24000).filter().taps, first_taps);
 }
 
 TEST(PcmResampler, EveryPhaseHasUnitGainAtZeroHertz) {

@@ -3,12 +3,11 @@
 // in the number of elements. The complexity each reports is fitted over the
 // sizes.
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "beside_peer.hpp"
 #include "velunor/protocol/generated/live_envelopes.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/runtime/rules.hpp"
@@ -54,33 +53,9 @@ void Scan(benchmark::State& state, std::string (*document)(std::int64_t)) {
   finish(state, text.size());
 }
 
-// The scan of distinct numbers, then RapidJSON's DOM parse of the same bytes
-// as many times in a row (not interleaved, so that neither inherits the
-// other's memory): the rate of each and how many times faster RapidJSON is,
-// printed in one run.
+// The scan of distinct numbers beside RapidJSON's DOM parse of them.
 void ScanBesideRapidJson(benchmark::State& state) {
-  const std::string text = distinct_numbers(state.range(0));
-  using Clock = std::chrono::steady_clock;
-  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-  const auto scan_start = Clock::now();
-  for (auto _ : state) {
-    auto value = json::scanner::parse(text);
-    if (!value) state.SkipWithError("the numbers did not scan");
-    benchmark::DoNotOptimize(value);
-  }
-  const double scanning = seconds(Clock::now() - scan_start);
-  const auto parse_start = Clock::now();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-    rapidjson::Document dom;
-    dom.Parse(text.data(), text.size());
-    if (dom.HasParseError()) state.SkipWithError("the numbers did not parse");
-    benchmark::DoNotOptimize(dom);
-  }
-  const double parsing = seconds(Clock::now() - parse_start);
-  const double megabytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size()) / 1e6;
-  state.counters["scan_MB/s"] = megabytes / scanning;
-  state.counters["rapidjson_MB/s"] = megabytes / parsing;
-  state.counters["rapidjson_x"] = scanning / parsing;
+  bench::scan_beside_rapidjson(state, distinct_numbers(state.range(0)));
 }
 
 void DecodeRefusedHello(benchmark::State& state) {

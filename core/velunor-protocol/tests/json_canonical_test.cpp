@@ -80,6 +80,20 @@ TEST(EcmascriptNumber, ShortcutsAgreeWithTheFullDigitSearch) {
     }
   }
   EXPECT_GT(checked, 90000);
+  // Short decimals (1 to 17 significant digits, every scale the writer meets
+  // in plain layout) and their neighbours, where the fifteen-digit shortcut
+  // is taken or refused.
+  std::uniform_int_distribution<int> digits(1, 17);
+  std::uniform_int_distribution<int> exponent(-9, 17);
+  for (int k = 0; k < 100000; ++k) {
+    std::string text = "0.";
+    for (int d = digits(random); d > 0; --d) text += static_cast<char>('1' + random() % 9);
+    text += "e" + std::to_string(exponent(random));
+    const double x = std::stod(text);
+    for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, INFINITY)}) {
+      ASSERT_TRUE(same(y)) << text << " " << ecmascript::number(y);
+    }
+  }
 }
 
 TEST(EcmascriptQuote, EscapesAsJsonStringifyDoes) {

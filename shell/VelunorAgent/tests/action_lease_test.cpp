@@ -8,6 +8,7 @@
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Execution/clipboard_outcome.hpp"
 #include "VelunorAgent/Execution/paste_vocabulary.hpp"
+#include "recording_lease_authority.hpp"
 
 namespace VelunorAgent::action_lease_test {
 
@@ -103,27 +104,7 @@ TEST(LocalActionLease, TheEndDropsTheConnectionAndALeaseWithoutOneIsNeverLive) {
   EXPECT_FALSE(ActionLease::local(true, nullptr, 0, nullptr)->isLive());
 }
 
-// The core's lease as a test scripts it, recording what it was asked.
-class TestAuthority final : public ActionLeaseAuthority {
- public:
-  LeaseState state() override { return record("state"), LeaseState{LeaseState::released{"x"}}; }
-  bool isLive() override { return record("isLive"), true; }
-  bool claimed() override { return record("claimed"), true; }
-  Aim aim(const CapturedTarget& target, const CapturedContext&, bool complete) override {
-    record("aim " + target.id + (complete ? " complete" : " partial"));
-    return aimAnswer;
-  }
-  void writes(const std::string& text) override { record("writes " + text); }
-  void end() override { record("end"); }
-  bool claim(const std::string& id) override { return record("claim " + id), false; }
-  bool release(const std::string& id) override { return record("release " + id), false; }
-
-  std::vector<std::string> asked;
-  Aim aimAnswer{Aim::plain{"text"}};
-
- private:
-  void record(std::string what) { asked.push_back(std::move(what)); }
-};
+using TestAuthority = testing::RecordingLeaseAuthority;
 
 TEST(AuthorityActionLease, ForwardsEveryOperationAndKeepsOnlyTheFirstAimedTarget) {
   const auto authority = std::make_shared<TestAuthority>();

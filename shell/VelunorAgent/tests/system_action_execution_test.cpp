@@ -17,6 +17,7 @@
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "recording_lease_authority.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::system_action_execution_test {
@@ -100,6 +101,32 @@ class ChainTest : public testing::WritingDesktop {
   std::vector<VelunorCore::ExecutionObservation> observations_;
   std::vector<InsertionDiagnostic> diagnostics_;
 };
+
+TEST_F(ChainTest, TheDeclinedExecutorFailsEveryActionAsUnsupportedOnTheMainQueueTouchingNothing) {
+  reset();
+  const auto dictation = begin();
+  const auto authority = std::make_shared<testing::RecordingLeaseAuthority>();
+  const auto before = world_.pasteboard().changeCount();
+  auto answer = std::make_shared<std::optional<ActionExecution>>();
+  bool onMain = false;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
+                        DeclinedActionExecutor{}.execute(dictation.action, dictation.target, dictation.snapshot, {},
+                                                         ActionLease::over(authority, true, nullptr, 0)),
+                        [&, answer](std::exception_ptr error, ActionExecution execution) {
+                          EXPECT_FALSE(error);
+                          onMain = queue_.isMain();
+                          *answer = std::move(execution);
+                        });
+  drain();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, reported({ActionReport::failed{dictation.action.anchor.actionId, std::nullopt,
+                                                      VelunorCore::ActionFailureReason::unsupportedAction}}));
+  EXPECT_TRUE(onMain);
+  EXPECT_TRUE(authority->asked.empty()) << "the lease was not asked anything";
+  EXPECT_TRUE(accessibility_.sequence.empty()) << "the target was not read";
+  EXPECT_EQ(body_.text(), u"Hello world");
+  EXPECT_EQ(world_.pasteboard().changeCount(), before);
+}
 
 TEST_F(ChainTest, ARepeatedActionAnswersTheRecordedExecutionWithOrWithoutAnObserver) {
   for (const bool observed : {true, false}) {

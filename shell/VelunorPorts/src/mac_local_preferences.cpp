@@ -14,7 +14,7 @@ MacLocalPreferences::MacLocalPreferences(const std::shared_ptr<VelunorCore::KeyV
                                          VelunorPlatform::MainQueue& queue)
     : queue_(&queue),
       changes_(std::make_shared<MacPreferenceChanges>(queue)),
-      schema_(VelunorCore::DevicePreferences::make(VelunorCore::PreferenceKeys::mac, store,
+      schema_(VelunorCore::DevicePreferences::new_(VelunorCore::PreferenceKeys::mac, store,
                                                    std::shared_ptr<VelunorCore::PreferenceChanges>(changes_),
                                                    std::nullopt)) {}
 

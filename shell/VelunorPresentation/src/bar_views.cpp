@@ -1,5 +1,6 @@
 #include "VelunorPresentation/bar_views.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -77,9 +78,7 @@ Views::Node BarThinkingDots::body() const {
   // Under reduce motion nothing is scheduled: the dots stand still.
   return Views::dynamic([](Views::BuildContext& context) {
     if (context.environment().reduceMotion) return dots(std::nullopt);
-    return Views::timeline([](std::uint64_t hostNanoseconds) {
-      return dots(static_cast<double>(hostNanoseconds) / 1e9);
-    });
+    return Views::timeline({std::chrono::nanoseconds(1'000'000'000 / 30)}, [](double date) { return dots(date); });
   });
 }
 

@@ -12,7 +12,7 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 
-float LevelMeterBars::drawn(float level) { return std::isnan(level) ? 0.0F : std::clamp(level, 0.0F, 1.0F); }
+float LevelMeterBars::drawn(float level) { return std::isfinite(level) ? std::clamp(level, 0.0F, 1.0F) : 0.0F; }
 
 double LevelMeterBars::barHeight(int bar) const {
   if (!live) return floor;

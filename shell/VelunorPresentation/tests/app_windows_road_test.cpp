@@ -33,7 +33,7 @@ const WindowDestination toCheck{WindowDestination::checkForUpdates{}};
 // front. Dropped on main before the road lets its core go.
 class HostedOwner {
  public:
-  void make(VelunorCore::testing::MainThread& main, const VelunorPlatform::HostClock& clock, AppWindows::Stores stores) {
+  void make(VelunorCore::testing::MainThread& main, VelunorPlatform::HostClock& clock, AppWindows::Stores stores) {
     main_ = &main;
     main.run([&] {
       owner_ = AppWindows::make({main.queue, clock, server_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [] {},

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "bar_pages.hpp"
 
 namespace VelunorPresentation::bar_page_test {
@@ -38,6 +41,30 @@ TEST_F(PageBar, Writing) {
   page("writing",
        frame(BarFrame{BarFrame::writing{{"Writing into Notes", VelunorCore::BarKeyHint{"esc", "to cancel"}}}}),
        {"Writing into Notes", "esc", "to cancel"});
+}
+
+TEST_F(PageBar, WritingDotsMoveBetweenPagesFiftyMillisecondsApart) {
+  const auto writing = frame(BarFrame{BarFrame::writing{{"Writing into Notes", std::nullopt}}});
+  page("writing-first", writing, {"Writing into Notes"});
+  auto& window = bar_->host().content();
+  // The dots are the page's only translucent drawings.
+  const auto opacities = [&] {
+    const std::string markup = VelunorPlatform::Views::renderPage(window, {});
+    static const std::regex opacity("opacity:([0-9.]+);");
+    std::vector<std::string> found;
+    for (auto at = std::sregex_iterator(markup.begin(), markup.end(), opacity); at != std::sregex_iterator(); ++at) {
+      found.push_back((*at)[1]);
+    }
+    return found;
+  };
+  const auto first = opacities();
+  ASSERT_EQ(first.size(), 3u);
+  clock_.advance(std::chrono::milliseconds(50));
+  while (queue_.poll() > 0) {
+  }
+  Testing::checkPage(window, "writing-50ms-later", {bar_->panel().frame().width, bar_->panel().frame().height},
+                     {"Writing into Notes"}, &symbols_);
+  EXPECT_NE(opacities(), first);
 }
 
 TEST_F(PageBar, PreviewWithWording) {

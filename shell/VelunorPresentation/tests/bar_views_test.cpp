@@ -271,31 +271,46 @@ TEST_F(BarLooks, TheDormantLookIsFortyFourHighAtItsNaturalWidthAndEveryOtherLook
   }
 }
 
-TEST_F(BarLooks, TheWritingDotsFollowTheHostClockAndStandStillUnderReduceMotion) {
-  const auto dotOpacities = [this] {
-    std::vector<double> found;
-    for (const auto* dot : Testing::findAll(window_->root(), [](const Views::Element& e) {
-           return e.node.kind == Views::NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle;
-         })) {
-      found.push_back(dot->node.modifiers.opacity.value_or(1));
-    }
-    return found;
+// The opacities of the writing look's dots as the window shows them now.
+std::vector<double> dotOpacities(const Views::ViewWindow& window) {
+  std::vector<double> found;
+  for (const auto* dot : Testing::findAll(window.root(), [](const Views::Element& e) {
+         return e.node.kind == Views::NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle;
+       })) {
+    found.push_back(dot->node.modifiers.opacity.value_or(1));
+  }
+  return found;
+}
+
+TEST_F(BarLooks, TheWritingDotsPulseByThemselvesOnTheWallClockAndStandStillUnderReduceMotion) {
+  // The dots' time: the wall clock's seconds since 1 January 2001, UTC.
+  const auto expected = [this] {
+    const double date = static_cast<double>(clock_.wallMilliseconds() - 978'307'200'000) / 1000.0;
+    return std::vector<double>{BarThinkingDots::opacity(0, date), BarThinkingDots::opacity(1, date),
+                               BarThinkingDots::opacity(2, date)};
   };
   const BarFrame writing{BarFrame::writing{{"Writing", std::nullopt}}};
   show(writing);
-  const double t = static_cast<double>(clock_.hostNanoseconds()) / 1e9;
-  EXPECT_EQ(dotOpacities(), (std::vector<double>{BarThinkingDots::opacity(0, t), BarThinkingDots::opacity(1, t),
-                                                 BarThinkingDots::opacity(2, t)}));
-  clock_.advance(std::chrono::milliseconds(200));
-  window_->render();
-  EXPECT_NEAR(dotOpacities().front(), BarThinkingDots::opacity(0, t + 0.2), 1e-9);
+  EXPECT_EQ(dotOpacities(*window_), expected());
+  const auto renders = window_->renderCount();
+  for (int frame = 1; frame <= 10; ++frame) {
+    SCOPED_TRACE(frame);
+    const auto before = dotOpacities(*window_);
+    clock_.advance(std::chrono::milliseconds(50));
+    probe_->settle();
+    EXPECT_NE(dotOpacities(*window_), before);
+    EXPECT_EQ(dotOpacities(*window_), expected());
+  }
+  EXPECT_EQ(window_->renderCount(), renders) << "only the dots were drawn again";
+
   Views::Environment still;
   still.reduceMotion = true;
   show(writing, still);
-  EXPECT_EQ(dotOpacities(), (std::vector<double>{1, 1, 1}));
+  EXPECT_EQ(dotOpacities(*window_), (std::vector<double>{1, 1, 1}));
   EXPECT_TRUE(Testing::findAll(window_->root(), [](const Views::Element& e) {
                 return e.node.kind == Views::NodeKind::timeline;
               }).empty());
+  EXPECT_EQ(clock_.pendingSleeps(), 0u) << "nothing is scheduled under reduce motion";
 }
 
 class BarRoot : public ::testing::Test, protected Views::Testing::ViewsFixture {
@@ -333,6 +348,17 @@ TEST_F(BarRoot, ARecoveryHidesAnyFrameUntilItGoes) {
   // Hidden without a recovery draws nothing.
   set(Testing::hiddenState());
   EXPECT_TRUE(Testing::identifiers(window_->root()).empty());
+}
+
+TEST_F(BarRoot, TheDotsRunOnlyWhileTheWritingLookIsShown) {
+  showState(Testing::barState(BarFrame{BarFrame::writing{{"Writing", std::nullopt}}}));
+  EXPECT_EQ(clock_.pendingSleeps(), 1u);
+  set(Testing::barState(BarFrame{BarFrame::dormant{"Ready"}}));
+  EXPECT_EQ(clock_.pendingSleeps(), 0u) << "the dormant look schedules nothing";
+  const auto renders = window_->renderCount();
+  clock_.advance(std::chrono::seconds(1));
+  probe_->settle();
+  EXPECT_EQ(window_->renderCount(), renders);
 }
 
 TEST_F(BarRoot, AnAnnouncementIsPostedOnlyWhenTheFrameChanges) {

@@ -144,7 +144,7 @@ TEST(LevelMeter, LiveBarsTakeTheirShareOfTheLevel) {
   EXPECT_NEAR(barHeights(half)[6], 4 + 26 * 0.95 * 0.5, 1e-5);
 }
 
-TEST(LevelMeter, LevelsOutsideTheRangeAreDrawnClampedAndSpokenAsSent) {
+TEST(LevelMeter, LevelsOutsideTheRangeAreDrawnClampedLevelsNotFiniteAsZeroAndAllSpokenAsSent) {
   struct Case {
     float level;
     float drawnAs;
@@ -153,7 +153,7 @@ TEST(LevelMeter, LevelsOutsideTheRangeAreDrawnClampedAndSpokenAsSent) {
       {1.5F, 1.0F},
       {-0.2F, 0.0F},
       {std::numeric_limits<float>::quiet_NaN(), 0.0F},
-      {std::numeric_limits<float>::infinity(), 1.0F},
+      {std::numeric_limits<float>::infinity(), 0.0F},
       {-std::numeric_limits<float>::infinity(), 0.0F},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,7 @@ struct SettingsShellOnDisk : VelunorCore::testing::SettingsShell {
   // none when the core makes none.
   std::shared_ptr<VelunorCore::SettingsScreen> screen(const VelunorCore::Core& core, bool optionals,
                                                       const std::function<void(VelunorCore::SettingsPorts&)>& adjust = {}) {
-    prefs = VelunorCore::DevicePreferences::make(VelunorCore::PreferenceKeys::mac, defaults, changes, std::nullopt);
+    prefs = VelunorCore::DevicePreferences::new_(VelunorCore::PreferenceKeys::mac, defaults, changes, std::nullopt);
     auto made = ports(prefs->localSettings(), optionals);
     if (adjust) adjust(made);
     auto screen = core.settingsScreen(made, std::nullopt, VelunorCore::SettingsPane::general);

@@ -75,7 +75,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
       keys = std::make_shared<SheetKeys>(main.queue, monitor);
     });
     core = made();
-    prefs = DevicePreferences::make(PreferenceKeys::mac, defaults, changes, std::nullopt);
+    prefs = DevicePreferences::new_(PreferenceKeys::mac, defaults, changes, std::nullopt);
     auto ports = settings.ports(prefs->localSettings(), false);
     ports.keys = std::make_shared<HeardKeys>(keys, settings.log);
     auto screen = core->settingsScreen(ports, std::nullopt, SettingsPane::shortcuts);

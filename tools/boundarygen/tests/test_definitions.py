@@ -422,3 +422,22 @@ interface Watcher
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TheBoundaryDefinitions(unittest.TestCase):
+    DIR = os.path.join(os.path.dirname(__file__), "..", "..", "..", "core", "velunor-ffi", "definitions")
+
+    def test_every_constructor_exports_under_new_and_the_core_alone_has_a_second(self):
+        # The exported names are velunor_ffi_fn_constructor_<object>_<name>:
+        # the shell loads them by those names, which the callers document.
+        named = {}
+        for entry in sorted(os.listdir(self.DIR)):
+            if not entry.endswith(".def"):
+                continue
+            for decl in parse_file(os.path.join(self.DIR, entry)).decls:
+                for member in decl.members:
+                    if member.kind == "constructor":
+                        named.setdefault(member.name, set()).add(decl.name)
+        self.assertGreater(len(named.get("new", ())), 1)
+        self.assertEqual({name: owners for name, owners in named.items() if name != "new"},
+                         {"without_client": {"Core"}})

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <numeric>
 
@@ -191,27 +192,27 @@ void patterned_groups(const PcmResampler::LaneGroup* groups, std::size_t count,
   }
 }
 
-}  // namespace
-
-PcmResampler::PcmResampler(std::uint32_t input_rate) : input_rate_(input_rate) {
-  if (input_rate < 8000 || input_rate > 192000) {
-    broken_invariant("an input rate outside the closed set");
-  }
-  const std::uint32_t g = std::gcd(input_rate, kOutputRate);
-  phases_ = kOutputRate / g;
-  step_ = input_rate / g;
-  if (input_rate == kOutputRate) {
-    taps_per_phase_ = 1;
-    delay_ = 0;
-    taps_ = {1.0f};
+// The Kaiser-windowed sinc of one rate, split into phases, and its lane
+// patterns: the costly part of a resampler (milliseconds at 44100 Hz).
+PcmResampler::Filter design_filter(std::uint32_t input_rate) {
+  PcmResampler::Filter filter;
+  constexpr std::uint32_t output_rate = PcmResampler::kOutputRate;
+  filter.input_rate = input_rate;
+  const std::uint32_t g = std::gcd(input_rate, output_rate);
+  filter.phases = output_rate / g;
+  filter.step = input_rate / g;
+  if (input_rate == output_rate) {
+    filter.taps_per_phase = 1;
+    filter.delay = 0;
+    filter.taps = {1.0f};
   } else {
-    const std::size_t l = phases_;
+    const std::size_t l = filter.phases;
     const double up_rate = static_cast<double>(input_rate) * static_cast<double>(l);
     const double transition = kTwoPiTransition / up_rate;
     const auto order = static_cast<std::size_t>(std::ceil(62.0 / (2.285 * transition)));
     const std::size_t f = (order + l) / l;
     const std::size_t n = f * l;
-    const double cutoff = static_cast<double>(std::min(input_rate, kOutputRate)) * 0.5 - 500.0;
+    const double cutoff = static_cast<double>(std::min(input_rate, output_rate)) * 0.5 - 500.0;
     const double r = 2.0 * cutoff / up_rate;
     const double centre = static_cast<double>(n - 1) / 2.0;
     const double i0_beta = bessel_i0(kKaiserBeta);
@@ -225,9 +226,9 @@ PcmResampler::PcmResampler(std::uint32_t input_rate) : input_rate_(input_rate) {
       const double q = u / centre;
       return sinc * (bessel_i0(kKaiserBeta * std::sqrt(1.0 - q * q)) / i0_beta);
     };
-    taps_per_phase_ = f;
-    delay_ = (n - 1) / 2;
-    taps_.resize(n);
+    filter.taps_per_phase = f;
+    filter.delay = (n - 1) / 2;
+    filter.taps.resize(n);
     std::vector<double> phase(f);
     for (std::size_t i = 0; i < l; ++i) {
       double sum = 0.0;
@@ -238,31 +239,67 @@ PcmResampler::PcmResampler(std::uint32_t input_rate) : input_rate_(input_rate) {
       // Unit gain at 0 Hz per phase; newest sample last, so that the window
       // is read oldest first.
       for (std::size_t u = 0; u < f; ++u) {
-        taps_[i * f + (f - 1 - u)] = static_cast<float>(phase[u] / sum);
+        filter.taps[i * f + (f - 1 - u)] = static_cast<float>(phase[u] / sum);
       }
     }
   }
-  cursor_ = delay_;
 
-  if (phases_ > 1) {
-    const std::size_t f = taps_per_phase_;
-    patterns_ = phases_ / std::gcd(phases_, kLanes);
-    lane_taps_.resize(patterns_ * f * kLanes);
-    lane_offsets_.resize(patterns_ * kLanes);
-    for (std::size_t q = 0; q < patterns_; ++q) {
+  if (filter.phases > 1) {
+    const std::size_t f = filter.taps_per_phase;
+    const std::size_t phases = filter.phases;
+    filter.patterns = phases / std::gcd(phases, kLanes);
+    filter.lane_taps.resize(filter.patterns * f * kLanes);
+    filter.lane_offsets.resize(filter.patterns * kLanes);
+    for (std::size_t q = 0; q < filter.patterns; ++q) {
       const std::uint64_t first = q * kLanes;
-      const std::uint64_t newest0 = (delay_ + first * step_) / phases_;
+      const std::uint64_t newest0 = (filter.delay + first * filter.step) / phases;
       for (std::size_t j = 0; j < kLanes; ++j) {
-        const std::uint64_t cursor = delay_ + (first + j) * step_;
-        const std::size_t phase = cursor % phases_;
-        lane_offsets_[q * kLanes + j] = static_cast<std::uint32_t>(cursor / phases_ - newest0);
+        const std::uint64_t cursor = filter.delay + (first + j) * filter.step;
+        const std::size_t phase = cursor % phases;
+        filter.lane_offsets[q * kLanes + j] = static_cast<std::uint32_t>(cursor / phases - newest0);
         for (std::size_t k = 0; k < f; ++k) {
-          lane_taps_[(q * f + k) * kLanes + j] = taps_[phase * f + k];
+          filter.lane_taps[(q * f + k) * kLanes + j] = filter.taps[phase * f + k];
         }
       }
     }
   }
+  return filter;
+}
 
+}  // namespace
+
+std::shared_ptr<const PcmResampler::Filter> PcmResampler::filter_for(std::uint32_t input_rate) {
+  if (input_rate < 8000 || input_rate > 192000) {
+    broken_invariant("an input rate outside the closed set");
+  }
+  // A process meets a handful of rates (those its microphones run at);
+  // devices that run at ever new rates only leave the last few used here,
+  // the last used at the back. The design runs under the lock, so a rate is
+  // designed once even when captures start together; a filter that drops
+  // out stays alive for the resamplers that still hold it.
+  constexpr std::size_t kKeptFilters = 16;
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const Filter>> kept;
+  const std::lock_guard lock(mutex);
+  const auto found = std::find_if(kept.begin(), kept.end(),
+                                  [input_rate](const auto& filter) { return filter->input_rate == input_rate; });
+  if (found != kept.end()) {
+    std::rotate(found, found + 1, kept.end());
+    return kept.back();
+  }
+  if (kept.size() == kKeptFilters) {
+    kept.erase(kept.begin());
+  }
+  return kept.emplace_back(std::make_shared<const Filter>(design_filter(input_rate)));
+}
+
+PcmResampler::PcmResampler(std::uint32_t input_rate)
+    : filter_(filter_for(input_rate)),
+      phases_(filter_->phases),
+      step_(filter_->step),
+      taps_per_phase_(filter_->taps_per_phase),
+      delay_(filter_->delay) {
+  cursor_ = delay_;
   line_.assign(taps_per_phase_ - 1, 0.0f);
   line_origin_ = -static_cast<std::int64_t>(taps_per_phase_ - 1);
 }
@@ -285,7 +322,7 @@ void PcmResampler::flush(std::vector<float>& out) {
     return;
   }
   flushed_ = true;
-  const std::uint64_t target = (input_rate_ + input_count_ * kOutputRate - 1) / input_rate_;
+  const std::uint64_t target = (filter_->input_rate + input_count_ * kOutputRate - 1) / filter_->input_rate;
   if (target > output_count_) {
     // Silence until the last output's newest sample exists.
     const std::uint64_t newest = (delay_ + (target - 1) * step_) / phases_;
@@ -354,7 +391,7 @@ void PcmResampler::compute_scalar(std::uint64_t first, std::size_t count, float*
   const std::size_t f = taps_per_phase_;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t phase = (delay_ + (first + i) * step_) % phases_;
-    const float* t = taps_.data() + phase * f;
+    const float* t = filter_->taps.data() + phase * f;
     const float* x = window(first + i);
     float y = 0.0f;
     for (std::size_t k = 0; k < f; ++k) {
@@ -386,7 +423,7 @@ void PcmResampler::compute_uniform(std::uint64_t first, std::size_t groups, floa
       ++q;
     }
   }
-  uniform_groups(taps_.data(), f, stream_offsets_.data(), streams_.data(), dst, groups);
+  uniform_groups(filter_->taps.data(), f, stream_offsets_.data(), streams_.data(), dst, groups);
 }
 
 void PcmResampler::compute_patterned(std::uint64_t first, std::size_t groups, float* dst) {
@@ -394,9 +431,9 @@ void PcmResampler::compute_patterned(std::uint64_t first, std::size_t groups, fl
   lane_groups_.resize(groups);
   for (std::size_t g = 0; g < groups; ++g) {
     const std::uint64_t output = first + g * kLanes;
-    const std::size_t q = (output / kLanes) % patterns_;
-    lane_groups_[g] = {lane_taps_.data() + q * f * kLanes, window(output),
-                       lane_offsets_.data() + q * kLanes, dst + g * kLanes};
+    const std::size_t q = (output / kLanes) % filter_->patterns;
+    lane_groups_[g] = {filter_->lane_taps.data() + q * f * kLanes, window(output),
+                       filter_->lane_offsets.data() + q * kLanes, dst + g * kLanes};
   }
   patterned_groups(lane_groups_.data(), groups, f);
 }

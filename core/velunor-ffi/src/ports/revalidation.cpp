@@ -14,6 +14,7 @@ target::RevalidationVerdict revalidate(const target::RevalidationSnapshot& snaps
 }
 
 std::optional<RevalidationRefusal> revalidation_recheck_refusal(const target::SecureVerdict& verdict) {
+  // A field that became a password field since capture is refused: nothing is ever written into one.
   if (std::holds_alternative<target::SecureEvidence>(verdict.value)) return RevalidationRefusal::secure;
   const auto* unknown = std::get_if<target::UnknownSecureReason>(&verdict.value);
   if (unknown == nullptr) return std::nullopt;

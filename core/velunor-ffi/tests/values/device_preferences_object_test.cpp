@@ -218,7 +218,7 @@ class DevicePreferencesObjectTest : public ::testing::Test {
   // The object over the shell's store; the listener and the note when asked.
   std::uint64_t make(std::int32_t keys, bool with_changes = true, bool with_note = false) {
     CoreCallStatus status{};
-    const auto handle = velunor_ffi_fn_constructor_devicepreferences_make(
+    const auto handle = velunor_ffi_fn_constructor_devicepreferences_new(
         shell_buffer(tag(keys)), store_handle, shell_buffer(with_changes ? some_handle(changes_handle) : Bytes{0}),
         shell_buffer(with_note ? some_handle(note_handle) : Bytes{0}), &status);
     EXPECT_EQ(outcome(status), "0");
@@ -366,17 +366,17 @@ TEST_F(DevicePreferencesObjectTest, AnArgumentThatDoesNotLiftIsNamedAndNothingIs
   const std::vector<Row> rows{
       {"keys",
        [](CoreCallStatus* status) {
-         velunor_ffi_fn_constructor_devicepreferences_make(shell_buffer(tag(3)), store_handle, shell_buffer({0}),
+         velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(3)), store_handle, shell_buffer({0}),
                                                            shell_buffer({0}), status);
        }},
       {"changes",
        [](CoreCallStatus* status) {
-         velunor_ffi_fn_constructor_devicepreferences_make(shell_buffer(tag(1)), store_handle, shell_buffer({2}),
+         velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(1)), store_handle, shell_buffer({2}),
                                                            shell_buffer({0}), status);
        }},
       {"note",
        [](CoreCallStatus* status) {
-         velunor_ffi_fn_constructor_devicepreferences_make(shell_buffer(tag(1)), store_handle, shell_buffer({0}),
+         velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(1)), store_handle, shell_buffer({0}),
                                                            shell_buffer({0, 0}), status);
        }},
       {"flag",
@@ -442,7 +442,7 @@ TEST_F(DevicePreferencesObjectTest, ACoreStoreHandedOverIsCalledDirectly) {
       Converter<std::shared_ptr<gen::KeyValueStore>>::lower(std::make_shared<CoreStore>(core_store));
   ASSERT_EQ(handle % 2, 0u);
   CoreCallStatus status{};
-  const auto object = velunor_ffi_fn_constructor_devicepreferences_make(shell_buffer(tag(mac)), handle,
+  const auto object = velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(mac)), handle,
                                                                         shell_buffer({0}), shell_buffer({0}), &status);
   made_.push_back(object);
   velunor_ffi_fn_method_devicepreferences_set_flag(fresh(object), shell_buffer(tag(sounds_flag)), 1, &status);

@@ -75,9 +75,43 @@ char* fill_zeros(char* out, int count) noexcept {
   return out;
 }
 
+// The digits of x when a decimal of at most 15 significant digits reads back
+// as x, found with one product and one quotient; false when none is found
+// (then the general search runs). No two decimals of at most 15 significant
+// digits read back as the same binary64 (below 2^-52 relative spacing, 15
+// digits are too coarse to meet twice in one rounding interval), so a found
+// decimal is the only one that short, and so the shortest form: the shortcut
+// never changes which digits are written, it only checks them faster.
+bool fifteen_digit_form(double x, DecimalDigits& d) noexcept {
+  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!(x >= 1e-6 && x < 1e15)) return false;
+  // floor(log10 x) or one less, from the binary exponent.
+  const int binary_exponent = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1023;
+  const int decimal_exponent = (binary_exponent * 1233) >> 12;
+  // x × 10^scale below 10^15, so that the integer nearest to it and the power
+  // are both exact in binary64 and their quotient is rounded once, as a
+  // reader rounds the decimal.
+  int scale = 14 - decimal_exponent;
+  double scaled = x * powers_of_ten[scale];
+  if (scaled >= 1e15) scaled = x * powers_of_ten[--scale];
+  const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+  if (m == 0 || static_cast<double>(m) / powers_of_ten[scale] != x) return false;
+  char text[20];
+  const int length = static_cast<int>(std::to_chars(text, text + sizeof text, m).ptr - text);
+  int count = length;
+  while (count > 1 && text[count - 1] == '0') --count;
+  for (int k = 0; k < count; ++k) d.digits[k] = text[k];
+  d.count = count;
+  d.exponent = length - scale;
+  return true;
+}
+
 }  // namespace
 
 DecimalDigits number_digits(double x) noexcept {
+  if (DecimalDigits d; fifteen_digit_form(x, d)) return d;
   const Scientific shortest = scientific(x, -1);
   const DecimalDigits d = digits_of(shortest);
   // No decimal with fewer digits than the shortest form reads back. When the

@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -36,70 +35,104 @@ int hex_value(std::uint8_t c) noexcept {
   return -1;
 }
 
-// Appends bytes known to be ASCII as UTF-16 units.
-void append_ascii(JsonString& out, const std::uint8_t* bytes, std::size_t count) {
+// Appends units (or bytes known to be ASCII, as units) in one step and a
+// plain loop: keys and runs are mostly short, where a call to copy costs
+// more than the copy.
+template <class Unit>
+void append_units(JsonString& out, const Unit* units, std::size_t count) {
   const std::size_t old = out.size();
   // The size is returned from the request, not from the callback's argument:
   // libstdc++ 12 passes the grown capacity there.
   out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
-    for (std::size_t k = 0; k < count; ++k) data[old + k] = bytes[k];
+    for (std::size_t k = 0; k < count; ++k) data[old + k] = units[k];
     return old + count;
   });
 }
 
+// Where the key of one member of the object being scanned lies in its
+// depth's key units.
+struct KeySlice {
+  std::size_t offset;
+  std::size_t length;
+};
+
+// The keys of an object being scanned: their units one after another, and
+// each member's slice of them. The units become the members' keys only when
+// the object closes, each built once in its final place.
+struct PendingKeys {
+  std::u16string units;
+  std::vector<KeySlice> slices;
+
+  std::u16string_view key(std::size_t member) const noexcept {
+    return {units.data() + slices[member].offset, slices[member].length};
+  }
+};
+
 // The keys of one large object, as an open-addressing table of member
-// positions (relative to the object's first member on the scratch stack), so
-// that entries moving on the stack never invalidate it.
+// numbers with a part of each key's hash, so that a probe rarely reads a key.
 class KeyTable {
  public:
-  // Fills the table with the first `count` members starting at `members`.
-  void reset(const JsonEntry* members, std::size_t count) {
+  // Fills the table with the first `count` keys.
+  void reset(const PendingKeys& keys, std::size_t count) {
     std::size_t capacity = 64;
     while (capacity < count * 4) capacity *= 2;
-    slots_.assign(capacity, 0);
+    slots_.assign(capacity, Slot{});
     count_ = 0;
-    for (std::size_t i = 0; i < count; ++i) insert(members, i);
+    for (std::size_t i = 0; i < count; ++i) insert(keys, i, hash(keys.key(i)));
   }
 
-  // True when a member before the one being added has this key.
-  bool contains(const JsonEntry* members, std::u16string_view key) const noexcept {
+  // True when a member before the one being added has this key (whose hash
+  // is `h`).
+  bool contains(const PendingKeys& keys, std::u16string_view key, std::uint64_t h) const noexcept {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t entry = slots_[slot];
-      if (entry == 0) return false;
-      if (members[entry - 1].key_units == key) return true;
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t slot = static_cast<std::size_t>(h) & mask;; slot = (slot + 1) & mask) {
+      const Slot entry = slots_[slot];
+      if (entry.member == 0) return false;
+      if (entry.tag == tag && keys.key(entry.member - 1) == key) return true;
     }
   }
 
   // Counts the table's memory into `kept`, freeing it instead when that
   // would pass `budget`.
   void release_if(std::size_t& kept, std::size_t budget) noexcept {
-    const std::size_t bytes = slots_.capacity() * sizeof(std::uint32_t);
+    const std::size_t bytes = slots_.capacity() * sizeof(Slot);
     if (kept + bytes > budget) {
-      std::vector<std::uint32_t>().swap(slots_);
+      std::vector<Slot>().swap(slots_);
     } else {
       kept += bytes;
     }
   }
 
-  // Adds member `index` (whose key is not in the table yet).
-  void insert(const JsonEntry* members, std::size_t index) {
+  // Adds member `index` (whose key, of hash `h`, is not in the table yet).
+  void insert(const PendingKeys& keys, std::size_t index, std::uint64_t h) {
     if ((count_ + 1) * 2 > slots_.size()) {
-      reset(members, index);  // grows, then re-adds every earlier member
+      reset(keys, index);  // grows, then re-adds every earlier member
     }
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash(members[index].key_units) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    while (slots_[slot].member != 0) slot = (slot + 1) & mask;
+    slots_[slot] = Slot{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(h >> 32)};
     ++count_;
   }
 
- private:
-  static std::size_t hash(std::u16string_view key) noexcept {
-    return std::hash<std::u16string_view>{}(key);
+  // A 64-bit hash of the units (FNV-1a over whole units, then mixed so
+  // that both halves depend on every unit).
+  static std::uint64_t hash(std::u16string_view key) noexcept {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char16_t unit : key) h = (h ^ unit) * 1099511628211ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
   }
 
-  std::vector<std::uint32_t> slots_;
+ private:
+  struct Slot {
+    std::uint32_t member = 0;  // member number + 1; 0 when free
+    std::uint32_t tag = 0;     // the high half of the key's hash
+  };
+
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
 
@@ -121,16 +154,18 @@ constexpr std::array<char16_t, 128> simple_escapes = [] {
 // ones switch to a KeyTable.
 constexpr std::size_t linear_key_limit = 16;
 
-// The lists in which each depth collects the elements or members of the
-// container open there, and its key table. Kept per thread between documents
-// so that scanning does not grow them anew each time.
+// The lists in which each depth collects the elements of the array or the
+// member values and keys of the object open there, and its key table. Kept
+// per thread between documents so that scanning does not grow them anew each
+// time.
 struct Scratch {
-  std::vector<std::vector<JsonValue>> elements = std::vector<std::vector<JsonValue>>(max_depth);
-  std::vector<std::vector<JsonEntry>> members = std::vector<std::vector<JsonEntry>>(max_depth);
+  std::vector<std::vector<JsonValue>> values = std::vector<std::vector<JsonValue>>(max_depth);
+  std::vector<PendingKeys> keys = std::vector<PendingKeys>(max_depth);
   std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
-  // The most elements and members each depth held in the current document.
-  std::array<std::size_t, max_depth> elements_used{};
-  std::array<std::size_t, max_depth> members_used{};
+  // The most values, keys and key units each depth held in the current document.
+  std::array<std::size_t, max_depth> values_used{};
+  std::array<std::size_t, max_depth> slices_used{};
+  std::array<std::size_t, max_depth> units_used{};
   bool in_use = false;
 
   // Empties the lists a failed scan left behind and decides which memory the
@@ -157,9 +192,10 @@ struct Scratch {
         std::remove_reference_t<decltype(list)>().swap(list);
       }
     };
-    for (std::size_t depth = 0; depth < elements.size(); ++depth) {
-      keep_or_free(elements[depth], elements_used[depth], sizeof(JsonValue));
-      keep_or_free(members[depth], members_used[depth], sizeof(JsonEntry));
+    for (std::size_t depth = 0; depth < values.size(); ++depth) {
+      keep_or_free(values[depth], values_used[depth], sizeof(JsonValue));
+      keep_or_free(keys[depth].slices, slices_used[depth], sizeof(KeySlice));
+      keep_or_free(keys[depth].units, units_used[depth], sizeof(char16_t));
       key_tables[depth].release_if(kept, budget_bytes);
     }
     in_use = false;
@@ -172,12 +208,13 @@ class Scanner {
       : p_(bytes), n_(size), scratch_(scratch) {}
 
   std::expected<JsonValue, JsonScanError> document() {
-    JsonValue value;
+    std::vector<JsonValue> top;
+    top.reserve(1);
     skip_white_space();
-    if (!scan_value(value)) return std::unexpected(std::move(error_));
+    if (!scan_value(top)) return std::unexpected(std::move(error_));
     skip_white_space();
     if (pos_ < n_) return std::unexpected(JsonScanError{"trailing bytes after the document", pos_});
-    return value;
+    return std::move(top.front());
   }
 
  private:
@@ -186,7 +223,7 @@ class Scanner {
     return false;
   }
 
-  void skip_white_space() noexcept {
+  [[gnu::always_inline]] void skip_white_space() noexcept {
     while (pos_ < n_) {
       const std::uint8_t c = p_[pos_];
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -204,33 +241,31 @@ class Scanner {
     return false;
   }
 
-  bool scan_value(JsonValue& out) {
+  // Scans one value into a new element at the back of `list`, built there
+  // in place (the kinds' own constructors, no assignment between values).
+  bool scan_value(std::vector<JsonValue>& list) {
     if (pos_ >= n_) return fail("unexpected end of document", n_);
     switch (p_[pos_]) {
-      case '"': {
-        JsonString text;
-        if (!scan_string(text)) return false;
-        out = JsonValue(std::move(text));
-        return true;
-      }
+      case '"':
+        return scan_string(*list.emplace_back(JsonString()).if_string());
       case '[':
-        return scan_array(out);
+        return scan_array(list);
       case '{':
-        return scan_object(out);
+        return scan_object(list);
       case 't':
         if (!scan_keyword("true", "expected true")) return false;
-        out = JsonValue(true);
+        list.emplace_back(true);
         return true;
       case 'f':
         if (!scan_keyword("false", "expected false")) return false;
-        out = JsonValue(false);
+        list.emplace_back(false);
         return true;
       case 'n':
         if (!scan_keyword("null", "expected null")) return false;
-        out = JsonValue();
+        list.emplace_back();
         return true;
       default:
-        return scan_number(out);
+        return scan_number(list);
     }
   }
 
@@ -279,71 +314,90 @@ class Scanner {
     return Next::Failed;
   }
 
-  bool scan_array(JsonValue& out) {
+  bool scan_array(std::vector<JsonValue>& list) {
     const Opened opened = open(']');
     if (opened != Opened::NotEmpty) {
-      if (opened == Opened::Empty) out = JsonValue(JsonArray());
+      if (opened == Opened::Empty) list.emplace_back(JsonArray());
       return opened == Opened::Empty;
     }
     // Elements are scanned in place on this depth's scratch list, which
     // nothing deeper touches, then moved out once into an exactly sized array.
-    std::vector<JsonValue>& elements = scratch_.elements[static_cast<std::size_t>(depth_ - 1)];
+    const auto at = static_cast<std::size_t>(depth_ - 1);
+    std::vector<JsonValue>& elements = scratch_.values[at];
     for (;;) {
       skip_white_space();
-      if (!scan_value(elements.emplace_back())) return false;
+      if (!scan_value(elements)) return false;
       const Next next = after_item(']', "expected , or ] in an array");
       if (next == Next::Failed) return false;
       if (next == Next::Closed) break;
     }
-    out = JsonValue(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
-    std::size_t& used = scratch_.elements_used[static_cast<std::size_t>(depth_)];
-    if (elements.size() > used) used = elements.size();
+    list.emplace_back(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+    note_used(scratch_.values_used[at], elements.size());
     elements.clear();
     return true;
   }
 
-  // True when a member before the last one of `members` has the last one's key.
-  bool is_repeated(const std::vector<JsonEntry>& members) {
-    const std::size_t count = members.size() - 1;
-    const std::u16string_view key = members.back().key_units;
+  static void note_used(std::size_t& used, std::size_t size) noexcept {
+    if (size > used) used = size;
+  }
+
+  // True when a member before the last one of `keys` has the last one's key.
+  bool is_repeated(const PendingKeys& keys) {
+    const std::size_t count = keys.slices.size() - 1;
+    const std::u16string_view key = keys.key(count);
     if (count <= linear_key_limit) {
       for (std::size_t i = 0; i < count; ++i) {
-        if (members[i].key_units == key) return true;
+        if (keys.slices[i].length == key.size() && keys.key(i) == key) return true;
       }
       return false;
     }
     KeyTable& table = scratch_.key_tables[static_cast<std::size_t>(depth_ - 1)];
-    if (count == linear_key_limit + 1) table.reset(members.data(), count);
-    if (table.contains(members.data(), key)) return true;
-    table.insert(members.data(), count);
+    if (count == linear_key_limit + 1) table.reset(keys, count);
+    const std::uint64_t h = KeyTable::hash(key);
+    if (table.contains(keys, key, h)) return true;
+    table.insert(keys, count, h);
     return false;
   }
 
-  bool scan_object(JsonValue& out) {
+  bool scan_object(std::vector<JsonValue>& list) {
     const Opened opened = open('}');
     if (opened != Opened::NotEmpty) {
-      if (opened == Opened::Empty) out = JsonValue(JsonObject());
+      if (opened == Opened::Empty) list.emplace_back(JsonObject());
       return opened == Opened::Empty;
     }
-    std::vector<JsonEntry>& members = scratch_.members[static_cast<std::size_t>(depth_ - 1)];
+    // Keys and values are scanned onto this depth's scratch lists; the
+    // members are built once, in an exactly sized object, when it closes.
+    const auto at = static_cast<std::size_t>(depth_ - 1);
+    std::vector<JsonValue>& values = scratch_.values[at];
+    PendingKeys& keys = scratch_.keys[at];
     for (;;) {
       skip_white_space();
       const std::size_t key_offset = pos_;
-      JsonEntry& member = members.emplace_back();
-      if (!scan_string(member.key_units)) return false;
-      if (is_repeated(members)) return fail("duplicate object key", key_offset);
+      const std::size_t units_before = keys.units.size();
+      if (!scan_string(keys.units)) return false;
+      keys.slices.push_back(KeySlice{units_before, keys.units.size() - units_before});
+      if (is_repeated(keys)) return fail("duplicate object key", key_offset);
       skip_white_space();
       if (!expect(':')) return false;
       skip_white_space();
-      if (!scan_value(member.value)) return false;
+      if (!scan_value(values)) return false;
       const Next next = after_item('}', "expected , or } in an object");
       if (next == Next::Failed) return false;
       if (next == Next::Closed) break;
     }
-    out = JsonValue(JsonObject(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
-    std::size_t& used = scratch_.members_used[static_cast<std::size_t>(depth_)];
-    if (members.size() > used) used = members.size();
-    members.clear();
+    JsonObject members(values.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::u16string_view key = keys.key(i);
+      append_units(members[i].key_units, key.data(), key.size());
+      members[i].value = std::move(values[i]);
+    }
+    list.emplace_back(std::move(members));
+    note_used(scratch_.values_used[at], values.size());
+    note_used(scratch_.slices_used[at], keys.slices.size());
+    note_used(scratch_.units_used[at], keys.units.size());
+    values.clear();
+    keys.slices.clear();
+    keys.units.clear();
     return true;
   }
 
@@ -398,7 +452,7 @@ class Scanner {
     for (;;) {
       const std::size_t start = pos_;
       pos_ = plain_run_end(pos_);
-      if (pos_ > start) append_ascii(out, p_ + start, pos_ - start);
+      if (pos_ > start) append_units(out, p_ + start, pos_ - start);
       if (pos_ >= n_) return fail("unterminated string", n_);
       const std::uint8_t c = p_[pos_];
       if (c == '"') {
@@ -447,75 +501,77 @@ class Scanner {
     return true;
   }
 
-  bool scan_number(JsonValue& out) {
+  bool scan_number(std::vector<JsonValue>& list) {
     const std::size_t start = pos_;
     const bool negative = p_[pos_] == '-';
     if (negative) ++pos_;
     if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected a digit", pos_);
-    const std::size_t int_start = pos_;
-    if (p_[pos_] == '0') {
-      ++pos_;
+    // The digits are gathered into `digits` as they are read, in one pass;
+    // it is exact while there are at most 19 of them (counted in `count`).
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t i = pos_;
+    const std::size_t int_start = i;
+    if (p_[i] == '0') {
+      ++i;
+      count = 1;
     } else {
-      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+      for (; i < n_ && is_digit(p_[i]); ++i, ++count) {
+        if (count < 19) digits = digits * 10 + (p_[i] - '0');
+      }
     }
-    const std::size_t int_end = pos_;
+    const std::size_t int_end = i;
     std::size_t frac_start = 0, frac_end = 0;
     bool integral_form = true;
-    if (pos_ < n_ && p_[pos_] == '.') {
-      ++pos_;
-      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected fractional digits", pos_);
-      frac_start = pos_;
-      while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
-      frac_end = pos_;
+    if (i < n_ && p_[i] == '.') {
+      ++i;
+      if (i >= n_ || !is_digit(p_[i])) return fail("expected fractional digits", i);
+      frac_start = i;
+      for (; i < n_ && is_digit(p_[i]); ++i, ++count) {
+        if (count < 19) digits = digits * 10 + (p_[i] - '0');
+      }
+      frac_end = i;
       integral_form = false;
     }
     std::int64_t exponent = 0;
-    if (pos_ < n_ && (p_[pos_] == 'e' || p_[pos_] == 'E')) {
-      ++pos_;
+    if (i < n_ && (p_[i] == 'e' || p_[i] == 'E')) {
+      ++i;
       bool exponent_negative = false;
-      if (pos_ < n_ && (p_[pos_] == '+' || p_[pos_] == '-')) exponent_negative = p_[pos_++] == '-';
-      if (pos_ >= n_ || !is_digit(p_[pos_])) return fail("expected exponent digits", pos_);
-      while (pos_ < n_ && is_digit(p_[pos_])) {
+      if (i < n_ && (p_[i] == '+' || p_[i] == '-')) exponent_negative = p_[i++] == '-';
+      if (i >= n_ || !is_digit(p_[i])) return fail("expected exponent digits", i);
+      for (; i < n_ && is_digit(p_[i]); ++i) {
         // Saturates far beyond any exponent binary64 can reach.
-        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[pos_] - '0');
-        ++pos_;
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (p_[i] - '0');
       }
       if (exponent_negative) exponent = -exponent;
       integral_form = false;
     }
+    pos_ = i;
 
-    if (integral_form && int_end - int_start <= 19) {
+    if (integral_form && count <= 19) {
       // The digits fit an unsigned 64-bit integer exactly, and converting that
       // integer to binary64 rounds it correctly.
-      std::uint64_t magnitude = 0;
-      for (std::size_t k = int_start; k < int_end; ++k) magnitude = magnitude * 10 + (p_[k] - '0');
-      if (negative && magnitude == 0) {
-        out = JsonValue(-0.0);
+      if (negative && digits == 0) {
+        list.emplace_back(-0.0);
         return true;
       }
-      const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-      out = integer_or_float(value, true);
+      const double value = negative ? -static_cast<double>(digits) : static_cast<double>(digits);
+      put_integer_or_float(list, value, true);
       return true;
     }
 
-    if (!integral_form) {
+    if (!integral_form && count <= 19) {
       // A significand and a power of ten that binary64 both holds exactly give
       // the correctly rounded value in one multiplication or division.
       static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      const std::size_t frac_digits = frac_end - frac_start;
-      if (int_end - int_start + frac_digits <= 19) {
-        std::uint64_t significand = 0;
-        for (std::size_t k = int_start; k < int_end; ++k) significand = significand * 10 + (p_[k] - '0');
-        for (std::size_t k = frac_start; k < frac_end; ++k) significand = significand * 10 + (p_[k] - '0');
-        const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_digits);
-        if (significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-          double value = static_cast<double>(significand);
-          value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
-          out = JsonValue(negative ? -value : value);
-          return true;
-        }
+      const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_end - frac_start);
+      if (digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(digits);
+        value = scale < 0 ? value / powers_of_ten[-scale] : value * powers_of_ten[scale];
+        list.emplace_back(negative ? -value : value);
+        return true;
       }
     }
 
@@ -529,16 +585,17 @@ class Scanner {
     } else if (ec != std::errc() || end != last) {
       return fail("not a JSON number", start);
     }
-    out = integer_or_float(value, integral_form && !(negative && value == 0.0));
+    put_integer_or_float(list, value, integral_form && !(negative && value == 0.0));
     return true;
   }
 
-  static JsonValue integer_or_float(double value, bool integral_form) {
+  static void put_integer_or_float(std::vector<JsonValue>& list, double value, bool integral_form) {
     constexpr double two_63 = 9223372036854775808.0;
     if (integral_form && value >= -two_63 && value < two_63 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
-      return JsonValue(static_cast<std::int64_t>(value));
+      list.emplace_back(static_cast<std::int64_t>(value));
+    } else {
+      list.emplace_back(value);
     }
-    return JsonValue(value);
   }
 
   // The magnitude of a number that binary64 cannot hold: an infinity when it

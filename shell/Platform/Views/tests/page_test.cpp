@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,8 @@ Node everyKind(const std::vector<std::string>& hostile, const std::shared_ptr<Ho
        firstThatFits({text("wide alternative"), text("narrow")}),
        sidebarList({SidebarSection{"Section", {SidebarItem{"home", "Home", "chart.bar", "3"}, SidebarItem{"other", "Other", "", {}}}}},
                    "home", [](const std::string&) {}),
-       timeline([](std::uint64_t nanoseconds) { return text("t=" + std::to_string(nanoseconds / 1'000'000'000)); }),
+       timeline({std::chrono::milliseconds(100)},
+                [](double date) { return text("t=" + std::to_string(static_cast<long long>(date))); }),
        text("Modified")
            .font(Font{15, FontWeight::semibold, false, "Registered"})
            .foreground(HierarchicalLevel::tertiary)

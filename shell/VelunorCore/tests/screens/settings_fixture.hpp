@@ -45,7 +45,7 @@ struct SettingsCore : ScreenCore {
   // The shell's device preferences over its store, with the change listener
   // and without a note, as the application makes them.
   std::shared_ptr<DevicePreferences> preferences() const {
-    return DevicePreferences::make(PreferenceKeys::mac, defaults, changes, std::nullopt);
+    return DevicePreferences::new_(PreferenceKeys::mac, defaults, changes, std::nullopt);
   }
   // The settings screen of `core` over the shell's ports and the local
   // settings of `prefs`.

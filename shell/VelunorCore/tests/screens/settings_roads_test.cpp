@@ -115,7 +115,7 @@ TEST_F(SettingsCore, OnceTheCoreDropsTheWindowEveryShellTableIsEmptyAgain) {
   {
     // Ports only the core holds, each of which tells when it goes.
     const auto& log = settings.log;
-    const auto prefs = DevicePreferences::make(
+    const auto prefs = DevicePreferences::new_(
         PreferenceKeys::mac, screens.lent<RecordingKeyValueStore>(log, home.path() / "dropped"),
         screens.lent<RecordingPreferenceChanges>(log), std::nullopt);
     const auto screen = core->settingsScreen(lentPorts(prefs->localSettings()), std::nullopt, SettingsPane::shortcuts);

@@ -156,7 +156,7 @@ TEST_F(SettingsCore, OnTheDesktopTheMoveToTheNoteAndTheKeyboardFlagsNeverReachTh
   defaults->defaults.setBool("reliabilityDiagnostics", true);
   const auto note = std::make_shared<ScriptedSwitchNote>(settings.log);
   const auto notes = held<SwitchNote>();
-  const auto phone = DevicePreferences::make(PreferenceKeys::iphone, defaults, std::nullopt, note);
+  const auto phone = DevicePreferences::new_(PreferenceKeys::iphone, defaults, std::nullopt, note);
   EXPECT_EQ(held<SwitchNote>(), notes + 1);
   const auto moved = settings.log->calls().size();
   phone->moveToNote();

@@ -313,7 +313,7 @@ struct ServedSetup : ControlApiCore<ScreenCore> {
   std::shared_ptr<FixedDeviceFacts> facts = std::make_shared<FixedDeviceFacts>();
   std::shared_ptr<MemoryKeyValueStore> values = std::make_shared<MemoryKeyValueStore>();
   std::shared_ptr<DevicePreferences> preferences =
-      DevicePreferences::make(PreferenceKeys::mac, values, std::nullopt, std::nullopt);
+      DevicePreferences::new_(PreferenceKeys::mac, values, std::nullopt, std::nullopt);
   std::shared_ptr<MainSetupHotkey> hotkey = std::make_shared<MainSetupHotkey>(main.queue, log);
   std::shared_ptr<MainSetupKeys> keys = std::make_shared<MainSetupKeys>(main.queue, log);
   std::shared_ptr<NoConflicts> keyboard = std::make_shared<NoConflicts>();

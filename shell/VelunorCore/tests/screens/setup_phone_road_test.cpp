@@ -55,7 +55,7 @@ struct PhoneSetup : ServedSetup {
   std::shared_ptr<RecordingKeyValueStore> phoneValues =
       std::make_shared<RecordingKeyValueStore>(log, caches.path() / "phone-defaults");
   std::shared_ptr<DevicePreferences> phone =
-      DevicePreferences::make(PreferenceKeys::iphone, phoneValues, std::nullopt, std::nullopt);
+      DevicePreferences::new_(PreferenceKeys::iphone, phoneValues, std::nullopt, std::nullopt);
 };
 
 TEST_F(PhoneSetup, ThePhonePlanReadsItsKeyboardAndPracticePagesOnTheWayToDone) {

@@ -45,7 +45,7 @@ struct SetupScreenShell : ScreenCore {
   MainThread main;
   std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
   std::shared_ptr<DevicePreferences> preferences =
-      DevicePreferences::make(PreferenceKeys::mac, store, std::nullopt, std::nullopt);
+      DevicePreferences::new_(PreferenceKeys::mac, store, std::nullopt, std::nullopt);
   std::shared_ptr<MainSetupHotkey> hotkey = std::make_shared<MainSetupHotkey>(main.queue, screens.log);
   std::shared_ptr<MainSetupKeys> keys = std::make_shared<MainSetupKeys>(main.queue, screens.log);
   std::shared_ptr<MainTrustPrompt> trust = std::make_shared<MainTrustPrompt>(main.queue, screens.log);

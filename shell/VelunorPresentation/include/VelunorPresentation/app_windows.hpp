@@ -55,7 +55,7 @@ class AppWindows final : public VelunorPlatform::WindowDelegate, public std::ena
  public:
   struct Surroundings {
     VelunorPlatform::MainQueue& main;
-    const VelunorPlatform::HostClock& clock;
+    VelunorPlatform::HostClock& clock;
     VelunorPlatform::Windows& windows;
     VelunorPlatform::AccessibilityAnnouncer* announcer = nullptr;
     // Where the windows' text views are shown to assistive technology and

@@ -22,8 +22,9 @@ struct LevelMeterBars {
                                                  0.95F, 0.75F, 0.85F, 0.5F, 0.7F, 0.9F};
   static constexpr double floor = 4;
 
-  // The level as the bars draw it: within 0...1, not a number as 0, so that
-  // no bar outgrows the meter or shrinks below the floor.
+  // The level as the bars draw it: within 0...1, and 0 for a level that is
+  // not finite (a meter can show no infinite loudness), so that no bar
+  // outgrows the meter or shrinks below the floor.
   static float drawn(float level);
   // The height of bar i.
   double barHeight(int bar) const;

@@ -25,7 +25,7 @@ namespace VelunorPresentation {
 // view layer's fixed advances.
 struct BarSurroundings {
   VelunorPlatform::MainQueue& main;
-  const VelunorPlatform::HostClock& clock;
+  VelunorPlatform::HostClock& clock;
   VelunorPlatform::Windows& windows;
   VelunorPlatform::AccessibilityAnnouncer* announcer = nullptr;
   const VelunorPlatform::Views::TextMetrics* metrics = nullptr;

@@ -267,8 +267,9 @@ Node confirmationDialog(Node base, std::string title, bool presented, std::vecto
   return node;
 }
 
-Node timeline(std::function<Node(std::uint64_t hostNanoseconds)> body) {
+Node timeline(AnimationSchedule schedule, std::function<Node(double secondsSinceReferenceDate)> body) {
   Node node = make(NodeKind::timeline);
+  node.schedule = schedule;
   node.timelineBody = std::move(body);
   return node;
 }

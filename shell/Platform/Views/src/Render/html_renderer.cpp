@@ -392,8 +392,8 @@ class PageWriter {
         out_ += box(node, frame, node.content, "div", "", "background:" + cssGradient(n.gradient) + ";");
         break;
       case NodeKind::spinner: {
-        // Drawn at the host's time: one turn a second.
-        const double turn = static_cast<double>(window_.hostNanoseconds() % 1'000'000'000) / 1e9 * 360;
+        // Drawn as of the window's last frame: one turn a second.
+        const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
         const std::string close = box(node, frame, node.content, "div", "", "");
         out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
                 number(turn) +

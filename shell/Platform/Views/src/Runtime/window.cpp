@@ -1,15 +1,61 @@
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 
 #include <algorithm>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
 #include <utility>
 
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
 
 namespace VelunorPlatform::Views {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// 1 January 2001 at midnight UTC, in milliseconds since the Unix epoch.
+constexpr std::int64_t referenceDateMilliseconds = 978'307'200'000;
+// A spinner turns on the same frames as the timelines.
+constexpr std::chrono::nanoseconds spinnerInterval{1'000'000'000 / 30};
+// No schedule draws faster than a display refreshes.
+constexpr std::chrono::nanoseconds fastestInterval{1'000'000'000 / 60};
+
+// Whether an identity is the scope's own or one of its descendants'.
+bool underIdentity(const std::string& identity, const std::string& scope) {
+  return identity == scope || (identity.starts_with(scope) && identity.size() > scope.size() && identity[scope.size()] == '/');
+}
+
+const std::string& keyOf(const std::string& identity) { return identity; }
+template <typename Value>
+const std::string& keyOf(const std::pair<const std::string, Value>& entry) {
+  return entry.first;
+}
+
+// What a pass built replaces what stood in the scope it built.
+template <typename Container, typename InScope>
+void replaceWithin(Container& kept, Container built, const InScope& inScope) {
+  std::erase_if(kept, [&](const auto& entry) { return inScope(keyOf(entry)); });
+  kept.merge(built);
+}
+
+}  // namespace
+
+// The wait for the next frame, on the host clock; cancelled when the
+// schedule changes or the window goes.
+struct ViewWindow::FrameWait {
+  asio::cancellation_signal cancel;
+  std::uint64_t due = 0;
+};
 
 // Hears that a value read by one render changed; a fresh one serves each
 // render, so values read only by older renders wake no one.
@@ -32,6 +78,7 @@ struct ViewWindow::Pending {
   std::map<std::string, std::function<void()>> disappearHandlers;
   std::optional<std::string> requestedFocus;
   std::map<std::string, std::shared_ptr<HostedTextView>> hosted;
+  std::map<std::string, Animation> animations;
 };
 
 std::uint64_t BuildContext::hostNanoseconds() const { return window_.hostNanoseconds(); }
@@ -43,7 +90,7 @@ std::pair<std::shared_ptr<std::any>, std::function<void()>> BuildContext::slot_(
           }};
 }
 
-ViewWindow::ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
+ViewWindow::ViewWindow(MainQueue& queue, HostClock& clock, std::string name, std::function<Node()> body,
                        Environment environment, OwnAccessibility* accessibility)
     : queue_(queue),
       clock_(clock),
@@ -55,7 +102,10 @@ ViewWindow::ViewWindow(MainQueue& queue, const HostClock& clock, std::string nam
   render();
 }
 
-ViewWindow::~ViewWindow() { placeHostedViews({}); }
+ViewWindow::~ViewWindow() {
+  if (frameWait_) frameWait_->cancel.emit(asio::cancellation_type::terminal);
+  placeHostedViews({});
+}
 
 void ViewWindow::placeHostedViews(std::map<std::string, std::shared_ptr<HostedTextView>> placed) {
   std::vector<std::shared_ptr<HostedTextView>> gone;
@@ -75,6 +125,10 @@ void ViewWindow::placeHostedViews(std::map<std::string, std::shared_ptr<HostedTe
 
 std::uint64_t ViewWindow::hostNanoseconds() const { return clock_.hostNanoseconds(); }
 
+double ViewWindow::referenceDateSeconds() const {
+  return static_cast<double>(clock_.wallMilliseconds() - referenceDateMilliseconds) / 1000.0;
+}
+
 void ViewWindow::scheduleRender() {
   if (scheduled_) return;
   scheduled_ = true;
@@ -93,6 +147,7 @@ std::shared_ptr<std::any> ViewWindow::slot(const std::string& identity, const st
 
 void ViewWindow::render() {
   scheduled_ = false;
+  frame_ = clock_.hostNanoseconds();
   sink_ = std::make_shared<WindowSink>(self_);
   Pending pending;
   {
@@ -102,18 +157,100 @@ void ViewWindow::render() {
     root_ = resolve(std::move(body), identity, environment_, pending);
   }
   ++renders_;
+  commit(pending, nullptr);
+}
+
+void ViewWindow::commit(Pending& pending, const std::vector<std::string>* scopes) {
+  // A render replaces everything; a frame only the contents of the
+  // timelines it built again.
+  const auto inScope = [scopes](const std::string& identity) {
+    return scopes == nullptr ||
+           std::ranges::any_of(*scopes, [&](const std::string& scope) { return underIdentity(identity, scope); });
+  };
+  const auto gone = [&](const std::string& identity) { return inScope(identity) && !pending.seen.contains(identity); };
   for (auto& [identity, handler] : disappearHandlers_) {
-    if (!pending.seen.contains(identity) && handler) pending.handlers.push_back(handler);
+    if (gone(identity) && handler) pending.handlers.push_back(handler);
   }
-  std::erase_if(slots_, [&](const auto& entry) { return !pending.seen.contains(entry.first); });
-  if (focused_ && !pending.seen.contains(*focused_)) focused_.reset();
+  std::erase_if(slots_, [&](const auto& entry) { return gone(entry.first); });
+  if (focused_ && gone(*focused_)) focused_.reset();
   if (pending.requestedFocus) focused_ = pending.requestedFocus;
-  std::erase_if(hovered_, [&](const std::string& identity) { return !pending.seen.contains(identity); });
-  identities_ = std::move(pending.seen);
-  changeValues_ = std::move(pending.changeValues);
-  disappearHandlers_ = std::move(pending.disappearHandlers);
-  placeHostedViews(std::move(pending.hosted));
+  std::erase_if(hovered_, gone);
+  replaceWithin(identities_, std::move(pending.seen), inScope);
+  replaceWithin(changeValues_, std::move(pending.changeValues), inScope);
+  replaceWithin(disappearHandlers_, std::move(pending.disappearHandlers), inScope);
+  replaceWithin(animations_, std::move(pending.animations), inScope);
+  auto hosted = hostedViews_;
+  replaceWithin(hosted, std::move(pending.hosted), inScope);
+  placeHostedViews(std::move(hosted));
+  scheduleFrame();
   for (auto& handler : pending.handlers) handler();
+}
+
+void ViewWindow::drawFrame() {
+  const auto now = clock_.hostNanoseconds();
+  frame_ = now;
+  std::vector<std::string> due;
+  for (auto& [identity, animation] : animations_) {
+    if (now - animation.drawnAt < static_cast<std::uint64_t>(animation.interval.count())) continue;
+    animation.drawnAt = now;
+    // A timeline inside one built again is built with it.
+    if (animation.rebuilds && std::ranges::none_of(due, [&](const std::string& outer) { return underIdentity(identity, outer); })) {
+      due.push_back(identity);
+    }
+  }
+  if (due.empty()) {
+    scheduleFrame();
+    return;
+  }
+  Pending pending;
+  std::vector<std::string> scopes;
+  {
+    ObservationScope scope(sink_);
+    for (const std::string& identity : due) {
+      Element* timeline = findElement(identity);
+      if (timeline == nullptr) continue;
+      for (const Element& child : timeline->children) scopes.push_back(child.identity);
+      std::vector<Node> body;
+      body.push_back(timeline->node.timelineBody(referenceDateSeconds()));
+      timeline->children.clear();
+      resolveChildren(*timeline, std::move(body), pending);
+      for (const Element& child : timeline->children) scopes.push_back(child.identity);
+    }
+  }
+  commit(pending, &scopes);
+}
+
+void ViewWindow::scheduleFrame() {
+  std::optional<std::uint64_t> next;
+  for (const auto& [identity, animation] : animations_) {
+    const auto due = animation.drawnAt + static_cast<std::uint64_t>(animation.interval.count());
+    if (!next || due < *next) next = due;
+  }
+  if (frameWait_ && next && frameWait_->due == *next) return;
+  if (frameWait_) frameWait_->cancel.emit(asio::cancellation_type::terminal);
+  frameWait_.reset();
+  if (!next) return;
+  auto wait = std::make_shared<FrameWait>();
+  wait->due = *next;
+  frameWait_ = wait;
+  const auto now = clock_.hostNanoseconds();
+  const std::chrono::nanoseconds duration(*next > now ? *next - now : 0);
+  auto frame = [self = std::weak_ptr<ViewWindow*>(self_), wait] {
+    if (auto window = self.lock(); window && (*window)->frameWait_ == wait) (*window)->drawFrame();
+  };
+  auto waited = [](HostClock& clock, std::chrono::nanoseconds duration, std::shared_ptr<FrameWait> wait,
+                   std::function<void()> frame) -> asio::awaitable<void> {
+    const auto executor = co_await asio::this_coro::executor;
+    bool elapsed = false;
+    try {
+      elapsed = co_await asio::co_spawn(executor, clock.sleep(executor, duration),
+                                        asio::bind_cancellation_slot(wait->cancel.slot(), asio::use_awaitable));
+    } catch (const std::exception&) {
+      // Cancelled before the wait began.
+    }
+    if (elapsed) frame();
+  };
+  asio::co_spawn(mainExecutor(queue_), waited(clock_, duration, std::move(wait), std::move(frame)), asio::detached);
 }
 
 Element ViewWindow::resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending) {
@@ -159,7 +296,13 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
     }
     case NodeKind::timeline:
       children.clear();
-      children.push_back(node.timelineBody(clock_.hostNanoseconds()));
+      children.push_back(node.timelineBody(referenceDateSeconds()));
+      if (!node.schedule.paused) {
+        pending.animations[identity] = {std::max(node.schedule.minimumInterval, fastestInterval), frame_, true};
+      }
+      break;
+    case NodeKind::spinner:
+      pending.animations[identity] = {spinnerInterval, frame_, false};
       break;
     case NodeKind::button:
       if (m.buttonStyle == ButtonStyleKind::custom && m.customButtonStyle.body && !children.empty()) {
@@ -215,17 +358,16 @@ void ViewWindow::resolveChildren(Element& element, std::vector<Node> children, P
 
 namespace {
 
-const Element* findIn(const Element& element, const std::string& identity) {
+// Backgrounds and overlays hang off their owner's identity as well.
+template <typename Found>
+Found* findIn(Found& element, const std::string& identity) {
   if (element.identity == identity) return &element;
-  if (!identity.starts_with(element.identity)) {
-    // Backgrounds and overlays hang off their owner's identity as well.
+  for (auto& child : element.children) {
+    if (Found* found = findIn(child, identity)) return found;
   }
-  for (const Element& child : element.children) {
-    if (const Element* found = findIn(child, identity)) return found;
-  }
-  for (const auto* decoration : {element.background.get(), element.overlay.get()}) {
+  for (Element* decoration : {element.background.get(), element.overlay.get()}) {
     if (decoration == nullptr) continue;
-    if (const Element* found = findIn(*decoration, identity)) return found;
+    if (Found* found = findIn<Found>(*decoration, identity)) return found;
   }
   return nullptr;
 }
@@ -244,13 +386,13 @@ void eachElement(const Element& element, Visit& visit) {
   }
 }
 
-bool within(const std::string& identity, const Element& scope) {
-  return identity == scope.identity || identity.starts_with(scope.identity + "/");
-}
+bool within(const std::string& identity, const Element& scope) { return underIdentity(identity, scope.identity); }
 
 }  // namespace
 
 const Element* ViewWindow::find(const std::string& identity) const { return findIn(root_, identity); }
+
+Element* ViewWindow::findElement(const std::string& identity) { return findIn(root_, identity); }
 
 const Element* ViewWindow::inputScope() const {
   const Element* modal = &root_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,7 +20,31 @@ class PcmResampler {
  public:
   static constexpr std::uint32_t kOutputRate = 16000;
 
-  // Designs the filter; a rate outside 8000 to 192000 is a broken invariant.
+  // The filter of one input rate: designed once per process and shared,
+  // unchanged, by every resampler of that rate (see filter_for).
+  struct Filter {
+    std::uint32_t input_rate = 0;
+    std::size_t phases = 1;
+    std::size_t step = 1;
+    std::size_t taps_per_phase = 1;
+    std::size_t delay = 0;
+    // Phase-major; each phase's coefficients in window order (oldest first).
+    std::vector<float> taps;
+    // With several phases, eight consecutive outputs starting at a multiple
+    // of eight follow one of `patterns` phase patterns. Per pattern: for each
+    // window index, the eight lanes' coefficients side by side, and each
+    // lane's window start relative to the first lane's.
+    std::size_t patterns = 0;
+    std::vector<float> lane_taps;
+    std::vector<std::uint32_t> lane_offsets;
+  };
+
+  // The filter of a rate, designed by the first call for that rate and
+  // handed out again to later ones, from any thread. A rate outside 8000 to
+  // 192000 is a broken invariant.
+  static std::shared_ptr<const Filter> filter_for(std::uint32_t input_rate);
+
+  // Takes the rate's filter from filter_for.
   explicit PcmResampler(std::uint32_t input_rate);
 
   void push(float sample, std::vector<float>& out);
@@ -28,13 +53,16 @@ class PcmResampler {
   // ⌈inputs × 16000 / rate⌉ samples. Later calls do nothing.
   void flush(std::vector<float>& out);
 
-  std::uint32_t input_rate() const noexcept { return input_rate_; }
+  std::uint32_t input_rate() const noexcept { return filter_->input_rate; }
   std::size_t phases() const noexcept { return phases_; }  // up-sampling factor L
   std::size_t step() const noexcept { return step_; }      // down-sampling factor M
   std::size_t taps_per_phase() const noexcept { return taps_per_phase_; }
   std::size_t delay() const noexcept { return delay_; }  // in up-sampled samples
   // The index-th coefficient applied to the window of a phase, oldest sample first.
-  float tap(std::size_t phase, std::size_t index) const { return taps_.at(phase * taps_per_phase_ + index); }
+  float tap(std::size_t phase, std::size_t index) const {
+    return filter_->taps.at(phase * taps_per_phase_ + index);
+  }
+  const Filter& filter() const noexcept { return *filter_; }
 
   std::uint64_t input_count() const noexcept { return input_count_; }
   std::uint64_t output_count() const noexcept { return output_count_; }
@@ -60,21 +88,12 @@ class PcmResampler {
   void compute_patterned(std::uint64_t first, std::size_t groups, float* dst);
   const float* window(std::uint64_t output) const noexcept;
 
-  std::uint32_t input_rate_;
+  std::shared_ptr<const Filter> filter_;
+  // The filter's shape, copied here for the hot paths.
   std::size_t phases_;
   std::size_t step_;
   std::size_t taps_per_phase_;
   std::size_t delay_;
-  // Phase-major; each phase's coefficients in window order (oldest first).
-  std::vector<float> taps_;
-
-  // With several phases, eight consecutive outputs starting at a multiple of
-  // eight follow one of `patterns_` phase patterns. Per pattern: for each
-  // window index, the eight lanes' coefficients side by side, and each
-  // lane's window start relative to the first lane's.
-  std::size_t patterns_ = 0;
-  std::vector<float> lane_taps_;
-  std::vector<std::uint32_t> lane_offsets_;
   std::vector<LaneGroup> lane_groups_;
 
   // The input as one contiguous line: line_[i] is input sample

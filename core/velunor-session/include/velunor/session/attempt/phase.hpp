@@ -88,6 +88,8 @@ struct DictationFailure {
   struct Internal {
     friend bool operator==(const Internal&, const Internal&) = default;
   };
+  // Ten cases: a fair-use limit is its own failure, not a service refusal, so that the bar and the
+  // boundary (which numbers the cases in this order) tell it apart.
   std::variant<Offline, DictationMicrophoneFailure, NotPermitted, SignedOut, UpdateRequired, TooLong,
                DictationServiceRefusal, DictationAccessLimit, OutcomeUnknown, Internal>
       value;

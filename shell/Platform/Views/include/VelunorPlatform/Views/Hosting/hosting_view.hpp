@@ -25,7 +25,7 @@ class HostedContent : public VelunorPlatform::View {
 template <typename Root>
 class HostingView : public HostedContent {
  public:
-  HostingView(MainQueue& queue, const HostClock& clock, std::string name, Root root, Environment environment = {},
+  HostingView(MainQueue& queue, HostClock& clock, std::string name, Root root, Environment environment = {},
               OwnAccessibility* accessibility = nullptr)
       : root_(std::move(root)),
         content_(queue, clock, std::move(name), [this] { return root_.body(); }, std::move(environment),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,13 @@ struct TextRun {
   std::string symbol;  // non-empty: an inline image of this symbol
   double baselineOffset = 0;
   std::shared_ptr<const Node> picture;  // non-null: an inline picture (an image node) on the line
+};
+
+// How a timeline redraws while it is shown: at most once per interval on
+// the host clock, and not at all while paused.
+struct AnimationSchedule {
+  std::chrono::nanoseconds minimumInterval{};
+  bool paused = false;
 };
 
 enum class ToggleStyle { switchStyle, checkbox };
@@ -189,7 +197,8 @@ struct Node {
   std::vector<DialogAction> dialogActions;
   std::string message;
   std::function<void()> onDismiss;
-  std::function<Node(std::uint64_t hostNanoseconds)> timelineBody;
+  AnimationSchedule schedule;  // timeline
+  std::function<Node(double secondsSinceReferenceDate)> timelineBody;
   std::function<Node(BuildContext&)> dynamicBody;
 
   // Modifiers, for chaining on a value being built.
@@ -289,7 +298,9 @@ Node sidebarList(std::vector<SidebarSection> sections, std::string selection,
 Node sheet(Node base, std::optional<Node> content, std::function<void()> onDismiss);
 Node confirmationDialog(Node base, std::string title, bool presented, std::vector<DialogAction> actions,
                         std::string message, std::function<void()> onDismiss);
-Node timeline(std::function<Node(std::uint64_t hostNanoseconds)> body);
+// Content drawn afresh on the schedule, each time for the wall-clock date:
+// seconds since the reference date, 1 January 2001 at midnight UTC.
+Node timeline(AnimationSchedule schedule, std::function<Node(double secondsSinceReferenceDate)> body);
 // A node built during the render, with the view's state and environment.
 Node dynamic(std::function<Node(BuildContext&)> body);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,11 +78,14 @@ struct KeyPress {
 // One window of views: renders its body into elements, keeps view-local
 // state by identity, runs the change, appear and disappear handlers, routes
 // input, and renders again (once per main-queue turn) when something it
-// read changed. Its hosted text views are shown to `accessibility` when
-// there is one, which outlives the window. Used on the main thread.
+// read changed. While it shows a running timeline or a spinner it draws
+// frames on the host clock: each frame builds again only the timelines that
+// are due, and nothing waits once none is shown. Its hosted text views are
+// shown to `accessibility` when there is one, which outlives the window.
+// Used on the main thread.
 class ViewWindow {
  public:
-  ViewWindow(MainQueue& queue, const HostClock& clock, std::string name, std::function<Node()> body,
+  ViewWindow(MainQueue& queue, HostClock& clock, std::string name, std::function<Node()> body,
              Environment environment = {}, OwnAccessibility* accessibility = nullptr);
   ~ViewWindow();
   ViewWindow(const ViewWindow&) = delete;
@@ -91,6 +95,11 @@ class ViewWindow {
   const Element& root() const noexcept { return root_; }
   std::size_t renderCount() const noexcept { return renders_; }
   std::uint64_t hostNanoseconds() const;
+  // The host time the window last drew at: its last render or frame.
+  std::uint64_t frameNanoseconds() const noexcept { return frame_; }
+  // The wall clock's date as timelines see it: seconds since 1 January 2001
+  // at midnight UTC.
+  double referenceDateSeconds() const;
   std::optional<std::string> focusedIdentity() const { return focused_; }
   OwnAccessibility* ownAccessibility() const noexcept { return accessibility_; }
 
@@ -122,6 +131,19 @@ class ViewWindow {
  private:
   friend class BuildContext;
   struct Pending;
+  struct FrameWait;
+  // A shown node that draws frames: a timeline built again when it is due,
+  // or a spinner that only turns.
+  struct Animation {
+    std::chrono::nanoseconds interval;
+    std::uint64_t drawnAt;
+    bool rebuilds;
+  };
+
+  void commit(Pending& pending, const std::vector<std::string>* scopes);
+  void drawFrame();
+  void scheduleFrame();
+  Element* findElement(const std::string& identity);
 
   Element resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending);
   void resolveChildren(Element& element, std::vector<Node> children, Pending& pending);
@@ -133,7 +155,7 @@ class ViewWindow {
   void placeHostedViews(std::map<std::string, std::shared_ptr<HostedTextView>> placed);
 
   MainQueue& queue_;
-  const HostClock& clock_;
+  HostClock& clock_;
   std::string name_;
   std::function<Node()> body_;
   Environment environment_;
@@ -141,6 +163,9 @@ class ViewWindow {
   Element root_;
   std::size_t renders_ = 0;
   bool scheduled_ = false;
+  std::uint64_t frame_ = 0;
+  std::map<std::string, Animation> animations_;
+  std::shared_ptr<FrameWait> frameWait_;
   std::shared_ptr<class WindowSink> sink_;
   std::shared_ptr<ViewWindow*> self_;
   std::map<std::string, std::map<std::string, std::shared_ptr<std::any>>> slots_;
