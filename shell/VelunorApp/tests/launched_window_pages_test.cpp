@@ -14,6 +14,7 @@
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 #include "VelunorPresentation/app_windows.hpp"
+#include "frame_rules.hpp"
 #include "launched_app.hpp"
 #include "page_writer.hpp"
 
@@ -26,7 +27,8 @@ using VelunorPresentation::AppWindowKind;
 class PageAppWindows : public testing::LaunchedApp {
  protected:
   // Writes the window of the kind as it shows now, under the state's name.
-  void page(AppWindowKind kind, const std::string& state, const std::vector<std::string>& texts) {
+  void page(AppWindowKind kind, const std::string& state, const std::vector<std::string>& texts,
+            const std::vector<Views::Testing::FrameRule>& rules = {}) {
     const auto* window = delegate_->windows()->window(kind);
     ASSERT_TRUE(window && window->isVisible());
     auto* host = dynamic_cast<Views::HostedContent*>(window->contentView().get());
@@ -41,6 +43,7 @@ class PageAppWindows : public testing::LaunchedApp {
     Views::Testing::collectIdentifiers(Views::accessibilityTree(content.root()), identifiers);
     const auto written = Views::Testing::writePage(content, state, options, identifiers, texts);
     EXPECT_EQ(Views::Testing::parsePage(written), 0) << written;
+    if (!rules.empty()) Views::Testing::expectFrames(content, options.contentSize, rules, state);
   }
   // An entry of the status menu's Help submenu.
   void help(const char* entry) {
@@ -61,7 +64,12 @@ TEST_F(PageAppWindows, TheSetupWindowOfAFirstLaunch) {
   serveUntilSetup(welcome);
   ASSERT_TRUE(welcome(delegate_->setup()->state()));
   const auto heading = std::get<Page::signIn>(delegate_->setup()->state().page.value).page.heading;
-  page(AppWindowKind::setup, "launched-first-page", {heading});
+  // The sign-in control stretched across the page inside its margins.
+  using Views::Testing::Edge;
+  using Rule = Views::Testing::FrameRule;
+  page(AppWindowKind::setup, "launched-first-page", {heading},
+       {{"setup.signIn.email", Edge::minX, Rule::Against::window, Edge::minX, 40},
+        {"setup.signIn.email", Edge::maxX, Rule::Against::window, Edge::maxX, -40}});
 }
 
 TEST_F(PageAppWindows, TheMainWindowOnHome) {

@@ -28,6 +28,7 @@ Node SearchField::body() const {
                              [placeholder = placeholder, identifier = identifier](const std::string& shown,
                                                                                  TemplatesEcho::Write write) {
                                return Views::textField(placeholder, shown, std::move(write))
+                                   .textFieldStyle(Views::TextFieldStyle::plain)
                                    .font(Tokens::Typography::system12)
                                    .accessibilityLabel(placeholder)
                                    .accessibilityIdentifier(identifier);

@@ -49,10 +49,13 @@ inline Node noticeLine(const std::string& message, const std::optional<VelunorCo
       .body();
 }
 
-// The part with `insets` of space around it; a part with insets of its own
-// keeps them inside.
+// The part with `insets` of space around it; a part with insets, a frame,
+// a background or an overlay of its own keeps them inside.
 inline Node padded(Node part, Views::EdgeInsets insets) {
-  if (part.modifiers.padding) part = Views::vstack({std::move(part)}, Views::Alignment::leading, 0);
+  const Views::Modifiers& m = part.modifiers;
+  if (m.padding || m.frame || m.background || m.overlay || m.clipShape) {
+    part = Views::vstack({std::move(part)}, Views::Alignment::leading, 0);
+  }
   return std::move(part).padding(insets);
 }
 

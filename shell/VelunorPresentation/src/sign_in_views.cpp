@@ -110,6 +110,7 @@ Node EmailEntryView::body() const {
                                       section->store->send(SetupScreenIntent{SetupScreenIntent::address{value}});
                                     },
                                     Views::ContentType::emailAddress)
+                       .textFieldStyle(Views::TextFieldStyle::plain)
                        .font(SetupStyle::subtitle)
                        .foreground(Tokens::Brand::ink)
                        .multilineAlignment(Views::TextAlignment::leading)

@@ -263,8 +263,8 @@ TEST_F(AccountPanes, ThePrivacySwitchesEachEndWithADividerAndTheOptionalOnesShow
     if (c.reliability) shown.reliability = reliabilityToggle();
     privacy(shown);
     ASSERT_EQ(parts().size(), 2U);
-    const auto& group = parts()[1];
-    EXPECT_EQ(gapAbove(group), 22);
+    EXPECT_EQ(gapAbove(parts()[1]), 22);
+    const auto& group = shownPart(parts()[1]);
     std::vector<NodeKind> expected;
     for (std::size_t at = 0; at < c.switches.size(); ++at) {
       expected.push_back(row);
@@ -279,7 +279,7 @@ TEST_F(AccountPanes, WhileLoadingTheSpinnerIsTheFirstRowOfTheSwitchesIndented14)
   auto shown = privacySettings();
   shown.loading = true;
   auto& probe = privacy(shown);
-  const auto& first = parts().at(1).children.at(0);
+  const auto& first = shownPart(parts().at(1)).children.at(0);
   EXPECT_EQ(first.node.modifiers.padding, (Views::EdgeInsets{0, 14, 0, 14}));
   EXPECT_EQ(identifiers(first), std::vector<std::string>{"settings.privacy.loading"});
   EXPECT_EQ(probe.find("settings.privacy.loading").node.kind, NodeKind::spinner);

@@ -8,6 +8,7 @@
 #include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
 #include "bar_pages.hpp"
+#include "completion_screens.hpp"
 #include "move_screens.hpp"
 #include "page_fixture.hpp"
 #include "service_screens.hpp"
@@ -29,7 +30,8 @@ struct OwnersWindows : Testing::AppWindowsFixture {
         {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
          Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
     screens_.settingsScreen->publish(settings);
-    setupScreen_->publish(Testing::closingPage(std::nullopt));
+    // The setup window at its last page, as a finished setup shows it.
+    setupScreen_->publish(Testing::doneState(Testing::donePage()));
     make();
     const auto about = AboutView({"1.4.0", "140"}).lines();
 
@@ -39,7 +41,7 @@ struct OwnersWindows : Testing::AppWindowsFixture {
       std::vector<std::string> texts;
     };
     const std::vector<Shown> shown{
-        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set"}},
+        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set", "Find Velunor in the menu bar", "Start using Velunor"}},
         {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, {}},
         {AppWindowKind::about, {WindowDestination::about{}}, {about.name, about.version}},
         {AppWindowKind::update, {WindowDestination::update{}}, {"A new version is ready", "Not now", "Update"}},
@@ -69,7 +71,17 @@ struct TheBar : Testing::BarPages {
 struct TheStatusMenu : Testing::StatusMenuPages {
   void write() {
     start();
-    page("every-window", {"Velunor is on"});
+    // Rows span the menu, leading-aligned; a key equivalent ends at its
+    // row's trailing inset; a separator is a one-point line across.
+    using VelunorPlatform::Views::Testing::Edge;
+    using Rule = VelunorPlatform::Views::Testing::FrameRule;
+    page("every-window", {"Velunor is on"}, {},
+         {{"menu.*", Edge::minX, Rule::Against::parent, Edge::minX, 0},
+          {"menu.*", Edge::width, Rule::Against::parent, Edge::width, 0},
+          {"menu.settings/last", Edge::maxX, Rule::Against::parent, Edge::maxX, 0},
+          {"menu.quit/last", Edge::maxX, Rule::Against::parent, Edge::maxX, 0},
+          {"menu.pause>+1", Edge::drawnHeight, Rule::Against::length, Edge::height, 1},
+          {"menu.pause>+1", Edge::width, Rule::Against::parent, Edge::width, 0}});
   }
 };
 

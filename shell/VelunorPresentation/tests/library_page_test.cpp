@@ -61,6 +61,15 @@ TEST_F(PageLibrary, DictionaryRowsWithNoticesRefreshing) {
   state.controls = {wordControl("dictionary.deleteAgain", "Try again", {DictionaryIntent::deleteAgain{}})};
   state.refreshing = true;
   dictionary("rows-notices-refreshing", state, {"Your words", "Anneliese", "Velunor couldn't delete “Kubernetes”.", "Try again"});
+  // The header's add button at the pane's trailing margin, each row's last
+  // button 14 points inside the card's edge, the Edit buttons before them
+  // in a column.
+  using VelunorPlatform::Views::Testing::Edge;
+  using Rule = VelunorPlatform::Views::Testing::FrameRule;
+  expectFrames({{"dictionary.add", Edge::maxX, Rule::Against::window, Edge::maxX, -22},
+                {"dictionary.delete.*", Edge::maxX, Rule::Against::window, Edge::maxX, -20 - 14},
+                {"dictionary.edit.w3", Edge::maxX, Rule::Against::node, Edge::maxX, 0, "dictionary.edit.w1"},
+                {"dictionary.search", Edge::maxX, Rule::Against::node, Edge::minX, -8 - 8, "dictionary.add"}});
 }
 
 TEST_F(PageLibrary, DictionaryWordSheetWithNotice) {

@@ -30,6 +30,18 @@ class PageMainWindow : public ::testing::Test, protected T::PageFixture {
     MainWindowView{model_, queue_, nullptr}.select(row);
     writeChecked("main", state, [this] { return MainWindowView{model_, queue_, nullptr}.body().frame(820, 500); }, {820, 500},
                  texts);
+    // The sidebar down the leading edge, a one-point rule, and the detail
+    // column filling the rest of the window.
+    using VelunorPlatform::Views::Testing::Edge;
+    using Rule = VelunorPlatform::Views::Testing::FrameRule;
+    expectFrames({{"main.sidebar", Edge::minX, Rule::Against::window, Edge::minX, 0},
+                  {"main.sidebar", Edge::width, Rule::Against::length, Edge::width, 200},
+                  {"main.sidebar", Edge::height, Rule::Against::window, Edge::height, 0},
+                  {"main.sidebar>+1", Edge::width, Rule::Against::length, Edge::width, 1},
+                  {"main.sidebar>+2", Edge::minX, Rule::Against::window, Edge::minX, 201},
+                  {"main.sidebar>+2", Edge::maxX, Rule::Against::window, Edge::maxX, 0},
+                  {"main.sidebar>+2", Edge::minY, Rule::Against::window, Edge::minY, 0},
+                  {"main.sidebar>+2", Edge::height, Rule::Against::window, Edge::height, 0}});
   }
 
   std::unique_ptr<T::MainWindowScreens> screens_;

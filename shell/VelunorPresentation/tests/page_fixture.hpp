@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
+#include "frame_rules.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
 
@@ -44,7 +45,17 @@ class PageFixture : protected VelunorPlatform::Views::Testing::ViewsFixture {
     probe_ = std::make_unique<Views::Probe>(queue_, *window_);
     probe_->settle();
     checkPage(*window_, state, size, texts);
+    size_ = size;
+    state_ = windowName + "/" + state;
   }
+
+  // The last page written, laid out as it was drawn, against the rules.
+  void expectFrames(const std::vector<VelunorPlatform::Views::Testing::FrameRule>& rules) const {
+    VelunorPlatform::Views::Testing::expectFrames(*window_, size_, rules, state_);
+  }
+
+  VelunorPlatform::Views::Size size_;
+  std::string state_;
 };
 
 }  // namespace VelunorPresentation::Testing

@@ -44,6 +44,19 @@ TEST_F(PagePanes, GeneralWithTheLanguageNotice) {
   state.general.localeAction = settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
   state.general.updates = updatesToggle();
   pane("general", state, {"Settings", "Start at login", "Language", "Velunor can't change the language right now.", "The bar"});
+  // Each row's control ends 14 points inside its row, and the rows' cards
+  // stretch across the pane inside its 22-point margins: every control of
+  // every card ends at one trailing edge.
+  using VelunorPlatform::Views::Testing::Edge;
+  using Rule = VelunorPlatform::Views::Testing::FrameRule;
+  std::vector<Rule> rules;
+  for (const char* control : {"settings.general.login", "settings.general.locale", "settings.general.sounds", "settings.general.position",
+                              "settings.general.showsWords", "settings.general.hidesWhenIdle", "settings.general.updates"}) {
+    rules.push_back({control, Edge::maxX, Rule::Against::parent, Edge::maxX, 0});
+    rules.push_back({control, Edge::maxX, Rule::Against::window, Edge::maxX, -22 - 14});
+  }
+  rules.push_back({"settings.general.locale.notice", Edge::minX, Rule::Against::window, Edge::minX, 22});
+  expectFrames(rules);
 }
 
 TEST_F(PagePanes, MicrophoneWithLiveRows) {
@@ -65,6 +78,10 @@ TEST_F(PagePanes, ShortcutsWithTwoKeys) {
   auto state = everyPane(SettingsPane::shortcuts);
   state.shortcuts = shortcuts({shortcutRow(HoldKey::fn, "fn", {"fn"}), shortcutRow(HoldKey::rightCommand, "Right Command", {"⌘"})});
   pane("shortcuts", state, {"Hold to talk", "fn", "⌘", "Add another key", "esc"});
+  using VelunorPlatform::Views::Testing::Edge;
+  using Rule = VelunorPlatform::Views::Testing::FrameRule;
+  expectFrames({{"settings.shortcuts.escape", Edge::maxX, Rule::Against::window, Edge::maxX, -22 - 14},
+                {"settings.shortcuts.escape", Edge::maxX, Rule::Against::parent, Edge::maxX, 0}});
 }
 
 TEST_F(PagePanes, WritingStyleLoaded) {

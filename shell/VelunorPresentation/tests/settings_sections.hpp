@@ -196,6 +196,14 @@ inline std::vector<VelunorPlatform::Views::NodeKind> childKinds(const VelunorPla
   return out;
 }
 
+// What a part of a pane shows under the gap it keeps above: a card with a
+// look of its own keeps the gap outside, in a stack around it.
+inline const VelunorPlatform::Views::Element& shownPart(const VelunorPlatform::Views::Element& part) {
+  const bool wrapper = part.node.kind == VelunorPlatform::Views::NodeKind::vstack && part.children.size() == 1 &&
+                       part.node.modifiers.padding && !part.node.modifiers.background;
+  return wrapper ? part.children.front() : part;
+}
+
 // The space a part of a pane keeps above it.
 inline double gapAbove(const VelunorPlatform::Views::Element& part) {
   const auto& padding = part.node.modifiers.padding;

@@ -14,6 +14,7 @@
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "menu_fixture.hpp"
+#include "frame_rules.hpp"
 #include "page_writer.hpp"
 
 namespace VelunorPresentation::Testing {
@@ -23,7 +24,8 @@ namespace VelunorPresentation::Testing {
 class StatusMenuPages : protected MenuFixture {
  protected:
   void start() { item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make()); }
-  void page(const std::string& name, const std::vector<std::string>& texts, const std::string& submenu = {}) {
+  void page(const std::string& name, const std::vector<std::string>& texts, const std::string& submenu = {},
+            const std::vector<VelunorPlatform::Views::Testing::FrameRule>& rules = {}) {
     ASSERT_TRUE(bar_.open(*item_->item()));
     if (!submenu.empty()) {
       ASSERT_TRUE(bar_.openSubmenu(submenu));
@@ -44,6 +46,7 @@ class StatusMenuPages : protected MenuFixture {
     options.symbols = &symbols_;
     const auto written = VelunorPlatform::Views::Testing::writePage(window, name, options, ids, texts);
     EXPECT_EQ(VelunorPlatform::Views::Testing::parsePage(written), 0) << written;
+    if (!rules.empty()) VelunorPlatform::Views::Testing::expectFrames(window, options.contentSize, rules, "status-menu/" + name);
   }
 
   VelunorPlatform::Simulated::StatusBarServer bar_;

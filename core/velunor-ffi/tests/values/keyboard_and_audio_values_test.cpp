@@ -6,6 +6,7 @@
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/generated/audio_values.hpp"
 #include "velunor/ffi/generated/audio_values_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
 

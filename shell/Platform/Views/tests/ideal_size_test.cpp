@@ -35,7 +35,7 @@ TEST_F(IdealSizeTest, SizesFollowTheOfferedRoom) {
       {"no text takes no room", text(""), {200, 0}, {0, 0}},
       {"words wrap within the width", text("aaaa bbbb cccc"), {50, {}}, {45, 20}},
       {"a line break starts a line", text("aa\nbbbb"), {}, {20, 20}},
-      {"a line limit cuts the lines", text("aaaa bbbb cccc").lineLimit(1), {50, {}}, {45, 10}},
+      {"a line limit cuts the lines, the last saying more follows", text("aaaa bbbb cccc").lineLimit(1), {50, {}}, {50, 10}},
       {"line spacing goes between lines", text("aaaa bbbb").lineSpacing(3), {20, {}}, {20, 23}},
       {"a word wider than the line breaks between characters", text("abcdefghij"), {20, {}}, {20, 30}},
       {"fixed horizontally it ignores the width", text("aaaa bbbb").fixedSize(true, false), {20, {}}, {45, 10}},

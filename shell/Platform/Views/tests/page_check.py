@@ -5,7 +5,9 @@
                                texts listed in PAGE's .expect.json must appear
   page_check.py shoot DIR      loads every page under DIR in one headless
                                browser, fails on a load or script problem or
-                               a missing identifier, writes PAGE's .png
+                               a missing identifier or a box drawn elsewhere
+                              than the layout put it (PAGE's .frames.json),
+                              writes PAGE's .png
 
 Standard library only. The browser is Debian's chromium (scripts/setup --browser).
 """
@@ -108,6 +110,34 @@ class Pipe:
         self.process.wait(timeout=30)
 
 
+# Each identified box the browser drew, in points from the window's corner,
+# scrolled content counted where it lies before scrolling; boxes inside a
+# scaled picture are drawn scaled and left out.
+DRAWN_BOXES = """JSON.stringify((function(){var w=document.querySelector('.window').getBoundingClientRect();var out={};
+document.querySelectorAll('[data-id]').forEach(function(e){if(e.closest('[hidden]')||e.closest('[style*="transform:scale"]'))return;
+var id=e.getAttribute('data-id');if(id in out)return;var r=e.getBoundingClientRect();var dx=0,dy=0;
+for(var s=e.parentElement;s;s=s.parentElement){if(s.classList&&s.classList.contains('scroll')){dx+=s.scrollLeft;dy+=s.scrollTop}}
+out[id]=[r.left-w.left+dx,r.top-w.top+dy,r.width,r.height]});return out})())"""
+
+
+def misplaced(pipe, session, page):
+    frames_path = page.with_suffix(".frames.json")
+    if not frames_path.exists():
+        return []
+    laid = json.loads(frames_path.read_text(encoding="utf-8"))
+    counts = {}
+    for entry in laid:
+        counts[entry[0]] = counts.get(entry[0], 0) + 1
+    drawn = json.loads(pipe.call("Runtime.evaluate", session, expression=DRAWN_BOXES, returnByValue=True)["result"]["value"])
+    problems = []
+    for identifier, *frame in laid:
+        if counts[identifier] != 1 or identifier not in drawn:
+            continue
+        if any(abs(a - b) > 0.5 for a, b in zip(frame, drawn[identifier])):
+            problems.append(f"{page}: {identifier!r} laid out at {frame}, drawn at {[round(v, 2) for v in drawn[identifier]]}")
+    return problems
+
+
 def shoot(directory):
     browser = shutil.which("chromium")
     if browser is None:
@@ -135,6 +165,7 @@ def shoot(directory):
                 problems += [f"{page}: {e}" for e in report["errors"]]
                 problems += [f"{page}: identifier {i!r} not in the loaded page" for i in expectations(page)["ids"]
                              if i not in report["identifiers"]]
+                problems += misplaced(pipe, session, page)
                 size = pipe.call("Runtime.evaluate", session, returnByValue=True,
                                  expression="JSON.stringify([document.body.scrollWidth, document.body.scrollHeight])")
                 width, height = json.loads(size["result"]["value"])

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Views/Measure/layout.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 
@@ -31,8 +33,26 @@ inline std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The frame of every identified node as the page lays it out, for the
+// browser run to compare with the boxes it drew.
+inline std::string framesJson(const ViewWindow& window, const PageOptions& options) {
+  const LayoutNode laid = layOut(window.root(), options.contentSize, options.metrics ? *options.metrics : pageTextMetrics());
+  std::ostringstream out;
+  out.precision(10);
+  out << "[";
+  bool first = true;
+  for (const LayoutNode* node : identifiedNodes(laid)) {
+    const Rect& f = node->frame;
+    out << (first ? "" : ", ") << "[" << jsonString(*node->element->node.modifiers.accessibilityIdentifier) << ", " << f.x << ", "
+        << f.y << ", " << f.width << ", " << f.height << "]";
+    first = false;
+  }
+  out << "]\n";
+  return out.str();
+}
+
 // Writes the page of a window state where the page checker and the browser
-// driver find it, with what it must show.
+// driver find it, with what it must show and the frames it lays out.
 inline std::filesystem::path writePage(const ViewWindow& window, const std::string& state, const PageOptions& options,
                                 const std::vector<std::string>& identifiers, const std::vector<std::string>& texts) {
   const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / window.name();
@@ -44,6 +64,7 @@ inline std::filesystem::path writePage(const ViewWindow& window, const std::stri
   expect += "], \"texts\": [";
   for (std::size_t i = 0; i < texts.size(); ++i) expect += (i ? ", " : "") + jsonString(texts[i]);
   std::ofstream(folder / (state + ".expect.json"), std::ios::binary) << expect << "]}\n";
+  std::ofstream(folder / (state + ".frames.json"), std::ios::binary) << framesJson(window, options);
   return page;
 }
 

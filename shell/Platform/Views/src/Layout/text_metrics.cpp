@@ -17,6 +17,19 @@ bool extendsGrapheme(std::uint32_t c) {
 }  // namespace
 
 Size FixedAdvanceTextMetrics::measure(std::string_view text, double fontSize) const {
+  return measureWith(text, fontSize, advance_);
+}
+
+Size FixedAdvanceTextMetrics::measureHeavy(std::string_view text, double fontSize) const {
+  return measureWith(text, fontSize, heavyAdvance_);
+}
+
+const TextMetrics& pageTextMetrics() {
+  static const FixedAdvanceTextMetrics metrics(0.6, 1.2, 0.7);
+  return metrics;
+}
+
+Size FixedAdvanceTextMetrics::measureWith(std::string_view text, double fontSize, double advance) const {
   std::size_t lines = 1;
   std::size_t graphemes = 0;
   std::size_t widest = 0;
@@ -42,7 +55,7 @@ Size FixedAdvanceTextMetrics::measure(std::string_view text, double fontSize) co
     joinNext = false;
   }
   widest = std::max(widest, graphemes);
-  return {static_cast<double>(widest) * advance_ * fontSize, static_cast<double>(lines) * lineHeight_ * fontSize};
+  return {static_cast<double>(widest) * advance * fontSize, static_cast<double>(lines) * lineHeight_ * fontSize};
 }
 
 }  // namespace VelunorPlatform::Views

@@ -45,6 +45,7 @@ VELUNOR_MODIFIER(buttonStyle, (ButtonStyleKind style), modifiers.buttonStyle = s
 VELUNOR_MODIFIER(buttonStyle, (CustomButtonStyle style),
                  (modifiers.buttonStyle = ButtonStyleKind::custom, modifiers.customButtonStyle = std::move(style)))
 VELUNOR_MODIFIER(buttonRole, (ButtonRole role), modifiers.buttonRole = role)
+VELUNOR_MODIFIER(textFieldStyle, (TextFieldStyle style), modifiers.textFieldStyle = style)
 VELUNOR_MODIFIER(disabled, (bool value), modifiers.disabled = modifiers.disabled || value)
 VELUNOR_MODIFIER(contentShape, (Shape value), modifiers.contentShape = std::move(value))
 VELUNOR_MODIFIER(keyboardShortcut, (KeyboardShortcut shortcut), modifiers.keyboardShortcut = std::move(shortcut))

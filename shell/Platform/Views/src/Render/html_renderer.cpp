@@ -12,7 +12,8 @@
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
-#include "stack_axis.hpp"
+#include "VelunorPlatform/Views/Measure/layout.hpp"
+#include "control_look.hpp"
 
 namespace VelunorPlatform::Views {
 namespace {
@@ -64,51 +65,6 @@ std::string cssGradient(const LinearGradient& gradient) {
   return css + ")";
 }
 
-std::string flexAlignment(Alignment alignment) {
-  switch (alignment) {
-    case Alignment::leading:
-    case Alignment::top:
-    case Alignment::topLeading: return "flex-start";
-    case Alignment::trailing:
-    case Alignment::bottom:
-    case Alignment::bottomTrailing: return "flex-end";
-    case Alignment::firstTextBaseline: return "baseline";
-    default: return "center";
-  }
-}
-
-std::string horizontalPlacement(Alignment alignment) {
-  switch (alignment) {
-    case Alignment::leading:
-    case Alignment::topLeading:
-    case Alignment::bottomLeading: return "flex-start";
-    case Alignment::trailing:
-    case Alignment::topTrailing:
-    case Alignment::bottomTrailing: return "flex-end";
-    default: return "center";
-  }
-}
-
-std::string verticalPlacement(Alignment alignment) {
-  switch (alignment) {
-    case Alignment::top:
-    case Alignment::topLeading:
-    case Alignment::topTrailing: return "flex-start";
-    case Alignment::bottom:
-    case Alignment::bottomLeading:
-    case Alignment::bottomTrailing: return "flex-end";
-    case Alignment::firstTextBaseline: return "baseline";
-    default: return "center";
-  }
-}
-
-// A box that lays out one child at an alignment, as frames, layers of a
-// stack, backgrounds and overlays do: flexible children fill it.
-std::string placing(Alignment alignment) {
-  return "display:flex;justify-content:" + horizontalPlacement(alignment) + ";align-items:" + verticalPlacement(alignment) +
-         ";";
-}
-
 // Text as a CSS string, for font names and addresses.
 std::string cssString(std::string_view text) {
   std::string out = "\"";
@@ -150,7 +106,10 @@ std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::strin
 class PageWriter {
  public:
   PageWriter(const ViewWindow& window, const PageOptions& options)
-      : window_(window), options_(options), tree_(accessibilityTree(window.root())) {}
+      : window_(window),
+        options_(options),
+        metrics_(options.metrics != nullptr ? *options.metrics : pageTextMetrics()),
+        tree_(accessibilityTree(window.root())) {}
 
   std::string page() {
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
@@ -159,7 +118,8 @@ class PageWriter {
                        "</script></head>";
     out_ = fmt::format("<body><div class=\"window\" style=\"width:{}px;height:{}px\">", number(options_.contentSize.width),
                        number(options_.contentSize.height));
-    element(window_.root(), Axis::column);
+    const LayoutNode laid = layOut(window_.root(), options_.contentSize, metrics_);
+    draw(laid, {0, 0});
     out_ += "</div></body></html>\n";
     return head + out_;
   }
@@ -170,21 +130,18 @@ class PageWriter {
     for (const RegisteredFont& font : options_.fonts) {
       css += "@font-face{font-family:" + cssString(font.family) + ";src:url(" + cssString(font.url) + ");}";
     }
+    // Every box sits where the layout put it; nothing flows.
     css +=
-        "body{margin:0;font-family:sans-serif;font-size:13px;color:rgba(0,0,0,0.85);background:#ececec}"
-        ".window{position:relative;overflow:hidden;display:flex;flex-direction:column;user-select:none}"
-        ".v{display:flex;flex-direction:column}.h{display:flex;flex-direction:row}"
-        ".z{display:grid;position:relative;isolation:isolate}.z>*{grid-area:1/1}.layer{position:absolute;inset:0}"
-        ".under{z-index:-1}.spacer{flex:1 1 0}"
-        ".divider{background:rgba(0,0,0,0.1);min-width:1px;min-height:1px;align-self:stretch}"
-        ".flow{display:flex;flex-wrap:wrap;align-items:flex-start}.scroll{overflow-y:auto;position:relative}"
-        ".frame{box-sizing:border-box}"
-        ".modal{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;"
-        "background:rgba(0,0,0,0.2)}.modal>*{background:#fff;padding:16px;border-radius:10px}"
-        ".switch{appearance:none;margin:0;width:26px;height:15px;border-radius:8px;background:rgba(0,0,0,0.15);"
-        "position:relative}.switch:checked{background:var(--tint,#0a64d8)}.switch::after{content:\"\";position:absolute;"
+        "body{margin:0;font-family:sans-serif;font-size:13px;line-height:1.2;color:rgba(0,0,0,0.85);background:#ececec}"
+        ".window{position:relative;overflow:hidden;user-select:none}"
+        ".b{position:absolute;box-sizing:border-box;margin:0}.line{position:absolute;white-space:pre}"
+        ".divider{background:rgba(0,0,0,0.1)}.scroll{overflow-y:auto;overflow-x:hidden}"
+        ".modal{background:rgba(0,0,0,0.2)}.card{background:#fff;border-radius:10px}"
+        "button.b,input.b,select.b,textarea.b{font:inherit;color:inherit}"
+        ".switch{appearance:none;border-radius:8px;background:rgba(0,0,0,0.15)}"
+        ".switch:checked{background:var(--tint,#0a64d8)}.switch::after{content:\"\";position:absolute;"
         "top:2px;left:2px;width:11px;height:11px;border-radius:50%;background:#fff}.switch:checked::after{left:13px}"
-        ".spinner{width:16px;height:16px}[hidden]{display:none!important}";
+        "[hidden]{display:none!important}";
     return css;
   }
 
@@ -198,47 +155,44 @@ class PageWriter {
            "for(var i=0;i&lt;n.length;i++){window.velunorPage.identifiers.push(n[i].getAttribute('data-id'))}"
            "document.querySelectorAll('[data-scroll=bottom]').forEach(function(s){s.scrollTop=s.scrollHeight});"
            "document.querySelectorAll('[data-scroll-target]').forEach(function(t){var s=t.closest('.scroll');"
-           "var b=t.offsetTop+t.offsetHeight-s.clientHeight;if(b>0)s.scrollTop=b})});";
+           "var b=t.getBoundingClientRect().bottom-s.getBoundingClientRect().top-s.clientHeight;if(b>0)s.scrollTop=b})});";
   }
 
-  void open(const std::string& tag, const Element& element, std::string classes, std::string style,
-            const std::string& extra = "") {
+  static std::string place(const Rect& box, Point origin) {
+    return fmt::format("left:{}px;top:{}px;width:{}px;height:{}px;", number(box.x - origin.x), number(box.y - origin.y),
+                       number(box.width), number(box.height));
+  }
+
+  // The attributes that say what an element is: its identifier, role and
+  // accessibility properties.
+  std::string attributes(const Element& element) {
     const Modifiers& m = element.node.modifiers;
-    style = outer_ + style + modifierStyle(element);
-    outer_.clear();
-    out_ += "<" + tag;
-    if (!classes.empty()) out_ += " class=\"" + classes + "\"";
-    if (!style.empty()) out_ += " style=\"" + escapeXml(style) + "\"";
-    if (m.accessibilityIdentifier) out_ += " data-id=\"" + escapeXml(*m.accessibilityIdentifier) + "\"";
+    std::string out;
+    if (m.accessibilityIdentifier) out += " data-id=\"" + escapeXml(*m.accessibilityIdentifier) + "\"";
     const AccessibilityNode* node = nullptr;
     std::string role = roleOf(tree_, element.identity, node);
     if (node != nullptr) {
       if (std::ranges::find(node->traits, AccessibilityTrait::header) != node->traits.end()) role = "heading";
-      if (!role.empty() && role != "text") out_ += " role=\"" + escapeXml(role) + "\"";
-      if (!node->label.empty()) out_ += " aria-label=\"" + escapeXml(node->label) + "\"";
-      if (!node->value.empty()) out_ += " aria-valuetext=\"" + escapeXml(node->value) + "\"";
-      if (!node->hint.empty()) out_ += " aria-description=\"" + escapeXml(node->hint) + "\"";
+      if (!role.empty() && role != "text") out += " role=\"" + escapeXml(role) + "\"";
+      if (!node->label.empty()) out += " aria-label=\"" + escapeXml(node->label) + "\"";
+      if (!node->value.empty()) out += " aria-valuetext=\"" + escapeXml(node->value) + "\"";
+      if (!node->hint.empty()) out += " aria-description=\"" + escapeXml(node->hint) + "\"";
       for (AccessibilityTrait trait : node->traits) {
-        if (trait == AccessibilityTrait::selected) out_ += " aria-selected=\"true\"";
-        if (trait == AccessibilityTrait::modal) out_ += " aria-modal=\"true\"";
+        if (trait == AccessibilityTrait::selected) out += " aria-selected=\"true\"";
+        if (trait == AccessibilityTrait::modal) out += " aria-modal=\"true\"";
       }
     }
-    if (m.accessibilityHidden) out_ += " aria-hidden=\"true\"";
-    if (!element.environment.enabled) out_ += " aria-disabled=\"true\"";
-    if (scrollTargets_.contains(element.identity)) out_ += " data-scroll-target=\"true\"";
-    out_ += extra + ">";
+    if (m.accessibilityHidden) out += " aria-hidden=\"true\"";
+    if (!element.environment.enabled) out += " aria-disabled=\"true\"";
+    if (scrollTargets_.contains(element.identity)) out += " data-scroll-target=\"true\"";
+    return out;
   }
 
-  // The element's own look; its frame and its place in the stack around it
-  // go on the outermost box drawn for it.
-  std::string modifierStyle(const Element& element) const {
+  // What the element's box passes on to what it holds (typography and
+  // colour), and how the whole box is drawn (opacity, shadow, clip, mask).
+  static std::string modifierStyle(const Element& element) {
     const Modifiers& m = element.node.modifiers;
     std::string css;
-    if (m.padding) {
-      css += fmt::format("padding:{}px {}px {}px {}px;", number(m.padding->top), number(m.padding->trailing),
-                         number(m.padding->bottom), number(m.padding->leading));
-    }
-    if (m.fixedHorizontal) css += "white-space:nowrap;";
     if (m.opacity) css += "opacity:" + number(*m.opacity) + ";";
     if (m.foreground) css += "color:" + cssForeground(*m.foreground) + ";";
     if (m.font) {
@@ -248,16 +202,6 @@ class PageWriter {
       if (!m.font->family.empty()) css += "font-family:" + cssString(m.font->family) + ",sans-serif;";
     }
     if (m.tracking) css += "letter-spacing:" + number(*m.tracking) + "px;";
-    if (m.lineSpacing) css += "line-height:calc(1.2em + " + number(*m.lineSpacing) + "px);";
-    if (m.lineLimit) {
-      css += fmt::format("display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:{};overflow:hidden;",
-                         *m.lineLimit);
-    }
-    if (m.truncation) css += m.truncation == Truncation::head ? "direction:rtl;text-overflow:ellipsis;" : "text-overflow:ellipsis;";
-    if (m.multilineAlignment) {
-      static constexpr const char* aligns[] = {"start", "center", "end"};
-      css += std::string("text-align:") + aligns[static_cast<int>(*m.multilineAlignment)] + ";";
-    }
     if (m.monospacedDigits) css += "font-variant-numeric:tabular-nums;";
     if (m.textSelection) css += "user-select:text;";
     if (m.shadow) {
@@ -288,46 +232,6 @@ class PageWriter {
     }
   }
 
-  // Fixed sizes never shrink, infinite maxima grow along the stack and
-  // stretch across it.
-  static std::string flexStyle(const Element& element, Axis axis) {
-    const Modifiers& m = element.node.modifiers;
-    std::string css;
-    const auto* frame = m.frame ? &*m.frame : nullptr;
-    const bool wideOpen = frame != nullptr && frame->maxWidth && std::isinf(*frame->maxWidth);
-    const bool tallOpen = frame != nullptr && frame->maxHeight && std::isinf(*frame->maxHeight);
-    auto grow = [&](bool along, bool across) {
-      if (along) css += "flex-grow:1;";
-      if (across) css += "align-self:stretch;";
-    };
-    switch (axis) {
-      case Axis::row: grow(wideOpen, tallOpen); break;
-      case Axis::column: grow(tallOpen, wideOpen); break;
-      case Axis::layered:
-        if (wideOpen) css += "justify-self:stretch;";
-        if (tallOpen) css += "align-self:stretch;";
-        break;
-    }
-    const bool fixedAlong = axis == Axis::row ? m.fixedHorizontal || (frame != nullptr && frame->width)
-                                              : m.fixedVertical || (frame != nullptr && frame->height);
-    if (fixedAlong || m.layoutPriority > 0) css += "flex-shrink:0;";
-    return css;
-  }
-
-  static std::string frameStyle(const Modifiers::Frame& frame) {
-    std::string css = placing(frame.alignment);
-    auto length = [&](const char* name, const std::optional<double>& value) {
-      if (value && std::isfinite(*value)) css += fmt::format("{}:{}px;", name, number(*value));
-    };
-    length("width", frame.width);
-    length("height", frame.height);
-    length("min-width", frame.minWidth);
-    length("max-width", frame.maxWidth);
-    length("min-height", frame.minHeight);
-    length("max-height", frame.maxHeight);
-    return css;
-  }
-
   static std::string radius(const Shape& shape) {
     switch (shape.kind) {
       case Shape::Kind::roundedRectangle:
@@ -340,48 +244,6 @@ class PageWriter {
       case Shape::Kind::circle:
       case Shape::Kind::ellipse: return "50%";
       default: return "0";
-    }
-  }
-
-  // A layer of a stack, its content placed at the alignment; a background
-  // or overlay is out of the flow, so that only the box it decorates sizes it.
-  enum class Layer { inFlow, under, over };
-  void layer(const Element& element, Alignment alignment, Layer kind = Layer::inFlow) {
-    static constexpr const char* classes[] = {"", " class=\"layer under\"", " class=\"layer\""};
-    out_ += std::string("<div") + classes[static_cast<int>(kind)] + " style=\"" + placing(alignment) + "\">";
-    this->element(element, Axis::row);
-    out_ += "</div>";
-  }
-
-  void children(const Element& element, Axis axis, std::size_t from = 0) {
-    for (std::size_t i = from; i < element.children.size(); ++i) this->element(element.children[i], axis);
-  }
-
-  // Outside in: the background and overlay around the frame around the
-  // element itself (whose padding is inside the frame).
-  void element(const Element& element, Axis axis) {
-    const Modifiers& m = element.node.modifiers;
-    std::string outer = flexStyle(element, axis);
-    const bool decorated = element.background || element.overlay;
-    if (decorated) {
-      // The box around a shape or a fill is as flexible as what it holds.
-      const NodeKind kind = element.node.kind;
-      const bool fills = !m.frame && (kind == NodeKind::shape || kind == NodeKind::colorFill || kind == NodeKind::gradient);
-      if (fills) outer += "flex:1 1 auto;align-self:stretch;";
-      out_ += "<div class=\"z\" style=\"" + outer + "\">";
-      outer.clear();
-      if (element.background) layer(*element.background, m.backgroundAlignment, Layer::under);
-    }
-    if (m.frame) {
-      out_ += "<div class=\"frame\" style=\"" + outer + frameStyle(*m.frame) + "\">";
-      outer.clear();
-    }
-    outer_ = outer;
-    body(element);
-    if (m.frame) out_ += "</div>";
-    if (decorated) {
-      if (element.overlay) layer(*element.overlay, m.overlayAlignment, Layer::over);
-      out_ += "</div>";
     }
   }
 
@@ -404,8 +266,8 @@ class PageWriter {
     }
     const double side = view.textContainerInset.width + view.textContainer.lineFragmentPadding;
     const double top = view.textContainerInset.height;
-    std::string css = "box-sizing:border-box;resize:none;padding:" + number(top) + "px " + number(side) + "px " + number(top) +
-                      "px " + number(side + strip) + "px;";
+    std::string css = "resize:none;padding:" + number(top) + "px " + number(side) + "px " + number(top) + "px " +
+                      number(side + strip) + "px;";
     if (!view.drawsBackground) css += "background:transparent;border:none;outline:none;";
     if (view.font) css += "font-size:" + number(view.font->size) + "px;";
     if (view.defaultParagraphStyle.lineSpacing > 0 && view.font) {
@@ -423,187 +285,180 @@ class PageWriter {
     for (const Element& child : element.children) markScrollTarget(child, id);
   }
 
-  void body(const Element& element) {
-    const Node& node = element.node;
-    const std::string gap = node.spacing ? "gap:" + number(*node.spacing) + "px;" : "gap:8px;";
-    switch (node.kind) {
-      case NodeKind::vstack:
-        open("div", element, "v", gap + "align-items:" + flexAlignment(node.alignment) + ";");
-        children(element, Axis::column);
-        out_ += "</div>";
-        break;
-      case NodeKind::hstack:
-        open("div", element, "h", gap + "align-items:" + flexAlignment(node.alignment) + ";");
-        children(element, Axis::row);
-        out_ += "</div>";
-        break;
-      case NodeKind::zstack:
-        open("div", element, "z", "");
-        for (const Element& child : element.children) layer(child, node.alignment);
-        out_ += "</div>";
-        break;
-      case NodeKind::spacer:
-        open("div", element, "spacer", fmt::format("min-width:{0}px;min-height:{0}px;", number(node.minLength)));
-        out_ += "</div>";
-        break;
-      case NodeKind::divider:
-        open("div", element, "divider", "");
-        out_ += "</div>";
-        break;
-      case NodeKind::flow:
-        open("div", element, "flow", gap);
-        children(element, Axis::row);
-        out_ += "</div>";
-        break;
+  // Elements the layout did not place (a menu's entries, the alternatives
+  // not chosen, a pop-up's options) are in the page but not shown, so that
+  // what they carry can still be found.
+  void unplaced(const Element& element) {
+    out_ += "<div hidden=\"hidden\"" + attributes(element) + ">";
+    if (element.node.kind == NodeKind::text) {
+      for (const TextRun& run : element.node.runs) out_ += escapeXml(run.text);
+    }
+    for (const Element& child : element.children) unplaced(child);
+    out_ += "</div>";
+  }
+
+  // A box at a laid-out frame, relative to `origin` (the window point its
+  // containing box starts at): its background, body and overlay.
+  void draw(const LayoutNode& node, Point origin) {
+    const Element& element = *node.element;
+    const std::string look = (isControl(element.node.kind) ? controlLook(element) : std::string{}) + modifierStyle(element);
+    // A text broken into lines keeps its whole characters on its box too.
+    std::string whole;
+    const bool broken = node.lines.size() > 1 || (node.lines.size() == 1 && node.lines.front().pieces.size() > 1);
+    if (broken) {
+      // Line breaks as references: an attribute's own would read as spaces.
+      whole = " data-text=\"";
+      for (const char c : escapeXml(shownText(element))) whole += c == '\n' ? std::string("&#10;") : std::string(1, c);
+      whole += "\"";
+    }
+    out_ += "<div class=\"b\" style=\"" + escapeXml(place(node.frame, origin) + look) + "\"" + attributes(element) + whole + ">";
+    const Point frame{node.frame.x, node.frame.y};
+    if (node.background) draw(*node.background, frame);
+    body(node, frame);
+    if (node.overlay) draw(*node.overlay, frame);
+    std::set<const Element*> placed;
+    for (const LayoutNode& child : node.children) placed.insert(child.element);
+    for (const Element& child : element.children) {
+      if (!placed.contains(&child) && !(element.node.kind == NodeKind::picker && element.node.pickerStyle == PickerStyle::popUp &&
+                                        &child != &element.children.front())) {
+        unplaced(child);
+      }
+    }
+    out_ += "</div>";
+  }
+
+  static bool isControl(NodeKind kind) {
+    return kind == NodeKind::button || kind == NodeKind::toggle || kind == NodeKind::picker || kind == NodeKind::menu ||
+           kind == NodeKind::textField || kind == NodeKind::textEditor || kind == NodeKind::hostedText;
+  }
+
+  void children(const LayoutNode& node, Point frame, std::size_t skip = static_cast<std::size_t>(-1)) {
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      if (i != skip) draw(node.children[i], frame);
+    }
+  }
+
+  // The body's own look in the content box: `tag` with `css`, closed by the caller.
+  std::string box(const LayoutNode& node, Point frame, const Rect& at, const std::string& tag, const std::string& classes,
+                  const std::string& css, const std::string& extra = "") {
+    out_ += "<" + tag + " class=\"b" + (classes.empty() ? "" : " " + classes) + "\" style=\"" +
+            escapeXml(place(at, frame) + css) + "\"" + extra + ">";
+    (void)node;
+    return "</" + tag + ">";
+  }
+
+  void body(const LayoutNode& node, Point frame) {
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    const bool enabled = element.environment.enabled;
+    const std::string disabled = enabled ? "" : " disabled=\"disabled\"";
+    switch (n.kind) {
       case NodeKind::scroll: {
         std::string extra;
-        if (node.scrollTarget && *node.scrollTarget == "bottom") {
+        if (n.scrollTarget && *n.scrollTarget == "bottom") {
           extra = " data-scroll=\"bottom\"";
-        } else if (node.scrollTarget) {
-          for (const Element& child : element.children) markScrollTarget(child, *node.scrollTarget);
+        } else if (n.scrollTarget) {
+          for (const Element& child : element.children) markScrollTarget(child, *n.scrollTarget);
         }
-        open("div", element, "scroll v", "", extra);
-        children(element, Axis::column);
-        out_ += "</div>";
+        const std::string close = box(node, frame, node.content, "div", "scroll", "", extra);
+        children(node, {node.content.x, node.content.y});
+        out_ += close;
         break;
       }
-      case NodeKind::firstThatFits:
-        // The first alternative stands for the choice the browser cannot make.
-        open("div", element, "v", "");
-        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
-        out_ += "</div>";
-        break;
-      case NodeKind::text:
-        open("span", element, "", "white-space:pre-wrap;");
-        for (const TextRun& run : node.runs) {
-          if (run.picture) {
-            out_ += "<span aria-hidden=\"true\" style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
-            this->element(detachedElement(*run.picture, element.environment), Axis::row);
-            out_ += "</span>";
-            continue;
-          }
-          if (!run.symbol.empty()) {
-            out_ += "<span style=\"display:inline-block;vertical-align:" + number(run.baselineOffset) + "px\">";
-            symbol(run.symbol, "1em");
-            out_ += "</span>";
-            continue;
-          }
-          std::string style;
-          if (run.color) style += "color:" + cssColor(*run.color) + ";";
-          if (run.weight) style += fmt::format("font-weight:{};", cssWeight(*run.weight));
-          out_ += "<span" + (style.empty() ? std::string{} : " style=\"" + style + "\"") + ">" + escapeXml(run.text) + "</span>";
-        }
-        out_ += "</span>";
-        break;
+      case NodeKind::divider: out_ += box(node, frame, node.content, "div", "divider", ""); break;
+      case NodeKind::text: text(node, frame); break;
       case NodeKind::image:
-        open("div", element, "", "display:inline-flex;");
-        if (!node.symbol.empty()) {
-          symbol(node.symbol, "1.2em");
-        } else if (!element.children.empty()) {
-          out_ += "<div style=\"transform:scale(" + number(node.scale) + ");transform-origin:top left\">";
-          this->element(element.children.front(), Axis::column);
-          out_ += "</div>";
+        if (!n.symbol.empty()) {
+          const std::string close = box(node, frame, node.content, "div", "", "");
+          symbol(n.symbol, "100%");
+          out_ += close;
+        } else if (!node.children.empty()) {
+          const std::string close =
+              box(node, frame, node.content, "div", "", "transform:scale(" + number(n.scale) + ");transform-origin:top left;");
+          draw(node.children.front(), {node.content.x, node.content.y});
+          out_ += close;
         }
-        out_ += "</div>";
         break;
-      case NodeKind::shape:
-        open("div", element, "", "display:flex;position:relative;min-width:1px;min-height:1px;align-self:stretch;flex:1 1 auto;");
-        shape(node);
-        out_ += "</div>";
+      case NodeKind::shape: {
+        const std::string close = box(node, frame, node.content, "div", "", "");
+        shape(n);
+        out_ += close;
         break;
+      }
       case NodeKind::colorFill:
-        open("div", element, "", "align-self:stretch;flex:1 1 auto;min-height:1px;background:" + cssColor(node.color) + ";");
-        out_ += "</div>";
+        out_ += box(node, frame, node.content, "div", "", "background:" + cssColor(n.color) + ";");
         break;
       case NodeKind::gradient:
-        open("div", element, "", "align-self:stretch;flex:1 1 auto;min-height:1px;background:" + cssGradient(node.gradient) + ";");
-        out_ += "</div>";
+        out_ += box(node, frame, node.content, "div", "", "background:" + cssGradient(n.gradient) + ";");
         break;
       case NodeKind::spinner: {
         // Drawn as of the window's last frame: one turn a second.
         const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
-        open("div", element, "spinner", "");
-        out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"16\" height=\"16\"><g transform=\"rotate(" +
+        const std::string close = box(node, frame, node.content, "div", "", "");
+        out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
                 number(turn) +
                 " 8 8)\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                "stroke-dasharray=\"28 10\"/></g></svg></div>";
+                "stroke-dasharray=\"28 10\"/></g></svg>" + close;
         break;
       }
       case NodeKind::button: {
-        const ButtonStyleKind style = node.modifiers.buttonStyle;
-        const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
-        const bool small = element.environment.controlSize == ControlSize::small;
-        const std::string inset = small ? "padding:2px 7px;" : "padding:4px 10px;";
+        const ButtonStyleKind style = n.modifiers.buttonStyle;
         std::string look;
         switch (style) {
           case ButtonStyleKind::automatic:
-          case ButtonStyleKind::bordered:
-            look = "border:1px solid #bbb;border-radius:6px;background:#fff;" + inset;
-            break;
+          case ButtonStyleKind::bordered: look = "border:1px solid #bbb;border-radius:6px;background:#fff;"; break;
           case ButtonStyleKind::borderedProminent:
-            look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;" + inset;
+            look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;";
             break;
           case ButtonStyleKind::plain:
-          case ButtonStyleKind::custom:
-            look = "border:none;background:none;padding:0;color:inherit;";
-            break;
+          case ButtonStyleKind::custom: look = "border:none;background:none;"; break;
         }
         // A custom style draws its own disabled look.
-        std::string size = controlLook(element);
-        if (custom && !element.environment.enabled) size.resize(size.find("opacity"));
-        open("button", element, "", look + "font:inherit;text-align:inherit;" + size,
-             std::string(" type=\"button\"") + (element.environment.enabled ? "" : " disabled=\"disabled\""));
-        if (custom) this->element(element.children.back(), Axis::row);
-        else if (!element.children.empty()) this->element(element.children.front(), Axis::row);
-        out_ += "</button>";
+        const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
+        if (custom && !enabled) look += "opacity:1;";
+        const std::string close = box(node, frame, node.content, "button", "", look + "padding:0;text-align:inherit;",
+                                      " type=\"button\"" + disabled);
+        children(node, {node.content.x, node.content.y});
+        out_ += close;
         break;
       }
       case NodeKind::toggle:
-        open("label", element, "h", "gap:6px;align-items:center;" + controlLook(element));
-        out_ += std::string("<input type=\"checkbox\"") + (node.toggleStyle == ToggleStyle::switchStyle ? " class=\"switch\"" : "") +
-                (node.isOn ? " checked=\"checked\"" : "") + (element.environment.enabled ? "" : " disabled=\"disabled\"") + "/>";
-        if (!element.children.empty()) this->element(element.children.front(), Axis::row);
-        out_ += "</label>";
+        box(node, frame, node.control, "input", n.toggleStyle == ToggleStyle::switchStyle ? "switch" : "", "",
+                    std::string(" type=\"checkbox\"") + (n.isOn ? " checked=\"checked\"" : "") + disabled);
+        out_.back() = '/';
+        out_ += ">";
+        children(node, frame);
         break;
       case NodeKind::picker:
-        open("div", element, "h", "gap:6px;align-items:center;" + controlLook(element));
-        if (!element.children.empty()) this->element(element.children.front(), Axis::row);
-        if (node.pickerStyle == PickerStyle::popUp) {
-          out_ += std::string("<select") + (element.environment.enabled ? "" : " disabled=\"disabled\"") + ">";
-          for (std::size_t i = 0; i < node.tags.size(); ++i) {
-            out_ += "<option value=\"" + escapeXml(node.tags[i]) + "\"" +
-                    (node.tags[i] == node.selection ? " selected=\"selected\"" : "") + ">";
-            this->element(element.children[i + 1], Axis::row);
-            out_ += "</option>";
+        if (n.pickerStyle == PickerStyle::popUp) {
+          const std::string close = box(node, frame, node.control, "select", "", "", disabled);
+          for (std::size_t i = 0; i < n.tags.size(); ++i) {
+            out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" + (n.tags[i] == n.selection ? " selected=\"selected\"" : "") +
+                    ">" + escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) + "</option>";
           }
-          out_ += "</select>";
+          out_ += close;
+          children(node, frame);
         } else {
-          out_ += "<div class=\"h\" style=\"border:1px solid #bbb;border-radius:6px\">";
-          for (std::size_t i = 0; i < node.tags.size(); ++i) {
-            out_ += std::string("<div style=\"padding:2px 8px;") + (node.tags[i] == node.selection ? "background:#fff;" : "") +
-                    "\" aria-selected=\"" + (node.tags[i] == node.selection ? "true" : "false") + "\">";
-            this->element(element.children[i + 1], Axis::row);
-            out_ += "</div>";
+          out_ += box(node, frame, node.control, "div", "", "border:1px solid #bbb;border-radius:6px;");
+          for (std::size_t i = 1; i < node.children.size(); ++i) {
+            const Rect& option = node.children[i].frame;
+            const bool selected = i - 1 < n.tags.size() && n.tags[i - 1] == n.selection;
+            const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1, option.width + 2 * ControlLook::segmentInset,
+                               node.control.height - 2};
+            out_ += box(node, frame, segment, "div", "", selected ? "background:#fff;border-radius:5px;" : "",
+                        std::string(" aria-selected=\"") + (selected ? "true" : "false") + "\"");
           }
-          out_ += "</div>";
+          children(node, frame);
         }
-        out_ += "</div>";
-        break;
-      case NodeKind::menu:
-        open("div", element, "v", controlLook(element));
-        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
-        out_ += "<div class=\"v\" hidden=\"hidden\">";
-        children(element, Axis::column, 1);
-        out_ += "</div></div>";
         break;
       case NodeKind::textField: {
         static constexpr const char* kinds[] = {" type=\"text\"", " type=\"email\"",
                                                 " type=\"text\" autocomplete=\"one-time-code\"",
                                                 " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
-        const std::string value = window_.fieldText(element);
-        open("input", element, "", "font:inherit;" + controlLook(element),
-             std::string(kinds[static_cast<int>(node.contentType)]) + " value=\"" + escapeXml(value) + "\" placeholder=\"" +
-                 escapeXml(node.prompt) + "\"" + (element.environment.enabled ? "" : " disabled=\"disabled\""));
+        const bool plain = n.modifiers.textFieldStyle == TextFieldStyle::plain;
+        box(node, frame, node.content, "input", "", plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
+                    std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
+                        "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabled);
         out_.back() = '/';
         out_ += ">";
         break;
@@ -612,61 +467,108 @@ class PageWriter {
       case NodeKind::hostedText: {
         // A text area cannot draw behind its text: a view with temporary
         // backgrounds is drawn as an editable box of runs instead.
-        const LayoutManager* layout = node.hosted ? node.hosted->layoutManager() : nullptr;
+        const LayoutManager* layout = n.hosted ? n.hosted->layoutManager() : nullptr;
         if (layout != nullptr && !layout->temporaryBackgrounds().empty()) {
-          open("div", element, "", "font:inherit;flex:1 1 auto;white-space:pre-wrap;overflow:auto;" + controlLook(element) + hostedLook(node),
-               std::string(" contenteditable=\"") + (element.environment.enabled ? "true" : "false") + "\"");
-          const std::string& text = node.hosted->string();
+          const std::string close = box(node, frame, node.content, "div", "", "white-space:pre-wrap;overflow:auto;" + hostedLook(n),
+                                        std::string(" contenteditable=\"") + (enabled ? "true" : "false") + "\"");
+          const std::string& shown = n.hosted->string();
           std::size_t from = 0;
           for (const auto& run : layout->temporaryBackgrounds()) {
-            const std::size_t start = std::max(from, byteOffset(text, run.range.location));
-            const std::size_t end = std::max(start, byteOffset(text, run.range.location + run.range.length));
-            out_ += escapeXml(text.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) + "\">" +
-                    escapeXml(text.substr(start, end - start)) + "</span>";
+            const std::size_t start = std::max(from, byteOffset(shown, run.range.location));
+            const std::size_t end = std::max(start, byteOffset(shown, run.range.location + run.range.length));
+            out_ += escapeXml(shown.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) + "\">" +
+                    escapeXml(shown.substr(start, end - start)) + "</span>";
             from = end;
           }
-          out_ += escapeXml(text.substr(from)) + "</div>";
+          out_ += escapeXml(shown.substr(from)) + close;
           break;
         }
-        open("textarea", element, "", "font:inherit;flex:1 1 auto;" + controlLook(element) + hostedLook(node),
-             element.environment.enabled ? "" : " disabled=\"disabled\"");
-        out_ += escapeXml(window_.fieldText(element)) + "</textarea>";
+        const std::string close = box(node, frame, node.content, "textarea", "", hostedLook(n), disabled);
+        out_ += escapeXml(window_.fieldText(element)) + close;
         break;
       }
-      case NodeKind::sidebarList:
-        open("nav", element, "v", "gap:2px;");
-        for (const SidebarSection& section : node.sections) {
-          if (!section.title.empty()) out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
+      case NodeKind::sidebarList: {
+        const std::string close = box(node, frame, node.content, "nav", "", "display:flex;flex-direction:column;gap:2px;");
+        for (const SidebarSection& section : n.sections) {
+          if (!section.title.empty()) {
+            out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
+          }
           for (const SidebarItem& item : section.items) {
-            const bool selected = item.tag == node.selection;
-            out_ += std::string("<div class=\"h\" style=\"gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
+            const bool selected = item.tag == n.selection;
+            out_ += std::string("<div style=\"display:flex;gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
                     (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
                     (selected ? "true" : "false") + "\">";
             symbol(item.symbol, "14px");
             out_ += "<span>" + escapeXml(item.label) + "</span>";
-            if (item.badge) out_ += "<span class=\"spacer\"></span><span>" + escapeXml(*item.badge) + "</span>";
+            if (item.badge) out_ += "<span style=\"flex:1\"></span><span>" + escapeXml(*item.badge) + "</span>";
             out_ += "</div>";
           }
         }
-        out_ += "</nav>";
+        out_ += close;
         break;
+      }
       case NodeKind::sheet:
       case NodeKind::confirmationDialog:
-        open("div", element, "v", "flex:1 1 auto;");
-        if (!element.children.empty()) this->element(element.children.front(), Axis::column);
-        if (element.children.size() > 1) {
-          out_ += "<div class=\"modal\">";
-          this->element(element.children[1], Axis::layered);
-          out_ += "</div>";
+        children(node, frame, node.modalChild);
+        if (node.modalChild < node.children.size()) {
+          const LayoutNode& modal = node.children[node.modalChild];
+          out_ += box(node, frame, node.content, "div", "modal", "");
+          const Rect card{modal.frame.x - ControlLook::modalInset, modal.frame.y - ControlLook::modalInset, modal.frame.width + 2 * ControlLook::modalInset,
+                          modal.frame.height + 2 * ControlLook::modalInset};
+          out_ += box(node, frame, card, "div", "card", "");
+          draw(modal, frame);
         }
-        out_ += "</div>";
         break;
-      case NodeKind::timeline:
-      case NodeKind::dynamic:
-        open("div", element, "v", "");
-        children(element, Axis::column);
-        out_ += "</div>";
-        break;
+      default: children(node, frame); break;
+    }
+  }
+
+  // The characters an element's texts show, in order.
+  static std::string shownText(const Element& element) {
+    std::string out;
+    for (const TextRun& run : element.node.runs) out += run.text;
+    for (const Element& child : element.children) out += shownText(child);
+    return out;
+  }
+
+  // A text's lines as the layout broke them, each piece where it starts.
+  void text(const LayoutNode& node, Point frame) {
+    const Node& n = node.element->node;
+    // Runs broken over lines are in the page whole as well, unshown.
+    if (n.runs.size() > 1 && node.lines.size() > 1) {
+      out_ += "<div hidden=\"hidden\">";
+      for (const TextRun& run : n.runs) out_ += "<span>" + escapeXml(run.text) + "</span>";
+      out_ += "</div>";
+    }
+    for (const TextLine& line : node.lines) {
+      const Rect box{node.content.x + line.x, node.content.y + line.y, line.width, line.height};
+      out_ += "<div class=\"line\" style=\"" + place(box, frame) + "line-height:" + number(line.height) + "px\">";
+      for (const TextPiece& piece : line.pieces) {
+        const TextRun& run = n.runs[piece.run];
+        if (run.picture) {
+          const Element picture = detachedElement(*run.picture, node.element->environment);
+          const LayoutNode laid = layOut(picture, {INFINITY, INFINITY}, metrics_);
+          const Size size{laid.frame.width, laid.frame.height};
+          const Rect at{piece.x, line.height - size.height - run.baselineOffset, size.width, size.height};
+          out_ += "<div class=\"b\" aria-hidden=\"true\" style=\"" + place(at, {}) + "\">";
+          LayoutNode moved = laid;
+          draw(moved, {laid.frame.x, laid.frame.y});
+          out_ += "</div>";
+          continue;
+        }
+        if (!run.symbol.empty()) {
+          const Rect at{piece.x, (line.height - node.fontSize * 1.2) - run.baselineOffset, node.fontSize * 1.2, node.fontSize * 1.2};
+          out_ += "<div class=\"b\" style=\"" + place(at, {}) + "\">";
+          symbol(run.symbol, "100%");
+          out_ += "</div>";
+          continue;
+        }
+        std::string style = "left:" + number(piece.x) + "px;";
+        if (run.color) style += "color:" + cssColor(*run.color) + ";";
+        if (run.weight) style += fmt::format("font-weight:{};", cssWeight(*run.weight));
+        out_ += "<span class=\"line\" style=\"" + style + "\">" + escapeXml(piece.text) + "</span>";
+      }
+      out_ += "</div>";
     }
   }
 
@@ -692,7 +594,7 @@ class PageWriter {
     const StrokeStyle& stroke = node.paint.stroke;
     const bool fill = node.paint.mode == ShapePaint::Mode::fill;
     const double grow = node.paint.mode == ShapePaint::Mode::stroke ? stroke.width / 2 : 0;
-    std::string css = "flex:1 1 auto;align-self:stretch;box-sizing:border-box;" +
+    std::string css = "position:absolute;inset:0;box-sizing:border-box;" +
                       fmt::format("border-radius:{}px {}px {}px {}px;", number(r[0] + grow), number(r[1] + grow),
                                   number(r[2] + grow), number(r[3] + grow));
     if (fill) {
@@ -820,9 +722,9 @@ class PageWriter {
 
   const ViewWindow& window_;
   const PageOptions& options_;
+  const TextMetrics& metrics_;
   std::vector<AccessibilityNode> tree_;
   std::set<std::string> scrollTargets_;
-  std::string outer_;  // how the next element opened takes part in the stack around it
   int gradients_ = 0;
   std::string out_;
 };

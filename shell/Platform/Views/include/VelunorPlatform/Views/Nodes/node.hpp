@@ -80,6 +80,9 @@ struct CustomButtonStyle {
   std::function<Node(const Node& label, bool pressed, bool enabled)> body;
 };
 enum class ButtonStyleKind { automatic, borderedProminent, bordered, plain, custom };
+// A text field with the platform's bezel, or plain: no bezel, no fill, for
+// a field that draws its own box.
+enum class TextFieldStyle { automatic, plain };
 
 struct FocusBinding {
   bool isFocused = false;
@@ -132,6 +135,7 @@ struct Modifiers {
   std::optional<Color> tint;
   std::optional<ControlSize> controlSize;
   ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
+  TextFieldStyle textFieldStyle = TextFieldStyle::automatic;
   ButtonRole buttonRole = ButtonRole::none;
   CustomButtonStyle customButtonStyle;
   bool disabled = false;
@@ -224,6 +228,7 @@ struct Node {
   Node buttonStyle(ButtonStyleKind style) &&;
   Node buttonStyle(CustomButtonStyle style) &&;
   Node buttonRole(ButtonRole role) &&;
+  Node textFieldStyle(TextFieldStyle style) &&;
   Node disabled(bool disabled) &&;
   Node contentShape(Shape shape) &&;
   Node keyboardShortcut(KeyboardShortcut shortcut) &&;

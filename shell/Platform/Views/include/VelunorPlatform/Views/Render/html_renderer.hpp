@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
+#include "VelunorPlatform/Views/Layout/text_metrics.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 
 namespace VelunorPlatform {
@@ -27,13 +28,18 @@ struct PageOptions {
   // Each comes through @font-face; a font not among them falls back to a
   // generic sans-serif.
   std::vector<RegisteredFont> fonts;
+  // What texts are measured by when the window is laid out; the page
+  // metrics (pageTextMetrics) when none is given.
+  const TextMetrics* metrics = nullptr;
 };
 
 // The faces a font manager registered, each under its PostScript name (the
 // name views give a font by), loaded from its file.
 std::vector<RegisteredFont> pageFonts(const FontManager& fonts);
 
-// One well-formed XHTML page showing the window as rendered now. Texts are
+// One well-formed XHTML page showing the window as rendered now, laid out
+// in `contentSize`: every box is drawn absolutely at the frame the layout
+// gave it, and every text line as the layout broke it. Texts are
 // escaped and characters XML forbids become U+FFFD, so no text ever turns
 // into markup. Elements carry `data-id` (the accessibility identifier) and
 // their role and aria properties; a page script collects load problems and
