@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "desktop.hpp"
@@ -168,8 +169,13 @@ class LockedCollection {
 
 TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
   SecretServiceKeychain keychain;
+  SecretServiceEnclave enclave;
   const auto item = address("org.velunor.test.locked");
   ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
+  const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
+                              AccessControlFlag::kSecAccessControlPrivateKeyUsage};
+  const auto key = enclave.generateSigningKey(control, false);
+  ASSERT_TRUE(key.has_value());
   {
     const LockedCollection locked;
     OSStatus status = 0;
@@ -180,9 +186,17 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
     EXPECT_EQ(keychain.itemUpdate(item, {{std::string(Key::kSecValueData), bytes("changed")}}),
               SecStatus::interactionNotAllowed);
     EXPECT_EQ(keychain.itemDelete(item), SecStatus::interactionNotAllowed);
+    // The enclave is there, but its keys wait for the collection.
+    EXPECT_TRUE(enclave.isAvailable());
+    for (const auto& answer : {enclave.generateSigningKey(control, false), enclave.signingKey((*key)->dataRepresentation())}) {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error().domain(), ErrorDomain::osStatus);
+      EXPECT_EQ(answer.error().code(), SecStatus::interactionNotAllowed);
+    }
   }
   // Unlocked again, all is as it was.
   EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(enclave.signingKey((*key)->dataRepresentation()).has_value());
   EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
 }
 
