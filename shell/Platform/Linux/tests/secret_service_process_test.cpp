@@ -5,7 +5,6 @@
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 #include <openssl/x509.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "desktop.hpp"
+#include "programs/hex_text.hpp"
+#include "support/p256_check.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -29,27 +30,11 @@ using testing::ChildProcess;
 using testing::deadlineIn;
 using Bytes = std::vector<std::uint8_t>;
 namespace Key = KeychainKey;
+using programs::hex;
+using programs::unhex;
 namespace SecStatus = SecurityStatus;
 
 constexpr std::chrono::seconds answerLimit{30};
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const auto byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
-
-Bytes unhex(const std::string& text) {
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 // The child program with its report pipe; each line it reports is read as
 // it comes.
@@ -119,33 +104,8 @@ std::string afterWord(const std::string& line, const std::string& word) {
   return line.starts_with(word + " ") ? line.substr(word.size() + 1) : "";
 }
 
-// Whether the raw r||s signature over the message verifies under the X9.63
-// public key.
 bool verifies(const Bytes& publicKey, const Bytes& message, const Bytes& raw) {
-  if (raw.size() != 64) return false;
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>("P-256"), 0),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(publicKey.data()),
-                                        publicKey.size()),
-      OSSL_PARAM_construct_end()};
-  EVP_PKEY_CTX* from = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-  EVP_PKEY* key = nullptr;
-  const bool built = from != nullptr && EVP_PKEY_fromdata_init(from) == 1 &&
-                     EVP_PKEY_fromdata(from, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
-  EVP_PKEY_CTX_free(from);
-  if (!built) return false;
-  ECDSA_SIG* parts = ECDSA_SIG_new();
-  ECDSA_SIG_set0(parts, BN_bin2bn(raw.data(), 32, nullptr), BN_bin2bn(raw.data() + 32, 32, nullptr));
-  unsigned char* der = nullptr;
-  const int length = i2d_ECDSA_SIG(parts, &der);
-  ECDSA_SIG_free(parts);
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool good = EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                    EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(), message.size()) == 1;
-  EVP_MD_CTX_free(context);
-  OPENSSL_free(der);
-  EVP_PKEY_free(key);
-  return good;
+  return VelunorPlatform::testing::verifiesP256(publicKey, message, raw);
 }
 
 PropertyListDictionary wrappingItem() {
@@ -318,15 +278,21 @@ TEST(SecretServiceProcesses, NoPlaintextKeyStaysInMemoryAfterUse) {
   const auto sealed = unhex(afterWord(run({"load", service}), "data"));
   const auto scalar = privateScalar(wrappingKey, sealed);
   ASSERT_EQ(scalar.size(), 32u);
+  // The search finds a key where one is: this process holds it now.
+  EXPECT_TRUE(inMemory(::getpid(), {scalar})[0]);
 
   Child child({"hold", service});
   ASSERT_EQ(child.next(), "used");
   // The service's name is in the child's memory: the search sees its
   // memory at all.
-  const auto found = inMemory(child.pid(), {Bytes(service.begin(), service.end()), scalar, wrappingKey});
+  // The scalar is searched for as bytes (a DER or a buffer) and in the
+  // little-endian order of a big number's words in memory.
+  const Bytes reversed(scalar.rbegin(), scalar.rend());
+  const auto found = inMemory(child.pid(), {Bytes(service.begin(), service.end()), scalar, reversed, wrappingKey});
   EXPECT_TRUE(found[0]);
   EXPECT_FALSE(found[1]) << "the private key";
-  EXPECT_FALSE(found[2]) << "the wrapping key";
+  EXPECT_FALSE(found[2]) << "the private key as a number";
+  EXPECT_FALSE(found[3]) << "the wrapping key";
 }
 
 }  // namespace

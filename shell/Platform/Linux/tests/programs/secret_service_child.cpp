@@ -17,32 +17,19 @@
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
+#include "hex_text.hpp"
 
 namespace {
 
 using namespace VelunorPlatform;
 namespace Key = KeychainKey;
 using Bytes = std::vector<std::uint8_t>;
+using VelunorPlatform::Linux::tests::programs::hex;
+using VelunorPlatform::Linux::tests::programs::unhex;
 
 void report(const std::string& line) {
   const std::string text = line + "\n";
   if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
-}
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const auto byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
-
-Bytes unhex(const std::string& text) {
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return bytes;
 }
 
 PropertyListDictionary address(const std::string& service) {
