@@ -1,0 +1,129 @@
+// A process of its own that uses the Secret Service keychain and enclave
+// as the app does, for the tests that restart, kill or search a process.
+// Usage: velunor-secret-service-child COMMAND SERVICE [HEX]; it reports
+// lines on descriptor 3:
+//   store SERVICE HEX   adds or replaces the item's data: "status N"
+//   load SERVICE        "data HEX" or "status N"
+//   enrol SERVICE       a new key whose sealed data is the item's: "public HEX" or "error DOMAIN CODE"
+//   sign SERVICE HEX    the item's key signs the message: "signature HEX" or "error DOMAIN CODE"
+//   rewrite SERVICE     "writing HEX" (a new key's public key) before each replace, "written" after, forever
+//   hold SERVICE        signs once with the item's key, drops it, "used", then waits to be killed
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Security/security_status.hpp"
+#include "hex_text.hpp"
+
+namespace {
+
+using namespace VelunorPlatform;
+namespace Key = KeychainKey;
+using Bytes = std::vector<std::uint8_t>;
+using VelunorPlatform::Linux::tests::programs::hex;
+using VelunorPlatform::Linux::tests::programs::unhex;
+
+void report(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
+}
+
+PropertyListDictionary address(const std::string& service) {
+  return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
+          {std::string(Key::kSecAttrService), PropertyList::text(service)},
+          {std::string(Key::kSecAttrAccount), PropertyList::text("device")}};
+}
+
+OSStatus store(Linux::SecretServiceKeychain& keychain, const std::string& service, const Bytes& data) {
+  auto attributes = address(service);
+  attributes.emplace(std::string(Key::kSecValueData), PropertyList::data(data));
+  const auto added = keychain.itemAdd(attributes);
+  if (added != SecurityStatus::duplicateItem) return added;
+  return keychain.itemUpdate(address(service), {{std::string(Key::kSecValueData), PropertyList::data(data)}});
+}
+
+std::expected<Bytes, OSStatus> load(Linux::SecretServiceKeychain& keychain, const std::string& service) {
+  auto query = address(service);
+  query.emplace(std::string(Key::kSecReturnData), PropertyList::boolean(true));
+  std::optional<PropertyList> result;
+  const auto status = keychain.itemCopyMatching(query, result);
+  if (status != SecurityStatus::success) return std::unexpected(status);
+  return *entry(*result->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
+}
+
+std::string failure(const PlatformError& error) { return "error " + error.domain() + " " + std::to_string(error.code()); }
+
+// The item's key, rebuilt from its sealed data.
+std::expected<std::shared_ptr<EnclaveSigningKey>, std::string> restored(Linux::SecretServiceKeychain& keychain,
+                                                                       Linux::SecretServiceEnclave& enclave,
+                                                                       const std::string& service) {
+  const auto sealed = load(keychain, service);
+  if (!sealed) return std::unexpected("status " + std::to_string(sealed.error()));
+  auto key = enclave.signingKey(*sealed);
+  if (!key) return std::unexpected(failure(key.error()));
+  return *key;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string command = argv[1];
+  const std::string service = argv[2];
+  const std::string argument = argc > 3 ? argv[3] : "";
+  Linux::SecretServiceKeychain keychain;
+  Linux::SecretServiceEnclave enclave;
+  const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
+                              AccessControlFlag::kSecAccessControlPrivateKeyUsage};
+  if (command == "store") {
+    report("status " + std::to_string(store(keychain, service, unhex(argument))));
+  } else if (command == "load") {
+    const auto data = load(keychain, service);
+    report(data ? "data " + hex(*data) : "status " + std::to_string(data.error()));
+  } else if (command == "enrol") {
+    auto key = enclave.generateSigningKey(control, false);
+    if (!key) {
+      report(failure(key.error()));
+      return 0;
+    }
+    const auto status = store(keychain, service, (*key)->dataRepresentation());
+    report(status == SecurityStatus::success ? "public " + hex((*key)->publicKey().x963Representation)
+                                             : "status " + std::to_string(status));
+  } else if (command == "sign") {
+    auto key = restored(keychain, enclave, service);
+    if (!key) {
+      report(key.error());
+      return 0;
+    }
+    const auto message = unhex(argument);
+    const auto signature = (*key)->signature(message);
+    report(signature ? "signature " + hex(signature->rawRepresentation) : failure(signature.error()));
+  } else if (command == "rewrite") {
+    for (;;) {
+      auto key = enclave.generateSigningKey(control, false);
+      if (!key) return 4;
+      report("writing " + hex((*key)->publicKey().x963Representation));
+      if (store(keychain, service, (*key)->dataRepresentation()) != SecurityStatus::success) return 5;
+      report("written");
+    }
+  } else if (command == "hold") {
+    {
+      auto key = restored(keychain, enclave, service);
+      if (!key) {
+        report(key.error());
+        return 0;
+      }
+      const Bytes message{'x'};
+      if (!(*key)->signature(message)) return 6;
+    }
+    report("used");
+    for (;;) ::pause();
+  } else {
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,204 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Security/security_status.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+namespace Key = KeychainKey;
+namespace SecStatus = SecurityStatus;
+
+PropertyListDictionary address(const std::string& service, const std::string& account = "device") {
+  desktop();
+  return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
+          {std::string(Key::kSecAttrService), PropertyList::text(service)},
+          {std::string(Key::kSecAttrAccount), PropertyList::text(account)},
+          {std::string(Key::kSecAttrSynchronizable), PropertyList::boolean(false)},
+          {std::string(Key::kSecUseDataProtectionKeychain), PropertyList::boolean(false)}};
+}
+
+PropertyListDictionary with(PropertyListDictionary query, std::string_view key, PropertyList value) {
+  query.insert_or_assign(std::string(key), std::move(value));
+  return query;
+}
+
+PropertyList bytes(std::string_view text) { return PropertyList::data(PropertyList::Data(text.begin(), text.end())); }
+
+// The data of every item at the address, as the item store asks for them.
+std::vector<std::string> stored(SecretServiceKeychain& keychain, const PropertyListDictionary& query, OSStatus* status = nullptr) {
+  std::optional<PropertyList> result;
+  auto asked = with(with(with(query, Key::kSecReturnData, PropertyList::boolean(true)), Key::kSecReturnPersistentRef,
+                         PropertyList::boolean(true)),
+                    Key::kSecMatchLimit, PropertyList::integer(2));
+  const auto answer = keychain.itemCopyMatching(asked, result);
+  if (status != nullptr) *status = answer;
+  std::vector<std::string> texts;
+  if (answer != SecStatus::success) return texts;
+  for (const auto& item : *result->as<PropertyListArray>()) {
+    const auto& fields = *item.as<PropertyListDictionary>();
+    const auto& data = *entry(fields, Key::kSecValueData)->as<PropertyList::Data>();
+    EXPECT_FALSE(entry(fields, Key::kSecValuePersistentRef)->as<PropertyList::Data>()->empty());
+    texts.emplace_back(data.begin(), data.end());
+  }
+  return texts;
+}
+
+TEST(SecretServiceKeychain, AddReadUpdateAndDeleteAnItem) {
+  SecretServiceKeychain keychain;
+  const auto item = address("org.velunor.test.lifecycle");
+  OSStatus status = 0;
+  EXPECT_TRUE(stored(keychain, item, &status).empty());
+  EXPECT_EQ(status, SecStatus::itemNotFound);
+
+  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("first"))), SecStatus::success);
+  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"first"});
+  // A second add at the same address is refused and keeps the old data.
+  EXPECT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("second"))), SecStatus::duplicateItem);
+  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"first"});
+
+  // A limit of one answers the item itself, with only what was asked.
+  std::optional<PropertyList> one;
+  ASSERT_EQ(keychain.itemCopyMatching(with(item, Key::kSecReturnPersistentRef, PropertyList::boolean(true)), one),
+            SecStatus::success);
+  const auto& fields = *one->as<PropertyListDictionary>();
+  EXPECT_EQ(entry(fields, Key::kSecValueData), nullptr);
+  const auto reference = *entry(fields, Key::kSecValuePersistentRef);
+
+  // An update pinned to the item's reference.
+  const auto pinned = with(item, Key::kSecMatchItemList, PropertyList::array({reference}));
+  ASSERT_EQ(keychain.itemUpdate(pinned, {{std::string(Key::kSecValueData), bytes(std::string(4096, 'x'))}}),
+            SecStatus::success);
+  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{std::string(4096, 'x')});
+  // A reference that names no item matches nothing.
+  const auto elsewhere = with(item, Key::kSecMatchItemList, PropertyList::array({bytes("/no/such/item")}));
+  EXPECT_EQ(keychain.itemUpdate(elsewhere, {{std::string(Key::kSecValueData), bytes("lost")}}), SecStatus::itemNotFound);
+
+  ASSERT_EQ(keychain.itemDelete(item), SecStatus::success);
+  EXPECT_TRUE(stored(keychain, item, &status).empty());
+  EXPECT_EQ(status, SecStatus::itemNotFound);
+  EXPECT_EQ(keychain.itemDelete(item), SecStatus::itemNotFound);
+}
+
+TEST(SecretServiceKeychain, ItemsAreSeparatedByAddressAndFlags) {
+  SecretServiceKeychain keychain;
+  const auto mine = address("org.velunor.test.separate", "mine");
+  const auto theirs = address("org.velunor.test.separate", "theirs");
+  const auto synchronised = with(mine, Key::kSecAttrSynchronizable, PropertyList::boolean(true));
+  ASSERT_EQ(keychain.itemAdd(with(mine, Key::kSecValueData, bytes("mine"))), SecStatus::success);
+  ASSERT_EQ(keychain.itemAdd(with(theirs, Key::kSecValueData, bytes("theirs"))), SecStatus::success);
+  // The same address with a flag is another item, seen only when asked.
+  ASSERT_EQ(keychain.itemAdd(with(synchronised, Key::kSecValueData, bytes("synchronised"))), SecStatus::success);
+  EXPECT_EQ(stored(keychain, mine), std::vector<std::string>{"mine"});
+  EXPECT_EQ(stored(keychain, theirs), std::vector<std::string>{"theirs"});
+  EXPECT_EQ(stored(keychain, synchronised), std::vector<std::string>{"synchronised"});
+
+  // Without an account the query sees both accounts' plain items.
+  auto anyAccount = mine;
+  anyAccount.erase(std::string(Key::kSecAttrAccount));
+  auto both = stored(keychain, anyAccount);
+  std::ranges::sort(both);
+  EXPECT_EQ(both, (std::vector<std::string>{"mine", "theirs"}));
+  ASSERT_EQ(keychain.itemDelete(anyAccount), SecStatus::success);
+  EXPECT_EQ(stored(keychain, synchronised), std::vector<std::string>{"synchronised"});
+  ASSERT_EQ(keychain.itemDelete(synchronised), SecStatus::success);
+
+  // A query without a class, or with a limit below one, is refused.
+  std::optional<PropertyList> result;
+  auto classless = mine;
+  classless.erase(std::string(Key::kSecClass));
+  EXPECT_EQ(keychain.itemCopyMatching(classless, result), SecStatus::parameter);
+  EXPECT_EQ(keychain.itemCopyMatching(with(mine, Key::kSecMatchLimit, PropertyList::integer(0)), result),
+            SecStatus::parameter);
+  EXPECT_EQ(keychain.itemAdd(mine), SecStatus::parameter);
+}
+
+// One call on the session bus to the keyring, answered within the limit.
+GVariant* keyringCall(const char* path, const char* interface, const char* method, GVariant* arguments) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  EXPECT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, arguments,
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
+  EXPECT_EQ(error, nullptr) << method << ": " << (error != nullptr ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(bus);
+  return reply;
+}
+
+// Locks the default collection the way the desktop does (the Secret
+// Service's Lock), and opens it again with the session's password through
+// the keyring's own unlock call, which shows no prompt.
+class LockedCollection {
+ public:
+  LockedCollection() {
+    GVariant* alias = keyringCall("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias",
+                                  g_variant_new("(s)", "default"));
+    const gchar* path = nullptr;
+    g_variant_get(alias, "(&o)", &path);
+    collection_ = path;
+    g_variant_unref(alias);
+    const gchar* objects[] = {collection_.c_str(), nullptr};
+    GVariant* locked = keyringCall("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                                   g_variant_new("(^ao)", objects));
+    if (locked != nullptr) g_variant_unref(locked);
+  }
+  ~LockedCollection() {
+    GVariant* opened = keyringCall("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                                   g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    GVariant* output = nullptr;
+    const gchar* session = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    const auto& password = desktop().keyringPassword();
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    GVariant* unlocked = keyringCall("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                     "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection_.c_str(), secret));
+    if (unlocked != nullptr) g_variant_unref(unlocked);
+    g_variant_unref(output);
+    g_variant_unref(opened);
+  }
+
+ private:
+  std::string collection_;
+};
+
+TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
+  SecretServiceKeychain keychain;
+  SecretServiceEnclave enclave;
+  const auto item = address("org.velunor.test.locked");
+  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
+  const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
+                              AccessControlFlag::kSecAccessControlPrivateKeyUsage};
+  const auto key = enclave.generateSigningKey(control, false);
+  ASSERT_TRUE(key.has_value());
+  {
+    const LockedCollection locked;
+    OSStatus status = 0;
+    EXPECT_TRUE(stored(keychain, item, &status).empty());
+    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
+    EXPECT_EQ(keychain.itemAdd(with(address("org.velunor.test.locked", "other"), Key::kSecValueData, bytes("new"))),
+              SecStatus::interactionNotAllowed);
+    EXPECT_EQ(keychain.itemUpdate(item, {{std::string(Key::kSecValueData), bytes("changed")}}),
+              SecStatus::interactionNotAllowed);
+    EXPECT_EQ(keychain.itemDelete(item), SecStatus::interactionNotAllowed);
+    // The enclave is there, but its keys wait for the collection.
+    EXPECT_TRUE(enclave.isAvailable());
+    for (const auto& answer : {enclave.generateSigningKey(control, false), enclave.signingKey((*key)->dataRepresentation())}) {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error().domain(), ErrorDomain::osStatus);
+      EXPECT_EQ(answer.error().code(), SecStatus::interactionNotAllowed);
+    }
+  }
+  // Unlocked again, all is as it was.
+  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(enclave.signingKey((*key)->dataRepresentation()).has_value());
+  EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

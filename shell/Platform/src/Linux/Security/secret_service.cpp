@@ -1,0 +1,181 @@
+#include "secret_service.hpp"
+
+#include "VelunorPlatform/Security/security_status.hpp"
+
+namespace VelunorPlatform::Linux::secret_service {
+
+const SecretSchema* schema() {
+  static const SecretSchema ours = {
+      "org.velunor.Keychain",
+      SECRET_SCHEMA_NONE,
+      {
+          {classAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {synchronizableAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {dataProtectionAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &ours;
+}
+
+namespace {
+
+struct TableFree {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+
+std::unique_ptr<GHashTable, TableFree> tableOf(const Attributes& attributes) {
+  std::unique_ptr<GHashTable, TableFree> table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  for (const auto& [key, value] : attributes) g_hash_table_insert(table.get(), g_strdup(key.c_str()), g_strdup(value.c_str()));
+  return table;
+}
+
+struct ValueFree {
+  void operator()(SecretValue* value) const {
+    if (value != nullptr) secret_value_unref(value);
+  }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
+
+Value valueOf(std::span<const std::uint8_t> secret) {
+  // libsecret copies the bytes into its own memory, cleared when freed.
+  return Value(secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
+                                "application/octet-stream"));
+}
+
+}  // namespace
+
+Operation::Operation() : cancellable_(g_cancellable_new()) {
+  watchdog_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    if (!finished_.wait_for(lock, timeLimit, [this] { return done_; })) g_cancellable_cancel(cancellable_.get());
+  });
+}
+
+Operation::~Operation() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  finished_.notify_all();
+  watchdog_.join();
+}
+
+OSStatus Operation::status(GError* error) {
+  if (error == nullptr) return SecurityStatus::success;
+  OSStatus answer = SecurityStatus::notAvailable;
+  if (error->domain == SECRET_ERROR) {
+    switch (error->code) {
+      case SECRET_ERROR_IS_LOCKED: answer = SecurityStatus::interactionNotAllowed; break;
+      case SECRET_ERROR_NO_SUCH_OBJECT: answer = SecurityStatus::itemNotFound; break;
+      case SECRET_ERROR_ALREADY_EXISTS: answer = SecurityStatus::duplicateItem; break;
+      default: break;
+    }
+  } else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+    // An item deleted between the search and the call.
+    answer = SecurityStatus::itemNotFound;
+  } else if (g_dbus_error_is_remote_error(error)) {
+    gchar* name = g_dbus_error_get_remote_error(error);
+    const std::string remote = name == nullptr ? "" : name;
+    g_free(name);
+    if (remote == "org.freedesktop.Secret.Error.IsLocked") answer = SecurityStatus::interactionNotAllowed;
+    if (remote == "org.freedesktop.Secret.Error.NoSuchObject") answer = SecurityStatus::itemNotFound;
+  }
+  // Everything else (no bus, no service, a time-out, a cancelled call) is a
+  // Secret Service that is not there for us now.
+  g_error_free(error);
+  return answer;
+}
+
+std::expected<SecretCollection*, OSStatus> Operation::defaultCollection() {
+  if (collection_) return collection_.get();
+  GError* error = nullptr;
+  if (!service_) {
+    service_.reset(secret_service_get_sync(SECRET_SERVICE_NONE, cancellable(), &error));
+    if (!service_) return std::unexpected(status(error));
+  }
+  collection_.reset(
+      secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable(), &error));
+  if (error != nullptr) return std::unexpected(status(error));
+  if (!collection_) return std::unexpected(SecurityStatus::notAvailable);
+  return collection_.get();
+}
+
+bool Operation::reachable() { return defaultCollection().has_value(); }
+
+std::expected<SecretCollection*, OSStatus> Operation::unlockedDefault() {
+  auto collection = defaultCollection();
+  if (!collection) return collection;
+  if (secret_collection_get_locked(*collection)) return std::unexpected(SecurityStatus::interactionNotAllowed);
+  return collection;
+}
+
+std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::search(const Attributes& attributes) {
+  auto collection = unlockedDefault();
+  if (!collection) return std::unexpected(collection.error());
+  GError* error = nullptr;
+  const auto table = tableOf(attributes);
+  GList* found = secret_collection_search_sync(*collection, schema(), table.get(), SECRET_SEARCH_ALL, cancellable(), &error);
+  if (error != nullptr) {
+    g_list_free_full(found, g_object_unref);
+    return std::unexpected(status(error));
+  }
+  std::vector<Ref<SecretItem>> items;
+  for (GList* link = found; link != nullptr; link = link->next) items.emplace_back(static_cast<SecretItem*>(link->data));
+  g_list_free(found);
+  for (const auto& item : items) {
+    if (secret_item_get_locked(item.get())) return std::unexpected(SecurityStatus::interactionNotAllowed);
+  }
+  return items;
+}
+
+std::expected<VelunorShellSupport::SecretBytes, OSStatus> Operation::secret(SecretItem* item) {
+  GError* error = nullptr;
+  if (!secret_item_load_secret_sync(item, cancellable(), &error)) return std::unexpected(status(error));
+  const Value value(secret_item_get_secret(item));
+  if (!value) return std::unexpected(SecurityStatus::interactionNotAllowed);
+  gsize length = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &length));
+  return VelunorShellSupport::SecretBytes(std::vector<std::uint8_t>(bytes, bytes + length));
+}
+
+OSStatus Operation::create(const Attributes& attributes, const std::string& label, std::span<const std::uint8_t> secret) {
+  auto collection = unlockedDefault();
+  if (!collection) return collection.error();
+  GError* error = nullptr;
+  const auto table = tableOf(attributes);
+  const auto value = valueOf(secret);
+  const Ref<SecretItem> item(secret_item_create_sync(*collection, schema(), table.get(), label.c_str(), value.get(),
+                                                     SECRET_ITEM_CREATE_NONE, cancellable(), &error));
+  return status(error);
+}
+
+OSStatus Operation::setSecret(SecretItem* item, std::span<const std::uint8_t> secret) {
+  GError* error = nullptr;
+  const auto value = valueOf(secret);
+  secret_item_set_secret_sync(item, value.get(), cancellable(), &error);
+  return status(error);
+}
+
+Attributes attributesOf(SecretItem* item) {
+  Attributes attributes;
+  GHashTable* table = secret_item_get_attributes(item);
+  GHashTableIter iterator;
+  gpointer key = nullptr;
+  gpointer value = nullptr;
+  g_hash_table_iter_init(&iterator, table);
+  while (g_hash_table_iter_next(&iterator, &key, &value)) {
+    // The Secret Service's own attributes (the schema's name) are not ours.
+    if (g_str_has_prefix(static_cast<const char*>(key), "xdg:")) continue;
+    attributes.emplace(static_cast<const char*>(key), static_cast<const char*>(value));
+  }
+  g_hash_table_unref(table);
+  return attributes;
+}
+
+std::string pathOf(SecretItem* item) { return g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)); }
+
+}  // namespace VelunorPlatform::Linux::secret_service

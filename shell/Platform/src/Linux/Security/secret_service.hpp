@@ -1,0 +1,93 @@
+#pragma once
+
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelunorPlatform/Base/os_status.hpp"
+#include "VelunorShellSupport/secret_bytes.hpp"
+
+namespace VelunorPlatform::Linux::secret_service {
+
+// The longest one keychain operation waits on the Secret Service, every
+// D-Bus call it makes together; past it the operation answers "not
+// available" and the calling thread (the main one too) goes on.
+inline constexpr std::chrono::milliseconds timeLimit{5000};
+
+// Our items' attributes: the class, service and account of the address and
+// the two flags a query must name to see an item that has them.
+using Attributes = std::map<std::string, std::string>;
+inline constexpr const char* classAttribute = "class";
+inline constexpr const char* serviceAttribute = "service";
+inline constexpr const char* accountAttribute = "account";
+inline constexpr const char* synchronizableAttribute = "synchronizable";
+inline constexpr const char* dataProtectionAttribute = "data-protection";
+
+const SecretSchema* schema();
+
+template <typename T>
+struct Unref {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Unref<T>>;
+
+// One bounded operation: its calls share one cancellable that a watchdog
+// cancels once the time limit has passed. Nothing here prompts: a locked
+// collection is answered, never unlocked.
+class Operation {
+ public:
+  Operation();
+  ~Operation();
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+  GCancellable* cancellable() const noexcept { return cancellable_.get(); }
+
+  // The default collection, unlocked; "interaction not allowed" when it is
+  // locked, "not available" without a Secret Service or a default
+  // collection.
+  std::expected<SecretCollection*, OSStatus> unlockedDefault();
+  // Whether the Secret Service answers with a default collection, locked
+  // or not.
+  bool reachable();
+  // The default collection's items whose attributes include these.
+  std::expected<std::vector<Ref<SecretItem>>, OSStatus> search(const Attributes& attributes);
+  // The item's secret, copied into bytes that clear themselves.
+  std::expected<VelunorShellSupport::SecretBytes, OSStatus> secret(SecretItem* item);
+  OSStatus create(const Attributes& attributes, const std::string& label, std::span<const std::uint8_t> secret);
+  OSStatus setSecret(SecretItem* item, std::span<const std::uint8_t> secret);
+
+  // The status a libsecret or D-Bus error stands for; frees the error.
+  static OSStatus status(GError* error);
+
+ private:
+  std::expected<SecretCollection*, OSStatus> defaultCollection();
+
+  Ref<GCancellable> cancellable_;
+  Ref<SecretService> service_;
+  Ref<SecretCollection> collection_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread watchdog_;
+};
+
+// The attributes of an item as a map.
+Attributes attributesOf(SecretItem* item);
+// The item's D-Bus object path: its persistent reference.
+std::string pathOf(SecretItem* item);
+
+}  // namespace VelunorPlatform::Linux::secret_service

@@ -1,0 +1,140 @@
+#include "VelunorShellSupport/software_signing_key.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/ecdsa.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "VelunorShellSupport/secret_bytes.hpp"
+
+namespace VelunorShellSupport {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kWrappingKeyBytes = 32;
+constexpr std::size_t kNonceBytes = 12;
+constexpr std::size_t kTagBytes = 16;
+
+struct CipherFree {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+}  // namespace
+
+struct SoftwareSigningKey::Key {
+  // OpenSSL clears the private scalar when it frees the key.
+  struct Free {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  };
+  std::unique_ptr<EVP_PKEY, Free> pkey;
+};
+
+SoftwareSigningKey::SoftwareSigningKey(std::unique_ptr<Key> key) : key_(std::move(key)) {}
+SoftwareSigningKey::SoftwareSigningKey(SoftwareSigningKey&&) noexcept = default;
+SoftwareSigningKey& SoftwareSigningKey::operator=(SoftwareSigningKey&&) noexcept = default;
+SoftwareSigningKey::~SoftwareSigningKey() = default;
+
+SoftwareSigningKey SoftwareSigningKey::generate() {
+  auto key = std::make_unique<Key>();
+  key->pkey.reset(EVP_EC_gen("P-256"));
+  if (!key->pkey) throw std::runtime_error("no P-256 key");
+  return SoftwareSigningKey(std::move(key));
+}
+
+std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_t> wrappingKey,
+                                                     std::span<const std::uint8_t> header) const {
+  if (wrappingKey.size() != kWrappingKeyBytes) throw std::invalid_argument("a wrapping key is 32 bytes");
+  unsigned char* der = nullptr;
+  const int length = i2d_PrivateKey(key_->pkey.get(), &der);
+  if (length <= 0) throw std::runtime_error("no private key bytes");
+  const SecretBytes plain(Bytes(der, der + length));
+  OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+
+  Bytes out(header.begin(), header.end());
+  const std::size_t bodyAt = header.size() + kNonceBytes;
+  out.resize(bodyAt + plain.size() + kTagBytes);
+  if (RAND_bytes(out.data() + header.size(), kNonceBytes) != 1) throw std::runtime_error("no random bytes");
+  const Cipher context(EVP_CIPHER_CTX_new());
+  int written = 0;
+  std::uint8_t* body = out.data() + bodyAt;
+  if (!context ||
+      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, wrappingKey.data(), out.data() + header.size()) != 1 ||
+      EVP_EncryptUpdate(context.get(), nullptr, &written, header.data(), static_cast<int>(header.size())) != 1 ||
+      EVP_EncryptUpdate(context.get(), body, &written, plain.bytes().data(), static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), body + written, &written) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plain.size()) != 1) {
+    throw std::runtime_error("sealing failed");
+  }
+  return out;
+}
+
+std::optional<SoftwareSigningKey> SoftwareSigningKey::unsealed(std::span<const std::uint8_t> wrappingKey,
+                                                               std::span<const std::uint8_t> header,
+                                                               std::span<const std::uint8_t> sealedKey) {
+  if (wrappingKey.size() != kWrappingKeyBytes || sealedKey.size() <= header.size() + kNonceBytes + kTagBytes ||
+      !std::equal(header.begin(), header.end(), sealedKey.begin())) {
+    return std::nullopt;
+  }
+  const auto nonce = sealedKey.subspan(header.size(), kNonceBytes);
+  const auto body = sealedKey.subspan(header.size() + kNonceBytes, sealedKey.size() - header.size() - kNonceBytes - kTagBytes);
+  Bytes tag(sealedKey.end() - kTagBytes, sealedKey.end());
+  Bytes buffer(body.size());
+  const Cipher context(EVP_CIPHER_CTX_new());
+  int length = 0;
+  const bool open =
+      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, wrappingKey.data(), nonce.data()) == 1 &&
+      EVP_DecryptUpdate(context.get(), nullptr, &length, header.data(), static_cast<int>(header.size())) == 1 &&
+      EVP_DecryptUpdate(context.get(), buffer.data(), &length, body.data(), static_cast<int>(body.size())) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context.get(), buffer.data() + length, &length) == 1;
+  // Owned by the cleared type from here on (a move keeps the same buffer).
+  const SecretBytes plain(std::move(buffer));
+  if (!open) return std::nullopt;
+  const unsigned char* cursor = plain.bytes().data();
+  auto key = std::make_unique<Key>();
+  key->pkey.reset(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(plain.size())));
+  if (!key->pkey) return std::nullopt;
+  return SoftwareSigningKey(std::move(key));
+}
+
+std::vector<std::uint8_t> SoftwareSigningKey::publicKey() const {
+  Bytes out(65);
+  std::size_t length = 0;
+  if (EVP_PKEY_get_octet_string_param(key_->pkey.get(), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(), &length) != 1 ||
+      length != 65) {
+    throw std::runtime_error("no public key");
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> SoftwareSigningKey::signature(std::span<const std::uint8_t> message) const {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  std::size_t length = 0;
+  Bytes der;
+  if (context != nullptr && EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_->pkey.get()) == 1 &&
+      EVP_DigestSign(context, nullptr, &length, message.data(), message.size()) == 1) {
+    der.resize(length);
+    if (EVP_DigestSign(context, der.data(), &length, message.data(), message.size()) != 1) length = 0;
+    der.resize(length);
+  }
+  EVP_MD_CTX_free(context);
+  const unsigned char* cursor = der.data();
+  ECDSA_SIG* parts = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size()));
+  if (parts == nullptr) return std::nullopt;
+  Bytes raw(64);
+  BN_bn2binpad(ECDSA_SIG_get0_r(parts), raw.data(), 32);
+  BN_bn2binpad(ECDSA_SIG_get0_s(parts), raw.data() + 32, 32);
+  ECDSA_SIG_free(parts);
+  return raw;
+}
+
+}  // namespace VelunorShellSupport
