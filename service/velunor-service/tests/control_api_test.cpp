@@ -350,6 +350,9 @@ TEST_F(ControlApiTest, TheBootstrapNamesTheUserAndOnlyTheirDevices) {
   EXPECT_NE(body->find(self.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.user_id), std::string::npos);
+  // Snippets are served, account deletion is not.
+  EXPECT_NE(body->find(R"("snippets":"available")"), std::string::npos);
+  EXPECT_EQ(body->find("accountDeletion"), std::string::npos);
 }
 
 TEST_F(ControlApiTest, ARevokedDeviceIsRefusedAsRevoked) {
