@@ -9,6 +9,7 @@
 #include "support/dictation_trace_samples.hpp"
 #include "support/reliability_samples.hpp"
 #include "support/service_fixture.hpp"
+#include "support/test_keyboard_key.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 
 namespace velunor::service::testing {
@@ -60,6 +61,8 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
   EXPECT_EQ(own_entry->phrase().text(), "Velunor");
   auto own_snippet = run(*runtime_, self.client->create_raw_snippet(snippet_request("addr", "1 Main Street")));
   ASSERT_TRUE(own_snippet) << own_snippet.error();
+
+  auto keyboard_key = std::make_shared<client::testing::TestKeyboardKey>();
 
   auto perform = [this](Member& member, ControlOperation operation,
                         std::vector<client::http::endpoint_target::PathParameter> parameters = {}) {
@@ -305,6 +308,28 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
          return refusal_of(run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {}))));
        },
        R"({"_tag":"Conflict","reason":"revisionMismatch"})"},
+      {"registerKeyboardKey",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto fingerprint = run(*runtime_, self.client->register_keyboard_key(keyboard_key));
+         return fingerprint && !fingerprint->empty() ? "accepted" : refusal_of(fingerprint);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         // The key's body under the device's proof alone: nobody showed
+         // they hold the key.
+         const auto public_key = keyboard_key->public_key();
+         return send_body(self, ControlOperation::registerKeyboardKey,
+                          R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*public_key) + R"("})");
+       },
+       R"({"_tag":"DeviceProofRejected","reason":"missingProof"})"},
+      {"revokeKeyboardKey",
+       [&](ServiceFixture&, Member&, Member&) { return refusal_of(run(*runtime_, self.client->revoke_keyboard_key())); },
+       [&](ServiceFixture&, Member&, Member&) {
+         // Another account's token with this user's device.
+         Member stranger = sign_in("stranger@example.org");
+         auto client = client_with(stranger.access_token, self.keys, transport_);
+         return refusal_of(run(*runtime_, client.revoke_keyboard_key()));
+       },
+       R"({"_tag":"DeviceProofRejected","reason":"principalMismatch"})"},
   };
   for (const auto& operation : cases) {
     SCOPED_TRACE(operation.operation);
@@ -325,6 +350,9 @@ TEST_F(ControlApiTest, TheBootstrapNamesTheUserAndOnlyTheirDevices) {
   EXPECT_NE(body->find(self.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.user_id), std::string::npos);
+  // Snippets are served, account deletion is not.
+  EXPECT_NE(body->find(R"("snippets":"available")"), std::string::npos);
+  EXPECT_EQ(body->find("accountDeletion"), std::string::npos);
 }
 
 TEST_F(ControlApiTest, ARevokedDeviceIsRefusedAsRevoked) {

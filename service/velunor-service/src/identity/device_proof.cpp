@@ -22,6 +22,24 @@ constexpr std::string_view kNonce = "x-velunor-device-nonce";
 constexpr std::string_view kSignature = "x-velunor-device-signature";
 constexpr std::string_view kDeviceId = "x-velunor-device-id";
 constexpr std::string_view kFingerprint = "x-velunor-device-key-fingerprint";
+
+// The header fields of one proof: its time, nonce and signature, the one
+// subject it names, and the subject it must not name beside it.
+struct ProofHeaders {
+  std::string_view timestamp;
+  std::string_view nonce;
+  std::string_view signature;
+  std::string_view subject;
+  std::string_view other_subject;
+  bool names_device;
+};
+
+constexpr ProofHeaders kDeviceFields{kTimestamp, kNonce, kSignature, kDeviceId, kFingerprint, true};
+constexpr ProofHeaders kEnrolmentFields{kTimestamp, kNonce, kSignature, kFingerprint, kDeviceId, false};
+// A keyboard key proves possession under its own names, beside the device's.
+constexpr ProofHeaders kKeyboardFields{"x-velunor-keyboard-timestamp", "x-velunor-keyboard-nonce",
+                                       "x-velunor-keyboard-signature", "x-velunor-keyboard-key-fingerprint", {},
+                                       false};
 // A device's last-seen time is moved on at most this often.
 constexpr std::int64_t kSeenResolution = 60 * 1000;
 
@@ -53,23 +71,26 @@ namespace {
 
 // The proof's header fields, each present once and of its form.
 std::expected<DeviceProofCheck::Fields, ProofRefusal> fields_of(const http::HttpRequest& request,
-                                                               std::string_view subject_name) {
-  const std::string_view other_subject = subject_name == kDeviceId ? kFingerprint : kDeviceId;
-  for (auto name : {kTimestamp, kNonce, kSignature, subject_name}) {
+                                                               const ProofHeaders& names) {
+  const std::string_view subject_name = names.subject;
+  for (auto name : {names.timestamp, names.nonce, names.signature, subject_name}) {
     if (request.count(name) == 0) return std::unexpected(ProofRefusal::missingProof);
     if (request.count(name) > 1) return std::unexpected(ProofRefusal::malformedProof);
   }
-  if (request.count(other_subject) != 0) return std::unexpected(ProofRefusal::malformedProof);
+  if (!names.other_subject.empty() && request.count(names.other_subject) != 0) {
+    return std::unexpected(ProofRefusal::malformedProof);
+  }
   DeviceProofCheck::Fields fields;
-  const auto timestamp = seconds_of(request.header(kTimestamp)->view());
-  auto nonce = protocol::generated::DeviceProofNonce::make(NativeText::from_text(request.header(kNonce)->view()));
-  auto signature = protocol::proof::signature::decode_signature_text(request.header(kSignature)->view());
+  const auto timestamp = seconds_of(request.header(names.timestamp)->view());
+  auto nonce =
+      protocol::generated::DeviceProofNonce::make(NativeText::from_text(request.header(names.nonce)->view()));
+  auto signature = protocol::proof::signature::decode_signature_text(request.header(names.signature)->view());
   if (!timestamp || !nonce || !signature) return std::unexpected(ProofRefusal::malformedProof);
   fields.timestamp = *timestamp;
   fields.nonce = std::move(*nonce);
   fields.signature = *signature;
   const auto subject = NativeText::from_text(request.header(subject_name)->view());
-  if (subject_name == kDeviceId) {
+  if (names.names_device) {
     auto id = protocol::generated::DeviceId::make(subject);
     if (!id) return std::unexpected(ProofRefusal::malformedProof);
     fields.subject = std::move(*id);
@@ -113,12 +134,6 @@ std::string DeviceProofCheck::fingerprint(std::string_view public_key) {
 
 ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const protocol::Secret& bearer_token,
                                       const Fields& fields, std::string_view public_key) {
-  const std::int64_t now = clock_();
-  const std::int64_t now_seconds = now / 1000;
-  const auto proof_seconds = static_cast<std::int64_t>(fields.timestamp);
-  if (proof_seconds < now_seconds - kWindowSeconds || proof_seconds > now_seconds + kWindowSeconds) {
-    return refuse(ProofRefusal::timestampOutOfWindow);
-  }
   protocol::proof::DeviceProofRequest proof{*fields.subject,
                                             request.method,
                                             request.path,
@@ -129,9 +144,19 @@ ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const pr
                                             fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
+  return accept(fields, *text, public_key);
+}
+
+ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view text, std::string_view public_key) {
+  const std::int64_t now = clock_();
+  const std::int64_t now_seconds = now / 1000;
+  const auto proof_seconds = static_cast<std::int64_t>(fields.timestamp);
+  if (proof_seconds < now_seconds - kWindowSeconds || proof_seconds > now_seconds + kWindowSeconds) {
+    return refuse(ProofRefusal::timestampOutOfWindow);
+  }
   const auto key = protocol::json::canonical::base64url_decode(public_key);
-  const auto* message = reinterpret_cast<const std::uint8_t*>(text->data());
-  if (!key || !protocol::proof::p256::verifies(*key, std::span<const std::uint8_t>(message, text->size()),
+  const auto* message = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (!key || !protocol::proof::p256::verifies(*key, std::span<const std::uint8_t>(message, text.size()),
                                                fields.signature)) {
     return refuse(ProofRefusal::signatureInvalid);
   }
@@ -144,9 +169,23 @@ ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const pr
   return {};
 }
 
+ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& request, std::string_view public_key) {
+  auto fields = fields_of(request, kKeyboardFields);
+  if (!fields) return refuse(fields.error());
+  const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
+  if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);
+  const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
+                                                    request.query,       protocol::Secret(request.body),
+                                                    std::string(named),  std::string(fields->nonce->text()),
+                                                    fields->timestamp};
+  const auto text = proof.canonical_message();
+  if (!text) return refuse(ProofRefusal::malformedProof);
+  return accept(*fields, *text, public_key);
+}
+
 std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> DeviceProofCheck::device(
     const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id) {
-  auto fields = fields_of(request, kDeviceId);
+  auto fields = fields_of(request, kDeviceFields);
   if (!fields) return refuse(fields.error());
   const auto id = std::get<protocol::generated::DeviceId>(*fields->subject).text();
   auto device = store::devices::by_id(db_, id);
@@ -167,7 +206,7 @@ std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> Device
 
 ProofOutcome DeviceProofCheck::enrollment(const http::HttpRequest& request, const protocol::Secret& bearer_token,
                                           std::string_view public_key) {
-  auto fields = fields_of(request, kFingerprint);
+  auto fields = fields_of(request, kEnrolmentFields);
   if (!fields) return refuse(fields.error());
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
   if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);

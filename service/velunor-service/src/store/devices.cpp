@@ -83,4 +83,30 @@ Stored<void> seen(Database& db, std::string_view id, std::int64_t at) {
   return db.query("UPDATE devices SET last_seen_at = ?2 WHERE id = ?1").bind(1, id).bind(2, at).run();
 }
 
+Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::string_view public_key,
+                              std::string_view fingerprint, std::int64_t at) {
+  return db
+      .query("INSERT INTO keyboard_keys (device_id, public_key, fingerprint, registered_at) VALUES (?1, ?2, ?3, ?4) "
+             "ON CONFLICT (device_id) DO UPDATE SET public_key = excluded.public_key, "
+             "fingerprint = excluded.fingerprint, registered_at = excluded.registered_at")
+      .bind(1, device_id)
+      .bind(2, public_key)
+      .bind(3, fingerprint)
+      .bind(4, at)
+      .run();
+}
+
+Stored<void> drop_keyboard_key(Database& db, std::string_view device_id) {
+  return db.query("DELETE FROM keyboard_keys WHERE device_id = ?1").bind(1, device_id).run();
+}
+
+Stored<std::optional<std::string>> keyboard_key_fingerprint(Database& db, std::string_view device_id) {
+  auto query = db.query("SELECT fingerprint FROM keyboard_keys WHERE device_id = ?1");
+  query.bind(1, device_id);
+  auto row = query.step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>();
+  return query.text(0);
+}
+
 }  // namespace velunor::service::store::devices

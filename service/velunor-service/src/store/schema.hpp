@@ -8,7 +8,7 @@ namespace velunor::service::store::schema {
 // The migrations, oldest first: migration i brings the file from version i
 // to version i + 1. A released migration is never edited; a change of the
 // schema is a new one at the end.
-inline constexpr std::array<std::string_view, 1> kMigrations = {
+inline constexpr std::array<std::string_view, 2> kMigrations = {
     R"sql(
 CREATE TABLE users (
   id TEXT PRIMARY KEY,
@@ -85,6 +85,15 @@ CREATE TABLE uploads (
   document TEXT NOT NULL,
   received_at INTEGER NOT NULL,
   UNIQUE (user_id, kind, upload_key)
+);
+)sql",
+    // The keyboard key a device registered: one at most, gone with the device.
+    R"sql(
+CREATE TABLE keyboard_keys (
+  device_id TEXT PRIMARY KEY REFERENCES devices(id) ON DELETE CASCADE,
+  public_key TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  registered_at INTEGER NOT NULL
 );
 )sql",
 };

@@ -97,6 +97,9 @@ http::HttpAnswer get_bootstrap(Services& services, Call& call) {
       {"protocol", account_forms::protocol_requirements()},
       {"notices", JsonValue::array()},
       {"serverTime", JsonValue::string(wire::timestamp(now))},
+      // The snippet routes are answered; account deletion is not, so its
+      // flag stays out.
+      {"snippets", JsonValue::string("available")},
   };
   switch (selection->contract) {
     case Contract::legacy: return wire::answer_as<generated::BootstrapResponse>(200, JsonValue::ordered(members));

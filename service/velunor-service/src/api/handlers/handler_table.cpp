@@ -28,6 +28,8 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::GetReliabilityDiagnosticCapabilitiesV3: return &get_reliability_capabilities_v3;
     case Operation::GetTemplates: return &get_templates;
     case Operation::SaveTemplates: return &save_templates;
+    case Operation::RegisterKeyboardKey: return &register_keyboard_key;
+    case Operation::RevokeKeyboardKey: return &revoke_keyboard_key;
     default: return nullptr;
   }
 }

@@ -38,5 +38,7 @@ http::HttpAnswer get_reliability_capabilities_v2(Services& services, Call& call)
 http::HttpAnswer get_reliability_capabilities_v3(Services& services, Call& call);
 http::HttpAnswer get_templates(Services& services, Call& call);
 http::HttpAnswer save_templates(Services& services, Call& call);
+http::HttpAnswer register_keyboard_key(Services& services, Call& call);
+http::HttpAnswer revoke_keyboard_key(Services& services, Call& call);
 
 }  // namespace velunor::service::api::handlers

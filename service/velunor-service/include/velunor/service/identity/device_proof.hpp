@@ -52,6 +52,11 @@ class DeviceProofCheck {
   ProofOutcome enrollment(const http::HttpRequest& request, const protocol::Secret& bearer_token,
                           std::string_view public_key);
 
+  // The keyboard key's proof of possession beside a device's proof: the
+  // request signed again with the key it registers (`public_key`, unpadded
+  // base64url), under its own time and nonce.
+  ProofOutcome keyboard_possession(const http::HttpRequest& request, std::string_view public_key);
+
   // Whether the request carries any of the proof's header fields.
   static bool carries_proof(const http::HttpRequest& request) noexcept;
 
@@ -65,6 +70,8 @@ class DeviceProofCheck {
  private:
   ProofOutcome verify(const http::HttpRequest& request, const protocol::Secret& bearer_token, const Fields& fields,
                       std::string_view public_key);
+  // The time window, the signature over `text` and the nonce, once.
+  ProofOutcome accept(const Fields& fields, std::string_view text, std::string_view public_key);
 
   store::Database& db_;
   Clock clock_;

@@ -34,4 +34,12 @@ Stored<std::vector<DeviceRow>> of_user(Database& db, std::string_view user_id);
 Stored<void> revoke(Database& db, std::string_view id, std::int64_t at);
 Stored<void> seen(Database& db, std::string_view id, std::int64_t at);
 
+// The device's keyboard key, replacing the one it had.
+Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::string_view public_key,
+                              std::string_view fingerprint, std::int64_t at);
+// Removes the device's keyboard key; nothing when it has none.
+Stored<void> drop_keyboard_key(Database& db, std::string_view device_id);
+// The fingerprint of the device's keyboard key, if it has one.
+Stored<std::optional<std::string>> keyboard_key_fingerprint(Database& db, std::string_view device_id);
+
 }  // namespace velunor::service::store::devices
