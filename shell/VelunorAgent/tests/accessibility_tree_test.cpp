@@ -6,6 +6,7 @@
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/element_read_failure.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Accessibility/word_count.hpp"
 #include "agent_desktop.hpp"
 
@@ -221,6 +222,52 @@ TEST(WordCountThroughTheCore, CountsRunsWithALetterOrDigit) {
     std::int64_t words;
   } rows[] = {{"  ", 0}, {"a b", 2}, {"-- x", 1}, {"", 0}, {"caf\xC3\xA9\xE3\x80\x80" "2 words", 3}};
   for (const auto& row : rows) EXPECT_EQ(WordCount::count(row.text), row.words) << row.text;
+}
+
+// Each row: a text, and for every UTF-16 offset into it the character
+// offset it stands for (-1: between the halves of a pair); the table is
+// read both ways.
+TEST(Utf16CharacterOffsets, ConvertBothWaysAndRefuseTheMiddleOfAPairAndThePastTheEnd) {
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::vector<std::int64_t> characterAt;  // one per offset 0 ... size
+  } rows[] = {
+      {"plain", u"abc", {0, 1, 2, 3}},
+      {"empty", u"", {0}},
+      {"an emoji between letters", u"a\U0001F642b", {0, 1, -1, 2, 3}},
+      {"two emoji", u"\U0001F642\U0001F44D", {0, -1, 1, -1, 2}},
+      {"a combining mark is a character", u"e\u0301x", {0, 1, 2, 3}},
+      {"a flag is two characters of two units each", u"\U0001F1EB\U0001F1F7", {0, -1, 1, -1, 2}},
+      {"a lone high surrogate", std::u16string{u'a', char16_t(0xD83D), u'b'}, {0, 1, 2, 3}},
+      {"a lone low surrogate", std::u16string{char16_t(0xDE42), u'b'}, {0, 1, 2}},
+      {"a high surrogate at the end", std::u16string{u'a', char16_t(0xD83D)}, {0, 1, 2}},
+      {"two high surrogates before a low one", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE42)},
+       {0, 1, -1, 2}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.characterAt.size(), row.text.size() + 1) << row.what;
+    std::int64_t characters = 0;
+    for (std::size_t units = 0; units <= row.text.size(); ++units) {
+      const auto expected = row.characterAt[units];
+      const auto got = characterOffset(row.text, static_cast<std::int64_t>(units));
+      if (expected < 0) {
+        EXPECT_FALSE(got) << row.what << " at " << units;
+        continue;
+      }
+      EXPECT_EQ(got, expected) << row.what << " at " << units;
+      EXPECT_EQ(utf16Offset(row.text, expected), static_cast<std::int64_t>(units)) << row.what << " at " << units;
+      characters = expected;
+    }
+    EXPECT_EQ(characterLength(row.text), characters) << row.what;
+    EXPECT_FALSE(characterOffset(row.text, static_cast<std::int64_t>(row.text.size()) + 1)) << row.what;
+    EXPECT_FALSE(utf16Offset(row.text, characters + 1)) << row.what;
+    EXPECT_FALSE(characterOffset(row.text, -1)) << row.what;
+    EXPECT_FALSE(utf16Offset(row.text, -1)) << row.what;
+    // The same text through UTF-8 counts as many characters (a lone
+    // surrogate becomes one U+FFFD).
+    EXPECT_EQ(characterLength(utf16Repairing(utf8Repairing(row.text))), characters) << row.what;
+  }
 }
 
 }  // namespace VelunorAgent::accessibility_tree_test

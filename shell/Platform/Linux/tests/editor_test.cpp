@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -49,42 +50,12 @@ TEST(TestEditor, EachFieldTakesAndGivesBackItsWholeTextAndSelection) {
   EXPECT_EQ(editor->quit().value_or(-1), 0);
 }
 
-// The accessible whose role and name match, below the object, depth first.
-AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, const std::string& name, int depth = 0) {
-  if (depth > 12) return nullptr;
-  GError* error = nullptr;
-  if (atspi_accessible_get_role(object, &error) == role) {
-    gchar* label = atspi_accessible_get_name(object, nullptr);
-    const bool matches = label != nullptr && name == label;
-    g_free(label);
-    if (matches) return static_cast<AtspiAccessible*>(g_object_ref(object));
-  }
-  if (error != nullptr) g_error_free(error);
-  const gint count = atspi_accessible_get_child_count(object, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    if (child == nullptr) continue;
-    AtspiAccessible* found = findAccessible(child, role, name, depth + 1);
-    g_object_unref(child);
-    if (found != nullptr) return found;
-  }
-  return nullptr;
-}
-
 // The editor's application on the accessibility bus, once the registry has
 // it: the desktop's children are looked at again whenever one is added.
 AtspiAccessible* editorApplication(pid_t pid) {
   AtspiAccessible* desktopObject = atspi_get_desktop(0);
-  bool timedOut = false;
-  const guint limit = g_timeout_add_seconds(
-      static_cast<guint>(TestEditor::answerLimit.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
   AtspiAccessible* application = nullptr;
-  while (application == nullptr && !timedOut) {
+  runUntil([&] {
     const gint count = atspi_accessible_get_child_count(desktopObject, nullptr);
     for (gint i = 0; i < count && application == nullptr; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(desktopObject, i, nullptr);
@@ -94,9 +65,8 @@ AtspiAccessible* editorApplication(pid_t pid) {
       else
         g_object_unref(child);
     }
-    if (application == nullptr) g_main_context_iteration(nullptr, TRUE);
-  }
-  if (!timedOut) g_source_remove(limit);
+    return application != nullptr;
+  });
   g_object_unref(desktopObject);
   return application;
 }

@@ -239,9 +239,7 @@ ElementRead<std::int64_t> SystemAccessibilityTree::characterCount(const Element&
 
 ElementRead<std::u16string> SystemAccessibilityTree::text(const Element& element, UTF16Span range) {
   const auto most = ContextWindow::maxReadUnits();
-  // A range that runs backwards cannot be asked for.
-  if (range.start < 0 || range.end < range.start || range.end - range.start > most)
-    return std::unexpected(ElementReadFailure::other);
+  if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
   const AccessibilityValue parameter{AccessibilityRange{range.start, range.end - range.start}};
   auto answer = accessibility_->copyParameterizedAttributeValue(
       element, platformName(ElementParameterizedAttribute::stringForRange), parameter);

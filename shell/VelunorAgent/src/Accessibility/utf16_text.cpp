@@ -100,4 +100,40 @@ std::string utf8Repairing(std::u16string_view units) {
   return out;
 }
 
+namespace {
+
+// Whether a pair starts at this unit, so that the next one is its second half.
+bool pairAt(std::u16string_view units, std::size_t at) noexcept {
+  return isHigh(units[at]) && at + 1 < units.size() && isLow(units[at + 1]);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> characterOffset(std::u16string_view units, std::int64_t utf16Offset) noexcept {
+  if (utf16Offset < 0 || static_cast<std::uint64_t>(utf16Offset) > units.size()) return std::nullopt;
+  const auto end = static_cast<std::size_t>(utf16Offset);
+  std::int64_t characters = 0;
+  std::size_t at = 0;
+  while (at < end) {
+    at += pairAt(units, at) ? 2 : 1;
+    ++characters;
+  }
+  if (at != end) return std::nullopt;
+  return characters;
+}
+
+std::optional<std::int64_t> utf16Offset(std::u16string_view units, std::int64_t characterOffset) noexcept {
+  if (characterOffset < 0) return std::nullopt;
+  std::size_t at = 0;
+  for (std::int64_t characters = 0; characters < characterOffset; ++characters) {
+    if (at >= units.size()) return std::nullopt;
+    at += pairAt(units, at) ? 2 : 1;
+  }
+  return static_cast<std::int64_t>(at);
+}
+
+std::int64_t characterLength(std::u16string_view units) noexcept {
+  return characterOffset(units, static_cast<std::int64_t>(units.size())).value_or(0);
+}
+
 }  // namespace VelunorAgent

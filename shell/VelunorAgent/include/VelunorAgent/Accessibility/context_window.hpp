@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "VelunorAgent/Accessibility/utf16_span.hpp"
 #include "VelunorCore/generated/target_context.hpp"
 
 namespace VelunorAgent {
@@ -15,6 +16,10 @@ const VelunorCore::ContextReadBounds& bounds();
 std::int64_t selectionUnits();
 // The largest single text read, asked or answered, in UTF-16 code units.
 std::int64_t maxReadUnits();
+// Whether a text read of that range may be asked for: it starts at or after
+// the text's start, does not run backwards and is no longer than the
+// largest read.
+bool isReadable(UTF16Span range);
 
 }  // namespace ContextWindow
 

@@ -1,0 +1,252 @@
+// The agent's accessibility tree and direct write over the accessibility
+// bus, against the test editor of the shared desktop.
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/direct_insertion.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::EditorField;
+using testing::EditorFieldState;
+using testing::TestEditor;
+using VelunorAgent::ElementReadFailure;
+using VelunorAgent::ElementRole;
+using VelunorAgent::ElementSubrole;
+using VelunorAgent::ElementWriteFailure;
+using VelunorAgent::UTF16Span;
+using VelunorAgent::Linux::AtspiAccessibilityTree;
+using VelunorAgent::Linux::AtspiAccessibilityWriter;
+using Element = VelunorAgent::AccessibilityTree::Element;
+
+// The gate's permit for a write the test makes itself: trusted, and a
+// target the detection clears.
+VelunorAgent::MutationPermit permit() {
+  struct Cleared final : VelunorAgent::SecureTargetDetection {
+    VelunorAgent::TargetAdmission admit() override {
+      return {VelunorAgent::TargetAdmission::refused{VelunorAgent::unreadableTargetRefusal()}};
+    }
+    VelunorCore::SecureVerdict recheck(const VelunorAgent::ClearedTarget&) override {
+      return {VelunorCore::SecureVerdict::notSecure{}};
+    }
+  };
+  const VelunorAgent::MutationGate gate(
+      std::make_shared<VelunorAgent::SystemAccessibilityPermission>([](bool) { return true; }),
+      std::make_shared<Cleared>());
+  return std::move(gate.permit(VelunorAgent::ClearedTarget{}).value());
+}
+
+std::u16string units(std::string_view utf8) { return VelunorAgent::utf16Repairing(utf8); }
+
+class AccessibilityWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_ = AtspiAccessibilityTree::connect();
+    ASSERT_TRUE(tree_) << "the accessibility bus";
+    auto editor = TestEditor::launch(desktop());
+    ASSERT_TRUE(editor) << editor.error();
+    editor_ = std::move(*editor);
+    ASSERT_TRUE(editor_->activate());
+  }
+  void TearDown() override {
+    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
+  }
+
+  // Focuses the field in the editor and waits until the desktop reports it
+  // focused; answers its element.
+  Element focus(EditorField field) {
+    EXPECT_TRUE(editor_->focus(field));
+    Element found;
+    const bool focused = runUntil([&] {
+      auto application = tree_->focusedApplication();
+      if (!application || tree_->pid(*application).value_or(0) != editor_->pid()) return false;
+      auto element = tree_->focusedElement(*application);
+      if (!element) return false;
+      const auto role = tree_->role(*element);
+      const bool wanted = field == EditorField::text ? role == ElementRole::textArea
+                                                     : role == ElementRole::textField &&
+                                                           tree_->isSecure(*element) == (field == EditorField::password);
+      if (wanted) found = *element;
+      return wanted;
+    });
+    EXPECT_TRUE(focused) << "the field was never reported focused";
+    return found;
+  }
+
+  Element labelElement() {
+    const auto application = tree_->application(editor_->pid());
+    if (!application) return {};
+    // Its name is its text.
+    return VelunorAgent::Linux::atspiElement(
+        findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_LABEL, "Status: ready"));
+  }
+
+  std::shared_ptr<AtspiAccessibilityTree> tree_;
+  std::unique_ptr<TestEditor> editor_;
+};
+
+// A dictated text written at a selection in the middle of a line with
+// emoji lands where the selection was, the caret after it, and both the
+// tree (in UTF-16 units) and the editor's own protocol (in characters) read
+// the same text back.
+TEST_F(AccessibilityWrite, TheFocusedTextViewIsCapturedAndAWriteAtItsSelectionReadsBack) {
+  const std::string line = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
+  ASSERT_TRUE(editor_->set(EditorField::text, line));
+  const auto element = focus(EditorField::text);
+  ASSERT_TRUE(element);
+  // "old words" is characters 7 to 16: units 8 to 17 (one emoji before it).
+  ASSERT_TRUE(editor_->select(EditorField::text, 7, 16));
+  ASSERT_TRUE(runUntil([&] { return tree_->selectedUTF16Range(element) == UTF16Span{8, 17}; }));
+
+  const auto application = tree_->focusedApplication();
+  ASSERT_TRUE(application);
+  EXPECT_EQ(tree_->pid(*application), editor_->pid());
+  EXPECT_EQ(tree_->applicationId(element), "velunor-test-editor");
+  EXPECT_EQ(tree_->applicationName(*application), "velunor-test-editor");
+  const auto window = tree_->focusedWindow(*application);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(tree_->role(*window), ElementRole::window);
+  EXPECT_EQ(tree_->role(element), ElementRole::textArea);
+  EXPECT_EQ(tree_->subrole(element), ElementSubrole::none);
+  EXPECT_EQ(tree_->isEnabled(element), true);
+  EXPECT_EQ(tree_->isSettable(VelunorAgent::ElementAttribute::selectedText, element), true);
+  const auto whole = units(line);
+  EXPECT_EQ(tree_->characterCount(element), static_cast<std::int64_t>(whole.size()));
+  EXPECT_EQ(tree_->text(element, UTF16Span{0, static_cast<std::int64_t>(whole.size())}), whole);
+  EXPECT_EQ(tree_->text(element, UTF16Span{8, 17}), u"old words");
+  // Half of the emoji's pair cannot be read past the text's end.
+  EXPECT_FALSE(tree_->text(element, UTF16Span{0, static_cast<std::int64_t>(whole.size()) + 1}));
+
+  AtspiAccessibilityWriter writer(tree_);
+  const std::string dictated = "new \xE2\x9C\x93 text \xF0\x9F\x8E\x89";
+  ASSERT_TRUE(writer.replaceSelectedText(element, dictated, {}, permit()));
+  const std::string expected = "caf\xC3\xA9 \xF0\x9F\x99\x82 " + dictated + " \xF0\x9F\x91\x8D end";
+  ASSERT_TRUE(editor_->waitForText(EditorField::text, expected));
+  const auto written = static_cast<std::int64_t>(units(dictated).size());
+  EXPECT_EQ(tree_->text(element, UTF16Span{8, 8 + written}), units(dictated));
+  EXPECT_EQ(tree_->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
+  const auto reported = editor_->read(EditorField::text);
+  ASSERT_TRUE(reported) << reported.error();
+  const long after = 7 + static_cast<long>(VelunorAgent::characterLength(units(dictated)));
+  EXPECT_EQ(*reported, (EditorFieldState{expected, after, after}));
+}
+
+// The password entry is secure: the tree reads nothing of it and the
+// writer never writes it; the label has text but is not editable, so its
+// write answers what routes a dictation to the paste.
+TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) {
+  ASSERT_TRUE(editor_->set(EditorField::password, "hunter2"));
+  const auto password = focus(EditorField::password);
+  ASSERT_TRUE(password);
+  EXPECT_TRUE(tree_->isSecure(password));
+  EXPECT_EQ(tree_->subrole(password), ElementSubrole::secureTextField);
+  EXPECT_EQ(tree_->text(password, UTF16Span{0, 1}), std::unexpected(ElementReadFailure::attributeUnsupported));
+  EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
+  EXPECT_EQ(tree_->selectedUTF16Range(password), std::unexpected(ElementReadFailure::attributeUnsupported));
+  EXPECT_FALSE(tree_->attributeNames(password).value_or(std::set<VelunorAgent::ElementAttribute>{})
+                   .contains(VelunorAgent::ElementAttribute::value));
+  EXPECT_EQ(tree_->isSettable(VelunorAgent::ElementAttribute::selectedText, password), false);
+  AtspiAccessibilityWriter writer(tree_);
+  EXPECT_EQ(writer.replaceSelectedText(password, "leak", {}, permit()),
+            std::unexpected(ElementWriteFailure::illegalArgument));
+  EXPECT_EQ(editor_->read(EditorField::password).value_or(EditorFieldState{}).text, "hunter2");
+
+  ASSERT_TRUE(editor_->set(EditorField::label, "Status: ready"));
+  const auto label = labelElement();
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(tree_->isSecure(label));
+  EXPECT_EQ(tree_->isSettable(VelunorAgent::ElementAttribute::selectedText, label), false);
+  const auto refused = writer.replaceSelectedText(label, "dictated", {}, permit());
+  EXPECT_EQ(refused, std::unexpected(ElementWriteFailure::attributeUnsupported));
+  EXPECT_EQ(VelunorAgent::writeOutcomeOf(refused), VelunorCore::WriteOutcome::attributeUnsupported);
+  EXPECT_EQ(editor_->read(EditorField::label).value_or(EditorFieldState{}).text, "Status: ready");
+}
+
+// The observation of the captured field tells of focus moving to another
+// field of the same application (what the check before a write acts on),
+// and of the field's text changing.
+TEST_F(AccessibilityWrite, TheObservedFieldTellsOfFocusMovingAwayAndOfItsTextChanging) {
+  const auto element = focus(EditorField::text);
+  ASSERT_TRUE(element);
+  const auto application = tree_->focusedApplication();
+  ASSERT_TRUE(application);
+  std::vector<VelunorAgent::FocusSignal> signals;
+  auto observation =
+      tree_->observe(*application, element, editor_->pid(), [&](VelunorAgent::FocusSignal signal) {
+        signals.push_back(signal);
+      });
+  ASSERT_TRUE(observation);
+  ASSERT_TRUE(editor_->set(EditorField::text, "typed elsewhere"));
+  ASSERT_TRUE(runUntil([&] { return std::ranges::count(signals, VelunorAgent::FocusSignal::valueChanged) > 0; }));
+  ASSERT_TRUE(editor_->focus(EditorField::entry));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::ranges::count(signals, VelunorAgent::FocusSignal::focusedElementChanged) > 0; }));
+  // The tree's focus moved with it: the captured element is no longer it.
+  ASSERT_TRUE(runUntil([&] { return tree_->focusedElement(*application).value_or(Element{}) != element; }));
+  (*observation)->stop();
+  const auto seen = signals.size();
+  ASSERT_TRUE(editor_->set(EditorField::text, "after the stop"));
+  ASSERT_TRUE(editor_->waitForText(EditorField::text, "after the stop"));
+  EXPECT_EQ(signals.size(), seen);
+}
+
+// An application that stops answering fails each call within its
+// messaging time-out instead of holding the thread; once it runs again
+// the same element answers.
+TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns) {
+  ASSERT_TRUE(editor_->set(EditorField::text, "frozen"));
+  const auto element = focus(EditorField::text);
+  ASSERT_TRUE(element);
+  tree_->setTimeout(element, 0.1f);
+  ASSERT_EQ(::kill(editor_->pid(), SIGSTOP), 0);
+  // Once it has stopped (the editor is this process's child).
+  siginfo_t stopped{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(editor_->pid()), &stopped, WSTOPPED | WNOWAIT), 0);
+  const auto read = tree_->text(element, UTF16Span{0, 6});
+  AtspiAccessibilityWriter writer(tree_);
+  const auto written = writer.replaceSelectedText(element, "never", {}, permit());
+  ASSERT_EQ(::kill(editor_->pid(), SIGCONT), 0);
+  EXPECT_EQ(read, std::unexpected(ElementReadFailure::cannotComplete));
+  EXPECT_FALSE(written);
+  ASSERT_TRUE(runUntil([&] { return tree_->text(element, UTF16Span{0, 6}) == std::u16string(u"frozen"); }));
+}
+
+// Trust is the toolkits' accessibility switch on a bus that answers; the
+// prompt turns the switch on.
+TEST(AccessibilityTrust, IsTheToolkitsSwitchAndThePromptTurnsItOn) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(FALSE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false));
+  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false)) << "asking does not turn it on";
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false));
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

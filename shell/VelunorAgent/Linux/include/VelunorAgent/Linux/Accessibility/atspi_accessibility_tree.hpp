@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+
+namespace VelunorAgent::Linux {
+
+// The time every call into another application waits at most, unless the
+// element's own time-out says otherwise.
+inline constexpr float defaultMessagingTimeout = 0.25f;
+
+// Another application's elements over the accessibility bus (AT-SPI 2). It
+// counts offsets in UTF-16 code units as the agent does, turning the bus's
+// character offsets both ways. A password field (or a field inside one) is
+// secure: its text and selection are never read. The focused element is
+// the last one the desktop reported focused. Main thread only: the bus's
+// events arrive through the thread's GLib main context.
+class AtspiAccessibilityTree final : public AccessibilityTree {
+ public:
+  // Connects to the accessibility bus and starts watching focus; none when
+  // the bus does not answer.
+  static std::shared_ptr<AtspiAccessibilityTree> connect();
+  ~AtspiAccessibilityTree() override;
+  AtspiAccessibilityTree(const AtspiAccessibilityTree&) = delete;
+  AtspiAccessibilityTree& operator=(const AtspiAccessibilityTree&) = delete;
+
+  ElementRead<Element> focusedApplication() override;
+  Element application(std::int32_t pid) override;
+  ElementRead<Element> focusedElement(const Element& application) override;
+  ElementRead<Element> focusedWindow(const Element& application) override;
+  ElementRead<void> prepareWebFocus(const Element& application) override;
+  ElementRead<std::int32_t> pid(const Element& element) override;
+  void setTimeout(const Element& element, float seconds) override;
+  ElementRead<ElementRole> role(const Element& element) override;
+  ElementRead<ElementSubrole> subrole(const Element& element) override;
+  ElementRead<bool> isEnabled(const Element& element) override;
+  ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) override;
+  ElementRead<std::set<ElementParameterizedAttribute>> parameterizedAttributeNames(const Element& element) override;
+  ElementRead<bool> isSettable(ElementAttribute attribute, const Element& element) override;
+  ElementRead<std::int64_t> selectedRangeCount(const Element& element) override;
+  ElementRead<SelectedRangeReading> selectedRange(const Element& element) override;
+  ElementRead<UTF16Span> selectedUTF16Range(const Element& element) override;
+  ElementRead<std::int64_t> characterCount(const Element& element) override;
+  ElementRead<std::u16string> text(const Element& element, UTF16Span range) override;
+  ElementRead<bool> hasIdentifier(std::string_view identifier, const Element& element) override;
+  bool same(const Element& a, const Element& b) override;
+  ElementRead<std::shared_ptr<FocusObservation>> observe(const Element& application, const Element& element,
+                                                         std::int32_t pid, FocusSignalHandler handler) override;
+
+  // The application's name on the bus.
+  ElementRead<std::string> applicationName(const Element& application);
+  // What identifies the element's application to the per-application
+  // policy: its desktop file's id where the toolkit gives one, else the
+  // name of its executable.
+  ElementRead<std::string> applicationId(const Element& element);
+  // Whether the element hides its text: never read, never written.
+  bool isSecure(const Element& element);
+
+ private:
+  struct State;
+  AtspiAccessibilityTree();
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VelunorAgent::Linux

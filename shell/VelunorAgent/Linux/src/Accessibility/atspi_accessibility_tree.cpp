@@ -1,0 +1,542 @@
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "VelunorAgent/Accessibility/context_window.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+using Element = AccessibilityTree::Element;
+
+// How far up from a field the secure check and the window search look.
+constexpr int deepestAncestor = 24;
+
+// A bus error as the agent's failure: a call that found no answer in time
+// (or no application at all) could not complete; an object that is gone is
+// an invalid element.
+ElementReadFailure failureOf(GError* error) {
+  const bool gone = namesAGoneObject(error);
+  if (error != nullptr) g_error_free(error);
+  return gone ? ElementReadFailure::invalidElement : ElementReadFailure::cannotComplete;
+}
+
+template <typename T>
+struct Owned {
+  T* object = nullptr;
+  explicit Owned(T* owned) : object(owned) {}
+  Owned(Owned&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+  ~Owned() {
+    if (object != nullptr) g_object_unref(object);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  explicit operator bool() const noexcept { return object != nullptr; }
+};
+
+struct OwnedString {
+  gchar* text = nullptr;
+  explicit OwnedString(gchar* owned) : text(owned) {}
+  ~OwnedString() { g_free(text); }
+  OwnedString(const OwnedString&) = delete;
+  OwnedString& operator=(const OwnedString&) = delete;
+};
+
+ElementRead<AtspiAccessible*> accessibleOf(const Element& element) {
+  auto* accessible = atspiAccessible(element);
+  if (accessible == nullptr) return std::unexpected(ElementReadFailure::invalidElement);
+  aimAt(element);
+  return accessible;
+}
+
+ElementRead<AtspiRole> roleOf(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  const auto role = atspi_accessible_get_role(accessible, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return role;
+}
+
+// The states; a set that the application did not answer in time holds only
+// "defunct" (the library's answer for an object it cannot reach).
+ElementRead<Owned<AtspiStateSet>> statesOf(AtspiAccessible* accessible) {
+  Owned<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+  if (!states) return std::unexpected(ElementReadFailure::cannotComplete);
+  if (atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT))
+    return std::unexpected(ElementReadFailure::invalidElement);
+  return states;
+}
+
+// Whether the accessible, or a field it is part of, hides its text; a
+// failure when its role or a parent's cannot be asked.
+ElementRead<bool> hides(AtspiAccessible* accessible) {
+  auto* at = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+  ElementRead<bool> hidden = false;
+  for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
+    const auto role = roleOf(at);
+    if (!role) {
+      hidden = std::unexpected(role.error());
+      break;
+    }
+    if (*role == ATSPI_ROLE_PASSWORD_TEXT) {
+      hidden = true;
+      break;
+    }
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG ||
+        *role == ATSPI_ROLE_APPLICATION)
+      break;
+    GError* error = nullptr;
+    auto* parent = atspi_accessible_get_parent(at, &error);
+    g_object_unref(at);
+    at = parent;
+    if (error != nullptr) {
+      hidden = std::unexpected(failureOf(error));
+      break;
+    }
+  }
+  if (at != nullptr) g_object_unref(at);
+  return hidden;
+}
+
+// A field's whole text as UTF-16 units, with what is needed to turn its
+// character offsets into units.
+struct FieldText {
+  Owned<AtspiText> iface;
+  std::u16string units;
+  explicit FieldText(AtspiText* text) : iface(text) {}
+};
+
+ElementRead<std::unique_ptr<FieldText>> fieldText(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  // A secure field's text is never asked for.
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  aimAt(element);
+  auto field = std::make_unique<FieldText>(atspi_accessible_get_text_iface(*accessible));
+  if (!field->iface) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  GError* error = nullptr;
+  OwnedString whole(atspi_text_get_text(field->iface.object, 0, -1, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  field->units = utf16Repairing(whole.text != nullptr ? std::string_view(whole.text) : std::string_view());
+  return field;
+}
+
+// The selection (the caret where nothing is selected), in characters.
+ElementRead<std::pair<gint, gint>> selectionOf(AtspiText* text) {
+  GError* error = nullptr;
+  const auto count = atspi_text_get_n_selections(text, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (count > 0) {
+    AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    const std::pair<gint, gint> answer{std::min(range->start_offset, range->end_offset),
+                                       std::max(range->start_offset, range->end_offset)};
+    g_free(range);
+    return answer;
+  }
+  const auto caret = atspi_text_get_caret_offset(text, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return std::pair<gint, gint>{caret, caret};
+}
+
+// One of the object's attributes, none when it has none of that name.
+std::optional<std::string> attributeValue(AtspiAccessible* accessible, const char* name) {
+  GHashTable* attributes = atspi_accessible_get_attributes(accessible, nullptr);
+  if (attributes == nullptr) return std::nullopt;
+  std::optional<std::string> value;
+  if (const auto* found = static_cast<const char*>(g_hash_table_lookup(attributes, name)); found != nullptr)
+    value = found;
+  g_hash_table_unref(attributes);
+  return value;
+}
+
+// The name of the program a process runs.
+std::optional<std::string> executableName(std::int32_t pid) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || target.empty()) return std::nullopt;
+  return target.filename().string();
+}
+
+}  // namespace
+
+struct AtspiAccessibilityTree::State {
+  AtspiEventListener* focusListener = nullptr;
+  // The element the desktop last reported focused, none once it lost focus.
+  Element focused;
+};
+
+AtspiAccessibilityTree::AtspiAccessibilityTree() : state_(std::make_unique<State>()) {}
+
+std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect() {
+  // 0: connected now; 1: connected before. Anything else: no bus.
+  if (atspi_init() > 1) return nullptr;
+  std::shared_ptr<AtspiAccessibilityTree> tree(new AtspiAccessibilityTree());
+  tree->state_->focusListener = atspi_event_listener_new(
+      [](AtspiEvent* event, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (event->source != nullptr) {
+          auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+          if (event->detail1 != 0)
+            state.focused = std::move(element);
+          else if (state.focused == element)
+            state.focused = {};
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+      },
+      tree->state_.get(), nullptr);
+  if (!atspi_event_listener_register(tree->state_->focusListener, "object:state-changed:focused", nullptr))
+    return nullptr;
+  return tree;
+}
+
+AtspiAccessibilityTree::~AtspiAccessibilityTree() {
+  if (state_->focusListener == nullptr) return;
+  atspi_event_listener_deregister(state_->focusListener, "object:state-changed:focused", nullptr);
+  g_object_unref(state_->focusListener);
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
+  if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
+  auto accessible = accessibleOf(state_->focused);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  auto* application = atspi_accessible_get_application(*accessible, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (application == nullptr) return std::unexpected(ElementReadFailure::noValue);
+  return atspiElement(application);
+}
+
+Element AtspiAccessibilityTree::application(std::int32_t pid) {
+  Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return {};
+  atspi_set_timeout(static_cast<int>(defaultMessagingTimeout * 1000), -1);
+  const auto count = atspi_accessible_get_child_count(desktop.object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr);
+    if (child == nullptr) continue;
+    if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) return atspiElement(child);
+    g_object_unref(child);
+  }
+  return {};
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& application) {
+  if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
+  auto accessible = accessibleOf(state_->focused);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  Owned<AtspiAccessible> owner(atspi_accessible_get_application(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (!owner || atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) != application)
+    return std::unexpected(ElementReadFailure::noValue);
+  return state_->focused;
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& application) {
+  auto focused = focusedElement(application);
+  if (!focused) return std::unexpected(focused.error());
+  aimAt(application);
+  auto* at = static_cast<AtspiAccessible*>(g_object_ref(atspiAccessible(*focused)));
+  for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
+    const auto role = roleOf(at);
+    if (!role) {
+      g_object_unref(at);
+      return std::unexpected(role.error());
+    }
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG)
+      return atspiElement(at);
+    GError* error = nullptr;
+    auto* parent = atspi_accessible_get_parent(at, &error);
+    g_object_unref(at);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    at = parent;
+  }
+  if (at != nullptr) g_object_unref(at);
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
+// The toolkits on the bus build their trees eagerly: nothing to wake.
+ElementRead<void> AtspiAccessibilityTree::prepareWebFocus(const Element&) { return {}; }
+
+ElementRead<std::int32_t> AtspiAccessibilityTree::pid(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  const auto pid = atspi_accessible_get_process_id(*accessible, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return static_cast<std::int32_t>(pid);
+}
+
+void AtspiAccessibilityTree::setTimeout(const Element& element, float seconds) {
+  if (element.reference() != nullptr) element.reference()->setMessagingTimeout(seconds);
+}
+
+ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  switch (*role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON: return ElementRole::textField;
+    case ATSPI_ROLE_TEXT: {
+      auto states = statesOf(*accessible);
+      if (!states) return std::unexpected(states.error());
+      return atspi_state_set_contains(states->object, ATSPI_STATE_SINGLE_LINE) ? ElementRole::textField
+                                                                                 : ElementRole::textArea;
+    }
+    case ATSPI_ROLE_COMBO_BOX: return ElementRole::comboBox;
+    case ATSPI_ROLE_DOCUMENT_WEB: return ElementRole::webArea;
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_GROUPING: return ElementRole::group;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG: return ElementRole::window;
+    default: return ElementRole::other;
+  }
+}
+
+ElementRead<ElementSubrole> AtspiAccessibilityTree::subrole(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  if (isSecure(element)) return ElementSubrole::secureTextField;
+  aimAt(element);
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  if (*role == ATSPI_ROLE_ENTRY) {
+    if (attributeValue(*accessible, "input-type") == "search") return ElementSubrole::searchField;
+  }
+  return ElementSubrole::none;
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  return atspi_state_set_contains(states->object, ATSPI_STATE_ENABLED) ||
+         atspi_state_set_contains(states->object, ATSPI_STATE_SENSITIVE);
+}
+
+ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  std::set<ElementAttribute> names{ElementAttribute::enabled};
+  // A secure field shows none of its text.
+  if (isSecure(element)) return names;
+  aimAt(element);
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
+  if (text)
+    names.insert({ElementAttribute::value, ElementAttribute::selectedText, ElementAttribute::selectedTextRange,
+                  ElementAttribute::selectedTextRanges});
+  return names;
+}
+
+ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::parameterizedAttributeNames(
+    const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  if (isSecure(element)) return std::set<ElementParameterizedAttribute>{};
+  aimAt(element);
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
+  if (!text) return std::set<ElementParameterizedAttribute>{};
+  return std::set<ElementParameterizedAttribute>{ElementParameterizedAttribute::stringForRange};
+}
+
+// The value and the selected text are both written through the editable
+// text, and only while the field says it is editable.
+ElementRead<bool> AtspiAccessibilityTree::isSettable(ElementAttribute, const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  if (isSecure(element)) return false;
+  aimAt(element);
+  Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(*accessible));
+  if (!editable) return false;
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  return static_cast<bool>(atspi_state_set_contains(states->object, ATSPI_STATE_EDITABLE));
+}
+
+ElementRead<std::int64_t> AtspiAccessibilityTree::selectedRangeCount(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  GError* error = nullptr;
+  const auto count = atspi_text_get_n_selections((*field)->iface.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  // A caret is one empty range.
+  return std::max<std::int64_t>(1, count);
+}
+
+ElementRead<SelectedRangeReading> AtspiAccessibilityTree::selectedRange(const Element& element) {
+  auto range = selectedUTF16Range(element);
+  if (!range) {
+    if (range.error() == ElementReadFailure::other) return SelectedRangeReading::invalidRange;
+    return std::unexpected(range.error());
+  }
+  return SelectedRangeReading::utf16Range;
+}
+
+ElementRead<UTF16Span> AtspiAccessibilityTree::selectedUTF16Range(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  const auto selection = selectionOf((*field)->iface.object);
+  if (!selection) return std::unexpected(selection.error());
+  const auto start = utf16Offset((*field)->units, selection->first);
+  const auto end = utf16Offset((*field)->units, selection->second);
+  if (!start || !end) return std::unexpected(ElementReadFailure::other);
+  return UTF16Span{*start, *end};
+}
+
+ElementRead<std::int64_t> AtspiAccessibilityTree::characterCount(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  return static_cast<std::int64_t>((*field)->units.size());
+}
+
+ElementRead<std::u16string> AtspiAccessibilityTree::text(const Element& element, UTF16Span range) {
+  if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  const auto& units = (*field)->units;
+  if (static_cast<std::uint64_t>(range.end) > units.size()) return std::unexpected(ElementReadFailure::other);
+  return units.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
+}
+
+ElementRead<bool> AtspiAccessibilityTree::hasIdentifier(std::string_view identifier, const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  OwnedString id(atspi_accessible_get_accessible_id(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (id.text == nullptr || *id.text == '\0') return std::unexpected(ElementReadFailure::noValue);
+  return identifier == id.text;
+}
+
+bool AtspiAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
+
+namespace {
+
+// Watches one process: focus moving inside it, the field's text changing
+// or the field going, and the process's window losing activation.
+class AtspiFocusObservation final : public FocusObservation {
+ public:
+  AtspiFocusObservation(Element element, std::int32_t pid, FocusSignalHandler handler)
+      : element_(std::move(element)), pid_(pid), handler_(std::move(handler)) {}
+  ~AtspiFocusObservation() override { stop(); }
+
+  bool start() {
+    listener_ = atspi_event_listener_new(
+        [](AtspiEvent* event, void* data) {
+          static_cast<AtspiFocusObservation*>(data)->deliver(*event);
+          g_boxed_free(ATSPI_TYPE_EVENT, event);
+        },
+        this, nullptr);
+    for (const auto* kind : kinds)
+      if (!atspi_event_listener_register(listener_, kind, nullptr)) return false;
+    return true;
+  }
+
+  void stop() override {
+    if (listener_ == nullptr) return;
+    for (const auto* kind : kinds) atspi_event_listener_deregister(listener_, kind, nullptr);
+    g_object_unref(listener_);
+    listener_ = nullptr;
+  }
+
+ private:
+  static constexpr const char* kinds[] = {"object:state-changed:focused", "object:state-changed:defunct",
+                                          "object:text-changed", "window:deactivate"};
+
+  void deliver(const AtspiEvent& event) {
+    if (listener_ == nullptr || event.source == nullptr || event.type == nullptr) return;
+    const std::string_view type = event.type;
+    const auto source = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
+    std::optional<FocusSignal> signal;
+    if (type.starts_with("object:state-changed:focused")) {
+      if (event.detail1 != 0 && source != element_) signal = FocusSignal::focusedElementChanged;
+    } else if (type.starts_with("object:state-changed:defunct")) {
+      if (event.detail1 != 0 && source == element_) signal = FocusSignal::elementDestroyed;
+    } else if (type.starts_with("object:text-changed")) {
+      if (source == element_) signal = FocusSignal::valueChanged;
+    } else if (type.starts_with("window:deactivate")) {
+      signal = FocusSignal::applicationDeactivated;
+    }
+    if (!signal) return;
+    aimAt(source);
+    if (atspi_accessible_get_process_id(event.source, nullptr) != static_cast<guint>(pid_)) return;
+    // The handler may stop this observation.
+    const auto handler = handler_;
+    handler(*signal);
+  }
+
+  Element element_;
+  std::int32_t pid_;
+  FocusSignalHandler handler_;
+  AtspiEventListener* listener_ = nullptr;
+};
+
+}  // namespace
+
+ElementRead<std::shared_ptr<FocusObservation>> AtspiAccessibilityTree::observe(const Element&, const Element& element,
+                                                                               std::int32_t pid,
+                                                                               FocusSignalHandler handler) {
+  if (atspiAccessible(element) == nullptr) return std::unexpected(ElementReadFailure::invalidElement);
+  auto observation = std::make_shared<AtspiFocusObservation>(element, pid, std::move(handler));
+  if (!observation->start()) return std::unexpected(ElementReadFailure::cannotComplete);
+  return std::shared_ptr<FocusObservation>(std::move(observation));
+}
+
+ElementRead<std::string> AtspiAccessibilityTree::applicationName(const Element& application) {
+  auto accessible = accessibleOf(application);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  OwnedString name(atspi_accessible_get_name(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return std::string(name.text != nullptr ? name.text : "");
+}
+
+ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  Owned<AtspiAccessible> application(atspi_accessible_get_application(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (!application) return std::unexpected(ElementReadFailure::noValue);
+  // The toolkit's own id of the program (its desktop file's), where it
+  // gives one.
+  for (const char* key : {"desktop-file-id", "app-id", "id"}) {
+    if (auto id = attributeValue(application.object, key); id && !id->empty()) {
+      std::string value = std::move(*id);
+      if (value.ends_with(".desktop")) value.resize(value.size() - std::string_view(".desktop").size());
+      return value;
+    }
+  }
+  const auto pid = atspi_accessible_get_process_id(application.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (auto name = executableName(static_cast<std::int32_t>(pid))) return *name;
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
+bool AtspiAccessibilityTree::isSecure(const Element& element) {
+  auto* accessible = atspiAccessible(element);
+  if (accessible == nullptr) return true;
+  aimAt(element);
+  // What cannot be asked is taken to hide its text.
+  return hides(accessible).value_or(true);
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,66 @@
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+
+#include <gio/gio.h>
+
+#include <optional>
+
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+constexpr auto busName = "org.a11y.Bus";
+constexpr auto busPath = "/org/a11y/bus";
+constexpr auto statusInterface = "org.a11y.Status";
+constexpr int timeoutMilliseconds = static_cast<int>(defaultMessagingTimeout * 1000);
+
+// The toolkits' accessibility switch; none when the bus does not answer.
+std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      timeoutMilliseconds, nullptr, nullptr);
+  if (reply == nullptr) return std::nullopt;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::optional<bool> enabled;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) enabled = g_variant_get_boolean(value) != FALSE;
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return enabled;
+}
+
+bool turnOn(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+// Whether the accessibility bus itself answers.
+bool busAnswers(GDBusConnection* bus) {
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+}  // namespace
+
+bool isAccessibilityTrusted(bool prompt) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  auto enabled = accessibilityEnabled(bus);
+  if (enabled && !*enabled && prompt && turnOn(bus)) enabled = accessibilityEnabled(bus);
+  const bool trusted = enabled.value_or(false) && busAnswers(bus);
+  g_object_unref(bus);
+  return trusted;
+}
+
+}  // namespace VelunorAgent::Linux
