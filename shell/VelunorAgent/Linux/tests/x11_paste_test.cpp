@@ -5,9 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -28,7 +31,17 @@ TEST(X11Paste, ThePasteKeystrokeWaitsForTheModifiersAndReachesTheEditor) {
   ASSERT_TRUE(editor.activate());
   ASSERT_TRUE(editor.focus(EditorField::entry));
   std::string application = "velunor-test-editor";
-  XTestKeyboardPaste paste(desktop().display(), [&](std::int32_t) { return application; });
+  const auto own = std::make_shared<SyntheticKeys>();
+  XTestKeyboardPaste paste(desktop().display(), [&](std::int32_t) { return application; }, own);
+  // The key tap of the same process: the paste never reaches it.
+  XInputKeySource tap(desktop().display(), own);
+  std::vector<KeyEventSnapshot> heard;
+  ASSERT_TRUE(tap.install(
+      [&](const KeyEventSnapshot& event) {
+        heard.push_back(event);
+        return false;
+      },
+      {}));
   const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   const auto permit = [&] { return std::move(gate.permit(ClearedTarget{}).value()); };
 
@@ -41,6 +54,16 @@ TEST(X11Paste, ThePasteKeystrokeWaitsForTheModifiersAndReachesTheEditor) {
   ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());
   const auto pasted = editor.waitForReport("key v control");
   ASSERT_TRUE(pasted) << pasted.error();
+
+  // A key of the user's after the paste: everything before it has come.
+  user.key(XK_b, true);
+  user.key(XK_b, false);
+  ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().kind == KeyEventSnapshot::Kind::keyUp; }));
+  for (const auto& event : heard) {
+    EXPECT_NE(event.keyCode, VirtualKey::control) << "the paste's own control key";
+    EXPECT_NE(event.keyCode, 9) << "the paste's own v key";
+  }
+  tap.uninstall();
 
   application = "org.gnome.Terminal";
   ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());

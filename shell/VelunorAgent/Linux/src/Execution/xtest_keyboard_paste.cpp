@@ -14,6 +14,7 @@ namespace VelunorAgent::Linux {
 struct XTestKeyboardPaste::State {
   std::string name;
   ApplicationOf applicationOf;
+  std::shared_ptr<SyntheticKeys> own;
   DisplayConnection display;
   std::optional<X11Keymap> keymap;
 
@@ -45,10 +46,12 @@ struct XTestKeyboardPaste::State {
   bool modifiersHeld() const { return blocksPaste(keymap->queryHeld(display.get()).modifiers); }
 };
 
-XTestKeyboardPaste::XTestKeyboardPaste(std::string display, ApplicationOf applicationOf)
+XTestKeyboardPaste::XTestKeyboardPaste(std::string display, ApplicationOf applicationOf,
+                                       std::shared_ptr<SyntheticKeys> own)
     : state_(std::make_unique<State>()) {
   state_->name = std::move(display);
   state_->applicationOf = std::move(applicationOf);
+  state_->own = std::move(own);
 }
 
 XTestKeyboardPaste::~XTestKeyboardPaste() = default;
@@ -67,6 +70,12 @@ std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t t
   const auto keys = state_->keys(application && PasteOnlyTargets::isTerminal(*application));
   if (!keys || state_->modifiersHeld()) return std::unexpected(ElementWriteFailure::notImplemented);
   auto* display = state_->display.get();
+  if (state_->own) {
+    std::vector<SyntheticKeys::Key> sent;
+    for (const auto code : *keys) sent.push_back({static_cast<std::uint8_t>(code), true});
+    for (auto code = keys->rbegin(); code != keys->rend(); ++code) sent.push_back({static_cast<std::uint8_t>(*code), false});
+    state_->own->expect(sent);
+  }
   for (const auto code : *keys) XTestFakeKeyEvent(display, code, True, CurrentTime);
   for (auto code = keys->rbegin(); code != keys->rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
   XSync(display, False);

@@ -14,6 +14,7 @@ namespace VelunorAgent::Linux {
 
 struct XInputKeySource::State {
   std::string name;
+  std::shared_ptr<SyntheticKeys> own;
   DisplayConnection display;
   std::optional<X11Keymap> keymap;
   int inputOpcode = 0;
@@ -69,6 +70,7 @@ struct XInputKeySource::State {
   void deliver(const XIRawEvent& raw) {
     const auto code = static_cast<std::uint8_t>(raw.detail);
     const bool press = raw.evtype == XI_RawKeyPress;
+    if (own && own->consume(code, press)) return;
     const bool wasDown = down.test(code);
     if (press) {
       down.set(code);
@@ -100,8 +102,10 @@ struct XInputKeySource::State {
   }
 };
 
-XInputKeySource::XInputKeySource(std::string display) : state_(std::make_unique<State>()) {
+XInputKeySource::XInputKeySource(std::string display, std::shared_ptr<SyntheticKeys> own)
+    : state_(std::make_unique<State>()) {
   state_->name = std::move(display);
+  state_->own = std::move(own);
 }
 
 XInputKeySource::~XInputKeySource() { uninstall(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Keys/synthetic_keys.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -13,7 +14,8 @@ namespace VelunorAgent::Linux {
 // the focused window: Control-V, or Control-Shift-V where the target is a
 // terminal (the agent's one table of terminals decides). Never sent while
 // the user holds a modifier, which would make it another shortcut; the key
-// is the one that types "v" on the current layout.
+// is the one that types "v" on the current layout. The keys sent are told
+// to `own`, which the key tap shares, before they are sent.
 class XTestKeyboardPaste final : public KeyboardPaste {
  public:
   // The application identifier of the process with this id, as the
@@ -21,7 +23,7 @@ class XTestKeyboardPaste final : public KeyboardPaste {
   using ApplicationOf = std::function<std::optional<std::string>(std::int32_t pid)>;
 
   // The display to connect to; empty for $DISPLAY.
-  XTestKeyboardPaste(std::string display, ApplicationOf applicationOf);
+  XTestKeyboardPaste(std::string display, ApplicationOf applicationOf, std::shared_ptr<SyntheticKeys> own = {});
   ~XTestKeyboardPaste() override;
   XTestKeyboardPaste(const XTestKeyboardPaste&) = delete;
   XTestKeyboardPaste& operator=(const XTestKeyboardPaste&) = delete;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "VelunorAgent/Linux/Keys/synthetic_keys.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
 
 namespace VelunorAgent::Linux {
@@ -17,13 +18,14 @@ namespace VelunorAgent::Linux {
 // X server gave them. A press of a key already down (the server's or the
 // keyboard's auto-repeat) is a repeat, not a new press; the modifiers are
 // those of the modifier keys down. The X server never turns raw events off:
-// there is no disruption to tell.
+// there is no disruption to tell. The keys this process synthesised
+// (`own`) pass by.
 class XInputKeySource final : public GlobalKeyTap {
  public:
   using Clock = std::chrono::steady_clock;
 
   // The display to connect to; empty for $DISPLAY.
-  explicit XInputKeySource(std::string display);
+  explicit XInputKeySource(std::string display, std::shared_ptr<SyntheticKeys> own = {});
   ~XInputKeySource() override;
   XInputKeySource(const XInputKeySource&) = delete;
   XInputKeySource& operator=(const XInputKeySource&) = delete;
