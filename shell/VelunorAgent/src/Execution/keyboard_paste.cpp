@@ -33,15 +33,18 @@ std::optional<std::uint16_t> SystemKeyboardPaste::currentKeyCode() {
   return layout ? pasteKeyCode(*layout) : std::nullopt;
 }
 
+bool SystemKeyboardPaste::modifiersHeld() {
+  return blocksPaste(KeyModifiers::fromEventFlags(events_->combinedSessionFlags()));
+}
+
 KeyboardPasteAvailability SystemKeyboardPaste::availability() {
-  if ((events_->combinedSessionFlags() & pasteBlockingModifiers) != 0) return KeyboardPasteAvailability::modifiersHeld;
+  if (modifiersHeld()) return KeyboardPasteAvailability::modifiersHeld;
   return currentKeyCode() ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::layoutUnavailable;
 }
 
 std::expected<void, ElementWriteFailure> SystemKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
                                                                    MutationPermit) {
-  if ((events_->combinedSessionFlags() & pasteBlockingModifiers) != 0)
-    return std::unexpected(ElementWriteFailure::notImplemented);
+  if (modifiersHeld()) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto code = currentKeyCode();
   if (!code) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto source = events_->createPrivateSource();

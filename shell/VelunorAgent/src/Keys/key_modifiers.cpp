@@ -22,27 +22,32 @@ std::optional<PhysicalModifiers> PhysicalModifiers::fromEventFlags(VelunorPlatfo
   return PhysicalModifiers(device);
 }
 
-bool PhysicalModifiers::contains(std::uint16_t keyCode) const noexcept {
+std::optional<PhysicalModifiers> PhysicalModifiers::ofKey(std::uint16_t keyCode) noexcept {
   switch (keyCode) {
     case 59:
-      return contains(leftControl);
+      return leftControl;
     case 56:
-      return contains(leftShift);
+      return leftShift;
     case 60:
-      return contains(rightShift);
+      return rightShift;
     case 55:
-      return contains(leftCommand);
+      return leftCommand;
     case 54:
-      return contains(rightCommand);
+      return rightCommand;
     case 58:
-      return contains(leftOption);
+      return leftOption;
     case 61:
-      return contains(rightOption);
+      return rightOption;
     case 62:
-      return contains(rightControl);
+      return rightControl;
     default:
-      return false;
+      return std::nullopt;
   }
+}
+
+bool PhysicalModifiers::contains(std::uint16_t keyCode) const noexcept {
+  const auto bit = ofKey(keyCode);
+  return bit && contains(*bit);
 }
 
 }  // namespace VelunorAgent

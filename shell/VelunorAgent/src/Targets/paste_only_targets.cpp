@@ -11,9 +11,12 @@ namespace {
 
 using VelunorCore::TargetRole;
 
-constexpr std::array<std::string_view, 8> terminals{
+// The Linux desktop's terminals go by their desktop entry names.
+constexpr std::array<std::string_view, 14> terminals{
     "com.apple.terminal",    "com.cmuxterm.app",     "com.googlecode.iterm2", "com.mitchellh.ghostty",
     "dev.warp.warp-stable",  "net.kovidgoyal.kitty", "org.alacritty",         "com.github.wez.wezterm",
+    "org.gnome.terminal",    "org.gnome.console",    "org.kde.konsole",       "xfce4-terminal",
+    "lxterminal",            "xterm",
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "VelunorPlatform/Linux/testing/editor_protocol.hpp"
 
@@ -60,6 +61,21 @@ std::string textOf(Editor& editor, EditorField field) {
   std::string copy = text;
   g_free(text);
   return copy;
+}
+
+// A key down in the window, before any field acts on it.
+gboolean reportKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
+  const char* name = gdk_keyval_name(gdk_keyval_to_lower(keyval));
+  std::string held;
+  const std::pair<GdkModifierType, const char*> modifiers[] = {
+      {GDK_CONTROL_MASK, "control"}, {GDK_SHIFT_MASK, "shift"}, {GDK_ALT_MASK, "alt"}, {GDK_SUPER_MASK, "super"}};
+  for (const auto& [mask, word] : modifiers) {
+    if ((state & mask) == 0) continue;
+    if (!held.empty()) held += "+";
+    held += word;
+  }
+  say(std::string("key ") + (name != nullptr ? name : "unknown") + " " + (held.empty() ? "none" : held));
+  return FALSE;
 }
 
 void reportChange(Editor& editor, EditorField field) {
@@ -204,6 +220,11 @@ int main() {
                      reportChange(*static_cast<Editor*>(data), EditorField::password);
                    }),
                    &editor);
+  // Every key the window receives, before any field acts on it.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(reportKey), nullptr);
+  gtk_widget_add_controller(editor.window, keys);
   g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer) {
                      say(gtk_window_is_active(GTK_WINDOW(window)) ? "window-focus in" : "window-focus out");
                    }),

@@ -8,6 +8,7 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/paste_vocabulary.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorAgent/Keys/key_modifiers.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 
 namespace VelunorAgent {
@@ -22,9 +23,10 @@ class KeyboardPaste {
                                                         MutationPermit permit) = 0;
 };
 
-// Any of these held would turn the synthesised Command-V into another
-// shortcut; Caps Lock does not.
-inline constexpr VelunorPlatform::EventFlags pasteBlockingModifiers = 0x9e0000;
+// Any modifier held would turn the synthesised paste keystroke into another
+// shortcut: command, option, control, shift and fn all count; Caps Lock is
+// no modifier here.
+constexpr bool blocksPaste(KeyModifiers held) noexcept { return !held.isEmpty(); }
 
 // The key that types "v" with Command held on the layout, when exactly one
 // key does.
@@ -40,6 +42,7 @@ class SystemKeyboardPaste final : public KeyboardPaste {
 
  private:
   std::optional<std::uint16_t> currentKeyCode();
+  bool modifiersHeld();
   VelunorPlatform::KeyboardEvents* events_;
 };
 

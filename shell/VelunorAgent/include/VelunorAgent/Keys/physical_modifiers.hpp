@@ -39,6 +39,9 @@ class PhysicalModifiers {
   // eight keys that have a device bit can answer true: caps lock and fn have
   // none.
   bool contains(std::uint16_t keyCode) const noexcept;
+  // The device bit of the modifier key with this virtual key code; none for
+  // every other key, caps lock and fn among them.
+  static std::optional<PhysicalModifiers> ofKey(std::uint16_t keyCode) noexcept;
 
   friend constexpr PhysicalModifiers operator|(PhysicalModifiers a, PhysicalModifiers b) noexcept {
     return PhysicalModifiers(a.raw_ | b.raw_);

@@ -23,6 +23,9 @@ namespace VelunorPlatform::Linux::testing {
 //   window-focus in|out         the window got or lost the keyboard focus
 //   focus FIELD|none            the focused field changed
 //   changed FIELD TEXT          a field's text changed, whatever changed it
+//   key NAME MODIFIERS          a key went down in the window: its keysym's
+//                               name in lower case and the modifiers held,
+//                               "control+shift" for example, or "none"
 //
 // TEXT is the rest of the line, with backslash, line feed, carriage return
 // and tab written as \\, \n, \r and \t.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Keys/synthetic_keys.hpp"
+
+namespace VelunorAgent::Linux {
+
+// The paste keystroke of an X11 session, synthesised through XTest into
+// the focused window: Control-V, or Control-Shift-V where the target is a
+// terminal (the agent's one table of terminals decides). Never sent while
+// the user holds a modifier, which would make it another shortcut; the key
+// is the one that types "v" on the current layout. The keys sent are told
+// to `own`, which the key tap shares, before they are sent.
+class XTestKeyboardPaste final : public KeyboardPaste {
+ public:
+  // The application identifier of the process with this id, as the
+  // workspace names running applications; none when unknown.
+  using ApplicationOf = std::function<std::optional<std::string>(std::int32_t pid)>;
+
+  // The display to connect to; empty for $DISPLAY.
+  XTestKeyboardPaste(std::string display, ApplicationOf applicationOf, std::shared_ptr<SyntheticKeys> own = {});
+  ~XTestKeyboardPaste() override;
+  XTestKeyboardPaste(const XTestKeyboardPaste&) = delete;
+  XTestKeyboardPaste& operator=(const XTestKeyboardPaste&) = delete;
+
+  KeyboardPasteAvailability availability() override;
+  std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
+                                                MutationPermit permit) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VelunorAgent::Linux

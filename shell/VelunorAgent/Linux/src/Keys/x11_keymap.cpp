@@ -1,0 +1,53 @@
+#include "Keys/x11_keymap.hpp"
+
+#include <X11/XKBlib.h>
+
+namespace VelunorAgent::Linux {
+
+void DisplayCloser::operator()(Display* display) const noexcept { XCloseDisplay(display); }
+
+DisplayConnection openDisplay(const std::string& name) {
+  return DisplayConnection(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
+}
+
+void X11Keymap::reload(Display* display) {
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display, &first, &last);
+  for (int code = 0; code < 256; ++code) {
+    const auto xKeyCode = static_cast<std::uint8_t>(code);
+    if (code < first || code > last) {
+      keys_[xKeyCode] = PcKey{PcKeyboard::unnamed, std::nullopt};
+      continue;
+    }
+    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+    keys_[xKeyCode] = PcKeyboard::resolve(xKeyCode, static_cast<std::uint32_t>(keysym));
+  }
+}
+
+std::uint8_t X11Keymap::xKeyCodeOf(std::uint16_t keyCode) const noexcept {
+  for (int code = 8; code < 256; ++code) {
+    if (keys_[static_cast<std::size_t>(code)].keyCode == keyCode) return static_cast<std::uint8_t>(code);
+  }
+  return 0;
+}
+
+HeldModifiers X11Keymap::held(const char (&down)[32]) const noexcept {
+  HeldModifiers held;
+  for (int code = 0; code < 256; ++code) {
+    if ((down[code / 8] & (1 << (code % 8))) == 0) continue;
+    const auto& key = keys_[static_cast<std::size_t>(code)];
+    if (!key.modifier) continue;
+    held.modifiers.insert(*key.modifier);
+    if (const auto bit = PhysicalModifiers::ofKey(key.keyCode)) held.physical = held.physical | *bit;
+  }
+  return held;
+}
+
+HeldModifiers X11Keymap::queryHeld(Display* display) const {
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  return held(down);
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,141 @@
+#include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
+
+#include <X11/XKBlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "Keys/x11_keymap.hpp"
+#include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+// The hot-key modifier bits the conflict table compares.
+constexpr std::uint32_t commandBit = 0x100;
+constexpr std::uint32_t shiftBit = 0x200;
+constexpr std::uint32_t optionBit = 0x800;
+constexpr std::uint32_t controlBit = 0x1000;
+
+struct Gesture {
+  std::uint16_t keyCode;
+  KeyModifiers modifiers;
+  friend bool operator==(const Gesture&, const Gesture&) = default;
+};
+
+// Every gesture with a key press that a hold key or its replace-selection
+// shortcut is made of; the modifier keys pressed alone cannot be grabbed
+// away from anyone.
+std::vector<Gesture> gestures() {
+  std::vector<Gesture> all;
+  const auto add = [&](Gesture gesture) {
+    if (std::ranges::find(all, gesture) == all.end()) all.push_back(gesture);
+  };
+  for (const auto key : HoldToTalkKey::allCases()) {
+    if (key.keyPresses() == 0) continue;
+    const auto held = key.spaceModifier().value_or(KeyModifiers{});
+    add({key.keyCode(), held});
+    add({key.keyCode(), held | ReplaceSelectionShortcut{key}.lead()});
+  }
+  return all;
+}
+
+std::uint32_t hotKeyBits(KeyModifiers modifiers) {
+  std::uint32_t bits = 0;
+  if (modifiers.contains(KeyModifiers::command)) bits |= commandBit;
+  if (modifiers.contains(KeyModifiers::shift)) bits |= shiftBit;
+  if (modifiers.contains(KeyModifiers::option)) bits |= optionBit;
+  if (modifiers.contains(KeyModifiers::control)) bits |= controlBit;
+  return bits;
+}
+
+// The refused requests of one reading, by serial. Xlib has one error
+// handler per process: it is ours only while a reading runs on the main
+// thread.
+struct Refusals {
+  Display* display = nullptr;
+  std::vector<unsigned long> serials;
+};
+Refusals* reading = nullptr;
+
+int recordRefusal(Display* display, XErrorEvent* error) {
+  if (reading != nullptr && reading->display == display && error->error_code == BadAccess) {
+    reading->serials.push_back(error->serial);
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct X11GrabShortcuts::State {
+  std::string name;
+  DisplayConnection display;
+  std::optional<X11Keymap> keymap;
+};
+
+X11GrabShortcuts::X11GrabShortcuts(std::string display) : state_(std::make_unique<State>()) {
+  state_->name = std::move(display);
+}
+
+X11GrabShortcuts::~X11GrabShortcuts() = default;
+
+SystemShortcutReadings X11GrabShortcuts::readings() {
+  if (!state_->display) {
+    state_->display = openDisplay(state_->name);
+    if (!state_->display) return {};
+  }
+  auto* display = state_->display.get();
+  // The mapping may have changed since the last reading.
+  state_->keymap.emplace(display);
+  const auto& keymap = *state_->keymap;
+  SystemShortcutReadings readings;
+  if (keymap.xKeyCodeOf(HoldToTalkKey(HoldToTalkKey::fn).keyCode()) != 0) readings.fnUsage = 0;
+
+  // The X modifier bit of each modifier as the mapping sets it.
+  const auto maskOf = [&](KeyModifiers modifiers) -> std::optional<unsigned int> {
+    unsigned int mask = 0;
+    for (const auto modifier : {KeyModifiers::command, KeyModifiers::option, KeyModifiers::control,
+                                KeyModifiers::shift}) {
+      if (!modifiers.contains(modifier)) continue;
+      const auto keysym = PcKeyboard::keysymOf(modifier);
+      const unsigned int bit = keysym ? XkbKeysymToModifiers(display, *keysym) : 0;
+      if (bit == 0) return std::nullopt;
+      mask |= bit;
+    }
+    return mask;
+  };
+
+  struct Attempt {
+    Gesture gesture;
+    unsigned long serial;
+    KeyCode code;
+    unsigned int mask;
+  };
+  std::vector<Attempt> attempts;
+  Refusals refusals{display, {}};
+  reading = &refusals;
+  const auto previous = XSetErrorHandler(recordRefusal);
+  const Window root = DefaultRootWindow(display);
+  for (const auto& gesture : gestures()) {
+    const auto code = keymap.xKeyCodeOf(gesture.keyCode);
+    const auto mask = maskOf(gesture.modifiers);
+    if (code == 0 || !mask) continue;
+    attempts.push_back({gesture, NextRequest(display), code, *mask});
+    XGrabKey(display, code, *mask, root, False, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(display, False);
+  for (const auto& attempt : attempts) XUngrabKey(display, attempt.code, attempt.mask, root);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  reading = nullptr;
+
+  for (const auto& attempt : attempts) {
+    if (std::ranges::find(refusals.serials, attempt.serial) == refusals.serials.end()) continue;
+    readings.symbolic.push_back({attempt.gesture.keyCode, hotKeyBits(attempt.gesture.modifiers), true});
+  }
+  return readings;
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,184 @@
+#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+
+#include <X11/extensions/XInput2.h>
+#include <glib-unix.h>
+
+#include <bitset>
+#include <optional>
+#include <utility>
+
+#include "Keys/x11_keymap.hpp"
+#include "Tap/server_time.hpp"
+
+namespace VelunorAgent::Linux {
+
+struct XInputKeySource::State {
+  std::string name;
+  std::shared_ptr<SyntheticKeys> own;
+  DisplayConnection display;
+  std::optional<X11Keymap> keymap;
+  int inputOpcode = 0;
+  guint watch = 0;
+  guint idle = 0;
+  std::shared_ptr<KeySnapshotHandler> handler;
+  std::bitset<256> down;
+  ServerTime serverTime;
+  Clock::time_point eventTime{};
+
+  // Connects once; false when the server or its XInput 2 is missing.
+  bool connect() {
+    if (display) return true;
+    auto opened = openDisplay(name);
+    if (!opened) return false;
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 0;
+    if (!XQueryExtension(opened.get(), "XInputExtension", &inputOpcode, &event, &error) ||
+        XIQueryVersion(opened.get(), &major, &minor) != Success) {
+      return false;
+    }
+    keymap.emplace(opened.get());
+    display = std::move(opened);
+    return true;
+  }
+
+  void select(bool on) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+      XISetMask(bits, XI_RawKeyPress);
+      XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display.get(), DefaultRootWindow(display.get()), &mask, 1);
+  }
+
+  // Xlib may have read events into its own queue during a reply: they are
+  // delivered from the loop, not left until the socket has data again.
+  void scheduleQueued(XInputKeySource* self) {
+    if (!display || idle != 0 || XQLength(display.get()) == 0 || !handler) return;
+    idle = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* source = static_cast<XInputKeySource*>(data);
+          source->state_->idle = 0;
+          source->dispatchPending();
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
+
+  void deliver(const XIRawEvent& raw) {
+    const auto code = static_cast<std::uint8_t>(raw.detail);
+    const bool press = raw.evtype == XI_RawKeyPress;
+    if (own && own->consume(code, press)) return;
+    const bool wasDown = down.test(code);
+    if (press) {
+      down.set(code);
+    } else {
+      down.reset(code);
+    }
+    eventTime = serverTime.hostTime(static_cast<std::uint32_t>(raw.time), Clock::now());
+    const auto& key = keymap->key(code);
+    KeyEventSnapshot snapshot;
+    snapshot.keyCode = key.keyCode;
+    if (key.modifier) {
+      // A modifier's own repeats change nothing.
+      if (press && wasDown) return;
+      snapshot.kind = KeyEventSnapshot::Kind::flagsChanged;
+    } else {
+      snapshot.kind = press ? KeyEventSnapshot::Kind::keyDown : KeyEventSnapshot::Kind::keyUp;
+      snapshot.isRepeat = press && (wasDown || (raw.flags & XIKeyRepeat) != 0);
+    }
+    char bits[32] = {};
+    for (int index = 0; index < 256; ++index) {
+      if (down.test(static_cast<std::size_t>(index))) bits[index / 8] |= static_cast<char>(1 << (index % 8));
+    }
+    const auto held = keymap->held(bits);
+    snapshot.modifiers = held.modifiers;
+    if (held.physical.rawValue() != 0) snapshot.physicalModifiers = held.physical;
+    // Held for the call: the handler may uninstall the tap it runs in.
+    const auto current = handler;
+    if (current && *current) (*current)(snapshot);
+  }
+};
+
+XInputKeySource::XInputKeySource(std::string display, std::shared_ptr<SyntheticKeys> own)
+    : state_(std::make_unique<State>()) {
+  state_->name = std::move(display);
+  state_->own = std::move(own);
+}
+
+XInputKeySource::~XInputKeySource() { uninstall(); }
+
+KeyModifiers XInputKeySource::currentModifiers() {
+  if (!state_->connect()) return {};
+  const auto held = state_->keymap->queryHeld(state_->display.get());
+  state_->scheduleQueued(this);
+  return held.modifiers;
+}
+
+bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler) {
+  if (state_->watch != 0) return true;
+  if (!state_->connect()) return false;
+  auto* display = state_->display.get();
+  state_->select(true);
+  // The keys already down when the tap starts: their release is no press.
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  state_->down.reset();
+  for (int index = 0; index < 256; ++index) {
+    if ((down[index / 8] & (1 << (index % 8))) != 0) state_->down.set(static_cast<std::size_t>(index));
+  }
+  state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
+  state_->watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<XInputKeySource*>(data)->dispatchPending();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  state_->scheduleQueued(this);
+  return true;
+}
+
+bool XInputKeySource::reenable() { return state_->watch != 0; }
+
+void XInputKeySource::uninstall() {
+  if (state_->watch == 0) return;
+  g_source_remove(state_->watch);
+  state_->watch = 0;
+  if (state_->idle != 0) g_source_remove(state_->idle);
+  state_->idle = 0;
+  state_->handler.reset();
+  state_->select(false);
+  // What the server sent before it stopped is for nobody now.
+  XSync(state_->display.get(), True);
+}
+
+XInputKeySource::Clock::time_point XInputKeySource::eventTime() const noexcept { return state_->eventTime; }
+
+void XInputKeySource::dispatchPending() {
+  auto* display = state_->display.get();
+  if (!display) return;
+  while (state_->handler && XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      state_->keymap->reload(display);
+      continue;
+    }
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != state_->inputOpcode || !XGetEventData(display, cookie))
+      continue;
+    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+      const XIRawEvent raw = *static_cast<const XIRawEvent*>(cookie->data);
+      XFreeEventData(display, cookie);
+      state_->deliver(raw);
+    } else {
+      XFreeEventData(display, cookie);
+    }
+  }
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/keysym.h>
+// clang-format on
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
+#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+#include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "x11_test_client.hpp"
+
+namespace VelunorAgent::Linux::tests {
+namespace {
+
+using K = HoldToTalkKey;
+using S = RegistrationStatus;
+
+class Preferences final : public LocalPreferences {
+ public:
+  explicit Preferences(std::vector<K> keys) : keys_(std::move(keys)) {}
+  std::vector<K> holdToTalkKeys() const override { return keys_; }
+  void setHoldToTalkKeys(std::vector<K> keys) override { keys_ = std::move(keys); }
+  std::optional<K> holdToTalkKey() const override { return keys_.empty() ? std::nullopt : std::optional(keys_[0]); }
+  void setHoldToTalkKey(std::optional<K> key) override { keys_ = key ? std::vector<K>{*key} : std::vector<K>{}; }
+  bool clipboardFallbackConsent() const override { return true; }
+  void setClipboardFallbackConsent(bool) override {}
+  bool preferClipboardInsertion() const override { return false; }
+  void setPreferClipboardInsertion(bool) override {}
+  bool privacySeen() const override { return true; }
+  void setPrivacySeen(bool) override {}
+  bool setupCompleted() const override { return true; }
+  void setSetupCompleted(bool) override {}
+  std::optional<MicrophoneInputID> microphoneInput() const override { return std::nullopt; }
+  void setMicrophoneInput(std::optional<MicrophoneInputID>) override {}
+  bool microphoneFallback() const override { return true; }
+  void setMicrophoneFallback(bool) override {}
+  BarPosition barPosition() const override { return BarPosition::bottom; }
+  void setBarPosition(BarPosition) override {}
+  bool barShowsWords() const override { return true; }
+  void setBarShowsWords(bool) override {}
+  bool barHidesWhenIdle() const override { return false; }
+  void setBarHidesWhenIdle(bool) override {}
+  bool dictationSounds() const override { return false; }
+  void setDictationSounds(bool) override {}
+  bool reliabilityDiagnostics() const override { return false; }
+  void setReliabilityDiagnostics(bool) override {}
+
+ private:
+  std::vector<K> keys_;
+};
+
+class NoActivations final : public ApplicationActivations {
+ public:
+  void start(std::function<void()>) override {}
+  void stop() override {}
+};
+
+// What the registration told, each hold with the host time of the event.
+class Holds final : public HoldToTalkListener {
+ public:
+  explicit Holds(const XInputKeySource& source) : source_(&source) {}
+  struct Told {
+    std::string what;
+    XInputKeySource::Clock::time_point at;
+  };
+  std::vector<Told> told;
+
+  void holdBegan(K, HoldIntent) override { told.push_back({"began", source_->eventTime()}); }
+  void holdEnded() override { told.push_back({"ended", source_->eventTime()}); }
+  void holdCancelled() override { told.push_back({"cancelled", source_->eventTime()}); }
+  void registrationChanged(const RegistrationStatus&) override {}
+  bool claimsEscape() const override { return false; }
+  void escapePressed() override {}
+
+ private:
+  const XInputKeySource* source_;
+};
+
+struct Registered {
+  std::shared_ptr<XInputKeySource> source = std::make_shared<XInputKeySource>(desktop().display());
+  std::shared_ptr<Holds> holds = std::make_shared<Holds>(*source);
+  std::shared_ptr<Preferences> preferences;
+  std::shared_ptr<HoldToTalkRegistration> registration;
+
+  explicit Registered(std::vector<K> keys) : preferences(std::make_shared<Preferences>(std::move(keys))) {
+    registration = HoldToTalkRegistration::create(
+        {preferences, std::make_shared<Trusted>(), std::make_shared<X11GrabShortcuts>(desktop().display()), source,
+         std::make_shared<NoActivations>()},
+        holds, false);
+    registration->sessionChanged(true);
+  }
+};
+
+TEST(X11HoldKey, RightAltPressedAndReleasedBeginsAndEndsAHoldInTheOrderOfItsTimes) {
+  Registered keys({K::rightOption});
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  const auto before = XInputKeySource::Clock::now();
+  TestClient user;
+  user.key(XK_Alt_R, true);
+  // Released a little later by the server's own clock.
+  user.key(XK_Alt_R, false, 20);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; }));
+  ASSERT_EQ(keys.holds->told.size(), 2u);
+  EXPECT_EQ(keys.holds->told[0].what, "began");
+  EXPECT_EQ(keys.holds->told[1].what, "ended");
+  EXPECT_LT(keys.holds->told[0].at, keys.holds->told[1].at);
+  EXPECT_GE(keys.holds->told[0].at + std::chrono::seconds(1), before) << "host times, not the server's";
+}
+
+TEST(X11HoldKey, AKeyHeldDownIsOnePressHoweverOftenItRepeats) {
+  XInputKeySource source(desktop().display());
+  std::vector<KeyEventSnapshot> seen;
+  ASSERT_TRUE(source.install(
+      [&](const KeyEventSnapshot& event) {
+        if (event.keyCode == 0) seen.push_back(event);  // the "a" key
+        return false;
+      },
+      {}));
+  TestClient user;
+  user.key(XK_a, true);
+  // The keyboard's auto-repeat, as the server passes on repeated presses.
+  for (int repeat = 0; repeat < 5; ++repeat) user.key(XK_a, true);
+  user.key(XK_a, false);
+  ASSERT_TRUE(runUntil([&] { return !seen.empty() && seen.back().kind == KeyEventSnapshot::Kind::keyUp; }));
+  int presses = 0;
+  for (const auto& event : seen) {
+    if (event.kind == KeyEventSnapshot::Kind::keyDown && !event.isRepeat) ++presses;
+  }
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(seen.front().kind, KeyEventSnapshot::Kind::keyDown);
+  EXPECT_FALSE(seen.front().isRepeat);
+  source.uninstall();
+}
+
+TEST(X11HoldKey, ModifierKeysChangeTheFlagsWithTheirSide) {
+  XInputKeySource source(desktop().display());
+  std::vector<KeyEventSnapshot> seen;
+  ASSERT_TRUE(source.install(
+      [&](const KeyEventSnapshot& event) {
+        seen.push_back(event);
+        return false;
+      },
+      {}));
+  TestClient user;
+  user.key(XK_Control_R, true);
+  ASSERT_TRUE(runUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(source.currentModifiers(), KeyModifiers::control);
+  user.key(XK_Control_R, false);
+  ASSERT_TRUE(runUntil([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen[0], (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, VirtualKey::rightControl,
+                                       KeyModifiers::control, PhysicalModifiers::rightControl, false}));
+  EXPECT_EQ(seen[1], (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, VirtualKey::rightControl, KeyModifiers{},
+                                       std::nullopt, false}));
+  EXPECT_EQ(source.currentModifiers(), KeyModifiers{});
+  source.uninstall();
+}
+
+TEST(X11HoldKey, FnIsNotHeardSoTheOtherKeysAreOffered) {
+  Registered fnAlone({K::fn});
+  EXPECT_EQ(fnAlone.registration->status(), (S{S::rejected{K::fn, ShortcutConflict::globeUnknown}}));
+  Registered fnThenF5({K::fn, K::f5});
+  EXPECT_EQ(fnThenF5.registration->status(), (S{S::registered{K::f5}}));
+}
+
+TEST(X11HoldKey, AKeyAnotherClientGrabbedIsAShortcutConflictUntilItLetsGo) {
+  struct Case {
+    K key;
+    KeySym keysym;
+    unsigned int modifiers;
+  };
+  const Case cases[] = {{K::f5, XK_F5, 0}, {K::controlSpace, XK_space, ControlMask}};
+  for (const auto& item : cases) {
+    TestClient other;
+    const Window root = DefaultRootWindow(other.display());
+    const KeyCode code = XKeysymToKeycode(other.display(), item.keysym);
+    XGrabKey(other.display(), code, item.modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(other.display(), False);
+    Registered keys({item.key});
+    EXPECT_EQ(keys.registration->status(), (S{S::rejected{item.key, ShortcutConflict::systemShortcut}}))
+        << item.key.rawValue();
+    XUngrabKey(other.display(), code, item.modifiers, root);
+    XSync(other.display(), False);
+    keys.registration->refresh();
+    EXPECT_EQ(keys.registration->status(), (S{S::registered{item.key}})) << item.key.rawValue();
+  }
+}
+
+}  // namespace
+}  // namespace VelunorAgent::Linux::tests

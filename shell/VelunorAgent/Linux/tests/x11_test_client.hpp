@@ -1,0 +1,64 @@
+#pragma once
+
+// GoogleTest before Xlib, whose None macro would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+#include <glib.h>
+
+#include <functional>
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "desktop.hpp"
+
+namespace VelunorAgent::Linux::tests {
+
+using VelunorPlatform::Linux::testing::TestEditor;
+using VelunorPlatform::Linux::tests::desktop;
+
+// The test's own X client: the keyboard the user holds, and another
+// application's grabs.
+class TestClient {
+ public:
+  TestClient() : display_(XOpenDisplay(desktop().display().c_str())) {}
+  ~TestClient() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+  // The server carries the event out `delay` milliseconds after it reads it.
+  void key(KeySym keysym, bool down, unsigned long delay = 0) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    ASSERT_NE(code, 0) << keysym;
+    XTestFakeKeyEvent(display_, code, down ? True : False, delay);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+// Runs the main loop until the condition holds or the failure limit.
+inline bool runUntil(const std::function<bool()>& condition) {
+  bool expired = false;
+  const guint limit = g_timeout_add_seconds(
+      static_cast<guint>(TestEditor::answerLimit.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  while (!condition() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(limit);
+  return condition();
+}
+
+class Trusted final : public AccessibilityPermission {
+ public:
+  AccessibilityTrust status() override { return AccessibilityTrust::trusted; }
+  AccessibilityTrust requestTrust() override { return AccessibilityTrust::trusted; }
+};
+
+}  // namespace VelunorAgent::Linux::tests
