@@ -53,7 +53,7 @@ std::string describe(const std::optional<AudioCaptureFailure>& failure) {
 
 // Runs the main queue until the condition holds or the limit passes: a
 // failure limit, never a pause (a watcher wakes the queue when it passes).
-bool runUntil(MainQueue& queue, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+bool runQueueUntil(MainQueue& queue, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
   std::mutex lock;
   std::condition_variable ended;
   bool finished = false;
@@ -258,7 +258,7 @@ TEST(PulseMicrophoneInputs, TheServersSourcesAndTheirChanges) {
   int changes = 0;
   inputs.start([&] { ++changes; });
   const auto has = [&](std::string_view name) { return inputs.available().input(inputID(name)) != nullptr; };
-  ASSERT_TRUE(runUntil(queue, [&] { return has(Session::secondSource) && has(Session::microphoneSource); }));
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return has(Session::secondSource) && has(Session::microphoneSource); }));
 
   const auto list = inputs.available();
   EXPECT_EQ(list.inputs().size(), 2u);
@@ -270,19 +270,19 @@ TEST(PulseMicrophoneInputs, TheServersSourcesAndTheirChanges) {
   const auto module = pactl("load-module module-null-source source_name=" + std::string(third) +
                             " description=Third");
   ASSERT_FALSE(module.empty());
-  ASSERT_TRUE(runUntil(queue, [&] { return has(third); })) << module;
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return has(third); })) << module;
   EXPECT_EQ(inputs.available().input(inputID(third))->name, "Third");
   EXPECT_GE(changes, 2);
 
   ASSERT_EQ(pactl("set-default-source " + std::string(third)), "");
-  EXPECT_TRUE(runUntil(queue, [&] { return inputs.available().systemDefault() == inputID(third); }));
+  EXPECT_TRUE(runQueueUntil(queue, [&] { return inputs.available().systemDefault() == inputID(third); }));
 
   const int before = changes;
   ASSERT_EQ(pactl("unload-module " + module), "");
-  EXPECT_TRUE(runUntil(queue, [&] { return !has(third); }));
+  EXPECT_TRUE(runQueueUntil(queue, [&] { return !has(third); }));
   EXPECT_GT(changes, before);
   pactl("set-default-source " + std::string(Session::microphoneSource));
-  EXPECT_TRUE(runUntil(queue, [&] {
+  EXPECT_TRUE(runQueueUntil(queue, [&] {
     return inputs.available().systemDefault() == inputID(Session::microphoneSource);
   }));
 }
@@ -301,7 +301,7 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
   BackendLevelMeter meter(std::make_unique<PulseCaptureBackend>(server));
   auto levels = std::make_shared<Levels>();
   ASSERT_TRUE(meter.open(inputID(Session::microphoneSource), std::make_shared<LevelRecorder>(queue, levels)));
-  ASSERT_TRUE(runUntil(queue, [&] { return recording->running || recording->failure; }));
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->running || recording->failure; }));
   ASSERT_FALSE(recording->failure);
 
   // Silence, the speech, then a second of silence, written as the source
@@ -328,7 +328,7 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
     return start < recording->firstChannel.size() &&
            recording->firstChannel.size() >= start + spoken.size() + Session::microphoneRate / 2;
   };
-  const bool heard = runUntil(queue, heardTheSpeech);
+  const bool heard = runQueueUntil(queue, heardTheSpeech);
   // The meter's silence after its loud levels.
   const auto fellSilent = [&] {
     const auto loud = std::ranges::find_if(levels->values, [](float level) { return level > 0.05F; });
@@ -336,7 +336,7 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
                                                return level < 0.001F;
                                              }) >= 20 && levels->values.back() < 0.001F;
   };
-  const bool fell = runUntil(queue, fellSilent);
+  const bool fell = runQueueUntil(queue, fellSilent);
   writer.join();
   backend.close();
   meter.close();
@@ -379,7 +379,7 @@ TEST(PulseCapture, AStartThatCannotRecordEndsWithItsFailure) {
     PulseCaptureBackend backend(*one.server);
     auto recording = std::make_shared<Recording>();
     ASSERT_TRUE(backend.open(inputID(one.input), std::make_shared<RecordingSink>(queue, recording)));
-    EXPECT_TRUE(runUntil(queue, [&] { return recording->failure.has_value(); })) << one.input;
+    EXPECT_TRUE(runQueueUntil(queue, [&] { return recording->failure.has_value(); })) << one.input;
     EXPECT_EQ(recording->failure, one.failure) << one.input;
     EXPECT_FALSE(recording->running) << one.input;
   }
@@ -399,7 +399,7 @@ TEST(PulseMicrophonePermission, TheServersAnswerIsThePermission) {
     boost::asio::co_spawn(
         VelunorPlatform::mainExecutor(queue),
         [&]() -> boost::asio::awaitable<void> { answer = co_await permission->request(); }, boost::asio::detached);
-    ASSERT_TRUE(runUntil(queue, [&] { return answer.has_value(); }));
+    ASSERT_TRUE(runQueueUntil(queue, [&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, expected);
     EXPECT_EQ(permission->status(), expected);
   }
@@ -447,18 +447,18 @@ TEST(PulseCapture, AServerThatStopsEndsTheCaptureAsALostInput) {
   PulseCaptureBackend backend(server);
   auto recording = std::make_shared<Recording>();
   ASSERT_TRUE(backend.open(inputID("velunor-test-tone"), std::make_shared<RecordingSink>(queue, recording)));
-  ASSERT_TRUE(runUntil(queue, [&] { return recording->buffers >= 3 || recording->failure; }));
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->buffers >= 3 || recording->failure; }));
   ASSERT_FALSE(recording->failure) << describe(recording->failure) << "; " << testing::logTail(folder / "pulse.log");
   EXPECT_EQ(recording->format, (NativePCMFormat{16000, 1, false}));
 
   pulse->stop(testing::deadlineIn(testing::daemonStartLimit));
-  ASSERT_TRUE(runUntil(queue, [&] { return recording->failure.has_value(); }));
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->failure.has_value(); }));
   EXPECT_EQ(recording->failure, inputFailure({MicrophoneInputFailure::inputDisconnected{}}));
   // Closing what ended already is harmless, and a new capture fails cleanly.
   backend.close();
   auto again = std::make_shared<Recording>();
   ASSERT_TRUE(backend.open(inputID("velunor-test-tone"), std::make_shared<RecordingSink>(queue, again)));
-  EXPECT_TRUE(runUntil(queue, [&] { return again->failure.has_value(); }));
+  EXPECT_TRUE(runQueueUntil(queue, [&] { return again->failure.has_value(); }));
   EXPECT_EQ(again->failure, inputFailure({MicrophoneInputFailure::inputUnavailable{}}));
 }
 

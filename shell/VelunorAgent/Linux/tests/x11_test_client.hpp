@@ -12,12 +12,14 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
 #include "desktop.hpp"
 
 namespace VelunorAgent::Linux::tests {
 
 using VelunorPlatform::Linux::testing::TestEditor;
 using VelunorPlatform::Linux::tests::desktop;
+using VelunorPlatform::Linux::tests::runUntil;
 
 // The test's own X client: the keyboard the user holds, and another
 // application's grabs.
@@ -39,21 +41,6 @@ class TestClient {
  private:
   Display* display_;
 };
-
-// Runs the main loop until the condition holds or the failure limit.
-inline bool runUntil(const std::function<bool()>& condition) {
-  bool expired = false;
-  const guint limit = g_timeout_add_seconds(
-      static_cast<guint>(TestEditor::answerLimit.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (!condition() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(limit);
-  return condition();
-}
 
 class Trusted final : public AccessibilityPermission {
  public:
