@@ -6,6 +6,7 @@
 #include "velunor/service/identity/certificate_authority.hpp"
 #include "velunor/service/identity/device_proof.hpp"
 #include "velunor/service/identity/sign_in.hpp"
+#include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/store/database.hpp"
 #include "velunor/service/store/private_file.hpp"
 
@@ -18,6 +19,7 @@ struct Service::Parts {
   api::PolicySource policy;
   identity::SignIn sign_in;
   identity::DeviceProofCheck proofs;
+  live::LiveChannel live;
   api::ControlApi api;
   std::unique_ptr<http::HttpsServer> server;
 
@@ -28,7 +30,8 @@ struct Service::Parts {
         policy(std::move(source)),
         sign_in(db, options.clock, options.log),
         proofs(db, options.clock),
-        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log}) {}
+        live(options.live, db, options.log),
+        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
 };
 
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
@@ -81,6 +84,8 @@ Service::~Service() { stop(); }
 std::uint16_t Service::port() const noexcept { return parts_->server ? parts_->server->port() : 0; }
 
 const std::string& Service::authority_pem() const noexcept { return parts_->authority.certificate_pem(); }
+
+const live::DecoderPool& Service::decoders() const noexcept { return parts_->live.decoders(); }
 
 void Service::stop() {
   if (parts_ && parts_->server) {

@@ -1,6 +1,7 @@
 #include "velunor/service/api/control_api.hpp"
 
 #include <exception>
+#include <functional>
 
 #include "velunor/protocol/proof/message.hpp"
 #include "velunor/service/api/handlers.hpp"
@@ -61,6 +62,30 @@ http::HttpAnswer ControlApi::control(const http::HttpRequest& request, RouteMatc
       descriptor.authorization == EndpointAuthorization::WebhookSignature) {
     return not_routed();
   }
+  return authorised(request, std::move(route), [&](Call& call) { return handler(services_, call); });
+}
+
+http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
+  try {
+    auto route = match_route(request.method, request.path);
+    if (!route || route->operation != Operation::ConnectDictation || services_.live == nullptr) {
+      return {not_routed(), nullptr};
+    }
+    http::UpgradeAnswer upgrade;
+    upgrade.refusal = authorised(request, std::move(*route), [&](Call& call) {
+      upgrade.session = services_.live->open(call.user_id, call.device_id.value_or(""));
+      return http::HttpAnswer{101, {}};
+    });
+    return upgrade;
+  } catch (const std::exception& fault) {
+    services_.log.error(std::string("an upgrade failed inside the service: ") + fault.what());
+    return {refusal::internal_error(), nullptr};
+  }
+}
+
+http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteMatch route,
+                                        const std::function<http::HttpAnswer(Call&)>& then) {
+  const auto& descriptor = protocol::endpoints::descriptor(route.operation);
   const protocol::Secret* authorization = request.header("authorization");
   if (authorization == nullptr) {
     return refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials"
@@ -94,7 +119,7 @@ http::HttpAnswer ControlApi::control(const http::HttpRequest& request, RouteMatc
     }
     call.device_id = std::move(*device);
   }
-  return handler(services_, call);
+  return then(call);
 }
 
 }  // namespace velunor::service::api

@@ -1,5 +1,7 @@
 #include "velunor/service/http/https_server.hpp"
 
+#include "velunor/service/http/websocket.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,12 +13,17 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <deque>
 #include <fmt/format.h>
+#include <functional>
 #include <future>
 #include <list>
+#include <vector>
 #include <thread>
 
 namespace velunor::service::http {
@@ -33,12 +40,111 @@ constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr auto kHandshakeTime = std::chrono::seconds(10);
 constexpr auto kIdleTime = std::chrono::seconds(30);
 constexpr auto kRequestTime = std::chrono::seconds(60);
+// The largest WebSocket message read: the live channel's message limit.
+constexpr std::size_t kMessageLimit = 65536;
+// How long the opening and the closing handshakes of a WebSocket may take.
+constexpr auto kWebSocketHandshakeTime = std::chrono::seconds(5);
 
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
   Stream* stream = nullptr;
   // Between reading a request's head and writing its answer.
   bool busy = false;
+  // For an upgraded connection: the polite close a stop asks for.
+  std::function<void()> stop;
+};
+
+using WebSocket = beast::websocket::stream<Stream&>;
+
+// The server's side of one upgraded connection. Its state is touched on the
+// server's thread only; other threads reach it through posts.
+class Peer final : public WebSocketPeer, public std::enable_shared_from_this<Peer> {
+ public:
+  Peer(asio::io_context& io, WebSocket& socket) : io_(io), socket_(socket), wake_(io) {}
+
+  void send_text(std::string text) override {
+    asio::post(io_, [self = shared_from_this(), text = std::move(text)]() mutable {
+      if (self->over_ || self->closing_) return;
+      self->queue_.push_back(std::move(text));
+      self->wake_.cancel();
+    });
+  }
+  void close(std::uint16_t code, std::string reason) override {
+    asio::post(io_, [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
+      if (self->over_ || self->closing_) return;
+      self->closing_ = beast::websocket::close_reason(static_cast<beast::websocket::close_code>(code), reason);
+      self->wake_.cancel();
+    });
+  }
+  void post(std::function<void()> task) override {
+    asio::post(io_, [self = shared_from_this(), task = std::move(task)] {
+      if (!self->over_) task();
+    });
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    asio::post(io_, [self = shared_from_this(), delay, task = std::move(task)]() mutable {
+      if (self->over_) return;
+      auto timer = std::make_shared<asio::steady_timer>(self->io_, delay);
+      // A timer left waiting would keep a stopping server's loop alive.
+      std::erase_if(self->timers_, [](const std::weak_ptr<asio::steady_timer>& held) { return held.expired(); });
+      self->timers_.push_back(timer);
+      timer->async_wait([self, timer, task = std::move(task)](const boost::system::error_code& error) {
+        if (!error && !self->over_) task();
+      });
+    });
+  }
+
+  // Writes what is queued, then the close frame once one is asked for;
+  // returns when the close went out, a write failed, or the reader ended.
+  asio::awaitable<bool> write_loop() {
+    while (!over_) {
+      if (!queue_.empty()) {
+        const std::string text = std::move(queue_.front());
+        queue_.pop_front();
+        socket_.text(true);
+        if (auto [error, written] = co_await socket_.async_write(asio::buffer(text), use_tuple); error) {
+          co_return false;
+        }
+        continue;
+      }
+      if (closing_) {
+        auto [error] = co_await socket_.async_close(*closing_, use_tuple);
+        co_return !error;
+      }
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_.async_wait(use_tuple);
+    }
+    co_return true;
+  }
+  // Until the reader has ended.
+  asio::awaitable<void> wait_reader() {
+    while (!reader_done_) {
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_.async_wait(use_tuple);
+    }
+  }
+  void reader_ended() {
+    reader_done_ = true;
+    end();
+  }
+  void end() {
+    over_ = true;
+    wake_.cancel();
+    for (const auto& held : timers_) {
+      if (auto timer = held.lock()) timer->cancel();
+    }
+    timers_.clear();
+  }
+
+ private:
+  asio::io_context& io_;
+  WebSocket& socket_;
+  asio::steady_timer wake_;
+  std::deque<std::string> queue_;
+  std::vector<std::weak_ptr<asio::steady_timer>> timers_;
+  std::optional<beast::websocket::close_reason> closing_;
+  bool over_ = false;
+  bool reader_done_ = false;
 };
 
 }  // namespace
@@ -89,7 +195,7 @@ struct HttpsServer::Impl {
 
   asio::awaitable<void> serve(tcp::socket socket) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
-    auto tracked = connections.insert(connections.end(), Connection{&stream, false});
+    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr});
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -130,6 +236,10 @@ struct HttpsServer::Impl {
       const std::string_view method(head.method_string().data(), head.method_string().size());
       const auto question = target.find('?');
       const std::string_view path = target.substr(0, question);
+      if (beast::websocket::is_upgrade(head)) {
+        co_await upgrade(stream, buffer, parser, connection, method, target, began);
+        co_return;
+      }
       const RouteFacts facts = handler.facts(method, path);
       const auto declared = parser.content_length();
       if (declared && *declared > facts.body_limit) {
@@ -151,15 +261,7 @@ struct HttpsServer::Impl {
         }
         co_return;
       }
-      HttpRequest request;
-      request.method = std::string(method);
-      request.path = std::string(path);
-      if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
-      for (const auto& field : head) {
-        std::string name(field.name_string());
-        for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        request.headers.push_back({std::move(name), protocol::Secret(std::string_view(field.value()))});
-      }
+      HttpRequest request = request_of(parser.get(), method, target);
       request.body = std::move(parser.get().body());
       const bool keep_alive = parser.get().keep_alive();
       const HttpAnswer answer = handler.answer(request);
@@ -170,9 +272,106 @@ struct HttpsServer::Impl {
     }
   }
 
+  static HttpRequest request_of(const bhttp::request<bhttp::string_body>& head, std::string_view method,
+                                std::string_view target) {
+    HttpRequest request;
+    const auto question = target.find('?');
+    request.method = std::string(method);
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+    for (const auto& field : head) {
+      std::string name(field.name_string());
+      for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      request.headers.push_back({std::move(name), protocol::Secret(std::string_view(field.value()))});
+    }
+    return request;
+  }
+
+  // An upgrade request: refused with an HTTP answer, or the connection
+  // becomes the session's until either side closes it.
+  asio::awaitable<void> upgrade(Stream& stream, beast::flat_buffer& buffer,
+                                bhttp::request_parser<bhttp::string_body>& parser, Connection& connection,
+                                std::string_view method, std::string_view target,
+                                std::chrono::steady_clock::time_point began) {
+    // An upgrade carries no body.
+    parser.body_limit(0);
+    beast::get_lowest_layer(stream).expires_after(kRequestTime);
+    if (auto [error, bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple); error) {
+      if (error == bhttp::error::body_limit) co_await write(stream, handler.too_large(0), false);
+      co_return;
+    }
+    const std::string method_text(method);
+    const std::string target_text(target);
+    const HttpRequest request = request_of(parser.get(), method_text, target_text);
+    const std::string name = handler.facts(method_text, request.path).name;
+    UpgradeAnswer answer = handler.upgrade(request);
+    if (!answer.session) {
+      co_await write(stream, answer.refusal, false);
+      log_line(method_text, name, answer.refusal.status, began);
+      co_return;
+    }
+    beast::get_lowest_layer(stream).expires_never();
+    WebSocket socket(stream);
+    beast::websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = kWebSocketHandshakeTime;
+    timeouts.idle_timeout = beast::websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    socket.set_option(timeouts);
+    if (auto [error] = co_await socket.async_accept(parser.get(), use_tuple); error) co_return;
+    log_line(method_text, name, 101, began);
+    auto peer = std::make_shared<Peer>(io, socket);
+    connection.stop = [peer] { peer->close(1001, "serverShutdown"); };
+    if (stopping) peer->close(1001, "serverShutdown");
+    auto session = std::move(answer.session);
+    session->opened(peer);
+    asio::co_spawn(io, read_loop(socket, session), [peer](std::exception_ptr) { peer->reader_ended(); });
+    const bool written = co_await peer->write_loop();
+    // The close handshake has its own time-out; a broken write leaves
+    // nothing to wait for.
+    peer->end();
+    if (!written) beast::get_lowest_layer(stream).cancel();
+    co_await peer->wait_reader();
+    connection.stop = nullptr;
+    session->ended();
+  }
+
+  // Reads whole messages, counting each one's bytes as they come: a
+  // message over the limit is refused once and the rest of it is read and
+  // dropped, so that the close the session sends can be answered.
+  static asio::awaitable<void> read_loop(WebSocket& socket, std::shared_ptr<WebSocketSession> session) {
+    beast::flat_buffer message;
+    bool refused = false;
+    while (true) {
+      auto [error, bytes] = co_await socket.async_read_some(message, 16 * 1024, use_tuple);
+      if (error) co_return;
+      if (refused) {
+        message.clear();
+        continue;
+      }
+      if (message.size() > kMessageLimit) {
+        refused = true;
+        message.clear();
+        session->too_large();
+        continue;
+      }
+      if (!socket.is_message_done()) continue;
+      const auto data = message.cdata();
+      if (socket.got_text()) {
+        session->text(std::string(static_cast<const char*>(data.data()), data.size()));
+      } else {
+        session->binary(std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
+      }
+      message.clear();
+    }
+  }
+
   void close_idle() {
     for (auto& connection : connections) {
-      if (!connection.busy) beast::get_lowest_layer(*connection.stream).cancel();
+      if (connection.stop) {
+        connection.stop();
+      } else if (!connection.busy) {
+        beast::get_lowest_layer(*connection.stream).cancel();
+      }
     }
   }
 };

@@ -147,6 +147,7 @@ class ServiceFixture : public ::testing::Test {
     options.data_folder = folder_.path() / "data";
     options.log = log_.log();
     options.clock = [this] { return system_ms() + skew_ms_.load(); };
+    options.live = live_options_;
     auto started = Service::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
     service_ = std::move(*started);
@@ -250,6 +251,8 @@ class ServiceFixture : public ::testing::Test {
     return result ? std::string("accepted") : refusal_of(result.error());
   }
 
+  // What the live channel starts with; a test sets it before SetUp.
+  live::LiveOptions live_options_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
   LogLines log_;

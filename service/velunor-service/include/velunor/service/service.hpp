@@ -9,6 +9,7 @@
 
 #include "velunor/service/http/https_server.hpp"
 #include "velunor/service/identity/clock.hpp"
+#include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/log/log.hpp"
 
 namespace velunor::service {
@@ -22,6 +23,8 @@ struct ServiceOptions {
   std::optional<std::filesystem::path> policy_file;
   log::Log log;
   identity::Clock clock = identity::system_clock();
+  // The live dictation channel's recogniser and time limits.
+  live::LiveOptions live;
 };
 
 // The embedded dictation service: the control API and the local sign-in on
@@ -39,6 +42,8 @@ class Service {
   std::uint16_t port() const noexcept;
   // The authority's certificate, PEM: what a client trusts for this origin.
   const std::string& authority_pem() const noexcept;
+  // The live sessions' recognisers.
+  const live::DecoderPool& decoders() const noexcept;
 
   // Stops accepting, lets the requests being answered finish, then closes
   // the database. Idempotent.

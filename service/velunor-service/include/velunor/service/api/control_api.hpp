@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "velunor/service/api/services.hpp"
 #include "velunor/service/http/message.hpp"
+#include "velunor/service/http/websocket.hpp"
 
 namespace velunor::service::api {
 
@@ -18,12 +21,18 @@ class ControlApi final : public http::RequestHandler {
   http::HttpAnswer too_large(std::size_t limit) const override;
   http::HttpAnswer unreadable() const override;
   http::HttpAnswer answer(const http::HttpRequest& request) override;
+  // The live dictation channel, after the same checks as its operation's.
+  http::UpgradeAnswer upgrade(const http::HttpRequest& request) override;
 
   // The largest body an operation accepts.
   static std::size_t body_limit(Operation operation) noexcept;
 
  private:
   http::HttpAnswer control(const http::HttpRequest& request, RouteMatch route);
+  // `then` with the call once the bearer token (and the device proof,
+  // where the operation asks for one) holds; the refusal otherwise.
+  http::HttpAnswer authorised(const http::HttpRequest& request, RouteMatch route,
+                              const std::function<http::HttpAnswer(Call&)>& then);
   Services services_;
 };
 

@@ -12,6 +12,7 @@
 #include "velunor/service/identity/clock.hpp"
 #include "velunor/service/identity/device_proof.hpp"
 #include "velunor/service/identity/sign_in.hpp"
+#include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/log/log.hpp"
 #include "velunor/service/store/database.hpp"
 
@@ -41,6 +42,8 @@ struct Services {
   identity::Clock clock;
   const PolicySource& policy;
   log::Log log;
+  // The live dictation channel; none refuses its upgrade.
+  live::LiveChannel* live = nullptr;
 };
 
 // One authorised request to a control operation.

@@ -45,6 +45,8 @@ struct RouteFacts {
   std::string name;
 };
 
+struct UpgradeAnswer;
+
 // The server's one caller: the service's API.
 class RequestHandler {
  public:
@@ -56,6 +58,8 @@ class RequestHandler {
   // The answer to a request that could not be read as HTTP.
   virtual HttpAnswer unreadable() const = 0;
   virtual HttpAnswer answer(const HttpRequest& request) = 0;
+  // A WebSocket upgrade request (it has no body).
+  virtual UpgradeAnswer upgrade(const HttpRequest& request) = 0;
 };
 
 }  // namespace velunor::service::http

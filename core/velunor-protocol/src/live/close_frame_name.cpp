@@ -1,8 +1,8 @@
-#include "velunor/client/close_frames/close_frame_name.hpp"
+#include "velunor/protocol/live/close_frame_name.hpp"
 
 #include <array>
 
-namespace velunor::client::close_frames {
+namespace velunor::protocol::live {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::ostream& operator<<(std::ostream& out, CloseFrameName name) {
   return out << wire_name(name);
 }
 
-}  // namespace velunor::client::close_frames
+}  // namespace velunor::protocol::live

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "velunor/service/live/recogniser.hpp"
+
+namespace velunor::service::live {
+
+// The recognisers of the live sessions and the worker threads that run
+// them: one recogniser per session, at most `size` at once (one per core by
+// default), made when first needed and kept for the next session. Decoding
+// runs on the workers, never on the server's thread.
+class DecoderPool {
+ public:
+  // One session's recogniser, with its jobs run one after another.
+  class Lease {
+   public:
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    // Runs the job on a worker after the lease's earlier jobs. The lease
+    // goes back to the pool once it is dropped and its jobs have run.
+    void run(std::function<void(Recogniser&)> job);
+
+    struct Impl;
+    explicit Lease(std::unique_ptr<Impl> impl);
+
+   private:
+    std::shared_ptr<Impl> impl_;
+  };
+
+  enum class Shortage : std::uint8_t { exhausted, unavailable };
+
+  DecoderPool(RecogniserFactory factory, std::size_t size);
+  ~DecoderPool();
+  DecoderPool(const DecoderPool&) = delete;
+  DecoderPool& operator=(const DecoderPool&) = delete;
+
+  // A recogniser for one session: none when every one is taken
+  // (`exhausted`) or when none can be made (`unavailable`, logged by the
+  // caller with `last_failure`).
+  std::expected<std::unique_ptr<Lease>, Shortage> acquire();
+  std::string last_failure() const;
+
+  std::size_t size() const noexcept;
+  // Leases not yet back in the pool.
+  std::size_t in_use() const;
+  // Waits until no lease is out; false when some still are after `limit`.
+  bool wait_idle(std::chrono::milliseconds limit) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// One recogniser per core.
+std::size_t default_decoder_count() noexcept;
+
+}  // namespace velunor::service::live

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "velunor/service/http/websocket.hpp"
+#include "velunor/service/live/decoder_pool.hpp"
+#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/log/log.hpp"
+#include "velunor/service/store/database.hpp"
+
+namespace velunor::service::live {
+
+struct LiveOptions {
+  // The embedded recogniser when empty.
+  RecogniserFactory recognisers;
+  std::size_t decoders = default_decoder_count();
+  // How long the client may take to send its hello, to start its session,
+  // and at most between two of its messages while it dictates or while the
+  // server waits for its action result.
+  std::chrono::milliseconds hello_time{10'000};
+  std::chrono::milliseconds start_time{10'000};
+  std::chrono::milliseconds quiet_time{20'000};
+};
+
+// The live dictation channel of the service: each upgraded connection of an
+// authorised device becomes one session, which answers the hello, accepts
+// the session start, streams the audio frames into a recogniser, sends the
+// partial and final transcripts, plans the text and ends once the client
+// reports the action's result. Every breach of the protocol closes the
+// connection with the protocol's close code.
+class LiveChannel {
+ public:
+  LiveChannel(LiveOptions options, store::Database& db, log::Log log);
+  ~LiveChannel();
+
+  // The session of one upgraded connection of the user's device.
+  std::shared_ptr<http::WebSocketSession> open(std::string user_id, std::string device_id);
+
+  DecoderPool& decoders() noexcept;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace velunor::service::live

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace velunor::service::live {
+
+// One speech recogniser instance: it decodes one utterance at a time, from
+// 16 kHz mono signed 16-bit samples, and is used by one thread at a time.
+// Another engine replaces the embedded one by implementing this.
+class Recogniser {
+ public:
+  virtual ~Recogniser() = default;
+  // Starts an utterance, dropping whatever an unfinished one held.
+  virtual void begin() = 0;
+  virtual void accept(std::span<const std::int16_t> samples) = 0;
+  // The best words so far (empty before any).
+  virtual std::string partial() = 0;
+  // Ends the utterance; its final words.
+  virtual std::string finish() = 0;
+};
+
+// Makes recognisers; the reason when none can be made.
+using RecogniserFactory = std::function<std::expected<std::unique_ptr<Recogniser>, std::string>()>;
+
+// Where the embedded recogniser's model lies: the acoustic model folder, the
+// language model and the pronouncing dictionary.
+struct PocketSphinxModel {
+  std::filesystem::path acoustic_model = "/usr/share/pocketsphinx/model/en-us/en-us";
+  std::filesystem::path language_model = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
+  std::filesystem::path dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+};
+
+// The embedded recogniser, PocketSphinx with the model given.
+RecogniserFactory pocketsphinx_recognisers(PocketSphinxModel model);
+
+}  // namespace velunor::service::live

@@ -1,0 +1,109 @@
+#include "velunor/service/live/decoder_pool.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velunor::service::live {
+
+namespace asio = boost::asio;
+
+struct DecoderPool::State {
+  State(RecogniserFactory make, std::size_t count) : factory(std::move(make)), size(count), workers(count) {}
+
+  RecogniserFactory factory;
+  std::size_t size;
+  asio::thread_pool workers;
+  mutable std::mutex mutex;
+  mutable std::condition_variable returned;
+  std::vector<std::unique_ptr<Recogniser>> idle;
+  std::size_t out = 0;
+  std::string failure;
+
+  void give_back(std::unique_ptr<Recogniser> recogniser) {
+    std::lock_guard lock(mutex);
+    if (recogniser) idle.push_back(std::move(recogniser));
+    --out;
+    returned.notify_all();
+  }
+};
+
+// Held by the lease and by each of its queued jobs: the last of them to go
+// returns the recogniser.
+struct DecoderPool::Lease::Impl {
+  Impl(std::shared_ptr<State> pool_state, std::unique_ptr<Recogniser> held)
+      : state(std::move(pool_state)), recogniser(std::move(held)), strand(asio::make_strand(state->workers)) {}
+  ~Impl() { state->give_back(std::move(recogniser)); }
+
+  std::shared_ptr<State> state;
+  std::unique_ptr<Recogniser> recogniser;
+  asio::strand<asio::thread_pool::executor_type> strand;
+};
+
+DecoderPool::Lease::Lease(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DecoderPool::Lease::~Lease() = default;
+
+void DecoderPool::Lease::run(std::function<void(Recogniser&)> job) {
+  asio::post(impl_->strand, [impl = impl_, job = std::move(job)] { job(*impl->recogniser); });
+}
+
+DecoderPool::DecoderPool(RecogniserFactory factory, std::size_t size)
+    : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size)) {}
+
+DecoderPool::~DecoderPool() { state_->workers.join(); }
+
+std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> DecoderPool::acquire() {
+  std::unique_ptr<Recogniser> recogniser;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
+    ++state_->out;
+    if (!state_->idle.empty()) {
+      recogniser = std::move(state_->idle.back());
+      state_->idle.pop_back();
+    }
+  }
+  if (!recogniser) {
+    // Loading a model takes a while: never under the lock.
+    auto made = state_->factory();
+    if (!made) {
+      std::lock_guard lock(state_->mutex);
+      state_->failure = made.error();
+      --state_->out;
+      state_->returned.notify_all();
+      return std::unexpected(Shortage::unavailable);
+    }
+    recogniser = std::move(*made);
+  }
+  return std::make_unique<Lease>(std::make_unique<Lease::Impl>(state_, std::move(recogniser)));
+}
+
+std::string DecoderPool::last_failure() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->failure;
+}
+
+std::size_t DecoderPool::size() const noexcept { return state_->size; }
+
+std::size_t DecoderPool::in_use() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->out;
+}
+
+bool DecoderPool::wait_idle(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->returned.wait_for(lock, limit, [this] { return state_->out == 0; });
+}
+
+std::size_t default_decoder_count() noexcept {
+  const auto cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+}  // namespace velunor::service::live

@@ -1,0 +1,78 @@
+#include <err.h>
+#include <pocketsphinx.h>
+
+#include <mutex>
+
+#include "velunor/service/live/recogniser.hpp"
+
+namespace velunor::service::live {
+namespace {
+
+class PocketSphinxRecogniser final : public Recogniser {
+ public:
+  PocketSphinxRecogniser(cmd_ln_t* config, ps_decoder_t* decoder) : config_(config), decoder_(decoder) {}
+  ~PocketSphinxRecogniser() override {
+    ps_free(decoder_);
+    cmd_ln_free_r(config_);
+  }
+  PocketSphinxRecogniser(const PocketSphinxRecogniser&) = delete;
+  PocketSphinxRecogniser& operator=(const PocketSphinxRecogniser&) = delete;
+
+  void begin() override {
+    if (in_utterance_) ps_end_utt(decoder_);
+    ps_start_utt(decoder_);
+    in_utterance_ = true;
+  }
+  void accept(std::span<const std::int16_t> samples) override {
+    if (!in_utterance_ || samples.empty()) return;
+    ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE);
+  }
+  std::string partial() override { return hypothesis(); }
+  std::string finish() override {
+    if (!in_utterance_) return {};
+    ps_end_utt(decoder_);
+    in_utterance_ = false;
+    return hypothesis();
+  }
+
+ private:
+  std::string hypothesis() {
+    std::int32_t score = 0;
+    const char* text = ps_get_hyp(decoder_, &score);
+    return text != nullptr ? std::string(text) : std::string();
+  }
+
+  cmd_ln_t* config_;
+  ps_decoder_t* decoder_;
+  bool in_utterance_ = false;
+};
+
+// The library's logging setup is process-wide; it is quietened once.
+void quiet_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+}  // namespace
+
+RecogniserFactory pocketsphinx_recognisers(PocketSphinxModel model) {
+  return [model = std::move(model)]() -> std::expected<std::unique_ptr<Recogniser>, std::string> {
+    quiet_library();
+    for (const auto* path : {&model.acoustic_model, &model.language_model, &model.dictionary}) {
+      std::error_code error;
+      if (!std::filesystem::exists(*path, error)) return std::unexpected("the speech model is missing: " + path->string());
+    }
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic_model.c_str(), "-lm",
+                                   model.language_model.c_str(), "-dict", model.dictionary.c_str(), "-logfn",
+                                   "/dev/null", static_cast<char*>(nullptr));
+    if (config == nullptr) return std::unexpected(std::string("the speech model's settings are refused"));
+    ps_decoder_t* decoder = ps_init(config);
+    if (decoder == nullptr) {
+      cmd_ln_free_r(config);
+      return std::unexpected(std::string("the speech model cannot be loaded"));
+    }
+    return std::make_unique<PocketSphinxRecogniser>(config, decoder);
+  };
+}
+
+}  // namespace velunor::service::live

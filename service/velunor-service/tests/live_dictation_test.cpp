@@ -1,0 +1,451 @@
+// The live dictation channel of the service: real speech through the real
+// live client to a planned text, the formatting of that text, and clients
+// that break the protocol.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "support/live_fixture.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/service/live/plan_text.hpp"
+
+namespace velunor::service::testing {
+namespace {
+
+namespace generated = protocol::generated;
+using protocol::runtime::NativeText;
+
+// Word-level edit distance between what was said and what was heard.
+std::size_t word_errors(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
+  std::vector<std::size_t> row(heard.size() + 1);
+  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= said.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= heard.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[heard.size()];
+}
+
+std::vector<std::string> spoken_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+class LiveDictationTest : public LiveFixture {};
+
+TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
+  const auto client = dictation_client(member_);
+  const auto run_once = dictate(client, wav_pcm(speech_file(2)));
+  ASSERT_TRUE(run_once.final_text) << run_once.ending;
+  EXPECT_EQ(*run_once.final_text, "please call me when you get home");
+  EXPECT_EQ(run_once.planned, "Please call me when you get home.");
+  EXPECT_EQ(run_once.outcome, "applied");
+  // Every partial is a beginning of what the recogniser heard by then, none
+  // of them the same as the one before.
+  for (std::size_t i = 1; i < run_once.partials.size(); ++i) EXPECT_NE(run_once.partials[i], run_once.partials[i - 1]);
+  // The recogniser went back to the pool, ready for the next session.
+  EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
+  // The same client dictates again on the same service.
+  const auto again = dictate(client, wav_pcm(speech_file(4)));
+  EXPECT_EQ(again.planned, "The weather is nice today.");
+}
+
+// The word error rate over the spoken sentences, printed; the threshold is
+// the measured figure with a little room.
+TEST_F(LiveDictationTest, FestivalSentencesAreRecognisedWithALowWordErrorRate) {
+  const auto sentences = speech_sentences();
+  ASSERT_EQ(sentences.size(), 20U);
+  // Four users dictating at once, each through its own client, so that the
+  // decoding runs on several workers.
+  std::vector<Member> members{member_};
+  for (int i = 1; i < 4; ++i) members.push_back(enrolled("live" + std::to_string(i) + "@example.com"));
+  std::vector<std::optional<live_client::DictationClient>> clients;
+  for (auto& member : members) clients.emplace_back(dictation_client(member));
+  std::vector<std::string> heard(sentences.size());
+  std::vector<std::thread> users;
+  for (std::size_t u = 0; u < clients.size(); ++u) {
+    users.emplace_back([&, u] {
+      for (std::size_t n = u; n < sentences.size(); n += clients.size()) {
+        heard[n] = dictate(*clients[u], wav_pcm(speech_file(n + 1))).final_text.value_or("");
+      }
+    });
+  }
+  for (auto& user : users) user.join();
+  std::size_t errors = 0;
+  std::size_t words = 0;
+  for (std::size_t n = 0; n < sentences.size(); ++n) {
+    const auto said = spoken_words(sentences[n]);
+    errors += word_errors(said, spoken_words(heard[n]));
+    words += said.size();
+    if (heard[n] != sentences[n]) std::printf("said \"%s\", heard \"%s\"\n", sentences[n].c_str(), heard[n].c_str());
+  }
+  const double rate = static_cast<double>(errors) / static_cast<double>(words);
+  std::printf("word error rate over %zu sentences: %.3f (%zu errors in %zu words)\n", sentences.size(), rate, errors,
+              words);
+  // Measured: 5 errors in 147 words (0.034).
+  EXPECT_LT(rate, 0.05);
+}
+
+TEST_F(LiveDictationTest, TheUsersSnippetsAndDictionaryShapeThePlannedText) {
+  auto snippet = run(*runtime_, member_.client->create_raw_snippet(generated::CreateRawSnippetRequest(
+                                    *generated::RawDictionaryPhrase::make(NativeText::from_text("best regards")),
+                                    *generated::RawSnippetExpansion::make(NativeText::from_text("warm wishes from Ana")))));
+  ASSERT_TRUE(snippet) << refusal_of(snippet);
+  auto entry = run(*runtime_, member_.client->create_raw_dictionary_entry(*generated::CreateRawDictionaryEntryRequest::make(
+                                  *generated::RawDictionaryPhrase::make(NativeText::from_text("Family")), std::nullopt)));
+  ASSERT_TRUE(entry) << refusal_of(entry);
+  const auto client = dictation_client(member_);
+  const auto said = dictate(client, wav_pcm(speech_file(20)));
+  ASSERT_EQ(said.final_text, "send my best regards to your family");
+  EXPECT_EQ(said.planned, "Send my warm wishes from Ana to your Family.");
+}
+
+TEST(LivePlanTextTest, FormatsTheRecognisedWords) {
+  live::UserPhrases phrases;
+  phrases.spellings = {"Kubernetes", "New York", "iPhone"};
+  phrases.snippets = {{"my address", "12 High Street, Leeds"}, {"sign off", "Best, Ana!"}, {"new", "NEW"}};
+  const struct {
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"hello world", "Hello world."},
+      {"we run kubernetes", "We run Kubernetes."},
+      // The longest phrase wins, and snippets before spellings.
+      {"i live in new york", "I live in NEW york."},
+      {"iphone for sale", "IPhone for sale."},
+      {"send it to my address", "Send it to 12 High Street, Leeds."},
+      // An expansion that ends in punctuation gets no full stop.
+      {"thanks sign off", "Thanks Best, Ana!"},
+      // Part of a word is no match.
+      {"my addresses", "My addresses."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(live::plan_text(c.heard, phrases), c.planned) << c.heard;
+}
+
+// A recogniser that hears the same word whatever it is given, costs
+// nothing, and counts how many of it are alive.
+class CountedRecogniser final : public live::Recogniser {
+ public:
+  explicit CountedRecogniser(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+  ~CountedRecogniser() override { --alive_; }
+  void begin() override {}
+  void accept(std::span<const std::int16_t>) override {}
+  std::string partial() override { return {}; }
+  std::string finish() override { return "hello"; }
+
+ private:
+  std::atomic<int>& alive_;
+};
+
+std::string hostile_hello(int version = 1) {
+  return R"({"type":"clientHello","protocolVersion":)" + std::to_string(version) +
+         R"(,"agentVersion":"1.2.3","platform":"macos","capabilities":{"audioStreaming":true,)"
+         R"("focusedElement":true,"readSelection":true,"readSurroundingText":true,"insertText":true,)"
+         R"("syntheticKeys":false,"clipboard":false}})";
+}
+
+std::string hostile_event(std::string_view payload, std::string_view session = client::testing::kLiveSession) {
+  return R"({"protocolVersion":1,"sessionId":")" + std::string(session) +
+         R"(","eventId":"3b241101-e2bb-4255-8caf-000000000001","payload":)" + std::string(payload) + "}";
+}
+
+std::string hostile_start() {
+  return hostile_event(protocol::json::canonical::serialize(client::testing::started().canonical_json()));
+}
+
+std::string hostile_frame(std::uint32_t sequence, std::size_t bytes = 3200) {
+  const protocol::AudioFrame audio{
+      *generated::EventId::make(NativeText::from_text("3b241101-e2bb-4255-8caf-000000000002")),
+      std::vector<std::uint8_t>(bytes, 0), 1, sequence};
+  auto encoded = audio.encode();
+  if (encoded) return std::string(encoded->begin(), encoded->end());
+  // Past the codec's own bound: the header of a frame, then the bytes.
+  const protocol::AudioFrame header{audio.event_id, {}, 1, sequence};
+  auto bare = header.encode();
+  std::string raw(bare->begin(), bare->end());
+  raw.append(bytes, '\0');
+  return raw;
+}
+
+// One message of a hostile script: text, or binary.
+struct Sent {
+  std::string bytes;
+  bool binary = false;
+};
+
+struct HostileCase {
+  const char* name;
+  // Whether the script starts after the hello and the accepted start.
+  bool started;
+  std::vector<Sent> messages;
+  std::uint16_t code;
+  // The close's reason by the client's name for it; empty when the client
+  // has no name for it.
+  std::string_view close_name;
+  // What the error event before the close holds, if one is sent.
+  std::string_view error;
+};
+
+const std::vector<HostileCase>& hostile_cases() {
+  static const std::vector<HostileCase> cases{
+      {"a frame out of order", true, {{hostile_frame(0), true}, {hostile_frame(2), true}}, 1008, "",
+       R"({"_tag":"InvalidAudio","reason":"sequenceGap"})"},
+      {"a frame twice", true, {{hostile_frame(0), true}, {hostile_frame(0), true}}, 1008, "",
+       R"({"_tag":"InvalidAudio","reason":"duplicateSequence"})"},
+      {"an oversized frame", true, {{hostile_frame(0, 40000), true}}, 1008, "",
+       R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":32768})"},
+      {"an odd frame", true, {{hostile_frame(0, 3201), true}}, 1008, "",
+       R"({"_tag":"InvalidAudio","reason":"unsupportedFormat"})"},
+      {"a message over the limit", true, {{std::string(70000, 'x'), true}}, 1009, "tooLarge", ""},
+      {"a frame after the end",
+       true,
+       {{hostile_frame(0), true}, {hostile_event(R"({"type":"audioEnded","frameCount":1})")}, {hostile_frame(1), true}},
+       1008,
+       "outOfOrder",
+       R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})"},
+      {"an end that miscounts the frames",
+       true,
+       {{hostile_frame(0), true}, {hostile_event(R"({"type":"audioEnded","frameCount":3})")}},
+       1008,
+       "",
+       R"({"_tag":"InvalidAudio","reason":"sequenceGap"})"},
+      {"a frame before the session", false, {{hostile_hello()}, {hostile_frame(0), true}}, 1008, "outOfOrder", ""},
+      {"a frame before the hello", false, {{hostile_frame(0), true}}, 1003, "binaryFrame", ""},
+      {"text that is no JSON", false, {{"{\"type\":"}}, 1008, "malformedJson", ""},
+      {"a hello of another shape", false, {{R"({"type":"clientHello"})"}}, 1008, "schemaViolation", ""},
+      {"a hello of another version", false, {{hostile_hello(2)}}, 1008, "unsupportedProtocolVersion", ""},
+      {"an event the protocol does not know", true, {{hostile_event(R"({"type":"dance"})")}}, 1008, "unknownEvent",
+       R"({"_tag":"InvalidProtocolMessage","reason":"unknownEvent"})"},
+      {"an event of another session",
+       true,
+       {{hostile_event(R"({"type":"heartbeat"})", "3b241101-e2bb-4255-8caf-00000000dead")}},
+       1008,
+       "inconsistentIdentity",
+       R"({"_tag":"InvalidProtocolMessage","reason":"inconsistentIdentity"})"},
+      {"a second start", true, {{hostile_start()}}, 1008, "outOfOrder",
+       R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})"},
+      {"a result before any plan",
+       true,
+       {{hostile_event(
+           R"({"type":"actionResult","result":{"status":"applied","actionId":"22222222-2222-4222-8222-222222222222"}})")}},
+       1008,
+       "outOfOrder",
+       R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})"},
+      {"more than the longest dictation",
+       true,
+       [] {
+         // 300 s of audio in the largest frames, and one more.
+         std::vector<Sent> frames;
+         const std::size_t bytes = protocol::AudioFrame::max_pcm_bytes & ~std::size_t{1};
+         const std::size_t count = 300 * 32000 / bytes + 1;
+         for (std::uint32_t i = 0; i <= count; ++i) frames.push_back({hostile_frame(i, bytes), true});
+         return frames;
+       }(),
+       1008,
+       "",
+       R"({"_tag":"DictationTooLong","maxDurationMs":300000})"},
+  };
+  return cases;
+}
+
+class HostileClientTest : public LiveFixture {
+ protected:
+  HostileClientTest() {
+    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+      return std::make_unique<CountedRecogniser>(alive_);
+    };
+    live_options_.decoders = 4;
+  }
+
+  void send(live_client::WebSocketChannel& channel, const Sent& message) {
+    (void)run(*runtime_, channel.send(message.binary ? live_client::WebSocketFrame::binary(message.bytes)
+                                                     : live_client::WebSocketFrame::text(message.bytes)));
+  }
+
+  // A channel whose hello was answered and whose session was accepted.
+  std::shared_ptr<live_client::WebSocketChannel> started_channel() {
+    auto channel = raw_channel(member_);
+    if (!channel) return nullptr;
+    send(*channel, {hostile_hello()});
+    auto answer = run(*runtime_, channel->receive());
+    EXPECT_TRUE(answer && answer->bytes.find("serverHello") != std::string::npos);
+    send(*channel, {hostile_start()});
+    auto accepted = run(*runtime_, channel->receive());
+    EXPECT_TRUE(accepted && accepted->bytes.find("sessionAccepted") != std::string::npos);
+    return channel;
+  }
+
+  // What the server sent until it closed: its text messages, and the close
+  // code and the client's name for it.
+  struct Ending {
+    std::vector<std::string> texts;
+    std::optional<std::uint16_t> code;
+    std::string name;
+  };
+  Ending read_to_close(live_client::WebSocketChannel& channel) {
+    Ending out;
+    while (true) {
+      auto frame = run(*runtime_, channel.receive());
+      if (frame) {
+        out.texts.push_back(frame->bytes);
+        continue;
+      }
+      if (const auto* closed = frame.error().as<client::error::ClientError::Disconnected>()) {
+        out.code = closed->code;
+        if (closed->frame) out.name = std::string(client::close_frames::wire_name(*closed->frame));
+      }
+      channel.close(1000);
+      return out;
+    }
+  }
+
+  Ending play(const HostileCase& c) {
+    auto channel = c.started ? started_channel() : raw_channel(member_);
+    if (!channel) return {};
+    for (const auto& message : c.messages) send(*channel, message);
+    return read_to_close(*channel);
+  }
+
+  std::atomic<int> alive_{0};
+};
+
+TEST_F(HostileClientTest, EachBreachIsClosedWithTheProtocolsCloseCode) {
+  for (const auto& c : hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    const auto ending = play(c);
+    EXPECT_EQ(ending.code, c.code);
+    EXPECT_EQ(ending.name, c.close_name);
+    if (c.error.empty()) {
+      for (const auto& text : ending.texts) EXPECT_EQ(text.find(R"("type":"error")"), std::string::npos) << text;
+    } else {
+      ASSERT_FALSE(ending.texts.empty());
+      EXPECT_NE(ending.texts.back().find(R"("error":)" + std::string(c.error)), std::string::npos)
+          << ending.texts.back();
+    }
+  }
+  EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
+}
+
+TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
+  const std::vector<const HostileCase*> started = [] {
+    std::vector<const HostileCase*> out;
+    for (const auto& c : hostile_cases()) {
+      if (c.started && c.messages.size() < 10) out.push_back(&c);
+    }
+    return out;
+  }();
+  for (int i = 0; i < 1000; ++i) (void)play(*started[static_cast<std::size_t>(i) % started.size()]);
+  ASSERT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
+  EXPECT_EQ(service_->decoders().in_use(), 0U);
+  // Kept for the next sessions, never more than the pool holds.
+  EXPECT_LE(alive_.load(), 4);
+}
+
+TEST_F(HostileClientTest, AWholeSessionEndsWithItsSummaryAndAnOrderlyClose) {
+  auto channel = started_channel();
+  ASSERT_TRUE(channel);
+  send(*channel, {hostile_frame(0), true});
+  send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+  std::vector<std::string> texts;
+  std::string action;
+  while (action.empty()) {
+    auto frame = run(*runtime_, channel->receive());
+    ASSERT_TRUE(frame);
+    texts.push_back(frame->bytes);
+    const auto at = frame->bytes.find(R"("actionId":")");
+    if (frame->bytes.find("actionPlanned") != std::string::npos) action = frame->bytes.substr(at + 12, 36);
+  }
+  EXPECT_NE(texts.back().find(R"("text":"Hello.")"), std::string::npos) << texts.back();
+  send(*channel, {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" + action +
+                                R"("}})")});
+  const auto ending = read_to_close(*channel);
+  EXPECT_EQ(ending.code, 1000);
+  EXPECT_EQ(ending.name, "sessionEnded");
+  ASSERT_EQ(ending.texts.size(), 1U);
+  EXPECT_NE(ending.texts[0].find(R"("outcome":"applied")"), std::string::npos);
+}
+
+// Short limits: each time-out is observed as the close it causes.
+class LiveTimeOutTest : public HostileClientTest {
+ protected:
+  LiveTimeOutTest() {
+    live_options_.hello_time = std::chrono::milliseconds(50);
+    live_options_.start_time = std::chrono::milliseconds(50);
+    live_options_.quiet_time = std::chrono::milliseconds(50);
+  }
+};
+
+TEST_F(LiveTimeOutTest, AClientThatStaysSilentIsClosed) {
+  {
+    SCOPED_TRACE("no hello");
+    auto channel = raw_channel(member_);
+    ASSERT_TRUE(channel);
+    const auto ending = read_to_close(*channel);
+    EXPECT_EQ(ending.name, "helloTimeout");
+  }
+  {
+    SCOPED_TRACE("no start");
+    auto channel = raw_channel(member_);
+    ASSERT_TRUE(channel);
+    send(*channel, {hostile_hello()});
+    const auto ending = read_to_close(*channel);
+    EXPECT_EQ(ending.name, "sessionStartTimeout");
+    EXPECT_EQ(ending.texts.size(), 1U);
+  }
+  {
+    SCOPED_TRACE("a session that never ends");
+    auto channel = started_channel();
+    ASSERT_TRUE(channel);
+    send(*channel, {hostile_frame(0), true});
+    const auto ending = read_to_close(*channel);
+    EXPECT_EQ(ending.code, 1008);
+    ASSERT_FALSE(ending.texts.empty());
+    EXPECT_NE(ending.texts.back().find(R"({"_tag":"SessionCancelled","reason":"clientDisconnected"})"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
+}
+
+TEST_F(HostileClientTest, AnUpgradeWithoutAValidDeviceProofIsRefused) {
+  auto configuration = client::testing::loopback_configuration(origin());
+  auto stranger = sign_in("stranger@example.com");
+  attach_client(stranger);  // a device key that was never enrolled
+  auto trust = client::tls::client_config_trusting_only(service_->authority_pem());
+  auto connector = live_client::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock_);
+  client::signer::RequestSigner signer(configuration, std::make_shared<TokenIdentity>(stranger.access_token),
+                                       member_.keys, std::make_shared<client::ports::SystemProofFreshness>());
+  const auto& descriptor = protocol::endpoints::descriptor(protocol::endpoints::Operation::ConnectDictation);
+  auto target = client::http::endpoint_target::request_target(descriptor, {}, {});
+  auto request = run(*runtime_, signer.sign(async::Duration::from_seconds(10), descriptor.method, *target,
+                                            protocol::Secret(), false,
+                                            client::operations::RequestAuthorization::deviceProof));
+  ASSERT_TRUE(request);
+  auto channel = run(*runtime_, connector->connect(*request, 1 << 20));
+  ASSERT_FALSE(channel);
+  const auto* refused = channel.error().as<client::error::ClientError::UpgradeRefused>();
+  ASSERT_NE(refused, nullptr) << channel.error().display();
+  EXPECT_EQ(refused->status, 401);
+}
+
+}  // namespace
+}  // namespace velunor::service::testing
