@@ -283,8 +283,9 @@ class HostileClientTest : public LiveFixture {
   }
 
   // A channel whose hello was answered and whose session was accepted.
-  std::shared_ptr<live_client::WebSocketChannel> started_channel() {
-    auto channel = raw_channel(member_);
+  std::shared_ptr<live_client::WebSocketChannel> started_channel() { return started_channel(member_); }
+  std::shared_ptr<live_client::WebSocketChannel> started_channel(Member& member) {
+    auto channel = raw_channel(member);
     if (!channel) return nullptr;
     send(*channel, {hostile_hello()});
     auto answer = run(*runtime_, channel->receive());
@@ -319,8 +320,9 @@ class HostileClientTest : public LiveFixture {
     }
   }
 
-  Ending play(const HostileCase& c) {
-    auto channel = c.started ? started_channel() : raw_channel(member_);
+  Ending play(const HostileCase& c) { return play(c, member_); }
+  Ending play(const HostileCase& c, Member& member) {
+    auto channel = c.started ? started_channel(member) : raw_channel(member);
     if (!channel) return {};
     for (const auto& message : c.messages) send(*channel, message);
     return read_to_close(*channel);
@@ -354,7 +356,16 @@ TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
     }
     return out;
   }();
-  for (int i = 0; i < 1000; ++i) (void)play(*started[static_cast<std::size_t>(i) % started.size()]);
+  // Four users at once, each breaking 250 sessions of its own.
+  std::vector<Member> members{member_};
+  for (int i = 1; i < 4; ++i) members.push_back(enrolled("hostile" + std::to_string(i) + "@example.com"));
+  std::vector<std::thread> users;
+  for (std::size_t u = 0; u < members.size(); ++u) {
+    users.emplace_back([&, u] {
+      for (std::size_t i = u; i < 1000; i += members.size()) (void)play(*started[i % started.size()], members[u]);
+    });
+  }
+  for (auto& user : users) user.join();
   ASSERT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
   EXPECT_EQ(service_->decoders().in_use(), 0U);
   // Kept for the next sessions, never more than the pool holds.

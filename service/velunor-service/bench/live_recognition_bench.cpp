@@ -1,0 +1,246 @@
+// The live recogniser on 5 s utterances of Festival's voice: decoding speed
+// per core, the time from the last audio frame to the final transcript,
+// the memory one live session's recogniser holds, and the engine's own
+// program on the same utterances as the floor.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "velunor/service/live/decoder_pool.hpp"
+#include "velunor/service/live/recogniser.hpp"
+
+namespace {
+
+using velunor::service::live::DecoderPool;
+using velunor::service::live::PocketSphinxModel;
+using velunor::service::live::Recogniser;
+
+constexpr std::size_t kUtteranceSamples = 5 * 16000;
+constexpr std::size_t kFrameSamples = 1600;
+
+std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
+    if (std::string_view(&bytes[at], 4) == "data") {
+      const auto count = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+      samples.resize(count);
+      std::memcpy(samples.data(), &bytes[at + 8], count * 2);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+// Five-second utterances: the spoken sentences one after another, cut into
+// 5 s pieces.
+const std::vector<std::vector<std::int16_t>>& utterances() {
+  static const auto made = [] {
+    std::vector<std::int16_t> all;
+    for (int n = 1; n <= 20; ++n) {
+      const auto samples = wav_samples(std::filesystem::path(VELUNOR_SPEECH_DIR) / (std::to_string(n) + ".wav"));
+      all.insert(all.end(), samples.begin(), samples.end());
+    }
+    std::vector<std::vector<std::int16_t>> out;
+    for (std::size_t at = 0; at + kUtteranceSamples <= all.size(); at += kUtteranceSamples) {
+      out.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                       all.begin() + static_cast<std::ptrdiff_t>(at + kUtteranceSamples));
+    }
+    return out;
+  }();
+  return made;
+}
+
+std::unique_ptr<Recogniser> recogniser() {
+  auto made = velunor::service::live::pocketsphinx_recognisers({})();
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().c_str());
+    std::abort();
+  }
+  return std::move(*made);
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Decoding on one core as a live session decodes (100 ms frames, a partial
+// every 200 ms): CPU seconds per second of audio.
+void DecodingRealTimeFactorPerCore(benchmark::State& state) {
+  auto engine = recogniser();
+  const auto& pieces = utterances();
+  std::size_t next = 0;
+  double cpu = 0;
+  double audio = 0;
+  for (auto _ : state) {
+    const auto& piece = pieces[next++ % pieces.size()];
+    const double began = thread_cpu_seconds();
+    engine->begin();
+    for (std::size_t at = 0; at < piece.size(); at += kFrameSamples) {
+      engine->accept(std::span(piece).subspan(at, std::min(kFrameSamples, piece.size() - at)));
+      if (at / kFrameSamples % 2 == 1) benchmark::DoNotOptimize(engine->partial());
+    }
+    benchmark::DoNotOptimize(engine->finish());
+    cpu += thread_cpu_seconds() - began;
+    audio += static_cast<double>(piece.size()) / 16000.0;
+  }
+  state.counters["rtf_per_core"] = cpu / audio;
+}
+BENCHMARK(DecodingRealTimeFactorPerCore)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// From the last frame handed to the session's recogniser to the final
+// words, through the pool's workers as a live session uses them: each frame
+// is decoded before the next is handed over, as when audio comes in real
+// time and the recogniser keeps up with it.
+void LastFrameToFinalTranscript(benchmark::State& state) {
+  DecoderPool pool(velunor::service::live::pocketsphinx_recognisers({}), 1);
+  const auto& pieces = utterances();
+  std::vector<double> latencies;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& piece = pieces[next++ % pieces.size()];
+    // The last session's recogniser is back once its last job has gone.
+    pool.wait_idle(std::chrono::seconds(60));
+    auto lease = std::move(*pool.acquire());
+    lease->run([](Recogniser& r) { r.begin(); });
+    for (std::size_t at = 0; at + kFrameSamples < piece.size(); at += kFrameSamples) {
+      std::promise<void> done;
+      lease->run([&](Recogniser& r) {
+        r.accept(std::span(piece).subspan(at, kFrameSamples));
+        if (at / kFrameSamples % 2 == 1) benchmark::DoNotOptimize(r.partial());
+        done.set_value();
+      });
+      done.get_future().wait();
+    }
+    const auto last = piece.size() - (piece.size() - 1) / kFrameSamples * kFrameSamples;
+    std::promise<std::string> words;
+    const auto began = std::chrono::steady_clock::now();
+    lease->run([&](Recogniser& r) {
+      r.accept(std::span(piece).last(last));
+      words.set_value(r.finish());
+    });
+    benchmark::DoNotOptimize(words.get_future().get());
+    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+  };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p99_ms"] = at(0.99);
+}
+BENCHMARK(LastFrameToFinalTranscript)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What one more live session's recogniser holds once it has decoded an
+// utterance.
+void MemoryPerLiveSession(benchmark::State& state) {
+  constexpr int kSessions = 4;
+  double per_session = 0;
+  for (auto _ : state) {
+    auto warm = recogniser();
+    const auto before = resident_bytes();
+    std::vector<std::unique_ptr<Recogniser>> held;
+    for (int i = 0; i < kSessions; ++i) {
+      held.push_back(recogniser());
+      held.back()->begin();
+      held.back()->accept(utterances().front());
+      benchmark::DoNotOptimize(held.back()->finish());
+    }
+    per_session = static_cast<double>(resident_bytes() - before) / kSessions;
+  }
+  state.counters["bytes_per_session"] = per_session;
+}
+BENCHMARK(MemoryPerLiveSession)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The engine's own program on the same utterances, model loading included
+// (it loads once per run): CPU seconds per second of audio, and the same
+// for a run on a tenth of a second of silence, which is its loading alone.
+double child_cpu_seconds() {
+  rusage used{};
+  getrusage(RUSAGE_CHILDREN, &used);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(used.ru_utime) + seconds(used.ru_stime);
+}
+
+// One run of the program on the raw PCM file; its CPU seconds, or a
+// negative number when it failed.
+double engine_program(const std::filesystem::path& raw) {
+  const PocketSphinxModel model;
+  const std::string command = "pocketsphinx_continuous -infile " + raw.string() + " -hmm " +
+                              model.acoustic_model.string() + " -lm " + model.language_model.string() + " -dict " +
+                              model.dictionary.string() + " -logfn /dev/null > /dev/null";
+  const double before = child_cpu_seconds();
+  if (std::system(command.c_str()) != 0) return -1;
+  return child_cpu_seconds() - before;
+}
+
+void write_raw(const std::filesystem::path& file, std::span<const std::int16_t> samples) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size_bytes()));
+}
+
+void EngineProgramFloor(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto& pieces = utterances();
+  const auto silence = folder / "silence.raw";
+  write_raw(silence, std::vector<std::int16_t>(1600, 0));
+  const double loading = engine_program(silence);
+  double audio = 0;
+  double cpu = 0;
+  int runs = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto raw = folder / "utterance.raw";
+    const auto& piece = pieces[next++ % pieces.size()];
+    write_raw(raw, piece);
+    state.ResumeTiming();
+    const double used = engine_program(raw);
+    if (used < 0 || loading < 0) {
+      state.SkipWithError("pocketsphinx_continuous failed");
+      break;
+    }
+    cpu += used;
+    audio += static_cast<double>(piece.size()) / 16000.0;
+    ++runs;
+  }
+  state.counters["loading_cpu_s"] = loading;
+  state.counters["rtf_with_loading"] = cpu / audio;
+  state.counters["rtf_per_core"] = (cpu - loading * runs) / audio;
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(EngineProgramFloor)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
