@@ -72,6 +72,18 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
       return {not_routed(), nullptr};
     }
     http::UpgradeAnswer upgrade;
+    // A keyboard signs with its own key and holds no bearer token.
+    if (request.count("authorization") == 0 && identity::DeviceProofCheck::carries_keyboard_proof(request)) {
+      auto device = services_.proofs.keyboard(request);
+      if (!device) {
+        if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
+          return {refusal::device_proof_rejected(identity::name(*refused)), nullptr};
+        }
+        return {handlers::store_failed(services_, std::get<store::StoreError>(device.error())), nullptr};
+      }
+      upgrade.session = services_.live->open(device->user_id, device->device_id);
+      return upgrade;
+    }
     upgrade.refusal = authorised(request, std::move(*route), [&](Call& call) {
       upgrade.session = services_.live->open(call.user_id, call.device_id.value_or(""));
       return http::HttpAnswer{101, {}};

@@ -183,6 +183,29 @@ ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& requ
   return accept(*fields, *text, public_key);
 }
 
+std::expected<DeviceProofCheck::KeyboardDevice, std::variant<ProofRefusal, store::StoreError>>
+DeviceProofCheck::keyboard(const http::HttpRequest& request) {
+  auto fields = fields_of(request, kKeyboardFields);
+  if (!fields) return refuse(fields.error());
+  const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
+  auto key = store::devices::by_keyboard_fingerprint(db_, named);
+  if (!key) return std::unexpected(Failure(key.error()));
+  if (!*key) return refuse(ProofRefusal::unknownDevice);
+  const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
+                                                    request.query,       protocol::Secret(request.body),
+                                                    std::string(named),  std::string(fields->nonce->text()),
+                                                    fields->timestamp};
+  const auto text = proof.canonical_message();
+  if (!text) return refuse(ProofRefusal::malformedProof);
+  if (auto accepted = accept(*fields, *text, (*key)->public_key); !accepted) return std::unexpected(accepted.error());
+  if ((*key)->device_revoked) return refuse(ProofRefusal::deviceRevoked);
+  return KeyboardDevice{(*key)->user_id, (*key)->device_id};
+}
+
+bool DeviceProofCheck::carries_keyboard_proof(const http::HttpRequest& request) noexcept {
+  return request.count(kKeyboardFields.subject) != 0 || request.count(kKeyboardFields.signature) != 0;
+}
+
 std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> DeviceProofCheck::device(
     const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id) {
   auto fields = fields_of(request, kDeviceFields);

@@ -156,6 +156,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (!frame) return fail(frame.error());
     if (frame->sequence < frames_) return fail(invalid_audio("duplicateSequence"));
     if (frame->sequence > frames_) return fail(invalid_audio("sequenceGap"));
+    // The utterance starts with the first frame.
+    if (frames_ == 0) lease_->run([](Recogniser& recogniser) { recogniser.begin(); });
     ++frames_;
     const auto count = frame->pcm.size() / 2;
     samples_ += static_cast<std::int64_t>(count);
@@ -324,8 +326,6 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       caret_ = *start;
       end_ = integer_at(*payload, {"context", "selectionRange", "end"}).value_or(caret_);
     }
-    // The utterance starts with the session, before its first frame.
-    lease_->run([](Recogniser& recogniser) { recogniser.begin(); });
     phase_ = Phase::streaming;
     send_event(R"({"type":"sessionAccepted"})");
     watch_quiet(shared_->options.quiet_time);

@@ -100,6 +100,17 @@ Stored<void> drop_keyboard_key(Database& db, std::string_view device_id) {
   return db.query("DELETE FROM keyboard_keys WHERE device_id = ?1").bind(1, device_id).run();
 }
 
+Stored<std::optional<KeyboardKeyRow>> by_keyboard_fingerprint(Database& db, std::string_view fingerprint) {
+  auto query = db.query(
+      "SELECT k.device_id, d.user_id, k.public_key, d.revoked_at IS NOT NULL FROM keyboard_keys k "
+      "JOIN devices d ON d.id = k.device_id WHERE k.fingerprint = ?1");
+  query.bind(1, fingerprint);
+  auto row = query.step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<KeyboardKeyRow>();
+  return KeyboardKeyRow{query.text(0), query.text(1), query.text(2), query.integer(3) != 0};
+}
+
 Stored<std::optional<std::string>> keyboard_key_fingerprint(Database& db, std::string_view device_id) {
   auto query = db.query("SELECT fingerprint FROM keyboard_keys WHERE device_id = ?1");
   query.bind(1, device_id);

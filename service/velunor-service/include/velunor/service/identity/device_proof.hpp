@@ -57,6 +57,17 @@ class DeviceProofCheck {
   // base64url), under its own time and nonce.
   ProofOutcome keyboard_possession(const http::HttpRequest& request, std::string_view public_key);
 
+  // A request signed with a device's registered keyboard key alone (the
+  // keyboard has no bearer token): the device and its user.
+  struct KeyboardDevice {
+    std::string user_id;
+    std::string device_id;
+  };
+  std::expected<KeyboardDevice, std::variant<ProofRefusal, store::StoreError>> keyboard(
+      const http::HttpRequest& request);
+  // Whether the request carries a keyboard key's proof fields.
+  static bool carries_keyboard_proof(const http::HttpRequest& request) noexcept;
+
   // Whether the request carries any of the proof's header fields.
   static bool carries_proof(const http::HttpRequest& request) noexcept;
 

@@ -39,6 +39,14 @@ Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::str
                               std::string_view fingerprint, std::int64_t at);
 // Removes the device's keyboard key; nothing when it has none.
 Stored<void> drop_keyboard_key(Database& db, std::string_view device_id);
+// A keyboard key with the device that registered it.
+struct KeyboardKeyRow {
+  std::string device_id;
+  std::string user_id;
+  std::string public_key;
+  bool device_revoked = false;
+};
+Stored<std::optional<KeyboardKeyRow>> by_keyboard_fingerprint(Database& db, std::string_view fingerprint);
 // The fingerprint of the device's keyboard key, if it has one.
 Stored<std::optional<std::string>> keyboard_key_fingerprint(Database& db, std::string_view device_id);
 
