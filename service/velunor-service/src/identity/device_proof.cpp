@@ -174,13 +174,19 @@ ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& requ
   if (!fields) return refuse(fields.error());
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
   if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);
+  return verify_keyboard(request, *fields, public_key);
+}
+
+ProofOutcome DeviceProofCheck::verify_keyboard(const http::HttpRequest& request, const Fields& fields,
+                                               std::string_view public_key) {
+  const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields.subject).text();
   const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
                                                     request.query,       protocol::Secret(request.body),
-                                                    std::string(named),  std::string(fields->nonce->text()),
-                                                    fields->timestamp};
+                                                    std::string(named),  std::string(fields.nonce->text()),
+                                                    fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
-  return accept(*fields, *text, public_key);
+  return accept(fields, *text, public_key);
 }
 
 std::expected<DeviceProofCheck::KeyboardDevice, std::variant<ProofRefusal, store::StoreError>>
@@ -191,13 +197,9 @@ DeviceProofCheck::keyboard(const http::HttpRequest& request) {
   auto key = store::devices::by_keyboard_fingerprint(db_, named);
   if (!key) return std::unexpected(Failure(key.error()));
   if (!*key) return refuse(ProofRefusal::unknownDevice);
-  const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
-                                                    request.query,       protocol::Secret(request.body),
-                                                    std::string(named),  std::string(fields->nonce->text()),
-                                                    fields->timestamp};
-  const auto text = proof.canonical_message();
-  if (!text) return refuse(ProofRefusal::malformedProof);
-  if (auto accepted = accept(*fields, *text, (*key)->public_key); !accepted) return std::unexpected(accepted.error());
+  if (auto accepted = verify_keyboard(request, *fields, (*key)->public_key); !accepted) {
+    return std::unexpected(accepted.error());
+  }
   if ((*key)->device_revoked) return refuse(ProofRefusal::deviceRevoked);
   return KeyboardDevice{(*key)->user_id, (*key)->device_id};
 }

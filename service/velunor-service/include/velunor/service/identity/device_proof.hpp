@@ -81,6 +81,8 @@ class DeviceProofCheck {
  private:
   ProofOutcome verify(const http::HttpRequest& request, const protocol::Secret& bearer_token, const Fields& fields,
                       std::string_view public_key);
+  // The keyboard proof of the request against the key.
+  ProofOutcome verify_keyboard(const http::HttpRequest& request, const Fields& fields, std::string_view public_key);
   // The time window, the signature over `text` and the nonce, once.
   ProofOutcome accept(const Fields& fields, std::string_view text, std::string_view public_key);
 
