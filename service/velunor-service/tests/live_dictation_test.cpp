@@ -419,6 +419,66 @@ TEST_F(HostileClientTest, AWholeSessionEndsWithItsSummaryAndAnOrderlyClose) {
   EXPECT_NE(ending.texts[0].find(R"("outcome":"applied")"), std::string::npos);
 }
 
+TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsAReplacementOfItsRange) {
+  auto channel = raw_channel(member_);
+  ASSERT_TRUE(channel);
+  send(*channel, {hostile_hello()});
+  ASSERT_TRUE(run(*runtime_, channel->receive()));
+  auto start = client::testing::started().canonical_json();
+  std::string text = protocol::json::canonical::serialize(start);
+  const auto replace = [&](std::string_view from, std::string_view to) { text.replace(text.find(from), from.size(), to); };
+  replace(R"("requestedOperation":"insert")", R"("requestedOperation":"replaceSelection")");
+  replace(R"("before":"")", R"("before":"Dear ")");
+  replace(R"("selected":"")", R"("selected":"Sir")");
+  send(*channel, {hostile_event(text)});
+  send(*channel, {hostile_frame(0), true});
+  send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+  std::string planned;
+  while (planned.empty()) {
+    auto frame = run(*runtime_, channel->receive());
+    ASSERT_TRUE(frame);
+    if (frame->bytes.find("actionPlanned") != std::string::npos) planned = frame->bytes;
+  }
+  EXPECT_NE(planned.find(R"("type":"replaceRange")"), std::string::npos) << planned;
+  EXPECT_NE(planned.find(R"("range":{"start":5,"end":8})"), std::string::npos) << planned;
+  EXPECT_NE(planned.find(R"("text":"Hello.")"), std::string::npos) << planned;
+}
+
+TEST_F(HostileClientTest, SessionsBeyondTheLimitsAreTurnedAway) {
+  auto first = started_channel();
+  ASSERT_TRUE(first);
+  {
+    SCOPED_TRACE("a second session of the same user");
+    const HostileCase second{"", false, {{hostile_hello()}, {hostile_start()}}, 1008, "", ""};
+    auto ending = play(second);
+    ASSERT_FALSE(ending.texts.empty());
+    EXPECT_NE(ending.texts.back().find(R"({"_tag":"SessionLimitExceeded","scope":"user","max":1})"),
+              std::string::npos)
+        << ending.texts.back();
+  }
+  {
+    SCOPED_TRACE("every recogniser taken");
+    std::vector<Member> others;
+    std::vector<std::shared_ptr<live_client::WebSocketChannel>> open;
+    for (int i = 0; i < 4; ++i) others.push_back(enrolled("busy" + std::to_string(i) + "@example.com"));
+    for (int i = 0; i < 3; ++i) open.push_back(started_channel(others[static_cast<std::size_t>(i)]));
+    const HostileCase fifth{"", false, {{hostile_hello()}, {hostile_start()}}, 1008, "", ""};
+    auto ending = play(fifth, others[3]);
+    ASSERT_FALSE(ending.texts.empty());
+    EXPECT_NE(ending.texts.back().find(R"({"_tag":"ServerOverloaded"})"), std::string::npos) << ending.texts.back();
+  }
+}
+
+TEST_F(HostileClientTest, AStoppingServiceClosesItsLiveSessions) {
+  auto channel = started_channel();
+  ASSERT_TRUE(channel);
+  std::thread stopping([this] { service_->stop(); });
+  const auto ending = read_to_close(*channel);
+  stopping.join();
+  EXPECT_EQ(ending.code, 1001);
+  EXPECT_EQ(ending.name, "serverShutdown");
+}
+
 // Short limits: each time-out is observed as the close it causes.
 class LiveTimeOutTest : public HostileClientTest {
  protected:
