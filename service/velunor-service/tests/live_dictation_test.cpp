@@ -99,7 +99,10 @@ TEST_F(LiveDictationTest, FestivalSentencesAreRecognisedWithALowWordErrorRate) {
   // Four users dictating at once, each through its own client, so that the
   // decoding runs on several workers.
   std::vector<Member> members{member_};
-  for (int i = 1; i < 4; ++i) members.push_back(enrolled("live" + std::to_string(i) + "@example.com"));
+  for (int i = 1; i < 4; ++i) {
+    members.push_back(
+        enrolled("live" + std::to_string(i) + "@example.com", std::make_shared<std::vector<std::string>>()));
+  }
   std::vector<std::optional<live_client::DictationClient>> clients;
   for (auto& member : members) clients.emplace_back(dictation_client(member));
   std::vector<std::string> heard(sentences.size());
@@ -381,7 +384,10 @@ TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
   }();
   // Four users at once, each breaking 250 sessions of its own.
   std::vector<Member> members{member_};
-  for (int i = 1; i < 4; ++i) members.push_back(enrolled("hostile" + std::to_string(i) + "@example.com"));
+  for (int i = 1; i < 4; ++i) {
+    members.push_back(
+        enrolled("hostile" + std::to_string(i) + "@example.com", std::make_shared<std::vector<std::string>>()));
+  }
   std::vector<std::thread> users;
   for (std::size_t u = 0; u < members.size(); ++u) {
     users.emplace_back([&, u] {

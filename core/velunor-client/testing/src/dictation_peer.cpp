@@ -5,6 +5,7 @@
 
 #include "velunor/protocol/audio_frame.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/path.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
@@ -59,23 +60,13 @@ json::JsonValue json_of(const WebSocketMessage& message) {
   return parsed ? std::move(*parsed) : json::JsonValue{};
 }
 
-const json::JsonValue* value_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const json::JsonValue* at = &value;
-  for (const auto key : path) {
-    if (at->if_object() == nullptr) return nullptr;
-    at = at->get(key);
-    if (at == nullptr) return nullptr;
-  }
-  return at;
-}
-
 std::optional<std::string> text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const auto* at = value_at(value, path);
+  const auto* at = json::value_at(value, path);
   return at ? at->text() : std::nullopt;
 }
 
 std::optional<std::int64_t> integer_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const auto* at = value_at(value, path);
+  const auto* at = json::value_at(value, path);
   const auto* integer = at ? at->if_integer() : nullptr;
   return integer ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }

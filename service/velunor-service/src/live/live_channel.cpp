@@ -13,6 +13,7 @@
 #include "velunor/protocol/generated/live_envelopes.hpp"
 #include "velunor/protocol/generated/platform_server_hello.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/path.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/live/close_frame_name.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
@@ -39,23 +40,13 @@ constexpr std::array<std::string_view, 7> kCapabilities{"audioStreaming", "focus
 
 std::string json_text(std::string_view text) { return json::canonical::serialize(json::JsonValue::string(text)); }
 
-const json::JsonValue* value_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const json::JsonValue* at = &value;
-  for (const auto key : path) {
-    if (at->if_object() == nullptr) return nullptr;
-    at = at->get(key);
-    if (at == nullptr) return nullptr;
-  }
-  return at;
-}
-
 std::string text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const auto* at = value_at(value, path);
+  const auto* at = json::value_at(value, path);
   return at != nullptr ? at->text().value_or("") : "";
 }
 
 std::optional<std::int64_t> integer_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const auto* at = value_at(value, path);
+  const auto* at = json::value_at(value, path);
   const auto* integer = at != nullptr ? at->if_integer() : nullptr;
   return integer != nullptr ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }
@@ -232,7 +223,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     platform_ = platform;
     std::string accepted = "{";
     for (const auto name : kCapabilities) {
-      const auto* flag = value_at(message, {"capabilities", name});
+      const auto* flag = json::value_at(message, {"capabilities", name});
       const bool offered = flag != nullptr && flag->if_bool() != nullptr && *flag->if_bool();
       accepted += (accepted.size() > 1 ? "," : "") + json_text(name) + (offered ? ":true" : ":false");
     }
@@ -270,7 +261,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     const bool decoded = schema::from_json<generated::ClientEvent>(message).has_value() ||
                          schema::from_json<generated::PlatformClientEvent>(message).has_value();
     if (!decoded) {
-      const auto* payload = value_at(message, {"payload"});
+      const auto* payload = json::value_at(message, {"payload"});
       const auto type = payload != nullptr ? text_at(*payload, {"type"}) : std::string();
       const bool named = type.empty() || type == "sessionStarted" || type == "audioEnded" ||
                          type == "contextUpdated" || type == "actionResult" || type == "sessionCancelled" ||
@@ -282,7 +273,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       fail(protocol_breach("inconsistentIdentity"));
       return nullptr;
     }
-    return value_at(message, {"payload"});
+    return json::value_at(message, {"payload"});
   }
 
   void start(const json::JsonValue& message) {

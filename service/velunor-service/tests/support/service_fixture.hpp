@@ -219,19 +219,22 @@ class ServiceFixture : public ::testing::Test {
     return std::move(*made);
   }
 
-  // The member's control client, on a device key of its own.
-  void attach_client(Member& member) {
+  // The member's control client, on a device key of its own; its key's
+  // calls go to `calls` (the fixture's log without one: a log is no place
+  // for two threads at once).
+  void attach_client(Member& member, client::testing::CallLog calls = nullptr) {
+    if (!calls) calls = calls_;
     member.keys = std::make_shared<client::identity::SealedDeviceKeyStore>(
-        std::make_shared<client::testing::InMemorySecureStore>(calls_),
-        std::make_shared<client::testing::InMemoryKeySigner>(calls_), runtime_->handle());
+        std::make_shared<client::testing::InMemorySecureStore>(calls),
+        std::make_shared<client::testing::InMemoryKeySigner>(calls), runtime_->handle());
     member.transport = std::make_shared<RecordingTransport>(transport_);
     member.client.emplace(client_with(member.access_token, member.keys, member.transport));
   }
 
   // Signed in, with an enrolled device.
-  Member enrolled(std::string_view email) {
+  Member enrolled(std::string_view email, client::testing::CallLog calls = nullptr) {
     Member member = sign_in(email);
-    attach_client(member);
+    attach_client(member, std::move(calls));
     auto device = run(*runtime_, member.client->enroll_device(protocol::runtime::NativeText::from_text("Desk"),
                                                                std::nullopt));
     EXPECT_TRUE(device) << "enrolment failed: " << (device ? std::string() : device.error().display());
