@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace VelunorPlatform::Linux::tests {
+
+// Another client of the session bus, as a separate process on the desktop
+// would be: the tests' own tray and notification server speak through it,
+// on the GLib main context of the test's thread.
+class BusPeer {
+ public:
+  BusPeer();
+  ~BusPeer();
+  BusPeer(const BusPeer&) = delete;
+  BusPeer& operator=(const BusPeer&) = delete;
+
+  GDBusConnection* connection() const noexcept { return connection_; }
+  // Takes the well-known name and waits until the bus granted it.
+  bool own(const std::string& name);
+  // Gives the name back; the bus has let go of it when this returns.
+  void release();
+
+ private:
+  GDBusConnection* connection_ = nullptr;
+  guint owner_ = 0;
+  bool acquired_ = false;
+};
+
+}  // namespace VelunorPlatform::Linux::tests
