@@ -10,198 +10,10 @@
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "accessible_lookup.hpp"
-#include "bus_peer.hpp"
+#include "test_tray.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
-
-constexpr const char* trayItemInterface = "org.kde.StatusNotifierItem";
-constexpr const char* trayMenuInterface = "com.canonical.dbusmenu";
-
-// A call through the peer, answered while the main context runs (the item
-// answers on this same thread); null when it failed.
-GVariant* callAndWait(GDBusConnection* connection, const std::string& destination, const char* path,
-                      const char* interface, const char* method, GVariant* parameters) {
-  struct Answer {
-    bool done = false;
-    GVariant* reply = nullptr;
-  } answer;
-  g_dbus_connection_call(
-      connection, destination.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& got = *static_cast<Answer*>(data);
-        got.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        got.done = true;
-      },
-      &answer);
-  EXPECT_TRUE(runUntil([&] { return answer.done; }));
-  return answer.reply;
-}
-
-struct TrayPixmap {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> argb;
-  friend bool operator==(const TrayPixmap&, const TrayPixmap&) = default;
-};
-
-// One row of a menu as the tray reads it.
-struct TrayRow {
-  std::int32_t id = 0;
-  std::map<std::string, std::string> properties;  // each value printed
-  std::vector<TrayRow> children;
-};
-
-TrayRow trayRow(GVariant* layout) {
-  TrayRow row;
-  GVariant* properties = nullptr;
-  GVariant* children = nullptr;
-  g_variant_get(layout, "(i@a{sv}@av)", &row.id, &properties, &children);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, properties);
-  const gchar* key = nullptr;
-  GVariant* value = nullptr;
-  while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-    gchar* printed = g_variant_print(value, FALSE);
-    row.properties[key] = printed;
-    g_free(printed);
-    g_variant_unref(value);
-  }
-  g_variant_iter_init(&iter, children);
-  GVariant* child = nullptr;
-  while (g_variant_iter_next(&iter, "v", &child)) {
-    row.children.push_back(trayRow(child));
-    g_variant_unref(child);
-  }
-  g_variant_unref(properties);
-  g_variant_unref(children);
-  return row;
-}
-
-std::string property(const TrayRow& row, const std::string& name) {
-  const auto found = row.properties.find(name);
-  return found == row.properties.end() ? std::string() : found->second;
-}
-
-// The desktop's tray as the test plays it: the status-notifier watcher that
-// items register with, reading what the tray draws and sending the clicks a
-// person makes.
-class TestTray {
- public:
-  TestTray() {
-    static constexpr const char* xml = R"xml(<node>
-      <interface name="org.kde.StatusNotifierWatcher">
-        <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-        <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-        <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-        <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-        <property name="ProtocolVersion" type="i" access="read"/>
-      </interface>
-    </node>)xml";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable table{
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const gchar* service = nullptr;
-            g_variant_get(parameters, "(&s)", &service);
-            static_cast<TestTray*>(data)->registered.emplace_back(service);
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
-    object_ = g_dbus_connection_register_object(peer_.connection(), "/StatusNotifierWatcher", info_->interfaces[0],
-                                                &table, this, nullptr, nullptr);
-    subscriptions_.push_back(subscribe(trayItemInterface, "NewIcon", &newIcons));
-    subscriptions_.push_back(subscribe(trayMenuInterface, "LayoutUpdated", &layoutUpdates));
-  }
-  ~TestTray() {
-    for (const auto id : subscriptions_) g_dbus_connection_signal_unsubscribe(peer_.connection(), id);
-    g_dbus_connection_unregister_object(peer_.connection(), object_);
-    g_dbus_node_info_unref(info_);
-  }
-
-  bool start() { return peer_.own("org.kde.StatusNotifierWatcher"); }
-  void leave() { peer_.release(); }
-
-  GVariant* itemProperty(const std::string& service, const char* name) {
-    GVariant* reply = callAndWait(peer_.connection(), service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                                  "Get", g_variant_new("(ss)", trayItemInterface, name));
-    if (reply == nullptr) return nullptr;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
-    return value;
-  }
-
-  std::vector<TrayPixmap> icon(const std::string& service) {
-    std::vector<TrayPixmap> pixmaps;
-    GVariant* value = itemProperty(service, "IconPixmap");
-    if (value == nullptr) return pixmaps;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, value);
-    gint32 width = 0;
-    gint32 height = 0;
-    GVariant* bytes = nullptr;
-    while (g_variant_iter_next(&iter, "(ii@ay)", &width, &height, &bytes)) {
-      gsize size = 0;
-      const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-      pixmaps.push_back({width, height, std::vector<std::uint8_t>(data, data + size)});
-      g_variant_unref(bytes);
-    }
-    g_variant_unref(value);
-    return pixmaps;
-  }
-
-  GVariant* menuCall(const std::string& service, const char* method, GVariant* parameters) {
-    return callAndWait(peer_.connection(), service, "/MenuBar", trayMenuInterface, method, parameters);
-  }
-
-  // Opens the menu as a tray does: tells the item, then reads the rows.
-  std::optional<TrayRow> open(const std::string& service, bool* changed = nullptr) {
-    GVariant* shown = menuCall(service, "AboutToShow", g_variant_new("(i)", 0));
-    if (shown == nullptr) return std::nullopt;
-    gboolean needsUpdate = FALSE;
-    g_variant_get(shown, "(b)", &needsUpdate);
-    g_variant_unref(shown);
-    if (changed != nullptr) *changed = needsUpdate != FALSE;
-    GVariant* reply = menuCall(service, "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    if (reply == nullptr) return std::nullopt;
-    guint32 revision = 0;
-    GVariant* layout = nullptr;
-    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
-    auto row = trayRow(layout);
-    g_variant_unref(layout);
-    g_variant_unref(reply);
-    return row;
-  }
-
-  void click(const std::string& service, std::int32_t id) {
-    GVariant* reply = menuCall(service, "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0));
-    EXPECT_NE(reply, nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-  }
-
-  std::vector<std::string> registered;
-  int newIcons = 0;
-  int layoutUpdates = 0;
-
- private:
-  guint subscribe(const char* interface, const char* name, int* count) {
-    return g_dbus_connection_signal_subscribe(
-        peer_.connection(), nullptr, interface, name, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
-          ++*static_cast<int*>(data);
-        },
-        count, nullptr);
-  }
-
-  BusPeer peer_;
-  GDBusNodeInfo* info_ = nullptr;
-  guint object_ = 0;
-  std::vector<guint> subscriptions_;
-};
 
 Image microphone(const SystemSymbols& symbols, const char* name, std::vector<Colour> palette, bool isTemplate) {
   auto image = Image::systemSymbol(symbols, name, std::string("Velunor"))
@@ -342,12 +154,6 @@ class RecordingMenu final : public MenuDelegate {
   std::vector<std::string> chosen;
 };
 
-const TrayRow* rowLabelled(const TrayRow& menu, const std::string& label) {
-  for (const auto& row : menu.children)
-    if (property(row, "label") == "'" + label + "'") return &row;
-  return nullptr;
-}
-
 TEST(StatusNotifierBar, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenItCanBeChosen) {
   const Simulated::SymbolSet symbols;
   TestTray tray;
@@ -369,19 +175,19 @@ TEST(StatusNotifierBar, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenIt
   ASSERT_EQ(menu->children.size(), 7U);
   const std::vector<std::string> labels{"'Listening'", "", "'Pause dictation'", "'Tone'", "'Default__tone'", "'More'",
                                         "'Settings'"};
-  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(property(menu->children[i], "label"), labels[i]) << i;
-  EXPECT_EQ(property(menu->children[1], "type"), "'separator'");
+  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(menu->children[i].property("label"), labels[i]) << i;
+  EXPECT_EQ(menu->children[1].property("type"), "'separator'");
   // Without an action, a row (and a section header) cannot be chosen.
-  EXPECT_EQ(property(menu->children[0], "enabled"), "false");
-  EXPECT_EQ(property(menu->children[3], "enabled"), "false");
-  EXPECT_EQ(property(menu->children[2], "enabled"), "");
-  EXPECT_EQ(property(menu->children[4], "toggle-type"), "'checkmark'");
-  EXPECT_EQ(property(menu->children[4], "toggle-state"), "1");
-  EXPECT_EQ(property(menu->children[5], "children-display"), "'submenu'");
+  EXPECT_EQ(menu->children[0].property("enabled"), "false");
+  EXPECT_EQ(menu->children[3].property("enabled"), "false");
+  EXPECT_EQ(menu->children[2].property("enabled"), "");
+  EXPECT_EQ(menu->children[4].property("toggle-type"), "'checkmark'");
+  EXPECT_EQ(menu->children[4].property("toggle-state"), "1");
+  EXPECT_EQ(menu->children[5].property("children-display"), "'submenu'");
   ASSERT_EQ(menu->children[5].children.size(), 1U);
-  EXPECT_EQ(property(menu->children[5].children[0], "label"), "'Help'");
+  EXPECT_EQ(menu->children[5].children[0].property("label"), "'Help'");
 
-  const auto* settings = rowLabelled(*menu, "Settings");
+  const auto* settings = menu->labelled("Settings");
   ASSERT_NE(settings, nullptr);
   tray.click(service, settings->id);
   tray.click(service, menu->children[0].id);
@@ -397,7 +203,7 @@ TEST(StatusNotifierBar, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenIt
   ASSERT_TRUE(runUntil([&] { return tray.layoutUpdates > updates; }));
   const auto reread = tray.open(service);
   ASSERT_TRUE(reread.has_value());
-  EXPECT_EQ(property(reread->children[2], "enabled"), "false");
+  EXPECT_EQ(reread->children[2].property("enabled"), "false");
   tray.click(service, reread->children[2].id);
   EXPECT_EQ(delegate->chosen, (std::vector<std::string>{"settings", "help"}));
 

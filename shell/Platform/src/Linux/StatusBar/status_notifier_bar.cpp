@@ -220,25 +220,28 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
       withdraw(*exported);
       return true;
     });
-    for (const auto& exported : exports) {
-      const auto item = exported->item.lock();
-      const auto* button = item->button();
-      const std::optional<Image> image = button != nullptr ? button->image : std::nullopt;
-      const std::string appearance = button != nullptr ? button->effectiveAppearance().name : std::string();
-      if (image != exported->sentImage || appearance != exported->sentAppearance) {
-        exported->sentImage = image;
-        exported->sentAppearance = appearance;
-        exported->pixmaps = image ? statusIconPixmaps(*image, button->effectiveAppearance(), *symbols)
-                                  : std::vector<StatusIconPixmap>{};
-        emit(*exported, itemPath, itemInterface, "NewIcon", nullptr);
-      }
-      const std::string label = button != nullptr ? button->accessibilityLabel : std::string();
-      if (label != exported->sentLabel) {
-        exported->sentLabel = label;
-        emit(*exported, itemPath, itemInterface, "NewToolTip", nullptr);
-      }
-      flushMenu(*exported, *item);
+    for (const auto& exported : exports) flushItem(*exported);
+  }
+
+  void flushItem(ItemExport& exported) {
+    const auto item = exported.item.lock();
+    if (!item) return;
+    const auto* button = item->button();
+    const std::optional<Image> image = button != nullptr ? button->image : std::nullopt;
+    const std::string appearance = button != nullptr ? button->effectiveAppearance().name : std::string();
+    if (image != exported.sentImage || appearance != exported.sentAppearance) {
+      exported.sentImage = image;
+      exported.sentAppearance = appearance;
+      exported.pixmaps = image ? statusIconPixmaps(*image, button->effectiveAppearance(), *symbols)
+                               : std::vector<StatusIconPixmap>{};
+      emit(exported, itemPath, itemInterface, "NewIcon", nullptr);
     }
+    const std::string label = button != nullptr ? button->accessibilityLabel : std::string();
+    if (label != exported.sentLabel) {
+      exported.sentLabel = label;
+      emit(exported, itemPath, itemInterface, "NewToolTip", nullptr);
+    }
+    flushMenu(exported, *item);
   }
 
   // Answers whether the menu's rows changed since the tray last read them.
@@ -334,6 +337,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
       gint32 depth = -1;
       g_variant_get(parameters, "(ii@as)", &parent, &depth, nullptr);
       const auto item = exported.item.lock();
+      if (item) flushMenu(exported, *item);
       const Menu* menu = item ? item->menu.get() : nullptr;
       if (parent != 0) {
         const auto entry = exported.ids.item(parent);
@@ -465,6 +469,8 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
             g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "the item is gone");
             return nullptr;
           }
+          // What the tray reads is what the button shows now.
+          state->flushItem(*exported);
           return state->itemProperty(*exported, name);
         },
         nullptr,
@@ -543,7 +549,9 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
         nullptr};
     flushSource = g_source_new(&funcs, sizeof(FlushSource));
     reinterpret_cast<FlushSource*>(flushSource)->state = this;
-    g_source_set_priority(flushSource, G_PRIORITY_LOW);
+    // GLib skips the preparation of sources below one that is ready: this
+    // one comes first, so that it runs on every pass of the loop.
+    g_source_set_priority(flushSource, G_PRIORITY_HIGH);
     g_source_attach(flushSource, nullptr);
   }
 };
