@@ -66,26 +66,37 @@ TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNon
   EXPECT_FALSE(bar.isShownInTray());
 }
 
-TEST(StatusNotifierBar, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) {
-  const Simulated::SymbolSet symbols;
-  TestTray tray;
-  ASSERT_TRUE(tray.start());
-  StatusNotifierBar bar(symbols);
-  const auto item = bar.statusItem(StatusItemLength::square);
-  auto& button = *item->button();
-  button.image = microphone(symbols, "mic", {}, true);
-  button.accessibilityLabel = "Velunor: ready";
-  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
-  const auto service = tray.registered[0];
+// A tray on the desktop and the bar whose items it shows.
+class StatusNotifierBarOnATray : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tray_.start()); }
 
-  const auto idle = tray.icon(service);
+  // The item's name on the bus, once the tray has it.
+  std::string registeredName() {
+    EXPECT_TRUE(runUntil([&] { return !tray_.registered.empty(); }));
+    return tray_.registered.empty() ? std::string() : tray_.registered.front();
+  }
+
+  const Simulated::SymbolSet symbols_;
+  TestTray tray_;
+  StatusNotifierBar bar_{symbols_};
+};
+
+TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) {
+  const auto item = bar_.statusItem(StatusItemLength::square);
+  auto& button = *item->button();
+  button.image = microphone(symbols_, "mic", {}, true);
+  button.accessibilityLabel = "Velunor: ready";
+  const auto service = registeredName();
+
+  const auto idle = tray_.icon(service);
   ASSERT_EQ(idle.size(), 2U);
   EXPECT_EQ(idle[0].width, 22);
   EXPECT_EQ(idle[1].width, 44);
   for (const auto& pixmap : idle) EXPECT_EQ(pixmap.argb.size(), static_cast<std::size_t>(pixmap.width * pixmap.height * 4));
   // A template on the light menu bar is drawn dark.
   EXPECT_TRUE(drawnIn(idle[0], 0, 0, 0));
-  GVariant* tip = tray.itemProperty(service, "ToolTip");
+  GVariant* tip = tray_.itemProperty(service, "ToolTip");
   ASSERT_NE(tip, nullptr);
   const gchar* title = nullptr;
   g_variant_get(tip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
@@ -93,27 +104,27 @@ TEST(StatusNotifierBar, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) 
   g_variant_unref(tip);
 
   // Off: the slashed glyph, announced by NewIcon.
-  const int before = tray.newIcons;
-  button.image = microphone(symbols, "mic.slash", {}, true);
-  ASSERT_TRUE(runUntil([&] { return tray.newIcons > before; }));
-  const auto off = tray.icon(service);
+  const int before = tray_.newIcons;
+  button.image = microphone(symbols_, "mic.slash", {}, true);
+  ASSERT_TRUE(runUntil([&] { return tray_.newIcons > before; }));
+  const auto off = tray_.icon(service);
   ASSERT_EQ(off.size(), 2U);
   EXPECT_NE(off[0], idle[0]);
   EXPECT_TRUE(drawnIn(off[0], 0, 0, 0));
 
   // Listening: the glyph keeps its own colour.
-  const int offIcons = tray.newIcons;
-  button.image = microphone(symbols, "mic", {Colour(SystemColour::red)}, false);
-  ASSERT_TRUE(runUntil([&] { return tray.newIcons > offIcons; }));
-  const auto listening = tray.icon(service);
+  const int offIcons = tray_.newIcons;
+  button.image = microphone(symbols_, "mic", {Colour(SystemColour::red)}, false);
+  ASSERT_TRUE(runUntil([&] { return tray_.newIcons > offIcons; }));
+  const auto listening = tray_.icon(service);
   ASSERT_EQ(listening.size(), 2U);
   EXPECT_TRUE(drawnIn(listening[1], 255, 59, 48));
 
   // No image: the tray gets no pixmap rather than a stale one.
-  const int listeningIcons = tray.newIcons;
+  const int listeningIcons = tray_.newIcons;
   button.image.reset();
-  ASSERT_TRUE(runUntil([&] { return tray.newIcons > listeningIcons; }));
-  EXPECT_TRUE(tray.icon(service).empty());
+  ASSERT_TRUE(runUntil([&] { return tray_.newIcons > listeningIcons; }));
+  EXPECT_TRUE(tray_.icon(service).empty());
 }
 
 // The menu a status item carries, as the application builds it: a status
@@ -154,20 +165,15 @@ class RecordingMenu final : public MenuDelegate {
   std::vector<std::string> chosen;
 };
 
-TEST(StatusNotifierBar, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenItCanBeChosen) {
-  const Simulated::SymbolSet symbols;
-  TestTray tray;
-  ASSERT_TRUE(tray.start());
-  StatusNotifierBar bar(symbols);
-  const auto item = bar.statusItem(StatusItemLength::square);
+TEST_F(StatusNotifierBarOnATray, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenItCanBeChosen) {
+  const auto item = bar_.statusItem(StatusItemLength::square);
   auto delegate = std::make_shared<RecordingMenu>();
   item->menu = delegate->build();
   item->menu->delegate = delegate;
-  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
-  const auto service = tray.registered[0];
+  const auto service = registeredName();
 
   bool changed = false;
-  const auto menu = tray.open(service, &changed);
+  const auto menu = tray_.open(service, &changed);
   ASSERT_TRUE(menu.has_value());
   EXPECT_EQ(delegate->refreshes, 1);
   // The refresh renamed the status row before the tray read it.
@@ -189,51 +195,47 @@ TEST(StatusNotifierBar, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenIt
 
   const auto* settings = menu->labelled("Settings");
   ASSERT_NE(settings, nullptr);
-  tray.click(service, settings->id);
-  tray.click(service, menu->children[0].id);
-  tray.click(service, menu->children[3].id);
-  tray.click(service, menu->children[5].children[0].id);
+  tray_.click(service, settings->id);
+  tray_.click(service, menu->children[0].id);
+  tray_.click(service, menu->children[3].id);
+  tray_.click(service, menu->children[5].children[0].id);
   EXPECT_EQ(delegate->chosen, (std::vector<std::string>{"settings", "help"}));
 
   // A row whose own flag is off, in a menu that leaves enabling to its
   // items, is drawn disabled and a click does nothing.
   item->menu->autoenablesItems = false;
   item->menu->item("pause")->enabled = false;
-  const auto updates = tray.layoutUpdates;
-  ASSERT_TRUE(runUntil([&] { return tray.layoutUpdates > updates; }));
-  const auto reread = tray.open(service);
+  const auto updates = tray_.layoutUpdates;
+  ASSERT_TRUE(runUntil([&] { return tray_.layoutUpdates > updates; }));
+  const auto reread = tray_.open(service);
   ASSERT_TRUE(reread.has_value());
   EXPECT_EQ(reread->children[2].property("enabled"), "false");
-  tray.click(service, reread->children[2].id);
+  tray_.click(service, reread->children[2].id);
   EXPECT_EQ(delegate->chosen, (std::vector<std::string>{"settings", "help"}));
 
   // The menu rebuilt from scratch: the tray is told, and the old rows'
   // numbers no longer reach anything.
-  const auto rebuilt = tray.layoutUpdates;
+  const auto rebuilt = tray_.layoutUpdates;
   item->menu->removeAllItems();
   item->menu->addItem(std::make_shared<MenuItem>("Quit", [&](MenuItem&) { delegate->chosen.emplace_back("quit"); }, "q"));
-  ASSERT_TRUE(runUntil([&] { return tray.layoutUpdates > rebuilt; }));
-  tray.click(service, settings->id);
-  const auto last = tray.open(service);
+  ASSERT_TRUE(runUntil([&] { return tray_.layoutUpdates > rebuilt; }));
+  tray_.click(service, settings->id);
+  const auto last = tray_.open(service);
   ASSERT_TRUE(last.has_value());
   ASSERT_EQ(last->children.size(), 1U);
-  tray.click(service, last->children[0].id);
+  tray_.click(service, last->children[0].id);
   EXPECT_EQ(delegate->chosen, (std::vector<std::string>{"settings", "help", "quit"}));
 }
 
-TEST(StatusNotifierBar, ARemovedItemLeavesTheBus) {
-  const Simulated::SymbolSet symbols;
-  TestTray tray;
-  ASSERT_TRUE(tray.start());
-  StatusNotifierBar bar(symbols);
-  const auto item = bar.statusItem(StatusItemLength::square);
-  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
-  GVariant* id = tray.itemProperty(tray.registered[0], "Id");
+TEST_F(StatusNotifierBarOnATray, ARemovedItemLeavesTheBus) {
+  const auto item = bar_.statusItem(StatusItemLength::square);
+  const auto service = registeredName();
+  GVariant* id = tray_.itemProperty(service, "Id");
   ASSERT_NE(id, nullptr);
   g_variant_unref(id);
-  bar.removeStatusItem(item);
-  EXPECT_FALSE(bar.isShownInTray());
-  EXPECT_EQ(tray.itemProperty(tray.registered[0], "Id"), nullptr);
+  bar_.removeStatusItem(item);
+  EXPECT_FALSE(bar_.isShownInTray());
+  EXPECT_EQ(tray_.itemProperty(service, "Id"), nullptr);
 }
 
 }  // namespace
