@@ -198,6 +198,15 @@ TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredAct
   ASSERT_TRUE(runUntil([&] { return server.closed.size() == 1; }));
   EXPECT_EQ(server.closed[0], server.ids[2]);
   EXPECT_EQ(completions, 3);
+
+  // A withdrawal while a replacement waits takes both: the waiting request
+  // is never shown, and its completion still runs.
+  center.add(notice("notice.updateReady", "Three", "first"), count);
+  center.add(notice("notice.updateReady", "Three", "waiting"), count);
+  center.removeDeliveredNotifications({"notice.updateReady"});
+  ASSERT_TRUE(runUntil([&] { return server.closed.size() == 2 && completions == 5; }));
+  EXPECT_EQ(server.closed[1], server.ids[3]);
+  EXPECT_EQ(server.shown.size(), 4U);
 }
 
 TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheDefaultAction) {

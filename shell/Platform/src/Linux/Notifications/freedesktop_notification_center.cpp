@@ -124,6 +124,8 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
     const auto found = notices.find(identifier);
     if (found == notices.end()) return;
     if (found->second.inFlight) {
+      // A later request waiting for it is withdrawn with it.
+      if (auto next = std::exchange(found->second.next, std::nullopt)) next->second(std::nullopt);
       found->second.closeWhenShown = true;
       return;
     }
@@ -156,8 +158,10 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
   }
 
   void subscribe() {
-    // The signals carry a raw pointer to this state; both subscriptions end
-    // in the destructor, before it goes.
+    // A signal already on its way may still be dispatched after the
+    // subscription ended: each carries the state weakly.
+    const auto held = [this] { return new std::weak_ptr<State>(weak_from_this()); };
+    const auto release = [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); };
     actionSubscription = g_dbus_connection_signal_subscribe(
         bus, noticeServerName, noticeServerInterface, "ActionInvoked", noticeServerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -166,9 +170,9 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
           guint32 id = 0;
           const gchar* action = nullptr;
           g_variant_get(parameters, "(u&s)", &id, &action);
-          static_cast<State*>(data)->actionInvoked(id, action);
+          if (const auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) state->actionInvoked(id, action);
         },
-        this, nullptr);
+        held(), release);
     closedSubscription = g_dbus_connection_signal_subscribe(
         bus, noticeServerName, noticeServerInterface, "NotificationClosed", noticeServerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -177,9 +181,9 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
           guint32 id = 0;
           guint32 reason = 0;
           g_variant_get(parameters, "(uu)", &id, &reason);
-          static_cast<State*>(data)->closedByServer(id);
+          if (const auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) state->closedByServer(id);
         },
-        this, nullptr);
+        held(), release);
   }
 };
 

@@ -519,20 +519,25 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   }
 
   void startWatching() {
+    // A change already on its way may still be dispatched after the watch
+    // ended: it carries the state weakly.
+    using Held = std::weak_ptr<State>;
     watcherWatch = g_bus_watch_name_on_connection(
         bus, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-          auto& state = *static_cast<State*>(data);
-          state.watcherPresent = true;
-          for (const auto& exported : state.exports) state.registerWithWatcher(exported);
+          const auto state = static_cast<Held*>(data)->lock();
+          if (!state) return;
+          state->watcherPresent = true;
+          for (const auto& exported : state->exports) state->registerWithWatcher(exported);
         },
         [](GDBusConnection*, const gchar*, gpointer data) {
-          auto& state = *static_cast<State*>(data);
-          state.watcherPresent = false;
-          for (const auto& exported : state.exports) exported->registered = false;
-          state.tellTray();
+          const auto state = static_cast<Held*>(data)->lock();
+          if (!state) return;
+          state->watcherPresent = false;
+          for (const auto& exported : state->exports) exported->registered = false;
+          state->tellTray();
         },
-        this, nullptr);
+        new Held(weak_from_this()), [](gpointer data) { delete static_cast<Held*>(data); });
   }
 
   void startFlushing() {
