@@ -45,7 +45,7 @@ class AutostartFolder {
   fs::path home_;
 };
 
-std::string contents(const fs::path& path) {
+std::string autostartEntryText(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -136,7 +136,7 @@ TEST(AutostartServiceManagement, AnEntryTheDesktopSwitchedOffIsOffAndEnablingRep
   std::ofstream(services.entryPath()) << "[Desktop Entry]\nType=Application\nExec=velunor\nHidden=true\n";
   ASSERT_TRUE(services.registerMainApp().has_value());
   EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::enabled);
-  EXPECT_EQ(contents(services.entryPath()).find("Hidden"), std::string::npos);
+  EXPECT_EQ(autostartEntryText(services.entryPath()).find("Hidden"), std::string::npos);
 }
 
 TEST(AutostartServiceManagement, AFailedRegistrationAnswersItsErrorAndLeavesNothingBehind) {

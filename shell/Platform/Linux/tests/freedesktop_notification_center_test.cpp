@@ -123,7 +123,7 @@ class RecordingNoticeDelegate final : public UserNotificationCenterDelegate {
   std::vector<NotificationResponse> responses;
 };
 
-NotificationRequest notice(std::string identifier, std::string title, std::string body) {
+NotificationRequest noticeRequest(std::string identifier, std::string title, std::string body) {
   return {std::move(identifier), {std::move(title), std::move(body), false, std::nullopt}};
 }
 
@@ -144,7 +144,7 @@ TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByIts
   ASSERT_TRUE(server.start());
   FreedesktopNotificationCenter center;
 
-  EXPECT_EQ(addAndWait(center, notice("velunor.notice.accessibilityLost", "Access lost", "Turn it on again")),
+  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Turn it on again")),
             std::nullopt);
   ASSERT_EQ(server.shown.size(), 1U);
   EXPECT_EQ(server.shown[0].replaces, 0U);
@@ -155,8 +155,8 @@ TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByIts
   EXPECT_TRUE(server.shown[0].suppressesSound);
 
   // Another kind gets a notice of its own; the same kind replaces its own.
-  EXPECT_EQ(addAndWait(center, notice("notice.updateReady", "Update", "Ready")), std::nullopt);
-  EXPECT_EQ(addAndWait(center, notice("velunor.notice.accessibilityLost", "Access lost", "Still off")), std::nullopt);
+  EXPECT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
+  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Still off")), std::nullopt);
   ASSERT_EQ(server.shown.size(), 3U);
   EXPECT_EQ(server.shown[1].replaces, 0U);
   EXPECT_EQ(server.shown[2].replaces, server.ids[0]);
@@ -168,7 +168,7 @@ TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByIts
   EXPECT_EQ(server.closed, std::vector<std::uint32_t>{server.ids[0]});
 
   // Withdrawn, the kind's next notice is a new one; the other kind's stays.
-  EXPECT_EQ(addAndWait(center, notice("velunor.notice.accessibilityLost", "Access lost", "Again")), std::nullopt);
+  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Again")), std::nullopt);
   EXPECT_EQ(server.shown.back().replaces, 0U);
   center.removeDeliveredNotifications({"notice.updateReady"});
   ASSERT_TRUE(runUntil([&] { return server.closed.size() == 2; }));
@@ -187,13 +187,13 @@ TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredAct
     EXPECT_EQ(error, std::nullopt);
     ++completions;
   };
-  center.add(notice("velunor.notice.accessibilityLost", "One", "first"), count);
-  center.add(notice("velunor.notice.accessibilityLost", "One", "second"), count);
+  center.add(noticeRequest("velunor.notice.accessibilityLost", "One", "first"), count);
+  center.add(noticeRequest("velunor.notice.accessibilityLost", "One", "second"), count);
   ASSERT_TRUE(runUntil([&] { return completions == 2 && server.shown.size() == 2; }));
   EXPECT_EQ(server.shown[1].replaces, server.ids[0]);
   EXPECT_EQ(server.shown[1].body, "second");
 
-  center.add(notice("notice.updateReady", "Two", "shown"), count);
+  center.add(noticeRequest("notice.updateReady", "Two", "shown"), count);
   center.removeDeliveredNotifications({"notice.updateReady"});
   ASSERT_TRUE(runUntil([&] { return server.closed.size() == 1; }));
   EXPECT_EQ(server.closed[0], server.ids[2]);
@@ -201,8 +201,8 @@ TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredAct
 
   // A withdrawal while a replacement waits takes both: the waiting request
   // is never shown, and its completion still runs.
-  center.add(notice("notice.updateReady", "Three", "first"), count);
-  center.add(notice("notice.updateReady", "Three", "waiting"), count);
+  center.add(noticeRequest("notice.updateReady", "Three", "first"), count);
+  center.add(noticeRequest("notice.updateReady", "Three", "waiting"), count);
   center.removeDeliveredNotifications({"notice.updateReady"});
   ASSERT_TRUE(runUntil([&] { return server.closed.size() == 2 && completions == 5; }));
   EXPECT_EQ(server.closed[1], server.ids[3]);
@@ -216,7 +216,7 @@ TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheD
   auto delegate = std::make_shared<RecordingNoticeDelegate>();
   center.setDelegate(delegate);
 
-  const auto posted = notice("velunor.notice.accessibilityLost", "Access lost", "Turn it on again");
+  const auto posted = noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Turn it on again");
   ASSERT_EQ(addAndWait(center, posted), std::nullopt);
   // A click on a notice of another application is none of ours.
   server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0] + 100, "default"));
@@ -230,7 +230,7 @@ TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheD
   server.emit("NotificationClosed", g_variant_new("(uu)", server.ids[0], 2));
   server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
   // The posting that follows both signals is answered after them.
-  ASSERT_EQ(addAndWait(center, notice("notice.updateReady", "Update", "Ready")), std::nullopt);
+  ASSERT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
   EXPECT_EQ(delegate->responses.size(), 1U);
 }
 
@@ -265,7 +265,7 @@ TEST(FreedesktopNotificationCenter, IsAuthorizedWhileAServerRunsAndNotAllowedWhe
   EXPECT_EQ(answers.status, NotificationAuthorizationStatus::denied);
   EXPECT_EQ(answers.granted, false);
   EXPECT_FALSE(answers.requestFailed);
-  const auto refused = addAndWait(center, notice("notice.updateReady", "Update", "Ready"));
+  const auto refused = addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready"));
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->code, FreedesktopNotificationCenter::notAllowedCode);
 }

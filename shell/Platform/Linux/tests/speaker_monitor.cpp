@@ -10,7 +10,7 @@ namespace VelunorPlatform::Linux::tests {
 
 namespace {
 
-bool loud(std::int16_t sample) { return sample > 64 || sample < -64; }
+bool audibleSample(std::int16_t sample) { return sample > 64 || sample < -64; }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ bool SpeakerMonitor::fallsSilentFor(double seconds, double limit) {
   for (int i = 0; i < blocks && quiet < needed; ++i) {
     int error = 0;
     if (pa_simple_read(stream_, block.data(), sizeof(block), &error) < 0) return false;
-    quiet = std::ranges::any_of(block, loud) ? 0 : quiet + 1;
+    quiet = std::ranges::any_of(block, audibleSample) ? 0 : quiet + 1;
   }
   return quiet >= needed;
 }
@@ -48,7 +48,7 @@ bool SpeakerMonitor::hearsSoundWithin(double seconds) {
   for (int i = 0; i < blocks; ++i) {
     int error = 0;
     if (pa_simple_read(stream_, block.data(), sizeof(block), &error) < 0) return false;
-    if (std::ranges::any_of(block, loud)) return true;
+    if (std::ranges::any_of(block, audibleSample)) return true;
   }
   return false;
 }

@@ -15,7 +15,7 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-Image microphone(const SystemSymbols& symbols, const char* name, std::vector<Colour> palette, bool isTemplate) {
+Image microphoneGlyph(const SystemSymbols& symbols, const char* name, std::vector<Colour> palette, bool isTemplate) {
   auto image = Image::systemSymbol(symbols, name, std::string("Velunor"))
                    ->withSymbolConfiguration({15, SymbolWeight::regular, std::move(palette)})
                    .value();
@@ -85,7 +85,7 @@ class StatusNotifierBarOnATray : public ::testing::Test {
 TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) {
   const auto item = bar_.statusItem(StatusItemLength::square);
   auto& button = *item->button();
-  button.image = microphone(symbols_, "mic", {}, true);
+  button.image = microphoneGlyph(symbols_, "mic", {}, true);
   button.accessibilityLabel = "Velunor: ready";
   const auto service = registeredName();
 
@@ -105,7 +105,7 @@ TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryCha
 
   // Off: the slashed glyph, announced by NewIcon.
   const int before = tray_.newIcons;
-  button.image = microphone(symbols_, "mic.slash", {}, true);
+  button.image = microphoneGlyph(symbols_, "mic.slash", {}, true);
   ASSERT_TRUE(runUntil([&] { return tray_.newIcons > before; }));
   const auto off = tray_.icon(service);
   ASSERT_EQ(off.size(), 2U);
@@ -114,7 +114,7 @@ TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryCha
 
   // Listening: the glyph keeps its own colour.
   const int offIcons = tray_.newIcons;
-  button.image = microphone(symbols_, "mic", {Colour(SystemColour::red)}, false);
+  button.image = microphoneGlyph(symbols_, "mic", {Colour(SystemColour::red)}, false);
   ASSERT_TRUE(runUntil([&] { return tray_.newIcons > offIcons; }));
   const auto listening = tray_.icon(service);
   ASSERT_EQ(listening.size(), 2U);
