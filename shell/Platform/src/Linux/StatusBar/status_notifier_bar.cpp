@@ -155,7 +155,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   GSource* flushSource = nullptr;
   std::vector<std::shared_ptr<ItemExport>> exports;
   std::function<void(bool)> trayHandler;
-  unsigned made = 0;
+  unsigned itemsMade = 0;
 
   ~State() {
     if (flushSource != nullptr) {
@@ -452,7 +452,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
 
   static void freeTarget(gpointer data) { delete static_cast<Target*>(data); }
 
-  void publish(const std::shared_ptr<ItemExport>& exported) {
+  void publish(const std::shared_ptr<ItemExport>& made) {
     if (bus == nullptr) return;
     static const GDBusInterfaceVTable itemTable{
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
@@ -499,14 +499,14 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     // Each item's objects live on a connection of the item's name: one
     // process's items share the paths, so each item owns a name and the
     // tray addresses it by that name.
-    exported->itemObject =
+    made->itemObject =
         g_dbus_connection_register_object(bus, itemPath, itemInfo->interfaces[0], &itemTable,
-                                          new Target{weak_from_this(), exported}, freeTarget, nullptr);
-    exported->menuObject =
+                                          new Target{weak_from_this(), made}, freeTarget, nullptr);
+    made->menuObject =
         g_dbus_connection_register_object(bus, menuPath, menuInfo->interfaces[0], &menuTable,
-                                          new Target{weak_from_this(), exported}, freeTarget, nullptr);
-    exported->owner = g_bus_own_name_on_connection(
-        bus, exported->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                          new Target{weak_from_this(), made}, freeTarget, nullptr);
+    made->owner = g_bus_own_name_on_connection(
+        bus, made->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         [](GDBusConnection*, const gchar*, gpointer data) {
           auto* target = static_cast<Target*>(data);
           const auto state = target->state.lock();
@@ -515,7 +515,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
           exported->nameAcquired = true;
           state->registerWithWatcher(exported);
         },
-        nullptr, new Target{weak_from_this(), exported}, freeTarget);
+        nullptr, new Target{weak_from_this(), made}, freeTarget);
   }
 
   void startWatching() {
@@ -578,7 +578,7 @@ std::shared_ptr<StatusItem> StatusNotifierBar::statusItem(double length) {
   auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>());
   auto exported = std::make_shared<ItemExport>();
   exported->item = item;
-  exported->busName = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->made);
+  exported->busName = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->itemsMade);
   state_->exports.push_back(exported);
   state_->publish(exported);
   return item;
