@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
 #include "accessible_lookup.hpp"
 #include "bus_peer.hpp"
 
@@ -232,6 +234,37 @@ TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheD
   // The posting that follows both signals is answered after them.
   ASSERT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
   EXPECT_EQ(delegate->responses.size(), 1U);
+}
+
+// The agent's notifier over the centre: a click on a notice of a known kind
+// reaches its open handler on the main thread as that kind; the server's
+// other actions do not.
+TEST(FreedesktopNotificationCenter, AClickReachesTheAgentsNotifierAsTheKindOpened) {
+  NoticeServer server;
+  ASSERT_TRUE(server.start());
+  VelunorPlatform::MainQueue queue{1};
+  queue.poll();  // this thread is the main thread
+  FreedesktopNotificationCenter center;
+  const auto notifier = VelunorAgent::UserNotificationCenterNotifier::create(center, queue);
+  std::vector<VelunorAgent::SystemNotificationID> opened;
+  bool onMain = true;
+  notifier->setOnOpen([&](VelunorAgent::SystemNotificationID id) {
+    onMain = onMain && queue.isMain();
+    opened.push_back(id);
+  });
+
+  const auto kind = VelunorAgent::SystemNotificationID::updateReady;
+  ASSERT_EQ(addAndWait(center, noticeRequest(std::string(VelunorAgent::rawValue(kind)), "Update", "Ready")),
+            std::nullopt);
+  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "other"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  ASSERT_TRUE(runUntil([&] {
+    while (queue.poll() > 0) {
+    }
+    return !opened.empty();
+  }));
+  EXPECT_EQ(opened, std::vector<VelunorAgent::SystemNotificationID>{kind});
+  EXPECT_TRUE(onMain);
 }
 
 TEST(FreedesktopNotificationCenter, IsAuthorizedWhileAServerRunsAndNotAllowedWhenNoneDoes) {
