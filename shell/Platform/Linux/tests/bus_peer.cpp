@@ -15,6 +15,10 @@ BusPeer::BusPeer() {
 
 BusPeer::~BusPeer() {
   release();
+  for (auto& served : served_) {
+    if (served.object != 0) g_dbus_connection_unregister_object(connection_, served.object);
+    g_dbus_node_info_unref(served.info);
+  }
   if (connection_ == nullptr) return;
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);
   g_object_unref(connection_);
@@ -40,6 +44,18 @@ void BusPeer::release() {
                                                 "org.freedesktop.DBus", "GetId", nullptr, nullptr,
                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
+}
+
+void BusPeer::serve(const char* path, const char* xml, Handler handler) {
+  static const GDBusInterfaceVTable table{
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+         GDBusMethodInvocation* invocation, gpointer data) { (*static_cast<Handler*>(data))(method, parameters, invocation); },
+      nullptr, nullptr, {}};
+  Served served{g_dbus_node_info_new_for_xml(xml, nullptr), 0, std::make_unique<Handler>(std::move(handler))};
+  if (connection_ != nullptr && served.info != nullptr)
+    served.object = g_dbus_connection_register_object(connection_, path, served.info->interfaces[0], &table,
+                                                      served.handler.get(), nullptr, nullptr);
+  served_.push_back(std::move(served));
 }
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -2,7 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -22,10 +26,21 @@ class BusPeer {
   // Gives the name back; the bus has let go of it when this returns.
   void release();
 
+  using Handler = std::function<void(std::string_view method, GVariant* parameters, GDBusMethodInvocation*)>;
+  // Serves the one interface of the introspection document at the path,
+  // every method call answered by the handler, until the peer goes.
+  void serve(const char* path, const char* xml, Handler handler);
+
  private:
   GDBusConnection* connection_ = nullptr;
   guint owner_ = 0;
   bool acquired_ = false;
+  struct Served {
+    GDBusNodeInfo* info = nullptr;
+    guint object = 0;
+    std::unique_ptr<Handler> handler;
+  };
+  std::vector<Served> served_;
 };
 
 }  // namespace VelunorPlatform::Linux::tests

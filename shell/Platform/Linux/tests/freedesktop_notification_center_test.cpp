@@ -45,19 +45,10 @@ class NoticeServer {
         <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
       </interface>
     </node>)xml";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable table{
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          static_cast<NoticeServer*>(data)->answer(method, parameters, invocation);
-        },
-        nullptr, nullptr, {}};
-    object_ = g_dbus_connection_register_object(peer_.connection(), "/org/freedesktop/Notifications",
-                                                info_->interfaces[0], &table, this, nullptr, nullptr);
-  }
-  ~NoticeServer() {
-    g_dbus_connection_unregister_object(peer_.connection(), object_);
-    g_dbus_node_info_unref(info_);
+    peer_.serve("/org/freedesktop/Notifications", xml,
+                [this](std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                  answer(method, parameters, invocation);
+                });
   }
 
   bool start() { return peer_.own("org.freedesktop.Notifications"); }
@@ -108,8 +99,6 @@ class NoticeServer {
   }
 
   BusPeer peer_;
-  GDBusNodeInfo* info_ = nullptr;
-  guint object_ = 0;
   std::uint32_t next_ = 40;
 };
 

@@ -46,11 +46,16 @@ TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNon
   ASSERT_TRUE(runUntil([&] { return !told.empty(); }));
   EXPECT_EQ(told, std::vector<bool>{false});
   EXPECT_FALSE(bar.isShownInTray());
+  // A handler set after the answer hears it at once, and from then on.
+  std::vector<bool> heardLate;
+  bar.setTrayHandler([&](bool shown) { heardLate.push_back(shown); });
+  EXPECT_EQ(heardLate, std::vector<bool>{false});
 
   TestTray tray;
   ASSERT_TRUE(tray.start());
-  ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
-  EXPECT_EQ(told, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(runUntil([&] { return heardLate.size() == 2; }));
+  EXPECT_EQ(heardLate, (std::vector<bool>{false, true}));
+  EXPECT_EQ(told, std::vector<bool>{false});
   EXPECT_TRUE(bar.isShownInTray());
   ASSERT_EQ(tray.registered.size(), 1U);
   EXPECT_TRUE(tray.registered[0].starts_with("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-"))
@@ -61,8 +66,8 @@ TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNon
   g_variant_unref(menu);
 
   tray.leave();
-  ASSERT_TRUE(runUntil([&] { return told.size() == 3; }));
-  EXPECT_FALSE(told.back());
+  ASSERT_TRUE(runUntil([&] { return heardLate.size() == 3; }));
+  EXPECT_FALSE(heardLate.back());
   EXPECT_FALSE(bar.isShownInTray());
 }
 

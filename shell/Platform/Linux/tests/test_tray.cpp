@@ -71,7 +71,6 @@ const TrayRow* TrayRow::labelled(const std::string& label) const {
   return nullptr;
 }
 
-
 TestTray::TestTray() {
   static constexpr const char* xml = R"xml(<node>
     <interface name="org.kde.StatusNotifierWatcher">
@@ -82,30 +81,25 @@ TestTray::TestTray() {
       <property name="ProtocolVersion" type="i" access="read"/>
     </interface>
   </node>)xml";
-  info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-  static const GDBusInterfaceVTable table{
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-         GDBusMethodInvocation* invocation, gpointer data) {
-        if (std::string_view(method) == "RegisterStatusNotifierItem") {
-          const gchar* service = nullptr;
-          g_variant_get(parameters, "(&s)", &service);
-          static_cast<TestTray*>(data)->registered.emplace_back(service);
-        }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-      },
-      nullptr, nullptr, {}};
-  object_ = g_dbus_connection_register_object(peer_.connection(), "/StatusNotifierWatcher", info_->interfaces[0],
-                                              &table, this, nullptr, nullptr);
+  peer_.serve("/StatusNotifierWatcher", xml, [this](std::string_view method, GVariant* parameters,
+                                                  GDBusMethodInvocation* invocation) {
+    if (method == "RegisterStatusNotifierItem") {
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      registered.emplace_back(service);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  });
   subscriptions_.push_back(subscribe(trayItemInterface, "NewIcon", &newIcons));
   subscriptions_.push_back(subscribe(trayMenuInterface, "LayoutUpdated", &layoutUpdates));
 }
+
 TestTray::~TestTray() {
   for (const auto id : subscriptions_) g_dbus_connection_signal_unsubscribe(peer_.connection(), id);
-  g_dbus_connection_unregister_object(peer_.connection(), object_);
-  g_dbus_node_info_unref(info_);
 }
 
 bool TestTray::start() { return peer_.own("org.kde.StatusNotifierWatcher"); }
+
 void TestTray::leave() { peer_.release(); }
 
 GVariant* TestTray::itemProperty(const std::string& service, const char* name) {
@@ -173,6 +167,5 @@ guint TestTray::subscribe(const char* interface, const char* name, int* count) {
       },
       count, nullptr);
 }
-
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -62,8 +62,6 @@ class TestTray {
   guint subscribe(const char* interface, const char* name, int* count);
 
   BusPeer peer_;
-  GDBusNodeInfo* info_ = nullptr;
-  guint object_ = 0;
   std::vector<guint> subscriptions_;
 };
 

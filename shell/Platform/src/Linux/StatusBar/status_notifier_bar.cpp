@@ -567,7 +567,11 @@ StatusNotifierBar::StatusNotifierBar(const SystemSymbols& symbols) : state_(std:
   state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   state.itemInfo = g_dbus_node_info_new_for_xml(itemXml, nullptr);
   state.menuInfo = g_dbus_node_info_new_for_xml(menuXml, nullptr);
-  if (state.bus == nullptr) return;
+  // Without a session bus there is no tray to show anything in.
+  if (state.bus == nullptr) {
+    state.toldTray = false;
+    return;
+  }
   state.startWatching();
   state.startFlushing();
 }
@@ -595,7 +599,11 @@ void StatusNotifierBar::removeStatusItem(const std::shared_ptr<StatusItem>& item
 
 bool StatusNotifierBar::isShownInTray() const noexcept { return state_->shownInTray(); }
 
-void StatusNotifierBar::setTrayHandler(std::function<void(bool)> handler) { state_->trayHandler = std::move(handler); }
+void StatusNotifierBar::setTrayHandler(std::function<void(bool)> handler) {
+  state_->trayHandler = std::move(handler);
+  // A handler set after the desktop answered hears the answer at once.
+  if (state_->toldTray && state_->trayHandler) state_->trayHandler(*state_->toldTray);
+}
 
 void StatusNotifierBar::flush() { state_->flush(); }
 

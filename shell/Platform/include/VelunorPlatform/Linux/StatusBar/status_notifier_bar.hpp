@@ -35,8 +35,9 @@ class StatusNotifierBar final : public StatusBar {
   // one (no watcher on the bus), or while the watcher has not answered yet.
   bool isShownInTray() const noexcept;
   // Told on the main thread each time the tray takes the items or the
-  // desktop turns out to have none (once at start either way), so that the
-  // application can offer its window where there is no tray to open.
+  // desktop turns out to have none (once at start either way; a handler set
+  // after that hears the current answer at once), so that the application
+  // can offer its window where there is no tray to open.
   void setTrayHandler(std::function<void(bool shownInTray)> handler);
   // Sends what changed now instead of when the loop waits.
   void flush();
