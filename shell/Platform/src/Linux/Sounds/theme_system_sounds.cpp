@@ -31,8 +31,10 @@ struct ThemeSystemSounds::Player {
   ca_context* open() {
     if (context != nullptr || failed) return context;
     if (ca_context_create(&context) != CA_SUCCESS) {
+      // Only memory runs out here: no later sound would fare better.
       failed = true;
-      return context = nullptr;
+      context = nullptr;
+      return nullptr;
     }
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Velunor", CA_PROP_APPLICATION_ID, "velunor", nullptr);
     if (ca_context_set_driver(context, "pulse") != CA_SUCCESS || ca_context_open(context) != CA_SUCCESS) {
