@@ -30,7 +30,8 @@ bool awaitEvent(Display* display, XEvent& event, const std::function<bool(const 
       XNextEvent(display, &event);
       if (accepts(event)) return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd wait{ConnectionNumber(display), POLLIN, 0};
     ::poll(&wait, 1, static_cast<int>(left.count()));

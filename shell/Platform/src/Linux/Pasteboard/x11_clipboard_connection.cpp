@@ -237,7 +237,8 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
         const long size = static_cast<long>(bytes.size());
         XChangeProperty(display_, request.requestor, property, incr_, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({request.requestor, property, found->target, found->bytes, 0, Clock::now() + transferLimit});
+        transfers_.push_back(
+            {request.requestor, property, found->target, found->bytes, 0, Clock::now() + transferLimit});
       }
       reply.property = property;
     }
