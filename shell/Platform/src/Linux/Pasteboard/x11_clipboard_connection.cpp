@@ -37,11 +37,13 @@ std::set<Display*> quietDisplays;
 XErrorHandler previousErrorHandler = nullptr;
 
 int quietErrors(Display* display, XErrorEvent* error) {
+  XErrorHandler previous = nullptr;
   {
     const std::lock_guard lock(errorMutex);
     if (quietDisplays.contains(display)) return 0;
+    previous = previousErrorHandler;
   }
-  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+  return previous != nullptr ? previous(display, error) : 0;
 }
 
 void quieten(Display* display) {
