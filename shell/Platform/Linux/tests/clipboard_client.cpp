@@ -221,4 +221,62 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
   return answer;
 }
 
+ClipboardManager::ClipboardManager(std::string display) : display_(display), keeper_(std::move(display)) {}
+
+ClipboardManager::~ClipboardManager() {
+  if (thread_.joinable()) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wakeWrite_, &byte, 1);
+    thread_.join();
+  }
+  if (connection_ != nullptr) XCloseDisplay(connection_);
+  if (wakeRead_ >= 0) ::close(wakeRead_);
+  if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+bool ClipboardManager::start() {
+  connection_ = XOpenDisplay(display_.c_str());
+  int ends[2];
+  if (connection_ == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return false;
+  wakeRead_ = ends[0];
+  wakeWrite_ = ends[1];
+  window_ = XCreateSimpleWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0, 0, 0);
+  const Atom manager = XInternAtom(connection_, "CLIPBOARD_MANAGER", False);
+  XSetSelectionOwner(connection_, manager, window_, CurrentTime);
+  if (XGetSelectionOwner(connection_, manager) != window_) return false;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+int ClipboardManager::saves() const { return saves_.load(); }
+
+void ClipboardManager::serve() {
+  const Atom save = XInternAtom(connection_, "SAVE_TARGETS", False);
+  for (;;) {
+    while (XPending(connection_) > 0) {
+      XEvent event;
+      XNextEvent(connection_, &event);
+      if (event.type != SelectionRequest) continue;
+      const auto& request = event.xselectionrequest;
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = request.requestor;
+      reply.selection = request.selection;
+      reply.target = request.target;
+      reply.time = request.time;
+      reply.property = None;
+      if (request.target == save) {
+        ++saves_;
+        // The owner answers from its own thread while it waits for this.
+        if (const auto saved = keeper_.read(); saved && keeper_.copy(*saved)) reply.property = request.property;
+      }
+      XSendEvent(connection_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+      XFlush(connection_);
+    }
+    pollfd waits[2]{{ConnectionNumber(connection_), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    ::poll(waits, 2, -1);
+    if ((waits[1].revents & POLLIN) != 0) return;
+  }
+}
+
 }  // namespace VelunorPlatform::Linux::tests

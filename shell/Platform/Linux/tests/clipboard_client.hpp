@@ -1,11 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+struct _XDisplay;
+using Display = struct _XDisplay;
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -43,6 +48,33 @@ class ClipboardClient {
  private:
   std::string display_;
   std::unique_ptr<Copy> copy_;
+};
+
+// The session's clipboard manager: it owns CLIPBOARD_MANAGER and, asked to
+// save the clipboard, reads every target the clipboard offers and then
+// keeps them on it as its own copy, before it answers.
+class ClipboardManager {
+ public:
+  explicit ClipboardManager(std::string display);
+  ~ClipboardManager();
+  ClipboardManager(const ClipboardManager&) = delete;
+  ClipboardManager& operator=(const ClipboardManager&) = delete;
+
+  bool start();
+  // How many saves it was asked for.
+  int saves() const;
+
+ private:
+  void serve();
+
+  std::string display_;
+  ClipboardClient keeper_;
+  Display* connection_ = nullptr;
+  unsigned long window_ = 0;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::thread thread_;
+  std::atomic<int> saves_{0};
 };
 
 }  // namespace VelunorPlatform::Linux::tests

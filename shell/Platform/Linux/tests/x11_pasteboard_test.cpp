@@ -111,6 +111,25 @@ TEST(X11Pasteboard, LargeTargetsTravelInIncrementsBothWays) {
   EXPECT_EQ(held(*other), saved);
 }
 
+// The clipboard this process offers outlives it in the session's
+// clipboard manager; without one it goes, as every X client's does.
+TEST(X11Pasteboard, AtItsEndWhatItOffersGoesToTheClipboardManager) {
+  const ClipboardTargets offered{{"image/png", patterned(4096, 2)}, {"text/uri-list", clipBytes("file:///tmp/a\r\n")}};
+  const auto offerAndEnd = [&] {
+    auto board = X11Pasteboard::connect(desktop().display());
+    return board && writeOne(*board, offered);
+  };
+  ClipboardClient reader(desktop().display());
+  ASSERT_TRUE(offerAndEnd());
+  EXPECT_EQ(reader.read(), ClipboardTargets{});
+
+  ClipboardManager manager(desktop().display());
+  ASSERT_TRUE(manager.start());
+  ASSERT_TRUE(offerAndEnd());
+  EXPECT_EQ(manager.saves(), 1);
+  EXPECT_EQ(reader.read(), offered);
+}
+
 // An owner that never answers costs each call its answer limit, no more,
 // and the clipboard reads as unreadable.
 TEST(X11Pasteboard, AnOwnerThatNeverAnswersIsUnreadable) {

@@ -28,6 +28,9 @@ constexpr std::chrono::seconds transferLimit{5};
 // No single target is read beyond this; the pasteboard's users bound their
 // own copies far lower.
 constexpr std::size_t readLimit = std::size_t{1} << 30;
+// The longest wait at the end for a clipboard manager to take what this
+// process offers.
+constexpr std::chrono::seconds handOverLimit{1};
 
 // Errors on the pasteboard's connections (a requestor's window gone in the
 // middle of a transfer) are answered by the wait that follows, not by
@@ -114,13 +117,15 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
 }
 
 X11Pasteboard::Connection::~Connection() {
+  // What this process offers would go with its connection: a clipboard
+  // manager, where the session has one, keeps it instead.
+  call([this] { handOver(); });
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake();
   if (thread_.joinable()) thread_.join();
-  // What this process offered goes with its connection.
   offer_.reset();
   XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
@@ -381,6 +386,24 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
     if (whole.size() + part->bytes.size() > readLimit) return std::nullopt;
     whole.insert(whole.end(), part->bytes.begin(), part->bytes.end());
   }
+}
+
+void X11Pasteboard::Connection::handOver() {
+  settle();
+  const Atom manager = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
+  if (!offer_ || XGetSelectionOwner(display_, manager) == None) return;
+  const auto time = serverTime();
+  if (!time) return;
+  // No list of targets: the manager saves them all, asking for each while
+  // this thread answers.
+  const Atom save = XInternAtom(display_, "SAVE_TARGETS", False);
+  XConvertSelection(display_, manager, save, None, window_, *time);
+  await(
+      [&](const XEvent& event) {
+        return event.type == SelectionNotify && event.xselection.selection == manager &&
+               event.xselection.target == save;
+      },
+      Clock::now() + handOverLimit);
 }
 
 std::int64_t X11Pasteboard::Connection::count() {

@@ -78,6 +78,7 @@ struct X11Pasteboard::Connection {
   void serve(const XSelectionRequestEvent& request);
   void continueTransfer(const XPropertyEvent& event);
   void dropStaleTransfers();
+  void handOver();
   // Handles every event up to the server's answer to a round trip.
   void settle();
   // The first event the test accepts before the deadline, handling every

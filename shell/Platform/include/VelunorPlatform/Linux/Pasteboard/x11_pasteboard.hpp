@@ -32,6 +32,10 @@ namespace VelunorPlatform::Linux {
 // clear; the owner change of a write after a clear is the clear's own.
 // Every read of it is a round trip, so a copy another program finished
 // before the call is counted. Nothing the clipboard holds is logged.
+//
+// What this process offers when it ends is handed to the session's
+// clipboard manager, where there is one; without one it goes, as every X
+// client's clipboard does.
 class X11Pasteboard final : public VelunorPlatform::Pasteboard {
  public:
   // The longest wait for each answer of another program.
