@@ -3,6 +3,7 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 // clang-format on
 #include <fcntl.h>
 #include <poll.h>
@@ -160,6 +161,29 @@ std::vector<std::string> ClipboardClient::asked() const {
   if (!copy_) return {};
   const std::lock_guard lock(copy_->mutex);
   return copy_->asked;
+}
+
+bool ClipboardClient::awaitOwner() const {
+  Display* display = XOpenDisplay(display_.c_str());
+  int fixesEvent = 0;
+  int fixesError = 0;
+  if (display == nullptr || !XFixesQueryExtension(display, &fixesEvent, &fixesError)) {
+    if (display != nullptr) XCloseDisplay(display);
+    return false;
+  }
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  // Told of every change from here on, before the owner is asked.
+  XFixesSelectSelectionInput(display, window, clipboard, XFixesSetSelectionOwnerNotifyMask);
+  bool owned = XGetSelectionOwner(display, clipboard) != None;
+  XEvent event;
+  if (!owned)
+    owned = awaitEvent(display, event, [&](const XEvent& candidate) {
+      return candidate.type == fixesEvent + XFixesSelectionNotify &&
+             reinterpret_cast<const XFixesSelectionNotifyEvent&>(candidate).owner != None;
+    });
+  XCloseDisplay(display);
+  return owned;
 }
 
 std::optional<ClipboardTargets> ClipboardClient::read() const {

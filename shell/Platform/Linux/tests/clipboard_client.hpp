@@ -42,6 +42,8 @@ class ClipboardClient {
   // each target's bytes, read in one piece; none when the owner does not
   // answer. An empty list when nobody owns it.
   std::optional<ClipboardTargets> read() const;
+  // Waits until some program owns the clipboard, as the server tells of it.
+  bool awaitOwner() const;
 
   struct Copy;
 

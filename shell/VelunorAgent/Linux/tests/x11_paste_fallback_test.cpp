@@ -4,7 +4,11 @@
 // editor's paste-only field (it offers no editable text), and the user's
 // clipboard put back, against another program that copies.
 #include <gtest/gtest.h>
+// clang-format off
+#include <X11/keysym.h>
+// clang-format on
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <exception>
@@ -233,6 +237,31 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
   EXPECT_EQ(during, (ClipboardTargets{{"UTF8_STRING", bytesOfText("dictated words")},
                                       {"text/plain;charset=utf-8", bytesOfText("dictated words")}}));
   EXPECT_EQ(user_.read(), usersClipboard);
+}
+
+// A copy the toolkit made, with its own text targets, comes back as the
+// toolkit offered it.
+TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
+  // Nobody owns the clipboard until the editor copies.
+  x11_->clearContents();
+  ASSERT_TRUE(editor_->set(EditorField::entry, "copied in the editor"));
+  ASSERT_TRUE(editor_->focus(EditorField::entry));
+  ASSERT_TRUE(editor_->select(EditorField::entry, 0, 20));
+  TestClient keys;
+  keys.key(XK_Control_L, true);
+  keys.key(XK_c, true);
+  keys.key(XK_c, false);
+  keys.key(XK_Control_L, false);
+  ASSERT_TRUE(editor_->waitForReport("key c control"));
+  ASSERT_TRUE(user_.awaitOwner());
+  const auto copied = user_.read();
+  ASSERT_TRUE(copied);
+  const ClipboardTargets::value_type text{"UTF8_STRING", bytesOfText("copied in the editor")};
+  EXPECT_NE(std::ranges::find(*copied, text), copied->end());
+  ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
+  const auto round = dictate("dictated words");
+  ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
+  EXPECT_EQ(user_.read(), copied);
 }
 
 TEST_F(X11PasteFallback, ACopyDuringThePastesWaitIsKept) {
