@@ -222,6 +222,7 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
     return std::pair{type, std::move(bytes)};
   };
   std::optional<ClipboardTargets> answer;
+  readTypes_.clear();
   const Atom listing = XInternAtom(display, "TARGETS", False);
   if (XGetSelectionOwner(display, clipboard) == None) {
     answer.emplace();
@@ -236,8 +237,14 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
       if (name != nullptr) XFree(name);
       if (std::ranges::find(bookkeeping, target) != std::end(bookkeeping)) continue;
       auto value = convert(atom);
-      if (!value) answer.reset();
-      else answer->emplace_back(target, std::move(value->second));
+      if (!value) {
+        answer.reset();
+        continue;
+      }
+      answer->emplace_back(target, std::move(value->second));
+      char* type = XGetAtomName(display, value->first);
+      readTypes_.emplace_back(type != nullptr ? type : "");
+      if (type != nullptr) XFree(type);
     }
   }
   XDestroyWindow(display, window);

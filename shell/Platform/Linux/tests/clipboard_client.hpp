@@ -42,6 +42,8 @@ class ClipboardClient {
   // each target's bytes, read in one piece; none when the owner does not
   // answer. An empty list when nobody owns it.
   std::optional<ClipboardTargets> read() const;
+  // The type of each value the last read got, in order.
+  const std::vector<std::string>& readTypes() const noexcept { return readTypes_; }
   // Waits until some program owns the clipboard, as the server tells of it.
   bool awaitOwner() const;
 
@@ -50,6 +52,7 @@ class ClipboardClient {
  private:
   std::string display_;
   std::unique_ptr<Copy> copy_;
+  mutable std::vector<std::string> readTypes_;
 };
 
 // The session's clipboard manager: it owns CLIPBOARD_MANAGER and, asked to

@@ -239,8 +239,8 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
   EXPECT_EQ(user_.read(), usersClipboard);
 }
 
-// A copy the toolkit made, with its own text targets, comes back as the
-// toolkit offered it.
+// A copy the toolkit made, with its own text targets (some of them
+// answered in another target's type), comes back as the toolkit offered it.
 TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   // Nobody owns the clipboard until the editor copies.
   x11_->clearContents();
@@ -256,12 +256,14 @@ TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   ASSERT_TRUE(user_.awaitOwner());
   const auto copied = user_.read();
   ASSERT_TRUE(copied);
+  const auto types = user_.readTypes();
   const ClipboardTargets::value_type text{"UTF8_STRING", bytesOfText("copied in the editor")};
   EXPECT_NE(std::ranges::find(*copied, text), copied->end());
   ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
   const auto round = dictate("dictated words");
   ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
   EXPECT_EQ(user_.read(), copied);
+  EXPECT_EQ(user_.readTypes(), types) << "each value in the type the toolkit gave it";
 }
 
 TEST_F(X11PasteFallback, ACopyDuringThePastesWaitIsKept) {

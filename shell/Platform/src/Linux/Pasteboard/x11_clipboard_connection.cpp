@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace VelunorPlatform::Linux {
 
@@ -72,6 +73,11 @@ std::vector<long> wideItems(const PasteboardBytes& bytes) {
     items[index] = static_cast<long>(item);
   }
   return items;
+}
+
+std::size_t digestOf(const PasteboardBytes& bytes) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -235,17 +241,25 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
     const auto found = std::ranges::find(offer_->targets, request.target, &Offered::target);
     if (found != offer_->targets.end()) {
       const auto& bytes = *found->bytes;
-      if (bytes.size() < incrementBytes) {
-        XChangeProperty(display_, request.requestor, property, found->target, 8, PropModeReplace, bytes.data(),
-                        static_cast<int>(bytes.size()));
+      const auto form = replyForms_.find(found->target);
+      const ReplyForm answered = form != replyForms_.end() && form->second.digest == found->digest
+                                     ? form->second
+                                     : ReplyForm{found->target, 8, 0};
+      if (answered.format == 32 && bytes.size() % 4 == 0 && bytes.size() < incrementBytes) {
+        const auto items = wideItems(bytes);
+        XChangeProperty(display_, request.requestor, property, answered.type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+      } else if (bytes.size() < incrementBytes) {
+        XChangeProperty(display_, request.requestor, property, answered.format == 8 ? answered.type : found->target,
+                        8, PropModeReplace, bytes.data(), static_cast<int>(bytes.size()));
       } else {
         // The requestor deletes the property for each next increment.
         XSelectInput(display_, request.requestor, PropertyChangeMask);
         const long size = static_cast<long>(bytes.size());
         XChangeProperty(display_, request.requestor, property, incr_, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back(
-            {request.requestor, property, found->target, found->bytes, 0, Clock::now() + transferLimit});
+        transfers_.push_back({request.requestor, property, answered.format == 8 ? answered.type : found->target,
+                              found->bytes, 0, Clock::now() + transferLimit});
       }
       reply.property = property;
     }
@@ -333,7 +347,7 @@ std::optional<X11Pasteboard::Connection::Property> X11Pasteboard::Connection::ta
     if (data != nullptr) XFree(data);
     return std::nullopt;
   }
-  Property property{type, {}};
+  Property property{type, format, {}};
   if (format == 8) {
     property.bytes.assign(data, data + items);
   } else if (format == 16) {
@@ -370,7 +384,10 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
   if (!converted || converted->xselection.property == None) return std::nullopt;
   auto first = takeProperty();
   if (!first) return std::nullopt;
-  if (first->type != incr_) return std::move(first->bytes);
+  if (first->type != incr_) {
+    replyForms_[target] = {first->type, first->format, digestOf(first->bytes)};
+    return std::move(first->bytes);
+  }
   PasteboardBytes whole;
   for (;;) {
     const auto next = await(
@@ -382,7 +399,10 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
     if (!next) return std::nullopt;
     auto part = takeProperty();
     if (!part) return std::nullopt;
-    if (part->bytes.empty()) return whole;
+    if (part->bytes.empty()) {
+      replyForms_[target] = {part->type, part->format, digestOf(whole)};
+      return whole;
+    }
     if (whole.size() + part->bytes.size() > readLimit) return std::nullopt;
     whole.insert(whole.end(), part->bytes.begin(), part->bytes.end());
   }
@@ -472,9 +492,11 @@ bool X11Pasteboard::Connection::own(ClipboardOffer offer) {
     const auto time = serverTime();
     if (!time) return false;
     Offer made{*time, {}};
-    for (auto& [name, bytes] : offer)
+    for (auto& [name, bytes] : offer) {
+      const auto digest = digestOf(bytes);
       made.targets.push_back({XInternAtom(display_, name.c_str(), False),
-                              std::make_shared<const PasteboardBytes>(std::move(bytes)), name});
+                              std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
+    }
     ownTime_ = *time;
     XSetSelectionOwner(display_, clipboard_, window_, *time);
     if (XGetSelectionOwner(display_, clipboard_) != window_) return false;

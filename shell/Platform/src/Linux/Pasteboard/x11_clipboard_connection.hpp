@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,7 @@ struct X11Pasteboard::Connection {
     Atom target;
     std::shared_ptr<const PasteboardBytes> bytes;
     std::string name;
+    std::size_t digest;
   };
   struct Offer {
     Time time = CurrentTime;
@@ -65,7 +67,15 @@ struct X11Pasteboard::Connection {
   // One property's value and type, as read.
   struct Property {
     Atom type;
+    int format;
     PasteboardBytes bytes;
+  };
+  // How an owner answered a target: the value's type and item size, and
+  // a digest of the value it came with.
+  struct ReplyForm {
+    Atom type;
+    int format;
+    std::size_t digest;
   };
   using Clock = std::chrono::steady_clock;
 
@@ -105,6 +115,10 @@ struct X11Pasteboard::Connection {
   Time ownTime_ = CurrentTime;
   Time clearTime_ = CurrentTime;
   std::int64_t count_ = 0;
+  // The forms the targets read last came in, so that a clipboard put back
+  // answers each target with the same value as its owner did (TEXT as
+  // COMPOUND_TEXT, say).
+  std::map<Atom, ReplyForm> replyForms_;
 
   std::mutex mutex_;
   std::deque<std::move_only_function<void()>> jobs_;
