@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "clipboard_client.hpp"
 #include "desktop.hpp"
 
@@ -40,6 +41,12 @@ ClipboardTargets held(Pasteboard& board) {
   return out;
 }
 
+// A pasteboard for the tests whose owners answer in their own time on a
+// loaded machine: its answer limit is a failure limit only.
+std::unique_ptr<X11Pasteboard> patientBoard() {
+  return X11Pasteboard::connect(desktop().display(), testing::TestEditor::answerLimit);
+}
+
 bool writeOne(Pasteboard& board, const ClipboardTargets& entries) {
   board.clearContents();
   auto item = board.makeItem();
@@ -49,7 +56,7 @@ bool writeOne(Pasteboard& board, const ClipboardTargets& entries) {
 }
 
 TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
-  auto board = X11Pasteboard::connect(desktop().display());
+  auto board = patientBoard();
   ASSERT_TRUE(board);
   ClipboardClient user(desktop().display());
   const auto start = board->changeCount();
@@ -94,8 +101,8 @@ TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
 // pasteboard and from it; another pasteboard reads and writes it back, and
 // its owner's exit leaves the copy written back in place.
 TEST(X11Pasteboard, LargeTargetsTravelInIncrementsBothWays) {
-  auto owner = X11Pasteboard::connect(desktop().display());
-  auto reader = X11Pasteboard::connect(desktop().display());
+  auto owner = patientBoard();
+  auto reader = patientBoard();
   ASSERT_TRUE(owner && reader);
   const ClipboardTargets large{{"image/png", patterned(3 * 1024 * 1024 + 7, 1)},
                                {"text/uri-list", clipBytes("file:///tmp/picture.png\r\n")}};
@@ -106,7 +113,7 @@ TEST(X11Pasteboard, LargeTargetsTravelInIncrementsBothWays) {
   saved.front().second.back() ^= 0xff;
   ASSERT_TRUE(writeOne(*reader, saved));
   owner.reset();
-  const auto other = X11Pasteboard::connect(desktop().display());
+  const auto other = patientBoard();
   ASSERT_TRUE(other);
   EXPECT_EQ(held(*other), saved);
 }
@@ -116,7 +123,7 @@ TEST(X11Pasteboard, LargeTargetsTravelInIncrementsBothWays) {
 TEST(X11Pasteboard, AtItsEndWhatItOffersGoesToTheClipboardManager) {
   const ClipboardTargets offered{{"image/png", patterned(4096, 2)}, {"text/uri-list", clipBytes("file:///tmp/a\r\n")}};
   const auto offerAndEnd = [&] {
-    auto board = X11Pasteboard::connect(desktop().display());
+    auto board = patientBoard();
     return board && writeOne(*board, offered);
   };
   ClipboardClient reader(desktop().display());

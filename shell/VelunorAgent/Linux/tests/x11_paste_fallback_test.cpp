@@ -122,7 +122,9 @@ class X11PasteFallback : public ::testing::Test {
     })) << "the editor's window was never reported focused";
     target_.target.identity.handles =
         std::make_shared<const TargetHandles>(application, field, nullptr, std::nullopt, false);
-    x11_ = X11Pasteboard::connect(desktop().display());
+    // The toolkit's owner answers in its own time on a loaded machine: the
+    // limit here is a failure limit only.
+    x11_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
     ASSERT_TRUE(x11_);
     board_ = std::make_shared<SystemPasteboard>(*x11_);
     target_.target.id = "00000000-0000-4000-8000-000000000001";

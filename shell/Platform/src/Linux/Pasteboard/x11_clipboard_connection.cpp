@@ -82,7 +82,8 @@ std::size_t digestOf(const PasteboardBytes& bytes) {
 
 }  // namespace
 
-std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const std::string& name) {
+std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const std::string& name,
+                                                                         std::chrono::milliseconds answerLimit) {
   Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (display == nullptr) return nullptr;
   int fixesEvent = 0;
@@ -99,6 +100,7 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
   std::shared_ptr<Connection> connection(new Connection());
   auto& self = *connection;
   self.display_ = display;
+  self.answerLimit_ = answerLimit;
   self.wakeRead_ = pipeEnds[0];
   self.wakeWrite_ = pipeEnds[1];
   self.fixesEvent_ = fixesEvent;
@@ -328,7 +330,7 @@ std::optional<Time> X11Pasteboard::Connection::serverTime() {
         return event.type == PropertyNotify && event.xproperty.window == window_ &&
                event.xproperty.atom == timeProperty_;
       },
-      Clock::now() + answerLimit);
+      Clock::now() + answerLimit_);
   if (!stamped) return std::nullopt;
   return stamped->xproperty.time;
 }
@@ -380,7 +382,7 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
                event.xselection.selection == clipboard_ && event.xselection.target == target &&
                event.xselection.time == *time;
       },
-      Clock::now() + answerLimit);
+      Clock::now() + answerLimit_);
   if (!converted || converted->xselection.property == None) return std::nullopt;
   auto first = takeProperty();
   if (!first) return std::nullopt;
@@ -395,7 +397,7 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
           return event.type == PropertyNotify && event.xproperty.window == window_ &&
                  event.xproperty.atom == transferProperty_ && event.xproperty.state == PropertyNewValue;
         },
-        Clock::now() + answerLimit);
+        Clock::now() + answerLimit_);
     if (!next) return std::nullopt;
     auto part = takeProperty();
     if (!part) return std::nullopt;

@@ -33,9 +33,9 @@ struct ClipboardListing {
 
 // The X connection of the pasteboard and the thread that alone uses it.
 // The calls below run on that thread; the caller waits for each, and each
-// wait for another program is bounded by X11Pasteboard::answerLimit.
+// wait for another program is bounded by the answer limit.
 struct X11Pasteboard::Connection {
-  static std::shared_ptr<Connection> open(const std::string& name);
+  static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit);
   ~Connection();
 
   std::int64_t count();
@@ -99,6 +99,7 @@ struct X11Pasteboard::Connection {
   std::optional<Property> takeProperty();
 
   Display* display_ = nullptr;
+  std::chrono::milliseconds answerLimit_{};
   Window window_ = 0;
   int fixesEvent_ = 0;
   Atom clipboard_ = 0;

@@ -61,8 +61,9 @@ class OfferedItem final : public PasteboardItem {
 
 }  // namespace
 
-std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display) {
-  auto connection = Connection::open(display);
+std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display,
+                                                      std::chrono::milliseconds answerLimit) {
+  auto connection = Connection::open(display, answerLimit);
   if (!connection) return nullptr;
   return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
 }

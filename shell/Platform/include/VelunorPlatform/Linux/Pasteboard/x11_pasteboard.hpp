@@ -17,7 +17,7 @@ namespace VelunorPlatform::Linux {
 // the connection: it answers other programs' requests for what this process
 // offers at once, whatever the main thread is doing (large targets in
 // increments), and carries out the main thread's calls, each of which waits
-// at most `answerLimit` for every answer it needs from another program.
+// at most its answer limit for every answer it needs from another program.
 //
 // The clipboard has one item. Reading it lists the targets its owner
 // offers (the selection's own bookkeeping targets left out) and reads a
@@ -39,14 +39,15 @@ namespace VelunorPlatform::Linux {
 class X11Pasteboard final : public VelunorPlatform::Pasteboard {
  public:
   // The longest wait for each answer of another program.
-  static constexpr std::chrono::milliseconds answerLimit{250};
+  static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
   // The type the dictated text and other UTF-8 text is set under, and the
   // targets it is offered as.
   static constexpr std::string_view plainTextType = "public.utf8-plain-text";
 
   // The named display, or $DISPLAY when the name is empty; none when there
   // is no server or it lacks XFixes.
-  static std::unique_ptr<X11Pasteboard> connect(const std::string& display);
+  static std::unique_ptr<X11Pasteboard> connect(const std::string& display,
+                                                std::chrono::milliseconds answerLimit = defaultAnswerLimit);
   ~X11Pasteboard() override;
   X11Pasteboard(const X11Pasteboard&) = delete;
   X11Pasteboard& operator=(const X11Pasteboard&) = delete;
