@@ -41,19 +41,54 @@ bool awaitEvent(Display* display, XEvent& event, const std::function<bool(const 
 
 }  // namespace
 
-struct ClipboardClient::Copy {
+// A connection of its own and a thread that answers the selection
+// requests it receives, until it ends.
+struct AnsweringConnection {
+  using Answer = std::function<void(const XSelectionRequestEvent&, XSelectionEvent&)>;
+
   Display* display = nullptr;
   Window window = 0;
-  Atom clipboard = 0;
-  ClipboardTargets targets;
-  std::vector<std::pair<Atom, std::size_t>> atoms;
   int wakeRead = -1;
   int wakeWrite = -1;
   std::thread thread;
-  mutable std::mutex mutex;
-  std::vector<std::string> asked;
 
-  ~Copy() {
+  bool open(const std::string& name) {
+    display = XOpenDisplay(name.c_str());
+    int ends[2];
+    if (display == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return false;
+    wakeRead = ends[0];
+    wakeWrite = ends[1];
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    return true;
+  }
+  // From here on the thread alone uses the connection. The answer fills in
+  // the reply's property when it carried the request out.
+  void start(Answer answer) {
+    thread = std::thread([this, answer = std::move(answer)] {
+      for (;;) {
+        while (XPending(display) > 0) {
+          XEvent event;
+          XNextEvent(display, &event);
+          if (event.type != SelectionRequest) continue;
+          const auto& request = event.xselectionrequest;
+          XSelectionEvent reply{};
+          reply.type = SelectionNotify;
+          reply.requestor = request.requestor;
+          reply.selection = request.selection;
+          reply.target = request.target;
+          reply.time = request.time;
+          reply.property = None;
+          answer(request, reply);
+          XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+          XFlush(display);
+        }
+        pollfd waits[2]{{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        ::poll(waits, 2, -1);
+        if ((waits[1].revents & POLLIN) != 0) return;
+      }
+    });
+  }
+  ~AnsweringConnection() {
     if (thread.joinable()) {
       const char byte = 1;
       [[maybe_unused]] const auto written = ::write(wakeWrite, &byte, 1);
@@ -63,15 +98,17 @@ struct ClipboardClient::Copy {
     if (wakeRead >= 0) ::close(wakeRead);
     if (wakeWrite >= 0) ::close(wakeWrite);
   }
+};
 
-  void answer(const XSelectionRequestEvent& request) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = None;
+struct ClipboardClient::Copy {
+  AnsweringConnection connection;
+  ClipboardTargets targets;
+  std::vector<std::pair<Atom, std::size_t>> atoms;
+  mutable std::mutex mutex;
+  std::vector<std::string> asked;
+
+  void answer(const XSelectionRequestEvent& request, XSelectionEvent& reply) {
+    auto* display = connection.display;
     const Atom property = request.property == None ? request.target : request.property;
     const Atom listing = XInternAtom(display, "TARGETS", False);
     if (request.target == listing) {
@@ -80,34 +117,18 @@ struct ClipboardClient::Copy {
       XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
       reply.property = property;
-    } else {
-      const auto found = std::ranges::find(atoms, request.target, &std::pair<Atom, std::size_t>::first);
-      if (found != atoms.end()) {
-        const auto& bytes = targets[found->second].second;
-        {
-          const std::lock_guard lock(mutex);
-          asked.push_back(targets[found->second].first);
-        }
-        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace, bytes.data(),
-                        static_cast<int>(bytes.size()));
-        reply.property = property;
-      }
+      return;
     }
-    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(display);
-  }
-
-  void serve() {
-    for (;;) {
-      while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == SelectionRequest) answer(event.xselectionrequest);
-      }
-      pollfd waits[2]{{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
-      ::poll(waits, 2, -1);
-      if ((waits[1].revents & POLLIN) != 0) return;
+    const auto found = std::ranges::find(atoms, request.target, &std::pair<Atom, std::size_t>::first);
+    if (found == atoms.end()) return;
+    const auto& bytes = targets[found->second].second;
+    {
+      const std::lock_guard lock(mutex);
+      asked.push_back(targets[found->second].first);
     }
+    XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace, bytes.data(),
+                    static_cast<int>(bytes.size()));
+    reply.property = property;
   }
 };
 
@@ -117,30 +138,27 @@ ClipboardClient::~ClipboardClient() = default;
 
 bool ClipboardClient::copy(ClipboardTargets targets) {
   auto made = std::make_unique<Copy>();
-  made->display = XOpenDisplay(display_.c_str());
-  int ends[2];
-  if (made->display == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return false;
-  made->wakeRead = ends[0];
-  made->wakeWrite = ends[1];
-  auto* display = made->display;
-  made->window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  made->clipboard = XInternAtom(display, "CLIPBOARD", False);
+  if (!made->connection.open(display_)) return false;
+  auto* display = made->connection.display;
+  const auto window = made->connection.window;
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   made->targets = std::move(targets);
   for (std::size_t index = 0; index < made->targets.size(); ++index)
     made->atoms.emplace_back(XInternAtom(display, made->targets[index].first.c_str(), False), index);
   // A time of the server's for the ownership: an empty append's stamp.
-  XSelectInput(display, made->window, PropertyChangeMask);
+  XSelectInput(display, window, PropertyChangeMask);
   const Atom stamp = XInternAtom(display, "CLIENT_STAMP", False);
-  XChangeProperty(display, made->window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent stamped;
   if (!awaitEvent(display, stamped, [&](const XEvent& event) {
         return event.type == PropertyNotify && event.xproperty.atom == stamp;
       }))
     return false;
-  XSetSelectionOwner(display, made->clipboard, made->window, stamped.xproperty.time);
-  if (XGetSelectionOwner(display, made->clipboard) != made->window) return false;
+  XSetSelectionOwner(display, clipboard, window, stamped.xproperty.time);
+  if (XGetSelectionOwner(display, clipboard) != window) return false;
   auto* self = made.get();
-  made->thread = std::thread([self] { self->serve(); });
+  made->connection.start(
+      [self](const XSelectionRequestEvent& request, XSelectionEvent& reply) { self->answer(request, reply); });
   // The older copy ends after the newer one owns the clipboard.
   copy_ = std::move(made);
   return true;
@@ -152,7 +170,7 @@ bool ClipboardClient::owns() const {
   if (!copy_) return false;
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return false;
-  const bool owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == copy_->window;
+  const bool owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == copy_->connection.window;
   XCloseDisplay(display);
   return owner;
 }
@@ -252,62 +270,27 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
   return answer;
 }
 
-ClipboardManager::ClipboardManager(std::string display) : display_(display), keeper_(std::move(display)) {}
+ClipboardManager::ClipboardManager(std::string display)
+    : display_(display), keeper_(std::move(display)), connection_(std::make_unique<AnsweringConnection>()) {}
 
-ClipboardManager::~ClipboardManager() {
-  if (thread_.joinable()) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(wakeWrite_, &byte, 1);
-    thread_.join();
-  }
-  if (connection_ != nullptr) XCloseDisplay(connection_);
-  if (wakeRead_ >= 0) ::close(wakeRead_);
-  if (wakeWrite_ >= 0) ::close(wakeWrite_);
-}
+ClipboardManager::~ClipboardManager() = default;
 
 bool ClipboardManager::start() {
-  connection_ = XOpenDisplay(display_.c_str());
-  int ends[2];
-  if (connection_ == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return false;
-  wakeRead_ = ends[0];
-  wakeWrite_ = ends[1];
-  window_ = XCreateSimpleWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0, 0, 0);
-  const Atom manager = XInternAtom(connection_, "CLIPBOARD_MANAGER", False);
-  XSetSelectionOwner(connection_, manager, window_, CurrentTime);
-  if (XGetSelectionOwner(connection_, manager) != window_) return false;
-  thread_ = std::thread([this] { serve(); });
+  if (!connection_->open(display_)) return false;
+  auto* display = connection_->display;
+  const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+  XSetSelectionOwner(display, manager, connection_->window, CurrentTime);
+  if (XGetSelectionOwner(display, manager) != connection_->window) return false;
+  const Atom save = XInternAtom(display, "SAVE_TARGETS", False);
+  connection_->start([this, save](const XSelectionRequestEvent& request, XSelectionEvent& reply) {
+    if (request.target != save) return;
+    ++saves_;
+    // The owner answers from its own thread while it waits for this.
+    if (const auto saved = keeper_.read(); saved && keeper_.copy(*saved)) reply.property = request.property;
+  });
   return true;
 }
 
 int ClipboardManager::saves() const { return saves_.load(); }
-
-void ClipboardManager::serve() {
-  const Atom save = XInternAtom(connection_, "SAVE_TARGETS", False);
-  for (;;) {
-    while (XPending(connection_) > 0) {
-      XEvent event;
-      XNextEvent(connection_, &event);
-      if (event.type != SelectionRequest) continue;
-      const auto& request = event.xselectionrequest;
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = request.requestor;
-      reply.selection = request.selection;
-      reply.target = request.target;
-      reply.time = request.time;
-      reply.property = None;
-      if (request.target == save) {
-        ++saves_;
-        // The owner answers from its own thread while it waits for this.
-        if (const auto saved = keeper_.read(); saved && keeper_.copy(*saved)) reply.property = request.property;
-      }
-      XSendEvent(connection_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-      XFlush(connection_);
-    }
-    pollfd waits[2]{{ConnectionNumber(connection_), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    ::poll(waits, 2, -1);
-    if ((waits[1].revents & POLLIN) != 0) return;
-  }
-}
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -5,14 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-struct _XDisplay;
-using Display = struct _XDisplay;
-
 namespace VelunorPlatform::Linux::tests {
+
+struct AnsweringConnection;
 
 // A clipboard's targets, each with its bytes, in order.
 using ClipboardTargets = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
@@ -70,15 +68,9 @@ class ClipboardManager {
   int saves() const;
 
  private:
-  void serve();
-
   std::string display_;
   ClipboardClient keeper_;
-  Display* connection_ = nullptr;
-  unsigned long window_ = 0;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  std::thread thread_;
+  std::unique_ptr<AnsweringConnection> connection_;
   std::atomic<int> saves_{0};
 };
 
