@@ -47,7 +47,7 @@ struct AnsweringConnection {
   using Answer = std::function<void(const XSelectionRequestEvent&, XSelectionEvent&)>;
 
   Display* display = nullptr;
-  Window window = 0;
+  ::Window window = 0;
   int wakeRead = -1;
   int wakeWrite = -1;
   std::thread thread;
@@ -190,7 +190,7 @@ bool ClipboardClient::awaitOwner() const {
     return false;
   }
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   // Told of every change from here on, before the owner is asked.
   XFixesSelectSelectionInput(display, window, clipboard, XFixesSetSelectionOwnerNotifyMask);
   bool owned = XGetSelectionOwner(display, clipboard) != None;
@@ -207,7 +207,7 @@ bool ClipboardClient::awaitOwner() const {
 std::optional<ClipboardTargets> ClipboardClient::read() const {
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return std::nullopt;
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom into = XInternAtom(display, "CLIENT_READ", False);
   // One target's value in one piece; none for no answer or an increment.

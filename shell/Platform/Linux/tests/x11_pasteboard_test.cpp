@@ -144,7 +144,7 @@ TEST(X11Pasteboard, AnOwnerThatNeverAnswersIsUnreadable) {
   ASSERT_TRUE(board);
   Display* silent = XOpenDisplay(desktop().display().c_str());
   ASSERT_NE(silent, nullptr);
-  const Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+  const ::Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
   XSync(silent, False);
   EXPECT_FALSE(board->items().has_value());
