@@ -883,6 +883,9 @@ struct ViewHost::State {
       return TRUE;
     })), this);
     g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
+    g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
+      applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove, std::nullopt);
+    })), this);
     g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
   }
 
@@ -925,6 +928,17 @@ ViewHost::~ViewHost() {
 }
 
 void ViewHost::show() { gtk_window_present(GTK_WINDOW(state_->toplevel)); }
+void ViewHost::place(Point topLeading, Size content) {
+  state_->setup.position = topLeading;
+  state_->setup.content = content;
+  gtk_window_set_default_size(GTK_WINDOW(state_->toplevel), static_cast<int>(std::lround(content.width)),
+                              static_cast<int>(std::lround(content.height)));
+  if (gtk_widget_get_realized(state_->toplevel)) {
+    applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable, state_->setup.keepAbove,
+                  topLeading);
+  }
+}
+
 void ViewHost::hide() { gtk_widget_set_visible(state_->toplevel, FALSE); }
 
 void ViewHost::setModalFor(ViewHost* parent) {

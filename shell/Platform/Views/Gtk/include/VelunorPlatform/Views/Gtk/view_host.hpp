@@ -52,6 +52,9 @@ class ViewHost {
   // Shows it (and draws it) or hides it; a shown host draws each update.
   void show();
   void hide();
+  // Moves the window's top-leading corner to a point of the screen and
+  // sizes its content.
+  void place(Point topLeading, Size content);
   // Makes this window modal over `parent`: it stays above it and the
   // parent takes no input while this one is shown.
   void setModalFor(ViewHost* parent);
