@@ -85,24 +85,13 @@ std::string hexColor(const Color& c) {
   return buffer;
 }
 
-int pangoWeight(FontWeight weight) {
-  switch (weight) {
-    case FontWeight::light: return 300;
-    case FontWeight::regular: return 400;
-    case FontWeight::medium: return 500;
-    case FontWeight::semibold: return 600;
-    case FontWeight::bold: return 700;
-  }
-  return 400;
-}
-
 // The span attributes of one piece of text.
 std::string span(const std::string& text, const Color& color, FontWeight weight, double size, const Font& font) {
   std::string family = font.monospaced ? "Monospace" : font.family.empty() ? PangoTextMetrics::family : font.family;
   // Sizes are in pixels, as the layout measured them.
   char pixels[32];
   std::snprintf(pixels, sizeof pixels, " %.2fpx", size);
-  return "<span font_desc=\"" + escapeMarkup(family + pixels) + "\" weight=\"" + std::to_string(pangoWeight(weight)) + "\" foreground=\"" + hexColor(color) + "\" fgalpha=\"" +
+  return "<span font_desc=\"" + escapeMarkup(family + pixels) + "\" weight=\"" + std::to_string(weightNumber(weight)) + "\" foreground=\"" + hexColor(color) + "\" fgalpha=\"" +
          std::to_string(std::clamp(static_cast<int>(std::lround(color.alpha * 100)), 1, 100)) + "%\">" + escapeMarkup(text) +
          "</span>";
 }
