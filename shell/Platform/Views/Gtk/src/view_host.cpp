@@ -968,6 +968,17 @@ std::optional<std::string> ViewHost::shownText(const std::string& identity) cons
   return std::nullopt;
 }
 
+std::vector<std::string> ViewHost::shownTexts() const {
+  std::vector<std::string> out;
+  for (GtkWidget* widget : state_->order) {
+    if (!GTK_IS_LABEL(widget)) continue;
+    std::string text = gtk_label_get_text(GTK_LABEL(widget));
+    std::ranges::replace(text, '\n', ' ');
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
 std::optional<Rect> ViewHost::frameOf(const std::string& accessibilityIdentifier) const {
   const LayoutNode* found = findIdentified(state_->laid, accessibilityIdentifier);
   if (found == nullptr) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
@@ -80,6 +81,9 @@ class ViewHost {
   // characters, a field's or editor's text; none when it shows no such
   // widget.
   std::optional<std::string> shownText(const std::string& identity) const;
+  // Every text its labels show now, in drawing order, each label's lines
+  // joined by spaces.
+  std::vector<std::string> shownTexts() const;
   // Where the element carrying this accessibility identifier was laid out,
   // in window points; none when no element carries it.
   std::optional<Rect> frameOf(const std::string& accessibilityIdentifier) const;

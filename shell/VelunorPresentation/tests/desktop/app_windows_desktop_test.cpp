@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "VelunorPlatform/Views/Gtk/view_host.hpp"
+#include "VelunorPresentation/about_views.hpp"
+#include "app_windows_fixture.hpp"
+#include "completion_screens.hpp"
+#include "gtk_host_fixture.hpp"
+#include "move_screens.hpp"
+#include "service_screens.hpp"
+#include "x_window_pictures.hpp"
+
+namespace VelunorPresentation::app_windows_desktop_test {
+namespace {
+
+using VelunorCore::ControlRole;
+using VelunorCore::UpdateWindowIntent;
+namespace Linux = VelunorPlatform::Linux;
+
+// Whether some label shows the text.
+bool showsText(const std::vector<std::string>& shown, const std::string& text) {
+  return std::ranges::any_of(shown, [&](const std::string& label) { return label.find(text) != std::string::npos; });
+}
+
+// The owner's windows on the session's desktop: each shown by GTK through
+// the desktop's window server, on the main loop that joins the owner's
+// queue and GLib.
+struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
+  OwnersWindowsOnTheDesktop() {
+    Linux::tests::useTheSessionsXServer();
+    gtk_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>();
+    windows_ = gtk_.get();
+  }
+  ~OwnersWindowsOnTheDesktop() {
+    // The windows go before the server that shows them.
+    owner_.reset();
+    settle();
+  }
+
+  bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+
+  // Every window of the application opened through the owner on the held
+  // screens: on the X server at its content size, drawn (not one blank
+  // colour), showing its texts; its picture is kept in the build tree.
+  void openEach() {
+    auto settings = Testing::withMoveWindow(Testing::moveOffered());
+    settings.update = Testing::updateWindow(
+        "A new version is ready", {"Velunor 2.1 is available. You have 1.4.0."},
+        {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
+         Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
+    screens_.settingsScreen->publish(settings);
+    setupScreen_->publish(Testing::doneState(Testing::donePage()));
+    make();
+    const auto about = AboutView({"1.4.0", "140"}).lines();
+
+    struct Shown {
+      AppWindowKind kind;
+      WindowDestination destination;
+      std::string picture;
+      std::vector<std::string> texts;
+    };
+    const std::vector<Shown> shown{
+        {AppWindowKind::setup, {WindowDestination::setup{}}, "setup", {"You're all set", "Start using Velunor"}},
+        {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, "main", {}},
+        {AppWindowKind::about, {WindowDestination::about{}}, "about", {about.name, about.version}},
+        {AppWindowKind::update, {WindowDestination::update{}}, "update", {"A new version is ready", "Not now", "Update"}},
+        {AppWindowKind::problemReport, {WindowDestination::problemReport{}}, "problem-report", {"What happened?", "Preview report"}},
+        {AppWindowKind::moveToApplications, {WindowDestination::moveToApplications{}}, "move-to-applications",
+         {"Move Velunor to Applications", "Not now"}},
+    };
+    ASSERT_EQ(shown.size(), allAppWindowKinds.size());
+    for (const auto& one : shown) {
+      SCOPED_TRACE(one.picture);
+      owner_->open(one.destination);
+      settle();
+      VelunorPlatform::Window* window = owner_->window(one.kind);
+      ASSERT_NE(window, nullptr);
+      VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+      ASSERT_NE(host, nullptr) << "no window of views";
+      ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+      const auto content = window->contentRect();
+      const auto facts = Linux::tests::windowFacts(host->xWindow());
+      EXPECT_EQ(facts.width, static_cast<int>(std::lround(content.width)));
+      EXPECT_EQ(facts.height, static_cast<int>(std::lround(content.height)));
+      EXPECT_EQ(facts.title, window->title);
+      const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-" + one.picture));
+      EXPECT_GT(picture.colours(), 3u) << "blank";
+      const auto texts = host->shownTexts();
+      for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
+      // Windows overlap on a desktop without a compositor: each goes before
+      // the next is pictured.
+      window->orderOut();
+      ASSERT_TRUE(runUntil([&] { return !host->isMapped(); }));
+    }
+  }
+
+  std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> gtk_;
+  Linux::MainLoop loop_{queue_};
+};
+
+TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
+
+
+}  // namespace
+}  // namespace VelunorPresentation::app_windows_desktop_test
