@@ -7,11 +7,15 @@
 
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
+#include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
 #include "completion_screens.hpp"
 #include "gtk_host_fixture.hpp"
 #include "move_screens.hpp"
+#include "setup_permission_pages.hpp"
+#include "setup_screens.hpp"
 #include "service_screens.hpp"
 #include "x_window_pictures.hpp"
 
@@ -99,11 +103,71 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     }
   }
 
+  // The setup window walked from the welcome page to its last through
+  // real clicks and keys, the test answering each intent with the next page
+  // as the core would.
+  void walkSetup() {
+    setupScreen_->publish(Testing::signInState(Testing::welcome()));
+    make();
+    owner_->open({WindowDestination::setup{}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::setup);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    Linux::tests::focusWindow(host->xWindow());
+
+    struct Step {
+      VelunorCore::SetupScreenState page;
+      std::string identifier;  // what the user clicks
+      std::string typed = {};  // then types, when anything
+    };
+    const std::vector<Step> steps{
+        {Testing::signInState(Testing::welcome()), "setup.signIn.email"},
+        {Testing::signInState(Testing::emailEntry()), "setup.signIn.address", "ada@example.com"},
+        {Testing::signInState(Testing::codeEntry("")), "setup.signIn.code", "123456"},
+        {Testing::professionState(Testing::professionPage()), "setup.profession.continue"},
+        {Testing::microphoneState(Testing::microphonePage()), "setup.microphone.allow"},
+        {Testing::accessibilityState(Testing::accessibilityPage()), "setup.accessibility.later"},
+        {Testing::privacyState(Testing::privacyPage()), "setup.privacy.finish"},
+        {Testing::doneState(Testing::donePage()), "setup.done.startUsing"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.identifier);
+      const std::size_t drawn = host->drawCount();
+      setupScreen_->publish(step.page);
+      // Clicked once the page's widgets are on the screen.
+      ASSERT_TRUE(runUntil([&] { return host->frameOf(step.identifier).has_value() && host->drawCount() > drawn; })) << "not shown";
+      const std::size_t before = setupSent().size();
+      const auto frame = *host->frameOf(step.identifier);
+      Linux::tests::clickAt(host->xWindow(), frame.x + frame.width / 2, frame.y + frame.height / 2);
+      if (!step.typed.empty()) {
+        ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); })) << "the click did not focus it";
+        Linux::tests::typeKeys(step.typed);
+      }
+      ASSERT_TRUE(runUntil([&] { return setupSent().size() > before; })) << "the click sent nothing";
+    }
+    // The walk ends where the user starts using the application.
+    EXPECT_EQ(setupSent().back(), Testing::doneIntent(VelunorCore::SetupDoneIntent::startUsing));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-setup-walked"));
+    EXPECT_GT(picture.colours(), 3u);
+  }
+
+  // The identity of the element carrying the identifier in the window.
+  std::string identityOf(const std::string& identifier) {
+    const auto* window = owner_->window(AppWindowKind::setup);
+    const auto hosted = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView());
+    return VelunorPlatform::Views::Probe(queue_, hosted->content()).find(identifier).identity;
+  }
+
   std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> gtk_;
   Linux::MainLoop loop_{queue_};
 };
 
 TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
+
+TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
 
 
 }  // namespace
