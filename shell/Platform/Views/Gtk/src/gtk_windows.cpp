@@ -30,6 +30,12 @@ ViewHost* GtkWindows::hostOf(const Window& window) const {
   return found == hosts_.end() ? nullptr : found->second.get();
 }
 
+std::vector<const Window*> GtkWindows::hostedWindows() const {
+  std::vector<const Window*> out;
+  for (const auto& [window, host] : hosts_) out.push_back(window);
+  return out;
+}
+
 void GtkWindows::place(Window& window, ViewHost& host) const {
   const auto shown = screens();
   const Rect content = window.contentRect();
@@ -59,6 +65,12 @@ void GtkWindows::ordered(Window& window) {
     setup.transparent = !window.opaque;
     auto made = std::make_unique<ViewHost>(hosted->content(), setup);
     made->setCloseHandler([&window] { window.close(); });
+    made->setPointerHandler([&window](bool inside) {
+      const auto& view = window.contentView();
+      if (!view) return;
+      if (inside) view->mouseEntered({});
+      else view->mouseExited({});
+    });
     host = made.get();
     hosts_[&window] = std::move(made);
   }

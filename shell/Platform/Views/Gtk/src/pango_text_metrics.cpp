@@ -21,6 +21,8 @@ Size PangoTextMetrics::measureHeavy(std::string_view text, double fontSize) cons
 }
 
 Size PangoTextMetrics::measureWith(std::string_view text, double fontSize, PangoWeight weight) const {
+  auto key = std::make_tuple(std::string(text), fontSize, static_cast<int>(weight));
+  if (const auto found = measured_.find(key); found != measured_.end()) return found->second;
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, family);
   pango_font_description_set_absolute_size(font, fontSize * PANGO_SCALE);
@@ -31,7 +33,9 @@ Size PangoTextMetrics::measureWith(std::string_view text, double fontSize, Pango
   int width = 0;
   int height = 0;
   pango_layout_get_size(layout_, &width, &height);
-  return {static_cast<double>(width) / PANGO_SCALE, static_cast<double>(height) / PANGO_SCALE};
+  const Size size{static_cast<double>(width) / PANGO_SCALE, static_cast<double>(height) / PANGO_SCALE};
+  measured_.emplace(std::move(key), size);
+  return size;
 }
 
 }  // namespace VelunorPlatform::Views::Gtk

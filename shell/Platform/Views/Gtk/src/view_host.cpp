@@ -153,6 +153,7 @@ struct ViewHost::State {
   std::optional<std::string> hovered;
   std::function<void()> drawn;
   std::function<void()> closeRequested;
+  std::function<void(bool)> pointer;
   gulong paintHandler = 0;
   GdkFrameClock* clock = nullptr;
 
@@ -859,8 +860,12 @@ struct ViewHost::State {
 
     GtkEventController* motion = gtk_event_controller_motion_new();
     g_signal_connect(motion, "motion", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) { self->hover(x, y); })), this);
-    g_signal_connect(motion, "enter", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) { self->hover(x, y); })), this);
+    g_signal_connect(motion, "enter", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) {
+      if (self->pointer) self->pointer(true);
+      self->hover(x, y);
+    })), this);
     g_signal_connect(motion, "leave", G_CALLBACK((+[](GtkEventControllerMotion*, State* self) {
+      if (self->pointer) self->pointer(false);
       if (!self->hovered) return;
       self->hovered.reset();
       self->window.hover(std::nullopt);
@@ -937,6 +942,7 @@ void ViewHost::setModalFor(ViewHost* parent) {
 
 bool ViewHost::isMapped() const { return gtk_widget_get_mapped(state_->toplevel); }
 void ViewHost::setDrawnHandler(std::function<void()> handler) { state_->drawn = std::move(handler); }
+void ViewHost::setPointerHandler(std::function<void(bool)> handler) { state_->pointer = std::move(handler); }
 void ViewHost::setCloseHandler(std::function<void()> handler) { state_->closeRequested = std::move(handler); }
 std::size_t ViewHost::drawCount() const { return state_->draws; }
 

@@ -18,7 +18,8 @@ class ViewHost;
 // titled windows get the title bar and close button, borderless ones none;
 // a window above the normal level stays above the others, and one that may
 // never become key never takes the keyboard. Closing from the title bar
-// closes the window. Main thread.
+// closes the window; the pointer entering and leaving the window reaches
+// its content view. Main thread.
 class GtkWindows final : public Windows {
  public:
   GtkWindows();
@@ -30,6 +31,8 @@ class GtkWindows final : public Windows {
   Window* keyWindow() const override { return key_; }
   // The host showing the window; null while it shows none.
   ViewHost* hostOf(const Window& window) const;
+  // The windows it has made hosts for, in no order.
+  std::vector<const Window*> hostedWindows() const;
 
  protected:
   void ordered(Window& window) override;

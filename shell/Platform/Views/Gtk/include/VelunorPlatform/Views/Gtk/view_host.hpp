@@ -62,6 +62,8 @@ class ViewHost {
   bool isMapped() const;
   // Told each time the window has been drawn on screen.
   void setDrawnHandler(std::function<void()> handler);
+  // Told when the pointer enters (true) or leaves (false) the whole window.
+  void setPointerHandler(std::function<void(bool inside)> handler);
   // Told when the user asks to close the window (its close button); the
   // window stays until hidden.
   void setCloseHandler(std::function<void()> handler);
