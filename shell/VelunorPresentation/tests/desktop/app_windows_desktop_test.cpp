@@ -14,6 +14,7 @@
 #include "app_windows_fixture.hpp"
 #include "completion_screens.hpp"
 #include "gtk_host_fixture.hpp"
+#include "library_panes.hpp"
 #include "move_screens.hpp"
 #include "setup_permission_pages.hpp"
 #include "setup_screens.hpp"
@@ -155,9 +156,62 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_GT(picture.colours(), 3u);
   }
 
+  // The dictionary's word sheet in the main window, typed into through
+  // XTest: the field shows what is typed at once (the echo) and sends it;
+  // a value the core keeps different leaves the typed text showing while
+  // the field has the keyboard, which it keeps all along.
+  void typeIntoTheWordSheet() {
+    make();
+    auto state = Testing::wordsState();
+    state.sheet = Testing::wordSheet();
+    screens_.dictionary.publish(state);
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::dictionary}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+      return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0 && host->frameOf("dictionary.sheet.spelling");
+    }));
+    const std::size_t drawn = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    Linux::tests::focusWindow(host->xWindow());
+    const auto field = *host->frameOf("dictionary.sheet.spelling");
+    Linux::tests::clickAt(host->xWindow(), field.x + field.width / 2, field.y + field.height / 2);
+    const std::string spelling = identityOf(AppWindowKind::main, "dictionary.sheet.spelling");
+    ASSERT_TRUE(runUntil([&] { return host->hasFocus(spelling); })) << "the click did not focus the field";
+
+    using D = VelunorCore::DictionaryIntent;
+    const auto lastTyped = [&]() -> std::optional<std::string> {
+      const auto sent = screens_.dictionary.sent();
+      for (auto intent = sent.rbegin(); intent != sent.rend(); ++intent) {
+        if (const auto* typed = std::get_if<D::editorTextChanged>(&intent->value)) return typed->text;
+      }
+      return std::nullopt;
+    };
+    Linux::tests::typeKeys("kubectl");
+    ASSERT_TRUE(runUntil([&] { return host->shownText(spelling) == "kubectl" && lastTyped() == "kubectl"; }))
+        << host->shownText(spelling).value_or("none");
+    // The core catches up, then keeps a spelling of its own.
+    for (const char* kept : {"kubectl", "Kubectl"}) {
+      const std::size_t updates = host->updates();
+      state.sheet = Testing::wordSheet(1, kept);
+      screens_.dictionary.publish(state);
+      ASSERT_TRUE(runUntil([&] { return host->updates() > updates; })) << kept;
+      EXPECT_EQ(host->shownText(spelling), "kubectl") << kept;
+      EXPECT_TRUE(host->hasFocus(spelling)) << kept;
+    }
+    const std::size_t echoed = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > echoed; }));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-dictionary-word-sheet"));
+    EXPECT_GT(picture.colours(), 3u);
+  }
+
   // The identity of the element carrying the identifier in the window.
-  std::string identityOf(const std::string& identifier) {
-    const auto* window = owner_->window(AppWindowKind::setup);
+  std::string identityOf(const std::string& identifier) { return identityOf(AppWindowKind::setup, identifier); }
+  std::string identityOf(AppWindowKind kind, const std::string& identifier) {
+    const auto* window = owner_->window(kind);
     const auto hosted = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView());
     return VelunorPlatform::Views::Probe(queue_, hosted->content()).find(identifier).identity;
   }
@@ -169,6 +223,10 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
 TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
 
 TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
+
+TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {
+  OwnersWindowsOnTheDesktop().typeIntoTheWordSheet();
+}
 
 
 }  // namespace
