@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
 #include "completion_screens.hpp"
@@ -17,6 +20,7 @@
 #include "library_panes.hpp"
 #include "move_screens.hpp"
 #include "setup_permission_pages.hpp"
+#include "settings_sections.hpp"
 #include "setup_screens.hpp"
 #include "service_screens.hpp"
 #include "x_window_pictures.hpp"
@@ -208,6 +212,52 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_GT(picture.colours(), 3u);
   }
 
+  // The settings window opened and updated once, drawn by GTK on the X
+  // server beside written as a page: both show the pane's rows, and the
+  // times each took are recorded (figures, not limits).
+  void measureSettings() {
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto state = Testing::everyPane(VelunorCore::SettingsPane::general);
+    screens_.settingsScreen->publish(state);
+    make();
+    const auto opening = Clock::now();
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::settings}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->drawCount() > 0; }));
+    const double gtkOpen = milliseconds(Clock::now() - opening);
+    auto& content = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content();
+    VelunorPlatform::Views::PageOptions options;
+    options.contentSize = {window->contentRect().width, window->contentRect().height};
+    const auto writing = Clock::now();
+    const std::string page = VelunorPlatform::Views::renderPage(content, options);
+    const double htmlOpen = milliseconds(Clock::now() - writing);
+
+    state.general.updates = Testing::updatesToggle();
+    const std::size_t drawn = host->drawCount();
+    const auto updating = Clock::now();
+    screens_.settingsScreen->publish(state);
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    const double gtkUpdate = milliseconds(Clock::now() - updating);
+    const auto rewriting = Clock::now();
+    const std::string updated = VelunorPlatform::Views::renderPage(content, options);
+    const double htmlUpdate = milliseconds(Clock::now() - rewriting);
+
+    EXPECT_TRUE(showsText(host->shownTexts(), "General"));
+    EXPECT_NE(page.find("General"), std::string::npos);
+    EXPECT_NE(updated, page) << "the update changed nothing";
+    std::printf("settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
+                gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);
+    ::testing::Test::RecordProperty("gtkOpenMs", std::to_string(gtkOpen));
+    ::testing::Test::RecordProperty("gtkUpdateMs", std::to_string(gtkUpdate));
+    ::testing::Test::RecordProperty("pageOpenMs", std::to_string(htmlOpen));
+    ::testing::Test::RecordProperty("pageUpdateMs", std::to_string(htmlUpdate));
+  }
+
   // The identity of the element carrying the identifier in the window.
   std::string identityOf(const std::string& identifier) { return identityOf(AppWindowKind::setup, identifier); }
   std::string identityOf(AppWindowKind kind, const std::string& identifier) {
@@ -223,6 +273,10 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
 TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
 
 TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
+
+TEST(AppWindowsOnTheDesktop, TheSettingsWindowOpensAndUpdatesInBothRenderersWithTheirTimesRecorded) {
+  OwnersWindowsOnTheDesktop().measureSettings();
+}
 
 TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {
   OwnersWindowsOnTheDesktop().typeIntoTheWordSheet();
