@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
@@ -65,6 +71,51 @@ inline void useTheSessionsXServer() {
 
 inline std::filesystem::path screenshotPath(const std::string& name) {
   return std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "gtk" / (name + ".png");
+}
+
+// One accessible of this process's tree as the accessibility bus gives it.
+struct AccessibleLine {
+  int depth = 0;
+  std::string role, name, description, text;
+};
+
+// This process's accessibility tree, read over the bus by a program beside
+// it while the loop serves the bus's questions; empty when it could not be
+// read.
+inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop& loop) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("velunor-accessible-tree-" + std::to_string(getpid()) + ".txt");
+  const std::string pid = std::to_string(getpid());
+  const std::string path = file.string();
+  gchar* argv[] = {const_cast<gchar*>(VELUNOR_ACCESSIBLE_TREE), const_cast<gchar*>(pid.c_str()),
+                   const_cast<gchar*>(path.c_str()), nullptr};
+  gchar** environment = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  GPid child = 0;
+  const gboolean spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr);
+  g_strfreev(environment);
+  if (!spawned) return {};
+  struct Exit {
+    bool done = false;
+    int status = 0;
+  } exit;
+  g_child_watch_add(child, [](GPid ended, gint status, gpointer data) {
+    auto* told = static_cast<Exit*>(data);
+    told->done = true;
+    told->status = status;
+    g_spawn_close_pid(ended);
+  }, &exit);
+  if (!runLoopUntil(queue, loop, [&] { return exit.done; }) || !g_spawn_check_wait_status(exit.status, nullptr)) return {};
+  std::vector<AccessibleLine> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    fields.resize(5);
+    lines.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3], fields[4]});
+  }
+  std::filesystem::remove(file);
+  return lines;
 }
 
 // Windows of views shown by GTK on the session's X server, on the main

@@ -37,6 +37,19 @@ bool showsText(const std::vector<std::string>& shown, const std::string& text) {
   return std::ranges::any_of(shown, [&](const std::string& label) { return label.find(text) != std::string::npos; });
 }
 
+// The accessibility identifiers of the window's buttons and fields: each has
+// a widget of its own in GTK's tree.
+void controlIdentifiers(const VelunorPlatform::Views::Element& element, std::vector<std::string>& out) {
+  using VelunorPlatform::Views::NodeKind;
+  const auto kind = element.node.kind;
+  if (element.node.modifiers.accessibilityIdentifier && (kind == NodeKind::button || kind == NodeKind::textField)) {
+    out.push_back(*element.node.modifiers.accessibilityIdentifier);
+  }
+  for (const auto& child : element.children) controlIdentifiers(child, out);
+  if (element.background) controlIdentifiers(*element.background, out);
+  if (element.overlay) controlIdentifiers(*element.overlay, out);
+}
+
 // The owner's windows on the session's desktop: each shown by GTK through
 // the desktop's window server, on the main loop that joins the owner's
 // queue and GLib.
@@ -56,7 +69,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
 
   // Every window of the application opened through the owner on the held
   // screens: on the X server at its content size, drawn (not one blank
-  // colour), showing its texts; its picture is kept in the build tree.
+  // colour), showing its texts, which GTK's accessibility tree carries with
+  // the identifiers of its controls; its picture is kept in the build tree.
   void openEach() {
     auto settings = Testing::withMoveWindow(Testing::moveOffered());
     settings.update = Testing::updateWindow(
@@ -84,6 +98,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
          {"Move Velunor to Applications", "Not now"}},
     };
     ASSERT_EQ(shown.size(), allAppWindowKinds.size());
+    std::size_t checked = 0;
     for (const auto& one : shown) {
       SCOPED_TRACE(one.picture);
       owner_->open(one.destination);
@@ -102,11 +117,27 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_GT(picture.colours(), 3u) << "blank";
       const auto texts = host->shownTexts();
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
+      const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_);
+      ASSERT_FALSE(tree.empty()) << "no accessibility tree";
+      for (const std::string& text : one.texts) {
+        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
+          return line.name.find(text) != std::string::npos || line.text.find(text) != std::string::npos;
+        })) << "not in the accessibility tree: " << text;
+      }
+      std::vector<std::string> identifiers;
+      controlIdentifiers(std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content().root(),
+                         identifiers);
+      checked += identifiers.size();
+      for (const std::string& identifier : identifiers) {
+        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) { return line.description == identifier; }))
+            << "not in the accessibility tree: " << identifier;
+      }
       // Windows overlap on a desktop without a compositor: each goes before
       // the next is pictured.
       window->orderOut();
       ASSERT_TRUE(runUntil([&] { return !host->isMapped(); }));
     }
+    EXPECT_GT(checked, 0u) << "no control carried an identifier";
   }
 
   // The setup window walked from the welcome page to its last through
