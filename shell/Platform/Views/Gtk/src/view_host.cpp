@@ -33,7 +33,9 @@ constexpr const char* styleSheet =
     "button.velunor-plain,button.velunor-segment{border:none;background:none;padding:0;min-height:0;min-width:0;box-shadow:none;}"
     "entry.velunor-field{min-height:0;padding:0 4px;}"
     "entry.velunor-plain-field{min-height:0;padding:0;border:none;background:none;box-shadow:none;outline:none;}"
-    "switch.velunor-switch{min-height:0;min-width:0;}"
+    "switch.velunor-switch{min-height:0;min-width:0;padding:0;border-radius:8px;}"
+    "switch.velunor-switch slider{min-width:11px;min-height:11px;margin:2px;}"
+    "switch.velunor-switch image{-gtk-icon-size:0;margin:0;}"
     "button.velunor-sidebar-item{border:none;background:none;padding:3px 6px;min-height:0;box-shadow:none;}"
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 
