@@ -13,8 +13,8 @@
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
-#include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
+#include "every_window_screens.hpp"
 #include "completion_screens.hpp"
 #include "gtk_host_fixture.hpp"
 #include "library_panes.hpp"
@@ -28,8 +28,6 @@
 namespace VelunorPresentation::app_windows_desktop_test {
 namespace {
 
-using VelunorCore::ControlRole;
-using VelunorCore::UpdateWindowIntent;
 namespace Linux = VelunorPlatform::Linux;
 
 // Whether some label shows the text.
@@ -72,35 +70,14 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   // colour), showing its texts, which GTK's accessibility tree carries with
   // the identifiers of its controls; its picture is kept in the build tree.
   void openEach() {
-    auto settings = Testing::withMoveWindow(Testing::moveOffered());
-    settings.update = Testing::updateWindow(
-        "A new version is ready", {"Velunor 2.1 is available. You have 1.4.0."},
-        {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
-         Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
-    screens_.settingsScreen->publish(settings);
+    screens_.settingsScreen->publish(Testing::everyWindowsSettings());
     setupScreen_->publish(Testing::doneState(Testing::donePage()));
     make();
-    const auto about = AboutView({"1.4.0", "140"}).lines();
-
-    struct Shown {
-      AppWindowKind kind;
-      WindowDestination destination;
-      std::string picture;
-      std::vector<std::string> texts;
-    };
-    const std::vector<Shown> shown{
-        {AppWindowKind::setup, {WindowDestination::setup{}}, "setup", {"You're all set", "Start using Velunor"}},
-        {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, "main", {}},
-        {AppWindowKind::about, {WindowDestination::about{}}, "about", {about.name, about.version}},
-        {AppWindowKind::update, {WindowDestination::update{}}, "update", {"A new version is ready", "Not now", "Update"}},
-        {AppWindowKind::problemReport, {WindowDestination::problemReport{}}, "problem-report", {"What happened?", "Preview report"}},
-        {AppWindowKind::moveToApplications, {WindowDestination::moveToApplications{}}, "move-to-applications",
-         {"Move Velunor to Applications", "Not now"}},
-    };
+    const auto shown = Testing::everyWindow();
     ASSERT_EQ(shown.size(), allAppWindowKinds.size());
     std::size_t checked = 0;
     for (const auto& one : shown) {
-      SCOPED_TRACE(one.picture);
+      SCOPED_TRACE(one.name);
       owner_->open(one.destination);
       settle();
       VelunorPlatform::Window* window = owner_->window(one.kind);
@@ -113,7 +90,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_EQ(facts.width, static_cast<int>(std::lround(content.width)));
       EXPECT_EQ(facts.height, static_cast<int>(std::lround(content.height)));
       EXPECT_EQ(facts.title, window->title);
-      const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-" + one.picture));
+      const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-" + one.name));
       EXPECT_GT(picture.colours(), 3u) << "blank";
       const auto texts = host->shownTexts();
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
