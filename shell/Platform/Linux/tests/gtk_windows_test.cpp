@@ -95,5 +95,30 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   EXPECT_TRUE(runUntil([&] { return !host->isMapped(); }));
 }
 
+// A titled window shows its title and is closed by the close button's
+// request as the window manager sends it: the window is closed and gone
+// from the screen.
+TEST_F(GtkWindowsTest, ATitledWindowShowsItsTitleAndItsCloseRequestClosesIt) {
+  auto window = std::make_unique<Window>(server_, WindowSetup{{100, 100, 300, 120}});
+  window->title = "Pulse";
+  window->releasedWhenClosed = false;
+  auto content = std::make_shared<Views::HostingView<PulsingDots>>(queue_, clock_, "titled", PulsingDots{});
+  content->content().render();
+  window->setContentView(content);
+  window->makeKeyAndOrderFront();
+  EXPECT_TRUE(window->isKeyWindow());
+  Views::Gtk::ViewHost* host = server_.hostOf(*window);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+  const XWindowFacts facts = windowFacts(host->xWindow());
+  EXPECT_EQ(facts.title, "Pulse");
+  EXPECT_TRUE(facts.takesFocus);
+  EXPECT_FALSE(facts.keptAbove);
+
+  askToClose(host->xWindow());
+  ASSERT_TRUE(runUntil([&] { return window->isClosed() && !host->isMapped(); }));
+  EXPECT_EQ(server_.keyWindow(), nullptr);
+}
+
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests

@@ -145,6 +145,19 @@ void typeKeys(std::string_view text) {
   XSync(display.get(), False);
 }
 
+void askToClose(std::uint64_t window) {
+  auto display = connect();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display.get(), window, False, NoEventMask, &event);
+  XSync(display.get(), False);
+}
+
 std::vector<long> workArea() {
   auto display = connect();
   const ::Window root = DefaultRootWindow(display.get());

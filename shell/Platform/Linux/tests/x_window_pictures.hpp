@@ -44,6 +44,10 @@ void clickAt(std::uint64_t window, double x, double y);
 void focusWindow(std::uint64_t window);
 void typeKeys(std::string_view text);
 
+// What a window manager sends when the user clicks a window's close button:
+// WM_DELETE_WINDOW through WM_PROTOCOLS.
+void askToClose(std::uint64_t window);
+
 // The work area of the first screen as _NET_WORKAREA gives it: x, y,
 // width, height; the whole root window when the property is not there.
 std::vector<long> workArea();
