@@ -20,6 +20,7 @@
 #include "library_panes.hpp"
 #include "move_screens.hpp"
 #include "setup_permission_pages.hpp"
+#include "settings_screens.hpp"
 #include "settings_sections.hpp"
 #include "setup_screens.hpp"
 #include "service_screens.hpp"
@@ -266,6 +267,33 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ::testing::Test::RecordProperty("pageUpdateMs", std::to_string(htmlUpdate));
   }
 
+  // The key-recording sheet over the shortcuts pane of the main window,
+  // pictured, its Cancel pressed by a real click.
+  void recordAKey() {
+    auto sheet = std::make_shared<Testing::HeldSheet>(Testing::sheetState({"fn"}, std::nullopt, true));
+    screens_.settingsScreen->answers.push_back(sheet);
+    auto state = Testing::everyPane(VelunorCore::SettingsPane::shortcuts);
+    state.shortcuts.recording = true;
+    screens_.settingsScreen->publish(state);
+    make();
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::settings}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->drawCount() > 0 && host->frameOf("keyRecording.cancel"); }));
+    const std::size_t drawn = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording"));
+    EXPECT_GT(picture.colours(), 3u);
+    const auto cancel = *host->frameOf("keyRecording.cancel");
+    Linux::tests::clickAt(host->xWindow(), cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+    ASSERT_TRUE(runUntil([&] { return !sheet->sent().empty(); })) << "the click sent nothing";
+    EXPECT_EQ(sheet->sent().back(), VelunorCore::KeyRecordingIntent::cancel);
+  }
+
   // The identity of the element carrying the identifier in the window.
   std::string identityOf(const std::string& identifier) { return identityOf(AppWindowKind::setup, identifier); }
   std::string identityOf(AppWindowKind kind, const std::string& identifier) {
@@ -284,6 +312,10 @@ TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) {
 
 TEST(AppWindowsOnTheDesktop, TheSettingsWindowOpensAndUpdatesInBothRenderersWithTheirTimesRecorded) {
   OwnersWindowsOnTheDesktop().measureSettings();
+}
+
+TEST(AppWindowsOnTheDesktop, TheKeyRecordingSheetShowsOverTheShortcutsAndARealClickCancelsIt) {
+  OwnersWindowsOnTheDesktop().recordAKey();
 }
 
 TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {
