@@ -104,6 +104,7 @@ TEST(ProgramTest, SigtermStopsTheServiceAfterItsAnswers) {
   program.signal(SIGTERM);
   EXPECT_FALSE(program.until("notice: stopped").empty());
   EXPECT_EQ(program.exit_status(), 0);
+  runtime->shutdown_and_join();
 }
 
 TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {

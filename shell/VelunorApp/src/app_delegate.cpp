@@ -1,5 +1,8 @@
 #include "VelunorApp/app_delegate.hpp"
 
+#include <fstream>
+#include <sstream>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -65,6 +68,19 @@ namespace {
 // The text under the key, when it holds one.
 std::optional<std::string> text(const VelunorPlatform::InformationDictionary& info, std::string_view key) {
   return info.value<std::string>(key);
+}
+
+// The certificate authority of a service on this computer, read from the
+// file the key names. Without the key or a readable file there is none, and
+// the core trusts the system's anchors as for any origin.
+std::optional<std::string> serviceAuthority(const VelunorPlatform::InformationDictionary& info) {
+  const auto path = text(info, AppDelegate::serviceAuthorityKey);
+  if (!path) return std::nullopt;
+  std::ifstream file(*path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream pem;
+  pem << file.rdbuf();
+  return pem.str();
 }
 
 // The window rows of the core's navigation requests; false for the others.
@@ -286,7 +302,8 @@ std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std
                                        support.empty() ? std::nullopt : std::optional(support.front()),
                                        std::nullopt,
                                        links(),
-                                       buildFacts()};
+                                       buildFacts(),
+                                       serviceAuthority(info)};
   auto made = making_.withClient(config, *client);
   return made ? std::move(*made) : nullptr;
 }

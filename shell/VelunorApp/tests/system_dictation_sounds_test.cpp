@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VelunorApp/system_dictation_sounds.hpp"
+#include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 
 namespace VelunorApp::system_dictation_sounds_test {
@@ -46,6 +47,17 @@ TEST(SystemDictationSounds, EachSoundPlaysItsSystemSoundOnTheMainThreadOnly) {
     queue.poll();
     EXPECT_EQ(sounds.played(), row.heard);
   }
+}
+
+// On the Linux desktop the system sounds are the sound theme's events: each
+// of the bar's sounds must name one there, or the bar would be silent.
+TEST(SystemDictationSounds, EachSoundHasAnEventSoundOnTheLinuxDesktop) {
+  for (const auto sound : {BarSound::start, BarSound::stop}) {
+    const auto name = SystemDictationSounds::soundName(sound);
+    EXPECT_TRUE(VelunorPlatform::Linux::ThemeSystemSounds::eventId(name).has_value()) << name;
+  }
+  EXPECT_NE(VelunorPlatform::Linux::ThemeSystemSounds::eventId(SystemDictationSounds::soundName(BarSound::start)),
+            VelunorPlatform::Linux::ThemeSystemSounds::eventId(SystemDictationSounds::soundName(BarSound::stop)));
 }
 
 }  // namespace

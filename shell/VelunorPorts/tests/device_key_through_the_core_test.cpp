@@ -143,7 +143,7 @@ struct ThroughTheCore : ::testing::Test {
   std::optional<VelunorShellSupport::LocalFailure> revokeOnce() {
     const CoreConfig config{std::nullopt, "1.2.3", caches.string(), "com.velunor.tests", CopyPlatform::macos,
                             CoreTesting{9, {}, {}, {}, {}, {}, {}}, std::nullopt, std::nullopt, CoreLinks{},
-                            std::nullopt};
+                            std::nullopt, std::nullopt};
     auto item = VelunorIntegrations::LoginKeychainItemStore::make(keychain, "com.velunor.tests",
                                                                   "https://api.velunor.test");
     EXPECT_TRUE(item);

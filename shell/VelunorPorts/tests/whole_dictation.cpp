@@ -63,6 +63,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
                           std::nullopt,
                           std::nullopt,
                           CoreLinks{},
+                          std::nullopt,
                           std::nullopt};
   // The session's ports, every one an adapter over the desktop but the copy
   // of what was heard and the observer. The core reads the same preferences

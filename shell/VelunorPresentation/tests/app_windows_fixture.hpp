@@ -52,7 +52,7 @@ class AppWindowsFixture : protected VelunorPlatform::Views::Testing::ViewsFixtur
     stores.account = screens_.account.store;
     stores.service = with.service ? screens_.service.store : nullptr;
     stores.problemReport = with.report ? report_.store : nullptr;
-    owner_ = AppWindows::make({queue_, clock_, server_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [this] { ++quits_; },
+    owner_ = AppWindows::make({queue_, clock_, *windows_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [this] { ++quits_; },
                               [this](VelunorPlatform::Window& window) {
                                 presented_.push_back(&window);
                                 if (onPresent_) onPresent_();
@@ -70,6 +70,9 @@ class AppWindowsFixture : protected VelunorPlatform::Views::Testing::ViewsFixtur
 
   VelunorPlatform::Simulated::WindowServer server_{
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 25, 1440, 850}}}};
+  // The window server the owner's windows go to: the simulated one unless
+  // a test gives another before make().
+  VelunorPlatform::Windows* windows_ = &server_;
   MainWindowScreens screens_{queue_, {}};
   std::shared_ptr<HeldSetup> setupScreen_ = std::make_shared<HeldSetup>(blankPage());
   std::shared_ptr<SetupSection> flow_ = SetupSection::make(queue_, setupScreen_, nullptr);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
-#include "VelunorPresentation/about_views.hpp"
 #include "app_windows_fixture.hpp"
+#include "every_window_screens.hpp"
 #include "bar_pages.hpp"
 #include "completion_screens.hpp"
 #include "move_screens.hpp"
@@ -17,38 +17,16 @@
 namespace VelunorPresentation::every_window_page_test {
 namespace {
 
-using VelunorCore::ControlRole;
-using VelunorCore::UpdateWindowIntent;
 
 // Every window the owner makes, each shown through the owner and its hosted
 // content written as the window draws it.
 struct OwnersWindows : Testing::AppWindowsFixture {
   void write() {
-    auto settings = Testing::withMoveWindow(Testing::moveOffered());
-    settings.update = Testing::updateWindow(
-        "A new version is ready", {"Velunor 2.1 is available. You have 1.4.0."},
-        {Testing::updateControl("update.notNow", "Not now", UpdateWindowIntent::notNow, ControlRole{ControlRole::quiet{}}),
-         Testing::updateControl("update.update", "Update", UpdateWindowIntent::update, ControlRole{ControlRole::primary{}})});
-    screens_.settingsScreen->publish(settings);
+    screens_.settingsScreen->publish(Testing::everyWindowsSettings());
     // The setup window at its last page, as a finished setup shows it.
     setupScreen_->publish(Testing::doneState(Testing::donePage()));
     make();
-    const auto about = AboutView({"1.4.0", "140"}).lines();
-
-    struct Shown {
-      AppWindowKind kind;
-      WindowDestination destination;
-      std::vector<std::string> texts;
-    };
-    const std::vector<Shown> shown{
-        {AppWindowKind::setup, {WindowDestination::setup{}}, {"You're all set", "Find Velunor in the menu bar", "Start using Velunor"}},
-        {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, {}},
-        {AppWindowKind::about, {WindowDestination::about{}}, {about.name, about.version}},
-        {AppWindowKind::update, {WindowDestination::update{}}, {"A new version is ready", "Not now", "Update"}},
-        {AppWindowKind::problemReport, {WindowDestination::problemReport{}}, {"What happened?", "Preview report"}},
-        {AppWindowKind::moveToApplications, {WindowDestination::moveToApplications{}},
-         {"Move Velunor to Applications", "Not now", "Move to Applications"}},
-    };
+    const auto shown = Testing::everyWindow();
     ASSERT_EQ(shown.size(), allAppWindowKinds.size());
     for (const auto& one : shown) {
       owner_->open(one.destination);

@@ -152,6 +152,7 @@ TEST(IdentityPortThroughTheCore, TheCoresReplyIsAnsweredLaterFromAnotherThread) 
                                          std::nullopt,
                                          std::nullopt,
                                          VelunorCore::CoreLinks{},
+                                         std::nullopt,
                                          std::nullopt};
     const VelunorCore::PlatformPorts ports{std::make_shared<NoKey>(), std::make_shared<NoItem>(), watched,
                                            std::make_shared<CachesBackupExclusion>(files), std::nullopt,

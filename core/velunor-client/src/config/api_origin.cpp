@@ -31,4 +31,16 @@ std::expected<ApiOrigin, error::ClientError> ApiOrigin::https(std::string_view t
   return ApiOrigin(std::string(text), "wss://" + std::string(text.substr(kHttps.size())));
 }
 
+bool ApiOrigin::names_this_computer() const noexcept {
+  constexpr std::string_view hosts[] = {"127.0.0.1", "localhost"};
+  const std::string_view origin(http_origin_);
+  if (!origin.starts_with(kHttps)) return false;
+  const auto authority = origin.substr(kHttps.size());
+  const auto host = authority.substr(0, authority.find(':'));
+  for (const auto known : hosts) {
+    if (host == known) return true;
+  }
+  return false;
+}
+
 }  // namespace velunor::client::config

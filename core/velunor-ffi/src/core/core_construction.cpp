@@ -15,6 +15,7 @@
 #include "velunor/client/live/dictation_client.hpp"
 #include "velunor/client/ports/identifier_source.hpp"
 #include "velunor/client/templates/templates_client.hpp"
+#include "velunor/client/tls/client_config.hpp"
 #include "velunor/ffi/events/session_events.hpp"
 #include "velunor/ffi/free_functions.hpp"
 #include "velunor/ffi/harness/harness.hpp"
@@ -40,6 +41,22 @@ constexpr std::uint64_t kPolicyProtocolVersion = 1;
 
 std::unexpected<CoreStartError> configuration_refused() {
   return std::unexpected(CoreStartError::Configuration);
+}
+
+// What the core's connections trust: the system's anchors, or only the
+// named authority of a service on this computer when the configuration
+// gives one, which no other origin may use.
+std::expected<client::tls::ClientConfig, CoreStartError> trusted_for(const generated::CoreConfig& config,
+                                                                    const client::config::ApiOrigin& origin) {
+  if (!config.service_authority) {
+    auto system = client::tls::platform_client_config();
+    if (!system) return configuration_refused();
+    return std::move(*system);
+  }
+  if (!origin.names_this_computer()) return configuration_refused();
+  auto own = client::tls::client_config_trusting_only(*config.service_authority);
+  if (!own) return configuration_refused();
+  return std::move(*own);
 }
 
 std::expected<std::shared_ptr<async::CoreRuntime>, CoreStartError> made_runtime(
@@ -72,7 +89,9 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
   std::shared_ptr<client::ports::ProofFreshness> proof_time = choices.proof_time;
   if (!proof_time) proof_time = std::make_shared<client::ports::SystemProofFreshness>();
 
-  auto platform_transport = client::http::DefaultHttpTransport::platform();
+  auto trust = trusted_for(config, origin);
+  if (!trust) return std::unexpected(trust.error());
+  auto platform_transport = client::http::DefaultHttpTransport::create(*trust);
   if (!platform_transport) return configuration_refused();
   std::shared_ptr<const client::http::HttpTransport> transport = std::make_shared<client::http::DefaultHttpTransport>(
       platform_transport->on_runtime(client::http::RuntimeBinding::multi_thread(runtime)));
@@ -135,6 +154,7 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
       .metadata = std::move(*metadata),
       .agent_version = config.agent_version,
       .origin = std::move(origin),
+      .trust = std::move(*trust),
   };
 }
 
@@ -151,7 +171,7 @@ std::expected<LiveSide, CoreStartError> built_live_side(
     const std::shared_ptr<harness::LiveTapObject>& tap,
     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
   if (server && *server) return LiveSide{(*server)->opening(), (*server)->account()};
-  auto platform_connector = client::live::DefaultWebSocketConnector::platform(client.runtime);
+  auto platform_connector = client::live::DefaultWebSocketConnector::create(client.runtime, client.trust);
   if (!platform_connector) return configuration_refused();
   std::shared_ptr<const client::live::WebSocketConnector> connector =
       std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*platform_connector));

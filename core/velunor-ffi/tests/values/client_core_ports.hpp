@@ -141,6 +141,7 @@ inline generated::CoreConfig loopback_config(std::uint16_t port, const std::stri
       .live_tap = std::nullopt,
       .links = {},
       .build = std::nullopt,
+      .service_authority = std::nullopt,
   };
 }
 

@@ -15,6 +15,9 @@
 #include "velunor/ffi/core/core.hpp"
 #include "velunor/ffi/harness/harness.hpp"
 #include "velunor/ffi/testing/boundary_clocks.hpp"
+#include "velunor/client/testing/test_http_server.hpp"
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 namespace velunor::ffi::core {
 namespace {
@@ -90,6 +93,7 @@ class CoreConstruction : public ::testing::Test {
         .live_tap = std::nullopt,
         .links = {},
         .build = std::nullopt,
+        .service_authority = std::nullopt,
     };
   }
   static generated::CoreTesting loopback(std::uint16_t port) {
@@ -223,6 +227,58 @@ TEST_F(CoreConstruction, TheTestBlockChoosesTheClocksAndTheProofTime) {
   ASSERT_TRUE(production_clocks && production_clocks->client_parts());
   EXPECT_NE(dynamic_cast<async::SystemClientClock*>(production_clocks->client_parts()->clock.get()), nullptr);
   EXPECT_NE(dynamic_cast<async::SystemWallClock*>(production_clocks->client_parts()->wall.get()), nullptr);
+}
+
+TEST_F(CoreConstruction, AServiceAuthorityIsTrustedForAnOriginOnThisComputerOnly) {
+  const client::testing::TestCertificateAuthority authority;
+  const client::testing::TestCertificateAuthority stranger;
+  struct Case {
+    const char* origin;
+    std::string pem;
+    bool built;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1:8477", authority.certificate_pem(), true},
+      {"https://localhost:8477", authority.certificate_pem(), true},
+      {"https://localhost", authority.certificate_pem(), true},
+      {"https://api.velunor.test", authority.certificate_pem(), false},
+      {"https://127.0.0.1.velunor.test", authority.certificate_pem(), false},
+      {"https://localhost.velunor.test:8477", authority.certificate_pem(), false},
+      {"https://127.0.0.1:8477", "not a certificate", false},
+  };
+  for (const auto& c : cases) {
+    auto configuration = config(c.origin);
+    configuration.service_authority = c.pem;
+    const auto made = Core::with_seams(std::move(configuration), ports(), watched());
+    EXPECT_EQ(made.has_value(), c.built) << c.origin;
+    if (!c.built && !made) EXPECT_EQ(made.error(), CoreStartError::Configuration) << c.origin;
+  }
+
+  // The core's own transport reaches a service the authority issued for,
+  // and not one another authority issued for.
+  auto send = [](const Core& core, std::uint16_t port) {
+    client::SignedRequest request;
+    request.method = "GET";
+    request.path = "/v1/bootstrap";
+    request.origin = "https://127.0.0.1:" + std::to_string(port);
+    request.deadline = async::Duration::from_seconds(30);
+    auto sending = [](std::shared_ptr<const client::http::HttpTransport> transport,
+                      client::SignedRequest request) -> boost::asio::awaitable<bool> {
+      auto answer = co_await transport->send(std::move(request));
+      co_return answer.has_value();
+    };
+    return boost::asio::co_spawn(core.client_parts()->runtime.executor(),
+                                 sending(core.client_parts()->transport, std::move(request)), boost::asio::use_future)
+        .get();
+  };
+  client::testing::TestHttpServer own(authority.issue_loopback());
+  client::testing::TestHttpServer other(stranger.issue_loopback());
+  auto trusting = config("https://127.0.0.1:" + std::to_string(own.port()));
+  trusting.service_authority = authority.certificate_pem();
+  const auto core = built(std::move(trusting));
+  ASSERT_TRUE(core && core->client_parts());
+  EXPECT_TRUE(send(*core, own.port()));
+  EXPECT_FALSE(send(*core, other.port()));
 }
 
 TEST_F(CoreConstruction, SigningOutClearsTheRecentDiagnostics) {

@@ -376,7 +376,7 @@ TEST_F(PortBundles, SessionPortsEndAfterTheEleventhHandleWithoutReliability) {
 
 Bytes config(const std::string& version, const Bytes& testing_block = {0}) {
   return bytes({{0}, testing::text(version), testing::text("/caches"), testing::text("com.example.app"), {0, 0, 0, 1},
-                testing_block, {0}, {0}, {0, 0, 0, 0}, {0}});
+                testing_block, {0}, {0}, {0, 0, 0, 0}, {0}, {0}});
 }
 
 TEST_F(PortBundles, ACoreConfigWithoutItsOptionalFields) {
@@ -389,6 +389,7 @@ TEST_F(PortBundles, ACoreConfigWithoutItsOptionalFields) {
   EXPECT_EQ(read->application_support_directory, std::nullopt);
   EXPECT_EQ(read->live_tap, std::nullopt);
   EXPECT_EQ(read->links, gen::CoreLinks{});
+  EXPECT_EQ(read->service_authority, std::nullopt);
   EXPECT_EQ(read->build, std::nullopt);
 
   const auto refused = lift<gen::CoreConfig>(config("1.2"));

@@ -42,6 +42,30 @@ store::Stored<JsonValue> preferences(Services& services, std::string_view user_i
   return std::move(*value);
 }
 
+JsonValue legacy_preferences(const JsonValue& stored) {
+  JsonValue out = stored;
+  auto* members = out.if_object();
+  if (members == nullptr) return out;
+  for (auto& entry : *members) {
+    if (entry.key() != "apps" || entry.value.if_array() == nullptr) continue;
+    protocol::json::JsonArray legacy;
+    for (const auto& app : *entry.value.if_array()) {
+      const auto* application = app.get("application");
+      if (application == nullptr || wire::text_of(*application, "platform") != "macos") continue;
+      const auto* style = app.get("style");
+      const auto* context = app.get("contextEnabled");
+      if (style == nullptr || context == nullptr) continue;
+      legacy.push_back(JsonValue::ordered({
+          {"application", JsonValue::ordered({{"bundleId", JsonValue::string(wire::text_of(*application, "bundleId"))}})},
+          {"style", *style},
+          {"contextEnabled", *context},
+      }));
+    }
+    entry.value = JsonValue::array(std::move(legacy));
+  }
+  return out;
+}
+
 JsonValue usage(std::int64_t now) {
   using namespace std::chrono;
   const year_month_day today{floor<days>(sys_time<milliseconds>{milliseconds(now)})};

@@ -12,6 +12,11 @@ namespace velunor::service::api::account_forms {
 // with (revision 0).
 store::Stored<protocol::json::JsonValue> preferences(Services& services, std::string_view user_id);
 
+// The held preferences in the legacy form: overrides name macOS
+// applications by bundle identifier alone, and overrides of other
+// platforms' applications, which that form cannot name, are left out.
+protocol::json::JsonValue legacy_preferences(const protocol::json::JsonValue& stored);
+
 // The usage of the calendar month the time falls in; the service counts no
 // usage yet, so the month has no entries.
 protocol::json::JsonValue usage(std::int64_t now);

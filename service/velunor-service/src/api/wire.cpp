@@ -22,4 +22,22 @@ std::string text_of(const protocol::json::JsonValue& object, std::string_view ke
   return member->text().value_or(std::string());
 }
 
+protocol::json::JsonValue* member_of(protocol::json::JsonValue& object, std::string_view key) {
+  auto* members = object.if_object();
+  if (members == nullptr) return nullptr;
+  protocol::json::JsonValue* found = nullptr;
+  for (auto& entry : *members) {
+    if (entry.key() == key) found = &entry.value;
+  }
+  return found;
+}
+
+void set_member(protocol::json::JsonValue& object, std::string_view key, protocol::json::JsonValue value) {
+  if (auto* member = member_of(object, key)) {
+    *member = std::move(value);
+  } else if (auto* members = object.if_object()) {
+    members->push_back(protocol::json::JsonEntry::make(key, std::move(value)));
+  }
+}
+
 }  // namespace velunor::service::api::wire

@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <fmt/format.h>
@@ -40,6 +41,8 @@ constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr auto kHandshakeTime = std::chrono::seconds(10);
 constexpr auto kIdleTime = std::chrono::seconds(30);
 constexpr auto kRequestTime = std::chrono::seconds(60);
+// At most this much of a refused body is read and dropped before closing.
+constexpr std::uint64_t kDrainLimit = 1024 * 1024;
 // The largest WebSocket message read: the live channel's message limit.
 constexpr std::size_t kMessageLimit = 65536;
 // How long the opening and the closing handshakes of a WebSocket may take.
@@ -186,6 +189,22 @@ struct HttpsServer::Impl {
     co_await bhttp::async_write(stream, response, use_tuple);
   }
 
+  // A refusal written before the body was read leaves the body in flight.
+  // Closing on unread bytes resets the connection, and the reset can reach
+  // the client before it has read the refusal; reading on and dropping a
+  // bounded amount lets it finish sending and read the answer.
+  asio::awaitable<void> drain(Stream& stream, Connection& connection, std::uint64_t most) {
+    connection.busy = false;
+    beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+    std::array<char, 16 * 1024> sink{};
+    std::uint64_t dropped = 0;
+    while (dropped < most && !stopping) {
+      auto [error, bytes] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+      if (error) co_return;
+      dropped += bytes;
+    }
+  }
+
   void log_line(std::string_view method, std::string_view name, unsigned status,
                 std::chrono::steady_clock::time_point began) {
     const auto micros =
@@ -246,6 +265,8 @@ struct HttpsServer::Impl {
         const auto refusal = handler.too_large(facts.body_limit);
         co_await write(stream, refusal, false);
         log_line(method, facts.name, refusal.status, began);
+        const std::uint64_t held = buffer.size();
+        if (*declared <= kDrainLimit && held < *declared) co_await drain(stream, connection, *declared - held);
         co_return;
       }
       parser.body_limit(facts.body_limit);
@@ -256,6 +277,7 @@ struct HttpsServer::Impl {
           const auto refusal = handler.too_large(facts.body_limit);
           co_await write(stream, refusal, false);
           log_line(method, facts.name, refusal.status, began);
+          co_await drain(stream, connection, kDrainLimit);
         } else if (body_error != asio::error::operation_aborted && body_error != beast::error::timeout) {
           co_await write(stream, handler.unreadable(), false);
         }

@@ -139,6 +139,10 @@ class ServiceFixture : public ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override {
     if (service_) service_->stop();
+    // The workers end before the test does: a thread still ending when the
+    // process checks for leaks holds its TLS library state only in what it
+    // is tearing down.
+    runtime_->shutdown_and_join();
   }
 
   void start() {

@@ -122,6 +122,9 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   // Bundle keys of the application's information dictionary.
   static constexpr std::string_view publishableKeyKey = "VelunorClerkPublishableKey";
   static constexpr std::string_view apiOriginKey = "VelunorAPIOrigin";
+  // The file of the certificate authority of a service on this computer
+  // that the origin names.
+  static constexpr std::string_view serviceAuthorityKey = "VelunorServiceAuthority";
   static constexpr std::string_view shortVersionKey = "CFBundleShortVersionString";
   static constexpr std::string_view buildKey = "CFBundleVersion";
   static constexpr std::string_view accountPageKey = "AccountPageURL";

@@ -50,7 +50,8 @@ struct CoreFixture : ::testing::Test {
 
   CoreConfig config(std::optional<std::string> origin, std::optional<CoreTesting> testing = std::nullopt) const {
     return CoreConfig{std::move(origin), "1.2.3",     caches.path().string(), "com.velunor.tests", CopyPlatform::macos,
-                      std::move(testing), std::nullopt, std::nullopt,          CoreLinks{},         std::nullopt};
+                      std::move(testing), std::nullopt, std::nullopt,          CoreLinks{},         std::nullopt,
+                      std::nullopt};
   }
   static CoreTesting loopback(std::uint16_t port) { return CoreTesting{port, {}, {}, {}, {}, {}, {}}; }
 

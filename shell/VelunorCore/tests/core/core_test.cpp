@@ -144,6 +144,7 @@ TEST_F(CoreFixture, AConfigurationThatDoesNotLiftIsNamedAndNothingIsBuilt) {
     for (int absent = 0; absent < 3; ++absent) out.writeTag(false);
     BoundaryConverter<CoreLinks>::write(CoreLinks{}, out);
     out.writeTag(false);
+    out.writeTag(false);
     if (surplus) out.writeInt<std::uint8_t>(0);
     return out.bytes();
   };
@@ -177,7 +178,8 @@ TEST_F(CoreFixture, AConfigurationThatDoesNotLiftIsNamedAndNothingIsBuilt) {
 
 TEST_F(CoreFixture, TheStartUpRecordsCrossAsLaidOut) {
   // Every optional field absent: the origin's tag, three strings, the
-  // platform, three absent tags, four absent links and the build's tag.
+  // platform, three absent tags, four absent links, the build's tag and the
+  // service authority's.
   auto configuration = config(std::nullopt);
   configuration.agentVersion = "1";
   configuration.cachesDirectory = "/c";
@@ -185,7 +187,7 @@ TEST_F(CoreFixture, TheStartUpRecordsCrossAsLaidOut) {
   BoundaryWriter out;
   BoundaryConverter<CoreConfig>::write(configuration, out);
   const Bytes expected = {0, 0, 0, 0, 1, '1', 0, 0, 0, 2, '/', 'c', 0, 0, 0, 1, 'b', 0, 0, 0, 1,
-                          0, 0, 0, 0, 0, 0, 0, 0};
+                          0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(out.bytes(), expected);
   // A test block without its options: the port and six absent tags.
   BoundaryWriter testing;

@@ -71,11 +71,11 @@ TEST(PortValuesShell, WhatTheShellHandsTheCore) {
 
 TEST(PortValuesShell, AConfigurationWithoutItsOptionalFields) {
   const CoreConfig config{std::nullopt, "1.2.3", "/c", "com.a", CopyPlatform::ios, std::nullopt, std::nullopt,
-                          std::nullopt, CoreLinks{}, std::nullopt};
-  // Origin, testing, support directory, live tap and build absent: a zero
-  // byte each at its place, and the links four more.
+                          std::nullopt, CoreLinks{}, std::nullopt, std::nullopt};
+  // Origin, testing, support directory, live tap, build and service
+  // authority absent: a zero byte each at its place, and the links four more.
   EXPECT_EQ(written(config), bytes({absent, text("1.2.3"), text("/c"), text("com.a"), {0, 0, 0, 3}, absent, absent,
-                                    absent, {0, 0, 0, 0}, absent}));
+                                    absent, {0, 0, 0, 0}, absent, absent}));
 }
 
 TEST(PortValuesShell, WhatTheCoreHandsTheShell) {

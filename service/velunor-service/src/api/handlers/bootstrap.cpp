@@ -91,7 +91,7 @@ http::HttpAnswer get_bootstrap(Services& services, Call& call) {
   const bool platform = selection->contract == Contract::platform;
   std::vector<protocol::json::OrderedPair> members{
       {"userId", JsonValue::string(call.user_id)},
-      {"preferences", std::move(*preferences)},
+      {"preferences", platform ? std::move(*preferences) : account_forms::legacy_preferences(*preferences)},
       {"devices", device_form::list(*devices, platform)},
       {"usage", account_forms::usage(now)},
       {"protocol", account_forms::protocol_requirements()},

@@ -12,6 +12,8 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::GetBootstrap: return &get_bootstrap;
     case Operation::GetUsageSummary: return &get_usage_summary;
     case Operation::GetPreferences: return &get_preferences;
+    case Operation::UpdatePreferences: return &update_preferences;
+    case Operation::ApplyPreferenceIntent: return &apply_preference_intent;
     case Operation::ListDictionary: return &list_dictionary;
     case Operation::CreateDictionaryEntry: return &create_dictionary_entry;
     case Operation::UpdateDictionaryEntry: return &update_dictionary_entry;

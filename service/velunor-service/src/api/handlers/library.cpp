@@ -179,15 +179,6 @@ http::HttpAnswer update_item(Services& services, const ShelfFacts& facts, const 
   return item_answer(facts, 200, document);
 }
 
-void set_member(JsonValue& document, std::string_view key, JsonValue value) {
-  for (auto& entry : *document.if_object()) {
-    if (entry.key() == key) {
-      entry.value = std::move(value);
-      return;
-    }
-  }
-}
-
 http::HttpAnswer delete_item(Services& services, const ShelfFacts& facts, Call& call) {
   const auto* id = call.route.parameter(facts.id_parameter);
   if (id == nullptr || !is_item_id(*id)) {
@@ -277,11 +268,11 @@ http::HttpAnswer update_dictionary_entry(Services& services, Call& call) {
     if (request->phrase()) {
       auto phrase = phrase_of<generated::DictionaryPhrase>(request->phrase()->text(), "phrase");
       if (!phrase) return std::unexpected(phrase.error());
-      set_member(document, "phrase", JsonValue::string(phrase->first));
-      set_member(document, "normalizedForm", JsonValue::string(phrase->second));
+      wire::set_member(document, "phrase", JsonValue::string(phrase->first));
+      wire::set_member(document, "normalizedForm", JsonValue::string(phrase->second));
       key = phrase->second;
     }
-    if (request->weight()) set_member(document, "weight", JsonValue::integer(*request->weight()));
+    if (request->weight()) wire::set_member(document, "weight", JsonValue::integer(*request->weight()));
     return key;
   });
 }
@@ -320,8 +311,8 @@ http::HttpAnswer update_snippet(Services& services, Call& call) {
     if (request->trigger()) {
       auto trigger = phrase_of<generated::SnippetTrigger>(request->trigger()->text(), "trigger");
       if (!trigger) return std::unexpected(trigger.error());
-      set_member(document, "trigger", JsonValue::string(trigger->first));
-      set_member(document, "normalizedTrigger", JsonValue::string(trigger->second));
+      wire::set_member(document, "trigger", JsonValue::string(trigger->first));
+      wire::set_member(document, "normalizedTrigger", JsonValue::string(trigger->second));
       key = trigger->second;
     }
     if (request->expansion()) {
@@ -329,7 +320,7 @@ http::HttpAnswer update_snippet(Services& services, Call& call) {
       if (!generated::SnippetExpansion::make(NativeText::from_text(expansion))) {
         return std::unexpected(refusal::validation_failed("expansion", "format"));
       }
-      set_member(document, "expansion", JsonValue::string(expansion));
+      wire::set_member(document, "expansion", JsonValue::string(expansion));
     }
     return key;
   });

@@ -60,9 +60,7 @@ http::HttpAnswer save_templates(Services& services, Call& call) {
     }
     saved = request->canonical_json();
     const std::int64_t next = held->second + 1;
-    for (auto& entry : *saved.if_object()) {
-      if (entry.key() == "revision") entry.value = JsonValue::integer(next);
-    }
+    wire::set_member(saved, "revision", JsonValue::integer(next));
     return store::documents::write(services.db, DocumentKind::templates, call.user_id,
                                    {protocol::json::canonical::serialize(saved), next});
   });

@@ -1,7 +1,7 @@
 // velunor-test-editor: the other application of the desktop tests. One
-// window with a multi-line text view, a single-line entry, a password entry
-// and a label, driven and watched through the line protocol that
-// editor_protocol.hpp describes.
+// window with a multi-line text view, a single-line entry, a password entry,
+// a label and a field that takes text only by the paste keystroke, driven
+// and watched through the line protocol that editor_protocol.hpp describes.
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -28,6 +28,9 @@ struct Editor {
   GtkWidget* entry = nullptr;
   GtkWidget* password = nullptr;
   GtkWidget* label = nullptr;
+  GtkWidget* pasteOnly = nullptr;
+  // The paste-only field's text: it has no text of its own to hold it.
+  std::string pasted;
   GMainLoop* loop = nullptr;
   std::string input;
   bool announced = false;
@@ -45,6 +48,7 @@ GtkWidget* widgetOf(Editor& editor, EditorField field) {
     case EditorField::entry: return editor.entry;
     case EditorField::password: return editor.password;
     case EditorField::label: return editor.label;
+    case EditorField::pasteOnly: return editor.pasteOnly;
   }
   return nullptr;
 }
@@ -53,6 +57,7 @@ GtkTextBuffer* bufferOf(Editor& editor) { return gtk_text_view_get_buffer(GTK_TE
 
 std::string textOf(Editor& editor, EditorField field) {
   if (field == EditorField::label) return gtk_label_get_text(GTK_LABEL(editor.label));
+  if (field == EditorField::pasteOnly) return editor.pasted;
   if (field != EditorField::text) return gtk_editable_get_text(GTK_EDITABLE(widgetOf(editor, field)));
   GtkTextIter start;
   GtkTextIter end;
@@ -91,7 +96,7 @@ std::string answerGet(Editor& editor, EditorField field) {
     gtk_text_buffer_get_selection_bounds(bufferOf(editor), &from, &to);
     start = gtk_text_iter_get_offset(&from);
     end = gtk_text_iter_get_offset(&to);
-  } else if (field != EditorField::label) {
+  } else if (field != EditorField::label && field != EditorField::pasteOnly) {
     if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(widgetOf(editor, field)), &start, &end))
       start = end = gtk_editable_get_position(GTK_EDITABLE(widgetOf(editor, field)));
   }
@@ -124,6 +129,9 @@ std::string carryOut(Editor& editor, std::string_view line) {
     if (*field == EditorField::label) {
       gtk_label_set_text(GTK_LABEL(editor.label), text->c_str());
       reportChange(editor, EditorField::label);
+    } else if (*field == EditorField::pasteOnly) {
+      editor.pasted = *text;
+      reportChange(editor, EditorField::pasteOnly);
     } else if (*field == EditorField::text) {
       gtk_text_buffer_set_text(bufferOf(editor), text->c_str(), static_cast<int>(text->size()));
     } else {
@@ -136,7 +144,7 @@ std::string carryOut(Editor& editor, std::string_view line) {
     long end = 0;
     if (std::sscanf(std::string(argument).c_str(), "%ld %ld", &start, &end) != 2 || start < 0 || end < start)
       return "error bad range";
-    if (*field == EditorField::label) return "error the label has no selection";
+    if (*field == EditorField::label || *field == EditorField::pasteOnly) return "error the field has no selection";
     if (*field == EditorField::text) {
       GtkTextIter from;
       GtkTextIter to;
@@ -173,11 +181,32 @@ gboolean onInput(gint fd, GIOCondition, gpointer data) {
 
 std::string focusedField(Editor& editor) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(editor.window));
-  for (const auto field : {EditorField::text, EditorField::entry, EditorField::password}) {
+  for (const auto field : {EditorField::text, EditorField::entry, EditorField::password, EditorField::pasteOnly}) {
     GtkWidget* widget = widgetOf(editor, field);
     if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) return std::string(fieldName(field));
   }
   return "none";
+}
+
+// Control-V in the paste-only field: the clipboard's text, appended.
+gboolean pasteInto(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  if (gdk_keyval_to_lower(keyval) != GDK_KEY_v || (state & GDK_CONTROL_MASK) == 0) return FALSE;
+  auto& editor = *static_cast<Editor*>(data);
+  gdk_clipboard_read_text_async(
+      gtk_widget_get_clipboard(editor.pasteOnly), nullptr,
+      +[](GObject* clipboard, GAsyncResult* result, gpointer data) {
+        auto& self = *static_cast<Editor*>(data);
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
+        if (text == nullptr) {
+          say("paste-failed pasteonly");
+          return;
+        }
+        self.pasted += text;
+        g_free(text);
+        reportChange(self, EditorField::pasteOnly);
+      },
+      &editor);
+  return TRUE;
 }
 
 void addField(GtkWidget* box, GtkWidget* widget, const char* name) {
@@ -202,10 +231,17 @@ int main() {
   editor.entry = gtk_entry_new();
   editor.password = gtk_password_entry_new();
   editor.label = gtk_label_new("Label");
+  editor.pasteOnly = gtk_drawing_area_new();
+  gtk_widget_set_focusable(editor.pasteOnly, TRUE);
+  gtk_widget_set_size_request(editor.pasteOnly, -1, 24);
   addField(box, editor.text, "Multi-line text");
   addField(box, editor.entry, "Single-line entry");
   addField(box, editor.password, "Password");
   addField(box, editor.label, "Label");
+  addField(box, editor.pasteOnly, "Paste-only field");
+  GtkEventController* paste = gtk_event_controller_key_new();
+  g_signal_connect(paste, "key-pressed", G_CALLBACK(pasteInto), &editor);
+  gtk_widget_add_controller(editor.pasteOnly, paste);
   gtk_window_set_child(GTK_WINDOW(editor.window), box);
 
   g_signal_connect(bufferOf(editor), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {

@@ -7,11 +7,12 @@ namespace VelunorPlatform::Linux::testing {
 
 namespace {
 
-constexpr std::array<std::pair<EditorField, std::string_view>, 4> names{{
+constexpr std::array<std::pair<EditorField, std::string_view>, 5> names{{
     {EditorField::text, "text"},
     {EditorField::entry, "entry"},
     {EditorField::password, "password"},
     {EditorField::label, "label"},
+    {EditorField::pasteOnly, "pasteonly"},
 }};
 
 }  // namespace

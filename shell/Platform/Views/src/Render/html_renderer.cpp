@@ -81,17 +81,6 @@ std::string cssString(std::string_view text) {
   return out + "\"";
 }
 
-int cssWeight(FontWeight weight) {
-  switch (weight) {
-    case FontWeight::light: return 300;
-    case FontWeight::regular: return 400;
-    case FontWeight::medium: return 500;
-    case FontWeight::semibold: return 600;
-    case FontWeight::bold: return 700;
-  }
-  return 400;
-}
-
 std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::string& identity, const AccessibilityNode*& out) {
   for (const AccessibilityNode& node : nodes) {
     if (node.identity == identity) {
@@ -197,7 +186,7 @@ class PageWriter {
     if (m.foreground) css += "color:" + cssForeground(*m.foreground) + ";";
     if (m.font) {
       css += "font-size:" + number(m.font->size) + "px;";
-      css += fmt::format("font-weight:{};", cssWeight(m.font->weight));
+      css += fmt::format("font-weight:{};", weightNumber(m.font->weight));
       if (m.font->monospaced) css += "font-family:monospace;";
       if (!m.font->family.empty()) css += "font-family:" + cssString(m.font->family) + ",sans-serif;";
     }
@@ -565,7 +554,7 @@ class PageWriter {
         }
         std::string style = "left:" + number(piece.x) + "px;";
         if (run.color) style += "color:" + cssColor(*run.color) + ";";
-        if (run.weight) style += fmt::format("font-weight:{};", cssWeight(*run.weight));
+        if (run.weight) style += fmt::format("font-weight:{};", weightNumber(*run.weight));
         out_ += "<span class=\"line\" style=\"" + style + "\">" + escapeXml(piece.text) + "</span>";
       }
       out_ += "</div>";

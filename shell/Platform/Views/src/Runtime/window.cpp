@@ -183,6 +183,7 @@ void ViewWindow::commit(Pending& pending, const std::vector<std::string>* scopes
   replaceWithin(hosted, std::move(pending.hosted), inScope);
   placeHostedViews(std::move(hosted));
   scheduleFrame();
+  if (renderObserver_) renderObserver_();
   for (auto& handler : pending.handlers) handler();
 }
 

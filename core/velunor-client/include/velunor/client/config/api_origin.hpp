@@ -23,6 +23,10 @@ class ApiOrigin {
   // Defined only in velunor_client_testing: no product library holds it.
   static std::expected<ApiOrigin, error::ClientError> loopback(std::uint16_t port);
 
+  // Whether the host is this computer ("127.0.0.1" or "localhost"), the only
+  // origin a private certificate authority may be trusted for.
+  bool names_this_computer() const noexcept;
+
   // Where HTTP requests go.
   const std::string& http_origin() const noexcept { return http_origin_; }
   // Where the live channel connects: "wss://" or "ws://" with the same host and port.

@@ -19,6 +19,7 @@
 #include "velunor/client/policy/platform_support.hpp"
 #include "velunor/client/ports/proof_freshness.hpp"
 #include "velunor/client/snapshots/policy_client_metadata.hpp"
+#include "velunor/client/tls/client_config.hpp"
 #include "velunor/ffi/ports/identity_bridge.hpp"
 
 namespace velunor::ffi::core {
@@ -47,6 +48,8 @@ struct ClientParts {
   client::snapshots::PolicyClientMetadata metadata;
   protocol::generated::AgentVersion agent_version;
   client::config::ApiOrigin origin;
+  // What the transport and the live channel trust.
+  client::tls::ClientConfig trust;
 };
 
 }  // namespace velunor::ffi::core

@@ -22,6 +22,8 @@ http::HttpAnswer revoke_device(Services& services, Call& call);
 http::HttpAnswer get_bootstrap(Services& services, Call& call);
 http::HttpAnswer get_usage_summary(Services& services, Call& call);
 http::HttpAnswer get_preferences(Services& services, Call& call);
+http::HttpAnswer update_preferences(Services& services, Call& call);
+http::HttpAnswer apply_preference_intent(Services& services, Call& call);
 http::HttpAnswer list_dictionary(Services& services, Call& call);
 http::HttpAnswer create_dictionary_entry(Services& services, Call& call);
 http::HttpAnswer update_dictionary_entry(Services& services, Call& call);

@@ -44,6 +44,13 @@ http::HttpAnswer answer(unsigned status, const T& value) {
 // "2024-05-01T09:30:00.123Z" for epoch milliseconds.
 std::string timestamp(std::int64_t epoch_ms);
 
+// An object's member by key (the last one of that key) to change in place;
+// null when the value is not an object or has no such member.
+protocol::json::JsonValue* member_of(protocol::json::JsonValue& object, std::string_view key);
+
+// Sets an object's member, added at the end when the object has none.
+void set_member(protocol::json::JsonValue& object, std::string_view key, protocol::json::JsonValue value);
+
 // The text of a JSON string member; empty when it is missing or not text.
 std::string text_of(const protocol::json::JsonValue& object, std::string_view key);
 

@@ -26,6 +26,18 @@ using Foreground = std::variant<Color, HierarchicalLevel>;
 
 enum class FontWeight { regular, medium, semibold, bold, light };
 
+// The weight as the usual number scale of faces: 300 light to 700 bold.
+constexpr int weightNumber(FontWeight weight) {
+  switch (weight) {
+    case FontWeight::light: return 300;
+    case FontWeight::regular: return 400;
+    case FontWeight::medium: return 500;
+    case FontWeight::semibold: return 600;
+    case FontWeight::bold: return 700;
+  }
+  return 400;
+}
+
 struct Font {
   double size = 13;
   FontWeight weight = FontWeight::regular;

@@ -106,6 +106,10 @@ class ViewWindow {
   // Renders now (the runtime also does so by itself after a change).
   void render();
   void scheduleRender();
+  // Told after each render and frame, once the elements changed: a host
+  // that draws the window on screen lays it out again and updates what it
+  // shows. One observer; an empty function removes it.
+  void setRenderObserver(std::function<void()> observer) { renderObserver_ = std::move(observer); }
 
   // The entry points of user input, each answering whether it was taken.
   // Elements outside a presented modal, and disabled ones, take nothing.
@@ -175,6 +179,7 @@ class ViewWindow {
   std::optional<std::string> focused_;
   std::vector<std::string> hovered_;
   std::map<std::string, std::shared_ptr<HostedTextView>> hostedViews_;
+  std::function<void()> renderObserver_;
 };
 
 }  // namespace VelunorPlatform::Views

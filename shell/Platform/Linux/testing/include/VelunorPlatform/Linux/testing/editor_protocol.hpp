@@ -26,10 +26,14 @@ namespace VelunorPlatform::Linux::testing {
 //   key NAME MODIFIERS          a key went down in the window: its keysym's
 //                               name in lower case and the modifiers held,
 //                               "control+shift" for example, or "none"
+//   paste-failed FIELD          a paste found no text on the clipboard
 //
 // TEXT is the rest of the line, with backslash, line feed, carriage return
 // and tab written as \\, \n, \r and \t.
-enum class EditorField { text, entry, password, label };
+// The paste-only field takes text by the paste keystroke alone (it offers
+// no editable text to the accessibility bus): each Control-V appends the
+// clipboard's text to it.
+enum class EditorField { text, entry, password, label, pasteOnly };
 
 std::string_view fieldName(EditorField field);
 std::optional<EditorField> fieldNamed(std::string_view name);

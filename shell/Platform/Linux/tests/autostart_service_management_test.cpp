@@ -1,0 +1,187 @@
+#include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "VelunorAgent/System/login_item.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A configuration folder of the test's own under the session's, and an
+// executable program at a path of the test's choosing.
+class AutostartFolder {
+ public:
+  explicit AutostartFolder(const std::string& name) : home_(desktop().directory() / "autostart-tests" / name) {
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "bin");
+  }
+  ~AutostartFolder() {
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  const fs::path& configHome() const noexcept { return home_; }
+  fs::path autostart() const { return home_ / "autostart"; }
+
+  fs::path program(const std::string& fileName) const {
+    const auto path = home_ / "bin" / fileName;
+    std::ofstream(path) << "#!/bin/sh\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+ private:
+  fs::path home_;
+};
+
+std::string autostartEntryText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(AutostartServiceManagement, EnablingWritesTheAutostartEntryAndDisablingRemovesIt) {
+  AutostartFolder folder("states");
+  const auto program = folder.program("velunor");
+  AutostartServiceManagement services(program, folder.configHome());
+  VelunorAgent::MainAppLoginItem item(services);
+  EXPECT_EQ(services.entryPath(), folder.autostart() / "velunor.desktop");
+
+  // No autostart folder yet: off, and disabling what is not there is no
+  // failure.
+  EXPECT_EQ(item.status(), VelunorAgent::LoginItemStatus::off);
+  EXPECT_TRUE(item.disable().has_value());
+
+  ASSERT_TRUE(item.enable().has_value());
+  EXPECT_EQ(item.status(), VelunorAgent::LoginItemStatus::on);
+  EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::enabled);
+  // The desktop's own reader takes the entry (it refuses one whose program
+  // it cannot find).
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(services.entryPath().c_str());
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Velunor");
+  EXPECT_FALSE(g_desktop_app_info_get_nodisplay(info) == FALSE);
+  g_object_unref(info);
+  // Written whole: the temporary copy is gone, the entry readable by all.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.autostart()), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(services.entryPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+  // Enabling again keeps one entry.
+  ASSERT_TRUE(item.enable().has_value());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.autostart()), fs::directory_iterator()), 1);
+
+  ASSERT_TRUE(item.disable().has_value());
+  EXPECT_FALSE(fs::exists(services.entryPath()));
+  EXPECT_EQ(item.status(), VelunorAgent::LoginItemStatus::off);
+}
+
+// Paths with the characters an Exec key quotes or escapes: the desktop must
+// start exactly this program, never a word of it or an expansion.
+TEST(AutostartServiceManagement, TheEntryStartsTheProgramWhateverCharactersItsPathHas) {
+  for (const std::string name : {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash", "tick`id`",
+                                 "semi;colon", "percent%u"}) {
+    SCOPED_TRACE(name);
+    AutostartFolder folder("paths");
+    const auto program = folder.program(name);
+    AutostartServiceManagement services(program, folder.configHome());
+    ASSERT_TRUE(services.registerMainApp().has_value());
+    GKeyFile* file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(file, services.entryPath().c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    ASSERT_NE(exec, nullptr);
+    // The launcher's own steps: the percent escape, then the quoting.
+    std::string unescaped;
+    for (const char* c = exec; *c != '\0'; ++c) {
+      if (c[0] == '%' && c[1] == '%') ++c;
+      unescaped += *c;
+    }
+    gint argc = 0;
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(unescaped.c_str(), &argc, &argv, nullptr)) << exec;
+    ASSERT_EQ(argc, 1) << exec;
+    EXPECT_EQ(argv[0], program.string()) << exec;
+    g_strfreev(argv);
+    g_free(exec);
+    g_key_file_free(file);
+  }
+}
+
+TEST(AutostartServiceManagement, AnEntryTheDesktopSwitchedOffIsOffAndEnablingReplacesIt) {
+  AutostartFolder folder("hidden");
+  AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+  fs::create_directories(folder.autostart());
+  for (const auto* text : {"[Desktop Entry]\nType=Application\nExec=velunor\nHidden=true\n",
+                           "[Desktop Entry]\nType=Application\nExec=velunor\nHidden = true\n"}) {
+    std::ofstream(services.entryPath()) << text;
+    EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::notRegistered) << text;
+  }
+  // A Hidden key of another group, or a false one, switches nothing off.
+  std::ofstream(services.entryPath()) << "[Desktop Entry]\nType=Application\nExec=velunor\nHidden=false\n"
+                                         "[Desktop Action x]\nHidden=true\n";
+  EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::enabled);
+
+  std::ofstream(services.entryPath()) << "[Desktop Entry]\nType=Application\nExec=velunor\nHidden=true\n";
+  ASSERT_TRUE(services.registerMainApp().has_value());
+  EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::enabled);
+  EXPECT_EQ(autostartEntryText(services.entryPath()).find("Hidden"), std::string::npos);
+}
+
+TEST(AutostartServiceManagement, AFailedRegistrationAnswersItsErrorAndLeavesNothingBehind) {
+  AutostartFolder folder("failures");
+  {
+    // A program path no entry can hold.
+    AutostartServiceManagement services(folder.configHome() / "bin" / "two\nlines", folder.configHome());
+    const auto refused = services.registerMainApp();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), EINVAL);
+    EXPECT_FALSE(fs::exists(services.entryPath()));
+  }
+  {
+    // The autostart folder cannot be made: a file stands in its place.
+    std::ofstream(folder.autostart()) << "not a folder";
+    AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+    const auto refused = services.registerMainApp();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error(), 0);
+    EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::notRegistered);
+    fs::remove(folder.autostart());
+  }
+  {
+    // A folder it may not write into: no entry and no temporary copy.
+    fs::create_directories(folder.autostart());
+    fs::permissions(folder.autostart(), fs::perms::owner_read | fs::perms::owner_exec);
+    AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+    const auto refused = services.registerMainApp();
+    fs::permissions(folder.autostart(), fs::perms::owner_all);
+    if (::geteuid() != 0) {
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), EACCES);
+      EXPECT_TRUE(fs::is_empty(folder.autostart()));
+    }
+  }
+}
+
+TEST(AutostartServiceManagement, TheConfigurationFolderFollowsTheXdgRules) {
+  // The session names its own folder; a relative value is ignored.
+  EXPECT_EQ(AutostartServiceManagement::userConfigHome(), desktop().configHome());
+  const std::string saved = desktop().configHome().string();
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  EXPECT_EQ(AutostartServiceManagement::userConfigHome(), fs::path(std::getenv("HOME")) / ".config");
+  ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

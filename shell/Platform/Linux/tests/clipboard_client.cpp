@@ -1,0 +1,296 @@
+#include "clipboard_client.hpp"
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+// clang-format on
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace VelunorPlatform::Linux::tests {
+
+namespace {
+
+// A failure limit only: every wait ends at the server's or owner's answer.
+constexpr std::chrono::seconds clientLimit{30};
+
+// The first event the test accepts, within the failure limit.
+bool awaitEvent(Display* display, XEvent& event, const std::function<bool(const XEvent&)>& accepts) {
+  const auto deadline = std::chrono::steady_clock::now() + clientLimit;
+  for (;;) {
+    while (XPending(display) > 0) {
+      XNextEvent(display, &event);
+      if (accepts(event)) return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&wait, 1, static_cast<int>(left.count()));
+  }
+}
+
+}  // namespace
+
+// A connection of its own and a thread that answers the selection
+// requests it receives, until it ends.
+struct AnsweringConnection {
+  using Answer = std::function<void(const XSelectionRequestEvent&, XSelectionEvent&)>;
+
+  Display* display = nullptr;
+  ::Window window = 0;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  std::thread thread;
+
+  bool open(const std::string& name) {
+    display = XOpenDisplay(name.c_str());
+    int ends[2];
+    if (display == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return false;
+    wakeRead = ends[0];
+    wakeWrite = ends[1];
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    return true;
+  }
+  // From here on the thread alone uses the connection. The answer fills in
+  // the reply's property when it carried the request out.
+  void start(Answer answer) {
+    thread = std::thread([this, answer = std::move(answer)] {
+      for (;;) {
+        while (XPending(display) > 0) {
+          XEvent event;
+          XNextEvent(display, &event);
+          if (event.type != SelectionRequest) continue;
+          const auto& request = event.xselectionrequest;
+          XSelectionEvent reply{};
+          reply.type = SelectionNotify;
+          reply.requestor = request.requestor;
+          reply.selection = request.selection;
+          reply.target = request.target;
+          reply.time = request.time;
+          reply.property = None;
+          answer(request, reply);
+          XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+          XFlush(display);
+        }
+        pollfd waits[2]{{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        ::poll(waits, 2, -1);
+        if ((waits[1].revents & POLLIN) != 0) return;
+      }
+    });
+  }
+  ~AnsweringConnection() {
+    if (thread.joinable()) {
+      const char byte = 1;
+      [[maybe_unused]] const auto written = ::write(wakeWrite, &byte, 1);
+      thread.join();
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    if (wakeRead >= 0) ::close(wakeRead);
+    if (wakeWrite >= 0) ::close(wakeWrite);
+  }
+};
+
+struct ClipboardClient::Copy {
+  AnsweringConnection connection;
+  ClipboardTargets targets;
+  std::vector<std::pair<Atom, std::size_t>> atoms;
+  mutable std::mutex mutex;
+  std::vector<std::string> asked;
+
+  void answer(const XSelectionRequestEvent& request, XSelectionEvent& reply) {
+    auto* display = connection.display;
+    const Atom property = request.property == None ? request.target : request.property;
+    const Atom listing = XInternAtom(display, "TARGETS", False);
+    if (request.target == listing) {
+      std::vector<long> offered{static_cast<long>(listing)};
+      for (const auto& [atom, index] : atoms) offered.push_back(static_cast<long>(atom));
+      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+      reply.property = property;
+      return;
+    }
+    const auto found = std::ranges::find(atoms, request.target, &std::pair<Atom, std::size_t>::first);
+    if (found == atoms.end()) return;
+    const auto& bytes = targets[found->second].second;
+    {
+      const std::lock_guard lock(mutex);
+      asked.push_back(targets[found->second].first);
+    }
+    XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace, bytes.data(),
+                    static_cast<int>(bytes.size()));
+    reply.property = property;
+  }
+};
+
+ClipboardClient::ClipboardClient(std::string display) : display_(std::move(display)) {}
+
+ClipboardClient::~ClipboardClient() = default;
+
+bool ClipboardClient::copy(ClipboardTargets targets) {
+  auto made = std::make_unique<Copy>();
+  if (!made->connection.open(display_)) return false;
+  auto* display = made->connection.display;
+  const auto window = made->connection.window;
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  made->targets = std::move(targets);
+  for (std::size_t index = 0; index < made->targets.size(); ++index)
+    made->atoms.emplace_back(XInternAtom(display, made->targets[index].first.c_str(), False), index);
+  // A time of the server's for the ownership: an empty append's stamp.
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom stamp = XInternAtom(display, "CLIENT_STAMP", False);
+  XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent stamped;
+  if (!awaitEvent(display, stamped, [&](const XEvent& event) {
+        return event.type == PropertyNotify && event.xproperty.atom == stamp;
+      }))
+    return false;
+  XSetSelectionOwner(display, clipboard, window, stamped.xproperty.time);
+  if (XGetSelectionOwner(display, clipboard) != window) return false;
+  auto* self = made.get();
+  made->connection.start(
+      [self](const XSelectionRequestEvent& request, XSelectionEvent& reply) { self->answer(request, reply); });
+  // The older copy ends after the newer one owns the clipboard.
+  copy_ = std::move(made);
+  return true;
+}
+
+void ClipboardClient::exit() { copy_.reset(); }
+
+bool ClipboardClient::owns() const {
+  if (!copy_) return false;
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return false;
+  const bool owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == copy_->connection.window;
+  XCloseDisplay(display);
+  return owner;
+}
+
+std::vector<std::string> ClipboardClient::asked() const {
+  if (!copy_) return {};
+  const std::lock_guard lock(copy_->mutex);
+  return copy_->asked;
+}
+
+bool ClipboardClient::awaitOwner() const {
+  Display* display = XOpenDisplay(display_.c_str());
+  int fixesEvent = 0;
+  int fixesError = 0;
+  if (display == nullptr || !XFixesQueryExtension(display, &fixesEvent, &fixesError)) {
+    if (display != nullptr) XCloseDisplay(display);
+    return false;
+  }
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  // Told of every change from here on, before the owner is asked.
+  XFixesSelectSelectionInput(display, window, clipboard, XFixesSetSelectionOwnerNotifyMask);
+  bool owned = XGetSelectionOwner(display, clipboard) != None;
+  XEvent event;
+  if (!owned)
+    owned = awaitEvent(display, event, [&](const XEvent& candidate) {
+      return candidate.type == fixesEvent + XFixesSelectionNotify &&
+             reinterpret_cast<const XFixesSelectionNotifyEvent&>(candidate).owner != None;
+    });
+  XCloseDisplay(display);
+  return owned;
+}
+
+std::optional<ClipboardTargets> ClipboardClient::read() const {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return std::nullopt;
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom into = XInternAtom(display, "CLIENT_READ", False);
+  // One target's value in one piece; none for no answer or an increment.
+  const auto convert = [&](Atom target) -> std::optional<std::pair<Atom, std::vector<std::uint8_t>>> {
+    XConvertSelection(display, clipboard, target, into, window, CurrentTime);
+    XEvent event;
+    if (!awaitEvent(display, event, [&](const XEvent& candidate) {
+          return candidate.type == SelectionNotify && candidate.xselection.target == target;
+        }) ||
+        event.xselection.property == None)
+      return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, into, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success)
+      return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (format == 8) bytes.assign(data, data + items);
+    if (format == 32)
+      for (unsigned long index = 0; index < items; ++index) {
+        const auto atom = static_cast<std::uint32_t>(reinterpret_cast<const long*>(data)[index]);
+        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&atom),
+                     reinterpret_cast<const std::uint8_t*>(&atom) + 4);
+      }
+    if (data != nullptr) XFree(data);
+    if (type == XInternAtom(display, "INCR", False)) return std::nullopt;
+    return std::pair{type, std::move(bytes)};
+  };
+  std::optional<ClipboardTargets> answer;
+  readTypes_.clear();
+  const Atom listing = XInternAtom(display, "TARGETS", False);
+  if (XGetSelectionOwner(display, clipboard) == None) {
+    answer.emplace();
+  } else if (const auto listed = convert(listing)) {
+    answer.emplace();
+    const char* bookkeeping[] = {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"};
+    for (std::size_t offset = 0; offset + 4 <= listed->second.size() && answer; offset += 4) {
+      std::uint32_t atom = 0;
+      std::memcpy(&atom, listed->second.data() + offset, 4);
+      char* name = XGetAtomName(display, atom);
+      const std::string target = name != nullptr ? name : "";
+      if (name != nullptr) XFree(name);
+      if (std::ranges::find(bookkeeping, target) != std::end(bookkeeping)) continue;
+      auto value = convert(atom);
+      if (!value) {
+        answer.reset();
+        continue;
+      }
+      answer->emplace_back(target, std::move(value->second));
+      char* type = XGetAtomName(display, value->first);
+      readTypes_.emplace_back(type != nullptr ? type : "");
+      if (type != nullptr) XFree(type);
+    }
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return answer;
+}
+
+ClipboardManager::ClipboardManager(std::string display)
+    : display_(display), keeper_(std::move(display)), connection_(std::make_unique<AnsweringConnection>()) {}
+
+ClipboardManager::~ClipboardManager() = default;
+
+bool ClipboardManager::start() {
+  if (!connection_->open(display_)) return false;
+  auto* display = connection_->display;
+  const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+  XSetSelectionOwner(display, manager, connection_->window, CurrentTime);
+  if (XGetSelectionOwner(display, manager) != connection_->window) return false;
+  const Atom save = XInternAtom(display, "SAVE_TARGETS", False);
+  connection_->start([this, save](const XSelectionRequestEvent& request, XSelectionEvent& reply) {
+    if (request.target != save) return;
+    ++saves_;
+    // The owner answers from its own thread while it waits for this.
+    if (const auto saved = keeper_.read(); saved && keeper_.copy(*saved)) reply.property = request.property;
+  });
+  return true;
+}
+
+int ClipboardManager::saves() const { return saves_.load(); }
+
+}  // namespace VelunorPlatform::Linux::tests

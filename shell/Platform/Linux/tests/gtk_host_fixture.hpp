@@ -1,0 +1,147 @@
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Views/Gtk/view_host.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+
+// Runs the loop until the condition holds, looking again each time the
+// loop wakes for anything; false when it still does not after the failure
+// limit (a limit, not a pause).
+inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition) {
+  if (condition()) return true;
+  struct Source {
+    GSource source;
+    const std::function<bool()>* condition;
+    MainQueue* queue;
+  };
+  static GSourceFuncs funcs = {
+      [](GSource* source, gint* timeout) -> gboolean {
+        *timeout = -1;
+        return (*reinterpret_cast<Source*>(source)->condition)();
+      },
+      [](GSource* source) -> gboolean { return (*reinterpret_cast<Source*>(source)->condition)(); },
+      [](GSource* source, GSourceFunc, gpointer) -> gboolean {
+        reinterpret_cast<Source*>(source)->queue->stop();
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&funcs, sizeof(Source));
+  reinterpret_cast<Source*>(source)->condition = &condition;
+  reinterpret_cast<Source*>(source)->queue = &queue;
+  g_source_attach(source, nullptr);
+  const guint limit = g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        static_cast<MainQueue*>(data)->stop();
+        return G_SOURCE_REMOVE;
+      },
+      &queue);
+  loop.run();
+  g_source_destroy(source);
+  g_source_unref(source);
+  const bool met = condition();
+  if (GSource* pending = g_main_context_find_source_by_id(nullptr, limit)) g_source_destroy(pending);
+  return met;
+}
+
+// GTK draws with cairo into the X windows of the session's X server: no GL
+// on the virtual screen.
+inline void useTheSessionsXServer() {
+  (void)desktop();
+  setenv("GSK_RENDERER", "cairo", 0);
+  setenv("GDK_BACKEND", "x11", 1);
+}
+
+inline std::filesystem::path screenshotPath(const std::string& name) {
+  return std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "gtk" / (name + ".png");
+}
+
+// One accessible of this process's tree as the accessibility bus gives it.
+struct AccessibleLine {
+  int depth = 0;
+  std::string role, name, description, text;
+};
+
+// This process's accessibility tree, read over the bus by a program beside
+// it while the loop serves the bus's questions; empty when it could not be
+// read.
+inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop& loop) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("velunor-accessible-tree-" + std::to_string(getpid()) + ".txt");
+  const std::string pid = std::to_string(getpid());
+  const std::string path = file.string();
+  gchar* argv[] = {const_cast<gchar*>(VELUNOR_ACCESSIBLE_TREE), const_cast<gchar*>(pid.c_str()),
+                   const_cast<gchar*>(path.c_str()), nullptr};
+  gchar** environment = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  GPid child = 0;
+  const gboolean spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr);
+  g_strfreev(environment);
+  if (!spawned) return {};
+  struct Exit {
+    bool done = false;
+    int status = 0;
+  } exit;
+  g_child_watch_add(child, [](GPid ended, gint status, gpointer data) {
+    auto* told = static_cast<Exit*>(data);
+    told->done = true;
+    told->status = status;
+    g_spawn_close_pid(ended);
+  }, &exit);
+  if (!runLoopUntil(queue, loop, [&] { return exit.done; }) || !g_spawn_check_wait_status(exit.status, nullptr)) return {};
+  std::vector<AccessibleLine> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    fields.resize(5);
+    lines.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3], fields[4]});
+  }
+  std::filesystem::remove(file);
+  return lines;
+}
+
+// Windows of views shown by GTK on the session's X server, on the main
+// loop that joins the main queue and GLib, timed by the real clock.
+class GtkHostFixture : public ::testing::Test {
+ protected:
+  GtkHostFixture() { useTheSessionsXServer(); }
+
+  bool runUntil(const std::function<bool()>& condition) { return runLoopUntil(queue_, loop_, condition); }
+
+  // Shows the host and waits until it is mapped and drawn.
+  bool showDrawn(Views::Gtk::ViewHost& host) {
+    const std::size_t before = host.drawCount();
+    host.show();
+    return runUntil([&] { return host.isMapped() && host.xWindow() != 0 && host.drawCount() > before; });
+  }
+
+  // Waits for the host's next drawing.
+  bool nextDrawing(Views::Gtk::ViewHost& host) {
+    const std::size_t before = host.drawCount();
+    return runUntil([&] { return host.drawCount() > before; });
+  }
+
+  MainQueue queue_;
+  MainLoop loop_{queue_};
+  RealTimeHostClock clock_;
+};
+
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,182 @@
+#include "x_window_pictures.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using Connection = std::unique_ptr<Display, DisplayCloser>;
+
+Connection connect() {
+  Connection display(XOpenDisplay(nullptr));
+  if (!display) throw std::runtime_error("no X display");
+  return display;
+}
+
+}  // namespace
+
+XWindowFacts windowFacts(std::uint64_t window) {
+  auto display = connect();
+  XWindowFacts facts;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display.get(), window, &attributes) == 0) return facts;
+  ::Window child = 0;
+  XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &facts.x, &facts.y, &child);
+  facts.width = attributes.width;
+  facts.height = attributes.height;
+  facts.viewable = attributes.map_state == IsViewable;
+  const Atom name = XInternAtom(display.get(), "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display.get(), window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    facts.title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  if (XWMHints* hints = XGetWMHints(display.get(), window)) {
+    if ((hints->flags & InputHint) != 0) facts.takesFocus = hints->input != 0;
+    XFree(hints);
+  }
+  data = nullptr;
+  const Atom state = XInternAtom(display.get(), "_NET_WM_STATE", False);
+  const Atom above = XInternAtom(display.get(), "_NET_WM_STATE_ABOVE", False);
+  if (XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) facts.keptAbove = facts.keptAbove || atoms[i] == above;
+    XFree(data);
+  }
+  return facts;
+}
+
+std::size_t XPicture::colours() const { return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size(); }
+
+XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
+  auto display = connect();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display.get(), window, &attributes);
+  XPicture picture;
+  XImage* image = XGetImage(display.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return picture;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  unsigned char* rows = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < picture.width; ++x) {
+      const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+      row[x] = pixel;
+      picture.pixels.push_back(pixel);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  std::filesystem::create_directories(path.parent_path());
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  XDestroyImage(image);
+  return picture;
+}
+
+std::vector<int> differingBox(const XPicture& a, const XPicture& b) {
+  int left = a.width, top = a.height, right = -1, bottom = -1;
+  for (int y = 0; y < std::min(a.height, b.height); ++y) {
+    for (int x = 0; x < std::min(a.width, b.width); ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void clickAt(std::uint64_t window, double x, double y) {
+  auto display = connect();
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), static_cast<int>(std::lround(x)),
+                        static_cast<int>(std::lround(y)), &rootX, &rootY, &child);
+  XTestFakeMotionEvent(display.get(), -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+  XSync(display.get(), False);
+}
+
+void focusWindow(std::uint64_t window) {
+  auto display = connect();
+  XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
+  XSync(display.get(), False);
+}
+
+void typeKeys(std::string_view text) {
+  auto display = connect();
+  const KeyCode shift = XKeysymToKeycode(display.get(), XK_Shift_L);
+  for (const char c : text) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    const KeySym symbol = c == ' ' ? XK_space : XStringToKeysym(std::string(1, upper ? static_cast<char>(c - 'A' + 'a') : c).c_str());
+    const KeyCode code = XKeysymToKeycode(display.get(), symbol);
+    if (code == 0) throw std::runtime_error("no key for a character");
+    if (upper) XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    if (upper) XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+  }
+  XSync(display.get(), False);
+}
+
+void askToClose(std::uint64_t window) {
+  auto display = connect();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display.get(), window, False, NoEventMask, &event);
+  XSync(display.get(), False);
+}
+
+std::vector<long> workArea() {
+  auto display = connect();
+  const ::Window root = DefaultRootWindow(display.get());
+  const Atom area = XInternAtom(display.get(), "_NET_WORKAREA", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display.get(), root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && count >= 4) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    std::vector<long> out(values, values + 4);
+    XFree(data);
+    return out;
+  }
+  if (data != nullptr) XFree(data);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display.get(), root, &attributes);
+  return {0, 0, attributes.width, attributes.height};
+}
+
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VelunorPlatform::Linux::tests {
+
+// What the X server knows of a window: where it is on the root window, its
+// size, its title, and whether it is viewable.
+struct XWindowFacts {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string title;
+  bool viewable = false;
+  bool takesFocus = true;  // its WM hints' input field
+  bool keptAbove = false;  // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
+};
+XWindowFacts windowFacts(std::uint64_t window);
+
+// A window's pixels as the X server holds them, 0xRRGGBB each, row by row.
+struct XPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  // How many colours it has: one for a blank picture.
+  std::size_t colours() const;
+};
+// Takes the picture and writes it as a PNG at `path` (its folder made).
+XPicture screenshot(std::uint64_t window, const std::filesystem::path& path);
+// The pixels that differ between two pictures of one size, as a box: x, y,
+// width, height; all zero when none differ.
+std::vector<int> differingBox(const XPicture& a, const XPicture& b);
+
+// Real input through XTest: a click of the first button at a point of the
+// window, and keys typed (ASCII; upper case with Shift) into whatever has
+// the X focus, which `focus` gives the window.
+void clickAt(std::uint64_t window, double x, double y);
+void focusWindow(std::uint64_t window);
+void typeKeys(std::string_view text);
+
+// What a window manager sends when the user clicks a window's close button:
+// WM_DELETE_WINDOW through WM_PROTOCOLS.
+void askToClose(std::uint64_t window);
+
+// The work area of the first screen as _NET_WORKAREA gives it: x, y,
+// width, height; the whole root window when the property is not there.
+std::vector<long> workArea();
+
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "VelunorPlatform/Windows/window.hpp"
+#include "VelunorPlatform/Windows/windows.hpp"
+
+namespace VelunorPlatform::Views::Gtk {
+
+class ViewHost;
+
+// The window server of the X11 desktop as the application's windows see
+// it: the screen and its work area (_NET_WORKAREA) in the windows' own
+// coordinates (origin at the lower left, y upwards), and each window whose
+// content is a window of views shown by a GTK host while it is ordered in:
+// titled windows get the title bar and close button, borderless ones none;
+// a window above the normal level stays above the others, and one that may
+// never become key never takes the keyboard. Closing from the title bar
+// closes the window; the pointer entering and leaving the window reaches
+// its content view. Main thread.
+class GtkWindows final : public Windows {
+ public:
+  GtkWindows();
+  ~GtkWindows() override;
+  GtkWindows(const GtkWindows&) = delete;
+  GtkWindows& operator=(const GtkWindows&) = delete;
+
+  std::vector<Screen> screens() const override;
+  Window* keyWindow() const override { return key_; }
+  // The host showing the window; null while it shows none.
+  ViewHost* hostOf(const Window& window) const;
+  // The windows it has made hosts for, in no order.
+  std::vector<const Window*> hostedWindows() const;
+
+ protected:
+  void ordered(Window& window) override;
+  void framed(Window& window, bool display, bool animate) override;
+  void closed(Window& window) override;
+  void removed(Window& window) override;
+  bool keyRequested(Window& window) override;
+
+ private:
+  void place(Window& window, ViewHost& host) const;
+
+  std::map<const Window*, std::unique_ptr<ViewHost>> hosts_;
+  Window* key_ = nullptr;
+};
+
+}  // namespace VelunorPlatform::Views::Gtk

@@ -1,0 +1,94 @@
+#include "x11_window.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/x11/gdkx.h>
+
+#include <cmath>
+
+namespace VelunorPlatform::Views::Gtk {
+
+void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position) {
+  if (!GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  if (!focusable) {
+    XWMHints* hints = XGetWMHints(display, xid);
+    if (hints == nullptr) hints = XAllocWMHints();
+    hints->flags |= InputHint;
+    hints->input = False;
+    XSetWMHints(display, xid, hints);
+    XFree(hints);
+  }
+  if (keepAbove) {
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&above), 1);
+    // A window manager takes a mapped window's state changes as a request.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = xid;
+    request.xclient.message_type = state;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 1;  // add
+    request.xclient.data.l[1] = static_cast<long>(above);
+    request.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  }
+  if (position) {
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    XGetWMNormalHints(display, xid, hints, &supplied);
+    hints->flags |= USPosition | PPosition;
+    hints->x = static_cast<int>(std::lround(position->x));
+    hints->y = static_cast<int>(std::lround(position->y));
+    XSetWMNormalHints(display, xid, hints);
+    XMoveWindow(display, xid, hints->x, hints->y);
+    XFree(hints);
+  }
+}
+
+namespace {
+
+Display* defaultXDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 4>> x11RootArea() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) == 0) return std::nullopt;
+  return std::array<double, 4>{0, 0, static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
+}
+
+std::optional<std::array<double, 4>> x11WorkArea() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
+  if (area == None) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::array<double, 4>> out;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && count >= 4) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    out = std::array<double, 4>{static_cast<double>(values[0]), static_cast<double>(values[1]), static_cast<double>(values[2]),
+                                static_cast<double>(values[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::uint64_t x11Window(GdkSurface* surface) {
+  return surface != nullptr && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+}
+
+}  // namespace VelunorPlatform::Views::Gtk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "VelunorPlatform/Views/Layout/geometry.hpp"
+
+namespace VelunorPlatform::Views::Gtk {
+
+// What GTK 4 leaves to the X window itself, set on a realized surface and
+// again once it is mapped (GTK writes its own hints when it maps it): whether it takes the keyboard, whether it stays
+// above others, and where its top-leading corner goes. Nothing on another
+// windowing system.
+void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position);
+
+// The default display's root window and the work area of its first
+// screen (_NET_WORKAREA), each as x, y, width, height from the top left;
+// none off X11 or without the property.
+std::optional<std::array<double, 4>> x11RootArea();
+std::optional<std::array<double, 4>> x11WorkArea();
+
+// The surface's X window; 0 on another windowing system.
+std::uint64_t x11Window(GdkSurface* surface);
+
+}  // namespace VelunorPlatform::Views::Gtk

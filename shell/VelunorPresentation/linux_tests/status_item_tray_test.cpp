@@ -1,0 +1,114 @@
+// The application's status item and menu on a freedesktop tray: the menu
+// bar model drawn by the tray, and a person's clicks there reaching the
+// model as its intents.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Linux/Host/host.hpp"
+#include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPorts/key_registration.hpp"
+#include "VelunorPresentation/velunor_status_item.hpp"
+#include "accessible_lookup.hpp"
+#include "test_tray.hpp"
+
+namespace VelunorPresentation::status_item_tray_test {
+namespace {
+
+using VelunorPlatform::Linux::tests::TestTray;
+using VelunorPlatform::Linux::tests::runUntil;
+
+struct TrayRegistration final : VelunorAgent::HotkeyRegistering {
+  VelunorAgent::RegistrationStatus status() const override { return current; }
+  VelunorAgent::ReplacementShortcutStatus replacement() const override { return {}; }
+  const StatusChange& onStatusChange() const override { return change; }
+  void setOnStatusChange(StatusChange callback) override { change = std::move(callback); }
+  void sessionChanged(bool) override {}
+  void pause(bool, VelunorAgent::PauseOwner) override {}
+  void suspend(bool on, VelunorAgent::SuspensionReason) override { suspended.push_back(on); }
+  void refresh() override {}
+  void retry() override {}
+
+  VelunorAgent::RegistrationStatus current{VelunorAgent::RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::fn}};
+  std::vector<bool> suspended;
+  StatusChange change;
+};
+
+struct TrayMicrophone final : VelunorAgent::MicrophonePermission {
+  VelunorCore::MicrophoneAuthorization status() override { return VelunorCore::MicrophoneAuthorization::authorized; }
+  boost::asio::awaitable<VelunorCore::MicrophoneAuthorization> request() override { co_return status(); }
+};
+
+struct TraySettingsOpener final : VelunorAgent::SystemSettingsOpener {
+  bool open(VelunorAgent::SystemSettingsPane) override { return true; }
+};
+
+TEST(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
+  VelunorPlatform::MainQueue queue{1};
+  queue.poll();
+  const auto drain = [&] {
+    while (queue.poll() > 0) {
+    }
+  };
+  TestTray tray;
+  ASSERT_TRUE(tray.start());
+  const VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Linux::StatusNotifierBar bar(symbols);
+  VelunorPlatform::Linux::Host host;
+
+  auto registration = std::make_shared<TrayRegistration>();
+  std::vector<WindowDestination> opened;
+  MenuBarModel::Services services;
+  services.registration = registration;
+  services.keyRegistration = [](const VelunorAgent::RegistrationStatus& status) {
+    return VelunorPorts::keyRegistration(status);
+  };
+  services.microphone = std::make_shared<TrayMicrophone>();
+  services.settings = std::make_shared<TraySettingsOpener>();
+  services.dictationAvailable = true;
+  services.setupCompleted = [] { return true; };
+  services.open = [&](const WindowDestination& destination) { opened.push_back(destination); };
+  services.quit = [] {};
+  services.frontmostApplication = [] { return std::nullopt; };
+  VelunorStatusItem item(bar, host, symbols, MenuBarModel::make(queue, std::move(services)));
+  drain();
+  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
+  const auto service = tray.registered[0];
+  const auto idle = tray.icon(service);
+  ASSERT_FALSE(idle.empty());
+
+  const auto menu = tray.open(service);
+  drain();
+  ASSERT_TRUE(menu.has_value());
+  const auto* settings = menu->labelled("Settings");
+  const auto* pause = menu->labelled("Pause Velunor");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->property("enabled"), "");
+
+  tray.click(service, settings->id);
+  drain();
+  EXPECT_EQ(opened, (std::vector<WindowDestination>{{WindowDestination::settings{}}}));
+
+  // Pausing: the model suspends the hold key, the icon turns to the paused
+  // one and the row offers to resume.
+  const int icons = tray.newIcons;
+  const int layouts = tray.layoutUpdates;
+  tray.click(service, pause->id);
+  drain();
+  EXPECT_EQ(registration->suspended, std::vector<bool>{true});
+  ASSERT_TRUE(runUntil([&] { return tray.newIcons > icons && tray.layoutUpdates > layouts; }));
+  EXPECT_NE(tray.icon(service), idle);
+  const auto paused = tray.open(service);
+  drain();
+  ASSERT_TRUE(paused.has_value());
+  EXPECT_NE(paused->labelled("Resume Velunor"), nullptr);
+  EXPECT_EQ(paused->labelled("Pause Velunor"), nullptr);
+}
+
+}  // namespace
+}  // namespace VelunorPresentation::status_item_tray_test

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "VelunorPlatform/Views/Gtk/view_host.hpp"
+#include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
+#include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPlatform/Views/Render/html_renderer.hpp"
+#include "app_windows_fixture.hpp"
+#include "every_window_screens.hpp"
+#include "completion_screens.hpp"
+#include "gtk_host_fixture.hpp"
+#include "library_panes.hpp"
+#include "move_screens.hpp"
+#include "setup_permission_pages.hpp"
+#include "settings_screens.hpp"
+#include "settings_sections.hpp"
+#include "setup_screens.hpp"
+#include "service_screens.hpp"
+#include "x_window_pictures.hpp"
+
+namespace VelunorPresentation::app_windows_desktop_test {
+namespace {
+
+namespace Linux = VelunorPlatform::Linux;
+
+// Whether some label shows the text.
+bool showsText(const std::vector<std::string>& shown, const std::string& text) {
+  return std::ranges::any_of(shown, [&](const std::string& label) { return label.find(text) != std::string::npos; });
+}
+
+// The accessibility identifiers of the window's buttons and fields: each has
+// a widget of its own in GTK's tree.
+void controlIdentifiers(const VelunorPlatform::Views::Element& element, std::vector<std::string>& out) {
+  using VelunorPlatform::Views::NodeKind;
+  const auto kind = element.node.kind;
+  if (element.node.modifiers.accessibilityIdentifier && (kind == NodeKind::button || kind == NodeKind::textField)) {
+    out.push_back(*element.node.modifiers.accessibilityIdentifier);
+  }
+  for (const auto& child : element.children) controlIdentifiers(child, out);
+  if (element.background) controlIdentifiers(*element.background, out);
+  if (element.overlay) controlIdentifiers(*element.overlay, out);
+}
+
+// The owner's windows on the session's desktop: each shown by GTK through
+// the desktop's window server, on the main loop that joins the owner's
+// queue and GLib.
+struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
+  OwnersWindowsOnTheDesktop() {
+    Linux::tests::useTheSessionsXServer();
+    gtk_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>();
+    windows_ = gtk_.get();
+  }
+  ~OwnersWindowsOnTheDesktop() {
+    // The windows go before the server that shows them.
+    owner_.reset();
+    settle();
+  }
+
+  bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+
+  // Every window of the application opened through the owner on the held
+  // screens: on the X server at its content size, drawn (not one blank
+  // colour), showing its texts, which GTK's accessibility tree carries with
+  // the identifiers of its controls; its picture is kept in the build tree.
+  void openEach() {
+    screens_.settingsScreen->publish(Testing::everyWindowsSettings());
+    setupScreen_->publish(Testing::doneState(Testing::donePage()));
+    make();
+    const auto shown = Testing::everyWindow();
+    ASSERT_EQ(shown.size(), allAppWindowKinds.size());
+    std::size_t checked = 0;
+    for (const auto& one : shown) {
+      SCOPED_TRACE(one.name);
+      owner_->open(one.destination);
+      settle();
+      VelunorPlatform::Window* window = owner_->window(one.kind);
+      ASSERT_NE(window, nullptr);
+      VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+      ASSERT_NE(host, nullptr) << "no window of views";
+      ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+      const auto content = window->contentRect();
+      const auto facts = Linux::tests::windowFacts(host->xWindow());
+      EXPECT_EQ(facts.width, static_cast<int>(std::lround(content.width)));
+      EXPECT_EQ(facts.height, static_cast<int>(std::lround(content.height)));
+      EXPECT_EQ(facts.title, window->title);
+      const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-" + one.name));
+      EXPECT_GT(picture.colours(), 3u) << "blank";
+      const auto texts = host->shownTexts();
+      for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
+      const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_);
+      ASSERT_FALSE(tree.empty()) << "no accessibility tree";
+      for (const std::string& text : one.texts) {
+        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
+          return line.name.find(text) != std::string::npos || line.text.find(text) != std::string::npos;
+        })) << "not in the accessibility tree: " << text;
+      }
+      std::vector<std::string> identifiers;
+      controlIdentifiers(std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content().root(),
+                         identifiers);
+      checked += identifiers.size();
+      for (const std::string& identifier : identifiers) {
+        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) { return line.description == identifier; }))
+            << "not in the accessibility tree: " << identifier;
+      }
+      // Windows overlap on a desktop without a compositor: each goes before
+      // the next is pictured.
+      window->orderOut();
+      ASSERT_TRUE(runUntil([&] { return !host->isMapped(); }));
+    }
+    EXPECT_GT(checked, 0u) << "no control carried an identifier";
+  }
+
+  // The setup window walked from the welcome page to its last through
+  // real clicks and keys, the test answering each intent with the next page
+  // as the core would.
+  void walkSetup() {
+    setupScreen_->publish(Testing::signInState(Testing::welcome()));
+    make();
+    owner_->open({WindowDestination::setup{}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::setup);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    Linux::tests::focusWindow(host->xWindow());
+
+    struct Step {
+      VelunorCore::SetupScreenState page;
+      std::string identifier;  // what the user clicks
+      std::string typed = {};  // then types, when anything
+    };
+    const std::vector<Step> steps{
+        {Testing::signInState(Testing::welcome()), "setup.signIn.email"},
+        {Testing::signInState(Testing::emailEntry()), "setup.signIn.address", "ada@example.com"},
+        {Testing::signInState(Testing::codeEntry("")), "setup.signIn.code", "123456"},
+        {Testing::professionState(Testing::professionPage()), "setup.profession.continue"},
+        {Testing::microphoneState(Testing::microphonePage()), "setup.microphone.allow"},
+        {Testing::accessibilityState(Testing::accessibilityPage()), "setup.accessibility.later"},
+        {Testing::privacyState(Testing::privacyPage()), "setup.privacy.finish"},
+        {Testing::doneState(Testing::donePage()), "setup.done.startUsing"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.identifier);
+      const std::size_t drawn = host->drawCount();
+      setupScreen_->publish(step.page);
+      // Clicked once the page's widgets are on the screen.
+      ASSERT_TRUE(runUntil([&] { return host->frameOf(step.identifier).has_value() && host->drawCount() > drawn; })) << "not shown";
+      const std::size_t before = setupSent().size();
+      const auto frame = *host->frameOf(step.identifier);
+      Linux::tests::clickAt(host->xWindow(), frame.x + frame.width / 2, frame.y + frame.height / 2);
+      if (!step.typed.empty()) {
+        ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); })) << "the click did not focus it";
+        Linux::tests::typeKeys(step.typed);
+      }
+      ASSERT_TRUE(runUntil([&] { return setupSent().size() > before; })) << "the click sent nothing";
+    }
+    // The walk ends where the user starts using the application.
+    EXPECT_EQ(setupSent().back(), Testing::doneIntent(VelunorCore::SetupDoneIntent::startUsing));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-setup-walked"));
+    EXPECT_GT(picture.colours(), 3u);
+  }
+
+  // The dictionary's word sheet in the main window, typed into through
+  // XTest: the field shows what is typed at once (the echo) and sends it;
+  // a value the core keeps different leaves the typed text showing while
+  // the field has the keyboard, which it keeps all along.
+  void typeIntoTheWordSheet() {
+    make();
+    auto state = Testing::wordsState();
+    state.sheet = Testing::wordSheet();
+    screens_.dictionary.publish(state);
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::dictionary}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+      return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0 && host->frameOf("dictionary.sheet.spelling");
+    }));
+    const std::size_t drawn = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    Linux::tests::focusWindow(host->xWindow());
+    const auto field = *host->frameOf("dictionary.sheet.spelling");
+    Linux::tests::clickAt(host->xWindow(), field.x + field.width / 2, field.y + field.height / 2);
+    const std::string spelling = identityOf(AppWindowKind::main, "dictionary.sheet.spelling");
+    ASSERT_TRUE(runUntil([&] { return host->hasFocus(spelling); })) << "the click did not focus the field";
+
+    using D = VelunorCore::DictionaryIntent;
+    const auto lastTyped = [&]() -> std::optional<std::string> {
+      const auto sent = screens_.dictionary.sent();
+      for (auto intent = sent.rbegin(); intent != sent.rend(); ++intent) {
+        if (const auto* typed = std::get_if<D::editorTextChanged>(&intent->value)) return typed->text;
+      }
+      return std::nullopt;
+    };
+    Linux::tests::typeKeys("kubectl");
+    ASSERT_TRUE(runUntil([&] { return host->shownText(spelling) == "kubectl" && lastTyped() == "kubectl"; }))
+        << host->shownText(spelling).value_or("none");
+    // The core catches up, then keeps a spelling of its own.
+    for (const char* kept : {"kubectl", "Kubectl"}) {
+      const std::size_t updates = host->updates();
+      state.sheet = Testing::wordSheet(1, kept);
+      screens_.dictionary.publish(state);
+      ASSERT_TRUE(runUntil([&] { return host->updates() > updates; })) << kept;
+      EXPECT_EQ(host->shownText(spelling), "kubectl") << kept;
+      EXPECT_TRUE(host->hasFocus(spelling)) << kept;
+    }
+    const std::size_t echoed = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > echoed; }));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-dictionary-word-sheet"));
+    EXPECT_GT(picture.colours(), 3u);
+  }
+
+  // The settings window opened and updated once, drawn by GTK on the X
+  // server beside written as a page: both show the pane's rows, and the
+  // times each took are recorded (figures, not limits).
+  void measureSettings() {
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto state = Testing::everyPane(VelunorCore::SettingsPane::general);
+    screens_.settingsScreen->publish(state);
+    make();
+    const auto opening = Clock::now();
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::settings}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->drawCount() > 0; }));
+    const double gtkOpen = milliseconds(Clock::now() - opening);
+    auto& content = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content();
+    VelunorPlatform::Views::PageOptions options;
+    options.contentSize = {window->contentRect().width, window->contentRect().height};
+    const auto writing = Clock::now();
+    const std::string page = VelunorPlatform::Views::renderPage(content, options);
+    const double htmlOpen = milliseconds(Clock::now() - writing);
+
+    state.general.updates = Testing::updatesToggle();
+    const std::size_t drawn = host->drawCount();
+    const auto updating = Clock::now();
+    screens_.settingsScreen->publish(state);
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    const double gtkUpdate = milliseconds(Clock::now() - updating);
+    const auto rewriting = Clock::now();
+    const std::string updated = VelunorPlatform::Views::renderPage(content, options);
+    const double htmlUpdate = milliseconds(Clock::now() - rewriting);
+
+    EXPECT_TRUE(showsText(host->shownTexts(), "General"));
+    EXPECT_NE(page.find("General"), std::string::npos);
+    EXPECT_NE(updated, page) << "the update changed nothing";
+    std::printf("settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
+                gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);
+    ::testing::Test::RecordProperty("gtkOpenMs", std::to_string(gtkOpen));
+    ::testing::Test::RecordProperty("gtkUpdateMs", std::to_string(gtkUpdate));
+    ::testing::Test::RecordProperty("pageOpenMs", std::to_string(htmlOpen));
+    ::testing::Test::RecordProperty("pageUpdateMs", std::to_string(htmlUpdate));
+  }
+
+  // The key-recording sheet over the shortcuts pane of the main window,
+  // pictured, its Cancel pressed by a real click.
+  void recordAKey() {
+    auto sheet = std::make_shared<Testing::HeldSheet>(Testing::sheetState({"fn"}, std::nullopt, true));
+    screens_.settingsScreen->answers.push_back(sheet);
+    auto state = Testing::everyPane(VelunorCore::SettingsPane::shortcuts);
+    state.shortcuts.recording = true;
+    screens_.settingsScreen->publish(state);
+    make();
+    owner_->open({WindowDestination::main{VelunorCore::MainPane::settings}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->drawCount() > 0 && host->frameOf("keyRecording.cancel"); }));
+    const std::size_t drawn = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording"));
+    EXPECT_GT(picture.colours(), 3u);
+    const auto cancel = *host->frameOf("keyRecording.cancel");
+    Linux::tests::clickAt(host->xWindow(), cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+    ASSERT_TRUE(runUntil([&] { return !sheet->sent().empty(); })) << "the click sent nothing";
+    EXPECT_EQ(sheet->sent().back(), VelunorCore::KeyRecordingIntent::cancel);
+  }
+
+  // The identity of the element carrying the identifier in the window.
+  std::string identityOf(const std::string& identifier) { return identityOf(AppWindowKind::setup, identifier); }
+  std::string identityOf(AppWindowKind kind, const std::string& identifier) {
+    const auto* window = owner_->window(kind);
+    const auto hosted = std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView());
+    return VelunorPlatform::Views::Probe(queue_, hosted->content()).find(identifier).identity;
+  }
+
+  std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> gtk_;
+  Linux::MainLoop loop_{queue_};
+};
+
+TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
+
+TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
+
+TEST(AppWindowsOnTheDesktop, TheSettingsWindowOpensAndUpdatesInBothRenderersWithTheirTimesRecorded) {
+  OwnersWindowsOnTheDesktop().measureSettings();
+}
+
+TEST(AppWindowsOnTheDesktop, TheKeyRecordingSheetShowsOverTheShortcutsAndARealClickCancelsIt) {
+  OwnersWindowsOnTheDesktop().recordAKey();
+}
+
+TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {
+  OwnersWindowsOnTheDesktop().typeIntoTheWordSheet();
+}
+
+
+}  // namespace
+}  // namespace VelunorPresentation::app_windows_desktop_test

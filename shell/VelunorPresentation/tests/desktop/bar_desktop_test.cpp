@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorDesignTokens/metric_tokens.hpp"
+#include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "VelunorPlatform/Views/Gtk/view_host.hpp"
+#include "VelunorPresentation/bar_views.hpp"
+#include "VelunorPresentation/velunor_bar_panel.hpp"
+#include "bar_fixture.hpp"
+#include "gtk_host_fixture.hpp"
+#include "x_window_pictures.hpp"
+
+namespace VelunorPresentation::bar_desktop_test {
+namespace {
+
+namespace Linux = VelunorPlatform::Linux;
+namespace Tokens = VelunorDesignTokens::VelunorTokens;
+using namespace VelunorCore;
+
+// The dictation bar over a screen the test holds, shown by GTK through the
+// desktop's window server, timed by the real clock so that it animates.
+struct BarOnTheDesktop {
+  using Held = VelunorScreenSupport::Testing::HeldScreen<BarState, BarIntent>;
+
+  BarOnTheDesktop() {
+    Linux::tests::useTheSessionsXServer();
+    windows_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>();
+  }
+  ~BarOnTheDesktop() {
+    bar_.reset();
+    store_.reset();
+    while (queue_.poll() > 0) {
+    }
+  }
+
+  void start(BarState first) {
+    screen_ = std::make_shared<Held>(std::move(first));
+    store_ = BarStore::make(
+        queue_, [screen = screen_] { return screen->state(); },
+        [screen = screen_](const BarIntent& intent) { screen->send(intent); },
+        [this](const std::shared_ptr<VelunorCore::ScreenObserver>& relay) { screen_->observe(relay); });
+    bar_ = VelunorBar::make({queue_, clock_, *windows_, nullptr, nullptr}, store_, level_);
+    queue_.poll();
+  }
+  bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+
+  VelunorPlatform::MainQueue queue_;
+  Linux::MainLoop loop_{queue_};
+  VelunorPlatform::RealTimeHostClock clock_;
+  std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> windows_;
+  std::shared_ptr<MicrophoneLevelStore> level_ = MicrophoneLevelStore::make(queue_);
+  std::shared_ptr<Held> screen_;
+  std::shared_ptr<BarStore> store_;
+  std::shared_ptr<VelunorBar> bar_;
+};
+
+// While the dictation writes, the bar is on the X server at the bottom of
+// the work area, centred, at its size, above the other windows without ever
+// taking the keyboard; its thinking dots animate: two pictures 100 ms apart
+// differ within a box no larger than the dots' row; the pointer over it is
+// told to the bar's screen.
+TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDots) {
+  BarOnTheDesktop desk;
+  desk.start(Testing::barState(BarFrame{BarFrame::writing{{"Writing into Notes", BarKeyHint{"esc", "to cancel"}}}}, BarEdge::bottom));
+  const auto hosted = desk.windows_->hostedWindows();
+  ASSERT_EQ(hosted.size(), 1u);
+  VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+
+  const auto facts = Linux::tests::windowFacts(host->xWindow());
+  const std::vector<long> area = Linux::tests::workArea();
+  EXPECT_EQ(facts.width, static_cast<int>(VelunorBarPanel::width));
+  EXPECT_EQ(facts.height, static_cast<int>(VelunorBarPanel::height));
+  EXPECT_LE(std::abs(2 * facts.x + facts.width - (2 * area[0] + area[2])), 1) << "centred on the work area";
+  // The bar's views keep the gap from the work area's bottom edge.
+  EXPECT_EQ(facts.y + facts.height - static_cast<int>(VelunorBarPanel::inset),
+            area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap));
+  EXPECT_FALSE(facts.takesFocus);
+  EXPECT_TRUE(facts.keptAbove);
+
+  const auto first = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-writing-1"));
+  EXPECT_GT(first.colours(), 3u);
+  const auto taken = desk.clock_.hostNanoseconds();
+  ASSERT_TRUE(desk.runUntil([&] { return desk.clock_.hostNanoseconds() - taken >= 100'000'000; }));
+  const std::size_t drawn = host->drawCount();
+  ASSERT_TRUE(desk.runUntil([&] { return host->drawCount() > drawn; }));
+  const auto second = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-writing-2"));
+  const std::vector<int> changed = Linux::tests::differingBox(first, second);
+  ASSERT_GT(changed[2], 0) << "the dots did not move";
+  const double dotsWidth = BarThinkingDots::count * Tokens::Bar::thinkDot + (BarThinkingDots::count - 1) * 4;
+  EXPECT_LE(changed[2], static_cast<int>(std::ceil(dotsWidth)) + 2) << "more than the dots changed";
+  EXPECT_LE(changed[3], static_cast<int>(std::ceil(Tokens::Bar::thinkDot)) + 2) << "more than the dots changed";
+
+  // The pointer moved over the bar is the bar screen's hover.
+  const std::size_t sent = desk.screen_->sent().size();
+  Linux::tests::clickAt(host->xWindow(), facts.width / 2.0, 2);
+  ASSERT_TRUE(desk.runUntil([&] {
+    const auto intents = desk.screen_->sent();
+    return intents.size() > sent && std::ranges::any_of(intents, [](const BarIntent& intent) {
+             return std::holds_alternative<BarIntent::hover>(intent.value);
+           });
+  }));
+}
+
+}  // namespace
+}  // namespace VelunorPresentation::bar_desktop_test
