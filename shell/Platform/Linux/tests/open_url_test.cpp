@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "accessible_lookup.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -18,6 +20,10 @@ namespace {
 class LinkHandler {
  public:
   LinkHandler() {
+    // The process may have read the applications' database already (an
+    // earlier test in it did); it hears of the new entry from a file
+    // monitor, whose news comes through the monitor of this context.
+    GAppInfoMonitor* monitor = g_app_info_monitor_get();
     auto& session = desktop();
     pipe_ = session.directory() / "opened-links";
     ::mkfifo(pipe_.c_str(), 0600);
@@ -31,7 +37,15 @@ class LinkHandler {
         << " %u\nMimeType=x-scheme-handler/velunor-test;\nNoDisplay=true\n";
     std::ofstream(session.configHome() / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/velunor-test=velunor-test-link-handler.desktop\n";
+    handled_ = runUntil([] {
+      GAppInfo* handler = g_app_info_get_default_for_uri_scheme("velunor-test");
+      if (handler != nullptr) g_object_unref(handler);
+      return handler != nullptr;
+    });
+    g_object_unref(monitor);
   }
+  // Whether the desktop's database names the handler.
+  bool handled() const { return handled_; }
   ~LinkHandler() { ::close(fd_); }
 
   // The next link the handler recorded.
@@ -51,10 +65,12 @@ class LinkHandler {
  private:
   std::filesystem::path pipe_;
   int fd_ = -1;
+  bool handled_ = false;
 };
 
 TEST(OpenURL, TheSchemesHandlerGetsTheLinkAsItsOneArgumentWithNoShellBetween) {
   LinkHandler handler;
+  ASSERT_TRUE(handler.handled());
   const std::string links[] = {
       "velunor-test://open/settings?pane=microphone",
       "velunor-test:a%20b;$(touch%20x)&'quoted'",
