@@ -59,6 +59,8 @@ http::HttpAnswer change_preferences(Services& services, const Call& call, const 
                                     std::int64_t revision, const Change& change) {
   std::optional<http::HttpAnswer> refused;
   JsonValue saved;
+  // The platform form's answer is also the text that is kept.
+  http::HttpAnswer platform;
   auto done = services.db.transaction<void>([&]() -> store::Stored<void> {
     auto held = account_forms::preferences(services, call.user_id);
     if (!held) return std::unexpected(held.error());
@@ -73,16 +75,18 @@ http::HttpAnswer change_preferences(Services& services, const Call& call, const 
     wire::set_member(*held, "revision", JsonValue::integer(next));
     wire::set_member(*held, "updatedAt", JsonValue::string(wire::timestamp(services.clock())));
     // What is kept must read back as the preferences it claims to be.
-    if (wire::answer_as<generated::PlatformPreferencesResponse>(200, *held).status != 200) {
+    platform = wire::answer_as<generated::PlatformPreferencesResponse>(200, *held);
+    if (platform.status != 200) {
       refused = refusal::validation_failed("apps", "preferences.uniqueExactApps");
       return {};
     }
     saved = std::move(*held);
     return store::documents::write(services.db, store::documents::Kind::preferences, call.user_id,
-                                   {protocol::json::canonical::serialize(saved), next});
+                                   {platform.body, next});
   });
   if (!done) return store_failed(services, done.error());
   if (refused) return *refused;
+  if (query.platform) return platform;
   return preferences_answer(saved, query);
 }
 
