@@ -1,7 +1,10 @@
 #include <err.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <mutex>
+#include <vector>
 
 #include "velunor/service/live/recogniser.hpp"
 
@@ -10,7 +13,11 @@ namespace {
 
 class PocketSphinxRecogniser final : public Recogniser {
  public:
-  PocketSphinxRecogniser(cmd_ln_t* config, ps_decoder_t* decoder) : config_(config), decoder_(decoder) {}
+  PocketSphinxRecogniser(cmd_ln_t* config, ps_decoder_t* decoder) : config_(config), decoder_(decoder) {
+    if (const cmn_t* normalisation = live_normalisation()) {
+      starting_means_.assign(normalisation->cmn_mean, normalisation->cmn_mean + normalisation->veclen);
+    }
+  }
   ~PocketSphinxRecogniser() override {
     ps_free(decoder_);
     cmd_ln_free_r(config_);
@@ -20,6 +27,12 @@ class PocketSphinxRecogniser final : public Recogniser {
 
   void begin() override {
     if (in_utterance_) ps_end_utt(decoder_);
+    // The cepstral means adapt to what the decoder hears and would carry
+    // over from an earlier session; each utterance starts from the
+    // model's own, so what is heard depends on its audio alone.
+    if (cmn_t* normalisation = live_normalisation(); normalisation != nullptr && !starting_means_.empty()) {
+      cmn_live_set(normalisation, starting_means_.data());
+    }
     ps_start_utt(decoder_);
     in_utterance_ = true;
   }
@@ -36,6 +49,11 @@ class PocketSphinxRecogniser final : public Recogniser {
   }
 
  private:
+  cmn_t* live_normalisation() const {
+    feat_t* features = ps_get_feat(decoder_);
+    return features != nullptr ? features->cmn_struct : nullptr;
+  }
+
   std::string hypothesis() {
     std::int32_t score = 0;
     const char* text = ps_get_hyp(decoder_, &score);
@@ -44,6 +62,7 @@ class PocketSphinxRecogniser final : public Recogniser {
 
   cmd_ln_t* config_;
   ps_decoder_t* decoder_;
+  std::vector<mfcc_t> starting_means_;
   bool in_utterance_ = false;
 };
 
