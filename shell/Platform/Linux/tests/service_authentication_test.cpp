@@ -262,6 +262,15 @@ TEST_F(ServiceSignIn, CallersThatAskForATokenTogetherShareOneRefresh) {
   EXPECT_EQ(token(*client()), **first);
 }
 
+TEST_F(ServiceSignIn, AnAddressWithQuotesBackslashesAndAccentsSurvivesTheRequestAndTheKeychain) {
+  const std::string address = "me\"and\\you\xc3\xa9@example.org";
+  auto library = client();
+  signIn(*library, address);
+  library = client();
+  ASSERT_TRUE(library->currentUser());
+  EXPECT_EQ(library->currentUser()->primaryEmailAddress, address);
+}
+
 TEST_F(ServiceSignIn, AClearedKeychainForgetsTheSession) {
   auto library = client();
   signIn(*library, "me@example.org");

@@ -71,24 +71,6 @@ class FlatReader {
     return true;
   }
 
-  static void utf8(std::uint32_t scalar, std::string& out) {
-    if (scalar < 0x80) {
-      out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-      out += static_cast<char>(0xC0 | (scalar >> 6));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-      out += static_cast<char>(0xE0 | (scalar >> 12));
-      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (scalar >> 18));
-      out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-  }
-
   bool escape(std::string& out) {
     const char c = peek();
     ++at_;
@@ -104,15 +86,11 @@ class FlatReader {
       case 'u': break;
       default: return false;
     }
+    // Characters beyond ASCII come as they are: the service escapes only
+    // the few it must.
     std::uint32_t unit = 0;
-    if (!hex4(unit)) return false;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      std::uint32_t low = 0;
-      if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-    }
-    utf8(unit, out);
+    if (!hex4(unit) || unit >= 0x80) return false;
+    out += static_cast<char>(unit);
     return true;
   }
 

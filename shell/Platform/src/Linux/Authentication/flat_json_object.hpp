@@ -27,7 +27,8 @@ class FlatJsonObject {
   ~FlatJsonObject();
 
   // The object, or none when the bytes are not one JSON object of texts and
-  // numbers (nested values, a repeated key, broken UTF-16 escapes).
+  // numbers (nested values, a repeated key). A \u escape of a character
+  // beyond ASCII is refused too: the service writes those as they are.
   static std::optional<FlatJsonObject> read(std::span<const std::uint8_t> bytes);
   static std::optional<FlatJsonObject> read(std::string_view text);
 
