@@ -52,7 +52,7 @@ std::string_view textOf(const SecretBytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.bytes().data()), bytes.size()};
 }
 
-SecretBytes bytesOf(std::string_view text) { return SecretBytes({text.begin(), text.end()}); }
+SecretBytes secretOf(std::string_view text) { return SecretBytes({text.begin(), text.end()}); }
 
 bool fixedNumber(std::string_view text, std::size_t at, std::size_t length, int& out) {
   if (at + length > text.size()) return false;
@@ -176,7 +176,7 @@ ServiceAuthentication::Session* ServiceAuthentication::session() {
   if (!stored) return nullptr;
   const auto field = [&](std::string_view key) { return stored->text(key).value_or(std::string_view{}); };
   Session kept{std::string(field("sessionId")), std::string(field("userId")), std::string(field("email")),
-               bytesOf(field("accessToken")), bytesOf(field("refreshToken")), 0};
+               secretOf(field("accessToken")), secretOf(field("refreshToken")), 0};
   const auto expiry = field("expiresAt");
   const auto [end, failure] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), kept.expiresAt);
   if (failure != std::errc() || end != expiry.data() + expiry.size() || kept.id.empty() || kept.userId.empty() ||
@@ -253,8 +253,8 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> ServiceAuthent
   const auto shared = refresh_ = std::make_shared<Refresh>(co_await asio::this_coro::executor);
   const auto sessionId = current->id;
   const auto email = current->email;
-  auto answered =
-      co_await post(*exchange_, "/auth/token", FlatJsonObject::write({{"refreshToken", textOf(current->refreshToken)}}));
+  auto body = FlatJsonObject::write({{"refreshToken", textOf(current->refreshToken)}});
+  auto answered = co_await post(*exchange_, "/auth/token", std::move(body));
   // The session may have ended meanwhile: what the refresh brought is then
   // not kept.
   current = session();
@@ -265,7 +265,7 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> ServiceAuthent
   } else if (answered->status == 200) {
     const auto expiry = epochMillisecondsOf(answered->member("expiresAt"));
     Session fresh{sessionId, std::string(answered->member("userId")), email,
-                  bytesOf(answered->member("accessToken")), bytesOf(answered->member("refreshToken")),
+                  secretOf(answered->member("accessToken")), secretOf(answered->member("refreshToken")),
                   expiry.value_or(0)};
     if (!expiry || fresh.userId.empty() || fresh.accessToken.empty() || fresh.refreshToken.empty()) {
       outcome = failed<std::optional<std::string>>(malformedAnswer());
@@ -294,7 +294,8 @@ asio::awaitable<AuthenticationResult<OAuthOutcome>> ServiceAuthentication::oauth
 }
 
 asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::sendCode(std::string address) {
-  auto answered = co_await post(*exchange_, "/auth/email-code", FlatJsonObject::write({{"email", address}}));
+  auto body = FlatJsonObject::write({{"email", address}});
+  auto answered = co_await post(*exchange_, "/auth/email-code", std::move(body));
   if (!answered) co_return failed<SignInAttempt>(answered.error());
   if (answered->status != 200) co_return failed<SignInAttempt>(refusalOfCodeRequest(*answered));
   const auto attemptId = std::string(answered->member("attemptId"));
@@ -326,8 +327,8 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::atte
   if (!attempts_.contains(signIn.id)) {
     co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
   }
-  auto answered = co_await post(*exchange_, "/auth/verify",
-                                FlatJsonObject::write({{"attemptId", signIn.id}, {"code", code}}));
+  auto body = FlatJsonObject::write({{"attemptId", signIn.id}, {"code", code}});
+  auto answered = co_await post(*exchange_, "/auth/verify", std::move(body));
   VelunorShellSupport::wipe({reinterpret_cast<std::uint8_t*>(code.data()), code.size()});
   if (!answered) co_return failed<SignInAttempt>(answered.error());
   if (answered->status != 200) co_return failed<SignInAttempt>(refusalOfCode(*answered));
@@ -335,7 +336,7 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::atte
   if (attempt == attempts_.end()) co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
   const auto expiry = epochMillisecondsOf(answered->member("expiresAt"));
   Session made{signIn.id, std::string(answered->member("userId")), attempt->second,
-               bytesOf(answered->member("accessToken")), bytesOf(answered->member("refreshToken")), expiry.value_or(0)};
+               secretOf(answered->member("accessToken")), secretOf(answered->member("refreshToken")), expiry.value_or(0)};
   if (!expiry || made.userId.empty() || made.accessToken.empty() || made.refreshToken.empty()) {
     co_return failed<SignInAttempt>(malformedAnswer());
   }
