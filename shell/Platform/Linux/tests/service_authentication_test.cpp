@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -54,6 +55,17 @@ class SignInThread {
           answer.emplace(co_await std::move(call));
         },
         asio::detached);
+    turnUntil(started);
+  }
+  // The same, the call cancelled when the signal is emitted.
+  template <typename T>
+  void begin(asio::awaitable<T> call, std::optional<T>& answer, asio::cancellation_signal& cancel,
+             const std::function<bool()>& started) {
+    asio::co_spawn(
+        io_, [&answer, call = std::move(call)]() mutable -> asio::awaitable<void> {
+          answer.emplace(co_await std::move(call));
+        },
+        asio::bind_cancellation_slot(cancel.slot(), asio::detached));
     turnUntil(started);
   }
   template <typename T>
@@ -313,21 +325,37 @@ TEST_F(ServiceSignIn, RequestsThatCannotGetThroughAnswerAURLLoadingFailure) {
   EXPECT_TRUE(library->currentSession());
 }
 
-TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimit) {
-  // A port that takes connections and never says a word.
-  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const auto origin = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+// A port that takes connections and never says a word.
+class SilentPort {
+ public:
+  SilentPort() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 4) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no silent port";
+      return;
+    }
+    origin_ = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~SilentPort() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  const std::string& origin() const noexcept { return origin_; }
 
-  ServiceAuthentication library(keychain, clock, origin, service.authority(), 5s);
+ private:
+  int socket_ = -1;
+  std::string origin_;
+};
+
+TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCallerIsCancelled) {
+  SilentPort silent;
+  ServiceAuthentication library(keychain, clock, silent.origin(), service.authority(), 5s);
   library.configure("pk_test_local", options());
+
   std::optional<AuthenticationResult<SignInAttempt>> answer;
   main.begin(library.createEmailCodeSignIn("me@example.org"), answer, [&] { return clock.pendingSleeps() == 1; });
   EXPECT_FALSE(answer);
@@ -335,7 +363,17 @@ TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimit) {
   main.finish(answer);
   EXPECT_EQ(errorOf(*answer), AuthenticationError::urlLoading(urlError::timedOut));
   EXPECT_EQ(clock.pendingSleeps(), 0u);
-  ::close(silent);
+
+  // The caller goes away before the limit: the request ends with it, and
+  // so does the wait for the limit.
+  std::optional<AuthenticationResult<SignInAttempt>> cancelled;
+  asio::cancellation_signal cancel;
+  main.begin(library.createEmailCodeSignIn("me@example.org"), cancelled, cancel,
+             [&] { return clock.pendingSleeps() == 1; });
+  cancel.emit(asio::cancellation_type::terminal);
+  main.finish(cancelled);
+  EXPECT_EQ(errorOf(*cancelled), AuthenticationError::cancelled());
+  EXPECT_EQ(clock.pendingSleeps(), 0u);
 }
 
 TEST(ServiceAuthentication, OffersNoBrowserSignInAndNothingBeforeItIsConfigured) {

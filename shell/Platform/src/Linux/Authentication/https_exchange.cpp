@@ -164,12 +164,24 @@ struct HttpsExchange::State {
   std::thread thread;
 
   // One request's connection, on the exchange's thread; the time limit
-  // closes it from there.
+  // and the caller's cancellation close it from there.
   struct Connection {
+    enum class Cut : std::uint8_t { no, byTimeLimit, byCaller };
+
     explicit Connection(asio::io_context& io) : resolver(io) {}
     tcp::resolver resolver;
     std::optional<asio::ssl::stream<tcp::socket>> stream;
-    bool cut = false;
+    Cut cut = Cut::no;
+
+    // Closes it from any thread.
+    static void cutOff(asio::io_context& io, const std::weak_ptr<Connection>& connection, Cut why) {
+      asio::post(io, [connection, why] {
+        if (auto open = connection.lock(); open && open->cut == Cut::no) {
+          open->cut = why;
+          open->close();
+        }
+      });
+    }
 
     void close() {
       resolver.cancel();
@@ -213,15 +225,10 @@ HttpsExchange::~HttpsExchange() {
 
 asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::exchange(
     std::shared_ptr<Connection> connection, std::string path, SecretBytes body, std::optional<SecretBytes> bearer) {
-  // A cancelled caller's operations end with an error, which is answered
-  // like any other failure.
-  co_await asio::this_coro::throw_if_cancelled(false);
-  const auto cancellation = co_await asio::this_coro::cancellation_state;
+  using Cut = Connection::Cut;
   const auto failure = [&](const boost::system::error_code& error) -> std::int64_t {
-    if (connection->cut) return urlError::timedOut;
-    if (error == asio::error::operation_aborted || cancellation.cancelled() != asio::cancellation_type::none) {
-      return urlError::cancelled;
-    }
+    if (connection->cut == Cut::byTimeLimit) return urlError::timedOut;
+    if (connection->cut == Cut::byCaller || error == asio::error::operation_aborted) return urlError::cancelled;
     return urlErrorOf(error, connection->stream ? connection->stream->native_handle() : nullptr);
   };
   if (!tls) co_return std::unexpected(urlError::secureConnectionFailed);
@@ -230,10 +237,10 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
 
   const auto [resolveError, endpoints] = co_await connection->resolver.async_resolve(
       origin->host, origin->port, asio::as_tuple(asio::use_awaitable));
-  if (resolveError || connection->cut) co_return std::unexpected(failure(resolveError));
+  if (resolveError || connection->cut != Cut::no) co_return std::unexpected(failure(resolveError));
   const auto [connectError, endpoint] =
       co_await asio::async_connect(stream.lowest_layer(), endpoints, asio::as_tuple(asio::use_awaitable));
-  if (connectError || connection->cut) co_return std::unexpected(failure(connectError));
+  if (connectError || connection->cut != Cut::no) co_return std::unexpected(failure(connectError));
   (void)endpoint;
 
   SSL* ssl = stream.native_handle();
@@ -248,7 +255,7 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
   }
   const auto [handshakeError] =
       co_await stream.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
-  if (handshakeError || connection->cut) co_return std::unexpected(failure(handshakeError));
+  if (handshakeError || connection->cut != Cut::no) co_return std::unexpected(failure(handshakeError));
 
   bhttp::request<ClearedBody, ClearedFields> request{bhttp::verb::post, path, 11};
   request.set(bhttp::field::host, origin->authority);
@@ -266,7 +273,7 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
   const auto [writeError, written] =
       co_await bhttp::async_write(stream, request, asio::as_tuple(asio::use_awaitable));
   clear(request.body());
-  if (writeError || connection->cut) co_return std::unexpected(failure(writeError));
+  if (writeError || connection->cut != Cut::no) co_return std::unexpected(failure(writeError));
   (void)written;
 
   beast::basic_flat_buffer<ClearingAllocator<char>> buffer;
@@ -274,7 +281,7 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
   parser.body_limit(answerLimit);
   const auto [readError, read] =
       co_await bhttp::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-  if (readError || connection->cut) co_return std::unexpected(failure(readError));
+  if (readError || connection->cut != Cut::no) co_return std::unexpected(failure(readError));
   (void)read;
   auto& answered = parser.get();
   HttpsAnswer answer{answered.result_int(), SecretBytes({answered.body().begin(), answered.body().end()})};
@@ -290,12 +297,7 @@ asio::awaitable<void> HttpsExchange::State::limit(std::shared_ptr<State> state, 
   (void)keepsItsSlot;
   const auto executor = co_await asio::this_coro::executor;
   if (!co_await state->clock.sleep(executor, state->timeLimit)) co_return;
-  asio::post(state->io, [connection] {
-    if (auto open = connection.lock()) {
-      open->cut = true;
-      open->close();
-    }
-  });
+  Connection::cutOff(state->io, connection, Connection::Cut::byTimeLimit);
 }
 
 asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::post(std::string path, SecretBytes body,
@@ -306,11 +308,21 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::post(st
   const auto stopLimit = std::make_shared<asio::cancellation_signal>();
   asio::co_spawn(executor, State::limit(state_, connection, stopLimit),
                  asio::bind_cancellation_slot(stopLimit->slot(), asio::detached));
+  // A cancelled caller cuts the request off. The request's own operations
+  // are not handed the caller's cancellation: a TLS handshake would not
+  // hear it.
+  auto cancellation = (co_await asio::this_coro::cancellation_state).slot();
+  if (cancellation.is_connected()) {
+    cancellation.assign([state = state_, weak = std::weak_ptr<State::Connection>(connection)](asio::cancellation_type) {
+      State::Connection::cutOff(state->io, weak, State::Connection::Cut::byCaller);
+    });
+  }
   // The request runs on the exchange's thread; the caller resumes on its
   // own executor when it ends.
   auto answer = co_await asio::co_spawn(
       state_->io.get_executor(), state_->exchange(connection, std::move(path), std::move(body), std::move(bearer)),
-      asio::use_awaitable);
+      asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  if (cancellation.is_connected()) cancellation.clear();
   stopLimit->emit(asio::cancellation_type::terminal);
   co_return answer;
 }
