@@ -311,7 +311,12 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::post(st
   // A cancelled caller cuts the request off. The request's own operations
   // are not handed the caller's cancellation: a TLS handshake would not
   // hear it.
-  auto cancellation = (co_await asio::this_coro::cancellation_state).slot();
+  const auto caller = co_await asio::this_coro::cancellation_state;
+  if (caller.cancelled() != asio::cancellation_type::none) {
+    stopLimit->emit(asio::cancellation_type::terminal);
+    co_return std::unexpected(urlError::cancelled);
+  }
+  auto cancellation = caller.slot();
   if (cancellation.is_connected()) {
     cancellation.assign([state = state_, weak = std::weak_ptr<State::Connection>(connection)](asio::cancellation_type) {
       State::Connection::cutOff(state->io, weak, State::Connection::Cut::byCaller);

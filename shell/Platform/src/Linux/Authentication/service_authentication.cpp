@@ -239,10 +239,13 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> ServiceAuthent
   // was cut off by its own caller's cancellation.
   while (refresh_) {
     const auto shared = refresh_;
-    co_await shared->done.async_wait(asio::as_tuple(asio::use_awaitable));
     const auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) co_return failed<std::optional<std::string>>(
-        AuthenticationError::cancelled());
+    if (state.cancelled() == asio::cancellation_type::none) {
+      co_await shared->done.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    if (state.cancelled() != asio::cancellation_type::none) {
+      co_return failed<std::optional<std::string>>(AuthenticationError::cancelled());
+    }
     if (shared->outcome && (shared->outcome->has_value() || shared->outcome->error().kind !=
                                                                 AuthenticationError::Kind::cancelled)) {
       co_return *shared->outcome;
