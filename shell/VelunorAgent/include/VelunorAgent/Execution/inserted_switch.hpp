@@ -15,6 +15,7 @@
 #include "VelunorAgent/Execution/action_gate.hpp"
 #include "VelunorAgent/Execution/direct_insertion_executor.hpp"
 #include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/focused_target_capture.hpp"
 #include "VelunorCore/generated/execution.hpp"
 
@@ -85,13 +86,13 @@ class AccessibilityInsertedSwitch final : public InsertedSwitching {
 
 namespace SystemInsertedSwitch {
 
-// The switch over the system's accessibility tree and writer, with a gate
-// of its own that tells no hooks.
+// The switch over the desktop's tree and writer, with a gate of its own
+// that tells no hooks.
 std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission> trust,
                                         std::shared_ptr<SecureTargetDetection> detection,
                                         std::shared_ptr<FocusedTargetCapture> capture,
                                         ApplicationPolicyCheck applicationPolicy,
-                                        VelunorPlatform::Accessibility& accessibility, VelunorPlatform::Host& host,
+                                        const DesktopBackends& backends, VelunorPlatform::Host& host,
                                         VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
 
 }  // namespace SystemInsertedSwitch

@@ -7,6 +7,7 @@
 #include "VelunorAgent/Execution/clipboard_outcome.hpp"
 #include "VelunorAgent/Execution/dictation_action_executor.hpp"
 #include "VelunorAgent/Execution/insertion_diagnostic.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 
 namespace VelunorCore {
@@ -87,9 +88,8 @@ namespace SystemActionExecution {
 
 // The desktop services the chain writes through; they outlive it.
 struct Desktop {
-  VelunorPlatform::Accessibility& accessibility;
+  const DesktopBackends& backends;
   VelunorPlatform::Pasteboard& pasteboard;
-  VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;
 };
