@@ -71,7 +71,8 @@ class Desktop {
     contexts_ = VelunorAgent::SystemContextCapture::make(
         VelunorAgent::SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
                                                    world_.audio().hardware(), world_.audio().capture(), clock_,
-                                                   queue_}),
+                                                   queue_})
+            .tree,
         queue_, trust,
         VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);

@@ -46,17 +46,19 @@ MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferen
   const auto& backends = desktop_.backends;
   const auto& trust = backends.trust;
   const auto activations = std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace);
-  const auto capture = VelunorAgent::SystemTargetCapture::make({backends, desktop.workspace, queue}, trust,
-                                                               activations, preferences_, applicationPolicy);
+  const auto capture = VelunorAgent::SystemTargetCapture::make(
+      {backends.tree, backends.inputActivity, desktop.workspace, queue}, trust, activations, preferences_,
+      applicationPolicy);
   const auto detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
-  const auto contexts = VelunorAgent::SystemContextCapture::make(backends, queue, trust, detection);
+  const auto contexts = VelunorAgent::SystemContextCapture::make(backends.tree, queue, trust, detection);
   targets_ = std::make_shared<MacFocusedTarget>(capture, contexts, queue);
   auto chain = VelunorAgent::SystemActionExecution::make(
       trust, detection, capture, preferences_, std::move(clipboard), nullptr, std::move(onDiagnostic),
       applicationPolicy, std::move(observer),
-      {backends, desktop.pasteboard, desktop.clock, queue});
-  auto switcher = VelunorAgent::SystemInsertedSwitch::make(trust, detection, capture, applicationPolicy, backends,
-                                                           desktop.host, desktop.clock, queue);
+      VelunorAgent::executionDesktop(backends, desktop.pasteboard, desktop.clock, queue));
+  auto switcher = VelunorAgent::SystemInsertedSwitch::make(
+      trust, detection, capture, applicationPolicy, {backends.tree, backends.writer, backends.selection}, desktop.host,
+      desktop.clock, queue);
   inserter_ = std::make_shared<MacTextInserter>(std::move(chain), targets_, std::move(switcher), queue);
 }
 

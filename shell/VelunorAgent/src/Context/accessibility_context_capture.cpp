@@ -58,10 +58,10 @@ std::optional<std::vector<std::uint16_t>> AccessibilityContextReads::text(const 
 
 namespace SystemContextCapture {
 
-std::shared_ptr<FocusedContextCapture> make(const DesktopBackends& backends, VelunorPlatform::MainQueue& queue,
+std::shared_ptr<FocusedContextCapture> make(std::shared_ptr<AccessibilityTree> tree, VelunorPlatform::MainQueue& queue,
                                             std::shared_ptr<AccessibilityPermission> trust,
                                             std::shared_ptr<SecureTargetDetection> detection) {
-  return std::make_shared<AccessibilityContextCapture>(std::move(trust), backends.tree, std::move(detection), queue);
+  return std::make_shared<AccessibilityContextCapture>(std::move(trust), std::move(tree), std::move(detection), queue);
 }
 
 }  // namespace SystemContextCapture

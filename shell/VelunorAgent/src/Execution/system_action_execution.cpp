@@ -98,7 +98,7 @@ using Element = AccessibilityTree::Element;
 
 // The paste routes with the menu and keys they walk, kept alive together.
 struct PasteRoutes {
-  explicit PasteRoutes(const DesktopBackends& backends) : items(backends.pasteMenu), keys(backends.keyboardPaste) {}
+  explicit PasteRoutes(const Desktop& desktop) : items(desktop.pasteMenu), keys(desktop.keyboardPaste) {}
   std::shared_ptr<PasteMenu<Element>> items;
   std::shared_ptr<KeyboardPaste> keys;
   AutomaticPasteMenu<Element> automatic{*items, *keys};
@@ -132,7 +132,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
                                               std::shared_ptr<ExecutionObserver> observer, Desktop desktop) {
   auto& queue = desktop.queue;
   const std::weak_ptr<ExecutionObserver> watching = observer;
-  auto tree = desktop.backends.tree;
+  auto tree = desktop.tree;
   std::shared_ptr<ActionRevalidation> revalidation =
       std::make_shared<AccessibilityActionRevalidation>(trust, tree, detection, std::move(capture), queue);
   const MutationGate mutation{trust, detection};
@@ -140,7 +140,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
   auto directGate = gateOf(revalidation, mutation, applicationPolicy, watching, observed, queue);
   auto fallbackGate = gateOf(revalidation, mutation, applicationPolicy, watching, observed, queue);
 
-  std::shared_ptr<AccessibilityWriter> writer = desktop.backends.writer;
+  std::shared_ptr<AccessibilityWriter> writer = desktop.writer;
   if (onWrite)
     writer = std::make_shared<MarkingAccessibilityWriter>(
         std::move(writer), std::make_shared<WriteMark>(WriteMark{std::move(onWrite), std::nullopt}));
@@ -149,7 +149,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
   auto clock = std::make_shared<ContinuousFallbackClock>(desktop.clock, queue);
   auto direct = std::make_shared<DirectInsertionExecutor>(std::move(directGate), std::move(insertion), clock);
 
-  auto routes = std::make_shared<PasteRoutes>(desktop.backends);
+  auto routes = std::make_shared<PasteRoutes>(desktop);
   std::function<void(const ClipboardOutcome&)> onOutcome;
   if (clipboard)
     onOutcome = [clipboard = std::move(clipboard)](const ClipboardOutcome& outcome) {
@@ -166,7 +166,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
       clock,
       std::make_shared<PasteOnlyContinuation>(
           [tree](const Element& a, const Element& b) { return tree->same(a, b); },
-          desktop.backends.inputActivity),
+          desktop.inputActivity),
       std::move(onOutcome),
       onDiagnostic,
       &queue,

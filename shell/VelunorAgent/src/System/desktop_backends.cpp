@@ -8,6 +8,16 @@
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 
+namespace VelunorAgent {
+
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+                                                VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
+  return {backends.tree, backends.writer, backends.pasteMenu, backends.keyboardPaste, backends.inputActivity,
+          pasteboard, clock, queue};
+}
+
+}  // namespace VelunorAgent
+
 namespace VelunorAgent::SystemDesktopBackends {
 
 DesktopBackends make(Desktop desktop) {

@@ -9,7 +9,6 @@
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/focused_context_capture.hpp"
-#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorAgent {
@@ -57,7 +56,7 @@ class AccessibilityContextReads final : public VelunorCore::ContextReads {
 namespace SystemContextCapture {
 
 // The capture over the desktop's tree.
-std::shared_ptr<FocusedContextCapture> make(const DesktopBackends& backends, VelunorPlatform::MainQueue& queue,
+std::shared_ptr<FocusedContextCapture> make(std::shared_ptr<AccessibilityTree> tree, VelunorPlatform::MainQueue& queue,
                                             std::shared_ptr<AccessibilityPermission> trust,
                                             std::shared_ptr<SecureTargetDetection> detection);
 

@@ -13,6 +13,7 @@
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Execution/paste_menu.hpp"
 #include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/LevelMeter/input_level_meter.hpp"
 #include "VelunorAgent/Microphone/microphone_inputs.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
@@ -64,6 +65,10 @@ struct DesktopBackends {
   // The time base of every captured buffer, any thread.
   std::function<std::chrono::nanoseconds()> captureNow;
 };
+
+// The insertion chain's desktop over the backends.
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+                                                VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
 
 namespace SystemDesktopBackends {
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+#include "VelunorAgent/Accessibility/input_activity_revision.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
-#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
@@ -13,7 +16,9 @@ namespace VelunorAgent::SystemTargetCapture {
 
 // What the capture reads through; it outlives the capture.
 struct Desktop {
-  const DesktopBackends& backends;
+  std::shared_ptr<AccessibilityTree> tree;
+  // The user's input so far; none where the desktop does not count it.
+  std::function<std::optional<InputActivityRevision>()> inputActivity;
   VelunorPlatform::Workspace& workspace;
   VelunorPlatform::MainQueue& queue;
 };
