@@ -55,6 +55,7 @@ void runGtkOpenPanel(const OpenPanelRequest& request, Handler handler) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, "Applications");
   gtk_file_filter_add_pattern(filter, "*.desktop");
+  gtk_file_chooser_add_filter(chooser, filter);
   gtk_file_chooser_set_filter(chooser, filter);
   g_object_unref(filter);
   GFile* folder = g_file_new_for_path(startingFolder(request.directory).c_str());
