@@ -44,7 +44,8 @@ class GtkOpenPanel : public ::testing::Test {
     if (!gtk_is_initialized()) gtk_init();
     folder_ = desktop().directory() / "open-panel-applications";
     std::filesystem::create_directories(folder_);
-    std::ofstream(folder_ / "org.example.Chosen.desktop") << "[Desktop Entry]\nType=Application\nName=Chosen\nExec=true\n";
+    std::ofstream(folder_ / "org.example.Chosen.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Chosen\nExec=true\n";
     std::ofstream(folder_ / "notes.txt") << "not an application\n";
   }
 
@@ -84,7 +85,8 @@ class GtkOpenPanel : public ::testing::Test {
       gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), chosen, nullptr);
       g_object_unref(chosen);
       // The chooser selects it once it has read the folder.
-      EXPECT_TRUE(runUntil([&] { return pathOf(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) == file->string(); }));
+      EXPECT_TRUE(
+          runUntil([&] { return pathOf(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) == file->string(); }));
     }
     gtk_dialog_response(GTK_DIALOG(chooser), response);
     if (!runUntil([&] { return answered.has_value(); })) return std::nullopt;

@@ -3,6 +3,7 @@
 // screen saver's signal as the session's disruption.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "active_window_naming.hpp"
@@ -104,6 +107,72 @@ TEST(X11Workspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplic
   EXPECT_EQ(own->localizedName(), "VelunorPlatformLinux_tests");
   EXPECT_FALSE(own->isTerminated());
   for (const std::int32_t pid : {0, -1, 0x7fffffff}) EXPECT_EQ(workspace.runningApplication(pid), nullptr) << pid;
+}
+
+// A program started from a desktop file as the desktop's launcher starts
+// one: the file and the process it started named in its environment, and
+// the number given there (its own, or an ancestor's that it inherited).
+// It echoes its input, so that a line back means it runs with that
+// environment.
+class LaunchedProgram {
+ public:
+  LaunchedProgram(const std::string& desktopFile, bool namesItself) {
+    int input[2];
+    int output[2];
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    input_ = input[1];
+    output_ = output[0];
+    const std::string named = namesItself ? "$$" : "1";
+    auto started = testing::ChildProcess::start(
+        {"launched-program",
+         {"/bin/sh", "-c", "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=" + named + " cat"},
+         {{"PATH", "/usr/bin:/bin"}, {"GIO_LAUNCHED_DESKTOP_FILE", desktopFile}},
+         {},
+         {{input[0], 0}, {output[1], 1}}});
+    ::close(input[0]);
+    ::close(output[1]);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (!started) return;
+    process_.emplace(std::move(*started));
+    EXPECT_EQ(::write(input_, "up\n", 3), 3);
+    const auto ready = testing::waitReadable(output_, *process_, testing::deadlineIn(TestEditor::answerLimit));
+    EXPECT_EQ(ready, testing::WaitResult::ready) << "the program never echoed";
+  }
+  ~LaunchedProgram() {
+    ::close(input_);
+    ::close(output_);
+  }
+  std::int32_t pid() const { return process_ ? process_->pid() : 0; }
+
+ private:
+  int input_ = -1;
+  int output_ = -1;
+  std::optional<testing::ChildProcess> process_;
+};
+
+TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildrenByTheirProgram) {
+  const auto file = desktop().dataHome() / "applications" / "velunor-test-workspace-launched.desktop";
+  std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Launched notes\nExec=cat\nNoDisplay=true\n";
+  X11Workspace workspace;
+  {
+    LaunchedProgram launched(file.string(), true);
+    const auto application = workspace.runningApplication(launched.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "velunor-test-workspace-launched");
+    EXPECT_EQ(applicationIdentifier(launched.pid()), "velunor-test-workspace-launched");
+    EXPECT_EQ(application->bundleLocation(), file.string());
+    EXPECT_EQ(application->localizedName(), "Launched notes");
+  }
+  {
+    LaunchedProgram inherited(file.string(), false);
+    const auto application = workspace.runningApplication(inherited.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "cat");
+    EXPECT_EQ(applicationIdentifier(inherited.pid()), "cat");
+    EXPECT_EQ(application->localizedName(), "cat");
+  }
+  std::filesystem::remove(file);
 }
 
 // A folder of desktop files the test writes.
