@@ -31,6 +31,7 @@
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
@@ -39,7 +40,6 @@
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
-#include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
@@ -71,9 +71,7 @@ int runOnX11Desktop() {
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;
 
-  // The workspace of running applications is still the simulated one's.
-  VelunorPlatform::Simulated::World world(queue);
-  auto& workspace = world.workspace();
+  VelunorPlatform::Linux::X11Workspace workspace;
 
   VelunorAgent::Linux::PulseServer sound(queue);
   auto backends = VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
