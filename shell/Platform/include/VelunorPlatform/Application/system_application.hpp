@@ -24,6 +24,10 @@ class SystemApplication final : public QueuedApplication {
   SystemApplication(MainQueue& queue, const std::string& informationFile, const ProcessEnvironment& environment);
   ~SystemApplication() override;
 
+  // Another launch of the application while this one runs: the platform's
+  // reopening, told whether a window of it is on screen.
+  void launchedAgain(bool hasVisibleWindows) { reopen(hasVisibleWindows); }
+
   // The information file of the executable at that path.
   static std::string informationFileOf(const std::string& executable);
   // This process's environment, with the home folder of the user database
