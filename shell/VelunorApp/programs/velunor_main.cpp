@@ -17,6 +17,7 @@
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Application/xdg_folders.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
@@ -47,17 +48,13 @@ constexpr std::string_view kUsage =
     "Runs the Velunor application until SIGTERM or SIGINT (Ctrl-C) ends it. Its desktop is\n"
     "still the simulated one: it opens no window, reads no key or microphone of this\n"
     "computer and writes into no other application. It logs to standard error and keeps\n"
-    "its settings in $XDG_DATA_HOME/velunor/defaults (~/.local/share/velunor/defaults);\n"
-    "velunor.info beside the program, in the same format, may give its bundle facts.\n";
+    "its settings in $XDG_CONFIG_HOME/velunor/defaults (~/.config/velunor/defaults).\n"
+    "Its configuration, velunor.info in the same format, is the first found of\n"
+    "$XDG_CONFIG_HOME/velunor/velunor.info, the installation's share/velunor/velunor.info\n"
+    "and velunor.info beside the program.\n";
 
-// The defaults file of this user: under the first application-support
-// folder, named after the bundle; in the working folder when the user has
-// none.
-std::filesystem::path defaultsFile(const VelunorPlatform::Application& application) {
-  const auto folders = application.userApplicationSupportDirectories();
-  const std::filesystem::path base = folders.empty() ? std::filesystem::path(".") : std::filesystem::path(folders[0]);
-  return base / application.bundleIdentifier().value_or("velunor") / "defaults";
-}
+// The configuration's keys whose texts name files of the user's.
+constexpr std::string_view kPathKeys[] = {VelunorApp::AppDelegate::serviceAuthorityKey};
 
 // The folder this program runs from, where its resources lie beside it.
 std::optional<std::filesystem::path> programFolder() {
@@ -72,11 +69,10 @@ std::optional<std::filesystem::path> programFolder() {
 int main(int argc, char** argv) {
   if (const auto answered = velunor::program::answer_arguments(argc, argv, kUsage)) return *answered;
   VelunorPlatform::MainQueue queue;
-  VelunorPlatform::SystemApplication application(queue);
-  std::error_code ignored;
-  const auto defaultsPath = defaultsFile(application);
-  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
-  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::SystemApplication application(queue, kPathKeys);
+  // The settings lived in the data folder, named after the bundle, before.
+  VelunorPlatform::FileUserDefaults defaults(VelunorPlatform::userDefaultsFile(
+      VelunorPlatform::SystemApplication::processEnvironment(), application.bundleIdentifier().value_or("velunor")));
   VelunorPlatform::StandardErrorLog log;
   VelunorPlatform::RealTimeHostClock clock;
 
