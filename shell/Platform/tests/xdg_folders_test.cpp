@@ -105,6 +105,8 @@ struct PreferencesFile : ::testing::Test {
   ProcessEnvironment environment{{"HOME", folder.path().string()}};
   fs::path file = folder.path() / ".config" / "velunor" / "defaults";
   fs::path former = folder.path() / ".local" / "share" / "com.velunor.app" / "defaults";
+  fs::path formerUnnamed = folder.path() / ".local" / "share" / "velunor" / "defaults";
+  static constexpr std::string_view formerFolders[] = {"com.velunor.app", "velunor"};
 
   void write(const fs::path& path, const char* value) {
     fs::create_directories(path.parent_path());
@@ -119,22 +121,34 @@ struct PreferencesFile : ::testing::Test {
 };
 
 TEST_F(PreferencesFile, LivesInTheConfigurationFolderWhoseFolderIsMadeForIt) {
-  EXPECT_EQ(userDefaultsFile(environment, "com.velunor.app"), file);
+  EXPECT_EQ(userDefaultsFile(environment, formerFolders), file);
   EXPECT_TRUE(fs::is_directory(file.parent_path()));
   EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(PreferencesFile, AFileInTheFormerPlaceMovesHereOnceAndNeverOverAnExistingOne) {
   write(former, "fn");
-  ASSERT_EQ(userDefaultsFile(environment, "com.velunor.app"), file);
+  ASSERT_EQ(userDefaultsFile(environment, formerFolders), file);
   EXPECT_EQ(holdKeyIn(file), "fn");
   EXPECT_FALSE(fs::exists(former));
 
   // One left in the former place later is not read over what is here.
   write(former, "rightOption");
-  ASSERT_EQ(userDefaultsFile(environment, "com.velunor.app"), file);
+  ASSERT_EQ(userDefaultsFile(environment, formerFolders), file);
   EXPECT_EQ(holdKeyIn(file), "fn");
   EXPECT_TRUE(fs::exists(former));
+}
+
+TEST_F(PreferencesFile, TheFirstFormerPlaceWithAFileIsTheOneMoved) {
+  write(formerUnnamed, "fn");
+  ASSERT_EQ(userDefaultsFile(environment, formerFolders), file);
+  EXPECT_EQ(holdKeyIn(file), "fn");
+  fs::remove(file);
+  write(former, "rightOption");
+  write(formerUnnamed, "fn");
+  ASSERT_EQ(userDefaultsFile(environment, formerFolders), file);
+  EXPECT_EQ(holdKeyIn(file), "rightOption");
+  EXPECT_TRUE(fs::exists(formerUnnamed));
 }
 
 // An installed program at prefix/bin/velunor, with the three places its

@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, kPathKeys);
   // The settings lived in the data folder, named after the bundle, before.
-  VelunorPlatform::FileUserDefaults defaults(VelunorPlatform::userDefaultsFile(
-      VelunorPlatform::SystemApplication::processEnvironment(), application.bundleIdentifier().value_or("velunor")));
+  const auto bundle = application.bundleIdentifier().value_or("velunor");
+  const std::string_view formerFolders[] = {bundle, "velunor"};
+  VelunorPlatform::FileUserDefaults defaults(
+      VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders));
   VelunorPlatform::StandardErrorLog log;
   VelunorPlatform::RealTimeHostClock clock;
 

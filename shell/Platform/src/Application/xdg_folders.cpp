@@ -59,7 +59,8 @@ std::optional<std::string> userFilePath(std::string_view value, const ProcessEnv
   return std::string(value);
 }
 
-std::filesystem::path userDefaultsFile(const ProcessEnvironment& environment, std::string_view formerFolderName) {
+std::filesystem::path userDefaultsFile(const ProcessEnvironment& environment,
+                                       std::span<const std::string_view> formerFolderNames) {
   const auto folder =
       applicationFolder(environment, XdgFolder::config).value_or(std::filesystem::path(".") / applicationFolderName);
   const auto file = folder / "defaults";
@@ -67,12 +68,15 @@ std::filesystem::path userDefaultsFile(const ProcessEnvironment& environment, st
   std::filesystem::create_directories(folder, error);
   const auto data = xdgFolder(environment, XdgFolder::data);
   if (!data || std::filesystem::exists(std::filesystem::symlink_status(file, error))) return file;
-  const auto former = *data / formerFolderName / "defaults";
-  if (!std::filesystem::is_regular_file(former, error)) return file;
-  // A move keeps the file whole; across file systems a copy does, and the
-  // file here then wins over the one left behind.
-  std::filesystem::rename(former, file, error);
-  if (error) std::filesystem::copy_file(former, file, error);
+  for (const auto name : formerFolderNames) {
+    const auto former = *data / name / "defaults";
+    if (!std::filesystem::is_regular_file(former, error)) continue;
+    // A move keeps the file whole; across file systems a copy does, and the
+    // file here then wins over the one left behind.
+    std::filesystem::rename(former, file, error);
+    if (error) std::filesystem::copy_file(former, file, error);
+    break;
+  }
   return file;
 }
 

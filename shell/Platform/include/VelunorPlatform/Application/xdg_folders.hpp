@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,11 @@ std::optional<std::string> userFilePath(std::string_view value, const ProcessEnv
 
 // The user's preferences, `defaults` in the application's configuration
 // folder (the working folder's `velunor/` when the user has none). The
-// first time, a file left in the former place, the data folder's
-// `formerFolderName/defaults`, is moved there, so nothing set is lost; the
-// file at the former place is never read again once one is here.
-std::filesystem::path userDefaultsFile(const ProcessEnvironment& environment, std::string_view formerFolderName);
+// first time, a file left in a former place, `NAME/defaults` in the data
+// folder for the first of the names that has one, is moved there, so
+// nothing set is lost; a file at a former place is never read again once
+// one is here.
+std::filesystem::path userDefaultsFile(const ProcessEnvironment& environment,
+                                       std::span<const std::string_view> formerFolderNames);
 
 }  // namespace VelunorPlatform
