@@ -12,6 +12,7 @@
 
 #include "VelunorPlatform/Application/system_application.hpp"
 #include "VelunorPlatform/Application/xdg_folders.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -97,13 +98,7 @@ std::int64_t AutostartServiceManagement::mainAppStatus() {
 std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() {
   const auto exec = execArgument(executable_.string());
   if (!exec) return std::unexpected(EINVAL);
-  const std::string text =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Velunor\n"
-      "Exec=" + *exec + "\n"
-      "Terminal=false\n"
-      "NoDisplay=true\n";
+  const std::string text = applicationDesktopEntry(*exec, DesktopEntryUse::autostart);
   const auto folder = entry_.parent_path();
   std::error_code made;
   std::filesystem::create_directories(folder, made);
