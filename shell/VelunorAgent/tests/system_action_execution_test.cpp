@@ -15,6 +15,7 @@
 #include "VelunorAgent/Execution/execution_observer.hpp"
 #include "VelunorAgent/Execution/reliability_codes.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "recording_lease_authority.hpp"
@@ -41,7 +42,10 @@ class ChainTest : public testing::WritingDesktop {
         trust_, detection_, capture_, preferences_, nullptr, nullptr,
         [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
-        {accessibility_, world_.pasteboard(), world_.keyboard(), world_.clock(), queue_});
+        executionDesktop(SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                                      world_.audio().hardware(), world_.audio().capture(),
+                                                      world_.clock(), queue_}),
+                         world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer
   // is there once the chain answered.

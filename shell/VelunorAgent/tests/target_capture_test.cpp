@@ -311,7 +311,7 @@ TEST_F(TargetCaptureTest, AWatchThatCannotObserveTheElementStillHearsActivations
 TEST_F(TargetCaptureTest, TheSystemCaptureReadsConsentAndPreferenceAtEachUse) {
   capture_.reset();
   auto capture = SystemTargetCapture::make(
-      {world_.accessibility(), world_.clock(), world_.workspace(), world_.keyboard(), queue_}, trust_, activations_,
+      {systemBackends().tree, systemBackends().inputActivity, world_.workspace(), queue_}, trust_, activations_,
       preferences_, [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; },
       testing::numberedTargetIds());
   world_.user().focus(zed_);
@@ -322,7 +322,7 @@ TEST_F(TargetCaptureTest, TheSystemCaptureReadsConsentAndPreferenceAtEachUse) {
   EXPECT_EQ(capture->begin(), std::unexpected(Failure::noFocusedElement));
 
   auto unconfigured = SystemTargetCapture::make(
-      {world_.accessibility(), world_.clock(), world_.workspace(), world_.keyboard(), queue_}, trust_, activations_,
+      {systemBackends().tree, systemBackends().inputActivity, world_.workspace(), queue_}, trust_, activations_,
       nullptr, [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return false; });
   EXPECT_EQ(unconfigured->begin(), std::unexpected(Failure::noFocusedElement)) << "no preferences: no consent";
   focusOn(body_);

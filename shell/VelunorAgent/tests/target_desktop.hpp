@@ -16,6 +16,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Targets/practice_field.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
@@ -263,6 +264,12 @@ class TargetDesktop : public ::testing::Test {
     parts.queue = &queue_;
     capture_ = std::make_shared<AccessibilityTargetCapture>(std::move(parts));
     return capture_;
+  }
+
+  // The system's own backends over the simulated desktop.
+  DesktopBackends systemBackends() {
+    return SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
+                                        world_.audio().hardware(), world_.audio().capture(), world_.clock(), queue_});
   }
 
   VelunorPlatform::MainQueue queue_;

@@ -216,7 +216,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
   policy_->hold(core_ ? held(core_->applicationPolicy()) : nullptr);
 
   if (preferences_) {
-    keyMonitor_ = std::make_shared<VelunorAgent::LocalKeyMonitor>(platform_.desktop.keyboard);
+    keyMonitor_ = platform_.desktop.backends.keyMonitor;
     if (core_) dictation_ = held(core_->dictation());
     // The bar's own level store: the windows' microphone rows make theirs.
     barLevel_ = VelunorPresentation::MicrophoneLevelStore::make(queue);
@@ -238,9 +238,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 
     auto& desktop = platform_.desktop;
     hotkey_ = VelunorAgent::HoldToTalkRegistration::create(
-        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility),
-         std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard),
-         std::make_shared<VelunorAgent::EventTapKeySource>(desktop.keyboard, desktop.workspace),
+        {preferences_, desktop.backends.trust, desktop.backends.shortcuts, desktop.backends.keyTap,
          std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace)},
         dictationPorts_ ? dictationPorts_->trigger()->holdListener() : nullptr, /*offersReplacement=*/false);
 
@@ -315,8 +313,7 @@ VelunorCore::ScreenPorts AppDelegate::screenPorts() {
       std::make_shared<VelunorPorts::WebPageLinkOpener>(
           std::make_shared<VelunorAgent::WorkspaceWebPageOpener>(desktop.workspace), desktop.queue),
       std::make_shared<VelunorPorts::MacPermissionStatus>(
-          std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices),
-          std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility))};
+          desktop.backends.microphonePermission, desktop.backends.trust)};
 }
 
 VelunorCore::CoreLinks AppDelegate::links() const {
@@ -416,7 +413,7 @@ void AppDelegate::makeMenuBar() {
   VelunorPresentation::MenuBarModel::Services services;
   services.registration = hotkey_;
   services.keyRegistration = [](const RegistrationStatus& status) { return VelunorPorts::keyRegistration(status); };
-  services.microphone = std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices);
+  services.microphone = desktop.backends.microphonePermission;
   services.settings = std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace);
   services.notifier = notifier_;
   services.dictationAvailable = dictation_ != nullptr;
@@ -458,7 +455,7 @@ void AppDelegate::makeSettings() {
   appNames_ = std::make_shared<VelunorPorts::MacAppNames>(
       std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue);
   settingsRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
-                                 {queue, desktop.devices, VelunorPlatform::backgroundExecutor(queue),
+                                 {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue),
                                   platform_.announcer});
   const VelunorCore::SettingsPorts ports{
       preferences_->localSettings([bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
@@ -467,8 +464,7 @@ void AppDelegate::makeSettings() {
       std::make_shared<VelunorPorts::MacLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services),
                                                     queue),
       std::make_shared<VelunorPorts::MacShortcutRegistration>(hotkey_, queue),
-      std::make_shared<VelunorPorts::MacKeyboardReadings>(
-          std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard), queue),
+      std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
       sheetKeys_,
       std::make_shared<VelunorPorts::MacPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
@@ -502,7 +498,7 @@ void AppDelegate::makeSetup() {
   auto& queue = desktop.queue;
   setupSignals_ = std::make_shared<VelunorPorts::MacSetupSignals>(queue);
   setupRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::setup, preferences_,
-                              {queue, desktop.devices, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
+                              {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
   stepKeys_ = std::make_shared<VelunorPresentation::StepKeys>(queue, keyMonitor_);
   if (!core_) return;
   std::optional<std::shared_ptr<VelunorCore::MicrophoneInputsScreen>> rows;
@@ -518,17 +514,14 @@ void AppDelegate::makeSetup() {
       std::make_shared<VelunorPorts::MacPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
       std::make_shared<VelunorPorts::MacThisDeviceFacts>(desktop.host),
-      std::make_shared<VelunorPorts::MacMicrophonePermission>(
-          std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop.devices),
-          VelunorPlatform::backgroundExecutor(queue)),
+      std::make_shared<VelunorPorts::MacMicrophonePermission>(desktop.backends.microphonePermission,
+                                                              VelunorPlatform::backgroundExecutor(queue)),
       std::move(rows),
       std::make_shared<VelunorPorts::MacSetupHotkey>(hotkey_, queue),
       stepKeys_,
-      std::make_shared<VelunorPorts::MacKeyboardReadings>(
-          std::make_shared<VelunorAgent::HIToolboxShortcuts>(desktop.keyboard), queue),
+      std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
       std::make_shared<VelunorPorts::MacTrustPrompt>(
-          std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility),
-          std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), queue),
+          desktop.backends.trust, std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), queue),
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt};
   const auto screen = held(core_->setupScreen(VelunorCore::setupStepsMac(), ports));

@@ -17,10 +17,9 @@ std::shared_ptr<VelunorPresentation::MicrophoneInputStore> microphoneRows(
   if (core == nullptr) return nullptr;
   auto level = VelunorPresentation::MicrophoneLevelStore::make(parts.main);
   const VelunorCore::MicrophoneInputsPorts ports{
-      std::make_shared<VelunorPorts::MacMicrophoneInputs>(parts.main, parts.devices),
-      std::make_shared<VelunorPorts::MacLevelMeter>(parts.main, parts.devices),
-      std::make_shared<VelunorPorts::MacMicrophonePermission>(
-          std::make_shared<VelunorAgent::SystemMicrophonePermission>(parts.devices), parts.pool),
+      std::make_shared<VelunorPorts::MacMicrophoneInputs>(parts.main, parts.backends.inputs()),
+      std::make_shared<VelunorPorts::MacLevelMeter>(parts.main, parts.backends.levelMeter()),
+      std::make_shared<VelunorPorts::MacMicrophonePermission>(parts.backends.microphonePermission, parts.pool),
       std::make_shared<VelunorPorts::MacMicrophoneChoice>(std::move(preferences), parts.main),
       level->observer()};
   auto screen = core->microphoneInputsScreen(host, ports);

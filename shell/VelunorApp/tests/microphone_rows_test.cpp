@@ -29,13 +29,19 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
       world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::AudioTransport::usb, 48000, 1});
+      backends = VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(), world->workspace(),
+                                                            world->audio().hardware(), world->audio().capture(),
+                                                            world->clock(), main.queue});
     });
   }
   ~MicrophoneRows() override {
-    main.run([&] { world.reset(); });
+    main.run([&] {
+      backends.reset();
+      world.reset();
+    });
     pool.join();
   }
-  MicrophoneRowsParts parts() { return {main.queue, world->audio().capture(), pool.get_executor(), announcer}; }
+  MicrophoneRowsParts parts() { return {main.queue, *backends, pool.get_executor(), announcer}; }
   bool waitForState(const std::function<bool(const MicrophoneInputsState&)>& done) {
     std::unique_lock lock(mutex);
     return told.wait_for(lock, std::chrono::seconds(30), [&] { return latest && done(*latest); });
@@ -43,6 +49,7 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
 
   VelunorCore::testing::MainThread main;
   boost::asio::thread_pool pool{1};
+  std::optional<VelunorAgent::DesktopBackends> backends;
   std::unique_ptr<VelunorPlatform::Simulated::World> world;
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   std::shared_ptr<VelunorAgent::testing::MemoryLocalPreferences> preferences =

@@ -64,12 +64,16 @@ class Desktop {
     bundle_ = std::make_unique<VelunorPorts::MacDictationPorts>(
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        VelunorPorts::DictationDesktop{world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                       world_.pasteboard(), clock_, host_, world_.audio().hardware(),
-                                       world_.audio().capture(), queue_});
+        VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
+                                             world_.pasteboard(), clock_, host_, world_.audio().hardware(),
+                                             world_.audio().capture(), queue_));
     const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility());
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        world_.accessibility(), clock_, queue_, trust,
+        VelunorAgent::SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
+                                                   world_.audio().hardware(), world_.audio().capture(), clock_,
+                                                   queue_})
+            .tree,
+        queue_, trust,
         VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);
     world_.user().click(field_);

@@ -5,6 +5,9 @@
 
 namespace VelunorPorts {
 
-double MacCaptureClock::now() { return seconds(VelunorAgent::PortMicrophone::hostNow(*hardware_)); }
+MacCaptureClock::MacCaptureClock(const VelunorPlatform::AudioHardware& hardware)
+    : now_([hardware = &hardware] { return VelunorAgent::PortMicrophone::hostNow(*hardware); }) {}
+
+double MacCaptureClock::now() { return seconds(now_()); }
 
 }  // namespace VelunorPorts

@@ -16,6 +16,20 @@
 
 namespace VelunorPorts {
 
+DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
+                                        VelunorPlatform::Workspace& workspace,
+                                        VelunorPlatform::KeyboardEvents& keyboard,
+                                        VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
+                                        VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
+                                        VelunorPlatform::CaptureDevices& devices, VelunorPlatform::MainQueue& queue) {
+  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, audio, devices, clock, queue}),
+          workspace,
+          pasteboard,
+          clock,
+          host,
+          queue};
+}
+
 MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
                                      VelunorAgent::ApplicationPolicyCheck applicationPolicy,
                                      ClipboardHandler clipboard, DiagnosticHandler onDiagnostic,
@@ -24,36 +38,36 @@ MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferen
     : desktop_(desktop),
       trigger_(std::make_shared<MacTrigger>(desktop.queue)),
       observer_(std::make_shared<MacCoreObserver>(desktop.queue)),
-      microphone_(std::make_shared<MacMicrophone>(desktop.queue, desktop.audio)),
-      inputs_(std::make_shared<MacMicrophoneInputs>(desktop.queue, desktop.devices)),
+      microphone_(std::make_shared<MacMicrophone>(desktop.queue, desktop.backends.capture())),
+      inputs_(std::make_shared<MacMicrophoneInputs>(desktop.queue, desktop.backends.inputs())),
       disruptions_(std::make_shared<MacDisruptions>(desktop.workspace, desktop.queue)),
       preferences_(std::move(preferences)) {
   auto& queue = desktop.queue;
-  const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(desktop.accessibility);
+  const auto& backends = desktop_.backends;
+  const auto& trust = backends.trust;
   const auto activations = std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace);
   const auto capture = VelunorAgent::SystemTargetCapture::make(
-      {desktop.accessibility, desktop.clock, desktop.workspace, desktop.keyboard, queue}, trust, activations,
-      preferences_, applicationPolicy);
+      {backends.tree, backends.inputActivity, desktop.workspace, queue}, trust, activations, preferences_,
+      applicationPolicy);
   const auto detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
-  const auto contexts =
-      VelunorAgent::SystemContextCapture::make(desktop.accessibility, desktop.clock, queue, trust, detection);
+  const auto contexts = VelunorAgent::SystemContextCapture::make(backends.tree, queue, trust, detection);
   targets_ = std::make_shared<MacFocusedTarget>(capture, contexts, queue);
   auto chain = VelunorAgent::SystemActionExecution::make(
       trust, detection, capture, preferences_, std::move(clipboard), nullptr, std::move(onDiagnostic),
       applicationPolicy, std::move(observer),
-      {desktop.accessibility, desktop.pasteboard, desktop.keyboard, desktop.clock, queue});
-  auto switcher = VelunorAgent::SystemInsertedSwitch::make(trust, detection, capture, applicationPolicy,
-                                                           desktop.accessibility, desktop.host, desktop.clock, queue);
+      VelunorAgent::executionDesktop(backends, desktop.pasteboard, desktop.clock, queue));
+  auto switcher = VelunorAgent::SystemInsertedSwitch::make(
+      trust, detection, capture, applicationPolicy, {backends.tree, backends.writer, backends.selection}, desktop.host,
+      desktop.clock, queue);
   inserter_ = std::make_shared<MacTextInserter>(std::move(chain), targets_, std::move(switcher), queue);
 }
 
 VelunorCore::SessionPorts MacDictationPorts::ports(std::optional<VelunorCore::ReliabilitySetup> reliability) const {
   auto& queue = desktop_.queue;
   return {microphone_,
-          std::make_shared<MacCaptureClock>(desktop_.audio),
-          std::make_shared<MacMicrophonePermission>(
-              std::make_shared<VelunorAgent::SystemMicrophonePermission>(desktop_.devices),
-              VelunorPlatform::backgroundExecutor(queue)),
+          std::make_shared<MacCaptureClock>(desktop_.backends.captureNow),
+          std::make_shared<MacMicrophonePermission>(desktop_.backends.microphonePermission,
+                                                    VelunorPlatform::backgroundExecutor(queue)),
           inputs_,
           targets_,
           inserter_,

@@ -397,7 +397,11 @@ class InserterOverTheChain : public InserterPort {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      {accessibility_, world_.pasteboard(), world_.keyboard(), world_.clock(), queue_});
+      VelunorAgent::executionDesktop(
+          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                                     world_.audio().hardware(), world_.audio().capture(),
+                                                     world_.clock(), queue_}),
+          world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<MacTextInserter> inserter_ = std::make_shared<MacTextInserter>(chain_, targets_, nullptr, queue_);
 };
 

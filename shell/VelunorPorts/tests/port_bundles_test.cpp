@@ -128,8 +128,8 @@ struct DictationBundle : ::testing::Test {
     return MacDictationPorts(
         preferences, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        {world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(), world.clock(), host,
-         world.audio().hardware(), world.audio().capture(), queue});
+        systemDictationDesktop(world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(),
+                               world.clock(), host, world.audio().hardware(), world.audio().capture(), queue));
   }
 
   VelunorPlatform::MainQueue queue;

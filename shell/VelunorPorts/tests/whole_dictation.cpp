@@ -51,7 +51,11 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      {accessibility_, world_.pasteboard(), world_.keyboard(), desktopClock_, queue_});
+      VelunorAgent::executionDesktop(
+          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                                     world_.audio().hardware(), world_.audio().capture(),
+                                                     desktopClock_, queue_}),
+          world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<MacTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,

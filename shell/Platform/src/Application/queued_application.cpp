@@ -110,8 +110,12 @@ void QueuedApplication::finishLaunching() {
 }
 
 int QueuedApplication::run() {
+  return run([this] { queue_->run(); });
+}
+
+int QueuedApplication::run(const std::function<void()>& turn) {
   finishLaunching();
-  while (!terminated_) queue_->run();
+  while (!terminated_) turn();
   return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "VelunorAgent/Accessibility/target_handles.hpp"
 #include "VelunorAgent/Execution/automatic_paste_menu.hpp"
+#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
@@ -49,17 +50,6 @@ std::vector<std::uint8_t> pictureBytes(std::size_t round) {
     bytes.push_back(static_cast<std::uint8_t>((index * 31 + round) & 0xff));
   return bytes;
 }
-
-// The desktop has no menu the paste is found in: the keystroke is the route.
-class MenulessDesktop final : public PasteMenu<Element> {
- public:
-  Lookup find(const ClearedTarget&) override { return {Lookup::none{}}; }
-  std::optional<bool> enabled(const Element&) override { return std::nullopt; }
-  std::optional<Element> alternative(const Element&, const ClearedTarget&) override { return std::nullopt; }
-  std::expected<void, ElementWriteFailure> press(Element, const VerifiedAnchor&, MutationPermit) override {
-    return std::unexpected(ElementWriteFailure::notImplemented);
-  }
-};
 
 class AdmittedFields final : public SecureTargetDetection {
  public:
@@ -208,7 +198,7 @@ class X11PasteFallback : public ::testing::Test {
   std::unique_ptr<X11Pasteboard> x11_;
   std::shared_ptr<SystemPasteboard> board_;
   ClearedTarget target_;
-  MenulessDesktop noMenu_;
+  MenulessPasteMenu noMenu_;
   XTestKeyboardPaste keys_{desktop().display(), [](std::int32_t) { return std::string("velunor-test-editor"); }};
   AutomaticPasteMenu<Element> menu_{noMenu_, keys_};
   PasteLandingClock clock_;

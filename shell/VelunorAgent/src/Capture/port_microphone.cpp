@@ -5,11 +5,11 @@
 namespace VelunorAgent {
 
 PortMicrophone::PortMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware)
-    : backend_(queue, hardware) {}
+    : backend_(std::make_unique<AUHALCaptureBackend>(queue, hardware)) {}
 
 std::expected<void, AudioCaptureFailure> PortMicrophone::open(const MicrophoneInputID& input,
                                                               std::shared_ptr<PortCaptureSink> sink) {
-  return backend_.open(input, std::make_shared<PortSinkAdapter>(std::move(sink)));
+  return backend_->open(input, std::make_shared<PortSinkAdapter>(std::move(sink)));
 }
 
 std::chrono::nanoseconds PortMicrophone::hostNow(const VelunorPlatform::AudioHardware& hardware) {

@@ -58,13 +58,10 @@ std::optional<std::vector<std::uint16_t>> AccessibilityContextReads::text(const 
 
 namespace SystemContextCapture {
 
-std::shared_ptr<FocusedContextCapture> make(VelunorPlatform::Accessibility& accessibility,
-                                            VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue,
+std::shared_ptr<FocusedContextCapture> make(std::shared_ptr<AccessibilityTree> tree, VelunorPlatform::MainQueue& queue,
                                             std::shared_ptr<AccessibilityPermission> trust,
                                             std::shared_ptr<SecureTargetDetection> detection) {
-  return std::make_shared<AccessibilityContextCapture>(
-      std::move(trust), std::make_shared<SystemAccessibilityTree>(accessibility, clock, queue), std::move(detection),
-      queue);
+  return std::make_shared<AccessibilityContextCapture>(std::move(trust), std::move(tree), std::move(detection), queue);
 }
 
 }  // namespace SystemContextCapture

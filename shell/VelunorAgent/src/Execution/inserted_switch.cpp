@@ -177,9 +177,9 @@ std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission>
                                         std::shared_ptr<SecureTargetDetection> detection,
                                         std::shared_ptr<FocusedTargetCapture> capture,
                                         ApplicationPolicyCheck applicationPolicy,
-                                        VelunorPlatform::Accessibility& accessibility, VelunorPlatform::Host& host,
+                                        Writes writes, VelunorPlatform::Host& host,
                                         VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
-  auto tree = std::make_shared<SystemAccessibilityTree>(accessibility, clock, queue);
+  auto tree = std::move(writes.tree);
   ActionGate gate{
       std::make_shared<AccessibilityActionRevalidation>(trust, tree, detection, capture, queue),
       MutationGate{trust, detection},
@@ -189,12 +189,12 @@ std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission>
       &queue,
   };
   auto insertion = std::make_shared<AccessibilityDirectInsertion>(
-      tree, std::make_shared<SystemAccessibilityWriter>(accessibility), detection, queue);
+      tree, std::move(writes.writer), detection, queue);
   auto executor =
       std::make_shared<DirectInsertionExecutor>(gate, insertion, std::make_shared<ContinuousFallbackClock>(clock, queue));
   return std::make_shared<AccessibilityInsertedSwitch>(AccessibilityInsertedSwitch::Parts{
       std::move(tree),
-      std::make_shared<SystemSelectionMover>(accessibility),
+      std::move(writes.selection),
       std::move(trust),
       std::move(detection),
       std::move(capture),

@@ -98,10 +98,10 @@ using Element = AccessibilityTree::Element;
 
 // The paste routes with the menu and keys they walk, kept alive together.
 struct PasteRoutes {
-  explicit PasteRoutes(Desktop desktop) : items(desktop.accessibility), keys(desktop.keyboard) {}
-  SystemPasteMenu items;
-  SystemKeyboardPaste keys;
-  AutomaticPasteMenu<Element> automatic{items, keys};
+  explicit PasteRoutes(const Desktop& desktop) : items(desktop.pasteMenu), keys(desktop.keyboardPaste) {}
+  std::shared_ptr<PasteMenu<Element>> items;
+  std::shared_ptr<KeyboardPaste> keys;
+  AutomaticPasteMenu<Element> automatic{*items, *keys};
 };
 
 ActionGate gateOf(const std::shared_ptr<ActionRevalidation>& revalidation, const MutationGate& mutation,
@@ -132,7 +132,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
                                               std::shared_ptr<ExecutionObserver> observer, Desktop desktop) {
   auto& queue = desktop.queue;
   const std::weak_ptr<ExecutionObserver> watching = observer;
-  auto tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, queue);
+  auto tree = desktop.tree;
   std::shared_ptr<ActionRevalidation> revalidation =
       std::make_shared<AccessibilityActionRevalidation>(trust, tree, detection, std::move(capture), queue);
   const MutationGate mutation{trust, detection};
@@ -140,7 +140,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
   auto directGate = gateOf(revalidation, mutation, applicationPolicy, watching, observed, queue);
   auto fallbackGate = gateOf(revalidation, mutation, applicationPolicy, watching, observed, queue);
 
-  std::shared_ptr<AccessibilityWriter> writer = std::make_shared<SystemAccessibilityWriter>(desktop.accessibility);
+  std::shared_ptr<AccessibilityWriter> writer = desktop.writer;
   if (onWrite)
     writer = std::make_shared<MarkingAccessibilityWriter>(
         std::move(writer), std::make_shared<WriteMark>(WriteMark{std::move(onWrite), std::nullopt}));
@@ -155,7 +155,6 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
     onOutcome = [clipboard = std::move(clipboard)](const ClipboardOutcome& outcome) {
       clipboard(ClipboardReport::from(outcome));
     };
-  auto* keyboard = &desktop.keyboard;
   auto fallback = std::make_shared<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
       std::move(direct),
       std::move(fallbackGate),
@@ -167,7 +166,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
       clock,
       std::make_shared<PasteOnlyContinuation>(
           [tree](const Element& a, const Element& b) { return tree->same(a, b); },
-          [keyboard] { return std::optional(InputActivityRevision::current(*keyboard)); }),
+          desktop.inputActivity),
       std::move(onOutcome),
       onDiagnostic,
       &queue,

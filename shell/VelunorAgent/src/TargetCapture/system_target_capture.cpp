@@ -12,13 +12,11 @@ std::shared_ptr<FocusedTargetCapture> make(Desktop desktop, std::shared_ptr<Acce
                                            ApplicationPolicyCheck applicationPolicy, TargetIdSource ids) {
   AccessibilityTargetCapture::Parts parts;
   parts.trust = std::move(trust);
-  parts.tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, desktop.queue);
+  parts.tree = std::move(desktop.tree);
   parts.apps = std::make_shared<WorkspaceRunningApplications>(desktop.workspace, desktop.queue);
   parts.activations = std::move(activations);
   parts.ownPid = desktop.workspace.ownProcessIdentifier();
-  parts.inputActivity = [events = &desktop.events]() -> std::optional<InputActivityRevision> {
-    return InputActivityRevision::current(*events);
-  };
+  parts.inputActivity = std::move(desktop.inputActivity);
   parts.preferClipboardInsertion = [preferences] {
     return preferences && preferences->preferClipboardInsertion() && preferences->clipboardFallbackConsent();
   };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Recording/key_monitor.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorApp/connection_diagnostics.hpp"
@@ -255,7 +255,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate> relaunchGate_;
   std::shared_ptr<VelunorShellSupport::AppUpdating> updates_;
   std::shared_ptr<LateApplicationPolicy> policy_;
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> keyMonitor_;
+  std::shared_ptr<VelunorAgent::KeyMonitor> keyMonitor_;
   std::shared_ptr<VelunorPresentation::MicrophoneLevelStore> barLevel_;
   std::shared_ptr<VelunorCore::BarScreenProtocol> barScreen_;
   std::shared_ptr<VelunorPresentation::VelunorBar> bar_;

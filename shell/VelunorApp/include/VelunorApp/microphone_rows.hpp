@@ -6,18 +6,18 @@
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
-#include "VelunorPlatform/Audio/capture_devices.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"
 
 namespace VelunorApp {
 
 // What the microphone rows of a window are made over: the main thread, the
-// capture devices, the pool that answers permission requests and the
+// desktop's microphones, the pool that answers permission requests and the
 // screen reader that hears the rows' notices. All outlive the rows.
 struct MicrophoneRowsParts {
   VelunorPlatform::MainQueue& main;
-  VelunorPlatform::CaptureDevices& devices;
+  const VelunorAgent::DesktopBackends& backends;
   boost::asio::any_io_executor pool;
   VelunorPlatform::AccessibilityAnnouncer& announcer;
 };

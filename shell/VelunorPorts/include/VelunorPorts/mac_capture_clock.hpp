@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "VelunorCore/generated/audio_ports_objects.hpp"
 #include "VelunorPlatform/Audio/audio_hardware.hpp"
 
@@ -10,13 +13,15 @@ namespace VelunorPorts {
 // synchronous core call.
 class MacCaptureClock final : public VelunorCore::CaptureClock {
  public:
-  explicit MacCaptureClock(const VelunorPlatform::AudioHardware& hardware) : hardware_(&hardware) {}
+  using Now = std::function<std::chrono::nanoseconds()>;
+  explicit MacCaptureClock(Now now) : now_(std::move(now)) {}
+  explicit MacCaptureClock(const VelunorPlatform::AudioHardware& hardware);
 
   // Seconds since the host clock's origin.
   double now() override;
 
  private:
-  const VelunorPlatform::AudioHardware* hardware_;
+  Now now_;
 };
 
 }  // namespace VelunorPorts

@@ -8,6 +8,7 @@
 #include "VelunorAgent/Execution/execution_observer.hpp"
 #include "VelunorAgent/Execution/insertion_diagnostic.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorCore/generated/session_ports.hpp"
 #include "VelunorPorts/mac_core_observer.hpp"
@@ -34,16 +35,21 @@ namespace VelunorPorts {
 // The platform facilities the dictation's adapters work through; they
 // outlive the bundle.
 struct DictationDesktop {
-  VelunorPlatform::Accessibility& accessibility;
+  VelunorAgent::DesktopBackends backends;
   VelunorPlatform::Workspace& workspace;
-  VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::Pasteboard& pasteboard;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::Host& host;
-  VelunorPlatform::AudioHardware& audio;
-  VelunorPlatform::CaptureDevices& devices;
   VelunorPlatform::MainQueue& queue;
 };
+
+// The system's own desktop: every backend over the platform's facilities.
+DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
+                                        VelunorPlatform::Workspace& workspace,
+                                        VelunorPlatform::KeyboardEvents& keyboard,
+                                        VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
+                                        VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
+                                        VelunorPlatform::CaptureDevices& devices, VelunorPlatform::MainQueue& queue);
 
 // The adapters of the dictation session, made once per process and kept
 // for its whole life; the core holds them through the session ports it is

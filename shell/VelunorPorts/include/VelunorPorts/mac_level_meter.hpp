@@ -29,8 +29,10 @@ class LevelSinkPort final : public VelunorAgent::PortLevelSink {
 // calling core thread waiting.
 class MacLevelMeter final : public VelunorCore::LevelMeter {
  public:
+  MacLevelMeter(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::InputLevelMeter> meter)
+      : queue_(&queue), meter_(std::move(meter)) {}
   MacLevelMeter(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : queue_(&queue), meter_(std::make_unique<VelunorAgent::PortLevelMeter>(queue, devices)) {}
+      : MacLevelMeter(queue, std::make_unique<VelunorAgent::PortLevelMeter>(queue, devices)) {}
   // Released by the core on its own threads: the meter is closed on the main
   // thread, which it belongs to.
   ~MacLevelMeter() override;
@@ -43,7 +45,7 @@ class MacLevelMeter final : public VelunorCore::LevelMeter {
 
  private:
   VelunorPlatform::MainQueue* queue_;
-  std::unique_ptr<VelunorAgent::PortLevelMeter> meter_;
+  std::unique_ptr<VelunorAgent::InputLevelMeter> meter_;
 };
 
 }  // namespace VelunorPorts

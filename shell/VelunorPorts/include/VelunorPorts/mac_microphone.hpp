@@ -36,6 +36,8 @@ class SinkPort final : public VelunorAgent::PortCaptureSink {
 // queue.
 class MacMicrophone final : public VelunorCore::MicCapture {
  public:
+  MacMicrophone(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::AudioCaptureBackend> backend)
+      : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(std::move(backend))) {}
   MacMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware)
       : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(queue, hardware)) {}
   // The core lets go of its ports on its own threads; the capture belongs to

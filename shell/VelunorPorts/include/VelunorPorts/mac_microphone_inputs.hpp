@@ -14,8 +14,10 @@ namespace VelunorPorts {
 // thread.
 class MacMicrophoneInputs final : public VelunorCore::MicrophoneInputs {
  public:
+  MacMicrophoneInputs(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::MicrophoneInputs> inputs)
+      : queue_(&queue), inputs_(std::move(inputs)) {}
   MacMicrophoneInputs(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : queue_(&queue), inputs_(std::make_unique<VelunorAgent::SystemMicrophoneInputs>(devices)) {}
+      : MacMicrophoneInputs(queue, std::make_unique<VelunorAgent::SystemMicrophoneInputs>(devices)) {}
   // Released by the core on its own threads: the list and its observation
   // go on the main thread, which they belong to.
   ~MacMicrophoneInputs() override;
@@ -32,7 +34,7 @@ class MacMicrophoneInputs final : public VelunorCore::MicrophoneInputs {
 
  private:
   VelunorPlatform::MainQueue* queue_;
-  std::unique_ptr<VelunorAgent::SystemMicrophoneInputs> inputs_;
+  std::unique_ptr<VelunorAgent::MicrophoneInputs> inputs_;
 };
 
 }  // namespace VelunorPorts

@@ -8,9 +8,12 @@
 
 namespace VelunorPlatform {
 
-// The keys of the information dictionary that the platform itself reads.
+// The keys of the information dictionary that the platform itself reads or
+// gives (an application's bundle information).
 namespace InformationKey {
 inline constexpr std::string_view bundleIdentifier = "CFBundleIdentifier";
+inline constexpr std::string_view bundleName = "CFBundleName";
+inline constexpr std::string_view bundleExecutable = "CFBundleExecutable";
 }  // namespace InformationKey
 
 // The information dictionary of this application's bundle, read through

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class QueuedApplication : public Application {
 
   void finishLaunching() override;
   int run() override;
+  // Runs as run() does, with `turn` as the main thread's loop in place of
+  // the queue's own: it returns whenever the queue is stopped.
+  int run(const std::function<void()>& turn);
 
  protected:
   MainQueue& queue() const noexcept { return *queue_; }

@@ -27,6 +27,10 @@ class SystemApplication final : public QueuedApplication {
                     std::span<const std::string_view> pathKeys = {});
   ~SystemApplication() override;
 
+  // Another launch of the application while this one runs: the platform's
+  // reopening, told whether a window of it is on screen.
+  void launchedAgain(bool hasVisibleWindows) { reopen(hasVisibleWindows); }
+
   // This process's executable; empty when it cannot be found.
   static std::string executablePath();
   // This process's environment, with the home folder of the user database

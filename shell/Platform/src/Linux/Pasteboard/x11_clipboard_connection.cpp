@@ -5,6 +5,8 @@
 // ways, and every wait for another program has a time-out.
 #include "x11_clipboard_connection.hpp"
 
+#include "../XServer/quiet_x_errors.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
@@ -14,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
 #include <string_view>
 
 namespace VelunorPlatform::Linux {
@@ -32,37 +33,6 @@ constexpr std::size_t readLimit = std::size_t{1} << 30;
 // The longest wait at the end for a clipboard manager to take what this
 // process offers.
 constexpr std::chrono::seconds handOverLimit{1};
-
-// Errors on the pasteboard's connections (a requestor's window gone in the
-// middle of a transfer) are answered by the wait that follows, not by
-// ending the process; every other connection keeps the handler it had.
-std::mutex errorMutex;
-std::set<Display*> quietDisplays;
-XErrorHandler previousErrorHandler = nullptr;
-
-int quietErrors(Display* display, XErrorEvent* error) {
-  XErrorHandler previous = nullptr;
-  {
-    const std::lock_guard lock(errorMutex);
-    if (quietDisplays.contains(display)) return 0;
-    previous = previousErrorHandler;
-  }
-  return previous != nullptr ? previous(display, error) : 0;
-}
-
-void quieten(Display* display) {
-  const std::lock_guard lock(errorMutex);
-  if (quietDisplays.empty()) {
-    const auto previous = XSetErrorHandler(quietErrors);
-    if (previous != quietErrors) previousErrorHandler = previous;
-  }
-  quietDisplays.insert(display);
-}
-
-void unquieten(Display* display) {
-  const std::lock_guard lock(errorMutex);
-  quietDisplays.erase(display);
-}
 
 // Format-32 items reach the client as longs; on the wire they are 32 bits.
 std::vector<long> wideItems(const PasteboardBytes& bytes) {

@@ -3,15 +3,14 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
+#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -159,14 +158,6 @@ std::optional<std::string> attributeValue(AtspiAccessible* accessible, const cha
     value = found;
   g_hash_table_unref(attributes);
   return value;
-}
-
-// The name of the program a process runs.
-std::optional<std::string> executableName(std::int32_t pid) {
-  std::error_code error;
-  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error || target.empty()) return std::nullopt;
-  return target.filename().string();
 }
 
 }  // namespace
@@ -518,16 +509,16 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& el
   if (!application) return std::unexpected(ElementReadFailure::noValue);
   // The toolkit's own id of the program (its desktop file's), where it
   // gives one.
+  std::optional<std::string> toolkitId;
   for (const char* key : {"desktop-file-id", "app-id", "id"}) {
     if (auto id = attributeValue(application.object, key); id && !id->empty()) {
-      std::string value = std::move(*id);
-      if (value.ends_with(".desktop")) value.resize(value.size() - std::string_view(".desktop").size());
-      return value;
+      toolkitId = std::move(id);
+      break;
     }
   }
   const auto pid = atspi_accessible_get_process_id(application.object, &error);
   if (error != nullptr) return std::unexpected(failureOf(error));
-  if (auto name = executableName(static_cast<std::int32_t>(pid))) return *name;
+  if (auto id = VelunorPlatform::Linux::applicationIdentifier(static_cast<std::int32_t>(pid), toolkitId)) return *id;
   return std::unexpected(ElementReadFailure::noValue);
 }
 

@@ -23,6 +23,10 @@ class AudioCaptureBackend {
   virtual std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input,
                                                         std::shared_ptr<AudioCaptureSink> sink) = 0;
   virtual void close(CloseCompletion then = {}) = 0;
+  // Makes the input ready ahead of use where the desktop has such a step;
+  // where a capture starts at once there is nothing to make.
+  virtual std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID&) { return {}; }
+  virtual bool isPrepared(const MicrophoneInputID&) const { return false; }
 };
 
 // The capture over HAL output units: at most one prepared and one running
@@ -36,8 +40,8 @@ class AUHALCaptureBackend final : public AudioCaptureBackend {
 
   // Makes the input ahead of use, in place of the one prepared before,
   // which is disposed. A running capture is never touched.
-  std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input);
-  bool isPrepared(const MicrophoneInputID& input) const;
+  std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) override;
+  bool isPrepared(const MicrophoneInputID& input) const override;
 
   // Takes the prepared input when it is for this UID and still current,
   // else makes one. A capture still running is closed first.

@@ -14,20 +14,22 @@ namespace VelunorAgent {
 // use, open when a capture begins, close when it ends. Main thread.
 class PortMicrophone {
  public:
+  // Over the system's HAL capture.
   PortMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware);
+  explicit PortMicrophone(std::unique_ptr<AudioCaptureBackend> backend) : backend_(std::move(backend)) {}
 
-  std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) { return backend_.prepare(input); }
+  std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) { return backend_->prepare(input); }
   // Whether an input for that UID is prepared; not whether it is current.
-  bool isPrepared(const MicrophoneInputID& input) const { return backend_.isPrepared(input); }
+  bool isPrepared(const MicrophoneInputID& input) const { return backend_->isPrepared(input); }
   std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input, std::shared_ptr<PortCaptureSink> sink);
-  void close(CloseCompletion then = {}) { backend_.close(std::move(then)); }
+  void close(CloseCompletion then = {}) { backend_->close(std::move(then)); }
 
   // The host clock now, the time base of every capture time stamp. Any
   // thread.
   static std::chrono::nanoseconds hostNow(const VelunorPlatform::AudioHardware& hardware);
 
  private:
-  AUHALCaptureBackend backend_;
+  std::unique_ptr<AudioCaptureBackend> backend_;
 };
 
 }  // namespace VelunorAgent

@@ -9,8 +9,6 @@
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/focused_context_capture.hpp"
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
-#include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorAgent {
@@ -57,9 +55,8 @@ class AccessibilityContextReads final : public VelunorCore::ContextReads {
 
 namespace SystemContextCapture {
 
-// The capture over the system tree of the platform's accessibility.
-std::shared_ptr<FocusedContextCapture> make(VelunorPlatform::Accessibility& accessibility,
-                                            VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue,
+// The capture over the desktop's tree.
+std::shared_ptr<FocusedContextCapture> make(std::shared_ptr<AccessibilityTree> tree, VelunorPlatform::MainQueue& queue,
                                             std::shared_ptr<AccessibilityPermission> trust,
                                             std::shared_ptr<SecureTargetDetection> detection);
 

@@ -15,6 +15,7 @@
 #include "VelunorAgent/Execution/action_gate.hpp"
 #include "VelunorAgent/Execution/direct_insertion_executor.hpp"
 #include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/accessibility_writer.hpp"
 #include "VelunorAgent/TargetCapture/focused_target_capture.hpp"
 #include "VelunorCore/generated/execution.hpp"
 
@@ -85,13 +86,20 @@ class AccessibilityInsertedSwitch final : public InsertedSwitching {
 
 namespace SystemInsertedSwitch {
 
-// The switch over the system's accessibility tree and writer, with a gate
-// of its own that tells no hooks.
+// The desktop's tree, the write into it and the selection moves after it.
+struct Writes {
+  std::shared_ptr<AccessibilityTree> tree;
+  std::shared_ptr<AccessibilityWriter> writer;
+  std::shared_ptr<SelectionMover> selection;
+};
+
+// The switch over the desktop's tree and writer, with a gate of its own
+// that tells no hooks.
 std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission> trust,
                                         std::shared_ptr<SecureTargetDetection> detection,
                                         std::shared_ptr<FocusedTargetCapture> capture,
                                         ApplicationPolicyCheck applicationPolicy,
-                                        VelunorPlatform::Accessibility& accessibility, VelunorPlatform::Host& host,
+                                        Writes writes, VelunorPlatform::Host& host,
                                         VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
 
 }  // namespace SystemInsertedSwitch

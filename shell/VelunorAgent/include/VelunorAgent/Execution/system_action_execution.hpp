@@ -7,6 +7,10 @@
 #include "VelunorAgent/Execution/clipboard_outcome.hpp"
 #include "VelunorAgent/Execution/dictation_action_executor.hpp"
 #include "VelunorAgent/Execution/insertion_diagnostic.hpp"
+#include "VelunorAgent/Execution/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/paste_menu.hpp"
+#include "VelunorAgent/Accessibility/input_activity_revision.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 
 namespace VelunorCore {
@@ -87,9 +91,14 @@ namespace SystemActionExecution {
 
 // The desktop services the chain writes through; they outlive it.
 struct Desktop {
-  VelunorPlatform::Accessibility& accessibility;
+  std::shared_ptr<AccessibilityTree> tree;
+  std::shared_ptr<AccessibilityWriter> writer;
+  // The paste's routes: the target's menu item, else the keystroke.
+  std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu;
+  std::shared_ptr<KeyboardPaste> keyboardPaste;
+  // The user's input so far; none where the desktop does not count it.
+  std::function<std::optional<InputActivityRevision>()> inputActivity;
   VelunorPlatform::Pasteboard& pasteboard;
-  VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/LevelMeter/input_level_meter.hpp"
 #include "VelunorAgent/LevelMeter/port_level_sink.hpp"
 
 namespace VelunorAgent {
@@ -12,16 +13,15 @@ namespace VelunorAgent {
 // whose microphones are streams of a sound server rather than capture
 // sessions: each buffer reduced to one level, the capture's failure ending
 // the metering. Main thread.
-class BackendLevelMeter {
+class BackendLevelMeter final : public InputLevelMeter {
  public:
   explicit BackendLevelMeter(std::unique_ptr<AudioCaptureBackend> backend) : backend_(std::move(backend)) {}
-  ~BackendLevelMeter() { close(); }
+  ~BackendLevelMeter() override { close(); }
 
   // Replaces any earlier metering.
   std::expected<void, VelunorCore::MicrophoneInputFailure> open(const MicrophoneInputID& input,
-                                                                std::shared_ptr<PortLevelSink> sink);
-  // No level reaches the sink once close returns.
-  void close() { backend_->close(); }
+                                                                std::shared_ptr<PortLevelSink> sink) override;
+  void close() override { backend_->close(); }
 
  private:
   std::unique_ptr<AudioCaptureBackend> backend_;

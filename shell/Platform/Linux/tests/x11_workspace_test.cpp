@@ -1,0 +1,287 @@
+// The X11 workspace against the shared desktop: the test editor as the
+// frontmost application, its name and end; desktop files as bundles; the
+// screen saver's signal as the session's disruption.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
+#include "active_window_naming.hpp"
+#include "bus_peer.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::TestEditor;
+
+// The active window is named none again after each test that names one.
+struct ActiveWindowReset {
+  ~ActiveWindowReset() { nameActiveWindow(0); }
+};
+
+TEST(X11Workspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesIdUntilItQuits) {
+  ActiveWindowReset reset;
+  X11Workspace workspace;
+  // The frontmost process at each activation, as an observer sees it.
+  std::vector<std::int32_t> activations;
+  const auto token =
+      workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+        const auto front = workspace.frontmostApplication();
+        activations.push_back(front ? front->processIdentifier() : 0);
+      });
+  auto launched = TestEditor::launch(desktop());
+  ASSERT_TRUE(launched) << launched.error();
+  auto& editor = **launched;
+  ASSERT_TRUE(editor.activate());
+  nameActiveWindow(editor.window());
+  ASSERT_TRUE(runUntil([&] { return std::ranges::find(activations, editor.pid()) != activations.end(); }))
+      << "no activation named the editor";
+
+  const auto front = workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->processIdentifier(), editor.pid());
+  // One object for the process while it is held.
+  const auto running = workspace.runningApplication(editor.pid());
+  EXPECT_EQ(running, front);
+  const auto tree = VelunorAgent::Linux::AtspiAccessibilityTree::connect();
+  ASSERT_TRUE(tree) << "the accessibility bus";
+  // The editor joins the accessibility bus in its own time.
+  VelunorAgent::AccessibilityTree::Element application;
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(application = tree->application(editor.pid())); }));
+  EXPECT_EQ(tree->applicationId(application), "velunor-test-editor");
+  EXPECT_EQ(running->bundleIdentifier(), tree->applicationId(application).value_or("(none)"));
+  // It has no desktop file: its executable names it.
+  EXPECT_EQ(running->localizedName(), "velunor-test-editor");
+  EXPECT_EQ(running->bundleLocation(), std::nullopt);
+  const auto all = workspace.runningApplications();
+  EXPECT_NE(std::ranges::find(all, running), all.end());
+
+  // The same process's window named again is no new activation; another
+  // process's is, and the events come in order.
+  nameActiveWindow(editor.window());
+  auto second = TestEditor::launch(desktop());
+  ASSERT_TRUE(second) << second.error();
+  nameActiveWindow((*second)->window());
+  ASSERT_TRUE(runUntil([&] { return activations.back() == (*second)->pid(); }));
+  EXPECT_EQ(activations, (std::vector<std::int32_t>{editor.pid(), (*second)->pid()}));
+  EXPECT_NE(workspace.runningApplication((*second)->pid()), running);
+  EXPECT_EQ(workspace.frontmostApplication(), workspace.runningApplication((*second)->pid()));
+  ASSERT_EQ((*second)->quit().value_or(-1), 0);
+
+  ASSERT_FALSE(running->isTerminated());
+  std::vector<bool> told;
+  const auto watch = running->watchTermination([&](bool terminated) { told.push_back(terminated); });
+  EXPECT_EQ(told, std::vector<bool>{false});
+
+  ASSERT_EQ(editor.quit().value_or(-1), 0);
+  ASSERT_TRUE(runUntil([&] { return told.size() == 2; })) << "the end was never told";
+  EXPECT_EQ(told, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(running->isTerminated());
+  EXPECT_EQ(workspace.runningApplication(editor.pid()), nullptr);
+  // The window named active is gone: nothing is frontmost.
+  nameActiveWindow(editor.window());
+  EXPECT_EQ(workspace.frontmostApplication(), nullptr);
+  workspace.workspaceCenter().removeObserver(token);
+}
+
+TEST(X11Workspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplication) {
+  X11Workspace workspace;
+  EXPECT_EQ(workspace.ownProcessIdentifier(), static_cast<std::int32_t>(::getpid()));
+  const auto own = workspace.runningApplication(workspace.ownProcessIdentifier());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->bundleIdentifier(), "VelunorPlatformLinux_tests");
+  EXPECT_EQ(own->localizedName(), "VelunorPlatformLinux_tests");
+  EXPECT_FALSE(own->isTerminated());
+  for (const std::int32_t pid : {0, -1, 0x7fffffff}) EXPECT_EQ(workspace.runningApplication(pid), nullptr) << pid;
+}
+
+// A program started from a desktop file as the desktop's launcher starts
+// one: the file and the process it started named in its environment, and
+// the number given there (its own, or an ancestor's that it inherited).
+// It echoes its input, so that a line back means it runs with that
+// environment.
+class LaunchedProgram {
+ public:
+  LaunchedProgram(const std::string& desktopFile, bool namesItself) {
+    int input[2];
+    int output[2];
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    input_ = input[1];
+    output_ = output[0];
+    const std::string named = namesItself ? "$$" : "1";
+    auto started = testing::ChildProcess::start(
+        {"launched-program",
+         {"/bin/sh", "-c", "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=" + named + " cat"},
+         {{"PATH", "/usr/bin:/bin"}, {"GIO_LAUNCHED_DESKTOP_FILE", desktopFile}},
+         {},
+         {{input[0], 0}, {output[1], 1}}});
+    ::close(input[0]);
+    ::close(output[1]);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (!started) return;
+    process_.emplace(std::move(*started));
+    EXPECT_EQ(::write(input_, "up\n", 3), 3);
+    const auto ready = testing::waitReadable(output_, *process_, testing::deadlineIn(TestEditor::answerLimit));
+    EXPECT_EQ(ready, testing::WaitResult::ready) << "the program never echoed";
+  }
+  ~LaunchedProgram() {
+    ::close(input_);
+    ::close(output_);
+  }
+  std::int32_t pid() const { return process_ ? process_->pid() : 0; }
+
+ private:
+  int input_ = -1;
+  int output_ = -1;
+  std::optional<testing::ChildProcess> process_;
+};
+
+TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildrenByTheirProgram) {
+  const auto file = desktop().dataHome() / "applications" / "velunor-test-workspace-launched.desktop";
+  std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Launched notes\nExec=cat\nNoDisplay=true\n";
+  X11Workspace workspace;
+  {
+    LaunchedProgram launched(file.string(), true);
+    const auto application = workspace.runningApplication(launched.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "velunor-test-workspace-launched");
+    EXPECT_EQ(applicationIdentifier(launched.pid()), "velunor-test-workspace-launched");
+    EXPECT_EQ(application->bundleLocation(), file.string());
+    EXPECT_EQ(application->localizedName(), "Launched notes");
+  }
+  {
+    LaunchedProgram inherited(file.string(), false);
+    const auto application = workspace.runningApplication(inherited.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "cat");
+    EXPECT_EQ(applicationIdentifier(inherited.pid()), "cat");
+    EXPECT_EQ(application->localizedName(), "cat");
+  }
+  std::filesystem::remove(file);
+}
+
+// A folder of desktop files the test writes.
+class DesktopFiles {
+ public:
+  explicit DesktopFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+  }
+  ~DesktopFiles() {
+    std::error_code ignored;
+    for (const auto& file : written_) std::filesystem::remove(file, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const auto path = folder_ / name;
+    std::ofstream(path) << text;
+    written_.push_back(path);
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::vector<std::filesystem::path> written_;
+};
+
+TEST(X11Workspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::optional<BundleInformation> expected;
+  };
+  const Case cases[] = {
+      {"org.example.Notes.desktop",
+       "[Desktop Entry]\nType=Application\nName=Notes\nName[de]=Notizen\nExec=/usr/bin/notes --new %U\n",
+       BundleInformation{{"CFBundleIdentifier", "org.example.Notes"},
+                         {"CFBundleName", "Notes"},
+                         {"CFBundleExecutable", "/usr/bin/notes"}}},
+      // The program it tries first is the one it starts.
+      {"quoted.desktop", "[Desktop Entry]\nType=Application\nName=Q\nTryExec=q-run\nExec=\"/opt/q app/q\" %f\n",
+       BundleInformation{{"CFBundleIdentifier", "quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
+      {"nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n",
+       BundleInformation{{"CFBundleIdentifier", "nameless"}, {"CFBundleExecutable", "nameless"}}},
+      {"link.desktop", "[Desktop Entry]\nType=Link\nName=A page\nURL=https://example.com/\n", std::nullopt},
+      {"no-group.desktop", "[Something Else]\nType=Application\nName=X\n", std::nullopt},
+      {"text.desktop", "just some words, no entry at all\n", std::nullopt},
+      {"binary.desktop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), std::nullopt},
+  };
+  X11Workspace workspace;
+  DesktopFiles files(desktop().directory() / "workspace-desktop-files");
+  for (const auto& entry : cases) {
+    const auto path = files.write(entry.file, entry.text);
+    EXPECT_EQ(workspace.bundleInformation(path), entry.expected) << entry.file;
+  }
+  const auto folder = desktop().directory() / "workspace-desktop-files";
+  for (const auto& location : {folder / "missing.desktop", folder, std::filesystem::path("/dev/zero")})
+    EXPECT_EQ(workspace.bundleInformation(location.string()), std::nullopt) << location;
+}
+
+TEST(X11Workspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOneAskedFor) {
+  // The database may have been read before the file was written: it hears
+  // of it from its file monitor, whose news comes through this context.
+  GAppInfoMonitor* monitor = g_app_info_monitor_get();
+  DesktopFiles files(desktop().dataHome() / "applications");
+  const auto path = files.write("velunor-test-workspace-notes.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Workspace notes\nExec=true\nNoDisplay=true\n");
+  X11Workspace workspace;
+  ASSERT_TRUE(runUntil([&] { return workspace.urlForApplication("velunor-test-workspace-notes").has_value(); }));
+  EXPECT_EQ(workspace.urlForApplication("velunor-test-workspace-notes"), path);
+  const auto information = workspace.bundleInformation(path);
+  ASSERT_TRUE(information);
+  EXPECT_EQ(information->at("CFBundleIdentifier"), "velunor-test-workspace-notes");
+  EXPECT_EQ(information->at("CFBundleName"), "Workspace notes");
+  for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes"})
+    EXPECT_EQ(workspace.urlForApplication(id), std::nullopt) << id;
+  g_object_unref(monitor);
+}
+
+TEST(X11Workspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOffIsNothing) {
+  X11Workspace workspace;
+  int resigned = 0;
+  int slept = 0;
+  auto& center = workspace.workspaceCenter();
+  const auto resignation = center.addObserver(WorkspaceNotification::sessionDidResignActive, [&] { ++resigned; });
+  const auto sleep = center.addObserver(WorkspaceNotification::willSleep, [&] { ++slept; });
+  // The workspace's subscription is on the process's session connection:
+  // a round trip on it after the subscription means the bus has it.
+  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(shared, nullptr);
+  GVariant* id = g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(id, nullptr);
+  g_variant_unref(id);
+  g_object_unref(shared);
+
+  BusPeer screenSaver;
+  ASSERT_TRUE(screenSaver.own("org.freedesktop.ScreenSaver"));
+  for (const gboolean active : {gboolean{FALSE}, gboolean{TRUE}}) {
+    g_dbus_connection_emit_signal(screenSaver.connection(), nullptr, "/org/freedesktop/ScreenSaver",
+                                  "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", active),
+                                  nullptr);
+  }
+  g_dbus_connection_flush_sync(screenSaver.connection(), nullptr, nullptr);
+  ASSERT_TRUE(runUntil([&] { return resigned > 0; })) << "the screen saver's signal was never heard";
+  // The bus keeps one sender's signals in order: the "off" came first.
+  EXPECT_EQ(resigned, 1);
+  EXPECT_EQ(slept, 0);
+  center.removeObserver(resignation);
+  center.removeObserver(sleep);
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

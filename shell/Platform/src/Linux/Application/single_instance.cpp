@@ -1,0 +1,87 @@
+#include "VelunorPlatform/Linux/Application/single_instance.hpp"
+
+#include <gio/gio.h>
+
+namespace VelunorPlatform::Linux {
+namespace {
+
+constexpr const char* kObjectPath = "/org/velunor/Instance";
+constexpr const char* kInterface = "org.velunor.Instance";
+constexpr const char* kIntrospection =
+    "<node><interface name='org.velunor.Instance'><method name='Reopen'/></interface></node>";
+// A first process that does not answer within this is taken as gone.
+constexpr int kCallLimitMilliseconds = 5000;
+
+}  // namespace
+
+struct SingleInstance::State {
+  std::string busName;
+  std::function<void()> reopened;
+  GDBusConnection* bus = nullptr;
+  GDBusNodeInfo* node = nullptr;
+  guint registration = 0;
+  bool owned = false;
+
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                   GDBusMethodInvocation* invocation, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    if (g_strcmp0(method, "Reopen") != 0) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (state->reopened) state->reopened();
+  }
+};
+
+SingleInstance::SingleInstance(std::string busName, std::function<void()> reopened)
+    : state_(std::make_unique<State>()) {
+  state_->busName = std::move(busName);
+  state_->reopened = std::move(reopened);
+}
+
+SingleInstance::~SingleInstance() {
+  if (state_->bus != nullptr) {
+    if (state_->registration != 0) g_dbus_connection_unregister_object(state_->bus, state_->registration);
+    if (state_->owned) {
+      GVariant* released = g_dbus_connection_call_sync(
+          state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", state_->busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds,
+          nullptr, nullptr);
+      if (released != nullptr) g_variant_unref(released);
+    }
+    g_object_unref(state_->bus);
+  }
+  if (state_->node != nullptr) g_dbus_node_info_unref(state_->node);
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (state_->bus == nullptr) return Claim::noBus;
+  state_->node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable table{&State::call, nullptr, nullptr, {}};
+  // The object is there before the name is, so a launch that sees the name
+  // always finds whom to ask.
+  state_->registration = g_dbus_connection_register_object(state_->bus, kObjectPath, state_->node->interfaces[0],
+                                                           &table, state_.get(), nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", state_->busName.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
+  if (reply == nullptr) return Claim::noBus;
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  // 1: now the primary owner; 4: already the owner.
+  if (answer == 1 || answer == 4) {
+    state_->owned = true;
+    return Claim::first;
+  }
+  GVariant* forwarded =
+      g_dbus_connection_call_sync(state_->bus, state_->busName.c_str(), kObjectPath, kInterface, "Reopen", nullptr,
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
+  if (forwarded != nullptr) g_variant_unref(forwarded);
+  return Claim::forwarded;
+}
+
+}  // namespace VelunorPlatform::Linux

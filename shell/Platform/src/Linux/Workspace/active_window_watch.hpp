@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace VelunorPlatform::Linux {
+
+// The window manager's active window (the root window's
+// _NET_ACTIVE_WINDOW), on an X connection of its own whose events are read
+// on the main thread's GLib context. The handler runs there whenever the
+// active window becomes one of another process than the last one named.
+// Without a window manager that names an active window, nothing is active
+// and the handler never runs. Main thread.
+class ActiveWindowWatch {
+ public:
+  // None when the X server (the named display, or $DISPLAY when the name
+  // is empty) does not answer.
+  static std::unique_ptr<ActiveWindowWatch> open(const std::string& display, std::function<void()> activated);
+  ~ActiveWindowWatch();
+  ActiveWindowWatch(const ActiveWindowWatch&) = delete;
+  ActiveWindowWatch& operator=(const ActiveWindowWatch&) = delete;
+
+  // The process of the active window as it names itself (_NET_WM_PID),
+  // asked of the server now; none when no window is active or it names
+  // no process.
+  std::optional<std::int32_t> activePid();
+
+ private:
+  struct State;
+  explicit ActiveWindowWatch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VelunorPlatform::Linux

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+#include "VelunorAgent/Accessibility/input_activity_revision.hpp"
+#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Execution/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/paste_menu.hpp"
+#include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorAgent/LevelMeter/input_level_meter.hpp"
+#include "VelunorAgent/Microphone/microphone_inputs.hpp"
+#include "VelunorAgent/Microphone/microphone_permission.hpp"
+#include "VelunorAgent/Recording/key_monitor.hpp"
+#include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
+#include "VelunorAgent/Tap/global_key_tap.hpp"
+
+namespace VelunorPlatform {
+class Accessibility;
+class AudioHardware;
+class CaptureDevices;
+class HostClock;
+class KeyboardEvents;
+class MainQueue;
+class Workspace;
+}  // namespace VelunorPlatform
+
+namespace VelunorAgent {
+
+// What the agent reads, writes, hears and records through, on whichever
+// desktop it runs: the dictation's adapters, the hold key and the
+// microphone rows are all built over one set. Shared parts serve every
+// user; a maker answers a new part for each user that keeps state of its
+// own (a capture, an input list, a level meter). Main thread.
+struct DesktopBackends {
+  // Other applications' elements, the write into them and the selection
+  // moves after it.
+  std::shared_ptr<AccessibilityTree> tree;
+  std::shared_ptr<AccessibilityWriter> writer;
+  std::shared_ptr<SelectionMover> selection;
+  // Whether this process may read and write other applications.
+  std::shared_ptr<AccessibilityPermission> trust;
+  // The paste's routes: the target's menu item, else the keystroke.
+  std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu;
+  std::shared_ptr<KeyboardPaste> keyboardPaste;
+  // The user's input so far, to tell whether they acted meanwhile; none
+  // where the desktop does not count it.
+  std::function<std::optional<InputActivityRevision>()> inputActivity;
+  // The keys held anywhere, for the hold key; the keys pressed while this
+  // process's own key recorder listens; the shortcuts the system keeps.
+  std::shared_ptr<GlobalKeyTap> keyTap;
+  std::shared_ptr<KeyMonitor> keyMonitor;
+  std::shared_ptr<SystemShortcuts> shortcuts;
+  // The microphones.
+  std::function<std::unique_ptr<AudioCaptureBackend>()> capture;
+  std::function<std::unique_ptr<InputLevelMeter>()> levelMeter;
+  std::function<std::unique_ptr<MicrophoneInputs>()> inputs;
+  std::shared_ptr<MicrophonePermission> microphonePermission;
+  // The time base of every captured buffer, any thread.
+  std::function<std::chrono::nanoseconds()> captureNow;
+};
+
+// The insertion chain's desktop over the backends.
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+                                                VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
+
+namespace SystemDesktopBackends {
+
+// The platform facilities the system's own backends work through; they
+// outlive the backends.
+struct Desktop {
+  VelunorPlatform::Accessibility& accessibility;
+  VelunorPlatform::KeyboardEvents& keyboard;
+  VelunorPlatform::Workspace& workspace;
+  VelunorPlatform::AudioHardware& audio;
+  VelunorPlatform::CaptureDevices& devices;
+  VelunorPlatform::HostClock& clock;
+  VelunorPlatform::MainQueue& queue;
+};
+
+DesktopBackends make(Desktop desktop);
+
+}  // namespace SystemDesktopBackends
+
+}  // namespace VelunorAgent

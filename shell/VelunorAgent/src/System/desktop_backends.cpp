@@ -1,0 +1,55 @@
+#include "VelunorAgent/System/desktop_backends.hpp"
+
+#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Capture/port_microphone.hpp"
+#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/LevelMeter/port_level_meter.hpp"
+#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+
+namespace VelunorAgent {
+
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+                                                VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
+  return {backends.tree, backends.writer, backends.pasteMenu, backends.keyboardPaste, backends.inputActivity,
+          pasteboard, clock, queue};
+}
+
+}  // namespace VelunorAgent
+
+namespace VelunorAgent::SystemDesktopBackends {
+
+DesktopBackends make(Desktop desktop) {
+  auto* keyboard = &desktop.keyboard;
+  auto* audio = &desktop.audio;
+  auto* devices = &desktop.devices;
+  auto* queue = &desktop.queue;
+  return {
+      .tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, desktop.queue),
+      .writer = std::make_shared<SystemAccessibilityWriter>(desktop.accessibility),
+      .selection = std::make_shared<SystemSelectionMover>(desktop.accessibility),
+      .trust = std::make_shared<SystemAccessibilityPermission>(desktop.accessibility),
+      .pasteMenu = std::make_shared<SystemPasteMenu>(desktop.accessibility),
+      .keyboardPaste = std::make_shared<SystemKeyboardPaste>(desktop.keyboard),
+      .inputActivity = [keyboard]() -> std::optional<InputActivityRevision> {
+        return InputActivityRevision::current(*keyboard);
+      },
+      .keyTap = std::make_shared<EventTapKeySource>(desktop.keyboard, desktop.workspace),
+      .keyMonitor = std::make_shared<LocalKeyMonitor>(desktop.keyboard),
+      .shortcuts = std::make_shared<HIToolboxShortcuts>(desktop.keyboard),
+      .capture = [queue, audio]() -> std::unique_ptr<AudioCaptureBackend> {
+        return std::make_unique<AUHALCaptureBackend>(*queue, *audio);
+      },
+      .levelMeter = [queue, devices]() -> std::unique_ptr<InputLevelMeter> {
+        return std::make_unique<PortLevelMeter>(*queue, *devices);
+      },
+      .inputs = [devices]() -> std::unique_ptr<MicrophoneInputs> {
+        return std::make_unique<SystemMicrophoneInputs>(*devices);
+      },
+      .microphonePermission = std::make_shared<SystemMicrophonePermission>(desktop.devices),
+      .captureNow = [audio] { return PortMicrophone::hostNow(*audio); },
+  };
+}
+
+}  // namespace VelunorAgent::SystemDesktopBackends

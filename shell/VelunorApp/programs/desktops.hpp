@@ -1,0 +1,31 @@
+#pragma once
+
+// The two desktops the application runs on: the X11 session it finds, or
+// the simulated one, which reads and writes nothing of this computer.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace VelunorPlatform {
+class Application;
+}  // namespace VelunorPlatform
+
+namespace VelunorApp::Programs {
+
+// Until a terminate request (SIGTERM or SIGINT among them) ends it; the
+// process's exit status.
+int runOnX11Desktop();
+int runOnSimulatedDesktop();
+
+// The defaults file of this user, in the configuration folder (one left in
+// the former place moved there first).
+std::filesystem::path defaultsFile(const VelunorPlatform::Application& application);
+// The keys of the application's configuration whose texts name files of
+// the user's.
+std::span<const std::string_view> informationPathKeys();
+// The folder this program runs from, where its resources lie beside it.
+std::optional<std::filesystem::path> programFolder();
+
+}  // namespace VelunorApp::Programs

@@ -1,0 +1,98 @@
+// The application on the simulated desktop: every facility but this
+// machine's own (its folders and bundle facts, the clock, standard error as
+// the log, the defaults file) is the simulated desktop's. It opens no
+// window, reads no key or microphone and writes into no other application.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "VelunorApp/app_delegate.hpp"
+#include "VelunorApp/velunor_application.hpp"
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Defaults/file_user_defaults.hpp"
+#include "VelunorPlatform/Locale/user_locale.hpp"
+#include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Simulated/recording_announcer.hpp"
+#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Simulated/window_server.hpp"
+#include "VelunorPlatform/Sounds/host_system_sounds.hpp"
+#include "VelunorPlatform/Simulated/authentication_service.hpp"
+#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
+#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_notification_center.hpp"
+#include "VelunorPlatform/Simulated/real_files.hpp"
+#include "VelunorPlatform/Simulated/scripted_host.hpp"
+#include "VelunorPlatform/Simulated/scripted_updates.hpp"
+#include "VelunorPlatform/Simulated/settable_locale.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "desktops.hpp"
+
+namespace VelunorApp::Programs {
+
+int runOnSimulatedDesktop() {
+  VelunorPlatform::MainQueue queue;
+  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
+  std::error_code ignored;
+  const auto defaultsPath = defaultsFile(application);
+  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
+  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::StandardErrorLog log;
+  VelunorPlatform::RealTimeHostClock clock;
+
+  VelunorPlatform::Simulated::World desktop(queue);
+  VelunorPlatform::Simulated::ScriptedHost host;
+  VelunorPlatform::Simulated::MemoryNotificationCenter notifications(queue);
+  VelunorPlatform::Simulated::AuthenticationService service;
+  VelunorPlatform::Simulated::MemoryKeychain keychain;
+  VelunorPlatform::Simulated::AuthenticationClient authentication(service, keychain);
+  VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
+  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
+  VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
+  VelunorPlatform::Simulated::RealFiles files;
+  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
+  // One screen of the common size, the menu bar's 25 points off its top.
+  VelunorPlatform::Simulated::WindowServer windows(std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
+  VelunorPlatform::Simulated::RecordingAnnouncer announcer;
+  VelunorPlatform::HostSystemSounds sounds;
+  VelunorPlatform::Simulated::ScriptedServiceManagement services;
+  VelunorPlatform::ProcessFontManager fonts;
+  VelunorPlatform::Simulated::StatusBarServer statusBar;
+  VelunorPlatform::Simulated::SymbolSet symbols;
+
+  auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
+      application,
+      defaults,
+      notifications,
+      log,
+      std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
+      authentication,
+      urlLoading,
+      updates,
+      desktop.own().setup().bundleLocation,
+      VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
+                                           desktop.pasteboard(), clock, host, desktop.audio().hardware(),
+                                           desktop.audio().capture(), queue),
+      {enclave, keychain, files, queue},
+      windows,
+      desktop.ownAccessibility(),
+      announcer,
+      sounds,
+      services,
+      statusBar,
+      symbols,
+      signing});
+  const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts, {std::nullopt, std::nullopt, programFolder()});
+  return application.run();
+}
+
+}  // namespace VelunorApp::Programs

@@ -1,0 +1,130 @@
+// The application on the X11 session: its windows drawn by GTK, the
+// status item and notices over the session bus, other applications over
+// the accessibility bus, keys over XInput 2 and XTest, the clipboard, the
+// microphones over the sound server, secrets in the Secret Service, launch
+// at login as an autostart entry. One process per session: a second launch
+// brings the first forward and ends.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorApp/app_delegate.hpp"
+#include "VelunorApp/velunor_application.hpp"
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Defaults/file_user_defaults.hpp"
+#include "VelunorPlatform/Fonts/font_manager.hpp"
+#include "VelunorPlatform/Linux/Accessibility/toolkit_own_accessibility.hpp"
+#include "VelunorPlatform/Linux/Announcements/unspoken_announcer.hpp"
+#include "VelunorPlatform/Linux/Application/single_instance.hpp"
+#include "VelunorPlatform/Linux/Host/host.hpp"
+#include "VelunorPlatform/Linux/Network/url_loading.hpp"
+#include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
+#include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Locale/user_locale.hpp"
+#include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Simulated/authentication_service.hpp"
+#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
+#include "VelunorPlatform/Simulated/real_files.hpp"
+#include "VelunorPlatform/Simulated/scripted_updates.hpp"
+#include "VelunorPlatform/Simulated/settable_locale.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "desktops.hpp"
+
+namespace VelunorApp::Programs {
+
+int runOnX11Desktop() {
+  VelunorPlatform::MainQueue queue;
+  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
+  VelunorPlatform::Views::Gtk::GtkWindows windows;
+
+  VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
+    application.launchedAgain(!windows.hostedWindows().empty());
+  });
+  if (instance.claim() == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
+
+  auto pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
+  if (!pasteboard) {
+    std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
+    return 2;
+  }
+
+  std::error_code ignored;
+  const auto defaultsPath = defaultsFile(application);
+  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
+  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::StandardErrorLog log;
+  VelunorPlatform::RealTimeHostClock clock;
+  VelunorPlatform::Linux::Host host;
+
+  // The workspace of running applications is still the simulated one's.
+  VelunorPlatform::Simulated::World world(queue);
+  auto& workspace = world.workspace();
+
+  VelunorAgent::Linux::PulseServer sound(queue);
+  auto backends = VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  if (!backends) {
+    std::cerr << "velunor: " << backends.error() << "\n";
+    return 2;
+  }
+
+  VelunorPlatform::Linux::FreedesktopNotificationCenter notifications;
+  VelunorPlatform::Linux::SecretServiceKeychain keychain;
+  VelunorPlatform::Linux::SecretServiceEnclave enclave;
+  VelunorPlatform::Simulated::AuthenticationService service;
+  VelunorPlatform::Simulated::AuthenticationClient authentication(service, keychain);
+  VelunorPlatform::Linux::URLLoading urlLoading;
+  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
+  VelunorPlatform::Simulated::RealFiles files;
+  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
+  VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
+  VelunorPlatform::Linux::UnspokenAnnouncer announcer;
+  VelunorPlatform::Linux::ThemeSystemSounds sounds;
+  const auto folder = programFolder().value_or(std::filesystem::path("."));
+  VelunorPlatform::Linux::AutostartServiceManagement services(
+      folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
+  VelunorPlatform::ProcessFontManager fonts;
+  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
+
+  auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
+      application,
+      defaults,
+      notifications,
+      log,
+      std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
+      authentication,
+      urlLoading,
+      updates,
+      folder.string(),
+      {std::move(*backends), workspace, *pasteboard, clock, host, queue},
+      {enclave, keychain, files, queue},
+      windows,
+      ownAccessibility,
+      announcer,
+      sounds,
+      services,
+      statusBar,
+      symbols,
+      signing});
+  const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts,
+                                           {std::nullopt, std::nullopt, programFolder()});
+  VelunorPlatform::Linux::MainLoop loop(queue);
+  return application.run([&] { loop.run(); });
+}
+
+}  // namespace VelunorApp::Programs
