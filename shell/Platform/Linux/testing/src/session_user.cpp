@@ -1,6 +1,7 @@
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
