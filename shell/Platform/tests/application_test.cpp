@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Application/information_file.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
@@ -272,7 +273,7 @@ TEST(InformationDictionaries, TheBundleIdentifierIsTheIdentifierKeyHoldingAText)
 struct SystemApp : ::testing::Test {
   testing::TemporaryFolder folder;
   std::string executable = (folder.path() / "velunor").string();
-  std::string infoFile = SystemApplication::informationFileOf(executable);
+  std::string infoFile = informationFileBeside(executable);
   MainQueue queue;
 };
 

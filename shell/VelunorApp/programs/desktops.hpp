@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace VelunorPlatform {
 class Application;
@@ -17,8 +19,12 @@ namespace VelunorApp::Programs {
 int runOnX11Desktop();
 int runOnSimulatedDesktop();
 
-// The defaults file of this user.
+// The defaults file of this user, in the configuration folder (one left in
+// the former place moved there first).
 std::filesystem::path defaultsFile(const VelunorPlatform::Application& application);
+// The keys of the application's configuration whose texts name files of
+// the user's.
+std::span<const std::string_view> informationPathKeys();
 // The folder this program runs from, where its resources lie beside it.
 std::optional<std::filesystem::path> programFolder();
 

@@ -41,7 +41,7 @@ namespace VelunorApp::Programs {
 
 int runOnSimulatedDesktop() {
   VelunorPlatform::MainQueue queue;
-  VelunorPlatform::SystemApplication application(queue);
+  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   std::error_code ignored;
   const auto defaultsPath = defaultsFile(application);
   std::filesystem::create_directories(defaultsPath.parent_path(), ignored);

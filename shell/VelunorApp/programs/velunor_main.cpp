@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 
+#include "VelunorApp/app_delegate.hpp"
 #include "VelunorPlatform/Application/application.hpp"
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Application/xdg_folders.hpp"
 #include "desktops.hpp"
 
 namespace {
@@ -22,19 +26,26 @@ constexpr std::string_view kUsage =
     "  --simulated  run on a simulated desktop instead: no window, no key or microphone of this\n"
     "               computer is read and no other application is written into\n"
     "  --help       show this and exit\n"
-    "It logs to standard error and keeps its settings in $XDG_DATA_HOME/velunor/defaults\n"
-    "(~/.local/share/velunor/defaults); velunor.info beside the program, in the same format,\n"
-    "may give its bundle facts.\n";
+    "It logs to standard error and keeps its settings in $XDG_CONFIG_HOME/velunor/defaults\n"
+    "(~/.config/velunor/defaults). Its configuration, velunor.info in the same format, is the\n"
+    "first found of $XDG_CONFIG_HOME/velunor/velunor.info, the installation's\n"
+    "share/velunor/velunor.info and velunor.info beside the program.\n";
+
+// The configuration's keys whose texts name files of the user's.
+constexpr std::string_view kPathKeys[] = {VelunorApp::AppDelegate::serviceAuthorityKey};
 
 }  // namespace
 
 namespace VelunorApp::Programs {
 
 std::filesystem::path defaultsFile(const VelunorPlatform::Application& application) {
-  const auto folders = application.userApplicationSupportDirectories();
-  const std::filesystem::path base = folders.empty() ? std::filesystem::path(".") : std::filesystem::path(folders[0]);
-  return base / application.bundleIdentifier().value_or("velunor") / "defaults";
+  // The settings lived in the data folder, named after the bundle, before.
+  const auto bundle = application.bundleIdentifier().value_or("velunor");
+  const std::string_view formerFolders[] = {bundle, "velunor"};
+  return VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
 }
+
+std::span<const std::string_view> informationPathKeys() { return kPathKeys; }
 
 std::optional<std::filesystem::path> programFolder() {
   std::error_code error;

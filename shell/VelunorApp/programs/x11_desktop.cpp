@@ -49,7 +49,7 @@ namespace VelunorApp::Programs {
 
 int runOnX11Desktop() {
   VelunorPlatform::MainQueue queue;
-  VelunorPlatform::SystemApplication application(queue);
+  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   VelunorPlatform::Views::Gtk::GtkWindows windows;
 
   VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {

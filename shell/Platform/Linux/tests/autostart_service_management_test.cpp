@@ -11,6 +11,7 @@
 
 #include "VelunorAgent/System/login_item.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -172,6 +173,37 @@ TEST(AutostartServiceManagement, AFailedRegistrationAnswersItsErrorAndLeavesNoth
       EXPECT_TRUE(fs::is_empty(folder.autostart()));
     }
   }
+}
+
+// The applications menu's entry and the login item's are one entry: the
+// desktop reads the same name, icon and terminal flag from both, the menu's
+// never starts at login by itself, and the login item's does.
+TEST(AutostartServiceManagement, TheLoginItemAndTheMenusEntryAgreeAndOnlyTheLoginItemStartsAtLogin) {
+  AutostartFolder folder("menu");
+  AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+  ASSERT_TRUE(services.registerMainApp().has_value());
+  const auto menu = applicationDesktopEntry("velunor", DesktopEntryUse::applications);
+  GKeyFile* menuFile = g_key_file_new();
+  GKeyFile* autostartFile = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_data(menuFile, menu.data(), menu.size(), G_KEY_FILE_NONE, nullptr));
+  ASSERT_TRUE(g_key_file_load_from_file(autostartFile, services.entryPath().c_str(), G_KEY_FILE_NONE, nullptr));
+  const auto value = [](GKeyFile* file, const char* key) {
+    gchar* text = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+    std::string out = text != nullptr ? text : "(none)";
+    g_free(text);
+    return out;
+  };
+  for (const char* key : {"Type", "Name", "Icon", "Terminal"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(value(menuFile, key), "(none)");
+    EXPECT_EQ(value(menuFile, key), value(autostartFile, key));
+  }
+  EXPECT_EQ(value(menuFile, "Exec"), "velunor");
+  EXPECT_EQ(value(menuFile, "X-GNOME-Autostart-enabled"), "false");
+  EXPECT_EQ(value(autostartFile, "X-GNOME-Autostart-enabled"), "(none)");
+  EXPECT_EQ(value(menuFile, "NoDisplay"), "(none)");
+  g_key_file_free(menuFile);
+  g_key_file_free(autostartFile);
 }
 
 TEST(AutostartServiceManagement, TheConfigurationFolderFollowsTheXdgRules) {

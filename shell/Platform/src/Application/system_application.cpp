@@ -5,12 +5,14 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "VelunorPlatform/Defaults/file_user_defaults.hpp"
+#include "VelunorPlatform/Application/information_file.hpp"
+#include "VelunorPlatform/Application/xdg_folders.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 
 extern char** environ;
@@ -21,30 +23,18 @@ namespace {
 
 namespace asio = boost::asio;
 
-InformationDictionary informationIn(const std::string& file) {
-  auto entries = FileUserDefaults::entriesIn(file);
-  return entries ? InformationDictionary(std::move(*entries)) : InformationDictionary();
+// The information in the file; what is wrong with it is told on standard
+// error.
+InformationDictionary informationIn(const std::string& file, const ProcessEnvironment& environment,
+                                    std::span<const std::string_view> pathKeys) {
+  auto read = readInformation(file, environment, pathKeys);
+  for (const auto& complaint : read.complaints) std::fprintf(stderr, "velunor: %s\n", complaint.c_str());
+  return std::move(read.information);
 }
 
-// The folder a variable names when it is absolute, else the one below the
-// home folder, else none: a relative value is not a place.
-std::vector<std::string> userFolder(const ProcessEnvironment& environment, const char* variable,
-                                    const char* belowHome) {
-  const auto absolute = [&](const char* name) -> std::optional<std::filesystem::path> {
-    const auto found = environment.find(name);
-    if (found == environment.end() || found->second.empty()) return std::nullopt;
-    std::filesystem::path path(found->second);
-    return path.is_absolute() ? std::optional(path) : std::nullopt;
-  };
-  if (const auto chosen = absolute(variable)) return {chosen->lexically_normal().string()};
-  if (const auto home = absolute("HOME")) return {(*home / belowHome).lexically_normal().string()};
-  return {};
-}
-
-std::string executablePath() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
+std::vector<std::string> userFolder(const ProcessEnvironment& environment, XdgFolder kind) {
+  const auto folder = xdgFolder(environment, kind);
+  return folder ? std::vector<std::string>{folder->string()} : std::vector<std::string>{};
 }
 
 }  // namespace
@@ -68,13 +58,14 @@ void awaitSignal(asio::signal_set& set, std::weak_ptr<int> life, QueuedApplicati
 
 }  // namespace
 
-SystemApplication::SystemApplication(MainQueue& queue)
-    : SystemApplication(queue, informationFileOf(executablePath()), processEnvironment()) {}
+SystemApplication::SystemApplication(MainQueue& queue, std::span<const std::string_view> pathKeys)
+    : SystemApplication(queue, informationFileFor(executablePath(), processEnvironment()).string(),
+                        processEnvironment(), pathKeys) {}
 
 SystemApplication::SystemApplication(MainQueue& queue, const std::string& informationFile,
-                                     const ProcessEnvironment& environment)
-    : QueuedApplication(queue, informationIn(informationFile), userFolder(environment, "XDG_CACHE_HOME", ".cache"),
-                        userFolder(environment, "XDG_DATA_HOME", ".local/share")),
+                                     const ProcessEnvironment& environment, std::span<const std::string_view> pathKeys)
+    : QueuedApplication(queue, informationIn(informationFile, environment, pathKeys),
+                        userFolder(environment, XdgFolder::cache), userFolder(environment, XdgFolder::data)),
       signals_(std::make_unique<Signals>(queue)) {
   awaitSignal(signals_->set, life_, *this);
 }
@@ -85,8 +76,10 @@ SystemApplication::~SystemApplication() {
   signals_->set.cancel(ignored);
 }
 
-std::string SystemApplication::informationFileOf(const std::string& executable) {
-  return executable.empty() ? std::string() : executable + ".info";
+std::string SystemApplication::executablePath() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
 }
 
 ProcessEnvironment SystemApplication::processEnvironment() {

@@ -129,20 +129,31 @@ std::optional<std::int64_t> decimal(std::string_view text) {
   return value;
 }
 
-// The entries of a whole file, or nothing when it is not one this writer
-// would have written.
-std::optional<PropertyListDictionary> parsed(std::string_view content) {
+// The entries of a whole file as far as this writer would have written it:
+// those before the first line it would not have, and that line.
+FileUserDefaults::Reading parsed(std::string_view content) {
+  FileUserDefaults::Reading reading;
   auto lines = split(content, '\n');
-  // Every line ends with a line break, so the last part is empty.
-  if (lines.size() < 2 || !lines.back().empty() || lines.front() != kHeader) return std::nullopt;
-  lines.pop_back();
-  PropertyListDictionary values;
+  if (lines.front() != kHeader) {
+    reading.problem = FileUserDefaults::Reading::Problem{1, std::nullopt};
+    return reading;
+  }
+  // Every line ends with a line break, so the last part is empty; a last
+  // line without one is the line that is wrong.
+  const bool ended = lines.size() >= 2 && lines.back().empty();
+  if (ended) lines.pop_back();
   std::optional<std::string> previous;
   for (std::size_t n = 1; n < lines.size(); ++n) {
+    const auto wrong = [&](std::optional<std::string> key) {
+      reading.problem = FileUserDefaults::Reading::Problem{n + 1, std::move(key)};
+      return reading;
+    };
     const auto fields = split(lines[n], '\t');
-    if (fields.size() < 3 || fields[0].size() != 1) return std::nullopt;
+    if (fields.size() < 3 || fields[0].size() != 1) return wrong(std::nullopt);
     auto key = decoded(fields[1]);
-    if (!key || (previous && !(*previous < *key))) return std::nullopt;
+    if (!key) return wrong(std::nullopt);
+    if (previous && !(*previous < *key)) return wrong(key);
+    if (!ended && n + 1 == lines.size()) return wrong(key);
     const char type = fields[0][0];
     std::optional<PropertyList> value;
     if (type == 'b' && fields.size() == 3 && (fields[2] == "0" || fields[2] == "1")) {
@@ -155,19 +166,21 @@ std::optional<PropertyListDictionary> parsed(std::string_view content) {
       const auto count = decimal(fields[2]);
       if (count && *count >= 0 && static_cast<std::size_t>(*count) == fields.size() - 3) {
         PropertyListArray items;
-        for (std::size_t k = 3; k < fields.size(); ++k) {
+        bool whole = true;
+        for (std::size_t k = 3; k < fields.size() && whole; ++k) {
           auto item = decoded(fields[k]);
-          if (!item) return std::nullopt;
-          items.push_back(PropertyList::text(std::move(*item)));
+          if (item) items.push_back(PropertyList::text(std::move(*item)));
+          whole = item.has_value();
         }
-        value = PropertyList::array(std::move(items));
+        if (whole) value = PropertyList::array(std::move(items));
       }
     }
-    if (!value) return std::nullopt;
+    if (!value) return wrong(key);
     previous = *key;
-    values.emplace(std::move(*key), std::move(*value));
+    reading.entries.emplace(std::move(*key), std::move(*value));
   }
-  return values;
+  if (!ended) reading.problem = FileUserDefaults::Reading::Problem{lines.size(), std::nullopt};
+  return reading;
 }
 
 std::string serialised(const PropertyListDictionary& values) {
@@ -232,18 +245,24 @@ std::optional<std::string> contentOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<PropertyListDictionary> FileUserDefaults::entriesIn(const std::filesystem::path& file) {
+std::optional<FileUserDefaults::Reading> FileUserDefaults::readingOf(const std::filesystem::path& file) {
   const auto content = contentOf(file);
   if (!content) return std::nullopt;
   return parsed(*content);
+}
+
+std::optional<PropertyListDictionary> FileUserDefaults::entriesIn(const std::filesystem::path& file) {
+  auto reading = readingOf(file);
+  if (!reading || reading->problem) return std::nullopt;
+  return std::move(reading->entries);
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file, StepHook beforeStep)
     : file_(std::move(file)), beforeStep_(std::move(beforeStep)) {
   const auto content = contentOf(file_);
   if (!content) return;
-  if (auto values = parsed(*content)) {
-    values_ = std::move(*values);
+  if (auto reading = parsed(*content); !reading.problem) {
+    values_ = std::move(reading.entries);
     return;
   }
   // Kept for a person to look at; the next write starts a new file.

@@ -239,17 +239,17 @@ void ViewWindow::scheduleFrame() {
   auto frame = [self = std::weak_ptr<ViewWindow*>(self_), wait] {
     if (auto window = self.lock(); window && (*window)->frameWait_ == wait) (*window)->drawFrame();
   };
-  auto waited = [](HostClock& clock, std::chrono::nanoseconds duration, std::shared_ptr<FrameWait> wait,
-                   std::function<void()> frame) -> asio::awaitable<void> {
+  auto waited = [](HostClock& clock, std::chrono::nanoseconds delay, std::shared_ptr<FrameWait> pending,
+                   std::function<void()> draw) -> asio::awaitable<void> {
     const auto executor = co_await asio::this_coro::executor;
     bool elapsed = false;
     try {
-      elapsed = co_await asio::co_spawn(executor, clock.sleep(executor, duration),
-                                        asio::bind_cancellation_slot(wait->cancel.slot(), asio::use_awaitable));
+      elapsed = co_await asio::co_spawn(executor, clock.sleep(executor, delay),
+                                        asio::bind_cancellation_slot(pending->cancel.slot(), asio::use_awaitable));
     } catch (const std::exception&) {
       // Cancelled before the wait began.
     }
-    if (elapsed) frame();
+    if (elapsed) draw();
   };
   asio::co_spawn(mainExecutor(queue_), waited(clock_, duration, std::move(wait), std::move(frame)), asio::detached);
 }

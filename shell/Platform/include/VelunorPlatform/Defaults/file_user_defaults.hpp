@@ -31,7 +31,23 @@ class FileUserDefaults final : public UserDefaults {
   // can stop the process there.
   using StepHook = std::function<void(std::size_t step)>;
 
+  // A file's entries as far as they read: those before the first line that
+  // this class would not have written, and that line's number (from 1) with
+  // its key when the key itself reads.
+  struct Reading {
+    struct Problem {
+      std::size_t line = 0;
+      std::optional<std::string> key;
+      friend bool operator==(const Problem&, const Problem&) = default;
+    };
+    PropertyListDictionary entries;
+    std::optional<Problem> problem;
+  };
+
   explicit FileUserDefaults(std::filesystem::path file, StepHook beforeStep = {});
+
+  // Nothing when the file cannot be read.
+  static std::optional<Reading> readingOf(const std::filesystem::path& file);
 
   // The entries of a file in this format, read and left as it is; nothing
   // when it cannot be read or is not one this class would have written.

@@ -83,9 +83,9 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
   self.incr_ = XInternAtom(display, "INCR", False);
   self.transferProperty_ = XInternAtom(display, "VELUNOR_CLIPBOARD", False);
   self.timeProperty_ = XInternAtom(display, "VELUNOR_CLIPBOARD_TIME", False);
-  for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
-                           "INSERT_PROPERTY"})
-    self.bookkeeping_.push_back(XInternAtom(display, name, False));
+  for (const char* target : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
+                             "INSERT_PROPERTY"})
+    self.bookkeeping_.push_back(XInternAtom(display, target, False));
   XFixesSelectSelectionInput(display, self.window_, self.clipboard_,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);

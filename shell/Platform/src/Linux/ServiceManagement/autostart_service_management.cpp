@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Application/xdg_folders.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -83,11 +85,8 @@ AutostartServiceManagement::AutostartServiceManagement(std::filesystem::path exe
     : executable_(std::move(executable)), entry_(std::move(configHome) / "autostart" / "velunor.desktop") {}
 
 std::filesystem::path AutostartServiceManagement::userConfigHome() {
-  // g_get_user_config_dir applies the XDG rules (an unset or relative
-  // value falls back to ~/.config); it caches, so read the variable first.
-  if (const char* set = std::getenv("XDG_CONFIG_HOME"); set != nullptr && set[0] == '/') return set;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : g_get_home_dir()) / ".config";
+  // Without any home the entry goes nowhere it could be started from.
+  return xdgFolder(SystemApplication::processEnvironment(), XdgFolder::config).value_or("/nonexistent/.config");
 }
 
 std::int64_t AutostartServiceManagement::mainAppStatus() {
@@ -99,13 +98,7 @@ std::int64_t AutostartServiceManagement::mainAppStatus() {
 std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() {
   const auto exec = execArgument(executable_.string());
   if (!exec) return std::unexpected(EINVAL);
-  const std::string text =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Velunor\n"
-      "Exec=" + *exec + "\n"
-      "Terminal=false\n"
-      "NoDisplay=true\n";
+  const std::string text = applicationDesktopEntry(*exec, DesktopEntryUse::autostart);
   const auto folder = entry_.parent_path();
   std::error_code made;
   std::filesystem::create_directories(folder, made);

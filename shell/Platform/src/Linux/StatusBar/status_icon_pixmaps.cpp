@@ -68,11 +68,16 @@ std::optional<StatusIconPixmap> draw(const std::string& svg, std::int32_t size) 
 
 std::vector<StatusIconPixmap> statusIconPixmaps(const Image& image, const Appearance& appearance,
                                                 const SystemSymbols& symbols) {
+  return glyphPixmaps(image, appearance, symbols, statusIconSizes);
+}
+
+std::vector<StatusIconPixmap> glyphPixmaps(const Image& image, const Appearance& appearance,
+                                           const SystemSymbols& symbols, std::span<const std::int32_t> sizes) {
   std::vector<StatusIconPixmap> pixmaps;
   if (!image.isSymbol()) return pixmaps;
   const auto glyph = symbols.svg(image.symbolName);
   if (!glyph) return pixmaps;
-  for (const auto size : statusIconSizes) {
+  for (const auto size : sizes) {
     std::string svg = *glyph;
     const auto pixels = std::to_string(size);
     replaceAll(svg, R"(width="100%")", "width=\"" + pixels + "\"");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "VelunorPlatform/StatusBar/image.hpp"
@@ -26,5 +27,8 @@ inline constexpr std::int32_t statusIconSizes[] = {22, 44};
 // a symbol the set lacks.
 std::vector<StatusIconPixmap> statusIconPixmaps(const Image& image, const Appearance& appearance,
                                                 const SystemSymbols& symbols);
+// The same drawing in the sizes given, each `size` pixels square.
+std::vector<StatusIconPixmap> glyphPixmaps(const Image& image, const Appearance& appearance,
+                                           const SystemSymbols& symbols, std::span<const std::int32_t> sizes);
 
 }  // namespace VelunorPlatform::Linux

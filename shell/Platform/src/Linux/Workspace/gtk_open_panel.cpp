@@ -73,10 +73,10 @@ void runGtkOpenPanel(const OpenPanelRequest& request, Handler handler) {
             g_object_unref(file);
           }
         }
-        auto handler = std::move(*static_cast<Handler*>(data));
+        auto answer = std::move(*static_cast<Handler*>(data));
         // The panel held itself while it was shown.
         g_object_unref(dialog);
-        handler(std::move(chosen));
+        answer(std::move(chosen));
       }),
       new Handler(std::move(handler)), [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); },
       G_CONNECT_DEFAULT);

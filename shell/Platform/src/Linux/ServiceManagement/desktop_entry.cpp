@@ -1,0 +1,29 @@
+#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
+
+namespace VelunorPlatform::Linux {
+
+std::string applicationDesktopEntry(std::string_view exec, DesktopEntryUse use) {
+  std::string text =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Velunor\n"
+      "Exec=";
+  text += exec;
+  text +=
+      "\n"
+      "Icon=velunor\n"
+      "Terminal=false\n";
+  switch (use) {
+    case DesktopEntryUse::applications:
+      text +=
+          "Categories=Utility;Accessibility;\n"
+          "X-GNOME-Autostart-enabled=false\n";
+      break;
+    case DesktopEntryUse::autostart:
+      text += "NoDisplay=true\n";
+      break;
+  }
+  return text;
+}
+
+}  // namespace VelunorPlatform::Linux
