@@ -40,32 +40,21 @@ class SignInThread {
   template <typename T>
   T await(asio::awaitable<T> call) {
     std::optional<T> answer;
-    asio::co_spawn(
-        io_, [&]() -> asio::awaitable<void> { answer.emplace(co_await std::move(call)); }, asio::detached);
-    turnUntil([&] { return answer.has_value(); });
+    begin(std::move(call), answer, [] { return true; });
+    finish(answer);
     return std::move(*answer);
   }
 
-  // Starts the call and turns until `started` holds; the answer is
-  // awaited with finish().
+  // Starts the call, cancelled when the slot's signal is emitted, and turns
+  // until `started` holds; the answer is awaited with finish().
   template <typename T>
-  void begin(asio::awaitable<T> call, std::optional<T>& answer, const std::function<bool()>& started) {
+  void begin(asio::awaitable<T> call, std::optional<T>& answer, const std::function<bool()>& started,
+             asio::cancellation_slot cancel = {}) {
     asio::co_spawn(
         io_, [&answer, call = std::move(call)]() mutable -> asio::awaitable<void> {
           answer.emplace(co_await std::move(call));
         },
-        asio::detached);
-    turnUntil(started);
-  }
-  // The same, the call cancelled when the signal is emitted.
-  template <typename T>
-  void begin(asio::awaitable<T> call, std::optional<T>& answer, asio::cancellation_signal& cancel,
-             const std::function<bool()>& started) {
-    asio::co_spawn(
-        io_, [&answer, call = std::move(call)]() mutable -> asio::awaitable<void> {
-          answer.emplace(co_await std::move(call));
-        },
-        asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+        asio::bind_cancellation_slot(cancel, asio::detached));
     turnUntil(started);
   }
   template <typename T>
@@ -368,8 +357,8 @@ TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCall
   // so does the wait for the limit.
   std::optional<AuthenticationResult<SignInAttempt>> cancelled;
   asio::cancellation_signal cancel;
-  main.begin(library.createEmailCodeSignIn("me@example.org"), cancelled, cancel,
-             [&] { return clock.pendingSleeps() == 1; });
+  main.begin(library.createEmailCodeSignIn("me@example.org"), cancelled, [&] { return clock.pendingSleeps() == 1; },
+             cancel.slot());
   cancel.emit(asio::cancellation_type::terminal);
   main.finish(cancelled);
   EXPECT_EQ(errorOf(*cancelled), AuthenticationError::cancelled());
