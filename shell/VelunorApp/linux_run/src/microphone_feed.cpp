@@ -1,7 +1,10 @@
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +26,9 @@ std::chrono::milliseconds MicrophoneFeed::speechLength() const {
 }
 
 void MicrophoneFeed::run() {
-  const int pipe = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
+  // Never blocked for good: a sound server that stops reading leaves the
+  // writer free to see that it is told to stop.
+  const int pipe = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (pipe < 0) {
     failed_ = true;
     return;
@@ -44,8 +49,13 @@ void MicrophoneFeed::run() {
     }
     const auto* bytes = reinterpret_cast<const char*>(buffer.data());
     std::size_t left = buffer.size() * sizeof(std::int16_t);
-    while (left > 0) {
+    while (left > 0 && !stopping_) {
       const auto wrote = ::write(pipe, bytes, left);
+      if (wrote < 0 && errno == EAGAIN) {
+        pollfd writable{pipe, POLLOUT, 0};
+        ::poll(&writable, 1, chunkMilliseconds);
+        continue;
+      }
       if (wrote <= 0) {
         failed_ = true;
         ::close(pipe);

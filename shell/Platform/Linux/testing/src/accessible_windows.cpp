@@ -11,20 +11,27 @@ std::string taken(gchar* text) {
   return out;
 }
 
-void collect(AtspiAccessible* object, int depth, std::vector<AccessibleControl>& into) {
+// The toolkit places its accessibles in their window only: the window's
+// place on the screen is the X server's to tell.
+void collect(AtspiAccessible* object, int depth, const std::string& window, std::vector<AccessibleControl>& into) {
   if (object == nullptr || depth > 64) return;
   AccessibleControl control;
+  control.window = window;
   control.role = taken(atspi_accessible_get_role_name(object, nullptr));
   control.name = taken(atspi_accessible_get_name(object, nullptr));
   control.identifier = taken(atspi_accessible_get_description(object, nullptr));
   if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
-    control.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) != FALSE;
-    control.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED) != FALSE;
+    // The toolkit tells visible widgets; not every one of them as showing.
+    control.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) != FALSE ||
+                      atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) != FALSE;
+    control.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED) != FALSE ||
+                      atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) != FALSE;
     control.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) != FALSE;
+    control.active = atspi_state_set_contains(states, ATSPI_STATE_ACTIVE) != FALSE;
     g_object_unref(states);
   }
   if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
-    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, nullptr)) {
       control.x = box->x;
       control.y = box->y;
       control.width = box->width;
@@ -37,11 +44,12 @@ void collect(AtspiAccessible* object, int depth, std::vector<AccessibleControl>&
     control.text = taken(atspi_text_get_text(text, 0, -1, nullptr));
     g_object_unref(text);
   }
+  const std::string within = control.role == "frame" || control.role == "window" ? control.name : window;
   into.push_back(std::move(control));
   const gint count = atspi_accessible_get_child_count(object, nullptr);
   for (gint index = 0; index < count; ++index) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
-    collect(child, depth + 1, into);
+    collect(child, depth + 1, within, into);
     if (child != nullptr) g_object_unref(child);
   }
 }
@@ -87,7 +95,7 @@ std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid) const {
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
     if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
-      collect(application, 0, found);
+      collect(application, 0, {}, found);
     g_object_unref(application);
   }
   g_object_unref(root);
@@ -105,6 +113,45 @@ std::optional<AccessibleControl> AccessibleWindows::named(pid_t pid, const std::
   for (auto& control : controls(pid))
     if (control.showing && control.role == role && control.name == name) return control;
   return std::nullopt;
+}
+
+namespace {
+
+AtspiAccessible* findIdentified(AtspiAccessible* object, const std::string& identifier, int depth) {
+  if (object == nullptr || depth > 64) return nullptr;
+  if (taken(atspi_accessible_get_description(object, nullptr)) == identifier) return g_object_ref(object);
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint index = 0; index < count; ++index) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
+    AtspiAccessible* found = findIdentified(child, identifier, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool AccessibleWindows::focus(pid_t pid, const std::string& identifier) {
+  bool focused = false;
+  AtspiAccessible* root = atspi_get_desktop(0);
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint index = 0; index < count && !focused; ++index) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
+    if (application == nullptr) continue;
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+      if (AtspiAccessible* found = findIdentified(application, identifier, 0)) {
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(found)) {
+          focused = atspi_component_grab_focus(component, nullptr) != FALSE;
+          g_object_unref(component);
+        }
+        g_object_unref(found);
+      }
+    }
+    g_object_unref(application);
+  }
+  g_object_unref(root);
+  return focused;
 }
 
 bool AccessibleWindows::waitUntil(const std::function<bool()>& condition, Deadline deadline) {

@@ -14,9 +14,10 @@
 namespace VelunorPlatform::Linux::testing {
 
 // One accessible of another process's windows: its role, name and the
-// identifier its description carries, where it is on the screen and
-// whether it can be used now.
+// identifier its description carries, the title of the window it is in and
+// where it is in that window, and whether it can be used now.
 struct AccessibleControl {
+  std::string window;
   std::string role;
   std::string name;
   std::string identifier;
@@ -25,6 +26,8 @@ struct AccessibleControl {
   bool showing = false;
   bool enabled = false;
   bool focused = false;
+  // A window that has the keyboard.
+  bool active = false;
   int centerX() const noexcept { return x + width / 2; }
   int centerY() const noexcept { return y + height / 2; }
 };
@@ -47,6 +50,11 @@ class AccessibleWindows {
   // The first showing one with that identifier, or that role and name.
   std::optional<AccessibleControl> withIdentifier(pid_t pid, const std::string& identifier) const;
   std::optional<AccessibleControl> named(pid_t pid, const std::string& role, const std::string& name) const;
+
+  // Gives the keyboard's focus to the showing control with that
+  // identifier, as a person's assistive technology does; false when there
+  // is none or it refused.
+  bool focus(pid_t pid, const std::string& identifier);
 
   // Until the condition holds; false at the deadline.
   bool waitUntil(const std::function<bool()>& condition, Deadline deadline);

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <expected>
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -27,6 +31,14 @@ class SessionUser {
   bool type(std::string_view text);
   // A left click at the point of the screen.
   void click(int x, int y);
+  // Where the top-level window of that process with that title is on the
+  // screen; none when it has no such window mapped.
+  std::optional<std::pair<int, int>> windowOrigin(pid_t pid, std::string_view title);
+  // What a window manager does when the person clicks into a window: it
+  // comes to the front, takes the keyboard and is named the active window.
+  // The session has no window manager of its own. False when the process
+  // has no such window mapped.
+  bool activate(pid_t pid, std::string_view title);
 
  private:
   struct State;
