@@ -21,6 +21,7 @@
 #include "VelunorPlatform/Linux/Accessibility/toolkit_own_accessibility.hpp"
 #include "VelunorPlatform/Linux/Announcements/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
+#include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
@@ -34,7 +35,6 @@
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
-#include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
@@ -83,8 +83,11 @@ int runOnX11Desktop() {
   VelunorPlatform::Linux::FreedesktopNotificationCenter notifications;
   VelunorPlatform::Linux::SecretServiceKeychain keychain;
   VelunorPlatform::Linux::SecretServiceEnclave enclave;
-  VelunorPlatform::Simulated::AuthenticationService service;
-  VelunorPlatform::Simulated::AuthenticationClient authentication(service, keychain);
+  // Sign-in is the service's own, at the origin the bundle names.
+  const auto& info = application.infoDictionary();
+  VelunorPlatform::Linux::ServiceAuthentication authentication(
+      keychain, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+      VelunorApp::AppDelegate::serviceAuthority(info));
   VelunorPlatform::Linux::URLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::RealFiles files;

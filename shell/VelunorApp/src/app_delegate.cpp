@@ -70,10 +70,9 @@ std::optional<std::string> text(const VelunorPlatform::InformationDictionary& in
   return info.value<std::string>(key);
 }
 
-// The certificate authority of a service on this computer, read from the
-// file the key names. Without the key or a readable file there is none, and
-// the core trusts the system's anchors as for any origin.
-std::optional<std::string> serviceAuthority(const VelunorPlatform::InformationDictionary& info) {
+}  // namespace
+
+std::optional<std::string> AppDelegate::serviceAuthority(const VelunorPlatform::InformationDictionary& info) {
   const auto path = text(info, AppDelegate::serviceAuthorityKey);
   if (!path) return std::nullopt;
   std::ifstream file(*path, std::ios::binary);
@@ -82,6 +81,8 @@ std::optional<std::string> serviceAuthority(const VelunorPlatform::InformationDi
   pem << file.rdbuf();
   return pem.str();
 }
+
+namespace {
 
 // The window rows of the core's navigation requests; false for the others.
 bool showDestination(AppWindows& windows, ShellDestination destination) {

@@ -131,6 +131,12 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   static constexpr std::string_view privacyNoticeKey = "PrivacyNoticeURL";
   static constexpr std::string_view compatibilityPageKey = "CompatibilityPageURL";
 
+  // The certificate authority of a service on this computer, read from the
+  // file the bundle's key names. Without the key or a readable file there
+  // is none, and the service is trusted by the system's anchors as any
+  // origin is.
+  static std::optional<std::string> serviceAuthority(const VelunorPlatform::InformationDictionary& info);
+
   explicit AppDelegate(AppPlatform platform, CoreMaking making = CoreMaking::product());
   ~AppDelegate() override;
   AppDelegate(const AppDelegate&) = delete;

@@ -180,6 +180,18 @@ std::expected<void, std::string> TestEditor::waitForReport(std::string_view repo
   }
 }
 
+std::vector<std::string> TestEditor::takeReports() {
+  // What has come so far: a deadline already passed reads without waiting.
+  while (true) {
+    auto line = nextLine(std::chrono::steady_clock::now());
+    if (!line) break;
+    reports_.push_back(std::move(*line));
+  }
+  std::vector<std::string> taken(reports_.begin(), reports_.end());
+  reports_.clear();
+  return taken;
+}
+
 std::expected<void, std::string> TestEditor::waitForText(EditorField field, std::string_view text) {
   return waitForReport("changed " + std::string(fieldName(field)) + " " + escapeText(text));
 }

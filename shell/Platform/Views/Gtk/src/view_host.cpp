@@ -344,6 +344,9 @@ struct ViewHost::State {
         Shown& one = widget(id + "#button", WidgetKind::button, parent, node.content, origin, [&](Shown& s) {
           s.identity = id;
           GtkWidget* button = gtk_button_new();
+          // A click leaves the keyboard where it is, as the views expect: a
+          // button that hands the caret to a field must not take it back.
+          gtk_widget_set_focus_on_click(button, FALSE);
           connectPress(button, id);
           return button;
         });

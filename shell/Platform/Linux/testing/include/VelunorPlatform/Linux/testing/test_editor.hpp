@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -52,6 +53,9 @@ class TestEditor {
   // report before it.
   std::expected<void, std::string> waitForReport(std::string_view report);
   std::expected<void, std::string> waitForText(EditorField field, std::string_view text);
+  // Every report the editor has made and no wait has taken yet, without
+  // waiting for more.
+  std::vector<std::string> takeReports();
 
   // Asks the editor to quit and answers its exit status.
   std::expected<int, std::string> quit();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+
+namespace VelunorPlatform::Linux::testing {
+
+// One accessible of another process's windows: its role, name and the
+// identifier its description carries, the title of the window it is in and
+// where it is in that window, and whether it can be used now.
+struct AccessibleControl {
+  std::string window;
+  std::string role;
+  std::string name;
+  std::string identifier;
+  std::string text;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool showing = false;
+  bool enabled = false;
+  bool focused = false;
+  // A window that has the keyboard.
+  bool active = false;
+  int centerX() const noexcept { return x + width / 2; }
+  int centerY() const noexcept { return y + height / 2; }
+};
+
+// Another process's windows as the accessibility bus shows them, read from
+// outside as a person's assistive technology reads them. Waits run the
+// thread's GLib main context, woken by the bus's events of every
+// application. Not for a process's own windows: its loop would wait on
+// itself.
+class AccessibleWindows {
+ public:
+  static std::expected<std::unique_ptr<AccessibleWindows>, std::string> watch();
+  ~AccessibleWindows();
+  AccessibleWindows(const AccessibleWindows&) = delete;
+  AccessibleWindows& operator=(const AccessibleWindows&) = delete;
+
+  // Every accessible of the process's application, depth first; none while
+  // it has no application on the bus.
+  std::vector<AccessibleControl> controls(pid_t pid) const;
+  // The first showing one with that identifier, or that role and name.
+  std::optional<AccessibleControl> withIdentifier(pid_t pid, const std::string& identifier) const;
+  std::optional<AccessibleControl> named(pid_t pid, const std::string& role, const std::string& name) const;
+
+  // Gives the keyboard's focus to the showing control with that
+  // identifier, as a person's assistive technology does; false when there
+  // is none or it refused.
+  bool focus(pid_t pid, const std::string& identifier);
+
+  // Until the condition holds; false at the deadline.
+  bool waitUntil(const std::function<bool()>& condition, Deadline deadline);
+
+ private:
+  struct State;
+  explicit AccessibleWindows(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VelunorPlatform::Linux::testing

@@ -1,0 +1,178 @@
+#include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
+
+#include <atspi/atspi.h>
+
+namespace VelunorPlatform::Linux::testing {
+namespace {
+
+std::string taken(gchar* text) {
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The toolkit places its accessibles in their window only: the window's
+// place on the screen is the X server's to tell.
+void collect(AtspiAccessible* object, int depth, const std::string& window, std::vector<AccessibleControl>& into) {
+  if (object == nullptr || depth > 64) return;
+  AccessibleControl control;
+  control.window = window;
+  control.role = taken(atspi_accessible_get_role_name(object, nullptr));
+  control.name = taken(atspi_accessible_get_name(object, nullptr));
+  control.identifier = taken(atspi_accessible_get_description(object, nullptr));
+  if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+    // The toolkit tells visible widgets; not every one of them as showing.
+    control.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) != FALSE ||
+                      atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) != FALSE;
+    control.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED) != FALSE ||
+                      atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) != FALSE;
+    control.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) != FALSE;
+    control.active = atspi_state_set_contains(states, ATSPI_STATE_ACTIVE) != FALSE;
+    g_object_unref(states);
+  }
+  if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, nullptr)) {
+      control.x = box->x;
+      control.y = box->y;
+      control.width = box->width;
+      control.height = box->height;
+      g_free(box);
+    }
+    g_object_unref(component);
+  }
+  if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+    control.text = taken(atspi_text_get_text(text, 0, -1, nullptr));
+    g_object_unref(text);
+  }
+  const std::string within = control.role == "frame" || control.role == "window" ? control.name : window;
+  into.push_back(std::move(control));
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint index = 0; index < count; ++index) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
+    collect(child, depth + 1, within, into);
+    if (child != nullptr) g_object_unref(child);
+  }
+}
+
+}  // namespace
+
+struct AccessibleWindows::State {
+  AtspiEventListener* listener = nullptr;
+  bool woken = false;
+  ~State() {
+    if (listener != nullptr) {
+      atspi_event_listener_deregister(listener, "object:", nullptr);
+      atspi_event_listener_deregister(listener, "window:", nullptr);
+      g_object_unref(listener);
+    }
+  }
+};
+
+AccessibleWindows::AccessibleWindows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AccessibleWindows::~AccessibleWindows() = default;
+
+std::expected<std::unique_ptr<AccessibleWindows>, std::string> AccessibleWindows::watch() {
+  const int initialised = atspi_init();
+  if (initialised != 0 && initialised != 1) return std::unexpected("the accessibility bus does not answer");
+  auto state = std::make_unique<State>();
+  // Every event only wakes the wait, which reads the tree afresh.
+  state->listener = atspi_event_listener_new(
+      [](AtspiEvent* event, void* woken) {
+        *static_cast<bool*>(woken) = true;
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+      },
+      &state->woken, nullptr);
+  atspi_event_listener_register(state->listener, "object:", nullptr);
+  atspi_event_listener_register(state->listener, "window:", nullptr);
+  return std::unique_ptr<AccessibleWindows>(new AccessibleWindows(std::move(state)));
+}
+
+std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid) const {
+  std::vector<AccessibleControl> found;
+  AtspiAccessible* root = atspi_get_desktop(0);
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint index = 0; index < count; ++index) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
+    if (application == nullptr) continue;
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
+      collect(application, 0, {}, found);
+    g_object_unref(application);
+  }
+  g_object_unref(root);
+  return found;
+}
+
+std::optional<AccessibleControl> AccessibleWindows::withIdentifier(pid_t pid, const std::string& identifier) const {
+  for (auto& control : controls(pid))
+    if (control.showing && control.identifier == identifier) return control;
+  return std::nullopt;
+}
+
+std::optional<AccessibleControl> AccessibleWindows::named(pid_t pid, const std::string& role,
+                                                          const std::string& name) const {
+  for (auto& control : controls(pid))
+    if (control.showing && control.role == role && control.name == name) return control;
+  return std::nullopt;
+}
+
+namespace {
+
+AtspiAccessible* findIdentified(AtspiAccessible* object, const std::string& identifier, int depth) {
+  if (object == nullptr || depth > 64) return nullptr;
+  if (taken(atspi_accessible_get_description(object, nullptr)) == identifier) return g_object_ref(object);
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint index = 0; index < count; ++index) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
+    AtspiAccessible* found = findIdentified(child, identifier, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool AccessibleWindows::focus(pid_t pid, const std::string& identifier) {
+  bool focused = false;
+  AtspiAccessible* root = atspi_get_desktop(0);
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint index = 0; index < count && !focused; ++index) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
+    if (application == nullptr) continue;
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+      if (AtspiAccessible* found = findIdentified(application, identifier, 0)) {
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(found)) {
+          focused = atspi_component_grab_focus(component, nullptr) != FALSE;
+          g_object_unref(component);
+        }
+        g_object_unref(found);
+      }
+    }
+    g_object_unref(application);
+  }
+  g_object_unref(root);
+  return focused;
+}
+
+bool AccessibleWindows::waitUntil(const std::function<bool()>& condition, Deadline deadline) {
+  // A change the bus tells no event of is still seen: the tree is read
+  // again at least this often.
+  constexpr guint kRereadMilliseconds = 250;
+  while (!condition()) {
+    if (millisecondsUntil(deadline) == 0) return false;
+    bool timer = false;
+    const guint reread = g_timeout_add(
+        kRereadMilliseconds,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timer);
+    state_->woken = false;
+    while (!state_->woken && !timer) g_main_context_iteration(nullptr, TRUE);
+    if (!timer) g_source_remove(reread);
+  }
+  return true;
+}
+
+}  // namespace VelunorPlatform::Linux::testing

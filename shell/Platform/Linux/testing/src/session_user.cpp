@@ -1,0 +1,154 @@
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <string>
+
+namespace VelunorPlatform::Linux::testing {
+
+struct SessionUser::State {
+  Display* display = nullptr;
+  ~State() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+SessionUser::SessionUser(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SessionUser::~SessionUser() = default;
+
+std::expected<std::unique_ptr<SessionUser>, std::string> SessionUser::connect(const std::string& display) {
+  auto state = std::make_unique<State>();
+  state->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  if (state->display == nullptr) return std::unexpected("no X server answers on " + display);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (XTestQueryExtension(state->display, &event, &error, &major, &minor) == False)
+    return std::unexpected("the X server has no XTest");
+  return std::unique_ptr<SessionUser>(new SessionUser(std::move(state)));
+}
+
+bool SessionUser::key(std::string_view keysym, bool down) {
+  const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
+  if (sym == NoSymbol) return false;
+  const KeyCode code = XKeysymToKeycode(state_->display, sym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(state_->display, code, down ? True : False, CurrentTime);
+  XSync(state_->display, False);
+  return true;
+}
+
+bool SessionUser::type(std::string_view text) {
+  Display* display = state_->display;
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (const char c : text) {
+    const KeySym sym = static_cast<unsigned char>(c);  // Latin-1 keysyms are the characters
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) return false;
+    // The second level of the key is the shifted one.
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  }
+  XSync(display, False);
+  return true;
+}
+
+namespace {
+
+std::optional<unsigned long> cardinal(Display* display, ::Window window, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      data == nullptr)
+    return std::nullopt;
+  std::optional<unsigned long> value;
+  if (format == 32 && count == 1) value = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return value;
+}
+
+std::string title(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  std::string out;
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    out.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The mapped top-level window of the process with the title (any title
+// when none is wanted).
+std::optional<::Window> topLevel(Display* display, pid_t pid, std::string_view wanted) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  ::Window root = DefaultRootWindow(display), parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return std::nullopt;
+  std::optional<::Window> found;
+  for (unsigned int index = count; index > 0 && !found; --index) {
+    const ::Window window = children[index - 1];
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    if (cardinal(display, window, pidAtom) != static_cast<unsigned long>(pid)) continue;
+    if (!wanted.empty() && title(display, window) != wanted) continue;
+    found = window;
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool SessionUser::activate(pid_t pid, std::string_view title) {
+  Display* display = state_->display;
+  const auto window = topLevel(display, pid, title);
+  if (!window) return false;
+  XRaiseWindow(display, *window);
+  XSetInputFocus(display, *window, RevertToParent, CurrentTime);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  const unsigned long value = *window;
+  XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  XSync(display, False);
+  return true;
+}
+
+std::optional<std::pair<int, int>> SessionUser::windowOrigin(pid_t pid, std::string_view wanted) {
+  Display* display = state_->display;
+  const auto window = topLevel(display, pid, wanted);
+  if (!window) return std::nullopt;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return std::pair{x, y};
+}
+
+void SessionUser::click(int x, int y) {
+  Display* display = state_->display;
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace VelunorPlatform::Linux::testing

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace VelunorPlatform::Linux::testing {
+class DesktopSession;
+}  // namespace VelunorPlatform::Linux::testing
+
+namespace VelunorApp::LinuxRun {
+
+// One dictation as a person makes it on a desktop session: the embedded
+// service started with a fresh data folder, velunor started on the real
+// backends with a configuration naming that service, its setup window
+// walked by keys and clicks (the e-mail code the service shows, this
+// computer added to the account, right Alt as the hold key), then the
+// editor's field focused and right Alt held while the session's
+// microphone plays the spoken sentence.
+struct RunSetup {
+  const VelunorPlatform::Linux::testing::DesktopSession& session;
+  std::filesystem::path velunor;
+  std::filesystem::path service;
+  // The spoken sentence and what it says.
+  std::filesystem::path speech;
+  std::string said;
+  // Into the field that takes only a paste, the user's clipboard set
+  // before and compared after.
+  bool paste = false;
+  // Emptied first; the run's folders and logs.
+  std::filesystem::path folder;
+};
+
+struct RunReport {
+  std::string said;
+  // The service's final transcript, as the status menu's "What you said"
+  // shows it; empty when the menu could not be read.
+  std::string heard;
+  std::string written;
+  // "the accessibility write" or "the paste".
+  std::string road;
+  std::string readBack;
+  std::chrono::milliseconds releaseToWrite{};
+  double wordErrorRate = 1;
+  // The written text is what the field holds, with no fallback after it.
+  bool verified = false;
+  // The paste run's clipboard, byte for byte as it was before.
+  std::optional<bool> clipboardBack;
+};
+
+// Each step is told to `progress` as a short line as it happens.
+std::expected<RunReport, std::string> runDictation(const RunSetup& setup,
+                                                   const std::function<void(const std::string&)>& progress);
+
+// Word errors over the words said, case and punctuation aside.
+double wordErrorRate(std::string_view said, std::string_view heard);
+
+}  // namespace VelunorApp::LinuxRun

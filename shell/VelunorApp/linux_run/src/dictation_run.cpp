@@ -1,0 +1,478 @@
+#include "VelunorApp/LinuxRun/dictation_run.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "VelunorApp/LinuxRun/microphone_feed.hpp"
+#include "VelunorApp/LinuxRun/service_process.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+
+namespace VelunorApp::LinuxRun {
+namespace {
+
+namespace testing = VelunorPlatform::Linux::testing;
+using testing::AccessibleControl;
+using testing::AccessibleWindows;
+using testing::ChildProcess;
+using testing::Deadline;
+using testing::deadlineIn;
+using testing::EditorField;
+
+// A failure limit for each step, wide enough for a sanitizer build on a
+// loaded machine; every wait ends at what it waits for.
+constexpr std::chrono::seconds kStepLimit{60};
+// The address the person signs in with.
+constexpr std::string_view kAddress = "person@example.com";
+// What the person has on the clipboard before the paste run: a text and a
+// private type with every byte value.
+constexpr std::string_view kClipboardText = "the person's own clipboard";
+constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
+
+std::string percentEncoded(std::string_view text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    } else if (!word.empty()) {
+      out.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+std::vector<std::uint8_t> everyByte() {
+  std::vector<std::uint8_t> bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+// The identifiers of the showing controls a person can use, in order: what
+// tells one page of the setup window from the next.
+std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
+  std::vector<std::string> ids;
+  for (const auto& control : controls)
+    if (control.showing && !control.identifier.empty() && control.identifier != "No description")
+      ids.push_back(control.identifier);
+  return ids;
+}
+
+// What a person sees of the page: each showing control's name with its
+// identifier.
+std::vector<std::string> look(const std::vector<AccessibleControl>& controls) {
+  std::vector<std::string> seen;
+  for (const auto& control : controls)
+    if (control.showing) seen.push_back(control.identifier + "=" + control.name);
+  return seen;
+}
+
+const AccessibleControl* withId(const std::vector<AccessibleControl>& controls, std::string_view id) {
+  for (const auto& control : controls)
+    if (control.showing && control.identifier == id) return &control;
+  return nullptr;
+}
+
+const AccessibleControl* field(const std::vector<AccessibleControl>& controls, std::string_view name) {
+  for (const auto& control : controls)
+    if (control.showing && control.name == name && (control.role == "text" || control.role == "entry"))
+      return &control;
+  return nullptr;
+}
+
+class Run {
+ public:
+  Run(const RunSetup& setup, const std::function<void(const std::string&)>& progress)
+      : setup_(setup), progress_(progress) {}
+
+  std::expected<RunReport, std::string> go() {
+    std::error_code ignored;
+    std::filesystem::remove_all(setup_.folder, ignored);
+    std::filesystem::create_directories(setup_.folder / "config" / "velunor");
+    auto watched = AccessibleWindows::watch();
+    if (!watched) return std::unexpected(watched.error());
+    windows_ = std::move(*watched);
+    auto user = testing::SessionUser::connect(setup_.session.display());
+    if (!user) return std::unexpected(user.error());
+    user_ = std::move(*user);
+
+    if (auto started = startService(); !started) return std::unexpected(started.error());
+    if (auto started = startApp(); !started) return std::unexpected(started.error());
+    if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
+    return dictate();
+  }
+
+ private:
+  std::map<std::string, std::string> environment() const {
+    auto environment = setup_.session.childEnvironment();
+    environment["HOME"] = setup_.folder.string();
+    environment["XDG_CONFIG_HOME"] = (setup_.folder / "config").string();
+    environment["XDG_DATA_HOME"] = (setup_.folder / "data").string();
+    environment["XDG_STATE_HOME"] = (setup_.folder / "state").string();
+    environment["XDG_CACHE_HOME"] = (setup_.folder / "cache").string();
+    return environment;
+  }
+
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kStepLimit) {
+    return windows_->waitUntil(condition, deadlineIn(limit));
+  }
+
+  std::expected<void, std::string> startService() {
+    auto service = ServiceProcess::start(setup_.service, setup_.folder / "service", environment());
+    if (!service) return std::unexpected(service.error());
+    service_ = std::move(*service);
+    if (!waitUntil([&] { return service_->origin() || service_->hasExited(); }) || !service_->origin())
+      return std::unexpected("velunor-service never answered");
+    progress_("service     velunor-service answering on " + *service_->origin() + ", a fresh data folder");
+    return {};
+  }
+
+  std::expected<void, std::string> startApp() {
+    // The user's own configuration: the service above, and its authority.
+    std::ofstream info(setup_.folder / "config" / "velunor" / "velunor.info");
+    info << "velunor-defaults 1\n"
+         << "s\tCFBundleIdentifier\tcom.velunor.app\n"
+         << "s\tCFBundleShortVersionString\t1.0.0\n"
+         << "s\tCFBundleVersion\t1\n"
+         << "s\tVelunorAPIOrigin\t" << percentEncoded(*service_->origin()) << "\n"
+         << "s\tVelunorClerkPublishableKey\tpk_live_MTI3LjAuMC4xJA\n"
+         << "s\tVelunorServiceAuthority\t" << percentEncoded(service_->authority()->string()) << "\n";
+    info.close();
+    auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor.log", {}});
+    if (!app) return std::unexpected(app.error());
+    app_ = std::make_unique<ChildProcess>(std::move(*app));
+    if (!waitUntil([&] { return windows_->withIdentifier(app_->pid(), "setup.signIn.email") || app_->hasExited(); }) ||
+        app_->hasExited())
+    {
+      std::string seen;
+      for (const auto& control : windows_->controls(app_->pid()))
+        seen += " [" + control.role + " '" + control.name + "' " + control.identifier + (control.showing ? "" : " hidden") + "]";
+      return std::unexpected(app_->failure("its setup window") + "; its windows show" + seen);
+    }
+    progress_("velunor     started on this X11 session; its setup window is open");
+    return {};
+  }
+
+  // A click at the middle of the control, in the window it is in.
+  bool click(const AccessibleControl& control) {
+    const auto origin = user_->windowOrigin(app_->pid(), control.window);
+    if (!origin) return false;
+    // The window takes the keyboard first, as a window manager gives it at
+    // a click, and has it before the click lands.
+    const auto activeWindow = [&] {
+      for (const auto& one : windows_->controls(app_->pid()))
+        if (one.role == "frame" && one.name == control.window && one.active) return true;
+      return false;
+    };
+    if (!activeWindow()) {
+      user_->activate(app_->pid(), control.window);
+      if (!waitUntil(activeWindow)) return false;
+    }
+    user_->click(origin->first + control.centerX(), origin->second + control.centerY());
+    return true;
+  }
+
+  // How long a person takes over something, the bus's events handled
+  // meanwhile: a person's pace, never a wait for the system.
+  void pause(std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    waitUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+
+  // Clicks into the field and waits until it has the keyboard's focus, so
+  // that no key typed next goes elsewhere.
+  bool focusField(const AccessibleControl& clicked, const std::string& field) {
+    if (!click(clicked)) return false;
+    // Where the click lands on a control drawn over the field, the field
+    // takes the keyboard only at the first key: it is given it as assistive
+    // technology gives it.
+    if (!isFocused(field)) windows_->focus(app_->pid(), field);
+    return waitUntil([&] { return isFocused(field); });
+  }
+
+  bool isFocused(const std::string& field) const {
+    for (const auto& control : windows_->controls(app_->pid()))
+      if (control.identifier == field && control.focused) return true;
+    return false;
+  }
+
+  // Waits until the page differs from the one the step acted on.
+  bool turned(const std::vector<std::string>& before) {
+    return waitUntil([&] { return page(windows_->controls(app_->pid())) != before || app_->hasExited(); });
+  }
+
+  std::expected<void, std::string> walkSetup() {
+    std::set<std::string> told;
+    const auto deadline = deadlineIn(std::chrono::seconds(600));
+    while (testing::millisecondsUntil(deadline) > 0) {
+      if (app_->hasExited()) return std::unexpected(app_->failure("the setup"));
+      // A page is read once the toolkit has laid it out: a control just
+      // made has no place yet.
+      std::vector<AccessibleControl> controls;
+      waitUntil([&] {
+        controls = windows_->controls(app_->pid());
+        return std::ranges::all_of(controls, [](const AccessibleControl& control) {
+          return !control.showing || control.identifier.empty() || control.identifier == "No description" ||
+                 control.width > 0;
+        });
+      });
+      const auto before = page(controls);
+      if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
+        std::string seen;
+        for (const auto& control : controls)
+          if (control.showing && control.role != "filler")
+            seen += " [" + control.role + " '" + control.name + "' " + control.identifier + " @" +
+                    std::to_string(control.x) + "," + std::to_string(control.y) + "]";
+        progress_("trace      " + seen);
+        for (const auto& line : service_->lines()) progress_("service says " + line);
+      }
+      // Setup ends with its last page's button; the window then closes.
+      if (told.contains("setup.done.startUsing") &&
+          std::ranges::none_of(before, [](const auto& id) { return id.starts_with("setup."); })) {
+        progress_("setup       complete");
+        return {};
+      }
+      if (const auto* code = field(controls, "Verification code")) {
+        const auto count = service_->codes().size();
+        if (!waitUntil([&] { return !service_->codes().empty(); })) return std::unexpected("the service showed no code");
+        // The six boxes a person sees stand over the field itself.
+        const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
+        if (!focusField(boxes != nullptr ? *boxes : *code, code->identifier))
+          return std::unexpected("the code's field never took the keyboard");
+        user_->type(service_->codes().back());
+        if (told.insert("code").second) progress_("sign-in     typed the code the service showed");
+        if (!turned(before)) {
+          if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
+            for (const auto& control : windows_->controls(app_->pid()))
+              if (control.showing && control.role != "filler")
+                progress_("after code [" + control.role + " '" + control.name + "' " + control.identifier + " text='" +
+                          control.text + "' focused=" + std::to_string(control.focused) + "]");
+          }
+          return std::unexpected("the code was never taken");
+        }
+        (void)count;
+        continue;
+      }
+      if (const auto* address = field(controls, "Email address"); address && withId(controls, "setup.signIn.sendCode")) {
+        if (!focusField(*address, address->identifier))
+          return std::unexpected("the address field never took the keyboard");
+        user_->type(kAddress);
+        click(*withId(controls, "setup.signIn.sendCode"));
+        progress_("sign-in     " + std::string(kAddress) + ", code requested");
+        if (!turned(before)) return std::unexpected("the code was never sent");
+        continue;
+      }
+      // The talk key: fn is not heard on a PC keyboard, so the person sets
+      // their own, right Alt, in the key recorder.
+      if (const auto* own = withId(controls, "setup.shortcut.setYourOwn");
+          own && !withId(controls, "setup.shortcut.rightOption") && !told.contains("recorded")) {
+        const auto shown = look(controls);
+        progress_("setup       setup.shortcut.setYourOwn (" + own->name + "): right Alt pressed in the recorder");
+        click(*own);
+        if (!waitUntil([&] { return look(windows_->controls(app_->pid())) != shown; }))
+          return std::unexpected("the key recorder never listened");
+        // The recorder wants the key held a second, to tell it from a tap.
+        user_->key("Alt_R", true);
+        pause(std::chrono::milliseconds(1500));
+        user_->key("Alt_R", false);
+        told.insert("recorded");
+        std::optional<AccessibleControl> use;
+        if (!waitUntil([&] {
+              use = windows_->withIdentifier(app_->pid(), "keyRecording.use");
+              return use && use->width > 0;
+            }))
+          return std::unexpected("the key recorder did not offer the key it heard");
+        click(*use);
+        if (!waitUntil([&] { return withId(windows_->controls(app_->pid()), "setup.shortcut.rightOption") != nullptr; }))
+        {
+          std::string seen;
+          for (const auto& one : look(windows_->controls(app_->pid()))) seen += " [" + one + "]";
+          return std::unexpected("the key recorder never heard right Alt; the page shows" + seen);
+        }
+        continue;
+      }
+      // The person's choices, page by page, in the order they come. A choice
+      // stays on its page once taken: the page's continue comes next.
+      static constexpr std::string_view choices[] = {
+          "setup.signIn.email",       "setup.signIn.addThisMac",    "setup.profession.other",
+          "setup.profession.continue", "setup.microphone.allow",    "setup.microphone.continue",
+          "setup.shortcut.rightOption", "setup.shortcut.continue",  "setup.privacy.finish",
+          "setup.firstDictation.skip", "setup.done.startUsing",
+      };
+      static constexpr std::string_view choseOnce[] = {"setup.profession.other", "setup.shortcut.rightOption"};
+      const AccessibleControl* chosen = nullptr;
+      for (const auto id : choices) {
+        const auto* control = withId(controls, id);
+        if (control == nullptr || !control->enabled) continue;
+        if (std::ranges::find(choseOnce, id) != std::end(choseOnce) && told.contains(std::string(id))) continue;
+        chosen = control;
+        break;
+      }
+      if (chosen == nullptr) {
+        std::string ids;
+        for (const auto& id : before) ids += " " + id;
+        if (!waitUntil([&] { return page(windows_->controls(app_->pid())) != before; }))
+          return std::unexpected("the setup stopped at a page with nothing to do:" + ids);
+        continue;
+      }
+      const std::string id = chosen->identifier;
+      told.insert(id);
+      progress_("setup       " + id + " (" + chosen->name + ")");
+      click(*chosen);
+      // A choice changes what its page shows, not which controls it has.
+      const bool once = std::ranges::find(choseOnce, std::string_view(id)) != std::end(choseOnce);
+      if (!once && !turned(before)) return std::unexpected("nothing changed after " + id);
+    }
+    return std::unexpected("the setup took longer than ten minutes");
+  }
+
+  std::expected<RunReport, std::string> dictate() {
+    RunReport report;
+    report.said = setup_.said;
+    auto editor = testing::TestEditor::launch(setup_.session);
+    if (!editor) return std::unexpected(editor.error());
+    const EditorField target = setup_.paste ? EditorField::pasteOnly : EditorField::text;
+    if (auto active = (*editor)->activate(); !active) return std::unexpected(active.error());
+    user_->activate((*editor)->pid(), {});
+    if (auto focused = (*editor)->focus(target); !focused) return std::unexpected(focused.error());
+    progress_(std::string("editor      velunor-test-editor, its ") +
+              (setup_.paste ? "field that takes only a paste" : "text view") + " focused");
+
+    std::unique_ptr<VelunorPlatform::Linux::X11Pasteboard> clipboard;
+    const auto privateBytes = everyByte();
+    if (setup_.paste) {
+      clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
+      if (!clipboard) return std::unexpected("no clipboard on the session");
+      clipboard->clearContents();
+      auto item = clipboard->makeItem();
+      item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType,
+                    {kClipboardText.begin(), kClipboardText.end()});
+      item->setData(kClipboardPrivateType, privateBytes);
+      if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
+                std::to_string(privateBytes.size()) + " bytes of its own type");
+    }
+
+    const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
+    if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");
+    MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
+    (*editor)->takeReports();
+    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+              std::to_string(feed.speechLength().count()) + " ms)");
+    // A person starts speaking a moment after the key is down, and lets go
+    // a moment after the last word.
+    pause(std::chrono::milliseconds(300));
+    feed.speak();
+    if (!waitUntil([&] { return feed.spoken() || feed.failed(); }) || feed.failed())
+      return std::unexpected(std::string("the microphone's pipe took no sound") +
+                             (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
+    pause(std::chrono::milliseconds(300));
+    user_->key("Alt_R", false);
+    const auto released = std::chrono::steady_clock::now();
+    progress_("key up");
+
+    std::string written;
+    const bool wrote = waitUntil([&] {
+      auto state = (*editor)->read(target);
+      if (state && !state->text.empty()) written = state->text;
+      return !written.empty() || app_->hasExited();
+    });
+    report.releaseToWrite = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    if (!wrote || written.empty()) return std::unexpected(app_->failure("the written text"));
+    report.written = written;
+    bool pasted = false;
+    for (const auto& line : (*editor)->takeReports())
+      if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
+    report.road = pasted ? "the paste" : "the accessibility write";
+    auto readBack = (*editor)->read(target);
+    if (!readBack) return std::unexpected(readBack.error());
+    report.readBack = readBack->text;
+    report.verified = report.readBack == report.written && (setup_.paste || !pasted);
+    report.wordErrorRate = wordErrorRate(setup_.said, report.written);
+
+    if (setup_.paste) {
+      // The clipboard is the person's again once the paste is done.
+      bool back = false;
+      waitUntil([&] {
+        const auto items = clipboard->items();
+        if (!items || items->size() != 1) return false;
+        const auto& item = *items->front();
+        const auto text = item.data(VelunorPlatform::Linux::X11Pasteboard::plainTextType);
+        const auto own = item.data(kClipboardPrivateType);
+        back = text && std::string(text->begin(), text->end()) == kClipboardText && own && *own == privateBytes;
+        return back;
+      });
+      report.clipboardBack = back;
+    }
+    (*editor)->quit();
+    return report;
+  }
+
+ public:
+  ~Run() {
+    if (app_) app_->stop(deadlineIn(std::chrono::seconds(30)));
+    if (service_) service_->stop();
+  }
+
+ private:
+  const RunSetup& setup_;
+  const std::function<void(const std::string&)>& progress_;
+  std::unique_ptr<AccessibleWindows> windows_;
+  std::unique_ptr<testing::SessionUser> user_;
+  std::unique_ptr<ServiceProcess> service_;
+  std::unique_ptr<ChildProcess> app_;
+};
+
+}  // namespace
+
+double wordErrorRate(std::string_view said, std::string_view heard) {
+  const auto a = words(said), b = words(heard);
+  if (a.empty()) return b.empty() ? 0 : 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+std::expected<RunReport, std::string> runDictation(const RunSetup& setup,
+                                                   const std::function<void(const std::string&)>& progress) {
+  Run run(setup, progress);
+  return run.go();
+}
+
+}  // namespace VelunorApp::LinuxRun

@@ -1,0 +1,88 @@
+// velunor-dictation-run [--paste]: one dictation that is real from end to
+// end, inside a desktop session of its own (an X server, the buses, the
+// sound server and the keyring): the embedded service, velunor on the real
+// Linux backends, its setup walked by a scripted person, right Alt held
+// while the session's microphone says a sentence, and the text written
+// into another application. Prints what was said, heard and written, the
+// road, what the field reads back, the time from the key's release to the
+// write and the sentence's word error rate; exits 0 only when the field
+// holds the written text and the write was verified (with --paste: and the
+// person's clipboard is back byte for byte).
+
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <unistd.h>
+
+#include "VelunorApp/LinuxRun/dictation_run.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: velunor-dictation-run [--paste] [--help]\n"
+    "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
+    "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
+    "session's microphone says a sentence, the text written into velunor-test-editor.\n"
+    "  --paste  into a field that takes only a paste; the clipboard set before must be back after\n"
+    "Exits 0 only when the editor holds the written text and the write was verified.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool paste = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    if (argument == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--paste") {
+      paste = true;
+      continue;
+    }
+    std::cerr << "velunor-dictation-run: unknown argument " << argument << "\n" << kUsage;
+    return 2;
+  }
+  std::cout << "Velunor: one dictation on a real X11 desktop session, from spoken audio to the written text"
+            << std::endl;
+  auto session = VelunorPlatform::Linux::testing::DesktopSession::start();
+  if (!session) {
+    std::cout << "the desktop session did not start: " << session.error() << std::endl;
+    return 1;
+  }
+  std::cout << "  session     Xvfb " << (*session)->display()
+            << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
+  const VelunorApp::LinuxRun::RunSetup setup{**session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM,
+                                             VELUNOR_RUN_SPEECH,  VELUNOR_RUN_SENTENCE, paste,
+                                             folder};
+  auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
+    std::cout << "  " << line << std::endl;
+  });
+  std::error_code ignored;
+  if (!report) {
+    std::cout << "the dictation failed: " << report.error() << std::endl;
+    std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
+    return 1;
+  }
+  std::filesystem::remove_all(folder, ignored);
+  std::ostringstream rate;
+  rate << std::fixed << std::setprecision(2) << report->wordErrorRate;
+  std::cout << "  said        \"" << report->said << "\"" << std::endl;
+  if (!report->heard.empty()) std::cout << "  heard       \"" << report->heard << "\"" << std::endl;
+  std::cout << "  written     \"" << report->written << "\" by " << report->road << std::endl;
+  std::cout << "  read back   \"" << report->readBack << "\"" << std::endl;
+  std::cout << "  release to write  " << report->releaseToWrite.count() << " ms" << std::endl;
+  std::cout << "  word error rate   " << rate.str() << std::endl;
+  if (report->clipboardBack)
+    std::cout << "  clipboard   " << (*report->clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
+              << std::endl;
+  const bool ok = report->verified && report->clipboardBack.value_or(true);
+  std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
+  return ok ? 0 : 1;
+}
