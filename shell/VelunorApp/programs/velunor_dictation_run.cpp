@@ -28,7 +28,8 @@ constexpr std::string_view kUsage =
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
     "  --paste  into a field that takes only a paste; the clipboard set before must be back after\n"
-    "Exits 0 only when the editor holds the written text and the write was verified.\n";
+    "Exits 0 only when the editor holds the written text and the write was verified.\n"
+    "With VELUNOR_RUN_TRACE set it shows each page of the setup window as it reads it.\n";
 
 }  // namespace
 

@@ -212,8 +212,22 @@ class Run {
     // Where the click lands on a control drawn over the field, the field
     // takes the keyboard only at the first key: it is given it as assistive
     // technology gives it.
-    if (!isFocused(field)) windows_->focus(app_->pid(), field);
-    return waitUntil([&] { return isFocused(field); });
+    if (waitUntil([&] { return isFocused(field); }, std::chrono::seconds(0))) return true;
+    // Else the person moves the keyboard's focus to it with Tab, as many
+    // times as the window has controls to pass.
+    for (int step = 0; step < 16; ++step) {
+      const auto focusedBefore = focusedIdentifier();
+      user_->press("Tab");
+      waitUntil([&] { return focusedIdentifier() != focusedBefore; }, std::chrono::seconds(5));
+      if (isFocused(field)) return true;
+    }
+    return false;
+  }
+
+  std::string focusedIdentifier() const {
+    for (const auto& control : windows_->controls(app_->pid()))
+      if (control.focused) return control.identifier + "=" + control.name;
+    return {};
   }
 
   bool isFocused(const std::string& field) const {
@@ -261,6 +275,12 @@ class Run {
       if (const auto* code = field(controls, "Verification code")) {
         const auto count = service_->codes().size();
         if (!waitUntil([&] { return !service_->codes().empty(); })) return std::unexpected("the service showed no code");
+        // The field takes digits once the code is on its way.
+        if (!waitUntil([&] {
+              const auto now = windows_->withIdentifier(app_->pid(), code->identifier);
+              return now && now->enabled;
+            }))
+          return std::unexpected("the code's field never took digits");
         // The six boxes a person sees stand over the field itself.
         const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
         if (!focusField(boxes != nullptr ? *boxes : *code, code->identifier))
@@ -322,10 +342,14 @@ class Run {
       static constexpr std::string_view choices[] = {
           "setup.signIn.email",       "setup.signIn.addThisMac",    "setup.profession.other",
           "setup.profession.continue", "setup.microphone.allow",    "setup.microphone.continue",
-          "setup.shortcut.rightOption", "setup.shortcut.continue",  "setup.privacy.finish",
+          "setup.shortcut.rightOption", "setup.shortcut.continue",  "setup.privacy.reliability",
+          "setup.privacy.finish",
           "setup.firstDictation.skip", "setup.done.startUsing",
       };
-      static constexpr std::string_view choseOnce[] = {"setup.profession.other", "setup.shortcut.rightOption"};
+      // The reliability diagnostics are turned on: the application then logs
+      // each stage of a dictation, which the run shows when one fails.
+      static constexpr std::string_view choseOnce[] = {"setup.profession.other", "setup.shortcut.rightOption",
+                                                       "setup.privacy.reliability"};
       const AccessibleControl* chosen = nullptr;
       for (const auto id : choices) {
         const auto* control = withId(controls, id);
@@ -405,7 +429,15 @@ class Run {
       return !written.empty() || app_->hasExited();
     });
     report.releaseToWrite = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
-    if (!wrote || written.empty()) return std::unexpected(app_->failure("the written text"));
+    if (!wrote || written.empty()) {
+      std::string told;
+      const auto& lines = service_->lines();
+      for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
+      std::string shown;
+      for (const auto& control : windows_->controls(app_->pid()))
+        if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
+      return std::unexpected("nothing was written; velunor shows" + shown + "; the service's log ends:" + told);
+    }
     report.written = written;
     bool pasted = false;
     for (const auto& line : (*editor)->takeReports())

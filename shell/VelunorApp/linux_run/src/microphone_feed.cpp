@@ -51,11 +51,9 @@ void MicrophoneFeed::run() {
     std::size_t left = buffer.size() * sizeof(std::int16_t);
     while (left > 0 && !stopping_) {
       const auto wrote = ::write(pipe, bytes, left);
-      if (wrote < 0 && errno == EAGAIN) {
-        pollfd writable{pipe, POLLOUT, 0};
-        ::poll(&writable, 1, chunkMilliseconds);
-        continue;
-      }
+      // The sound server reads only while something records: sound that
+      // nobody hears is gone, as a real microphone's is.
+      if (wrote < 0 && errno == EAGAIN) break;
       if (wrote <= 0) {
         failed_ = true;
         ::close(pipe);
