@@ -34,15 +34,25 @@ class PocketSphinxRecogniser final : public Recogniser {
       cmn_live_set(normalisation, starting_means_.data());
     }
     ps_start_utt(decoder_);
+    pending_.clear();
     in_utterance_ = true;
   }
+  // The decoder is fed in blocks of one size, however the audio arrived:
+  // its live means move at block edges, so chunks cut by the network's
+  // timing would make the same audio heard differently from run to run.
   void accept(std::span<const std::int16_t> samples) override {
     if (!in_utterance_ || samples.empty()) return;
-    ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE);
+    pending_.insert(pending_.end(), samples.begin(), samples.end());
+    std::size_t fed = 0;
+    for (; pending_.size() - fed >= kBlockSamples; fed += kBlockSamples)
+      ps_process_raw(decoder_, pending_.data() + fed, kBlockSamples, FALSE, FALSE);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(fed));
   }
   std::string partial() override { return hypothesis(); }
   std::string finish() override {
     if (!in_utterance_) return {};
+    if (!pending_.empty()) ps_process_raw(decoder_, pending_.data(), pending_.size(), FALSE, FALSE);
+    pending_.clear();
     ps_end_utt(decoder_);
     in_utterance_ = false;
     return hypothesis();
@@ -63,6 +73,9 @@ class PocketSphinxRecogniser final : public Recogniser {
   cmd_ln_t* config_;
   ps_decoder_t* decoder_;
   std::vector<mfcc_t> starting_means_;
+  // Audio not yet fed: less than a block. 100 ms at the decoder's 16 kHz.
+  static constexpr std::size_t kBlockSamples = 1600;
+  std::vector<std::int16_t> pending_;
   bool in_utterance_ = false;
 };
 
