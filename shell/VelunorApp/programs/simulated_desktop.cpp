@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,15 @@
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
+
+// The configuration's keys whose texts name files of the user's. Defined
+// here, where the delegate's keys are known, so that the entry's own unit
+// stays light.
+namespace {
+constexpr std::string_view kPathKeys[] = {AppDelegate::serviceAuthorityKey};
+}  // namespace
+
+std::span<const std::string_view> informationPathKeys() { return kPathKeys; }
 
 int runOnSimulatedDesktop() {
   VelunorPlatform::MainQueue queue;

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "VelunorApp/app_delegate.hpp"
 #include "VelunorPlatform/Application/application.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
 #include "VelunorPlatform/Application/xdg_folders.hpp"
@@ -31,9 +30,6 @@ constexpr std::string_view kUsage =
     "first found of $XDG_CONFIG_HOME/velunor/velunor.info, the installation's\n"
     "share/velunor/velunor.info and velunor.info beside the program.\n";
 
-// The configuration's keys whose texts name files of the user's.
-constexpr std::string_view kPathKeys[] = {VelunorApp::AppDelegate::serviceAuthorityKey};
-
 }  // namespace
 
 namespace VelunorApp::Programs {
@@ -44,8 +40,6 @@ std::filesystem::path defaultsFile(const VelunorPlatform::Application& applicati
   const std::string_view formerFolders[] = {bundle, "velunor"};
   return VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
 }
-
-std::span<const std::string_view> informationPathKeys() { return kPathKeys; }
 
 std::optional<std::filesystem::path> programFolder() {
   std::error_code error;
