@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -56,8 +57,15 @@ TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
   const auto client = dictation_client(member_);
   const auto run_once = dictate(client, wav_pcm(speech_file(2)));
   ASSERT_TRUE(run_once.final_text) << run_once.ending;
-  EXPECT_EQ(*run_once.final_text, "please call me when you get home");
-  EXPECT_EQ(run_once.planned, "Please call me when you get home.");
+  // The voice is spoken afresh at build time, and its excitation noise
+  // differs from one build to the next, so a word may be heard otherwise:
+  // at most one of the seven, and the plan is the heard text, formatted.
+  const auto said = spoken_words("please call me when you get home");
+  const auto heard = spoken_words(*run_once.final_text);
+  EXPECT_LE(word_errors(said, heard), 1u) << *run_once.final_text;
+  std::string formatted = *run_once.final_text;
+  if (!formatted.empty()) formatted[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(formatted[0])));
+  EXPECT_EQ(run_once.planned, formatted + ".");
   EXPECT_EQ(run_once.outcome, "applied");
   // Every partial is a beginning of what the recogniser heard by then, none
   // of them the same as the one before.
