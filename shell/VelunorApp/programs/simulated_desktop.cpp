@@ -8,7 +8,6 @@
 #include <span>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -52,10 +51,7 @@ std::span<const std::string_view> informationPathKeys() { return kPathKeys; }
 int runOnSimulatedDesktop() {
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
-  std::error_code ignored;
-  const auto defaultsPath = defaultsFile(application);
-  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
-  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
   VelunorPlatform::StandardErrorLog log;
   VelunorPlatform::RealTimeHostClock clock;
 

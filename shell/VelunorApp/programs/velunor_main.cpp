@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -38,7 +37,10 @@ std::filesystem::path defaultsFile(const VelunorPlatform::Application& applicati
   // The settings lived in the data folder, named after the bundle, before.
   const auto bundle = application.bundleIdentifier().value_or("velunor");
   const std::string_view formerFolders[] = {bundle, "velunor"};
-  return VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
+  auto file = VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  return file;
 }
 
 std::optional<std::filesystem::path> programFolder() {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
@@ -63,10 +62,7 @@ int runOnX11Desktop() {
     return 2;
   }
 
-  std::error_code ignored;
-  const auto defaultsPath = defaultsFile(application);
-  std::filesystem::create_directories(defaultsPath.parent_path(), ignored);
-  VelunorPlatform::FileUserDefaults defaults(defaultsPath);
+  VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
   VelunorPlatform::StandardErrorLog log;
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;

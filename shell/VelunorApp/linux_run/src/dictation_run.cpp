@@ -273,7 +273,6 @@ class Run {
         return {};
       }
       if (const auto* code = field(controls, "Verification code")) {
-        const auto count = service_->codes().size();
         if (!waitUntil([&] { return !service_->codes().empty(); })) return std::unexpected("the service showed no code");
         // The field takes digits once the code is on its way.
         if (!waitUntil([&] {
@@ -296,7 +295,6 @@ class Run {
           }
           return std::unexpected("the code was never taken");
         }
-        (void)count;
         continue;
       }
       if (const auto* address = field(controls, "Email address"); address && withId(controls, "setup.signIn.sendCode")) {
