@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -32,7 +33,7 @@ using testing::EditorField;
 constexpr std::chrono::seconds kStepLimit{60};
 // The address the person signs in with.
 constexpr std::string_view kAddress = "person@example.com";
-// What the person has on the clipboard before the paste run: a text and a
+// What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
 constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
@@ -74,6 +75,18 @@ std::vector<std::uint8_t> everyByte() {
   return bytes;
 }
 
+// Each type the clipboard offers with its bytes; empty when unreadable.
+using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
+ClipboardHolding clipboardHolding(VelunorPlatform::Linux::X11Pasteboard& clipboard) {
+  ClipboardHolding holding;
+  const auto items = clipboard.items();
+  if (!items) return holding;
+  for (const auto& item : *items)
+    for (const auto& type : item->types())
+      if (auto bytes = item->data(type)) holding.emplace(type, std::move(*bytes));
+  return holding;
+}
+
 // The identifiers of the showing controls a person can use, in order: what
 // tells one page of the setup window from the next.
 std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
@@ -89,7 +102,9 @@ std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
 std::vector<std::string> look(const std::vector<AccessibleControl>& controls) {
   std::vector<std::string> seen;
   for (const auto& control : controls)
-    if (control.showing) seen.push_back(control.identifier + "=" + control.name);
+    if (control.showing)
+      seen.push_back(control.identifier + "=" + control.name + (control.enabled ? "" : " disabled") +
+                     (control.chosen ? " chosen" : ""));
   return seen;
 }
 
@@ -243,6 +258,7 @@ class Run {
 
   std::expected<void, std::string> walkSetup() {
     std::set<std::string> told;
+    std::map<std::string, int> retries;
     const auto deadline = deadlineIn(std::chrono::seconds(600));
     while (testing::millisecondsUntil(deadline) > 0) {
       if (app_->hasExited()) return std::unexpected(app_->failure("the setup"));
@@ -357,6 +373,16 @@ class Run {
         break;
       }
       if (chosen == nullptr) {
+        // A choice taken that left its page with nothing to go on with was
+        // lost (a click on a page still settling): the person chooses again.
+        const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view id) {
+          return told.contains(std::string(id)) && withId(controls, id) != nullptr && retries[std::string(id)] < 3;
+        });
+        if (retaken != std::end(choseOnce)) {
+          ++retries[std::string(*retaken)];
+          told.erase(std::string(*retaken));
+          continue;
+        }
         std::string ids;
         for (const auto& id : before) ids += " " + id;
         if (!waitUntil([&] { return page(windows_->controls(app_->pid())) != before; }))
@@ -386,20 +412,21 @@ class Run {
     progress_(std::string("editor      velunor-test-editor, its ") +
               (setup_.paste ? "field that takes only a paste" : "text view") + " focused");
 
-    std::unique_ptr<VelunorPlatform::Linux::X11Pasteboard> clipboard;
+    // The person has something of their own on the clipboard, which a
+    // paste borrows and gives back.
     const auto privateBytes = everyByte();
-    if (setup_.paste) {
-      clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
-      if (!clipboard) return std::unexpected("no clipboard on the session");
-      clipboard->clearContents();
-      auto item = clipboard->makeItem();
-      item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType,
-                    {kClipboardText.begin(), kClipboardText.end()});
-      item->setData(kClipboardPrivateType, privateBytes);
-      if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
-      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
-                std::to_string(privateBytes.size()) + " bytes of its own type");
-    }
+    auto clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
+    if (!clipboard) return std::unexpected("no clipboard on the session");
+    clipboard->clearContents();
+    auto item = clipboard->makeItem();
+    item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType, {kClipboardText.begin(), kClipboardText.end()});
+    item->setData(kClipboardPrivateType, privateBytes);
+    if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+    // What the clipboard offers as the X server's clients see it.
+    const auto offered = clipboardHolding(*clipboard);
+    if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
+    progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
+              " bytes of its own type");
 
     const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
     if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");
@@ -408,9 +435,10 @@ class Run {
     if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
     progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
               std::to_string(feed.speechLength().count()) + " ms)");
-    // A person starts speaking a moment after the key is down, and lets go
-    // a moment after the last word.
-    pause(std::chrono::milliseconds(300));
+    // The person speaks once velunor listens (its recording takes from the
+    // microphone), and lets go a moment after the last word.
+    if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead())
+      return std::unexpected("velunor never listened to the microphone while the key was down");
     feed.speak();
     if (!waitUntil([&] { return feed.spoken() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
@@ -444,22 +472,16 @@ class Run {
     auto readBack = (*editor)->read(target);
     if (!readBack) return std::unexpected(readBack.error());
     report.readBack = readBack->text;
-    report.verified = report.readBack == report.written && (setup_.paste || !pasted);
+    report.verified = report.readBack == report.written;
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
 
-    if (setup_.paste) {
-      // The clipboard is the person's again once the paste is done.
-      bool back = false;
-      waitUntil([&] {
-        const auto items = clipboard->items();
-        if (!items || items->size() != 1) return false;
-        const auto& item = *items->front();
-        const auto text = item.data(VelunorPlatform::Linux::X11Pasteboard::plainTextType);
-        const auto own = item.data(kClipboardPrivateType);
-        back = text && std::string(text->begin(), text->end()) == kClipboardText && own && *own == privateBytes;
-        return back;
-      });
-      report.clipboardBack = back;
+    // The clipboard is the person's again once the write is done.
+    ClipboardHolding held;
+    report.clipboardBack = waitUntil([&] { return (held = clipboardHolding(*clipboard)) == offered; });
+    if (!report.clipboardBack) {
+      std::string seen;
+      for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
+      progress_("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
     }
     (*editor)->quit();
     return report;

@@ -1,6 +1,7 @@
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ void MicrophoneFeed::run() {
   const std::size_t chunk = rate_ * chunkMilliseconds / 1000;
   std::vector<std::int16_t> buffer(chunk);
   std::size_t at = 0;
+  std::size_t lastQueued = 0;
   // A microphone delivers in real time: each chunk is written when a real
   // one would have been recorded, never all at once.
   auto next = std::chrono::steady_clock::now();
@@ -61,6 +63,13 @@ void MicrophoneFeed::run() {
       }
       bytes += wrote;
       left -= static_cast<std::size_t>(wrote);
+    }
+    // Less left in the pipe than was put in it: the sound server reads it.
+    int queued = 0;
+    if (::ioctl(pipe, FIONREAD, &queued) == 0) {
+      const std::size_t put = buffer.size() * sizeof(std::int16_t) - left;
+      if (static_cast<std::size_t>(queued) < lastQueued + put) read_ = true;
+      lastQueued = static_cast<std::size_t>(queued);
     }
     next += std::chrono::milliseconds(chunkMilliseconds);
     std::this_thread::sleep_until(next);
