@@ -88,6 +88,12 @@ const NativePCMFormat& sourceFormat() {
   return format;
 }
 
+// The format in a benchmark's label.
+std::string formatLabel() {
+  const auto& format = sourceFormat();
+  return std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) + " ch";
+}
+
 std::optional<std::string> peerError(int code) { return std::string("pa_simple: ") + pa_strerror(code); }
 
 // The peer: a blocking record stream in the same format with the same 10 ms
@@ -180,6 +186,7 @@ void CaptureOneSecond(benchmark::State& state) {
     }
     backend.close();
   }
+  state.SetLabel(formatLabel());
 }
 BENCHMARK(CaptureOneSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -195,6 +202,7 @@ void SimpleCaptureOneSecond(benchmark::State& state) {
       return;
     }
   }
+  state.SetLabel(formatLabel());
 }
 BENCHMARK(SimpleCaptureOneSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
