@@ -25,6 +25,7 @@
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "bench_desktop.hpp"
 
 namespace VelunorAgent::Linux::bench {
@@ -95,7 +96,8 @@ class RenamedApplications final : public RunningApplications {
 // The capture as the system builds it over the desktop's backends, with no
 // preferences and a policy that allows everything; `renamed`, when given,
 // names that process by that id.
-std::shared_ptr<FocusedTargetCapture> captureOver(const DesktopBackends& backends, VelunorPlatform::Workspace& workspace,
+std::shared_ptr<FocusedTargetCapture> captureOver(const DesktopBackends& backends,
+                                                   VelunorPlatform::Workspace& workspace,
                                                    VelunorPlatform::MainQueue& queue,
                                                    std::optional<std::pair<std::int32_t, std::string>> renamed = {}) {
   AccessibilityTargetCapture::Parts parts;
@@ -182,7 +184,7 @@ struct EditorDesktop {
     }
     auto& tree = *backends->tree;
     Element field;
-    const bool focused = runGlibUntil([&] {
+    const bool focused = VelunorPlatform::Linux::testing::runMainContextUntil([&] {
       auto application = tree.focusedApplication();
       if (!application || tree.pid(*application).value_or(0) != editor->pid()) return false;
       auto element = tree.focusedElement(*application);
@@ -194,7 +196,8 @@ struct EditorDesktop {
       failure = "the text view was never reported focused";
       return;
     }
-    auto capture = captureOver(*backends, workspace, queue, std::pair{editor->pid(), std::string("org.velunor.TestEditor")});
+    auto capture =
+        captureOver(*backends, workspace, queue, std::pair{editor->pid(), std::string("org.velunor.TestEditor")});
     auto* shown = editor.get();
     side.emplace(AccessibilitySide{std::move(*backends), std::move(capture),
                                    [shown] {
@@ -212,7 +215,8 @@ struct EditorDesktop {
 struct SimulatedDesktop {
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::Simulated::World world{queue};
-  VelunorPlatform::Simulated::Application& application = world.addApplication({"com.example.editor", "Editor", 501, {}});
+  VelunorPlatform::Simulated::Application& application =
+      world.addApplication({"com.example.editor", "Editor", 501, {}});
   VelunorPlatform::Simulated::Element& body =
       application.window("Document").addTextField("body", utf16Repairing(before));
   std::optional<AccessibilitySide> side;

@@ -3,13 +3,11 @@
 // accessibility registry, the sound server): started before the first
 // benchmark, ended after the last.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "bench_desktop.hpp"
 
 namespace VelunorAgent::Linux::bench {
@@ -19,20 +17,6 @@ std::unique_ptr<VelunorPlatform::Linux::testing::DesktopSession> session;
 }  // namespace
 
 VelunorPlatform::Linux::testing::DesktopSession& desktop() { return *session; }
-
-bool runGlibUntil(const std::function<bool()>& condition) {
-  bool over = false;
-  const guint limit = g_timeout_add_seconds(
-      static_cast<guint>(VelunorPlatform::Linux::testing::TestEditor::answerLimit.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &over);
-  while (!condition() && !over) g_main_context_iteration(nullptr, TRUE);
-  if (!over) g_source_remove(limit);
-  return condition();
-}
 
 }  // namespace VelunorAgent::Linux::bench
 

@@ -13,6 +13,7 @@
 // clang-format on
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
@@ -20,6 +21,7 @@
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
+#include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "bench_desktop.hpp"
 
 namespace VelunorAgent::Linux::bench {
@@ -40,7 +42,28 @@ struct Decisions {
       return outcome.swallow;
     };
   }
+  // Whether the last decision is the one a key down (or up) asks for.
+  bool decided(bool down) const { return last == (down ? Transition::pressed : Transition::released); }
 };
+
+// Each iteration: right Alt down, timed until the matcher decided the hold
+// began, then up again until it decided the hold ended. `press` sends the
+// key down or up and answers whether the decision came.
+void pressAndRelease(benchmark::State& state, Decisions& decisions, const std::function<bool(bool down)>& press) {
+  for (auto _ : state) {
+    decisions.last.reset();
+    const auto start = Clock::now();
+    if (!press(true)) {
+      state.SkipWithError("the press was not decided");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!press(false)) {
+      state.SkipWithError("the release was not decided");
+      return;
+    }
+  }
+}
 
 void XServerPressToDecision(benchmark::State& state) {
   Display* user = XOpenDisplay(desktop().display().c_str());
@@ -59,21 +82,9 @@ void XServerPressToDecision(benchmark::State& state) {
   const auto press = [&](bool down) {
     XTestFakeKeyEvent(user, rightAlt, down ? True : False, 0);
     XFlush(user);
-    return runGlibUntil([&] { return decisions.last == (down ? Transition::pressed : Transition::released); });
+    return VelunorPlatform::Linux::testing::runMainContextUntil([&] { return decisions.decided(down); });
   };
-  for (auto _ : state) {
-    decisions.last.reset();
-    const auto start = Clock::now();
-    if (!press(true)) {
-      state.SkipWithError("the press was not decided");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!press(false)) {
-      state.SkipWithError("the release was not decided");
-      break;
-    }
-  }
+  pressAndRelease(state, decisions, press);
   source.uninstall();
   XCloseDisplay(user);
 }
@@ -93,23 +104,11 @@ void SimulatedPressToDecision(benchmark::State& state) {
   }
   const auto press = [&](bool down) {
     world.user().flagsChanged(VirtualKey::rightOption, down ? Flag::option | Flag::rightOption : 0);
-    while (decisions.last != (down ? Transition::pressed : Transition::released) && queue.poll() > 0) {
+    while (!decisions.decided(down) && queue.poll() > 0) {
     }
-    return decisions.last == (down ? Transition::pressed : Transition::released);
+    return decisions.decided(down);
   };
-  for (auto _ : state) {
-    decisions.last.reset();
-    const auto start = Clock::now();
-    if (!press(true)) {
-      state.SkipWithError("the press was not decided");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!press(false)) {
-      state.SkipWithError("the release was not decided");
-      break;
-    }
-  }
+  pressAndRelease(state, decisions, press);
   source.uninstall();
 }
 BENCHMARK(SimulatedPressToDecision)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -108,8 +108,9 @@ std::optional<std::string> readWithSimple(std::int64_t frames) {
   attributes.fragsize = static_cast<std::uint32_t>(format.sampleRate * PulseCaptureBackend::bufferMilliseconds / 1000) *
                         frameBytes;
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "velunor-bench", PA_STREAM_RECORD, std::string(Session::secondSource).c_str(),
-                                    "peer", &spec, nullptr, &attributes, &error);
+  const std::string device(Session::secondSource);
+  pa_simple* stream = pa_simple_new(nullptr, "velunor-bench", PA_STREAM_RECORD, device.c_str(), "peer", &spec, nullptr,
+                                    &attributes, &error);
   if (stream == nullptr) return peerError(error);
   std::vector<std::byte> bytes(attributes.fragsize);
   std::int64_t left = frames;
