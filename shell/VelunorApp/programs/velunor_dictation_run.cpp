@@ -59,9 +59,7 @@ int main(int argc, char** argv) {
             << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
   const auto folder =
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
-  const VelunorApp::LinuxRun::RunSetup setup{**session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM,
-                                             VELUNOR_RUN_SPEECH,  VELUNOR_RUN_SENTENCE, paste,
-                                             folder};
+  const auto setup = VelunorApp::LinuxRun::builtRun(**session, folder, paste);
   auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
     std::cout << "  " << line << std::endl;
   });
@@ -71,7 +69,6 @@ int main(int argc, char** argv) {
     std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
     return 1;
   }
-  std::filesystem::remove_all(folder, ignored);
   std::ostringstream rate;
   rate << std::fixed << std::setprecision(2) << report->wordErrorRate;
   std::cout << "  said        \"" << report->said << "\"" << std::endl;
@@ -82,7 +79,14 @@ int main(int argc, char** argv) {
   std::cout << "  word error rate   " << rate.str() << std::endl;
   std::cout << "  clipboard   " << (report->clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
             << std::endl;
-  const bool ok = report->verified && report->clipboardBack;
+  std::cout << "  velunor     " << (report->endedCleanly ? "asked to stop, ended cleanly" : "did NOT end cleanly")
+            << std::endl;
+  const bool ok = report->verified && report->clipboardBack && report->endedCleanly;
   std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
+  if (ok) {
+    std::filesystem::remove_all(folder, ignored);
+  } else {
+    std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
+  }
   return ok ? 0 : 1;
 }

@@ -61,50 +61,15 @@ struct AccessibilitySide {
   Element field;
 };
 
-// The running applications as the workspace names them, but for one
-// process, named as a desktop file with a reverse-DNS id would name it. The
-// core takes only such ids for an application, and the test editor has no
-// desktop file: named by its executable ("velunor-test-editor") it is
-// refused as an unidentified application, and no capture completes.
-class RenamedApplications final : public RunningApplications {
- public:
-  RenamedApplications(std::shared_ptr<RunningApplications> inner, std::int32_t pid, std::string id)
-      : inner_(std::move(inner)), pid_(pid), id_(std::move(id)) {}
-
-  Process process(std::int32_t pid) override { return inner_->process(pid); }
-  std::optional<std::int32_t> frontmostPid() override { return inner_->frontmostPid(); }
-  std::optional<std::string> bundleIdentifier(const Process& process) override {
-    if (process && process->processIdentifier() == pid_) return id_;
-    return inner_->bundleIdentifier(process);
-  }
-  std::optional<std::string> applicationName(const Process& process) override {
-    return inner_->applicationName(process);
-  }
-  bool same(const Process& a, const Process& b) override { return inner_->same(a, b); }
-  bool isTerminated(const Process& process) override { return inner_->isTerminated(process); }
-  std::shared_ptr<TerminationObservation> observeTermination(const Process& process,
-                                                             std::function<void()> handler) override {
-    return inner_->observeTermination(process, std::move(handler));
-  }
-
- private:
-  std::shared_ptr<RunningApplications> inner_;
-  std::int32_t pid_;
-  std::string id_;
-};
-
 // The capture as the system builds it over the desktop's backends, with no
-// preferences and a policy that allows everything; `renamed`, when given,
-// names that process by that id.
+// preferences and a policy that allows everything.
 std::shared_ptr<FocusedTargetCapture> captureOver(const DesktopBackends& backends,
                                                    VelunorPlatform::Workspace& workspace,
-                                                   VelunorPlatform::MainQueue& queue,
-                                                   std::optional<std::pair<std::int32_t, std::string>> renamed = {}) {
+                                                   VelunorPlatform::MainQueue& queue) {
   AccessibilityTargetCapture::Parts parts;
   parts.trust = backends.trust;
   parts.tree = backends.tree;
   parts.apps = std::make_shared<WorkspaceRunningApplications>(workspace, queue);
-  if (renamed) parts.apps = std::make_shared<RenamedApplications>(parts.apps, renamed->first, renamed->second);
   parts.activations = std::make_shared<WorkspaceActivations>(workspace);
   parts.ownPid = workspace.ownProcessIdentifier();
   parts.inputActivity = backends.inputActivity;
@@ -196,8 +161,7 @@ struct EditorDesktop {
       failure = "the text view was never reported focused";
       return;
     }
-    auto capture =
-        captureOver(*backends, workspace, queue, std::pair{editor->pid(), std::string("org.velunor.TestEditor")});
+    auto capture = captureOver(*backends, workspace, queue);
     auto* shown = editor.get();
     side.emplace(AccessibilitySide{std::move(*backends), std::move(capture),
                                    [shown] {

@@ -1,5 +1,7 @@
 #include "VelunorApp/LinuxRun/dictation_run.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
@@ -140,7 +142,14 @@ class Run {
     if (auto started = startService(); !started) return std::unexpected(started.error());
     if (auto started = startApp(); !started) return std::unexpected(started.error());
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
-    return dictate();
+    auto report = dictate();
+    if (!report) return report;
+    // The person's end of the session: velunor asked to stop, as the
+    // desktop asks at logout.
+    const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
+    report->endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!report->endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
+    return report;
   }
 
  private:
@@ -440,7 +449,7 @@ class Run {
     if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead())
       return std::unexpected("velunor never listened to the microphone while the key was down");
     feed.speak();
-    if (!waitUntil([&] { return feed.spoken() || feed.failed(); }) || feed.failed())
+    if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
     pause(std::chrono::milliseconds(300));
@@ -519,6 +528,11 @@ double wordErrorRate(std::string_view said, std::string_view heard) {
     }
   }
   return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, bool paste) {
+  return RunSetup{session, VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH, VELUNOR_RUN_SENTENCE,
+                  paste,   std::move(folder)};
 }
 
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

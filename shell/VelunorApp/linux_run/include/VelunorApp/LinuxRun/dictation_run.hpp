@@ -48,7 +48,14 @@ struct RunReport {
   bool verified = false;
   // The user's clipboard, set before the dictation, byte for byte as it was.
   bool clipboardBack = false;
+  // velunor, asked to stop after the dictation, ended with status 0.
+  bool endedCleanly = false;
 };
+
+// The run of this build: its own velunor and velunor-service, and the
+// sentence its speech voice spoke.
+RunSetup builtRun(const VelunorPlatform::Linux::testing::DesktopSession& session, std::filesystem::path folder,
+                  bool paste);
 
 // Each step is told to `progress` as a short line as it happens.
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

@@ -28,6 +28,8 @@ class MicrophoneFeed {
   bool beingRead() const { return read_; }
   // The whole speech has been written.
   bool spoken() const { return spoken_; }
+  // The sound server has read the whole speech out of the pipe.
+  bool heard() const { return heard_; }
   bool failed() const { return failed_; }
   std::chrono::milliseconds speechLength() const;
 
@@ -40,6 +42,7 @@ class MicrophoneFeed {
   std::atomic<bool> speaking_{false};
   std::atomic<bool> spoken_{false};
   std::atomic<bool> read_{false};
+  std::atomic<bool> heard_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> stopping_{false};
   std::thread writer_;
