@@ -260,6 +260,14 @@ class Run {
     return false;
   }
 
+  // The texts velunor's windows show, each in quotes.
+  std::string shownLabels() const {
+    std::string shown;
+    for (const auto& control : windows_->controls(app_->pid()))
+      if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
+    return shown;
+  }
+
   // Waits until the page differs from the one the step acted on.
   bool turned(const std::vector<std::string>& before) {
     return waitUntil([&] { return page(windows_->controls(app_->pid())) != before || app_->hasExited(); });
@@ -441,13 +449,27 @@ class Run {
     if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");
     MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
     (*editor)->takeReports();
-    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
-    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
-              std::to_string(feed.speechLength().count()) + " ms)");
-    // The person speaks once velunor listens (its recording takes from the
-    // microphone), and lets go a moment after the last word.
-    if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead())
-      return std::unexpected("velunor never listened to the microphone while the key was down");
+    // The person holds the key and speaks once velunor listens (its
+    // recording takes from the microphone). Velunor arms the key again as
+    // its setup ends, and a press that comes before is not heard: a person
+    // who sees nothing happen lets go and holds it again.
+    bool listening = false;
+    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+      if (attempt > 0) {
+        user_->key("Alt_R", false);
+        progress_("key up      velunor did not listen; the person holds the key again");
+        pause(std::chrono::milliseconds(1000));
+      }
+      if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+      progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+                std::to_string(feed.speechLength().count()) + " ms)");
+      listening = waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); },
+                            std::chrono::seconds(15)) &&
+                  feed.beingRead();
+      if (feed.failed() || app_->hasExited()) break;
+    }
+    if (!listening)
+      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" + shownLabels());
     feed.speak();
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
@@ -468,10 +490,7 @@ class Run {
       std::string told;
       const auto& lines = service_->lines();
       for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
-      std::string shown;
-      for (const auto& control : windows_->controls(app_->pid()))
-        if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
-      return std::unexpected("nothing was written; velunor shows" + shown + "; the service's log ends:" + told);
+      return std::unexpected("nothing was written; velunor shows" + shownLabels() + "; the service's log ends:" + told);
     }
     report.written = written;
     bool pasted = false;
