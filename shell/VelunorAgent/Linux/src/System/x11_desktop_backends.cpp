@@ -15,6 +15,7 @@
 #include "VelunorAgent/Linux/Microphone/pulse_microphone_permission.hpp"
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
+#include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
@@ -27,6 +28,8 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // The paste's keys pass by the hold key's tap, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();
   auto* workspace = &desktop.workspace;
+  // Without XInput 2 there are no counters, as without the key source.
+  const auto activity = XInputActivity::connect(desktop.display);
   auto* sound = &desktop.sound;
   return DesktopBackends{
       .tree = tree,
@@ -41,7 +44,10 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
             return application ? application->bundleIdentifier() : std::nullopt;
           },
           sent),
-      .inputActivity = [] { return std::optional<InputActivityRevision>(); },
+      .inputActivity = [activity]() -> std::optional<InputActivityRevision> {
+        if (!activity) return std::nullopt;
+        return activity->current();
+      },
       .keyTap = std::make_shared<XInputKeySource>(desktop.display, sent),
       .keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<XInputKeySource>(desktop.display)),
       .shortcuts = std::make_shared<X11GrabShortcuts>(desktop.display),

@@ -1,0 +1,44 @@
+#include "x11_test_client.hpp"
+// clang-format off
+#include <X11/keysym.h>
+// clang-format on
+
+#include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
+
+namespace VelunorAgent::Linux::tests {
+namespace {
+
+TEST(XInputActivity, CountsEveryKeyAndButtonPressOfTheSessionButNotTheWheel) {
+  const auto activity = XInputActivity::connect(desktop().display());
+  ASSERT_TRUE(activity);
+  TestClient user;
+  const auto press = [&](unsigned int button) {
+    XTestFakeButtonEvent(user.display(), button, True, 0);
+    XTestFakeButtonEvent(user.display(), button, False, 0);
+    XSync(user.display(), False);
+  };
+  const InputActivityRevision before = activity->current();
+  // Presses only: a release and a wheel's turn are no new activity.
+  user.key(XK_a, true);
+  user.key(XK_a, false);
+  press(4);
+  press(5);
+  EXPECT_EQ(activity->current(), (InputActivityRevision{before.keyDown + 1, before.leftMouseDown,
+                                                        before.rightMouseDown, before.otherMouseDown}));
+  press(1);
+  press(3);
+  press(3);
+  press(2);
+  press(8);
+  EXPECT_EQ(activity->current(), (InputActivityRevision{before.keyDown + 1, before.leftMouseDown + 1,
+                                                        before.rightMouseDown + 2, before.otherMouseDown + 2}));
+  // A reading with nothing pressed between is the same.
+  EXPECT_EQ(activity->current(), activity->current());
+}
+
+TEST(XInputActivity, AServerThatDoesNotAnswerGivesNoCounters) {
+  EXPECT_EQ(XInputActivity::connect(":9999"), nullptr);
+}
+
+}  // namespace
+}  // namespace VelunorAgent::Linux::tests
