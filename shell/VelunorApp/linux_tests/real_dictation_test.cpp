@@ -14,19 +14,26 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-TEST(RealDictation, ASpokenSentenceIsWrittenIntoTheEditorAndTheClipboardIsThePersonsAgain) {
+TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAndAPasteOnlyFieldAndTheClipboardIsThePersonsAgain) {
   const auto folder = std::filesystem::temp_directory_path() / ("velunor-real-dictation-" + std::to_string(::getpid()));
-  const auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder, false);
+  using VelunorApp::LinuxRun::RunField;
+  const auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder, {RunField::textView, RunField::pasteOnly});
   std::string told;
   const auto report = VelunorApp::LinuxRun::runDictation(setup, [&](const std::string& line) { told += line + "\n"; });
   ASSERT_TRUE(report) << report.error() << "\n" << told << "(velunor's log: " << (folder / "velunor.log") << ")";
-  EXPECT_EQ(report->readBack, report->written);
-  EXPECT_TRUE(report->verified);
-  EXPECT_TRUE(report->clipboardBack) << told;
+  ASSERT_EQ(report->dictations.size(), 2U) << told;
+  for (const auto& dictation : report->dictations) {
+    const auto field = dictation.field == RunField::textView ? "the text view" : "the paste-only field";
+    EXPECT_EQ(dictation.readBack, dictation.written) << field;
+    EXPECT_TRUE(dictation.verified) << field;
+    EXPECT_TRUE(dictation.clipboardBack) << field << "\n" << told;
+    // The recogniser's own accuracy is measured elsewhere; here a sentence
+    // heard mostly right shows the sound took the whole road.
+    EXPECT_LE(dictation.wordErrorRate, 2.0 / 7) << field << " written: " << dictation.written;
+  }
+  // A field without text of its own takes the text only by the paste.
+  EXPECT_EQ(report->dictations[1].road, "the paste");
   EXPECT_TRUE(report->endedCleanly) << told << "(velunor's log: " << (folder / "velunor.log") << ")";
-  // The recogniser's own accuracy is measured elsewhere; here a sentence
-  // heard mostly right shows the sound took the whole road.
-  EXPECT_LE(report->wordErrorRate, 2.0 / 7) << "written: " << report->written;
   std::error_code ignored;
   if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder, ignored);
 }

@@ -3,7 +3,7 @@
 // sound server and the keyring): the embedded service, velunor on the real
 // Linux backends, its setup walked by a scripted person, right Alt held
 // while the session's microphone says a sentence, and the text written
-// into another application. Prints what was said, heard and written, the
+// into another application. Prints what was said and written, the
 // road, what the field reads back, the time from the key's release to the
 // write and the sentence's word error rate; exits 0 only when the field
 // holds the written text and the person's clipboard, set before, is back
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
   const auto folder =
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
-  const auto setup = VelunorApp::LinuxRun::builtRun(**session, folder, paste);
+  const auto setup = VelunorApp::LinuxRun::builtRun(
+      **session, folder, {paste ? VelunorApp::LinuxRun::RunField::pasteOnly : VelunorApp::LinuxRun::RunField::textView});
   auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
     std::cout << "  " << line << std::endl;
   });
@@ -69,19 +70,21 @@ int main(int argc, char** argv) {
     std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
     return 1;
   }
-  std::ostringstream rate;
-  rate << std::fixed << std::setprecision(2) << report->wordErrorRate;
+  bool ok = report->endedCleanly;
   std::cout << "  said        \"" << report->said << "\"" << std::endl;
-  if (!report->heard.empty()) std::cout << "  heard       \"" << report->heard << "\"" << std::endl;
-  std::cout << "  written     \"" << report->written << "\" by " << report->road << std::endl;
-  std::cout << "  read back   \"" << report->readBack << "\"" << std::endl;
-  std::cout << "  release to write  " << report->releaseToWrite.count() << " ms" << std::endl;
-  std::cout << "  word error rate   " << rate.str() << std::endl;
-  std::cout << "  clipboard   " << (report->clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
-            << std::endl;
+  for (const auto& dictation : report->dictations) {
+    std::ostringstream rate;
+    rate << std::fixed << std::setprecision(2) << dictation.wordErrorRate;
+    std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
+    std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
+    std::cout << "  release to write  " << dictation.releaseToWrite.count() << " ms" << std::endl;
+    std::cout << "  word error rate   " << rate.str() << std::endl;
+    std::cout << "  clipboard   " << (dictation.clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
+              << std::endl;
+    ok = ok && dictation.verified && dictation.clipboardBack;
+  }
   std::cout << "  velunor     " << (report->endedCleanly ? "asked to stop, ended cleanly" : "did NOT end cleanly")
             << std::endl;
-  const bool ok = report->verified && report->clipboardBack && report->endedCleanly;
   std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
   if (ok) {
     std::filesystem::remove_all(folder, ignored);

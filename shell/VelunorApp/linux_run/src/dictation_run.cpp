@@ -142,13 +142,18 @@ class Run {
     if (auto started = startService(); !started) return std::unexpected(started.error());
     if (auto started = startApp(); !started) return std::unexpected(started.error());
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
-    auto report = dictate();
-    if (!report) return report;
+    RunReport report;
+    report.said = setup_.said;
+    for (const auto field : setup_.fields) {
+      auto dictation = dictate(field);
+      if (!dictation) return std::unexpected(dictation.error());
+      report.dictations.push_back(std::move(*dictation));
+    }
     // The person's end of the session: velunor asked to stop, as the
     // desktop asks at logout.
     const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
-    report->endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!report->endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
+    report.endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!report.endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
     return report;
   }
 
@@ -417,17 +422,18 @@ class Run {
     return std::unexpected("the setup took longer than ten minutes");
   }
 
-  std::expected<RunReport, std::string> dictate() {
-    RunReport report;
-    report.said = setup_.said;
+  std::expected<DictationReport, std::string> dictate(RunField field) {
+    DictationReport report;
+    report.field = field;
+    const bool paste = field == RunField::pasteOnly;
     auto editor = testing::TestEditor::launch(setup_.session);
     if (!editor) return std::unexpected(editor.error());
-    const EditorField target = setup_.paste ? EditorField::pasteOnly : EditorField::text;
+    const EditorField target = paste ? EditorField::pasteOnly : EditorField::text;
     if (auto active = (*editor)->activate(); !active) return std::unexpected(active.error());
     user_->activate((*editor)->pid(), {});
     if (auto focused = (*editor)->focus(target); !focused) return std::unexpected(focused.error());
     progress_(std::string("editor      velunor-test-editor, its ") +
-              (setup_.paste ? "field that takes only a paste" : "text view") + " focused");
+              (paste ? "field that takes only a paste" : "text view") + " focused");
 
     // The person has something of their own on the clipboard, which a
     // paste borrows and gives back.
@@ -549,9 +555,9 @@ double wordErrorRate(std::string_view said, std::string_view heard) {
   return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
 }
 
-RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, bool paste) {
-  return RunSetup{session, VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH, VELUNOR_RUN_SENTENCE,
-                  paste,   std::move(folder)};
+RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, std::vector<RunField> fields) {
+  return RunSetup{session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH,
+                  VELUNOR_RUN_SENTENCE, std::move(fields), std::move(folder)};
 }
 
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VelunorPlatform::Linux::testing {
 class DesktopSession;
@@ -13,13 +15,21 @@ class DesktopSession;
 
 namespace VelunorApp::LinuxRun {
 
-// One dictation as a person makes it on a desktop session: the embedded
+// The editor's fields a run dictates into.
+enum class RunField : std::uint8_t {
+  // Its text view.
+  textView,
+  // A field that shows no text and takes only a paste.
+  pasteOnly,
+};
+
+// Dictation as a person makes it on a desktop session: the embedded
 // service started with a fresh data folder, velunor started on the real
 // backends with a configuration naming that service, its setup window
 // walked by keys and clicks (the e-mail code the service shows, this
-// computer added to the account, right Alt as the hold key), then the
-// editor's field focused and right Alt held while the session's
-// microphone plays the spoken sentence.
+// computer added to the account, right Alt as the hold key), then for each
+// field in turn the editor opened with that field focused and right Alt held
+// while the session's microphone plays the spoken sentence.
 struct RunSetup {
   const VelunorPlatform::Linux::testing::DesktopSession& session;
   std::filesystem::path velunor;
@@ -27,17 +37,14 @@ struct RunSetup {
   // The spoken sentence and what it says.
   std::filesystem::path speech;
   std::string said;
-  // Into the field that takes only a paste, rather than the text view.
-  bool paste = false;
+  std::vector<RunField> fields;
   // Emptied first; the run's folders and logs.
   std::filesystem::path folder;
 };
 
-struct RunReport {
-  std::string said;
-  // The service's final transcript, as the status menu's "What you said"
-  // shows it; empty when the menu could not be read.
-  std::string heard;
+// One dictation of the run.
+struct DictationReport {
+  RunField field = RunField::textView;
   std::string written;
   // "the accessibility write" or "the paste".
   std::string road;
@@ -48,14 +55,19 @@ struct RunReport {
   bool verified = false;
   // The user's clipboard, set before the dictation, byte for byte as it was.
   bool clipboardBack = false;
-  // velunor, asked to stop after the dictation, ended with status 0.
+};
+
+struct RunReport {
+  std::string said;
+  std::vector<DictationReport> dictations;
+  // velunor, asked to stop after the dictations, ended with status 0.
   bool endedCleanly = false;
 };
 
 // The run of this build: its own velunor and velunor-service, and the
 // sentence its speech voice spoke.
 RunSetup builtRun(const VelunorPlatform::Linux::testing::DesktopSession& session, std::filesystem::path folder,
-                  bool paste);
+                  std::vector<RunField> fields);
 
 // Each step is told to `progress` as a short line as it happens.
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,
