@@ -19,6 +19,9 @@
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -246,6 +249,46 @@ TEST(AccessibilityTrust, IsTheToolkitsSwitchAndThePromptTurnsItOn) {
   EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false)) << "asking does not turn it on";
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false));
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+class AlwaysTrusted final : public VelunorAgent::AccessibilityPermission {
+ public:
+  VelunorAgent::AccessibilityTrust status() override { return VelunorAgent::AccessibilityTrust::trusted; }
+  VelunorAgent::AccessibilityTrust requestTrust() override { return VelunorAgent::AccessibilityTrust::trusted; }
+};
+
+// The check before a write, on the real desktop: the field captured is the
+// same until the user moves to another field of the same application, then
+// a different element, and the capture made there is the same again.
+TEST_F(AccessibilityWrite, TheCheckBeforeAWriteSeesTheFocusMoveToAnotherField) {
+  ASSERT_TRUE(focus(EditorField::text));
+  VelunorPlatform::MainQueue queue;
+  // This thread is the queue's main thread from its first pass on.
+  queue.poll();
+  X11Workspace workspace;
+  const auto capture = VelunorAgent::SystemTargetCapture::make(
+      {tree_, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
+      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
+      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+  const auto captured = capture->capture();
+  ASSERT_TRUE(captured) << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->facts.bundleId, "linux.velunor-test-editor");
+  EXPECT_EQ(capture->compare(*captured), VelunorAgent::TargetComparison{VelunorAgent::TargetComparison::same{}});
+
+  ASSERT_TRUE(editor_->focus(EditorField::entry));
+  const VelunorAgent::TargetComparison moved{
+      VelunorAgent::TargetComparison::changed{VelunorCore::TargetChange::differentElement}};
+  // The editor moves its focus in its own time; the desktop tells of it.
+  EXPECT_TRUE(runUntil([&] { return capture->compare(*captured) == moved; }));
+  const auto there = capture->capture();
+  ASSERT_TRUE(there);
+  EXPECT_EQ(capture->compare(*there), VelunorAgent::TargetComparison{VelunorAgent::TargetComparison::same{}});
 }
 
 }  // namespace
