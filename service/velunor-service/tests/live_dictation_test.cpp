@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cctype>
 #include <cstdio>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "support/live_fixture.hpp"
 #include "support/test_keyboard_key.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/live/plan_text.hpp"
 
 namespace velunor::service::testing {
@@ -150,6 +153,68 @@ TEST_F(LiveDictationTest, TheUsersSnippetsAndDictionaryShapeThePlannedText) {
   const auto said = dictate(client, wav_pcm(speech_file(20)));
   ASSERT_EQ(said.final_text, "send my best regards to your family");
   EXPECT_EQ(said.planned, "Send my warm wishes from Ana to your Family.");
+}
+
+// A recogniser that hears nothing, for the pool's own bookkeeping.
+class SilentRecogniser final : public live::Recogniser {
+ public:
+  void begin() override {}
+  void accept(std::span<const std::int16_t>) override {}
+  std::string partial() override { return {}; }
+  std::string finish() override { return {}; }
+};
+
+TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForItRatherThanMakeAnother) {
+  // The factory is held until the test lets it go, so the first session
+  // surely comes while the one made ahead is still being made.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int made = 0;
+  live::DecoderPool pool(
+      [&]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+        std::unique_lock lock(mutex);
+        ++made;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return std::make_unique<SilentRecogniser>();
+      },
+      2);
+  pool.prepare();
+  pool.prepare();  // one is being made already
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return made == 1; });
+  }
+  std::thread letGo([&] {
+    std::lock_guard lock(mutex);
+    release = true;
+    changed.notify_all();
+  });
+  auto first = pool.acquire();
+  letGo.join();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(made, 1);
+  // A second session at once has none idle: it makes its own.
+  auto second = pool.acquire();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(pool.in_use(), 2U);
+}
+
+TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayWhy) {
+  int tried = 0;
+  live::DecoderPool pool(
+      [&]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+        ++tried;
+        return std::unexpected(std::string("the speech model is missing: /nowhere"));
+      },
+      1);
+  pool.prepare();
+  EXPECT_EQ(pool.acquire().error(), live::DecoderPool::Shortage::unavailable);
+  EXPECT_EQ(tried, 2);
+  EXPECT_EQ(pool.last_failure(), "the speech model is missing: /nowhere");
+  EXPECT_EQ(pool.in_use(), 0U);
 }
 
 TEST(LivePlanTextTest, FormatsTheRecognisedWords) {

@@ -6,8 +6,8 @@
 // into another application. Prints what was said, heard and written, the
 // road, what the field reads back, the time from the key's release to the
 // write and the sentence's word error rate; exits 0 only when the field
-// holds the written text and the write was verified (with --paste: and the
-// person's clipboard is back byte for byte).
+// holds the written text and the person's clipboard, set before, is back
+// byte for byte.
 
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +27,8 @@ constexpr std::string_view kUsage =
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
-    "  --paste  into a field that takes only a paste; the clipboard set before must be back after\n"
-    "Exits 0 only when the editor holds the written text and the write was verified.\n"
+    "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
+    "Exits 0 only when the editor holds the written text and the clipboard set before is back.\n"
     "With VELUNOR_RUN_TRACE set it shows each page of the setup window as it reads it.\n";
 
 }  // namespace
@@ -59,9 +59,7 @@ int main(int argc, char** argv) {
             << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
   const auto folder =
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
-  const VelunorApp::LinuxRun::RunSetup setup{**session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM,
-                                             VELUNOR_RUN_SPEECH,  VELUNOR_RUN_SENTENCE, paste,
-                                             folder};
+  const auto setup = VelunorApp::LinuxRun::builtRun(**session, folder, paste);
   auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
     std::cout << "  " << line << std::endl;
   });
@@ -71,7 +69,6 @@ int main(int argc, char** argv) {
     std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
     return 1;
   }
-  std::filesystem::remove_all(folder, ignored);
   std::ostringstream rate;
   rate << std::fixed << std::setprecision(2) << report->wordErrorRate;
   std::cout << "  said        \"" << report->said << "\"" << std::endl;
@@ -80,10 +77,16 @@ int main(int argc, char** argv) {
   std::cout << "  read back   \"" << report->readBack << "\"" << std::endl;
   std::cout << "  release to write  " << report->releaseToWrite.count() << " ms" << std::endl;
   std::cout << "  word error rate   " << rate.str() << std::endl;
-  if (report->clipboardBack)
-    std::cout << "  clipboard   " << (*report->clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
-              << std::endl;
-  const bool ok = report->verified && report->clipboardBack.value_or(true);
+  std::cout << "  clipboard   " << (report->clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
+            << std::endl;
+  std::cout << "  velunor     " << (report->endedCleanly ? "asked to stop, ended cleanly" : "did NOT end cleanly")
+            << std::endl;
+  const bool ok = report->verified && report->clipboardBack && report->endedCleanly;
   std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
+  if (ok) {
+    std::filesystem::remove_all(folder, ignored);
+  } else {
+    std::cout << "  (its logs are in " << folder.string() << ")" << std::endl;
+  }
   return ok ? 0 : 1;
 }

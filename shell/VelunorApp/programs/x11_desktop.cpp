@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
@@ -118,10 +119,18 @@ int runOnX11Desktop() {
       statusBar,
       symbols,
       signing});
-  const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts,
-                                           {std::nullopt, std::nullopt, programFolder()});
+  std::optional<VelunorApp::VelunorApplication> app;
+  app.emplace(application, std::move(delegate), fonts,
+              VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});
   VelunorPlatform::Linux::MainLoop loop(queue);
-  return application.run([&] { loop.run(); });
+  const int status = application.run([&] { loop.run(); });
+  // The app's parts hand their last work to the main queue as they end:
+  // it runs while the desktop's objects it touches are still here, not as
+  // the queue itself ends after them.
+  app.reset();
+  while (queue.poll() > 0) {
+  }
+  return status;
 }
 
 }  // namespace VelunorApp::Programs

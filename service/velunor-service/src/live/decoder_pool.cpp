@@ -23,6 +23,8 @@ struct DecoderPool::State {
   mutable std::condition_variable returned;
   std::vector<std::unique_ptr<Recogniser>> idle;
   std::size_t out = 0;
+  // A recogniser being made ahead of the first session.
+  bool warming = false;
   std::string failure;
 
   void give_back(std::unique_ptr<Recogniser> recogniser) {
@@ -61,8 +63,10 @@ DecoderPool::~DecoderPool() { state_->workers.join(); }
 std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> DecoderPool::acquire() {
   std::unique_ptr<Recogniser> recogniser;
   {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
+    // The one made ahead comes sooner than a second made now.
+    state_->returned.wait(lock, [this] { return !state_->warming || !state_->idle.empty(); });
     ++state_->out;
     if (!state_->idle.empty()) {
       recogniser = std::move(state_->idle.back());
@@ -82,6 +86,25 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
     recogniser = std::move(*made);
   }
   return std::make_unique<Lease>(std::make_unique<Lease::Impl>(state_, std::move(recogniser)));
+}
+
+void DecoderPool::prepare() {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->warming || !state_->idle.empty() || state_->out >= state_->size) return;
+    state_->warming = true;
+  }
+  asio::post(state_->workers, [state = state_] {
+    auto made = state->factory();
+    std::lock_guard lock(state->mutex);
+    state->warming = false;
+    if (made) {
+      state->idle.push_back(std::move(*made));
+    } else {
+      state->failure = made.error();
+    }
+    state->returned.notify_all();
+  });
 }
 
 std::string DecoderPool::last_failure() const {

@@ -95,7 +95,10 @@ struct LiveChannel::Shared {
       : options(std::move(live_options)),
         db(database),
         log(std::move(service_log)),
-        pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {}
+        pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {
+    // The speech model loads for seconds: ahead of the first dictation.
+    if (!options.recognisers) pool.prepare();
+  }
 
   LiveOptions options;
   store::Database& db;

@@ -120,7 +120,7 @@ TEST_F(AccessibilityWrite, TheFocusedTextViewIsCapturedAndAWriteAtItsSelectionRe
   const auto application = tree_->focusedApplication();
   ASSERT_TRUE(application);
   EXPECT_EQ(tree_->pid(*application), editor_->pid());
-  EXPECT_EQ(tree_->applicationId(element), "velunor-test-editor");
+  EXPECT_EQ(tree_->applicationId(element), "linux.velunor-test-editor");
   EXPECT_EQ(tree_->applicationName(*application), "velunor-test-editor");
   const auto window = tree_->focusedWindow(*application);
   ASSERT_TRUE(window);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "VelunorPlatform/Linux/testing/test_editor.hpp"
-
 namespace VelunorPlatform::Linux::tests {
 
 AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, std::string_view name, int depth) {
@@ -25,20 +23,6 @@ AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, std::st
     if (found != nullptr) return found;
   }
   return nullptr;
-}
-
-bool runUntil(const std::function<bool()>& condition) {
-  bool timedOut = false;
-  const guint limit = g_timeout_add_seconds(
-      static_cast<guint>(testing::TestEditor::answerLimit.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  while (!condition() && !timedOut) g_main_context_iteration(nullptr, TRUE);
-  if (!timedOut) g_source_remove(limit);
-  return condition();
 }
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -62,7 +62,7 @@ TEST(X11Workspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesIdUnti
   // The editor joins the accessibility bus in its own time.
   VelunorAgent::AccessibilityTree::Element application;
   ASSERT_TRUE(runUntil([&] { return static_cast<bool>(application = tree->application(editor.pid())); }));
-  EXPECT_EQ(tree->applicationId(application), "velunor-test-editor");
+  EXPECT_EQ(tree->applicationId(application), "linux.velunor-test-editor");
   EXPECT_EQ(running->bundleIdentifier(), tree->applicationId(application).value_or("(none)"));
   // It has no desktop file: its executable names it.
   EXPECT_EQ(running->localizedName(), "velunor-test-editor");
@@ -103,7 +103,7 @@ TEST(X11Workspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplic
   EXPECT_EQ(workspace.ownProcessIdentifier(), static_cast<std::int32_t>(::getpid()));
   const auto own = workspace.runningApplication(workspace.ownProcessIdentifier());
   ASSERT_TRUE(own);
-  EXPECT_EQ(own->bundleIdentifier(), "VelunorPlatformLinux_tests");
+  EXPECT_EQ(own->bundleIdentifier(), "linux.VelunorPlatformLinux-tests");
   EXPECT_EQ(own->localizedName(), "VelunorPlatformLinux_tests");
   EXPECT_FALSE(own->isTerminated());
   for (const std::int32_t pid : {0, -1, 0x7fffffff}) EXPECT_EQ(workspace.runningApplication(pid), nullptr) << pid;
@@ -159,7 +159,7 @@ TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildr
     LaunchedProgram launched(file.string(), true);
     const auto application = workspace.runningApplication(launched.pid());
     ASSERT_TRUE(application);
-    EXPECT_EQ(application->bundleIdentifier(), "velunor-test-workspace-launched");
+    EXPECT_EQ(application->bundleIdentifier(), "linux.velunor-test-workspace-launched");
     EXPECT_EQ(applicationIdentifier(launched.pid()), "velunor-test-workspace-launched");
     EXPECT_EQ(application->bundleLocation(), file.string());
     EXPECT_EQ(application->localizedName(), "Launched notes");
@@ -168,11 +168,33 @@ TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildr
     LaunchedProgram inherited(file.string(), false);
     const auto application = workspace.runningApplication(inherited.pid());
     ASSERT_TRUE(application);
-    EXPECT_EQ(application->bundleIdentifier(), "cat");
+    EXPECT_EQ(application->bundleIdentifier(), "linux.cat");
     EXPECT_EQ(applicationIdentifier(inherited.pid()), "cat");
     EXPECT_EQ(application->localizedName(), "cat");
   }
   std::filesystem::remove(file);
+}
+
+TEST(X11Workspace, AnApplicationIdIsNamedInReverseDnsFormUnderLinuxWhenItIsNotInItAlready) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"org.gnome.TextEditor", "org.gnome.TextEditor"},
+      {"org.example.Notes-2", "org.example.Notes-2"},
+      {"velunor-test-editor", "linux.velunor-test-editor"},
+      {"firefox-esr", "linux.firefox-esr"},
+      {"my_app", "linux.my-app"},
+      {"org..example", "linux.org.example"},
+      {".hidden.", "linux.hidden"},
+      {"gnome text editor", "linux.gnome-text-editor"},
+      {"Grüße", "linux.Gr----e"},
+      {std::string(249, 'a'), "linux." + std::string(249, 'a')},
+      {std::string(250, 'a'), std::nullopt},
+      {"", std::nullopt},
+      {"...", std::nullopt},
+  };
+  for (const auto& [id, expected] : cases) EXPECT_EQ(bundleIdentifierOf(id), expected) << id;
+  // A shaped name leads back to the id it came from.
+  EXPECT_EQ(applicationIdsOf("linux.firefox-esr"), (std::vector<std::string>{"linux.firefox-esr", "firefox-esr"}));
+  EXPECT_EQ(applicationIdsOf("org.gnome.TextEditor"), std::vector<std::string>{"org.gnome.TextEditor"});
 }
 
 // A folder of desktop files the test writes.
@@ -211,9 +233,9 @@ TEST(X11Workspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
                          {"CFBundleExecutable", "/usr/bin/notes"}}},
       // The program it tries first is the one it starts.
       {"quoted.desktop", "[Desktop Entry]\nType=Application\nName=Q\nTryExec=q-run\nExec=\"/opt/q app/q\" %f\n",
-       BundleInformation{{"CFBundleIdentifier", "quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
+       BundleInformation{{"CFBundleIdentifier", "linux.quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
       {"nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n",
-       BundleInformation{{"CFBundleIdentifier", "nameless"}, {"CFBundleExecutable", "nameless"}}},
+       BundleInformation{{"CFBundleIdentifier", "linux.nameless"}, {"CFBundleExecutable", "nameless"}}},
       {"link.desktop", "[Desktop Entry]\nType=Link\nName=A page\nURL=https://example.com/\n", std::nullopt},
       {"no-group.desktop", "[Something Else]\nType=Application\nName=X\n", std::nullopt},
       {"text.desktop", "just some words, no entry at all\n", std::nullopt},
@@ -240,11 +262,14 @@ TEST(X11Workspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOn
   X11Workspace workspace;
   ASSERT_TRUE(runUntil([&] { return workspace.urlForApplication("velunor-test-workspace-notes").has_value(); }));
   EXPECT_EQ(workspace.urlForApplication("velunor-test-workspace-notes"), path);
+  // Under the name the rest of the system knows it by.
+  EXPECT_EQ(workspace.urlForApplication("linux.velunor-test-workspace-notes"), path);
   const auto information = workspace.bundleInformation(path);
   ASSERT_TRUE(information);
-  EXPECT_EQ(information->at("CFBundleIdentifier"), "velunor-test-workspace-notes");
+  EXPECT_EQ(information->at("CFBundleIdentifier"), "linux.velunor-test-workspace-notes");
   EXPECT_EQ(information->at("CFBundleName"), "Workspace notes");
-  for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes"})
+  for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes",
+                                    "linux.", "linux.../velunor-test-workspace-notes"})
     EXPECT_EQ(workspace.urlForApplication(id), std::nullopt) << id;
   g_object_unref(monitor);
 }

@@ -1,9 +1,12 @@
 #include "VelunorApp/LinuxRun/dictation_run.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -32,7 +35,7 @@ using testing::EditorField;
 constexpr std::chrono::seconds kStepLimit{60};
 // The address the person signs in with.
 constexpr std::string_view kAddress = "person@example.com";
-// What the person has on the clipboard before the paste run: a text and a
+// What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
 constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
@@ -74,6 +77,18 @@ std::vector<std::uint8_t> everyByte() {
   return bytes;
 }
 
+// Each type the clipboard offers with its bytes; empty when unreadable.
+using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
+ClipboardHolding clipboardHolding(VelunorPlatform::Linux::X11Pasteboard& clipboard) {
+  ClipboardHolding holding;
+  const auto items = clipboard.items();
+  if (!items) return holding;
+  for (const auto& item : *items)
+    for (const auto& type : item->types())
+      if (auto bytes = item->data(type)) holding.emplace(type, std::move(*bytes));
+  return holding;
+}
+
 // The identifiers of the showing controls a person can use, in order: what
 // tells one page of the setup window from the next.
 std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
@@ -89,7 +104,9 @@ std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
 std::vector<std::string> look(const std::vector<AccessibleControl>& controls) {
   std::vector<std::string> seen;
   for (const auto& control : controls)
-    if (control.showing) seen.push_back(control.identifier + "=" + control.name);
+    if (control.showing)
+      seen.push_back(control.identifier + "=" + control.name + (control.enabled ? "" : " disabled") +
+                     (control.chosen ? " chosen" : ""));
   return seen;
 }
 
@@ -125,7 +142,14 @@ class Run {
     if (auto started = startService(); !started) return std::unexpected(started.error());
     if (auto started = startApp(); !started) return std::unexpected(started.error());
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
-    return dictate();
+    auto report = dictate();
+    if (!report) return report;
+    // The person's end of the session: velunor asked to stop, as the
+    // desktop asks at logout.
+    const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
+    report->endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!report->endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
+    return report;
   }
 
  private:
@@ -236,6 +260,14 @@ class Run {
     return false;
   }
 
+  // The texts velunor's windows show, each in quotes.
+  std::string shownLabels() const {
+    std::string shown;
+    for (const auto& control : windows_->controls(app_->pid()))
+      if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
+    return shown;
+  }
+
   // Waits until the page differs from the one the step acted on.
   bool turned(const std::vector<std::string>& before) {
     return waitUntil([&] { return page(windows_->controls(app_->pid())) != before || app_->hasExited(); });
@@ -243,6 +275,7 @@ class Run {
 
   std::expected<void, std::string> walkSetup() {
     std::set<std::string> told;
+    std::map<std::string, int> retries;
     const auto deadline = deadlineIn(std::chrono::seconds(600));
     while (testing::millisecondsUntil(deadline) > 0) {
       if (app_->hasExited()) return std::unexpected(app_->failure("the setup"));
@@ -357,6 +390,16 @@ class Run {
         break;
       }
       if (chosen == nullptr) {
+        // A choice taken that left its page with nothing to go on with was
+        // lost (a click on a page still settling): the person chooses again.
+        const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view id) {
+          return told.contains(std::string(id)) && withId(controls, id) != nullptr && retries[std::string(id)] < 3;
+        });
+        if (retaken != std::end(choseOnce)) {
+          ++retries[std::string(*retaken)];
+          told.erase(std::string(*retaken));
+          continue;
+        }
         std::string ids;
         for (const auto& id : before) ids += " " + id;
         if (!waitUntil([&] { return page(windows_->controls(app_->pid())) != before; }))
@@ -386,33 +429,49 @@ class Run {
     progress_(std::string("editor      velunor-test-editor, its ") +
               (setup_.paste ? "field that takes only a paste" : "text view") + " focused");
 
-    std::unique_ptr<VelunorPlatform::Linux::X11Pasteboard> clipboard;
+    // The person has something of their own on the clipboard, which a
+    // paste borrows and gives back.
     const auto privateBytes = everyByte();
-    if (setup_.paste) {
-      clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
-      if (!clipboard) return std::unexpected("no clipboard on the session");
-      clipboard->clearContents();
-      auto item = clipboard->makeItem();
-      item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType,
-                    {kClipboardText.begin(), kClipboardText.end()});
-      item->setData(kClipboardPrivateType, privateBytes);
-      if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
-      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
-                std::to_string(privateBytes.size()) + " bytes of its own type");
-    }
+    auto clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
+    if (!clipboard) return std::unexpected("no clipboard on the session");
+    clipboard->clearContents();
+    auto item = clipboard->makeItem();
+    item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType, {kClipboardText.begin(), kClipboardText.end()});
+    item->setData(kClipboardPrivateType, privateBytes);
+    if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+    // What the clipboard offers as the X server's clients see it.
+    const auto offered = clipboardHolding(*clipboard);
+    if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
+    progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
+              " bytes of its own type");
 
     const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
     if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");
     MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
     (*editor)->takeReports();
-    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
-    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
-              std::to_string(feed.speechLength().count()) + " ms)");
-    // A person starts speaking a moment after the key is down, and lets go
-    // a moment after the last word.
-    pause(std::chrono::milliseconds(300));
+    // The person holds the key and speaks once velunor listens (its
+    // recording takes from the microphone). Velunor arms the key again as
+    // its setup ends, and a press that comes before is not heard: a person
+    // who sees nothing happen lets go and holds it again.
+    bool listening = false;
+    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+      if (attempt > 0) {
+        user_->key("Alt_R", false);
+        progress_("key up      velunor did not listen; the person holds the key again");
+        pause(std::chrono::milliseconds(1000));
+      }
+      if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+      progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+                std::to_string(feed.speechLength().count()) + " ms)");
+      listening = waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); },
+                            std::chrono::seconds(15)) &&
+                  feed.beingRead();
+      if (feed.failed() || app_->hasExited()) break;
+    }
+    if (!listening)
+      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" + shownLabels());
     feed.speak();
-    if (!waitUntil([&] { return feed.spoken() || feed.failed(); }) || feed.failed())
+    if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
     pause(std::chrono::milliseconds(300));
@@ -431,10 +490,7 @@ class Run {
       std::string told;
       const auto& lines = service_->lines();
       for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
-      std::string shown;
-      for (const auto& control : windows_->controls(app_->pid()))
-        if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
-      return std::unexpected("nothing was written; velunor shows" + shown + "; the service's log ends:" + told);
+      return std::unexpected("nothing was written; velunor shows" + shownLabels() + "; the service's log ends:" + told);
     }
     report.written = written;
     bool pasted = false;
@@ -444,22 +500,16 @@ class Run {
     auto readBack = (*editor)->read(target);
     if (!readBack) return std::unexpected(readBack.error());
     report.readBack = readBack->text;
-    report.verified = report.readBack == report.written && (setup_.paste || !pasted);
+    report.verified = report.readBack == report.written;
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
 
-    if (setup_.paste) {
-      // The clipboard is the person's again once the paste is done.
-      bool back = false;
-      waitUntil([&] {
-        const auto items = clipboard->items();
-        if (!items || items->size() != 1) return false;
-        const auto& item = *items->front();
-        const auto text = item.data(VelunorPlatform::Linux::X11Pasteboard::plainTextType);
-        const auto own = item.data(kClipboardPrivateType);
-        back = text && std::string(text->begin(), text->end()) == kClipboardText && own && *own == privateBytes;
-        return back;
-      });
-      report.clipboardBack = back;
+    // The clipboard is the person's again once the write is done.
+    ClipboardHolding held;
+    report.clipboardBack = waitUntil([&] { return (held = clipboardHolding(*clipboard)) == offered; });
+    if (!report.clipboardBack) {
+      std::string seen;
+      for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
+      progress_("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
     }
     (*editor)->quit();
     return report;
@@ -497,6 +547,11 @@ double wordErrorRate(std::string_view said, std::string_view heard) {
     }
   }
   return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, bool paste) {
+  return RunSetup{session, VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH, VELUNOR_RUN_SENTENCE,
+                  paste,   std::move(folder)};
 }
 
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

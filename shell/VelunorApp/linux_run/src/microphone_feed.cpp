@@ -1,6 +1,7 @@
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ void MicrophoneFeed::run() {
   const std::size_t chunk = rate_ * chunkMilliseconds / 1000;
   std::vector<std::int16_t> buffer(chunk);
   std::size_t at = 0;
+  std::size_t lastQueued = 0;
+  bool lastChunk = false;
   // A microphone delivers in real time: each chunk is written when a real
   // one would have been recorded, never all at once.
   auto next = std::chrono::steady_clock::now();
@@ -45,7 +48,13 @@ void MicrophoneFeed::run() {
       const std::size_t count = std::min(chunk, speech_.size() - at);
       std::copy_n(speech_.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
       at += count;
-      if (at >= speech_.size()) spoken_ = true;
+      lastChunk = at >= speech_.size();
+    }
+    // Less left in the pipe than was put in it: the sound server reads it.
+    // Nothing left once the speech is in: the server has all of it.
+    if (int queued = 0; ::ioctl(pipe, FIONREAD, &queued) == 0) {
+      if (static_cast<std::size_t>(queued) < lastQueued) read_ = true;
+      if (spoken_ && queued == 0) heard_ = true;
     }
     const auto* bytes = reinterpret_cast<const char*>(buffer.data());
     std::size_t left = buffer.size() * sizeof(std::int16_t);
@@ -62,6 +71,9 @@ void MicrophoneFeed::run() {
       bytes += wrote;
       left -= static_cast<std::size_t>(wrote);
     }
+    if (int queued = 0; ::ioctl(pipe, FIONREAD, &queued) == 0) lastQueued = static_cast<std::size_t>(queued);
+    if (lastChunk) spoken_ = true;
+    lastChunk = false;
     next += std::chrono::milliseconds(chunkMilliseconds);
     std::this_thread::sleep_until(next);
   }

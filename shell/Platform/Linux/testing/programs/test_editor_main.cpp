@@ -194,8 +194,8 @@ gboolean pasteInto(GtkEventControllerKey*, guint keyval, guint, GdkModifierType 
   auto& editor = *static_cast<Editor*>(data);
   gdk_clipboard_read_text_async(
       gtk_widget_get_clipboard(editor.pasteOnly), nullptr,
-      +[](GObject* clipboard, GAsyncResult* result, gpointer data) {
-        auto& self = *static_cast<Editor*>(data);
+      +[](GObject* clipboard, GAsyncResult* result, gpointer reading) {
+        auto& self = *static_cast<Editor*>(reading);
         char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
         if (text == nullptr) {
           say("paste-failed pasteonly");

@@ -28,6 +28,9 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
                       atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) != FALSE;
     control.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) != FALSE;
     control.active = atspi_state_set_contains(states, ATSPI_STATE_ACTIVE) != FALSE;
+    control.chosen = atspi_state_set_contains(states, ATSPI_STATE_CHECKED) != FALSE ||
+                     atspi_state_set_contains(states, ATSPI_STATE_PRESSED) != FALSE ||
+                     atspi_state_set_contains(states, ATSPI_STATE_SELECTED) != FALSE;
     g_object_unref(states);
   }
   if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {

@@ -99,7 +99,7 @@ WaitResult SessionBus::waitForOwner(const std::string& name, const ChildProcess&
 
   GSource* exit = g_unix_fd_source_new(daemon.exitDescriptor(), G_IO_IN);
   g_source_set_callback(
-      exit, reinterpret_cast<GSourceFunc>(+[](gint, GIOCondition, gpointer data) -> gboolean {
+      exit, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
         static_cast<Flags*>(data)->exited = true;
         return G_SOURCE_REMOVE;
       }),

@@ -219,6 +219,8 @@ void ViewWindow::drawFrame() {
     }
   }
   commit(pending, &scopes);
+  const auto end = clock_.hostNanoseconds();
+  frameCost_ = end > now ? end - now : 0;
 }
 
 void ViewWindow::scheduleFrame() {
@@ -227,6 +229,11 @@ void ViewWindow::scheduleFrame() {
     const auto due = animation.drawnAt + static_cast<std::uint64_t>(animation.interval.count());
     if (!next || due < *next) next = due;
   }
+  const auto now = clock_.hostNanoseconds();
+  // Frames that take longer than their interval would fill the main thread
+  // back to back, and the rest of the application would wait behind them:
+  // the next frame leaves at least as much time free as the last one took.
+  if (next && *next < now + frameCost_) next = now + frameCost_;
   if (frameWait_ && next && frameWait_->due == *next) return;
   if (frameWait_) frameWait_->cancel.emit(asio::cancellation_type::terminal);
   frameWait_.reset();
@@ -234,7 +241,6 @@ void ViewWindow::scheduleFrame() {
   auto wait = std::make_shared<FrameWait>();
   wait->due = *next;
   frameWait_ = wait;
-  const auto now = clock_.hostNanoseconds();
   const std::chrono::nanoseconds duration(*next > now ? *next - now : 0);
   auto frame = [self = std::weak_ptr<ViewWindow*>(self_), wait] {
     if (auto window = self.lock(); window && (*window)->frameWait_ == wait) (*window)->drawFrame();

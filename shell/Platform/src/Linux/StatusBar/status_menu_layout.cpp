@@ -76,6 +76,41 @@ GVariant* statusMenuRows(const Menu* menu, std::int32_t depth, StatusMenuIds& id
 
 }  // namespace
 
+namespace {
+
+// FNV-1a, 64 bits.
+constexpr std::uint64_t fingerprintStart = 14695981039346656037ULL;
+void mix(std::uint64_t& hash, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t at = 0; at < size; ++at) hash = (hash ^ bytes[at]) * 1099511628211ULL;
+}
+template <typename Value>
+void mixValue(std::uint64_t& hash, Value value) {
+  mix(hash, &value, sizeof value);
+}
+
+void fingerprintRows(std::uint64_t& hash, const Menu* menu, StatusMenuIds& ids) {
+  if (menu == nullptr) return mixValue(hash, std::uint8_t{0xff});
+  mixValue(hash, menu->items().size());
+  for (const auto& item : menu->items()) {
+    mixValue(hash, ids.idOf(item));
+    mixValue(hash, item->isSeparatorItem());
+    mixValue(hash, item->title.size());
+    mix(hash, item->title.data(), item->title.size());
+    mixValue(hash, !item->isSectionHeader() && item->menu() != nullptr && item->menu()->isEnabled(*item));
+    mixValue(hash, item->state);
+    fingerprintRows(hash, item->submenu.get(), ids);
+  }
+}
+
+}  // namespace
+
+std::uint64_t statusMenuFingerprint(const Menu* menu, StatusMenuIds& ids) {
+  std::uint64_t hash = fingerprintStart;
+  fingerprintRows(hash, menu, ids);
+  return hash;
+}
+
 GVariant* statusMenuLayout(const Menu* menu, std::int32_t id, std::int32_t depth, StatusMenuIds& ids) {
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));

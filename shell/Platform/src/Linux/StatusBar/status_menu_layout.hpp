@@ -30,6 +30,11 @@ class StatusMenuIds {
 // its check mark and whether it opens a submenu.
 GVariant* statusMenuItemProperties(const MenuItem& item);
 
+// A number that changes whenever anything the layout shows of the menu's
+// rows changes: a cheap look at the menu on every pass of the main loop,
+// before the layout itself is built.
+std::uint64_t statusMenuFingerprint(const Menu* menu, StatusMenuIds& ids);
+
 // The rows of `menu` (none when null) as the floating (ia{sv}av) layout
 // under `id`, `depth` levels deep (-1 for all).
 GVariant* statusMenuLayout(const Menu* menu, std::int32_t id, std::int32_t depth, StatusMenuIds& ids);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,8 @@ struct ItemExport {
 
   std::uint32_t revision = 1;
   std::string sentLayout;
+  // The menu as the layout above last saw it.
+  std::optional<std::uint64_t> sentFingerprint;
   StatusMenuIds ids;
 };
 
@@ -246,6 +249,9 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
 
   // Answers whether the menu's rows changed since the tray last read them.
   bool flushMenu(ItemExport& exported, const StatusItem& item) {
+    const auto fingerprint = statusMenuFingerprint(item.menu.get(), exported.ids);
+    if (exported.sentFingerprint == fingerprint) return false;
+    exported.sentFingerprint = fingerprint;
     GVariant* layout = statusMenuLayout(item.menu.get(), 0, -1, exported.ids);
     gchar* printed = g_variant_print(layout, FALSE);
     g_variant_unref(g_variant_ref_sink(layout));

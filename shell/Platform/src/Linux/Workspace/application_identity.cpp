@@ -12,6 +12,31 @@ namespace VelunorPlatform::Linux {
 namespace {
 
 constexpr std::string_view desktopSuffix = ".desktop";
+constexpr std::string_view localPrefix = "linux.";
+constexpr std::size_t bundleIdentifierLimit = 255;
+
+bool isIdentifierCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Two or more dot-separated parts of letters, digits and hyphens.
+bool isReverseDns(std::string_view id) {
+  if (id.empty() || id.size() > bundleIdentifierLimit) return false;
+  std::size_t parts = 1;
+  bool emptyPart = true;
+  for (const char c : id) {
+    if (c == '.') {
+      if (emptyPart) return false;
+      ++parts;
+      emptyPart = true;
+    } else if (isIdentifierCharacter(c)) {
+      emptyPart = false;
+    } else {
+      return false;
+    }
+  }
+  return !emptyPart && parts >= 2;
+}
 // A process's environment is read no further than this.
 constexpr std::size_t environmentLimit = 1 << 20;
 
@@ -35,6 +60,32 @@ std::optional<std::string> environmentValue(std::int32_t pid, std::string_view n
 }
 
 }  // namespace
+
+std::optional<std::string> bundleIdentifierOf(std::string_view applicationId) {
+  if (isReverseDns(applicationId)) return std::string(applicationId);
+  std::string shaped(localPrefix);
+  bool partStarted = false;
+  for (const char c : applicationId) {
+    if (c == '.') {
+      // Empty parts are left out: "a..b" and ".a" keep their words.
+      if (partStarted) shaped += '.';
+      partStarted = false;
+    } else {
+      shaped += isIdentifierCharacter(c) ? c : '-';
+      partStarted = true;
+    }
+  }
+  if (!shaped.empty() && shaped.back() == '.') shaped.pop_back();
+  if (!isReverseDns(shaped)) return std::nullopt;
+  return shaped;
+}
+
+std::vector<std::string> applicationIdsOf(std::string_view bundleIdentifier) {
+  std::vector<std::string> ids{std::string(bundleIdentifier)};
+  if (bundleIdentifier.starts_with(localPrefix) && bundleIdentifier.size() > localPrefix.size())
+    ids.emplace_back(bundleIdentifier.substr(localPrefix.size()));
+  return ids;
+}
 
 std::optional<std::string> executableName(std::int32_t pid) {
   std::error_code error;

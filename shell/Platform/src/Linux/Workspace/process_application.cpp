@@ -34,6 +34,7 @@ std::shared_ptr<ProcessApplication> ProcessApplication::open(std::int32_t pid) {
   std::shared_ptr<ProcessApplication> application(new ProcessApplication(pid, pidfd));
   auto& self = *application;
   self.identifier_ = applicationIdentifier(pid);
+  if (self.identifier_) self.bundleIdentifier_ = bundleIdentifierOf(*self.identifier_);
   self.location_ = launchedDesktopFile(pid);
   if (!self.location_ && self.identifier_) self.location_ = installedDesktopFile(*self.identifier_);
   if (self.location_) {

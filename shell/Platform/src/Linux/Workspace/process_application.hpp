@@ -25,7 +25,7 @@ class ProcessApplication final : public RunningApplication,
   ProcessApplication& operator=(const ProcessApplication&) = delete;
 
   std::int32_t processIdentifier() const override { return pid_; }
-  std::optional<std::string> bundleIdentifier() const override { return identifier_; }
+  std::optional<std::string> bundleIdentifier() const override { return bundleIdentifier_; }
   std::optional<std::string> localizedName() const override { return name_; }
   std::optional<std::string> bundleLocation() const override { return location_; }
   bool isTerminated() const override;
@@ -38,6 +38,7 @@ class ProcessApplication final : public RunningApplication,
   std::int32_t pid_;
   int pidfd_;
   std::optional<std::string> identifier_;
+  std::optional<std::string> bundleIdentifier_;
   std::optional<std::string> name_;
   std::optional<std::string> location_;
   mutable bool terminated_ = false;

@@ -90,13 +90,17 @@ NotificationCenter& X11Workspace::defaultCenter() { return state_->defaultCenter
 bool X11Workspace::openURL(std::string_view url) { return Linux::openURL(url); }
 
 std::optional<std::string> X11Workspace::urlForApplication(std::string_view bundleIdentifier) {
-  return installedDesktopFile(bundleIdentifier);
+  for (const auto& id : applicationIdsOf(bundleIdentifier))
+    if (auto file = installedDesktopFile(id)) return file;
+  return std::nullopt;
 }
 
 std::optional<BundleInformation> X11Workspace::bundleInformation(std::string_view bundleLocation) {
   const auto entry = readDesktopEntry(bundleLocation);
   if (!entry) return std::nullopt;
-  BundleInformation information{{std::string(InformationKey::bundleIdentifier), entry->id}};
+  const auto identifier = bundleIdentifierOf(entry->id);
+  if (!identifier) return std::nullopt;
+  BundleInformation information{{std::string(InformationKey::bundleIdentifier), *identifier}};
   if (entry->name) information.emplace(InformationKey::bundleName, *entry->name);
   if (entry->executable) information.emplace(InformationKey::bundleExecutable, *entry->executable);
   return information;

@@ -518,7 +518,9 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& el
   }
   const auto pid = atspi_accessible_get_process_id(application.object, &error);
   if (error != nullptr) return std::unexpected(failureOf(error));
-  if (auto id = VelunorPlatform::Linux::applicationIdentifier(static_cast<std::int32_t>(pid), toolkitId)) return *id;
+  // Named as the workspace names the process, so both agree.
+  const auto id = VelunorPlatform::Linux::applicationIdentifier(static_cast<std::int32_t>(pid), toolkitId);
+  if (auto bundle = id ? VelunorPlatform::Linux::bundleIdentifierOf(*id) : std::nullopt) return *bundle;
   return std::unexpected(ElementReadFailure::noValue);
 }
 

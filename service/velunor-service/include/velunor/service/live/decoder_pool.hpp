@@ -45,6 +45,10 @@ class DecoderPool {
   // (`exhausted`) or when none can be made (`unavailable`, logged by the
   // caller with `last_failure`).
   std::expected<std::unique_ptr<Lease>, Shortage> acquire();
+  // Makes one recogniser on a worker now, so that the first session does
+  // not wait for a model to load; a session that comes meanwhile waits for
+  // that one. Nothing when one is idle or being made.
+  void prepare();
   std::string last_failure() const;
 
   std::size_t size() const noexcept;

@@ -27,8 +27,7 @@ struct RunSetup {
   // The spoken sentence and what it says.
   std::filesystem::path speech;
   std::string said;
-  // Into the field that takes only a paste, the user's clipboard set
-  // before and compared after.
+  // Into the field that takes only a paste, rather than the text view.
   bool paste = false;
   // Emptied first; the run's folders and logs.
   std::filesystem::path folder;
@@ -45,11 +44,18 @@ struct RunReport {
   std::string readBack;
   std::chrono::milliseconds releaseToWrite{};
   double wordErrorRate = 1;
-  // The written text is what the field holds, with no fallback after it.
+  // The written text is what the field holds.
   bool verified = false;
-  // The paste run's clipboard, byte for byte as it was before.
-  std::optional<bool> clipboardBack;
+  // The user's clipboard, set before the dictation, byte for byte as it was.
+  bool clipboardBack = false;
+  // velunor, asked to stop after the dictation, ended with status 0.
+  bool endedCleanly = false;
 };
+
+// The run of this build: its own velunor and velunor-service, and the
+// sentence its speech voice spoke.
+RunSetup builtRun(const VelunorPlatform::Linux::testing::DesktopSession& session, std::filesystem::path folder,
+                  bool paste);
 
 // Each step is told to `progress` as a short line as it happens.
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

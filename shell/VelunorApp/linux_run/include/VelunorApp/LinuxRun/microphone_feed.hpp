@@ -23,8 +23,13 @@ class MicrophoneFeed {
 
   // The speech starts with the next chunk.
   void speak() { speaking_ = true; }
+  // Something records from the microphone: the sound server has taken
+  // what was written into the pipe.
+  bool beingRead() const { return read_; }
   // The whole speech has been written.
   bool spoken() const { return spoken_; }
+  // The sound server has read the whole speech out of the pipe.
+  bool heard() const { return heard_; }
   bool failed() const { return failed_; }
   std::chrono::milliseconds speechLength() const;
 
@@ -36,6 +41,8 @@ class MicrophoneFeed {
   std::vector<std::int16_t> speech_;
   std::atomic<bool> speaking_{false};
   std::atomic<bool> spoken_{false};
+  std::atomic<bool> read_{false};
+  std::atomic<bool> heard_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> stopping_{false};
   std::thread writer_;

@@ -168,6 +168,8 @@ class ViewWindow {
   std::size_t renders_ = 0;
   bool scheduled_ = false;
   std::uint64_t frame_ = 0;
+  // How long the last frame took to build and hand to the host.
+  std::uint64_t frameCost_ = 0;
   std::map<std::string, Animation> animations_;
   std::shared_ptr<FrameWait> frameWait_;
   std::shared_ptr<class WindowSink> sink_;

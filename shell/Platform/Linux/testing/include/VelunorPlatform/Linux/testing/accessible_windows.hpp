@@ -28,6 +28,8 @@ struct AccessibleControl {
   bool focused = false;
   // A window that has the keyboard.
   bool active = false;
+  // A switch turned on, a toggle pressed or a choice selected.
+  bool chosen = false;
   int centerX() const noexcept { return x + width / 2; }
   int centerY() const noexcept { return y + height / 2; }
 };

@@ -1,0 +1,23 @@
+#include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
+
+#include <glib.h>
+
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+
+namespace VelunorPlatform::Linux::testing {
+
+bool runMainContextUntil(const std::function<bool()>& condition) {
+  bool timedOut = false;
+  const guint limit = g_timeout_add_seconds(
+      static_cast<guint>(TestEditor::answerLimit.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timedOut);
+  while (!condition() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+  if (!timedOut) g_source_remove(limit);
+  return condition();
+}
+
+}  // namespace VelunorPlatform::Linux::testing
