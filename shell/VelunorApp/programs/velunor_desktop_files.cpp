@@ -1,4 +1,4 @@
-// The desktop's files of an installation, made at build time: the
+// The desktop's files of an installation, made when installing: the
 // application's entry in the applications menu and its icon in the sizes
 // the hicolor theme keeps, drawn from the microphone the status item shows
 // while it listens.

@@ -49,17 +49,34 @@ def symbols(nm, library, *flags):
 
 def exports(nm, library):
     names = set()
-    for line in symbols(nm, library, "-D", "--defined-only"):
+    for line in symbols(nm, library, "-D", "--defined-only", "-p"):
         name = line.split()[-1]
         if name.startswith("velunor_ffi_"):
             names.add(name)
     return names
 
 
+def harness_code(nm, library):
+    """The demangled symbols of the library that name harness code. The
+    listing of a sanitizer build runs to hundreds of megabytes: grep's
+    fixed-string search finds the names in it several times faster than a
+    scan of every line, and the listing is left in the library's own order
+    (-p): sorting it took longer than reading it."""
+    listing = subprocess.Popen([nm, "-C", "-p", library], stdout=subprocess.PIPE)
+    patterns = [argument for name in HARNESS for argument in ("-e", name)]
+    found = subprocess.run(["grep", "-F", *patterns], stdin=listing.stdout, capture_output=True, text=True)
+    listing.stdout.close()
+    if listing.wait() != 0:
+        raise subprocess.CalledProcessError(listing.returncode, [nm, "-C", "-p", library])
+    if found.returncode > 1:
+        raise subprocess.CalledProcessError(found.returncode, "grep", stderr=found.stderr)
+    return found.stdout.splitlines()
+
+
 def main():
     nm, product, testing = sys.argv[1:4]
     failed = False
-    harness = [line for line in symbols(nm, product, "-C") if any(name in line for name in HARNESS)]
+    harness = harness_code(nm, product)
     for line in harness:
         print(f"{product}: harness code: {line}")
         failed = True
