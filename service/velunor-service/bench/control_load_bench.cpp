@@ -58,7 +58,9 @@ constexpr int kRequests = 8000;
 // a future needs a value it can make empty.
 template <class T>
 T run_on(velunor::async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(inner); };
+  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
+    co_return co_await std::move(inner);
+  };
   return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
 }
 
@@ -146,7 +148,8 @@ struct SignedInService {
         std::make_shared<velunor::client::testing::InMemorySecureStore>(calls),
         std::make_shared<velunor::client::testing::InMemoryKeySigner>(calls), runtime->handle());
     real.emplace(client_over(token, transport));
-    if (!run_on(*runtime, real->enroll_device(velunor::protocol::runtime::NativeText::from_text("Desk"), std::nullopt))) {
+    const auto name = velunor::protocol::runtime::NativeText::from_text("Desk");
+    if (!run_on(*runtime, real->enroll_device(name, std::nullopt))) {
       throw std::runtime_error("the device was not enrolled");
     }
     signing.emplace(client_over(token, keeping));
@@ -157,8 +160,8 @@ struct SignedInService {
     std::filesystem::remove_all(folder);
   }
 
-  velunor::client::control::ControlClient client_over(const std::string& token,
-                                                      std::shared_ptr<const velunor::client::http::HttpTransport> over) {
+  velunor::client::control::ControlClient client_over(
+      const std::string& token, std::shared_ptr<const velunor::client::http::HttpTransport> over) {
     return velunor::client::control::ControlClient::make(
                velunor::client::config::ClientConfiguration{
                    .origin = *velunor::client::config::ApiOrigin::https(origin),
