@@ -40,6 +40,7 @@
 #include "velunor/client/tls/client_config.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/service.hpp"
+#include "support/service_client.hpp"
 
 namespace {
 
@@ -50,47 +51,12 @@ using tcp = asio::ip::tcp;
 using velunor::client::SignedRequest;
 using velunor::client::operations::ControlOperation;
 using Clock = std::chrono::steady_clock;
+using velunor::service::testing::run;
+using velunor::service::testing::text_member;
+using velunor::service::testing::TokenIdentity;
 
 constexpr int kConnections = 8;
 constexpr int kRequests = 8000;
-
-// The task's result, run on the runtime; held in an optional on the way, as
-// a future needs a value it can make empty.
-template <class T>
-T run_on(velunor::async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
-    co_return co_await std::move(inner);
-  };
-  return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
-}
-
-std::string text_member(const std::string& body, std::string_view key) {
-  auto value = velunor::protocol::json::scanner::parse(body);
-  const auto* member = value ? value->get(key) : nullptr;
-  return member != nullptr ? member->text().value_or("") : "";
-}
-
-class FixedToken final : public velunor::client::signer::IdentityProvider {
- public:
-  explicit FixedToken(std::string token) : token_(std::move(token)) {}
-  asio::awaitable<std::expected<velunor::protocol::Secret, velunor::client::error::IdentityFailure>> access_token()
-      override {
-    co_return velunor::protocol::Secret(token_);
-  }
-  asio::awaitable<std::expected<velunor::protocol::Secret, velunor::client::error::IdentityFailure>>
-  refreshed_access_token() override {
-    co_return velunor::protocol::Secret(token_);
-  }
-  asio::awaitable<velunor::client::signer::IdentityState> state() override {
-    co_return velunor::client::signer::IdentityState::signedIn;
-  }
-  asio::awaitable<std::expected<void, velunor::client::error::IdentityFailure>> sign_out() override {
-    co_return std::expected<void, velunor::client::error::IdentityFailure>{};
-  }
-
- private:
-  std::string token_;
-};
 
 // Keeps the signed requests the client hands it and answers each with an
 // empty success, so that requests are signed without being sent.
@@ -149,7 +115,7 @@ struct SignedInService {
         std::make_shared<velunor::client::testing::InMemoryKeySigner>(calls), runtime->handle());
     real.emplace(client_over(token, transport));
     const auto name = velunor::protocol::runtime::NativeText::from_text("Desk");
-    if (!run_on(*runtime, real->enroll_device(name, std::nullopt))) {
+    if (!run(*runtime, real->enroll_device(name, std::nullopt))) {
       throw std::runtime_error("the device was not enrolled");
     }
     signing.emplace(client_over(token, keeping));
@@ -168,7 +134,7 @@ struct SignedInService {
                    .agent_version = *velunor::protocol::generated::AgentVersion::make(
                        velunor::protocol::runtime::NativeText::from_text("1.2.3")),
                },
-               std::make_shared<FixedToken>(token), keys, std::move(over),
+               std::make_shared<TokenIdentity>(token), keys, std::move(over),
                std::make_shared<velunor::client::ports::SystemProofFreshness>(),
                std::make_shared<velunor::async::TestClock>())
         .value();
@@ -181,7 +147,7 @@ struct SignedInService {
     request.body = velunor::protocol::Secret(body);
     request.origin = origin;
     request.deadline = velunor::async::Duration::from_seconds(30);
-    auto answer = run_on(*runtime, transport->send(std::move(request)));
+    auto answer = run(*runtime, transport->send(std::move(request)));
     if (!answer) throw std::runtime_error("a sign-in request failed");
     return answer->body;
   }
@@ -189,7 +155,7 @@ struct SignedInService {
   // `count` requests of the operation, each signed with its own nonce.
   std::vector<SignedRequest> signed_requests(ControlOperation operation, int count) {
     auto target = velunor::client::control::ControlClient::target(operation).value();
-    for (int i = 0; i < count; ++i) run_on(*runtime, signing->perform(operation, target, {}));
+    for (int i = 0; i < count; ++i) run(*runtime, signing->perform(operation, target, {}));
     return keeping->take();
   }
 

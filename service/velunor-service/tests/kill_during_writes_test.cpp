@@ -24,11 +24,6 @@ namespace {
 namespace generated = protocol::generated;
 using protocol::runtime::NativeText;
 
-std::string text_member(const std::string& body, std::string_view key) {
-  auto value = protocol::json::scanner::parse(body);
-  const auto* member = value ? value->get(key) : nullptr;
-  return member != nullptr ? member->text().value_or("") : "";
-}
 
 // The acknowledgements of writes sent at once, counted as they arrive.
 class Acknowledgements {
