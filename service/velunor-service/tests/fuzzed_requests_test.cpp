@@ -226,8 +226,12 @@ TEST_F(FuzzedRequestTest, NoFuzzedRequestMakesTheServiceFail) {
         if (!parameter.empty()) parameters.emplace_back(parameter, path_value);
         auto target = client::control::ControlClient::target(operation, query, parameters);
         // A query or parameter the target builder itself refuses is sent
-        // without it.
+        // without that query, then with the seed's parameter instead.
         if (!target) {
+          target = client::control::ControlClient::target(operation, client::control::OwnedQuery{}, parameters);
+        }
+        if (!target && !parameter.empty() && !seeds.path_values.empty()) {
+          parameters = {{parameter, seeds.path_values.front()}};
           target = client::control::ControlClient::target(operation, client::control::OwnedQuery{}, parameters);
         }
         if (!target) target = client::control::ControlClient::target(operation);
@@ -253,7 +257,7 @@ TEST_F(FuzzedRequestTest, NoFuzzedRequestMakesTheServiceFail) {
       sent += count;
       all[status] += count;
     }
-    std::cout << name << ": " << sent << " sent," << shown << "\n";
+    std::cout << name << ": " << sent << " sent," << shown << std::endl;
     EXPECT_FALSE(statuses.contains(500)) << shown;
     EXPECT_FALSE(statuses.contains(0)) << shown;
   }
