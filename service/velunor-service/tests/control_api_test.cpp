@@ -10,6 +10,8 @@
 #include "support/reliability_samples.hpp"
 #include "support/service_fixture.hpp"
 #include "support/test_keyboard_key.hpp"
+#include "velunor/client/templates/templates_client.hpp"
+#include "velunor/protocol/generated/account_deletion.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
 
 namespace velunor::service::testing {
@@ -34,7 +36,38 @@ generated::CreateRawSnippetRequest snippet_request(std::string_view trigger, std
 generated::DictionaryListQuery first_page() { return *generated::DictionaryListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
 generated::SnippetListQuery first_snippets() { return *generated::SnippetListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
 
-class ControlApiTest : public ServiceFixture {};
+class ControlApiTest : public ServiceFixture {
+ protected:
+  // The token of the deletion preview the member's bootstrap shows.
+  std::string preview_token(Member& member) {
+    auto target = client::control::ControlClient::target(ControlOperation::getBootstrap);
+    auto body = run(*runtime_, member.client->perform(ControlOperation::getBootstrap, *target, {}));
+    EXPECT_TRUE(body);
+    auto value = protocol::json::scanner::parse(body ? *body : std::string());
+    const auto* preview = value ? value->get("deletionPreview") : nullptr;
+    return preview != nullptr ? member_of(protocol::json::canonical::serialize(*preview), "previewToken") : "";
+  }
+
+  // Asks for the member's account deletion under the policy contract; the
+  // answer read as the status, or the refusal.
+  std::expected<protocol::generated::AccountDeletionStatusResponse, client::error::ClientError> request_deletion(
+      Member& member, const std::string& body) {
+    const std::pair<std::string_view, std::string_view> query[] = {{"contract", "api-policy-1"}};
+    auto target = client::control::ControlClient::target(ControlOperation::requestAccountDeletion, query);
+    EXPECT_TRUE(target);
+    return run(*runtime_, member.client->typed<protocol::generated::AccountDeletionStatusResponse>(
+                              ControlOperation::requestAccountDeletion, *target, body));
+  }
+
+  std::expected<protocol::generated::AccountDeletionStatusResponse, client::error::ClientError> deletion_of(
+      Member& member) {
+    auto target = client::control::ControlClient::target(ControlOperation::getAccountDeletion);
+    return run(*runtime_, member.client->typed<protocol::generated::AccountDeletionStatusResponse>(
+                              ControlOperation::getAccountDeletion, *target));
+  }
+
+  static std::string token_body(const std::string& token) { return R"({"previewToken":")" + token + R"("})"; }
+};
 
 // A call's outcome as a test reads it: "accepted" or the refusal's body.
 using Outcome = std::function<std::string(ServiceFixture&, Member& self, Member& other)>;
@@ -63,6 +96,11 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
   ASSERT_TRUE(own_snippet) << own_snippet.error();
 
   auto keyboard_key = std::make_shared<client::testing::TestKeyboardKey>();
+  // The account whose deletion the table asks for: every other operation of
+  // it is refused from then on.
+  Member leaving = enrolled("leaving@example.org");
+  const std::string leaving_token = preview_token(leaving);
+  const client::templates::TemplatesClient templates(*self.client);
 
   auto perform = [this](Member& member, ControlOperation operation,
                         std::vector<client::http::endpoint_target::PathParameter> parameters = {}) {
@@ -308,6 +346,32 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
          return refusal_of(run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {}))));
        },
        R"({"_tag":"Conflict","reason":"revisionMismatch"})"},
+      {"readTemplateExample",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto reading = run(*runtime_, templates.read_example("Hi Sam,\n\nPlan:\n- book the room\n\nBest,\nAlex"));
+         return reading && reading->headings().size() == 1 ? "accepted" : refusal_of(reading);
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return send_body(self, ControlOperation::readTemplateExample, R"({"text":""})");
+       },
+       R"({"_tag":"ValidationFailed","field":"text","rule":"format"})"},
+      {"requestAccountDeletion",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto status = request_deletion(leaving, token_body(leaving_token));
+         return status && status->status() == generated::AccountDeletionStatus::pending ? "accepted"
+                                                                                         : refusal_of(status);
+       },
+       // The same request again.
+       [&](ServiceFixture&, Member&, Member&) { return refusal_of(request_deletion(leaving, token_body(leaving_token))); },
+       R"({"_tag":"Conflict","reason":"deletionInProgress"})"},
+      {"getAccountDeletion",
+       [&](ServiceFixture&, Member&, Member&) {
+         auto status = deletion_of(leaving);
+         return status && status->steps().size() == 3 ? "accepted" : refusal_of(status);
+       },
+       // Another account's deletion is not this one's to read.
+       [&](ServiceFixture&, Member&, Member&) { return refusal_of(deletion_of(other)); },
+       R"({"_tag":"NotFound","resource":"accountDeletion"})"},
       {"registerKeyboardKey",
        [&](ServiceFixture&, Member&, Member&) {
          auto fingerprint = run(*runtime_, self.client->register_keyboard_key(keyboard_key));
@@ -350,9 +414,57 @@ TEST_F(ControlApiTest, TheBootstrapNamesTheUserAndOnlyTheirDevices) {
   EXPECT_NE(body->find(self.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.device_id), std::string::npos);
   EXPECT_EQ(body->find(other.user_id), std::string::npos);
-  // Snippets are served, account deletion is not.
   EXPECT_NE(body->find(R"("snippets":"available")"), std::string::npos);
-  EXPECT_EQ(body->find("accountDeletion"), std::string::npos);
+  EXPECT_NE(body->find(R"("accountDeletion":"available")"), std::string::npos);
+}
+
+TEST_F(ControlApiTest, APendingDeletionLeavesOnlyItsOwnStatusReadable) {
+  Member self = enrolled("self@example.org");
+  const auto token = preview_token(self);
+  ASSERT_EQ(token.size(), 64u);
+  // Another device enrolled since the preview: the preview no longer names
+  // what would be deleted.
+  Member second = enrolled("self@example.org");
+  EXPECT_EQ(refusal_of(request_deletion(self, token_body(token))), R"({"_tag":"Conflict","reason":"revisionMismatch"})");
+  EXPECT_EQ(refusal_of(deletion_of(self)), R"({"_tag":"NotFound","resource":"accountDeletion"})");
+  // The legacy contract may ask without a preview.
+  auto target = client::control::ControlClient::target(ControlOperation::requestAccountDeletion);
+  auto asked = run(*runtime_, self.client->typed<generated::AccountDeletionStatusResponse>(
+                                  ControlOperation::requestAccountDeletion, *target, "{}"));
+  ASSERT_TRUE(asked) << refusal_of(asked);
+  auto status = deletion_of(self);
+  ASSERT_TRUE(status) << refusal_of(status);
+  EXPECT_EQ(*status, *asked);
+  EXPECT_EQ(protocol::runtime::schema::canonical_bytes(status->steps().front()), R"({"step":"devicesRevoked","state":"pending"})");
+  EXPECT_FALSE(status->completed_at());
+  // Both of the account's devices are refused as the deletion says, and
+  // the other account goes on.
+  for (Member* member : {&self, &second}) {
+    EXPECT_EQ(refusal_of(run(*runtime_, member->client->bootstrap())),
+              R"({"_tag":"Forbidden","reason":"accountDeletionPending"})");
+  }
+  Member other = enrolled("other@example.org");
+  EXPECT_EQ(refusal_of(run(*runtime_, other.client->bootstrap())), "accepted");
+}
+
+TEST_F(ControlApiTest, ADeletionRequestOutOfFormIsRefusedBeforeAnythingIsRecorded) {
+  Member self = enrolled("self@example.org");
+  const struct {
+    const char* body;
+    const char* refusal;
+  } cases[] = {
+      {"{}", R"({"_tag":"ValidationFailed","field":"previewToken","rule":"required"})"},
+      {R"({"previewToken":"ABC"})", R"({"_tag":"ValidationFailed","field":"previewToken","rule":"format"})"},
+      {R"({"previewToken":null})", R"({"_tag":"ValidationFailed","field":"previewToken","rule":"type"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(refusal_of(request_deletion(self, c.body)), c.refusal);
+  }
+  auto extra = request_deletion(self, R"({"previewToken":")" + preview_token(self) + R"(","now":true})");
+  EXPECT_EQ(refusal_of(extra), R"({"_tag":"ValidationFailed","field":"now","rule":"format"})");
+  EXPECT_EQ(refusal_of(deletion_of(self)), R"({"_tag":"NotFound","resource":"accountDeletion"})");
+  EXPECT_EQ(refusal_of(run(*runtime_, self.client->bootstrap())), "accepted");
 }
 
 TEST_F(ControlApiTest, ARevokedDeviceIsRefusedAsRevoked) {

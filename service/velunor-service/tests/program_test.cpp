@@ -3,72 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "support/service_fixture.hpp"
-
-extern char** environ;
+#include "support/service_program.hpp"
 
 namespace velunor::service::testing {
 namespace {
-
-// The program running with its standard error on a pipe, read line by line.
-class Program {
- public:
-  explicit Program(std::vector<std::string> arguments) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    arguments.insert(arguments.begin(), VELUNOR_SERVICE_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VELUNOR_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    output_ = ::fdopen(fds[0], "r");
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_ != nullptr) std::fclose(output_);
-  }
-
-  // The next line; empty at the end.
-  std::string line() {
-    char buffer[4096];
-    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
-    return buffer;
-  }
-  // Lines until one holds `text`; that line, or empty at the end.
-  std::string until(std::string_view text) {
-    for (auto next = line(); !next.empty(); next = line()) {
-      if (next.find(text) != std::string::npos) return next;
-    }
-    return {};
-  }
-  void signal(int number) { ::kill(pid_, number); }
-  int exit_status() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-};
 
 TEST(ProgramTest, HelpNamesEveryOption) {
   Program program({"--help"});

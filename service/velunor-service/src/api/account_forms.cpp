@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "velunor/protocol/runtime/schema.hpp"
+#include "velunor/protocol/text/measures.hpp"
 #include "velunor/service/api/wire.hpp"
 #include "velunor/service/store/documents.hpp"
 
@@ -84,6 +85,27 @@ JsonValue usage(std::int64_t now) {
 JsonValue protocol_requirements() {
   return JsonValue::ordered(
       {{"current", JsonValue::integer(1)}, {"minimumAgentVersion", JsonValue::string("0.1.0")}});
+}
+
+std::string deletion_preview_token(std::string_view user_id,
+                                   const std::vector<store::devices::DeviceRow>& devices) {
+  std::string named = "velunor-service account deletion preview";
+  named += '\0';
+  named += user_id;
+  for (const auto& device : devices) {
+    if (device.revoked_at) continue;
+    named += '\0';
+    named += device.id;
+  }
+  return protocol::text::sha256_hex(named);
+}
+
+JsonValue deletion_preview(std::string_view user_id, const std::vector<store::devices::DeviceRow>& devices) {
+  return JsonValue::ordered({
+      {"effects", JsonValue::array(protocol::json::JsonArray{JsonValue::string("devices"), JsonValue::string("data"),
+                                                               JsonValue::string("account")})},
+      {"previewToken", JsonValue::string(deletion_preview_token(user_id, devices))},
+  });
 }
 
 }  // namespace velunor::service::api::account_forms

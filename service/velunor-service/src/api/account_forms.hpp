@@ -5,6 +5,7 @@
 
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/service/api/services.hpp"
+#include "velunor/service/store/devices.hpp"
 
 namespace velunor::service::api::account_forms {
 
@@ -23,5 +24,15 @@ protocol::json::JsonValue usage(std::int64_t now);
 
 // What the service asks of clients: protocol 1 and any agent version.
 protocol::json::JsonValue protocol_requirements();
+
+// The token of the deletion preview of the account as it stands: a digest of
+// the user and their devices still enrolled, so that a request naming it
+// names the devices the user was shown. 64 lower-case hex digits.
+std::string deletion_preview_token(std::string_view user_id, const std::vector<store::devices::DeviceRow>& devices);
+
+// The deletion preview: the devices, the data and the account, and the
+// token above.
+protocol::json::JsonValue deletion_preview(std::string_view user_id,
+                                           const std::vector<store::devices::DeviceRow>& devices);
 
 }  // namespace velunor::service::api::account_forms

@@ -7,6 +7,7 @@
 #include "velunor/service/api/handlers.hpp"
 #include "velunor/service/api/refusal.hpp"
 #include "velunor/service/api/sign_in_endpoints.hpp"
+#include "velunor/service/store/deletions.hpp"
 
 namespace velunor::service::api {
 namespace {
@@ -23,6 +24,9 @@ http::HttpAnswer not_routed() { return {404, {}}; }
 std::size_t ControlApi::body_limit(Operation operation) noexcept {
   switch (operation) {
     case Operation::UpdatePreferences: return 128 * 1024;
+    // An example of 8,000 characters, each written as a pair of escaped
+    // surrogates, takes 96,000 bytes.
+    case Operation::ReadTemplateExample: return 128 * 1024;
     case Operation::ApplyPreferenceIntent: return 4 * 1024;
     case Operation::SaveTemplates:
     case Operation::SubmitProblemReport: return 256 * 1024;
@@ -81,6 +85,7 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
         }
         return {handlers::store_failed(services_, std::get<store::StoreError>(device.error())), nullptr};
       }
+      if (auto refused = deletion_pending(route->operation, device->user_id)) return {std::move(*refused), nullptr};
       upgrade.session = services_.live->open(device->user_id, device->device_id);
       return upgrade;
     }
@@ -131,7 +136,21 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
     }
     call.device_id = std::move(*device);
   }
+  if (auto refused = deletion_pending(call.route.operation, call.user_id)) return std::move(*refused);
   return then(call);
+}
+
+std::optional<http::HttpAnswer> ControlApi::deletion_pending(Operation operation, std::string_view user_id) {
+  // A second request for the deletion is answered by its handler, as a
+  // conflict.
+  if (protocol::endpoints::descriptor(operation).authorization == EndpointAuthorization::PendingDeletionPrincipal ||
+      operation == Operation::RequestAccountDeletion) {
+    return std::nullopt;
+  }
+  auto pending = store::deletions::of_user(services_.db, user_id);
+  if (!pending) return handlers::store_failed(services_, pending.error());
+  if (*pending) return refusal::forbidden("accountDeletionPending");
+  return std::nullopt;
 }
 
 }  // namespace velunor::service::api

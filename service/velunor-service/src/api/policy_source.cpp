@@ -1,10 +1,9 @@
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include "velunor/protocol/bundled/application_policy.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/runtime/schema.hpp"
+#include "velunor/protocol/text/measures.hpp"
 #include "velunor/service/api/services.hpp"
 
 namespace velunor::service::api {
@@ -12,19 +11,10 @@ namespace {
 
 using protocol::json::JsonValue;
 
-std::string hex_sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", digest[i]);
-  return out;
-}
-
 std::string digest_of(const std::vector<protocol::generated::ApplicationDenial>& rules) {
   protocol::json::JsonArray items;
   for (const auto& rule : rules) items.push_back(rule.canonical_json());
-  return hex_sha256(protocol::json::canonical::serialize(JsonValue::array(std::move(items))));
+  return protocol::text::sha256_hex(protocol::json::canonical::serialize(JsonValue::array(std::move(items))));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace velunor::service::store::schema {
 // The migrations, oldest first: migration i brings the file from version i
 // to version i + 1. A released migration is never edited; a change of the
 // schema is a new one at the end.
-inline constexpr std::array<std::string_view, 2> kMigrations = {
+inline constexpr std::array<std::string_view, 3> kMigrations = {
     R"sql(
 CREATE TABLE users (
   id TEXT PRIMARY KEY,
@@ -95,6 +95,17 @@ CREATE TABLE keyboard_keys (
   fingerprint TEXT NOT NULL,
   registered_at INTEGER NOT NULL
 );
+)sql",
+    // The account's deletion as asked for: one request per user, its time
+    // and its state. The users table's own column for it was never written.
+    R"sql(
+CREATE TABLE account_deletions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE REFERENCES users(id) ON DELETE CASCADE,
+  requested_at INTEGER NOT NULL,
+  status TEXT NOT NULL
+);
+ALTER TABLE users DROP COLUMN deletion_requested_at;
 )sql",
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/service_client.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -32,15 +33,6 @@
 
 namespace velunor::service::testing {
 
-namespace asio = boost::asio;
-
-template <class T>
-T run(async::CoreRuntime& runtime, asio::awaitable<T> task) {
-  auto held = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
-    co_return co_await std::move(inner);
-  };
-  return *asio::co_spawn(runtime.handle().executor(), held(std::move(task)), asio::use_future).get();
-}
 
 // The client tests' own temporary folder.
 using TemporaryFolder = client::testing::TemporaryDirectory;
@@ -71,27 +63,6 @@ class LogLines {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
-};
-
-// A user whose access token is set by the test.
-class TokenIdentity final : public client::signer::IdentityProvider {
- public:
-  explicit TokenIdentity(std::string token) : token_(std::move(token)) {}
-  asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> access_token() override {
-    co_return protocol::Secret(token_);
-  }
-  asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> refreshed_access_token() override {
-    co_return protocol::Secret(token_);
-  }
-  asio::awaitable<client::signer::IdentityState> state() override {
-    co_return client::signer::IdentityState::signedIn;
-  }
-  asio::awaitable<std::expected<void, client::error::IdentityFailure>> sign_out() override {
-    co_return std::expected<void, client::error::IdentityFailure>{};
-  }
-
- private:
-  std::string token_;
 };
 
 // The transport of the core, keeping every request it sends so that a test
@@ -185,12 +156,7 @@ class ServiceFixture : public ::testing::Test {
     return answer ? *answer : client::http::HttpResponse{};
   }
 
-  static std::string member_of(const std::string& body, std::string_view key) {
-    auto value = protocol::json::scanner::parse(body);
-    if (!value) return {};
-    const auto* member = value->get(key);
-    return member != nullptr ? member->text().value_or("") : "";
-  }
+  static std::string member_of(const std::string& body, std::string_view key) { return text_member(body, key); }
 
   // A sign-in with the code from the service's log.
   Member sign_in(std::string_view email) {

@@ -97,9 +97,10 @@ http::HttpAnswer get_bootstrap(Services& services, Call& call) {
       {"protocol", account_forms::protocol_requirements()},
       {"notices", JsonValue::array()},
       {"serverTime", JsonValue::string(wire::timestamp(now))},
-      // The snippet routes are answered; account deletion is not, so its
-      // flag stays out.
+      {"accountDeletion", JsonValue::string("available")},
       {"snippets", JsonValue::string("available")},
+      // No account overview is served, so the preview stands alone.
+      {"deletionPreview", account_forms::deletion_preview(call.user_id, *devices)},
   };
   switch (selection->contract) {
     case Contract::legacy: return wire::answer_as<generated::BootstrapResponse>(200, JsonValue::ordered(members));

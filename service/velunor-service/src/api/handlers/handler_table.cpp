@@ -23,6 +23,8 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::UpdateSnippet: return &update_snippet;
     case Operation::DeleteSnippet: return &delete_snippet;
     case Operation::SubmitProblemReport: return &submit_problem_report;
+    case Operation::RequestAccountDeletion: return &request_account_deletion;
+    case Operation::GetAccountDeletion: return &get_account_deletion;
     case Operation::SubmitReliabilityEvents: return &submit_reliability_events;
     case Operation::SubmitDictationTraces: return &submit_dictation_traces;
     case Operation::GetReliabilityDiagnosticCapabilities: return &get_reliability_capabilities;
@@ -30,6 +32,7 @@ Handler handler_for(Operation operation) noexcept {
     case Operation::GetReliabilityDiagnosticCapabilitiesV3: return &get_reliability_capabilities_v3;
     case Operation::GetTemplates: return &get_templates;
     case Operation::SaveTemplates: return &save_templates;
+    case Operation::ReadTemplateExample: return &read_template_example;
     case Operation::RegisterKeyboardKey: return &register_keyboard_key;
     case Operation::RevokeKeyboardKey: return &revoke_keyboard_key;
     default: return nullptr;

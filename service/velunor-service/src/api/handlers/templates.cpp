@@ -1,5 +1,7 @@
 // The template library: one document per user, written under the revision
-// it was read at.
+// it was read at; and the layout read from an example.
+#include "api/example_reading.hpp"
+#include "velunor/protocol/generated/template_example.hpp"
 #include "velunor/protocol/generated/template_library.hpp"
 #include "velunor/service/api/handlers.hpp"
 #include "velunor/service/api/refusal.hpp"
@@ -67,6 +69,13 @@ http::HttpAnswer save_templates(Services& services, Call& call) {
   if (!done) return store_failed(services, done.error());
   if (refused) return *refused;
   return templates_answer(std::move(saved));
+}
+
+http::HttpAnswer read_template_example(Services&, Call& call) {
+  if (!call.query.empty()) return refusal::validation_failed("query", "format");
+  auto request = wire::decode_request<generated::ReadTemplateExampleRequest>(call.request.body);
+  if (!request) return request.error();
+  return wire::answer_as<generated::TemplateExampleReading>(200, example_reading::read(request->text().text()));
 }
 
 }  // namespace velunor::service::api::handlers

@@ -33,6 +33,9 @@ class ControlApi final : public http::RequestHandler {
   // where the operation asks for one) holds; the refusal otherwise.
   http::HttpAnswer authorised(const http::HttpRequest& request, RouteMatch route,
                               const std::function<http::HttpAnswer(Call&)>& then);
+  // The refusal of every operation but the deletion's own while the user's
+  // account deletion is pending.
+  std::optional<http::HttpAnswer> deletion_pending(Operation operation, std::string_view user_id);
   Services services_;
 };
 

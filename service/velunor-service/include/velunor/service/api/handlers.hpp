@@ -32,6 +32,8 @@ http::HttpAnswer list_snippets(Services& services, Call& call);
 http::HttpAnswer create_snippet(Services& services, Call& call);
 http::HttpAnswer update_snippet(Services& services, Call& call);
 http::HttpAnswer delete_snippet(Services& services, Call& call);
+http::HttpAnswer request_account_deletion(Services& services, Call& call);
+http::HttpAnswer get_account_deletion(Services& services, Call& call);
 http::HttpAnswer submit_problem_report(Services& services, Call& call);
 http::HttpAnswer submit_reliability_events(Services& services, Call& call);
 http::HttpAnswer submit_dictation_traces(Services& services, Call& call);
@@ -40,6 +42,7 @@ http::HttpAnswer get_reliability_capabilities_v2(Services& services, Call& call)
 http::HttpAnswer get_reliability_capabilities_v3(Services& services, Call& call);
 http::HttpAnswer get_templates(Services& services, Call& call);
 http::HttpAnswer save_templates(Services& services, Call& call);
+http::HttpAnswer read_template_example(Services& services, Call& call);
 http::HttpAnswer register_keyboard_key(Services& services, Call& call);
 http::HttpAnswer revoke_keyboard_key(Services& services, Call& call);
 

@@ -1,0 +1,317 @@
+// The service under load on loopback: the bootstrap and one read
+// (getPreferences), each request signed by an enrolled device as the core
+// signs it (signed before the clock starts, so the signing is not timed),
+// sent over eight kept-alive HTTPS connections at once. Each run is followed
+// in the same benchmark by a minimal Beast HTTPS server on one thread that
+// answers every request with a fixed body, on the same connections and
+// requests: the floor of HTTP and TLS on this machine. Requests per second
+// and the 50th and 99th percentile latencies of both, and how many times
+// the service's rate the peer's is ("peer_x").
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/client/control/control_client.hpp"
+#include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/identity/sealed_device_key_store.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
+#include "velunor/client/testing/test_certificate_authority.hpp"
+#include "velunor/client/tls/client_config.hpp"
+#include "velunor/protocol/json/scanner.hpp"
+#include "velunor/service/service.hpp"
+#include "support/service_client.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using velunor::client::SignedRequest;
+using velunor::client::operations::ControlOperation;
+using Clock = std::chrono::steady_clock;
+using velunor::service::testing::run;
+using velunor::service::testing::text_member;
+using velunor::service::testing::TokenIdentity;
+
+constexpr int kConnections = 8;
+constexpr int kRequests = 8000;
+
+// Keeps the signed requests the client hands it and answers each with an
+// empty success, so that requests are signed without being sent.
+class Keeping final : public velunor::client::http::HttpTransport {
+ public:
+  asio::awaitable<velunor::client::http::SendResult> send(SignedRequest request) const override {
+    std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(request));
+    co_return velunor::client::http::HttpResponse{200, "{}", {}};
+  }
+  asio::awaitable<velunor::client::http::SendResult> send_observed(
+      SignedRequest request, std::shared_ptr<velunor::client::http::CorrelationCell>) const override {
+    co_return co_await send(std::move(request));
+  }
+  std::vector<SignedRequest> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(kept_, {});
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<SignedRequest> kept_;
+};
+
+// The service in this process with one signed-in user and an enrolled
+// device, and a client that signs as that device.
+struct SignedInService {
+  SignedInService() {
+    velunor::service::ServiceOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.data_folder = folder / "data";
+    options.log = velunor::service::log::Log([this](velunor::service::log::Level, std::string_view text) {
+      const auto at = text.find("sign-in code: ");
+      if (at == std::string_view::npos) return;
+      std::lock_guard lock(mutex);
+      code = std::string(text.substr(at + 14, 6));
+    });
+    auto started = velunor::service::Service::start(std::move(options));
+    if (!started) throw std::runtime_error(started.error());
+    service = std::move(*started);
+    origin = "https://127.0.0.1:" + std::to_string(service->port());
+    auto config = velunor::client::tls::client_config_trusting_only(service->authority_pem()).value();
+    transport = std::make_shared<velunor::client::http::DefaultHttpTransport>(
+        velunor::client::http::DefaultHttpTransport::create(config).value());
+    const auto attempt = text_member(post("/auth/email-code", R"({"email":"load@example.org"})"), "attemptId");
+    std::string sent_code;
+    {
+      std::lock_guard lock(mutex);
+      sent_code = code;
+    }
+    const auto token = text_member(
+        post("/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + sent_code + R"("})"), "accessToken");
+    auto calls = std::make_shared<std::vector<std::string>>();
+    keys = std::make_shared<velunor::client::identity::SealedDeviceKeyStore>(
+        std::make_shared<velunor::client::testing::InMemorySecureStore>(calls),
+        std::make_shared<velunor::client::testing::InMemoryKeySigner>(calls), runtime->handle());
+    real.emplace(client_over(token, transport));
+    const auto name = velunor::protocol::runtime::NativeText::from_text("Desk");
+    if (!run(*runtime, real->enroll_device(name, std::nullopt))) {
+      throw std::runtime_error("the device was not enrolled");
+    }
+    signing.emplace(client_over(token, keeping));
+  }
+  ~SignedInService() {
+    service->stop();
+    runtime->shutdown_and_join();
+    std::filesystem::remove_all(folder);
+  }
+
+  velunor::client::control::ControlClient client_over(
+      const std::string& token, std::shared_ptr<const velunor::client::http::HttpTransport> over) {
+    return velunor::client::control::ControlClient::make(
+               velunor::client::config::ClientConfiguration{
+                   .origin = *velunor::client::config::ApiOrigin::https(origin),
+                   .agent_version = *velunor::protocol::generated::AgentVersion::make(
+                       velunor::protocol::runtime::NativeText::from_text("1.2.3")),
+               },
+               std::make_shared<TokenIdentity>(token), keys, std::move(over),
+               std::make_shared<velunor::client::ports::SystemProofFreshness>(),
+               std::make_shared<velunor::async::TestClock>())
+        .value();
+  }
+
+  std::string post(std::string path, std::string body) {
+    SignedRequest request;
+    request.method = "POST";
+    request.path = std::move(path);
+    request.body = velunor::protocol::Secret(body);
+    request.origin = origin;
+    request.deadline = velunor::async::Duration::from_seconds(30);
+    auto answer = run(*runtime, transport->send(std::move(request)));
+    if (!answer) throw std::runtime_error("a sign-in request failed");
+    return answer->body;
+  }
+
+  // `count` requests of the operation, each signed with its own nonce.
+  std::vector<SignedRequest> signed_requests(ControlOperation operation, int count) {
+    auto target = velunor::client::control::ControlClient::target(operation).value();
+    for (int i = 0; i < count; ++i) run(*runtime, signing->perform(operation, target, {}));
+    return keeping->take();
+  }
+
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velunor-load-" + std::to_string(::getpid()));
+  std::shared_ptr<velunor::async::CoreRuntime> runtime = *velunor::async::CoreRuntime::with_workers(2, "velunor-core");
+  std::mutex mutex;
+  std::string code;
+  std::unique_ptr<velunor::service::Service> service;
+  std::string origin;
+  std::shared_ptr<velunor::client::http::DefaultHttpTransport> transport;
+  std::shared_ptr<Keeping> keeping = std::make_shared<Keeping>();
+  std::shared_ptr<velunor::client::identity::SealedDeviceKeyStore> keys;
+  std::optional<velunor::client::control::ControlClient> real;
+  std::optional<velunor::client::control::ControlClient> signing;
+};
+
+SignedInService& signed_in() {
+  static SignedInService instance;
+  return instance;
+}
+
+// The peer: HTTP/1.1 on TLS on one thread, kept-alive connections, every
+// request answered 200 with the same small JSON body.
+class FixedBodyServer {
+ public:
+  FixedBodyServer() : tls_(asio::ssl::context::tls_server), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    const auto certificate = authority_.issue_loopback();
+    tls_.use_certificate_chain(asio::buffer(certificate.certificate_pem));
+    tls_.use_private_key(asio::buffer(certificate.private_key_pem), asio::ssl::context::pem);
+    asio::co_spawn(io_, accept(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~FixedBodyServer() {
+    io_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  const std::string& authority_pem() const { return authority_.certificate_pem(); }
+
+ private:
+  asio::awaitable<void> accept() {
+    for (;;) {
+      auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      asio::co_spawn(io_, answer(std::move(socket)), asio::detached);
+    }
+  }
+  asio::awaitable<void> answer(tcp::socket socket) {
+    try {
+      beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls_);
+      co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+      beast::flat_buffer buffer;
+      for (;;) {
+        bhttp::request<bhttp::string_body> request;
+        co_await bhttp::async_read(stream, buffer, request, asio::use_awaitable);
+        bhttp::response<bhttp::string_body> response(bhttp::status::ok, 11);
+        response.set(bhttp::field::content_type, "application/json");
+        response.body() = R"({"ok":true})";
+        response.keep_alive(request.keep_alive());
+        response.prepare_payload();
+        co_await bhttp::async_write(stream, response, asio::use_awaitable);
+        if (!request.keep_alive()) co_return;
+      }
+    } catch (const std::exception&) {
+      // The load client closed the connection.
+    }
+  }
+
+  velunor::client::testing::TestCertificateAuthority authority_;
+  asio::io_context io_;
+  asio::ssl::context tls_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+FixedBodyServer& peer() {
+  static FixedBodyServer instance;
+  return instance;
+}
+
+struct LoadResult {
+  double requests_per_second = 0;
+  double p50_ms = 0;
+  double p99_ms = 0;
+};
+
+// The requests over kConnections connections to the port, each connection
+// sending its share one after another; every answer must be 200.
+LoadResult load(const std::vector<SignedRequest>& requests, std::uint16_t port, const std::string& authority_pem) {
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.add_certificate_authority(asio::buffer(authority_pem));
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  std::vector<double> latencies(requests.size());
+  std::atomic<int> failures{0};
+  const auto connection = [&](int index) -> asio::awaitable<void> {
+    beast::ssl_stream<beast::tcp_stream> stream(io, tls);
+    co_await beast::get_lowest_layer(stream).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                                           asio::use_awaitable);
+    co_await stream.async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);
+    beast::flat_buffer buffer;
+    for (std::size_t n = static_cast<std::size_t>(index); n < requests.size(); n += kConnections) {
+      const auto& signed_request = requests[n];
+      const std::string target = signed_request.path + (signed_request.query.empty() ? "" : "?" + signed_request.query);
+      bhttp::request<bhttp::string_body> request(
+          bhttp::string_to_verb(signed_request.method), target, 11);
+      request.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
+      for (const auto& [name, value] : signed_request.headers) request.set(name, value.view());
+      request.body() = std::string(signed_request.body.view());
+      request.prepare_payload();
+      const auto start = Clock::now();
+      co_await bhttp::async_write(stream, request, asio::use_awaitable);
+      bhttp::response<bhttp::string_body> response;
+      co_await bhttp::async_read(stream, buffer, response, asio::use_awaitable);
+      latencies[n] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (response.result_int() != 200) ++failures;
+    }
+  };
+  std::vector<std::future<void>> done;
+  for (int index = 0; index < kConnections; ++index) {
+    done.push_back(asio::co_spawn(io, connection(index), asio::use_future));
+  }
+  const auto start = Clock::now();
+  io.run();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (auto& one : done) one.get();
+  if (failures > 0) throw std::runtime_error(std::to_string(failures.load()) + " requests were not answered 200");
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double share) { return latencies[static_cast<std::size_t>(share * (latencies.size() - 1))]; };
+  return {static_cast<double>(requests.size()) / seconds, at(0.50), at(0.99)};
+}
+
+void load_beside_peer(benchmark::State& state, ControlOperation operation) {
+  auto& service = signed_in();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto requests = service.signed_requests(operation, kRequests);
+    state.ResumeTiming();
+    const auto ours = load(requests, service.service->port(), service.service->authority_pem());
+    state.PauseTiming();
+    const auto floor = load(requests, peer().port(), peer().authority_pem());
+    state.ResumeTiming();
+    state.counters["ours_req/s"] = ours.requests_per_second;
+    state.counters["ours_p50_ms"] = ours.p50_ms;
+    state.counters["ours_p99_ms"] = ours.p99_ms;
+    state.counters["peer_req/s"] = floor.requests_per_second;
+    state.counters["peer_p50_ms"] = floor.p50_ms;
+    state.counters["peer_p99_ms"] = floor.p99_ms;
+    state.counters["peer_x"] = floor.requests_per_second / ours.requests_per_second;
+  }
+}
+
+void BM_LoadBootstrap(benchmark::State& state) { load_beside_peer(state, ControlOperation::getBootstrap); }
+BENCHMARK(BM_LoadBootstrap)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadGetPreferences(benchmark::State& state) { load_beside_peer(state, ControlOperation::getPreferences); }
+BENCHMARK(BM_LoadGetPreferences)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
