@@ -401,7 +401,14 @@ class Run {
           return told.contains(std::string(id)) && withId(controls, id) != nullptr && retries[std::string(id)] < 3;
         });
         if (retaken != std::end(choseOnce)) {
-          ++retries[std::string(*retaken)];
+          // A click that did not take twice is done the way an assistive
+          // technology does it.
+          if (++retries[std::string(*retaken)] >= 2) {
+            progress_("setup       " + std::string(*retaken) + " pressed through its accessible action");
+            windows_->press(app_->pid(), std::string(*retaken));
+            waitUntil([&] { return look(windows_->controls(app_->pid())) != look(controls); }, std::chrono::seconds(10));
+            continue;
+          }
           told.erase(std::string(*retaken));
           continue;
         }

@@ -97,8 +97,13 @@ std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid) const {
   for (gint index = 0; index < count; ++index) {
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
-    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+      // What the library kept of an earlier reading may be older than the
+      // application's last change, whose event can pass it by: each
+      // reading asks the application itself.
+      atspi_accessible_clear_cache(application);
       collect(application, 0, {}, found);
+    }
     g_object_unref(application);
   }
   g_object_unref(root);
@@ -135,26 +140,50 @@ AtspiAccessible* findIdentified(AtspiAccessible* object, const std::string& iden
 
 }  // namespace
 
-bool AccessibleWindows::focus(pid_t pid, const std::string& identifier) {
-  bool focused = false;
+namespace {
+
+// Acts on the process's control with that identifier; false when there is
+// none or the act failed.
+bool onControl(pid_t pid, const std::string& identifier, const std::function<bool(AtspiAccessible*)>& act) {
+  bool done = false;
   AtspiAccessible* root = atspi_get_desktop(0);
   const gint count = atspi_accessible_get_child_count(root, nullptr);
-  for (gint index = 0; index < count && !focused; ++index) {
+  for (gint index = 0; index < count && !done; ++index) {
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
     if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
       if (AtspiAccessible* found = findIdentified(application, identifier, 0)) {
-        if (AtspiComponent* component = atspi_accessible_get_component_iface(found)) {
-          focused = atspi_component_grab_focus(component, nullptr) != FALSE;
-          g_object_unref(component);
-        }
+        done = act(found);
         g_object_unref(found);
       }
     }
     g_object_unref(application);
   }
   g_object_unref(root);
-  return focused;
+  return done;
+}
+
+}  // namespace
+
+bool AccessibleWindows::focus(pid_t pid, const std::string& identifier) {
+  return onControl(pid, identifier, [](AtspiAccessible* found) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(found);
+    if (component == nullptr) return false;
+    const bool focused = atspi_component_grab_focus(component, nullptr) != FALSE;
+    g_object_unref(component);
+    return focused;
+  });
+}
+
+bool AccessibleWindows::press(pid_t pid, const std::string& identifier) {
+  return onControl(pid, identifier, [](AtspiAccessible* found) {
+    AtspiAction* action = atspi_accessible_get_action_iface(found);
+    if (action == nullptr) return false;
+    const bool pressed = atspi_action_get_n_actions(action, nullptr) > 0 &&
+                         atspi_action_do_action(action, 0, nullptr) != FALSE;
+    g_object_unref(action);
+    return pressed;
+  });
 }
 
 bool AccessibleWindows::waitUntil(const std::function<bool()>& condition, Deadline deadline) {

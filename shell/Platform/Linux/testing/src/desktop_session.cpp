@@ -168,7 +168,7 @@ void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "GDK_DEBUG", "NO_AT_BRIDGE"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -202,13 +202,16 @@ std::expected<void, std::string> DesktopSession::startAll() {
       {"XDG_CACHE_HOME", (directory_ / "cache").string()},
       {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
       // Settings in memory (no dconf daemon), X11 for GTK, its drawing
-      // without GL (GDK does not even open the software GL driver, whose
-      // loading cost every GTK process of the tests more than its drawing),
-      // and its accessibility on the session's bus.
+      // without GL, and its accessibility on the session's bus. GDK still
+      // opens the software GL driver and lets it go before the process
+      // ends, leaving what the driver keeps for good under a library the
+      // leak checker can no longer name: kept loaded from the start, its
+      // frames have a name (and GDK's input with GL turned off entirely
+      // loses clicks on some of the setup window's buttons).
       {"GSETTINGS_BACKEND", "memory"},
       {"GDK_BACKEND", "x11"},
       {"GSK_RENDERER", "cairo"},
-      {"GDK_DEBUG", "gl-disable"},
+      {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"},
       {"GTK_A11Y", "atspi"},
   };
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"})

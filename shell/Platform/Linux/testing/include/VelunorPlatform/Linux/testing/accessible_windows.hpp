@@ -57,6 +57,9 @@ class AccessibleWindows {
   // identifier, as a person's assistive technology does; false when there
   // is none or it refused.
   bool focus(pid_t pid, const std::string& identifier);
+  // Carries out the showing control's own action (a button's click), as a
+  // person's assistive technology does; false when there is none.
+  bool press(pid_t pid, const std::string& identifier);
 
   // Until the condition holds; false at the deadline.
   bool waitUntil(const std::function<bool()>& condition, Deadline deadline);
