@@ -52,9 +52,11 @@ void MicrophoneFeed::run() {
     }
     // Less left in the pipe than was put in it: the sound server reads it.
     // Nothing left once the speech is in: the server has all of it.
+    std::size_t queuedNow = lastQueued;
     if (int queued = 0; ::ioctl(pipe, FIONREAD, &queued) == 0) {
-      if (static_cast<std::size_t>(queued) < lastQueued) read_ = true;
-      if (spoken_ && queued == 0) heard_ = true;
+      queuedNow = static_cast<std::size_t>(queued);
+      if (queuedNow < lastQueued) read_ = true;
+      if (spoken_ && queuedNow == 0) heard_ = true;
     }
     const auto* bytes = reinterpret_cast<const char*>(buffer.data());
     std::size_t left = buffer.size() * sizeof(std::int16_t);
@@ -71,7 +73,7 @@ void MicrophoneFeed::run() {
       bytes += wrote;
       left -= static_cast<std::size_t>(wrote);
     }
-    if (int queued = 0; ::ioctl(pipe, FIONREAD, &queued) == 0) lastQueued = static_cast<std::size_t>(queued);
+    lastQueued = queuedNow + (buffer.size() * sizeof(std::int16_t) - left);
     if (lastChunk) spoken_ = true;
     lastChunk = false;
     next += std::chrono::milliseconds(chunkMilliseconds);

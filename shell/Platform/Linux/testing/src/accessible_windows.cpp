@@ -97,13 +97,8 @@ std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid) const {
   for (gint index = 0; index < count; ++index) {
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
-    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-      // What the library kept of an earlier reading may be older than the
-      // application's last change, whose event can pass it by: each
-      // reading asks the application itself.
-      atspi_accessible_clear_cache(application);
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
       collect(application, 0, {}, found);
-    }
     g_object_unref(application);
   }
   g_object_unref(root);

@@ -1,5 +1,7 @@
 #include "Keys/x11_keymap.hpp"
 
+#include <X11/extensions/XInput2.h>
+
 #include <X11/XKBlib.h>
 
 namespace VelunorAgent::Linux {
@@ -8,6 +10,18 @@ void DisplayCloser::operator()(Display* display) const noexcept { XCloseDisplay(
 
 DisplayConnection openDisplay(const std::string& name) {
   return DisplayConnection(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
+}
+
+std::optional<int> inputTwoOpcode(Display* display) {
+  int opcode = 0;
+  int event = 0;
+  int error = 0;
+  int major = 2;
+  int minor = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success)
+    return std::nullopt;
+  return opcode;
 }
 
 void X11Keymap::reload(Display* display) {

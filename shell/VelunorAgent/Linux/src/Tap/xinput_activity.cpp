@@ -29,13 +29,9 @@ std::shared_ptr<XInputActivity> XInputActivity::connect(const std::string& displ
   state->display = openDisplay(display);
   if (!state->display) return nullptr;
   Display* connection = state->display.get();
-  int event = 0;
-  int error = 0;
-  int major = 2;
-  int minor = 0;
-  if (!XQueryExtension(connection, "XInputExtension", &state->inputOpcode, &event, &error) ||
-      XIQueryVersion(connection, &major, &minor) != Success)
-    return nullptr;
+  const auto opcode = inputTwoOpcode(connection);
+  if (!opcode) return nullptr;
+  state->inputOpcode = *opcode;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawKeyPress);
   XISetMask(bits, XI_RawButtonPress);

@@ -30,14 +30,9 @@ struct XInputKeySource::State {
     if (display) return true;
     auto opened = openDisplay(name);
     if (!opened) return false;
-    int event = 0;
-    int error = 0;
-    int major = 2;
-    int minor = 0;
-    if (!XQueryExtension(opened.get(), "XInputExtension", &inputOpcode, &event, &error) ||
-        XIQueryVersion(opened.get(), &major, &minor) != Success) {
-      return false;
-    }
+    const auto opcode = inputTwoOpcode(opened.get());
+    if (!opcode) return false;
+    inputOpcode = *opcode;
     keymap.emplace(opened.get());
     display = std::move(opened);
     return true;
