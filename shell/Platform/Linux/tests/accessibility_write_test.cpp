@@ -1,27 +1,47 @@
 // The agent's accessibility tree and direct write over the accessibility
 // bus, against the test editor of the shared desktop.
 #include <atspi/atspi.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Context/accessibility_context_capture.hpp"
+#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/direct_insertion.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/Linux/Execution/atspi_selection_mover.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -289,6 +309,306 @@ TEST_F(AccessibilityWrite, TheCheckBeforeAWriteSeesTheFocusMoveToAnotherField) {
   const auto there = capture->capture();
   ASSERT_TRUE(there);
   EXPECT_EQ(capture->compare(*there), VelunorAgent::TargetComparison{VelunorAgent::TargetComparison::same{}});
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+// The road of a dictation from the hold to the write as the application
+// assembles it over the session's own backends: the capture, the
+// admission and the context the core decides on, and the insertion chain,
+// with no preferences (so no paste in place of the write) and a policy
+// that allows every application. Made before the field takes focus: its
+// tree knows the focused element from the desktop's events.
+struct DictationRoad {
+  explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue) : queue(mainQueue) {
+    if (!backends) return;
+    const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) {
+      return true;
+    };
+    capture = VelunorAgent::SystemTargetCapture::make({backends->tree, backends->inputActivity, workspace, queue},
+                                                      backends->trust,
+                                                      std::make_shared<VelunorAgent::WorkspaceActivations>(workspace),
+                                                      nullptr, allowed);
+    detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
+    contexts = std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection,
+                                                                           queue);
+    if (pasteboard)
+      chain = VelunorAgent::SystemActionExecution::make(
+          backends->trust, detection, capture, nullptr, nullptr, nullptr, nullptr, allowed, nullptr,
+          VelunorAgent::executionDesktop(*backends, *pasteboard, clock, queue));
+  }
+
+  // The chain's answer for the action, the main queue served until it came.
+  VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
+                                     const VelunorAgent::ClearedTarget& target,
+                                     const VelunorCore::RevalidationSnapshot& snapshot) {
+    auto answer = std::make_shared<std::optional<VelunorCore::ActionExecution>>();
+    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
+                          chain->execute(action, target, snapshot, {},
+                                         VelunorAgent::ActionLease::local(true, nullptr, 0, [] { return true; })),
+                          [answer](std::exception_ptr error, VelunorCore::ActionExecution execution) {
+                            EXPECT_FALSE(error);
+                            *answer = std::move(execution);
+                          });
+    while (!answer->has_value() && queue.runOne(true)) {
+    }
+    return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
+  }
+
+  VelunorPlatform::MainQueue& queue;
+  X11Workspace workspace;
+  VelunorAgent::Linux::PulseServer sound{queue};
+  std::expected<VelunorAgent::DesktopBackends, std::string> backends =
+      VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
+  std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::connect(desktop().display());
+  VelunorPlatform::RealTimeHostClock clock;
+  std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
+  std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;
+  std::shared_ptr<VelunorAgent::AccessibilityContextCapture> contexts;
+  std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
+};
+
+// The editor stopped (SIGSTOP) for as long as this lives, then running
+// again.
+class Stopped {
+ public:
+  explicit Stopped(pid_t pid) : pid_(pid) {
+    siginfo_t info{};
+    // Once the kernel has stopped it (the editor is this process's child).
+    stopped_ = ::kill(pid, SIGSTOP) == 0 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT) == 0;
+  }
+  ~Stopped() { ::kill(pid_, SIGCONT); }
+  Stopped(const Stopped&) = delete;
+  Stopped& operator=(const Stopped&) = delete;
+  explicit operator bool() const noexcept { return stopped_; }
+
+ private:
+  pid_t pid_;
+  bool stopped_ = false;
+};
+
+// A dictation into an editor that stops answering ends at the messaging
+// time-out of its calls into it (how long that takes is the benchmark's
+// to show, not a test's), nothing written and the shell's
+// thread free again: stopped as the hold begins, the admission refuses
+// the field as unresponsive; stopped between the hold and the write, the
+// check before the write finds it unresponsive and the write fails as a
+// target no longer available. Once the editor runs again it holds its
+// text as it was.
+TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTimeOutOfItsFirstCall) {
+  VelunorPlatform::MainQueue queue;
+  // This thread is the queue's main thread from its first pass on.
+  queue.poll();
+  DictationRoad road(queue);
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  const std::string line = "Notes \xF0\x9F\x93\x9D for today";
+  ASSERT_TRUE(editor_->set(EditorField::text, line));
+  const auto element = focus(EditorField::text);
+  ASSERT_TRUE(element);
+  // The caret after the emoji: character 7, unit 8.
+  ASSERT_TRUE(editor_->select(EditorField::text, 7, 7));
+  ASSERT_TRUE(runUntil([&] { return tree_->selectedUTF16Range(element) == UTF16Span{8, 8}; }));
+  ASSERT_TRUE(runUntil([&] {
+    auto application = road.backends->tree->focusedApplication();
+    return application && road.backends->tree->pid(*application).value_or(0) == editor_->pid();
+  })) << "the road's tree was told of the focus";
+  const auto clipboard = road.pasteboard->changeCount();
+
+  {
+    SCOPED_TRACE("stopped as the hold begins");
+    const Stopped stopped(editor_->pid());
+    ASSERT_TRUE(stopped);
+    const auto admission = road.detection->admit();
+    const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
+    ASSERT_NE(refused, nullptr) << "the stopped editor's field was admitted";
+    EXPECT_EQ(refused->refusal.cause,
+              (VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
+                  {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}}));
+  }
+
+  {
+    SCOPED_TRACE("stopped between the hold and the write");
+    const auto admission = road.detection->admit();
+    const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+    ASSERT_NE(cleared, nullptr) << "the running editor's field was refused";
+    const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                                VelunorCore::ContextReach::full);
+    ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context.anchor.value));
+    const VelunorCore::InsertionRequest action{
+        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                  cleared->target.target.id,
+                                  VelunorCore::ActionPrecondition{VelunorCore::SelectionRange{8, 8}, std::nullopt,
+                                                                  std::nullopt, std::nullopt}},
+        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"never written "}}};
+    const Stopped stopped(editor_->pid());
+    ASSERT_TRUE(stopped);
+    const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+    EXPECT_EQ(execution, (VelunorCore::ActionExecution{VelunorCore::ActionExecution::reported{
+                             VelunorCore::ActionReport{VelunorCore::ActionReport::failed{
+                                 action.anchor.actionId, std::nullopt,
+                                 VelunorCore::ActionFailureReason::targetUnavailable}}}}));
+  }
+
+  EXPECT_EQ(road.pasteboard->changeCount(), clipboard) << "nothing was pasted in place of the write";
+  const auto reported = editor_->read(EditorField::text);
+  ASSERT_TRUE(reported) << reported.error();
+  EXPECT_EQ(*reported, (EditorFieldState{line, 7, 7}));
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::ChildProcess;
+
+// The whole of a descriptor until its writer closes it, or none past the
+// limit.
+std::optional<std::string> readToEnd(int fd, const ChildProcess& child) {
+  std::string whole;
+  const auto deadline = testing::deadlineIn(testing::TestEditor::answerLimit);
+  while (true) {
+    if (testing::waitReadable(fd, child, deadline) == testing::WaitResult::timedOut) return std::nullopt;
+    char buffer[4096];
+    const auto got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return whole;
+    whole.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Whether the program printed its window's X id ("0x" and hex digits at
+// the start of a line; nothing ends it) on the descriptor before the limit.
+bool shownWindow(int fd, const ChildProcess& child) {
+  std::string seen;
+  const auto deadline = testing::deadlineIn(testing::TestEditor::answerLimit);
+  while (true) {
+    for (std::size_t at = 0; at < seen.size(); at = seen.find('\n', at) + 1) {
+      if (seen.compare(at, 2, "0x") == 0) return true;
+      if (seen.find('\n', at) == std::string::npos) break;
+    }
+    if (testing::waitReadable(fd, child, deadline) != testing::WaitResult::ready) return false;
+    char buffer[4096];
+    const auto got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// A GTK 3 application of the distribution, yad, showing the text of a file
+// in an editable text view: the dictated text written at a selection in
+// the middle of a line with emoji is where the selection was, read back by
+// the tree, and what the application prints of its text when OK is
+// pressed.
+TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelectionReadsBackAndIsWhatItHolds) {
+  const auto tree = AtspiAccessibilityTree::connect();
+  ASSERT_TRUE(tree) << "the accessibility bus";
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-gtk3-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string line = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
+  {
+    std::ofstream file(folder / "line.txt", std::ios::binary);
+    file << line;
+  }
+  // Its standard output is what it prints of its text; its standard error
+  // names its window once the window is shown.
+  int output[2];
+  int errors[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+  auto dialog = ChildProcess::start(
+      {"yad",
+       {"/usr/bin/yad", "--text-info", "--editable", "--filename=" + (folder / "line.txt").string(),
+        "--title=Velunor text view", "--button=OK:0", "--print-xid"},
+       desktop().childEnvironment(),
+       desktop().logFor("yad"),
+       {{output[1], 1}, {errors[1], 2}}});
+  ::close(output[1]);
+  ::close(errors[1]);
+  ASSERT_TRUE(dialog) << dialog.error();
+  // Read to the end, so that what it writes there later never stops it.
+  const std::unique_ptr<int, void (*)(int*)> errorsOpen(&errors[0], [](int* fd) { ::close(*fd); });
+  ASSERT_TRUE(shownWindow(errors[0], *dialog)) << dialog->failure("showed no window");
+
+  // Its text view takes the focus as assistive technology gives it; the
+  // desktop tells of it.
+  const auto application = tree->application(dialog->pid());
+  ASSERT_TRUE(application);
+  AtspiAccessible* view = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_TEXT, "");
+  ASSERT_NE(view, nullptr) << "the text view";
+  AtspiComponent* component = atspi_accessible_get_component_iface(view);
+  g_object_unref(view);
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(atspi_component_grab_focus(component, nullptr));
+  g_object_unref(component);
+  Element element;
+  ASSERT_TRUE(runUntil([&] {
+    auto focused = tree->focusedApplication();
+    if (!focused || tree->pid(*focused).value_or(0) != dialog->pid()) return false;
+    auto at = tree->focusedElement(*focused);
+    if (!at || tree->role(*at) != ElementRole::textArea) return false;
+    element = *at;
+    return true;
+  })) << "the text view was never reported focused";
+
+  // "old words" is characters 7 to 16: units 8 to 17 (one emoji before it).
+  VelunorAgent::Linux::AtspiSelectionMover mover(tree);
+  ASSERT_TRUE(mover.select(UTF16Span{8, 17}, element));
+  ASSERT_TRUE(runUntil([&] { return tree->selectedUTF16Range(element) == UTF16Span{8, 17}; }));
+
+  // The capture the application makes as a hold begins.
+  VelunorPlatform::MainQueue queue;
+  queue.poll();
+  X11Workspace workspace;
+  const auto capture = VelunorAgent::SystemTargetCapture::make(
+      {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
+      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
+      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+  const auto captured = capture->capture();
+  ASSERT_TRUE(captured) << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->facts.bundleId, "linux.yad");
+  EXPECT_EQ(tree->applicationId(element), "linux.yad");
+  EXPECT_EQ(tree->role(element), ElementRole::textArea);
+  EXPECT_EQ(tree->isSettable(VelunorAgent::ElementAttribute::selectedText, element), true);
+  const auto whole = units(line);
+  EXPECT_EQ(tree->characterCount(element), static_cast<std::int64_t>(whole.size()));
+  EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(whole.size())}), whole);
+  EXPECT_EQ(tree->text(element, UTF16Span{8, 17}), u"old words");
+
+  AtspiAccessibilityWriter writer(tree);
+  const std::string dictated = "new \xE2\x9C\x93 text \xF0\x9F\x8E\x89";
+  ASSERT_TRUE(writer.replaceSelectedText(element, dictated, {}, permit()));
+  const std::string expected = "caf\xC3\xA9 \xF0\x9F\x99\x82 " + dictated + " \xF0\x9F\x91\x8D end";
+  const auto written = static_cast<std::int64_t>(units(dictated).size());
+  EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(units(expected).size())}), units(expected));
+  EXPECT_EQ(tree->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
+  EXPECT_EQ(capture->compare(*captured), VelunorAgent::TargetComparison{VelunorAgent::TargetComparison::same{}});
+
+  // OK, pressed as assistive technology presses it: the application prints
+  // the text it holds and ends.
+  AtspiAccessible* ok = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_PUSH_BUTTON, "OK");
+  ASSERT_NE(ok, nullptr) << "the OK button";
+  AtspiAction* action = atspi_accessible_get_action_iface(ok);
+  g_object_unref(ok);
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr));
+  g_object_unref(action);
+  const auto printed = readToEnd(output[0], *dialog);
+  ::close(output[0]);
+  ASSERT_TRUE(printed) << dialog->failure("printed nothing");
+  EXPECT_EQ(*printed, expected);
+  const auto status = dialog->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit));
+  ASSERT_TRUE(status) << dialog->failure("did not end");
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << dialog->failure("its end");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

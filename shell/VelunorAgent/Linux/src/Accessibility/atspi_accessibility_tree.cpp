@@ -106,6 +106,26 @@ ElementRead<bool> hides(AtspiAccessible* accessible) {
   return hidden;
 }
 
+// The application an accessible belongs to, known from the bus connection
+// it was reached over, so that no message goes to an application that may
+// have stopped answering: the library's own walk up the parents asks the
+// application at every step, and takes the time-out of each when it does
+// not answer. The root of an application is known once the desktop has
+// listed it; the desktop (the registry, not the application) answers for
+// that. A new reference, or null.
+AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
+  AtspiApplication* application = accessible->parent.app;
+  if (application == nullptr) return nullptr;
+  if (application->root == nullptr) {
+    Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
+    const auto count = desktop ? atspi_accessible_get_child_count(desktop.object, nullptr) : 0;
+    for (gint i = 0; i < count && application->root == nullptr; ++i)
+      if (auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr); child != nullptr)
+        g_object_unref(child);
+  }
+  return application->root != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(application->root)) : nullptr;
+}
+
 // A field's whole text as UTF-16 units, with what is needed to turn its
 // character offsets into units.
 struct FieldText {
@@ -202,9 +222,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
   if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
   auto accessible = accessibleOf(state_->focused);
   if (!accessible) return std::unexpected(accessible.error());
-  GError* error = nullptr;
-  auto* application = atspi_accessible_get_application(*accessible, &error);
-  if (error != nullptr) return std::unexpected(failureOf(error));
+  auto* application = applicationOf(*accessible);
   if (application == nullptr) return std::unexpected(ElementReadFailure::noValue);
   return atspiElement(application);
 }
@@ -227,9 +245,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
   auto accessible = accessibleOf(state_->focused);
   if (!accessible) return std::unexpected(accessible.error());
-  GError* error = nullptr;
-  Owned<AtspiAccessible> owner(atspi_accessible_get_application(*accessible, &error));
-  if (error != nullptr) return std::unexpected(failureOf(error));
+  Owned<AtspiAccessible> owner(applicationOf(*accessible));
   if (!owner || atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) != application)
     return std::unexpected(ElementReadFailure::noValue);
   return state_->focused;
@@ -504,8 +520,7 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& el
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   GError* error = nullptr;
-  Owned<AtspiAccessible> application(atspi_accessible_get_application(*accessible, &error));
-  if (error != nullptr) return std::unexpected(failureOf(error));
+  Owned<AtspiAccessible> application(applicationOf(*accessible));
   if (!application) return std::unexpected(ElementReadFailure::noValue);
   // The toolkit's own id of the program (its desktop file's), where it
   // gives one.
