@@ -116,13 +116,84 @@ velunor_fresh_root_check() {
   if (( failures > 0 )); then
     exit 1
   fi
+  velunor_fresh_root_desktop "$fresh" "$log"
   echo "the package installs with apt-get on a fresh Debian 12 and its programs start there"
+}
+
+# The processes the check started: an X server of its own, and velunor's
+# session in the root (a process group, its leader's id).
+velunor_fresh_xvfb=""
+velunor_fresh_session=""
+
+# velunor_fresh_root_desktop ROOT LOG: velunor of the root, with only what
+# the package brought along, on an X server of the check's own and a session
+# bus of its own inside the root, until its setup window is mapped; then
+# ended. Shows that what it needs at run time and no library names (the
+# accessibility bus, the keyring, GTK's own files) is installed with it.
+velunor_fresh_root_desktop() {
+  local fresh=$1 log=$2 display="" waited=0
+  local numbers
+  numbers=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp 3>"$numbers" >>"$log" 2>&1 &
+  velunor_fresh_xvfb=$!
+  # Xvfb writes its display's number once it answers.
+  while [ -z "$display" ] && (( waited < 100 )) && kill -0 "$velunor_fresh_xvfb" 2>/dev/null; do
+    sleep 0.1
+    display=$(head -n 1 "$numbers")
+    waited=$((waited + 1))
+  done
+  rm -f "$numbers"
+  if [ -z "$display" ]; then
+    echo "$velunor_script: Xvfb did not start (build/release/debian-root.log)" >&2
+    exit 1
+  fi
+  mkdir -p "$fresh/root/home"
+  # The root sees this computer's X server through its abstract socket.
+  setsid chroot "$fresh" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root/home DISPLAY=":$display" \
+    dbus-run-session -- velunor >>"$log" 2>&1 &
+  velunor_fresh_session=$!
+  echo "  \$ velunor   (in the root, on Xvfb :$display and a session bus of its own)"
+  waited=0
+  until DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '^ *0x[0-9a-f]* "Velunor"'; do
+    if (( waited >= 300 )) || ! kill -0 "$velunor_fresh_session" 2>/dev/null; then
+      echo "$velunor_script: velunor of the fresh root showed no setup window; it said:" >&2
+      tail -n 20 "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  echo "    its setup window is mapped: $(DISPLAY=":$display" xwininfo -root -tree | grep -m 1 '"Velunor"' | sed 's/^ *//')"
+  velunor_fresh_end
+}
+
+# Ends the processes the check started, the session's whole group first.
+velunor_fresh_end() {
+  if [ -n "$velunor_fresh_session" ]; then
+    local waited=0
+    kill -TERM -- "-$velunor_fresh_session" 2>/dev/null || true
+    wait "$velunor_fresh_session" 2>/dev/null || true
+    # The buses and the keyring it started end with the group, before
+    # the root is unmounted.
+    while kill -0 -- "-$velunor_fresh_session" 2>/dev/null && (( waited < 50 )); do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    kill -KILL -- "-$velunor_fresh_session" 2>/dev/null || true
+    velunor_fresh_session=""
+  fi
+  if [ -n "$velunor_fresh_xvfb" ]; then
+    kill -TERM "$velunor_fresh_xvfb" 2>/dev/null || true
+    wait "$velunor_fresh_xvfb" 2>/dev/null || true
+    velunor_fresh_xvfb=""
+  fi
 }
 
 # Unmounts what the check mounted in the root, then removes it. Refuses to
 # remove a root that still has something mounted, rather than reach into it.
 velunor_fresh_root_remove() {
   local fresh=$1 mounted
+  velunor_fresh_end
   mounted=$(awk -v prefix="$fresh/" 'index($2 "/", prefix) == 1 { print $2 }' /proc/mounts | sort -r)
   if [ -n "$mounted" ]; then
     xargs -r -n 1 umount <<<"$mounted" || true
