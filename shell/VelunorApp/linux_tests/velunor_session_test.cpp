@@ -5,11 +5,14 @@
 // program and once for the one the Debian package installs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <atspi/atspi.h>
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -18,6 +21,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "accessible_lookup.hpp"
@@ -46,6 +51,22 @@ std::filesystem::path newestPackage() {
     if (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest)) newest = entry.path();
   }
   return newest;
+}
+
+// The process a window says it belongs to (_NET_WM_PID).
+std::optional<pid_t> windowProcess(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<pid_t> pid;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 1) {
+    pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
 }
 
 // A window of the test's own that holds the keyboard's focus, and hears
@@ -112,18 +133,33 @@ class FocusHolder {
       focused = parent;
     }
     if (focused == None || focused == PointerRoot || focused == root) return std::nullopt;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<pid_t> pid;
-    if (XGetWindowProperty(display_, focused, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && count == 1) {
-      pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+    return windowProcess(display_, focused);
+  }
+
+  // The class (WM_CLASS: name, class) of the process's mapped top-level
+  // windows, one entry each.
+  std::vector<std::pair<std::string, std::string>> windowClasses(pid_t pid) {
+    std::vector<std::pair<std::string, std::string>> classes;
+    if (display_ == nullptr) return classes;
+    ::Window root = DefaultRootWindow(display_), parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return classes;
+    for (unsigned int index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (windowProcess(display_, children[index]) != pid) continue;
+      XClassHint hint{};
+      if (XGetClassHint(display_, children[index], &hint) == 0) {
+        classes.emplace_back();
+        continue;
+      }
+      classes.emplace_back(hint.res_name != nullptr ? hint.res_name : "", hint.res_class != nullptr ? hint.res_class : "");
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
     }
-    if (data != nullptr) XFree(data);
-    return pid;
+    if (children != nullptr) XFree(children);
+    return classes;
   }
 
  private:
@@ -232,6 +268,15 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   EXPECT_TRUE(WIFEXITED(*forwarded) && WEXITSTATUS(*forwarded) == 0) << log(*second);
   ASSERT_TRUE(runUntil([&] { return elsewhere.lost() || first->hasExited(); })) << "the first did not come forward";
   EXPECT_EQ(elsewhere.focusedProcess(), first->pid());
+  // Its windows' class names the program and the menu's entry
+  // (velunor.desktop), which the desktop's docks match it to, case aside.
+  const auto classes = elsewhere.windowClasses(first->pid());
+  EXPECT_FALSE(classes.empty());
+  for (auto [name, windowClass] : classes) {
+    EXPECT_EQ(name, "velunor");
+    std::ranges::transform(windowClass, windowClass.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(windowClass, "velunor");
+  }
   EXPECT_FALSE(first->hasExited());
   EXPECT_EQ(tray_.registered.size(), 1u);
 
