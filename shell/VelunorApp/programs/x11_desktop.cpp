@@ -50,7 +50,7 @@
 namespace VelunorApp::Programs {
 
 int runOnX11Desktop() {
-  // The windows' class (WM_CLASS "velunor", "Velunor"), by which the
+  // The windows' class (WM_CLASS "velunor"), by which the
   // desktop's docks and task bars match them to the menu's entry.
   g_set_prgname("velunor");
   VelunorPlatform::MainQueue queue;
