@@ -47,9 +47,10 @@ velunor_apt_archives() {
 
 # velunor_fresh_root_check PACKAGE: makes the root under build/release,
 # installs PACKAGE there with apt-get, runs `velunor --help` and
-# `velunor-service --help` in it and checks that no library of the programs
-# is missing; removes the root whatever happens. Prints apt's summary line,
-# the package's Depends and the programs' help.
+# `velunor-service --help` in it, checks that no library of the programs
+# is missing and starts velunor there until its setup window shows; removes
+# the root whatever happens. Prints apt's summary line, the package's
+# Depends and the programs' help.
 velunor_fresh_root_check() {
   local package=$1 name archives mirror fresh cache log
   name=$(basename "$package")
