@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "While a chosen key is held, Velunor listens to the microphone, has the speech\n"
   "recognised by a dictation service (the embedded one runs on this computer) and\n"
   "writes the words into the text field in use, in whichever application it is.")
-string(JOIN " " CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # Where the configured files (the unit's program) say the programs are.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

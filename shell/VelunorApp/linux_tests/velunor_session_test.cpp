@@ -1,13 +1,28 @@
 // The application as a person starts it on an X11 session: its setup
 // window on the first launch, its status item in the tray, one process
-// however often it is launched, and an end on the menu's Quit.
+// however often it is launched (a second launch brings the first one's
+// window forward), and an end on the menu's Quit. Once for the build's
+// program and once for the one the Debian package installs.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <atspi/atspi.h>
+#include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "accessible_lookup.hpp"
@@ -20,15 +35,176 @@ namespace {
 using testing::ChildProcess;
 using testing::deadlineIn;
 
-class VelunorSession : public ::testing::Test {
+// Which velunor a test starts.
+enum class Installation { built, packaged };
+void PrintTo(Installation installation, std::ostream* out) {
+  *out << (installation == Installation::built ? "the build's" : "the package's");
+}
+
+// The newest package scripts/package made; empty when there is none.
+std::filesystem::path newestPackage() {
+  std::filesystem::path newest;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(VELUNOR_PACKAGE_FOLDER, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("velunor_") || !name.ends_with(".deb")) continue;
+    if (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest)) newest = entry.path();
+  }
+  return newest;
+}
+
+// The process a window says it belongs to (_NET_WM_PID).
+std::optional<pid_t> windowProcess(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<pid_t> pid;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 1) {
+    pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// A window of the test's own that holds the keyboard's focus, and hears
+// from the X server when another window takes it.
+class FocusHolder {
+ public:
+  FocusHolder() : display_(XOpenDisplay(nullptr)) {}
+  ~FocusHolder() {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  FocusHolder(const FocusHolder&) = delete;
+  FocusHolder& operator=(const FocusHolder&) = delete;
+
+  // Maps the window and gives it the focus, as a window manager does when
+  // the person clicks into another application.
+  bool take() {
+    if (display_ == nullptr) return false;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = FocusChangeMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 40, 40, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWEventMask, &attributes);
+    XMapRaised(display_, window_);
+    XEvent event;
+    do XWindowEvent(display_, window_, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    // The server's events are read on the main loop, so its waits wake
+    // on them.
+    watch_ = g_unix_fd_add(
+        ConnectionNumber(display_), G_IO_IN,
+        [](gint, GIOCondition, gpointer holder) -> gboolean {
+          static_cast<FocusHolder*>(holder)->read();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+    return focused == window_;
+  }
+
+  // Whether the focus has left the window.
+  bool lost() {
+    read();
+    return lost_;
+  }
+
+  // The process whose top-level window has the focus (its _NET_WM_PID).
+  std::optional<pid_t> focusedProcess() {
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    const ::Window root = DefaultRootWindow(display_);
+    // Up to the child of the root window that holds it.
+    while (focused != None && focused != PointerRoot && focused != root) {
+      ::Window parent = 0, itsRoot = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(display_, focused, &itsRoot, &parent, &children, &count) == 0) return std::nullopt;
+      if (children != nullptr) XFree(children);
+      if (parent == root) break;
+      focused = parent;
+    }
+    if (focused == None || focused == PointerRoot || focused == root) return std::nullopt;
+    return windowProcess(display_, focused);
+  }
+
+  // The class (WM_CLASS: name, class) of the process's mapped top-level
+  // windows, one entry each.
+  std::vector<std::pair<std::string, std::string>> windowClasses(pid_t pid) {
+    std::vector<std::pair<std::string, std::string>> classes;
+    if (display_ == nullptr) return classes;
+    ::Window root = DefaultRootWindow(display_), parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return classes;
+    for (unsigned int index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (windowProcess(display_, children[index]) != pid) continue;
+      XClassHint hint{};
+      if (XGetClassHint(display_, children[index], &hint) == 0) {
+        classes.emplace_back();
+        continue;
+      }
+      classes.emplace_back(hint.res_name != nullptr ? hint.res_name : "", hint.res_class != nullptr ? hint.res_class : "");
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
+    if (children != nullptr) XFree(children);
+    return classes;
+  }
+
+ private:
+  void read() {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == FocusOut && event.xfocus.window == window_ && event.xfocus.mode == NotifyNormal) lost_ = true;
+    }
+  }
+
+  Display* display_;
+  ::Window window_ = 0;
+  guint watch_ = 0;
+  bool lost_ = false;
+};
+
+class VelunorSession : public ::testing::TestWithParam<Installation> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tray_.start());
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     home_ = std::filesystem::temp_directory_path() /
-            ("velunor-session-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("velunor-session-" + std::to_string(::getpid()) + "-" + name.substr(name.rfind('/') + 1));
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
+    if (GetParam() == Installation::built) {
+      program_ = VELUNOR_APP_PROGRAM;
+    } else {
+      const auto package = newestPackage();
+      if (package.empty()) GTEST_SKIP() << "no package in " << VELUNOR_PACKAGE_FOLDER << ": scripts/package makes one";
+      // Installed as dpkg would lay it out, in a root of the test's own:
+      // the program finds its core library and its default configuration
+      // from where it is.
+      const auto root = home_ / "root";
+      auto unpack = ChildProcess::start({"dpkg-deb",
+                                         {"/usr/bin/dpkg-deb", "-x", package.string(), root.string()},
+                                         {{"PATH", "/usr/bin:/bin"}},
+                                         home_ / "unpack.log",
+                                         {}});
+      ASSERT_TRUE(unpack) << unpack.error();
+      const auto status = unpack->waitForExit(deadlineIn(std::chrono::seconds(60)));
+      ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << unpack->failure("unpacking " + package.string());
+      program_ = root / "usr/bin/velunor";
+    }
+    ASSERT_TRUE(tray_.start());
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
@@ -40,7 +216,7 @@ class VelunorSession : public ::testing::Test {
     environment["XDG_DATA_HOME"] = (home_ / "data").string();
     environment["XDG_STATE_HOME"] = (home_ / "state").string();
     environment["XDG_CACHE_HOME"] = (home_ / "cache").string();
-    return ChildProcess::start({"velunor", {VELUNOR_APP_PROGRAM}, environment, home_ / log, {}});
+    return ChildProcess::start({"velunor", {program_.string()}, environment, home_ / log, {}});
   }
 
   // The application of that process on the accessibility bus has a frame
@@ -67,9 +243,10 @@ class VelunorSession : public ::testing::Test {
 
   TestTray tray_;
   std::filesystem::path home_;
+  std::filesystem::path program_;
 };
 
-TEST_F(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondComesToItAndQuitEndsIt) {
+TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItForwardAndQuitEndsIt) {
   auto first = launch("first.log");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(runUntil([&] { return !tray_.registered.empty() || first->hasExited(); })) << log(*first);
@@ -79,12 +256,27 @@ TEST_F(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondComesToItA
   ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
   ASSERT_FALSE(first->hasExited()) << log(*first);
 
-  // A second launch hands over to the first and ends; no second item.
+  // The person works in another window; a second launch hands over to the
+  // first, whose setup window comes forward and takes the keyboard, and
+  // ends; no second item.
+  FocusHolder elsewhere;
+  ASSERT_TRUE(elsewhere.take());
   auto second = launch("second.log");
   ASSERT_TRUE(second) << second.error();
   const auto forwarded = second->waitForExit(deadlineIn(std::chrono::seconds(30)));
   ASSERT_TRUE(forwarded) << log(*second);
   EXPECT_TRUE(WIFEXITED(*forwarded) && WEXITSTATUS(*forwarded) == 0) << log(*second);
+  ASSERT_TRUE(runUntil([&] { return elsewhere.lost() || first->hasExited(); })) << "the first did not come forward";
+  EXPECT_EQ(elsewhere.focusedProcess(), first->pid());
+  // Its windows' class names the program and the menu's entry
+  // (velunor.desktop), which the desktop's docks match it to, case aside.
+  const auto classes = elsewhere.windowClasses(first->pid());
+  EXPECT_FALSE(classes.empty());
+  for (auto [name, windowClass] : classes) {
+    EXPECT_EQ(name, "velunor");
+    std::ranges::transform(windowClass, windowClass.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(windowClass, "velunor");
+  }
   EXPECT_FALSE(first->hasExited());
   EXPECT_EQ(tray_.registered.size(), 1u);
 
@@ -97,6 +289,12 @@ TEST_F(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondComesToItA
   ASSERT_TRUE(ended) << log(*first);
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*first);
 }
+
+INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,
+                         ::testing::Values(Installation::built, Installation::packaged),
+                         [](const ::testing::TestParamInfo<Installation>& info) {
+                           return info.param == Installation::built ? "Built" : "Packaged";
+                         });
 
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests

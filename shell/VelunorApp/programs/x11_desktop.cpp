@@ -5,6 +5,8 @@
 // at login as an autostart entry. One process per session: a second launch
 // brings the first forward and ends.
 
+#include <glib.h>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -48,6 +50,9 @@
 namespace VelunorApp::Programs {
 
 int runOnX11Desktop() {
+  // The windows' class (WM_CLASS "velunor"), by which the
+  // desktop's docks and task bars match them to the menu's entry.
+  g_set_prgname("velunor");
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   VelunorPlatform::Views::Gtk::GtkWindows windows;
