@@ -78,11 +78,6 @@ std::vector<std::filesystem::path> corpus_folders() {
   return out;
 }
 
-int number_from(const char* variable, int fallback) {
-  const char* value = std::getenv(variable);
-  return value != nullptr ? std::atoi(value) : fallback;
-}
-
 class FuzzedRequestTest : public ServiceFixture {
  protected:
   // The operation's seeds, with what they name made for `member` first.
@@ -191,8 +186,8 @@ class FuzzedRequestTest : public ServiceFixture {
 };
 
 TEST_F(FuzzedRequestTest, NoFuzzedRequestMakesTheServiceFail) {
-  const int requests = number_from("VELUNOR_FUZZ_REQUESTS", 20);
-  const auto seed = static_cast<std::uint64_t>(number_from("VELUNOR_FUZZ_SEED", 1));
+  const int requests = count_from_environment("VELUNOR_FUZZ_REQUESTS", 20);
+  const auto seed = static_cast<std::uint64_t>(count_from_environment("VELUNOR_FUZZ_SEED", 1));
   const auto tokens = RequestMutator::dictionary(VELUNOR_JSON_DICTIONARY);
   const auto corpus = RequestMutator::corpus_of(corpus_folders());
   ASSERT_FALSE(tokens.empty());

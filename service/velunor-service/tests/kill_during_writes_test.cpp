@@ -118,8 +118,7 @@ class KilledServiceTest : public ::testing::Test {
 };
 
 TEST_F(KilledServiceTest, NoAcknowledgedWriteIsLostToAKill) {
-  const char* asked = std::getenv("VELUNOR_KILL_ROUNDS");
-  const int rounds = asked != nullptr ? std::atoi(asked) : 6;
+  const int rounds = count_from_environment("VELUNOR_KILL_ROUNDS", 6);
   std::string token;
   // What the entries must be after the next start: acknowledged ones there,
   // ones sent but never answered there or not, and nothing else.

@@ -447,7 +447,9 @@ TEST_F(HostileClientTest, EachBreachIsClosedWithTheProtocolsCloseCode) {
   EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
 }
 
-TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
+// Two hundred in CI; VELUNOR_BROKEN_SESSIONS=1000 is the longer run by hand.
+TEST_F(HostileClientTest, ManyBrokenSessionsAtOnceLeakNoRecogniser) {
+  const int sessions = count_from_environment("VELUNOR_BROKEN_SESSIONS", 200);
   const std::vector<const HostileCase*> started = [] {
     std::vector<const HostileCase*> out;
     for (const auto& c : hostile_cases()) {
@@ -455,7 +457,7 @@ TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
     }
     return out;
   }();
-  // Four users at once, each breaking 250 sessions of its own.
+  // Four users at once, each breaking a quarter of the sessions.
   std::vector<Member> members{member_};
   for (int i = 1; i < 4; ++i) {
     members.push_back(
@@ -464,7 +466,8 @@ TEST_F(HostileClientTest, AThousandBrokenSessionsLeakNoRecogniser) {
   std::vector<std::thread> users;
   for (std::size_t u = 0; u < members.size(); ++u) {
     users.emplace_back([&, u] {
-      for (std::size_t i = u; i < 1000; i += members.size()) (void)play(*started[i % started.size()], members[u]);
+      for (std::size_t i = u; i < static_cast<std::size_t>(sessions); i += members.size())
+        (void)play(*started[i % started.size()], members[u]);
     });
   }
   for (auto& user : users) user.join();

@@ -37,6 +37,13 @@ namespace velunor::service::testing {
 // The client tests' own temporary folder.
 using TemporaryFolder = client::testing::TemporaryDirectory;
 
+// How many rounds a test that repeats a hostile step makes: a few in CI,
+// as many as the variable asks when it is run by hand.
+inline int count_from_environment(const char* variable, int fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? std::atoi(value) : fallback;
+}
+
 // The service's lines, kept.
 class LogLines {
  public:
