@@ -13,6 +13,7 @@
 
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 #include "VelunorApp/LinuxRun/service_process.hpp"
+#include "VelunorApp/LinuxRun/status_menu.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -138,6 +139,9 @@ class Run {
     auto user = testing::SessionUser::connect(setup_.session.display());
     if (!user) return std::unexpected(user.error());
     user_ = std::move(*user);
+    auto menu = StatusMenu::connect(setup_.session.busAddress());
+    if (!menu) return std::unexpected(menu.error());
+    menu_ = std::move(*menu);
 
     if (auto started = startService(); !started) return std::unexpected(started.error());
     if (auto started = startApp(); !started) return std::unexpected(started.error());
@@ -193,6 +197,14 @@ class Run {
          << "s\tVelunorClerkPublishableKey\tpk_live_MTI3LjAuMC4xJA\n"
          << "s\tVelunorServiceAuthority\t" << percentEncoded(service_->authority()->string()) << "\n";
     info.close();
+    // The person's own preference, as Settings stores it: paste is not
+    // preferred in text fields, so a field that takes a direct write gets
+    // one (velunor's default pastes into every text field; a field that
+    // takes only a paste still gets the paste).
+    std::ofstream defaults(setup_.folder / "config" / "velunor" / "defaults");
+    defaults << "velunor-defaults 1\n"
+             << "b\tvelunor.v1.preferClipboardInsertion\t0\n";
+    defaults.close();
     auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor.log", {}});
     if (!app) return std::unexpected(app.error());
     app_ = std::make_unique<ChildProcess>(std::move(*app));
@@ -429,6 +441,22 @@ class Run {
     return std::unexpected("the setup took longer than ten minutes");
   }
 
+  // What the service heard, as velunor shows it once the dictation has
+  // ended: the first row of "What you said" in its status item's menu,
+  // which the person opens as a tray does.
+  std::string heard() {
+    std::string shown;
+    waitUntil(
+        [&] {
+          const auto menu = menu_->open(app_->pid());
+          const auto* said = menu ? menu->labelled("What you said") : nullptr;
+          if (said != nullptr && !said->children.empty()) shown = said->children.front().label;
+          return !shown.empty() || app_->hasExited();
+        },
+        std::chrono::seconds(10));
+    return shown;
+  }
+
   std::expected<DictationReport, std::string> dictate(RunField field) {
     DictationReport report;
     report.field = field;
@@ -515,6 +543,7 @@ class Run {
     report.readBack = readBack->text;
     report.verified = report.readBack == report.written;
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
+    report.heard = heard();
 
     // The clipboard is the person's again once the write is done.
     ClipboardHolding held;
@@ -541,6 +570,7 @@ class Run {
   std::unique_ptr<testing::SessionUser> user_;
   std::unique_ptr<ServiceProcess> service_;
   std::unique_ptr<ChildProcess> app_;
+  std::unique_ptr<StatusMenu> menu_;
 };
 
 }  // namespace
