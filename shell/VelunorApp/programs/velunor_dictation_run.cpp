@@ -9,6 +9,7 @@
 // exits 0 only when the field holds the written text and the person's
 // clipboard, set before, is back byte for byte.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
               << std::endl;
     std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
     std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
-    std::cout << "  release to write  " << dictation.releaseToWrite.count() << " ms" << std::endl;
+    std::cout << "  release to write  " << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count()
+              << " ms" << std::endl;
     std::cout << "  word error rate   " << rate.str() << std::endl;
     std::cout << "  clipboard   " << (dictation.clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
               << std::endl;

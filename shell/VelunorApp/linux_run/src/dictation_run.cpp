@@ -467,6 +467,14 @@ class Run {
     if (auto active = (*editor)->activate(); !active) return std::unexpected(active.error());
     user_->activate((*editor)->pid(), {});
     if (auto focused = (*editor)->focus(target); !focused) return std::unexpected(focused.error());
+    // The field has the keyboard once the desktop's accessibility tree says
+    // so, as a person sees its caret: the editor tells the tree after its
+    // toolkit has moved the focus.
+    if (!waitUntil([&] {
+          return std::ranges::any_of(windows_->controls((*editor)->pid()),
+                                     [](const AccessibleControl& control) { return control.focused; });
+        }))
+      return std::unexpected("the editor's field never showed it had the keyboard");
     progress_(std::string("editor      velunor-test-editor, its ") +
               (paste ? "field that takes only a paste" : "text view") + " focused");
 
@@ -491,26 +499,17 @@ class Run {
     MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
     (*editor)->takeReports();
     // The person holds the key and speaks once velunor listens (its
-    // recording takes from the microphone). Velunor arms the key again as
-    // its setup ends, and a press that comes before is not heard: a person
-    // who sees nothing happen lets go and holds it again.
-    bool listening = false;
-    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
-      if (attempt > 0) {
-        user_->key("Alt_R", false);
-        progress_("key up      velunor did not listen; the person holds the key again");
-        pause(std::chrono::milliseconds(1000));
-      }
-      if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
-      progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
-                std::to_string(feed.speechLength().count()) + " ms)");
-      listening = waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); },
-                            std::chrono::seconds(15)) &&
-                  feed.beingRead();
-      if (feed.failed() || app_->hasExited()) break;
+    // recording takes from the microphone).
+    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+              std::to_string(feed.speechLength().count()) + " ms)");
+    if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
+      std::string status;
+      if (const auto menu = menu_->open(app_->pid()); menu && !menu->children.empty())
+        status = "; its status item says \"" + menu->children.front().label + "\"";
+      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
+                             shownLabels() + status);
     }
-    if (!listening)
-      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" + shownLabels());
     feed.speak();
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
@@ -526,7 +525,7 @@ class Run {
       if (state && !state->text.empty()) written = state->text;
       return !written.empty() || app_->hasExited();
     });
-    report.releaseToWrite = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    report.releaseToWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
     if (!wrote || written.empty()) {
       std::string told;
       const auto& lines = service_->lines();

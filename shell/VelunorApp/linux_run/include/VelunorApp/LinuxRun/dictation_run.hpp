@@ -53,7 +53,7 @@ struct DictationReport {
   // "the accessibility write" or "the paste".
   std::string road;
   std::string readBack;
-  std::chrono::milliseconds releaseToWrite{};
+  std::chrono::microseconds releaseToWrite{};
   double wordErrorRate = 1;
   // The written text is what the field holds.
   bool verified = false;
