@@ -30,8 +30,15 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAndAPasteOnlyFieldAndTh
     // The recogniser's own accuracy is measured elsewhere; here a sentence
     // heard mostly right shows the sound took the whole road.
     EXPECT_LE(dictation.wordErrorRate, 2.0 / 7) << field << " written: " << dictation.written;
+    // What velunor shows it heard is the service's final transcript, not
+    // the planned text written.
+    EXPECT_LE(VelunorApp::LinuxRun::wordErrorRate(report->said, dictation.heard), 2.0 / 7)
+        << field << " heard: " << dictation.heard;
+    EXPECT_NE(dictation.heard, dictation.written) << field;
   }
-  // A field without text of its own takes the text only by the paste.
+  // The text view takes the direct write (the person prefers it to a paste
+  // in text fields); a field without text of its own takes only the paste.
+  EXPECT_EQ(report->dictations[0].road, "the accessibility write");
   EXPECT_EQ(report->dictations[1].road, "the paste");
   EXPECT_TRUE(report->endedCleanly) << told << "(velunor's log: " << (folder / "velunor.log") << ")";
   std::error_code ignored;

@@ -3,12 +3,13 @@
 // sound server and the keyring): the embedded service, velunor on the real
 // Linux backends, its setup walked by a scripted person, right Alt held
 // while the session's microphone says a sentence, and the text written
-// into another application. Prints what was said and written, the
-// road, what the field reads back, the time from the key's release to the
-// write and the sentence's word error rate; exits 0 only when the field
-// holds the written text and the person's clipboard, set before, is back
-// byte for byte.
+// into another application. Prints what was said, what the service heard,
+// what was written and by which road, what the field reads back, the time
+// from the key's release to the write and the sentence's word error rate;
+// exits 0 only when the field holds the written text and the person's
+// clipboard, set before, is back byte for byte.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -75,9 +76,12 @@ int main(int argc, char** argv) {
   for (const auto& dictation : report->dictations) {
     std::ostringstream rate;
     rate << std::fixed << std::setprecision(2) << dictation.wordErrorRate;
+    std::cout << "  heard       \"" << dictation.heard << "\"" << (dictation.heard.empty() ? " (velunor showed nothing)" : "")
+              << std::endl;
     std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
     std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
-    std::cout << "  release to write  " << dictation.releaseToWrite.count() << " ms" << std::endl;
+    std::cout << "  release to write  " << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count()
+              << " ms" << std::endl;
     std::cout << "  word error rate   " << rate.str() << std::endl;
     std::cout << "  clipboard   " << (dictation.clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
               << std::endl;

@@ -232,6 +232,35 @@ TEST_F(AccessibilityWrite, TheObservedFieldTellsOfFocusMovingAwayAndOfItsTextCha
   EXPECT_EQ(signals.size(), seen);
 }
 
+// The editor that had the focus ends and one just started takes it, and a
+// hold comes before the desktop's reports of either reach the tree (nothing
+// here runs the main context, where they arrive): the ended editor's element
+// is focused no more, the new editor is found though the library's list of
+// applications has not heard of it, and its own tree tells which of its
+// fields is focused.
+TEST_F(AccessibilityWrite, AFocusLeftByAnEndedApplicationIsForgottenAndTheNewApplicationsTreeIsAsked) {
+  ASSERT_TRUE(focus(EditorField::text));
+  auto next = TestEditor::launch(desktop());
+  ASSERT_TRUE(next) << next.error();
+  ASSERT_TRUE((*next)->activate());
+  ASSERT_TRUE((*next)->focus(EditorField::text));
+  ASSERT_EQ(editor_->quit().value_or(-1), 0);
+  editor_.reset();
+
+  EXPECT_EQ(tree_->focusedApplication(), std::unexpected(ElementReadFailure::noValue));
+  const auto application = tree_->application((*next)->pid());
+  ASSERT_TRUE(application);
+  EXPECT_EQ(tree_->pid(application), (*next)->pid());
+  // The toolkit tells its tree of the focus once it has moved it: each
+  // reading asks the editor again.
+  VelunorAgent::ElementRead<Element> field = std::unexpected(ElementReadFailure::noValue);
+  const auto deadline = testing::deadlineIn(std::chrono::seconds(30));
+  while (!field && testing::millisecondsUntil(deadline) > 0) field = tree_->focusedElement(application);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(tree_->role(*field), ElementRole::textArea);
+  EXPECT_EQ((*next)->quit().value_or(-1), 0);
+}
+
 // An application that stops answering fails each call within its
 // messaging time-out instead of holding the thread; once it runs again
 // the same element answers.

@@ -13,6 +13,7 @@
 
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 #include "VelunorApp/LinuxRun/service_process.hpp"
+#include "VelunorApp/LinuxRun/status_menu.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -138,6 +139,9 @@ class Run {
     auto user = testing::SessionUser::connect(setup_.session.display());
     if (!user) return std::unexpected(user.error());
     user_ = std::move(*user);
+    auto menu = StatusMenu::connect(setup_.session.busAddress());
+    if (!menu) return std::unexpected(menu.error());
+    menu_ = std::move(*menu);
 
     if (auto started = startService(); !started) return std::unexpected(started.error());
     if (auto started = startApp(); !started) return std::unexpected(started.error());
@@ -193,6 +197,14 @@ class Run {
          << "s\tVelunorClerkPublishableKey\tpk_live_MTI3LjAuMC4xJA\n"
          << "s\tVelunorServiceAuthority\t" << percentEncoded(service_->authority()->string()) << "\n";
     info.close();
+    // The person's own preference, as Settings stores it: paste is not
+    // preferred in text fields, so a field that takes a direct write gets
+    // one (velunor's default pastes into every text field; a field that
+    // takes only a paste still gets the paste).
+    std::ofstream defaults(setup_.folder / "config" / "velunor" / "defaults");
+    defaults << "velunor-defaults 1\n"
+             << "b\tvelunor.v1.preferClipboardInsertion\t0\n";
+    defaults.close();
     auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor.log", {}});
     if (!app) return std::unexpected(app.error());
     app_ = std::make_unique<ChildProcess>(std::move(*app));
@@ -429,6 +441,22 @@ class Run {
     return std::unexpected("the setup took longer than ten minutes");
   }
 
+  // What the service heard, as velunor shows it once the dictation has
+  // ended: the first row of "What you said" in its status item's menu,
+  // which the person opens as a tray does.
+  std::string heard() {
+    std::string shown;
+    waitUntil(
+        [&] {
+          const auto menu = menu_->open(app_->pid());
+          const auto* said = menu ? menu->labelled("What you said") : nullptr;
+          if (said != nullptr && !said->children.empty()) shown = said->children.front().label;
+          return !shown.empty() || app_->hasExited();
+        },
+        std::chrono::seconds(10));
+    return shown;
+  }
+
   std::expected<DictationReport, std::string> dictate(RunField field) {
     DictationReport report;
     report.field = field;
@@ -439,6 +467,14 @@ class Run {
     if (auto active = (*editor)->activate(); !active) return std::unexpected(active.error());
     user_->activate((*editor)->pid(), {});
     if (auto focused = (*editor)->focus(target); !focused) return std::unexpected(focused.error());
+    // The field has the keyboard once the desktop's accessibility tree says
+    // so, as a person sees its caret: the editor tells the tree after its
+    // toolkit has moved the focus.
+    if (!waitUntil([&] {
+          return std::ranges::any_of(windows_->controls((*editor)->pid()),
+                                     [](const AccessibleControl& control) { return control.focused; });
+        }))
+      return std::unexpected("the editor's field never showed it had the keyboard");
     progress_(std::string("editor      velunor-test-editor, its ") +
               (paste ? "field that takes only a paste" : "text view") + " focused");
 
@@ -463,26 +499,17 @@ class Run {
     MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
     (*editor)->takeReports();
     // The person holds the key and speaks once velunor listens (its
-    // recording takes from the microphone). Velunor arms the key again as
-    // its setup ends, and a press that comes before is not heard: a person
-    // who sees nothing happen lets go and holds it again.
-    bool listening = false;
-    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
-      if (attempt > 0) {
-        user_->key("Alt_R", false);
-        progress_("key up      velunor did not listen; the person holds the key again");
-        pause(std::chrono::milliseconds(1000));
-      }
-      if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
-      progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
-                std::to_string(feed.speechLength().count()) + " ms)");
-      listening = waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); },
-                            std::chrono::seconds(15)) &&
-                  feed.beingRead();
-      if (feed.failed() || app_->hasExited()) break;
+    // recording takes from the microphone).
+    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+              std::to_string(feed.speechLength().count()) + " ms)");
+    if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
+      std::string status;
+      if (const auto menu = menu_->open(app_->pid()); menu && !menu->children.empty())
+        status = "; its status item says \"" + menu->children.front().label + "\"";
+      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
+                             shownLabels() + status);
     }
-    if (!listening)
-      return std::unexpected("velunor never listened to the microphone while the key was down; it shows" + shownLabels());
     feed.speak();
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
@@ -498,7 +525,7 @@ class Run {
       if (state && !state->text.empty()) written = state->text;
       return !written.empty() || app_->hasExited();
     });
-    report.releaseToWrite = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released);
+    report.releaseToWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
     if (!wrote || written.empty()) {
       std::string told;
       const auto& lines = service_->lines();
@@ -515,6 +542,7 @@ class Run {
     report.readBack = readBack->text;
     report.verified = report.readBack == report.written;
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
+    report.heard = heard();
 
     // The clipboard is the person's again once the write is done.
     ClipboardHolding held;
@@ -541,6 +569,7 @@ class Run {
   std::unique_ptr<testing::SessionUser> user_;
   std::unique_ptr<ServiceProcess> service_;
   std::unique_ptr<ChildProcess> app_;
+  std::unique_ptr<StatusMenu> menu_;
 };
 
 }  // namespace

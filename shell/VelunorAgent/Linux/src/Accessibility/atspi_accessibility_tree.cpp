@@ -1,11 +1,14 @@
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
@@ -180,6 +183,65 @@ std::optional<std::string> attributeValue(AtspiAccessible* accessible, const cha
   return value;
 }
 
+// Forgets the element last reported focused once its application has left
+// the bus: an application that ends reports no loss of focus.
+void forgetGoneFocus(Element& focused) {
+  if (!focused) return;
+  auto* accessible = atspiAccessible(focused);
+  const auto* application = accessible != nullptr ? accessible->parent.app : nullptr;
+  auto* bus = atspi_get_a11y_bus();
+  if (application != nullptr && application->bus_name != nullptr && bus != nullptr &&
+      !dbus_bus_name_has_owner(bus, application->bus_name, nullptr))
+    focused = {};
+}
+
+// The descendant of an application that is focused, looked for among the
+// showing elements (a focused one is showing) of its active window first;
+// none when no element says it is focused.
+ElementRead<Element> focusedWithin(AtspiAccessible* application) {
+  // A window's tree is tens of elements; the bound keeps a huge one from
+  // holding the thread.
+  constexpr int mostElements = 2000;
+  int asked = 0;
+  std::vector<Owned<AtspiAccessible>> windows;
+  std::vector<Owned<AtspiAccessible>> inactive;
+  {
+    GError* error = nullptr;
+    const auto count = atspi_accessible_get_child_count(application, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    for (gint i = 0; i < count; ++i) {
+      Owned<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
+      if (!window) continue;
+      Owned<AtspiStateSet> states(atspi_accessible_get_state_set(window.object));
+      const bool active = states && atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE);
+      (active ? windows : inactive).push_back(std::move(window));
+    }
+  }
+  for (auto& window : inactive) windows.push_back(std::move(window));
+  for (auto& window : windows) {
+    std::vector<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(window.object))};
+    std::optional<Element> found;
+    while (!pending.empty()) {
+      Owned<AtspiAccessible> at(pending.back());
+      pending.pop_back();
+      if (found || ++asked > mostElements) continue;
+      Owned<AtspiStateSet> states(atspi_accessible_get_state_set(at.object));
+      if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
+          !atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING))
+        continue;
+      if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
+        found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+        continue;
+      }
+      const auto count = atspi_accessible_get_child_count(at.object, nullptr);
+      for (gint i = count - 1; i >= 0; --i)
+        if (auto* child = atspi_accessible_get_child_at_index(at.object, i, nullptr)) pending.push_back(child);
+    }
+    if (found) return *found;
+  }
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
 }  // namespace
 
 struct AtspiAccessibilityTree::State {
@@ -219,6 +281,7 @@ AtspiAccessibilityTree::~AtspiAccessibilityTree() {
 }
 
 ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
+  forgetGoneFocus(state_->focused);
   if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
   auto accessible = accessibleOf(state_->focused);
   if (!accessible) return std::unexpected(accessible.error());
@@ -231,24 +294,39 @@ Element AtspiAccessibilityTree::application(std::int32_t pid) {
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
   atspi_set_timeout(static_cast<int>(defaultMessagingTimeout * 1000), -1);
-  const auto count = atspi_accessible_get_child_count(desktop.object, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr);
-    if (child == nullptr) continue;
-    if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) return atspiElement(child);
-    g_object_unref(child);
+  // The library keeps the desktop's list of applications from the bus's
+  // events; an application that has just started may not be on it yet, and
+  // the registry itself is asked then.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) atspi_accessible_clear_cache(desktop.object);
+    const auto count = atspi_accessible_get_child_count(desktop.object, nullptr);
+    for (gint i = 0; i < count; ++i) {
+      auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr);
+      if (child == nullptr) continue;
+      if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) return atspiElement(child);
+      g_object_unref(child);
+    }
   }
   return {};
 }
 
 ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& application) {
-  if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
-  auto accessible = accessibleOf(state_->focused);
-  if (!accessible) return std::unexpected(accessible.error());
-  Owned<AtspiAccessible> owner(applicationOf(*accessible));
-  if (!owner || atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) != application)
-    return std::unexpected(ElementReadFailure::noValue);
-  return state_->focused;
+  forgetGoneFocus(state_->focused);
+  if (state_->focused) {
+    auto accessible = accessibleOf(state_->focused);
+    if (!accessible) return std::unexpected(accessible.error());
+    Owned<AtspiAccessible> owner(applicationOf(*accessible));
+    if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application)
+      return state_->focused;
+  }
+  // The last report is of another application, or of nothing focused now:
+  // the application's tree tells which of its elements is focused.
+  auto root = accessibleOf(application);
+  if (!root) return std::unexpected(root.error());
+  auto found = focusedWithin(*root);
+  if (!found) return std::unexpected(found.error());
+  if (!state_->focused) state_->focused = *found;
+  return *found;
 }
 
 ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& application) {

@@ -45,11 +45,15 @@ struct RunSetup {
 // One dictation of the run.
 struct DictationReport {
   RunField field = RunField::textView;
+  // What the service heard (its final transcript), as velunor shows it
+  // under "What you said" in its status item's menu; empty when the menu
+  // never showed it.
+  std::string heard;
   std::string written;
   // "the accessibility write" or "the paste".
   std::string road;
   std::string readBack;
-  std::chrono::milliseconds releaseToWrite{};
+  std::chrono::microseconds releaseToWrite{};
   double wordErrorRate = 1;
   // The written text is what the field holds.
   bool verified = false;

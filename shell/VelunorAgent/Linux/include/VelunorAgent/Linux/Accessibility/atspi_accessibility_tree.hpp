@@ -17,8 +17,12 @@ inline constexpr float defaultMessagingTimeout = 0.25f;
 // counts offsets in UTF-16 code units as the agent does, turning the bus's
 // character offsets both ways. A password field (or a field inside one) is
 // secure: its text and selection are never read. The focused element is
-// the last one the desktop reported focused. Main thread only: the bus's
-// events arrive through the thread's GLib main context.
+// the last one the desktop reported focused, while its application is still
+// there; an application's own focused element, when that report is of
+// another application or of one that has ended (an ended process reports no
+// loss of focus, and the report of the focus that came after may still be
+// on its way), is the one its tree says is focused. Main thread only: the
+// bus's events arrive through the thread's GLib main context.
 class AtspiAccessibilityTree final : public AccessibilityTree {
  public:
   // Connects to the accessibility bus and starts watching focus; none when
