@@ -6,9 +6,9 @@
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "VelunorShellSupport/secret_bytes.hpp"
@@ -27,6 +27,82 @@ struct CipherFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+// The sealed form holds the key as the SEC 1 ECPrivateKey DER of a P-256
+// key with its curve named and its public point uncompressed: always these
+// 121 bytes, the scalar at 7 and the point at 56. It is written and read
+// here rather than by OpenSSL's encoders and decoders, which leave copies
+// of the DER (one per decoder they try) and of the scalar in memory they
+// free without clearing. Every buffer that holds the scalar here is ours
+// and cleared.
+constexpr std::uint8_t kDerHead[] = {0x30, 0x77, 0x02, 0x01, 0x01, 0x04, 0x20};
+constexpr std::uint8_t kDerMiddle[] = {0xa0, 0x0a, 0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d,
+                                       0x03, 0x01, 0x07, 0xa1, 0x44, 0x03, 0x42, 0x00};
+constexpr std::size_t kScalarBytes = 32;
+constexpr std::size_t kPointBytes = 65;
+constexpr std::size_t kScalarAt = sizeof kDerHead;
+constexpr std::size_t kPointAt = kScalarAt + kScalarBytes + sizeof kDerMiddle;
+constexpr std::size_t kDerBytes = kPointAt + kPointBytes;
+
+// Clears a fixed buffer when it goes.
+template <std::size_t N>
+struct ClearedArray {
+  std::array<std::uint8_t, N> bytes{};
+  ~ClearedArray() { wipe(bytes); }
+};
+
+struct ContextFree {
+  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
+
+SecretBytes privateKeyDer(const EVP_PKEY& key) {
+  // OpenSSL hands the scalar over as a number in this machine's byte order,
+  // straight into this buffer.
+  ClearedArray<kScalarBytes> native;
+  OSSL_PARAM asked[] = {OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native.bytes.data(), native.bytes.size()),
+                        OSSL_PARAM_construct_end()};
+  std::uint8_t point[kPointBytes];
+  std::size_t pointLength = 0;
+  if (EVP_PKEY_get_params(&key, asked) != 1 || asked[0].return_size > kScalarBytes ||
+      EVP_PKEY_get_octet_string_param(&key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &pointLength) != 1 ||
+      pointLength != kPointBytes) {
+    throw std::runtime_error("no private key bytes");
+  }
+  Bytes der(kDerBytes);
+  std::ranges::copy(kDerHead, der.begin());
+  std::ranges::copy(kDerMiddle, der.begin() + kScalarAt + kScalarBytes);
+  std::ranges::copy(point, der.begin() + kPointAt);
+  // Big-endian in the DER, padded to the full width; owned by the cleared
+  // type at once (a move keeps the same buffer).
+  for (std::size_t i = 0; i < kScalarBytes; ++i) der[kScalarAt + i] = native.bytes[kScalarBytes - 1 - i];
+  return SecretBytes(std::move(der));
+}
+
+// The key of such a DER; nothing for any other bytes.
+EVP_PKEY* keyFromDer(std::span<const std::uint8_t> der) {
+  if (der.size() != kDerBytes || !std::ranges::equal(der.first(kScalarAt), kDerHead) ||
+      !std::ranges::equal(der.subspan(kScalarAt + kScalarBytes, sizeof kDerMiddle), kDerMiddle)) {
+    return nullptr;
+  }
+  ClearedArray<kScalarBytes> native;
+  for (std::size_t i = 0; i < kScalarBytes; ++i) native.bytes[i] = der[kScalarAt + kScalarBytes - 1 - i];
+  char group[] = "prime256v1";
+  OSSL_PARAM given[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+      OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native.bytes.data(), native.bytes.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(der.data() + kPointAt),
+                                        kPointBytes),
+      OSSL_PARAM_construct_end()};
+  const std::unique_ptr<EVP_PKEY_CTX, ContextFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY* key = nullptr;
+  // The point is taken as it is, not computed again from the scalar: the
+  // tag of the seal already vouches for both.
+  if (!context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, given) != 1) {
+    return nullptr;
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -53,11 +129,7 @@ SoftwareSigningKey SoftwareSigningKey::generate() {
 std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_t> wrappingKey,
                                                      std::span<const std::uint8_t> header) const {
   if (wrappingKey.size() != kWrappingKeyBytes) throw std::invalid_argument("a wrapping key is 32 bytes");
-  unsigned char* der = nullptr;
-  const int length = i2d_PrivateKey(key_->pkey.get(), &der);
-  if (length <= 0) throw std::runtime_error("no private key bytes");
-  const SecretBytes plain(Bytes(der, der + length));
-  OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+  const SecretBytes plain = privateKeyDer(*key_->pkey);
 
   Bytes out(header.begin(), header.end());
   const std::size_t bodyAt = header.size() + kNonceBytes;
@@ -99,9 +171,8 @@ std::optional<SoftwareSigningKey> SoftwareSigningKey::unsealed(std::span<const s
   // Owned by the cleared type from here on (a move keeps the same buffer).
   const SecretBytes plain(std::move(buffer));
   if (!open) return std::nullopt;
-  const unsigned char* cursor = plain.bytes().data();
   auto key = std::make_unique<Key>();
-  key->pkey.reset(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(plain.size())));
+  key->pkey.reset(keyFromDer(plain.bytes()));
   if (!key->pkey) return std::nullopt;
   return SoftwareSigningKey(std::move(key));
 }

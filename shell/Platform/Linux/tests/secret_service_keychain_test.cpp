@@ -1,5 +1,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
@@ -197,6 +200,81 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
   // Unlocked again, all is as it was.
   EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
   EXPECT_TRUE(enclave.signingKey((*key)->dataRepresentation()).has_value());
+  EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
+}
+
+// The keyring's unlock dialog is served by its prompter, a program that the
+// session bus starts under this name when the keyring asks for one.
+constexpr const char* prompterName = "org.gnome.keyring.SystemPrompter";
+
+// Waits until the name has an owner on the session bus, then ends that
+// owner (the dialog goes unanswered); false when the name found no owner
+// within the limit.
+bool dismissPromptWhenShown(std::chrono::seconds limit) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  struct Seen {
+    std::string owner;
+    bool late = false;
+  } seen;
+  const guint watch = g_bus_watch_name_on_connection(
+      bus, prompterName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) { static_cast<Seen*>(data)->owner = owner; },
+      nullptr, &seen, nullptr);
+  GSource* deadline = g_timeout_source_new_seconds(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      deadline, [](gpointer data) { return static_cast<Seen*>(data)->late = true, G_SOURCE_REMOVE; }, &seen, nullptr);
+  g_source_attach(deadline, context);
+  while (seen.owner.empty() && !seen.late) g_main_context_iteration(context, TRUE);
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  g_bus_unwatch_name(watch);
+  bool ended = false;
+  if (!seen.owner.empty()) {
+    GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", seen.owner.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+    if (pid != nullptr) {
+      guint32 process = 0;
+      g_variant_get(pid, "(u)", &process);
+      ended = ::kill(static_cast<pid_t>(process), SIGTERM) == 0;
+      g_variant_unref(pid);
+    }
+  }
+  g_object_unref(bus);
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return ended;
+}
+
+// Only a call that allows interaction asks the keyring to unlock: its dialog
+// comes up and the call waits for it. Here nobody answers the dialog (its
+// prompter is ended): the call answers "user canceled" and the collection
+// stays locked. Without the allowance no dialog comes up at all.
+TEST(SecretServiceKeychain, OnlyACallThatAllowsItShowsTheKeyringsUnlockDialog) {
+  SecretServiceKeychain keychain;
+  const auto item = address("org.velunor.test.prompt");
+  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
+  {
+    const LockedCollection locked;
+    OSStatus status = 0;
+    EXPECT_TRUE(stored(keychain, item, &status).empty());
+    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
+    const auto allowing = with(item, Key::kSecUseAuthenticationUI,
+                               PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
+    OSStatus asked = 0;
+    std::thread user([&] { stored(keychain, allowing, &asked); });
+    EXPECT_TRUE(dismissPromptWhenShown(std::chrono::seconds(30)));
+    user.join();
+    EXPECT_EQ(asked, SecStatus::userCanceled);
+    EXPECT_TRUE(stored(keychain, item, &status).empty());
+    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
+  }
+  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
   EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
 }
 

@@ -286,13 +286,24 @@ TEST(SecretServiceProcesses, NoPlaintextKeyStaysInMemoryAfterUse) {
   // The service's name is in the child's memory: the search sees its
   // memory at all.
   // The scalar is searched for as bytes (a DER or a buffer) and in the
-  // little-endian order of a big number's words in memory.
+  // little-endian order of a big number's words in memory. The allocator
+  // writes its own bookkeeping over the first bytes of a block it is given
+  // back (8 under the sanitizer, 16 without), so a copy at the start of a
+  // freed block is searched for by its last 24 bytes too: whole, it shows
+  // only when the bookkeeping happens to leave its first bytes as they were
+  // (under the sanitizer, a DER's copy whose scalar starts with a zero
+  // byte: one key in 256).
   const Bytes reversed(scalar.rbegin(), scalar.rend());
-  const auto found = inMemory(child.pid(), {Bytes(service.begin(), service.end()), scalar, reversed, wrappingKey});
+  const auto lastBytes = [](const Bytes& bytes) { return Bytes(bytes.end() - 24, bytes.end()); };
+  const auto found = inMemory(child.pid(), {Bytes(service.begin(), service.end()), scalar, reversed, wrappingKey,
+                                            lastBytes(scalar), lastBytes(reversed), lastBytes(wrappingKey)});
   EXPECT_TRUE(found[0]);
   EXPECT_FALSE(found[1]) << "the private key";
   EXPECT_FALSE(found[2]) << "the private key as a number";
   EXPECT_FALSE(found[3]) << "the wrapping key";
+  EXPECT_FALSE(found[4]) << "the private key at the start of a freed block";
+  EXPECT_FALSE(found[5]) << "the private key as a number at the start of a freed block";
+  EXPECT_FALSE(found[6]) << "the wrapping key at the start of a freed block";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/Authentication/url_error.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"
 #include "running_service.hpp"
 #include "support/temporary_folder.hpp"
@@ -281,6 +282,51 @@ TEST_F(ServiceSignIn, AClearedKeychainForgetsTheSession) {
   EXPECT_TRUE(keychain.items().empty());
   library->configure("pk_test_local", options());
   EXPECT_FALSE(library->currentSession());
+}
+
+// Only the write of the session that the user's sign-in made may wait for
+// the user (a locked keyring's unlock dialog); the reads and a refresh's
+// write, which a dictation waits for, never do.
+TEST_F(ServiceSignIn, OnlyTheSignInsOwnWriteMayWaitForTheUser) {
+  auto library = client();
+  signIn(*library, "me@example.org");
+  const auto signedIn = keychain.calls().size();
+  EXPECT_TRUE(token(*library, true));
+  auto restarted = client();
+  EXPECT_TRUE(restarted->currentSession());
+  std::vector<std::string> allowing;
+  const auto calls = keychain.calls();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const auto* asked = entry(calls[i].kind == "add" ? calls[i].attributes : calls[i].query,
+                              KeychainKey::kSecUseAuthenticationUI);
+    if (asked == nullptr) continue;
+    EXPECT_EQ(*asked, PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
+    EXPECT_LT(i, signedIn) << calls[i].kind << " after the sign-in";
+    allowing.push_back(calls[i].kind);
+  }
+  EXPECT_EQ(allowing, (std::vector<std::string>{"delete", "add"}));
+  EXPECT_GT(calls.size(), signedIn + 2);
+}
+
+// A keychain that is locked when the app starts hides the session only
+// until it is unlocked: the next call asks again.
+TEST_F(ServiceSignIn, ALockedKeychainAtStartIsAskedAgainNotTakenForSignedOut) {
+  auto library = client();
+  signIn(*library, "me@example.org");
+  for (const auto refused : {SecurityStatus::interactionNotAllowed, SecurityStatus::notAvailable}) {
+    auto restarted = client();
+    keychain.failNext("copyMatching", refused);
+    EXPECT_FALSE(restarted->currentSession()) << refused;
+    ASSERT_TRUE(restarted->currentSession()) << refused;
+    EXPECT_EQ(restarted->currentUser()->primaryEmailAddress, "me@example.org");
+  }
+  // No item at all is an answer: it is not asked for again.
+  EXPECT_TRUE(main.await(library->clearAllKeychainItems()));
+  auto fresh = client();
+  EXPECT_FALSE(fresh->currentSession());
+  const auto asked = keychain.calls().size();
+  EXPECT_FALSE(fresh->currentSession());
+  EXPECT_EQ(keychain.calls().size(), asked);
 }
 
 TEST_F(ServiceSignIn, RequestsThatCannotGetThroughAnswerAURLLoadingFailure) {

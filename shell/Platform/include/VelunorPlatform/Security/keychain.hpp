@@ -22,7 +22,16 @@ inline constexpr std::string_view kSecMatchLimit = "kSecMatchLimit";
 inline constexpr std::string_view kSecMatchItemList = "kSecMatchItemList";
 inline constexpr std::string_view kSecValueData = "kSecValueData";
 inline constexpr std::string_view kSecValuePersistentRef = "kSecValuePersistentRef";
+// Whether the call may wait for the user: with kSecUseAuthenticationUIAllow
+// a locked keychain first asks the user to unlock it (its own dialog);
+// without it a locked keychain answers "interaction not allowed" at once.
+// Only a call made for the user's own action (a sign-in) allows it.
+inline constexpr std::string_view kSecUseAuthenticationUI = "kSecUseAuthenticationUI";
 }  // namespace KeychainKey
+
+namespace KeychainAuthenticationUI {
+inline constexpr std::string_view kSecUseAuthenticationUIAllow = "kSecUseAuthenticationUIAllow";
+}  // namespace KeychainAuthenticationUI
 
 namespace KeychainClass {
 inline constexpr std::string_view kSecClassGenericPassword = "kSecClassGenericPassword";

@@ -1,8 +1,10 @@
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <charconv>
@@ -135,12 +137,19 @@ AuthenticationError malformedAnswer() { return AuthenticationError::urlLoading(u
 
 }  // namespace
 
+// The thread on which a sign-in's session is written: the one keychain call
+// that may wait for the user.
+struct ServiceAuthentication::Prompts {
+  asio::thread_pool thread{1};
+};
+
 ServiceAuthentication::ServiceAuthentication(Keychain& keychain, HostClock& clock, std::string origin,
                                              std::optional<std::string> authorityPem,
                                              std::chrono::milliseconds timeLimit)
     : keychain_(keychain),
       clock_(clock),
-      exchange_(std::make_unique<HttpsExchange>(origin, std::move(authorityPem), clock, timeLimit)) {}
+      exchange_(std::make_unique<HttpsExchange>(origin, std::move(authorityPem), clock, timeLimit)),
+      prompts_(std::make_unique<Prompts>()) {}
 
 ServiceAuthentication::~ServiceAuthentication() = default;
 
@@ -161,11 +170,15 @@ PropertyListDictionary ServiceAuthentication::sessionQuery() const {
 ServiceAuthentication::Session* ServiceAuthentication::session() {
   if (!keychainService_) return nullptr;
   if (loaded_) return session_.get();
-  loaded_ = true;
   auto query = sessionQuery();
   query.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(true));
   std::optional<PropertyList> result;
-  if (keychain_.itemCopyMatching(query, result) != SecurityStatus::success || !result) return nullptr;
+  const auto status = keychain_.itemCopyMatching(query, result);
+  // A locked keychain, or none yet, does not say that there is no session:
+  // the next call asks again (without a prompt).
+  if (status == SecurityStatus::interactionNotAllowed || status == SecurityStatus::notAvailable) return nullptr;
+  loaded_ = true;
+  if (status != SecurityStatus::success || !result) return nullptr;
   auto* answer = result->as<PropertyListDictionary>();
   if (answer == nullptr) return nullptr;
   const auto data = answer->find(KeychainKey::kSecValueData);
@@ -187,22 +200,52 @@ ServiceAuthentication::Session* ServiceAuthentication::session() {
   return session_.get();
 }
 
-void ServiceAuthentication::keep(Session kept) {
-  const auto expiry = std::to_string(kept.expiresAt);
-  auto data = FlatJsonObject::write({{"sessionId", kept.id},
-                                     {"userId", kept.userId},
-                                     {"email", kept.email},
-                                     {"accessToken", textOf(kept.accessToken)},
-                                     {"refreshToken", textOf(kept.refreshToken)},
-                                     {"expiresAt", expiry}});
-  session_ = std::make_unique<Session>(std::move(kept));
-  loaded_ = true;
-  const auto query = sessionQuery();
-  (void)keychain_.itemDelete(query);
+namespace {
+
+// The session's item written afresh under the query (the data wiped after).
+void write(Keychain& keychain, const PropertyListDictionary& query, const SecretBytes& data) {
+  (void)keychain.itemDelete(query);
   auto attributes = query;
   const auto added = attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data(data.copy()));
-  (void)keychain_.itemAdd(attributes);
+  (void)keychain.itemAdd(attributes);
   VelunorShellSupport::wipe(*added.first->second.as<PropertyList::Data>());
+}
+
+SecretBytes recordOf(const auto& kept) {
+  const auto expiry = std::to_string(kept.expiresAt);
+  return FlatJsonObject::write({{"sessionId", kept.id},
+                                {"userId", kept.userId},
+                                {"email", kept.email},
+                                {"accessToken", textOf(kept.accessToken)},
+                                {"refreshToken", textOf(kept.refreshToken)},
+                                {"expiresAt", expiry}});
+}
+
+}  // namespace
+
+void ServiceAuthentication::keep(Session kept) {
+  const auto data = recordOf(kept);
+  session_ = std::make_unique<Session>(std::move(kept));
+  loaded_ = true;
+  write(keychain_, sessionQuery(), data);
+}
+
+asio::awaitable<void> ServiceAuthentication::keepSignedIn(Session kept) {
+  auto data = recordOf(kept);
+  session_ = std::make_unique<Session>(std::move(kept));
+  loaded_ = true;
+  // The user has just signed in: a locked keyring may ask them to unlock
+  // it, while the main thread goes on.
+  auto query = sessionQuery();
+  query.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
+                PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
+  co_await asio::co_spawn(
+      prompts_->thread,
+      [&keychain = keychain_, query = std::move(query), data = std::move(data)]() -> asio::awaitable<void> {
+        write(keychain, query, data);
+        co_return;
+      },
+      asio::use_awaitable);
 }
 
 void ServiceAuthentication::forget() {
@@ -344,7 +387,7 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::atte
     co_return failed<SignInAttempt>(malformedAnswer());
   }
   attempts_.clear();
-  keep(std::move(made));
+  co_await keepSignedIn(std::move(made));
   co_return SignInAttempt{signIn.id, SignInStatus::complete, signIn.id};
 }
 

@@ -106,6 +106,23 @@ std::expected<SecretCollection*, OSStatus> Operation::defaultCollection() {
 
 bool Operation::reachable() { return defaultCollection().has_value(); }
 
+OSStatus Operation::unlockWithPrompt() {
+  auto collection = defaultCollection();
+  if (!collection) return collection.error();
+  if (!secret_collection_get_locked(*collection)) return SecurityStatus::success;
+  GList* objects = g_list_append(nullptr, *collection);
+  GList* unlocked = nullptr;
+  GError* error = nullptr;
+  // No cancellable: the watchdog's limit is for calls that answer by
+  // themselves, not for a person typing a password.
+  secret_service_unlock_sync(service_.get(), objects, nullptr, &unlocked, &error);
+  g_list_free(objects);
+  const bool opened = unlocked != nullptr;
+  g_list_free_full(unlocked, g_object_unref);
+  if (error != nullptr) return status(error);
+  return opened ? SecurityStatus::success : SecurityStatus::userCanceled;
+}
+
 std::expected<SecretCollection*, OSStatus> Operation::unlockedDefault() {
   auto collection = defaultCollection();
   if (!collection) return collection;

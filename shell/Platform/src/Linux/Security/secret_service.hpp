@@ -45,8 +45,8 @@ template <typename T>
 using Ref = std::unique_ptr<T, Unref<T>>;
 
 // One bounded operation: its calls share one cancellable that a watchdog
-// cancels once the time limit has passed. Nothing here prompts: a locked
-// collection is answered, never unlocked.
+// cancels once the time limit has passed. Nothing here prompts (a locked
+// collection is answered, never unlocked) but unlockWithPrompt.
 class Operation {
  public:
   Operation();
@@ -63,6 +63,11 @@ class Operation {
   // Whether the Secret Service answers with a default collection, locked
   // or not.
   bool reachable();
+  // Success once the default collection is unlocked: when it is locked the
+  // Secret Service shows its own unlock dialog, which this waits for
+  // without the time limit (the user takes the time it takes).
+  // "User canceled" when the dialog was dismissed.
+  OSStatus unlockWithPrompt();
   // The default collection's items whose attributes include these.
   std::expected<std::vector<Ref<SecretItem>>, OSStatus> search(const Attributes& attributes);
   // The item's secret, copied into bytes that clear themselves.

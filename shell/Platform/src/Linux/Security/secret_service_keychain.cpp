@@ -40,6 +40,18 @@ std::optional<Attributes> attributesOf(const PropertyListDictionary& dictionary)
   return attributes;
 }
 
+// A call that allows interaction first has a locked default collection
+// unlocked by the user, in an operation of its own (the unlock may take
+// longer than any one operation's limit); every other call answers a locked
+// collection at once.
+OSStatus unlockedIfAllowed(const PropertyListDictionary& dictionary) {
+  const auto* asked = entry(dictionary, Key::kSecUseAuthenticationUI);
+  const auto* value = asked == nullptr ? nullptr : asked->as<std::string>();
+  if (value == nullptr || *value != KeychainAuthenticationUI::kSecUseAuthenticationUIAllow) return SecurityStatus::success;
+  Operation unlocking;
+  return unlocking.unlockWithPrompt();
+}
+
 PropertyList::Data referenceOf(SecretItem* item) {
   const auto path = secret_service::pathOf(item);
   return PropertyList::Data(path.begin(), path.end());
@@ -76,6 +88,7 @@ OSStatus SecretServiceKeychain::itemCopyMatching(const PropertyListDictionary& q
     if (number == nullptr || *number < 1) return SecurityStatus::parameter;
     limit = static_cast<std::size_t>(*number);
   }
+  if (const auto unlocked = unlockedIfAllowed(query); unlocked != SecurityStatus::success) return unlocked;
   Operation operation;
   auto found = matching(operation, query);
   if (!found) return found.error();
@@ -103,6 +116,7 @@ OSStatus SecretServiceKeychain::itemAdd(const PropertyListDictionary& attributes
   const auto* bytes = data == nullptr ? nullptr : data->as<PropertyList::Data>();
   const auto address = attributesOf(attributes);
   if (entry(attributes, Key::kSecClass) == nullptr || bytes == nullptr || !address) return SecurityStatus::parameter;
+  if (const auto unlocked = unlockedIfAllowed(attributes); unlocked != SecurityStatus::success) return unlocked;
   Operation operation;
   auto found = operation.search(*address);
   if (!found) return found.error();
@@ -121,6 +135,7 @@ OSStatus SecretServiceKeychain::itemAdd(const PropertyListDictionary& attributes
 }
 
 OSStatus SecretServiceKeychain::itemUpdate(const PropertyListDictionary& query, const PropertyListDictionary& attributes) {
+  if (const auto unlocked = unlockedIfAllowed(query); unlocked != SecurityStatus::success) return unlocked;
   Operation operation;
   auto found = matching(operation, query);
   if (!found) return found.error();
@@ -147,6 +162,7 @@ OSStatus SecretServiceKeychain::itemUpdate(const PropertyListDictionary& query, 
 }
 
 OSStatus SecretServiceKeychain::itemDelete(const PropertyListDictionary& query) {
+  if (const auto unlocked = unlockedIfAllowed(query); unlocked != SecurityStatus::success) return unlocked;
   Operation operation;
   auto found = matching(operation, query);
   if (!found) return found.error();

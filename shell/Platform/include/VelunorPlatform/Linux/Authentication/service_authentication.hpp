@@ -20,7 +20,12 @@ class HttpsExchange;
 // with it. The session (the user, the address and both tokens) is kept in
 // the keychain under the service name of the options, as one item, so that
 // a client made after a restart finds it again and clearing the items
-// forgets it.
+// forgets it. Only the write of a session that the user's own sign-in made
+// allows the keychain to wait for the user (a locked keyring's unlock
+// dialog), on a thread of its own; every other keychain call (the reads, a
+// refresh's write, which a dictation may wait for) answers at once, and a
+// read refused by a locked keychain is tried again at the next call, not
+// taken for "signed out".
 //
 // The service opens no browser: the hosted page, OAuth and sign-up answer a
 // failure of kind `other`, and its environment has no social connections.
@@ -67,10 +72,12 @@ class ServiceAuthentication final : public Authentication {
  private:
   struct Session;
   struct Refresh;
+  struct Prompts;
 
   PropertyListDictionary sessionQuery() const;
   Session* session();
   void keep(Session session);
+  boost::asio::awaitable<void> keepSignedIn(Session session);
   void forget();
   boost::asio::awaitable<AuthenticationResult<std::optional<std::string>>> refreshed();
   boost::asio::awaitable<AuthenticationResult<SignInAttempt>> sendCode(std::string address);
@@ -87,6 +94,7 @@ class ServiceAuthentication final : public Authentication {
   std::map<std::string, std::string> attempts_;
   std::shared_ptr<Refresh> refresh_;
   std::optional<AuthenticationEnvironment> environment_;
+  std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace VelunorPlatform::Linux
