@@ -164,14 +164,15 @@ TEST(SecretServiceProcesses, WithoutASecretServiceTheAnswerIsNotAvailable) {
 
 // Kills the child in the middle of its key writes, at a different moment
 // each round: the item holds the key written before or the one being
-// written, and it always opens. Fifty rounds keep the cost small; the same
-// test with VELUNOR_KILL_ROUNDS=200 is the longer run by hand.
+// written, and it always opens. The kill's moment repeats every eight
+// rounds: sixteen, each moment twice, keep the cost small; the same test
+// with VELUNOR_KILL_ROUNDS=200 is the longer run by hand.
 TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
   const std::string service = "org.velunor.test.killed";
   auto previous = afterWord(run({"enrol", service}), "public");
   ASSERT_EQ(previous.size(), 130u);
   const char* asked = std::getenv("VELUNOR_KILL_ROUNDS");
-  const int rounds = asked != nullptr ? std::atoi(asked) : 50;
+  const int rounds = asked != nullptr ? std::atoi(asked) : 16;
   SecretServiceKeychain keychain;
   SecretServiceEnclave enclave;
   auto query = PropertyListDictionary{
