@@ -338,8 +338,14 @@ class Scanner {
   }
 
  private:
-  bool fail(const char* reason, std::size_t offset) {
+  // Failures are out of line: what a scan mostly runs is its success path.
+  [[gnu::noinline, gnu::cold]] bool fail(const char* reason, std::size_t offset) {
     error_ = JsonScanError{reason, offset};
+    return false;
+  }
+
+  [[gnu::noinline, gnu::cold]] bool fail_expected(char wanted) {
+    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
     return false;
   }
 
@@ -352,13 +358,12 @@ class Scanner {
   }
 
   // Consumes one given byte or fails with "expected " and that byte.
-  bool expect(char wanted) {
-    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) {
+  [[gnu::always_inline]] bool expect(char wanted) {
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) [[likely]] {
       ++pos_;
       return true;
     }
-    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
-    return false;
+    return fail_expected(wanted);
   }
 
   // Scans one value into a new element at the back of `list`, built there
@@ -504,7 +509,7 @@ class Scanner {
       skip_white_space();
       const std::size_t key_offset = pos_;
       const std::size_t units_before = keys.units.size();
-      if (!scan_string(keys.units)) return false;
+      if (!scan_key(keys.units)) return false;
       keys.slices.push_back(KeySlice{units_before, keys.units.size() - units_before});
       if (is_repeated(keys)) return fail("duplicate object key", key_offset);
       skip_white_space();
@@ -526,7 +531,10 @@ class Scanner {
       JsonEntry& member = members.emplace_back();
       const std::u16string_view key = keys.key(i);
       append_units(member.key_units, key.data(), key.size());
-      member.value = std::move(value);
+      // Built from the value rather than assigned over the null in place:
+      // one dispatch on the kind instead of two.
+      std::destroy_at(&member.value);
+      std::construct_at(&member.value, std::move(value));
     });
     keys.slices.clear();
     keys.units.clear();
@@ -573,12 +581,17 @@ class Scanner {
     return true;
   }
 
-  // The position is at the opening quotation mark. Raw bytes are converted as
-  // they are read; a raw run that is not valid UTF-8 is reported only where
-  // the run ends, at a backslash or at the closing quotation mark, so that a
-  // control byte or the end of the input found first is the failure.
-  bool scan_string(JsonString& out) {
+  // A key, appended to `out`: mostly a plain run up to the closing quotation
+  // mark, taken here without the general loop.
+  [[gnu::always_inline]] bool scan_key(JsonString& out) {
     if (!expect('"')) return false;
+    const std::size_t start = pos_;
+    pos_ = plain_run_end(start);
+    if (pos_ > start) append_units(out, p_ + start, pos_ - start);
+    if (pos_ < n_ && p_[pos_] == '"') {
+      ++pos_;
+      return true;
+    }
     return scan_string_rest(out);
   }
 
@@ -603,7 +616,11 @@ class Scanner {
     return true;
   }
 
-  // The rest of a string after its opening quotation mark, appended to `out`.
+  // The rest of a string after its opening quotation mark (and after a plain
+  // run already taken), appended to `out`. Raw bytes are converted as they
+  // are read; a raw run that is not valid UTF-8 is reported only where the
+  // run ends, at a backslash or at the closing quotation mark, so that a
+  // control byte or the end of the input found first is the failure.
   bool scan_string_rest(JsonString& out) {
     bool run_is_valid = true;
     for (;;) {
