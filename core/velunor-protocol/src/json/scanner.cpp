@@ -37,16 +37,67 @@ int hex_value(std::uint8_t c) noexcept {
   return -1;
 }
 
-// Appends units (or bytes known to be ASCII, as units) in one step and a
-// plain loop: keys and runs are mostly short, where a call to copy costs
-// more than the copy.
+// Copies `count` units, or bytes known to be ASCII widened to units. Keys
+// and runs are mostly short, where a call to copy costs more than the copy:
+// short counts take two fixed-size moves that overlap in the middle, and
+// nothing is read or written outside the `count` units.
+inline void copy_units(char16_t* out, const char16_t* units, std::size_t count) noexcept {
+  if (count >= 4 && count <= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, units, 8);
+    std::memcpy(&last, units + count - 4, 8);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + count - 4, &last, 8);
+  } else if (count >= 2 && count < 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, units, 4);
+    std::memcpy(&last, units + count - 2, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + count - 2, &last, 4);
+  } else if (count == 1) {
+    out[0] = units[0];
+  } else if (count > 8) {
+    std::memcpy(out, units, count * sizeof(char16_t));
+  }
+}
+
+inline void copy_units(char16_t* out, const std::uint8_t* bytes, std::size_t count) noexcept {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // Eight bytes widened to eight units.
+  auto widen_eight = [zero](char16_t* to, const std::uint8_t* from) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(eight, zero));
+  };
+  if (count >= 8) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) widen_eight(out + k, bytes + k);
+    if (k < count) widen_eight(out + count - 8, bytes + count - 8);
+    return;
+  }
+  if (count >= 4) {
+    // Four bytes widened to four units, twice.
+    auto widen_four = [zero](char16_t* to, const std::uint8_t* from) {
+      std::uint32_t four;
+      std::memcpy(&four, from, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero));
+    };
+    widen_four(out, bytes);
+    widen_four(out + count - 4, bytes + count - 4);
+    return;
+  }
+#endif
+  for (std::size_t k = 0; k < count; ++k) out[k] = bytes[k];
+}
+
+// Appends units (or bytes known to be ASCII, as units) in one step.
 template <class Unit>
 void append_units(JsonString& out, const Unit* units, std::size_t count) {
   const std::size_t old = out.size();
   // The size is returned from the request, not from the callback's argument:
   // libstdc++ 12 passes the grown capacity there.
   out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
-    for (std::size_t k = 0; k < count; ++k) data[old + k] = units[k];
+    copy_units(data + old, units, count);
     return old + count;
   });
 }
