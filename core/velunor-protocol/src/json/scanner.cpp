@@ -131,6 +131,7 @@ class KeyTable {
   void reset(const PendingKeys& keys, std::size_t count) {
     hashes_.clear();
     for (std::size_t i = 0; i < count; ++i) hashes_.push_back(hash(keys.key(i)));
+    if (count > peak_) peak_ = count;
     std::size_t capacity = 64;
     while (capacity < count * 4) capacity *= 2;
     rebuild(capacity);
@@ -148,11 +149,16 @@ class KeyTable {
     }
   }
 
-  // Counts the table's memory into `kept`, freeing it instead when that
-  // would pass `budget`; true when the table still holds memory.
-  bool release_if(std::size_t& kept, std::size_t budget) noexcept {
+  // Counts the table's memory into `kept`, or frees it: as for the scan's
+  // lists, it is kept within `budget`, and beyond it (up to `ceiling`) while
+  // the document's largest object filled at least half of it. True when the
+  // table still holds memory.
+  bool release_if(std::size_t& kept, std::size_t budget, std::size_t ceiling) noexcept {
     const std::size_t bytes = slots_.capacity() * sizeof(Slot) + hashes_.capacity() * sizeof(std::uint64_t);
-    if (kept + bytes > budget) {
+    const bool in_budget = kept + bytes <= budget;
+    const bool still_needed = peak_ * 2 >= hashes_.capacity() && kept + bytes <= ceiling;
+    peak_ = 0;
+    if (!in_budget && !still_needed) {
       std::vector<Slot>().swap(slots_);
       std::vector<std::uint64_t>().swap(hashes_);
       return false;
@@ -164,6 +170,7 @@ class KeyTable {
   // Adds the next member (whose key, of hash `h`, is not in the table yet).
   void insert(std::uint64_t h) {
     hashes_.push_back(h);
+    if (hashes_.size() > peak_) peak_ = hashes_.size();
     if (hashes_.size() * 2 > slots_.size()) {
       rebuild(slots_.size() * 4);
     } else {
@@ -203,6 +210,7 @@ class KeyTable {
 
   std::vector<Slot> slots_;
   std::vector<std::uint64_t> hashes_;  // each member's, in member order
+  std::size_t peak_ = 0;               // the most members held since the last release
 };
 
 // The unit that each one-letter escape stands for (0: not such an escape).
@@ -362,7 +370,7 @@ struct Scratch {
       keep_or_free(values[depth], values_used[depth], sizeof(JsonValue));
       keep_or_free(keys[depth].slices, slices_used[depth], sizeof(KeySlice));
       keep_or_free(keys[depth].units, units_used[depth], sizeof(char16_t));
-      if (key_tables[depth].release_if(kept, budget_bytes) || values[depth].capacity() > 0 ||
+      if (key_tables[depth].release_if(kept, budget_bytes, ceiling_bytes) || values[depth].capacity() > 0 ||
           keys[depth].slices.capacity() > 0 || keys[depth].units.capacity() > 0) {
         held = depth + 1;
       }
