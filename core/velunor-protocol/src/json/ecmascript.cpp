@@ -44,7 +44,8 @@ bool reads_back(const Scientific& s, double x) noexcept {
 // Digits and exponent of "d.ddde+XX", trailing zero digits dropped.
 DecimalDigits digits_of(const Scientific& s) noexcept {
   DecimalDigits d;
-  // The exponent is the last two to four characters: found from the end.
+  // The exponent ('e', a sign and two or three digits) ends the text: its
+  // 'e' is found from the end.
   const char* end = s.text + s.length;
   const char* e = end - 3;
   while (*e != 'e') --e;
