@@ -93,6 +93,26 @@ void CaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t cha
   }
 }
 
+// The first start of a capture at a rate: the same, with the rate's filter
+// designed then. Between starts (untimed) resamplers of sixteen other rates,
+// each cheap to design, push the rate's filter out of those the process keeps.
+void FirstCaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
+  const std::vector<PcmBuffer> buffers = one_second(rate, channels);
+  static constexpr std::uint32_t others[] = {8000,  16000,  24000,  32000,  40000,  48000,  56000,  64000,
+                                             80000, 96000, 112000, 128000, 144000, 160000, 176000, 192000};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const std::uint32_t other : others) {
+      const velunor::audio::pcm::PcmResampler evicting(other);
+      benchmark::DoNotOptimize(evicting);
+    }
+    state.ResumeTiming();
+    AudioCapturePipeline pipeline;
+    auto chunks = pipeline.consume(buffers.front());
+    benchmark::DoNotOptimize(chunks);
+  }
+}
+
 // A new resampler of a rate met before: the filter designed for the first
 // one is taken again.
 void FilterDesign(benchmark::State& state, std::uint32_t rate) {
@@ -187,6 +207,7 @@ BENCHMARK_CAPTURE(VelunorWholeCapture, 48kHzStereo, 48000, 2)->Unit(benchmark::k
 BENCHMARK_CAPTURE(VelunorWholeCapture, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CaptureStart, 48kHzStereo, 48000, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CaptureStart, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FirstCaptureStart, 44_1kHzMono, 44100, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 48kHz, 48000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FilterDesign, 44_1kHz, 44100)->Unit(benchmark::kMicrosecond);
 

@@ -104,14 +104,19 @@ void write(const JsonValue& value, std::string& out) {
 }
 
 std::string serialize(const JsonValue& value) {
-  // Written into a buffer kept per thread (up to a few MB), then copied out
-  // at its exact size: growing a fresh string step by step costs more than
-  // the writing itself for large documents.
+  // Written into a buffer kept per thread, then copied out at its exact
+  // size: growing a fresh string step by step costs more than the writing
+  // itself for large documents. The buffer is kept up to 1 MB, and beyond
+  // that (up to 64 MB) while documents fill at least half of it, so that a
+  // run of large documents reuses it and one small document gives it back.
+  constexpr std::size_t budget = std::size_t{1} << 20;
+  constexpr std::size_t ceiling = std::size_t{64} << 20;
   thread_local std::string kept;
   kept.clear();
   write(value, kept);
   std::string out(kept);
-  if (kept.capacity() > (std::size_t{4} << 20)) std::string().swap(kept);
+  const std::size_t capacity = kept.capacity();
+  if (capacity > budget && (out.size() * 2 < capacity || capacity > ceiling)) std::string().swap(kept);
   return out;
 }
 

@@ -1,10 +1,12 @@
 #include "velunor/protocol/json/ecmascript.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "json/number_digits.hpp"
 #include "json/text_sink.hpp"
@@ -17,7 +19,7 @@ namespace velunor::protocol::json::ecmascript {
 namespace {
 
 struct Scientific {
-  char text[40];
+  char text[48] = {};
   std::size_t length = 0;
 };
 
@@ -25,9 +27,10 @@ struct Scientific {
 // else correctly rounded to precision + 1 significant digits.
 Scientific scientific(double x, int precision) noexcept {
   Scientific s;
+  // (At most 24 characters; the rest is room for digits_of's block copy.)
   const auto result = precision < 0
-                          ? std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific)
-                          : std::to_chars(s.text, s.text + sizeof s.text, x, std::chars_format::scientific, precision);
+                          ? std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific)
+                          : std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific, precision);
   s.length = static_cast<std::size_t>(result.ptr - s.text);
   return s;
 }
@@ -41,17 +44,20 @@ bool reads_back(const Scientific& s, double x) noexcept {
 // Digits and exponent of "d.ddde+XX", trailing zero digits dropped.
 DecimalDigits digits_of(const Scientific& s) noexcept {
   DecimalDigits d;
-  const char* p = s.text;
-  d.digits[0] = *p++;
-  d.count = 1;
-  if (*p == '.') {
-    ++p;
-    while (*p != 'e') d.digits[d.count++] = *p++;
-  }
-  ++p;  // 'e'
+  // The exponent ('e', a sign and two or three digits) ends the text: its
+  // 'e' is found from the end.
+  const char* end = s.text + s.length;
+  const char* e = end - 3;
+  while (*e != 'e') --e;
+  d.digits[0] = s.text[0];
+  // Up to sixteen digits after the point, moved as one block (the text has
+  // room for it past its end).
+  std::memcpy(d.digits + 1, s.text + 2, 16);
+  d.count = e > s.text + 1 ? static_cast<int>(e - s.text) - 1 : 1;
+  const char* p = e + 1;
   const bool negative = *p++ == '-';
   int exponent = 0;
-  for (const char* end = s.text + s.length; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
   while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
   d.exponent = (negative ? -exponent : exponent) + 1;
   return d;
@@ -65,14 +71,61 @@ DecimalDigits search_from(double x, int first_precision) noexcept {
   return digits_of(scientific(x, 16));
 }
 
+// The digits are copied (and zeros filled) in fixed blocks that may reach
+// past `count`: the sink has room for it, and the end is cut back.
 char* copy_digits(char* out, const char* digits, int count) noexcept {
-  for (int k = 0; k < count; ++k) *out++ = digits[k];
-  return out;
+  std::memcpy(out, digits, 16);
+  if (count > 16) out[16] = digits[16];
+  return out + count;
 }
 
 char* fill_zeros(char* out, int count) noexcept {
-  for (int k = 0; k < count; ++k) *out++ = '0';
-  return out;
+  std::memset(out, '0', 24);
+  return out + count;
+}
+
+// Two decimal digits of each number below 100.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char>('0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// The eight decimal digits of v (below 10^8), leading zeros included.
+void write_eight_digits(char* out, std::uint64_t v) noexcept {
+  const auto high = static_cast<std::uint32_t>(v / 10000);
+  const auto low = static_cast<std::uint32_t>(v % 10000);
+  std::memcpy(out, &digit_pairs[2 * (high / 100)], 2);
+  std::memcpy(out + 2, &digit_pairs[2 * (high % 100)], 2);
+  std::memcpy(out + 4, &digit_pairs[2 * (low / 100)], 2);
+  std::memcpy(out + 6, &digit_pairs[2 * (low % 100)], 2);
+}
+
+// The number of '0' digits that begin (or end) sixteen digits that are not
+// all zeros. A word of eight digits XORed with eight '0's has a zero byte for
+// each zero digit; in memory order the first digit is the lowest byte.
+constexpr std::uint64_t eight_zeros = 0x3030303030303030ull;
+
+std::uint64_t digit_word(const char* text) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word ^ eight_zeros;
+}
+
+int zero_digits_from_start(const char* text) noexcept {
+  const std::uint64_t first = digit_word(text);
+  if (first != 0) return std::countr_zero(first) / 8;
+  return 8 + std::countr_zero(digit_word(text + 8)) / 8;
+}
+
+int zero_digits_from_end(const char* text) noexcept {
+  const std::uint64_t last = digit_word(text + 8);
+  if (last != 0) return std::countl_zero(last) / 8;
+  return 8 + std::countl_zero(digit_word(text)) / 8;
 }
 
 // The digits of x when a decimal of at most 15 significant digits reads back
@@ -98,11 +151,16 @@ bool fifteen_digit_form(double x, DecimalDigits& d) noexcept {
   if (scaled >= 1e15) scaled = x * powers_of_ten[--scale];
   const auto m = static_cast<std::uint64_t>(scaled + 0.5);
   if (m == 0 || static_cast<double>(m) / powers_of_ten[scale] != x) return false;
-  char text[20];
-  const int length = static_cast<int>(std::to_chars(text, text + sizeof text, m).ptr - text);
-  int count = length;
-  while (count > 1 && text[count - 1] == '0') --count;
-  for (int k = 0; k < count; ++k) d.digits[k] = text[k];
+  // m is below 10^16 (at most 10^15 after rounding): its sixteen digits,
+  // leading zeros included, then the zeros at either end counted a word at
+  // a time rather than digit by digit.
+  char text[32] = {};
+  write_eight_digits(text, m / 100000000);
+  write_eight_digits(text + 8, m % 100000000);
+  const int leading = zero_digits_from_start(text);
+  const int length = 16 - leading;
+  const int count = length - zero_digits_from_end(text);
+  std::memcpy(d.digits, text + leading, 16);
   d.count = count;
   d.exponent = length - scale;
   return true;
@@ -136,12 +194,13 @@ void write_number(TextSink& out, double value) {
     out.put('0');
     return;
   }
-  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign.
-  constexpr std::size_t longest = 32;
+  // The longest form is "-0.000000" and 17 digits, or 21 digits with sign;
+  // the room beyond lets the digits be moved in fixed-size blocks.
+  constexpr std::size_t longest = 64;
   char* const start = out.reserve(longest);
   char* p = start;
   constexpr double two_53 = 9007199254740992.0;
-  if (std::abs(value) < two_53 && value == std::trunc(value)) {
+  if (std::abs(value) < two_53 && static_cast<double>(static_cast<std::int64_t>(value)) == value) {
     // Below 2^53 every integer is exact, so its own digits are the shortest
     // that read back and the layout is plain digits.
     out.commit(std::to_chars(p, start + longest, static_cast<std::int64_t>(value)).ptr);

@@ -6,7 +6,9 @@ namespace velunor::protocol::json::ecmascript {
 // x reads back from 0.d1d2...dk times 10^exponent, with k >= 1 and no
 // trailing zero digit.
 struct DecimalDigits {
-  char digits[17];
+  // Up to 17 digits; the room beyond lets them be moved in fixed-size
+  // blocks (what follows the last digit is unspecified).
+  char digits[32];
   int count = 0;
   int exponent = 0;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <ostream>
 #include <string_view>
@@ -35,16 +37,67 @@ int hex_value(std::uint8_t c) noexcept {
   return -1;
 }
 
-// Appends units (or bytes known to be ASCII, as units) in one step and a
-// plain loop: keys and runs are mostly short, where a call to copy costs
-// more than the copy.
+// Copies `count` units, or bytes known to be ASCII widened to units. Keys
+// and runs are mostly short, where a call to copy costs more than the copy:
+// short counts take two fixed-size moves that overlap in the middle, and
+// nothing is read or written outside the `count` units.
+inline void copy_units(char16_t* out, const char16_t* units, std::size_t count) noexcept {
+  if (count >= 4 && count <= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, units, 8);
+    std::memcpy(&last, units + count - 4, 8);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + count - 4, &last, 8);
+  } else if (count >= 2 && count < 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, units, 4);
+    std::memcpy(&last, units + count - 2, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + count - 2, &last, 4);
+  } else if (count == 1) {
+    out[0] = units[0];
+  } else if (count > 8) {
+    std::memcpy(out, units, count * sizeof(char16_t));
+  }
+}
+
+inline void copy_units(char16_t* out, const std::uint8_t* bytes, std::size_t count) noexcept {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // Eight bytes widened to eight units.
+  auto widen_eight = [zero](char16_t* to, const std::uint8_t* from) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(eight, zero));
+  };
+  if (count >= 8) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) widen_eight(out + k, bytes + k);
+    if (k < count) widen_eight(out + count - 8, bytes + count - 8);
+    return;
+  }
+  if (count >= 4) {
+    // Four bytes widened to four units, twice.
+    auto widen_four = [zero](char16_t* to, const std::uint8_t* from) {
+      std::uint32_t four;
+      std::memcpy(&four, from, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero));
+    };
+    widen_four(out, bytes);
+    widen_four(out + count - 4, bytes + count - 4);
+    return;
+  }
+#endif
+  for (std::size_t k = 0; k < count; ++k) out[k] = bytes[k];
+}
+
+// Appends units (or bytes known to be ASCII, as units) in one step.
 template <class Unit>
 void append_units(JsonString& out, const Unit* units, std::size_t count) {
   const std::size_t old = out.size();
   // The size is returned from the request, not from the callback's argument:
   // libstdc++ 12 passes the grown capacity there.
   out.resize_and_overwrite(old + count, [&](char16_t* data, std::size_t) {
-    for (std::size_t k = 0; k < count; ++k) data[old + k] = units[k];
+    copy_units(data + old, units, count);
     return old + count;
   });
 }
@@ -70,15 +123,18 @@ struct PendingKeys {
 
 // The keys of one large object, as an open-addressing table of member
 // numbers with a part of each key's hash, so that a probe rarely reads a key.
+// Each member's whole hash is kept too, so that growing the table re-adds
+// the members without reading or hashing their keys again.
 class KeyTable {
  public:
   // Fills the table with the first `count` keys.
   void reset(const PendingKeys& keys, std::size_t count) {
+    hashes_.clear();
+    for (std::size_t i = 0; i < count; ++i) hashes_.push_back(hash(keys.key(i)));
+    if (count > peak_) peak_ = count;
     std::size_t capacity = 64;
     while (capacity < count * 4) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    count_ = 0;
-    for (std::size_t i = 0; i < count; ++i) insert(keys, i, hash(keys.key(i)));
+    rebuild(capacity);
   }
 
   // True when a member before the one being added has this key (whose hash
@@ -93,27 +149,33 @@ class KeyTable {
     }
   }
 
-  // Counts the table's memory into `kept`, freeing it instead when that
-  // would pass `budget`.
-  void release_if(std::size_t& kept, std::size_t budget) noexcept {
-    const std::size_t bytes = slots_.capacity() * sizeof(Slot);
-    if (kept + bytes > budget) {
+  // Counts the table's memory into `kept`, or frees it: as for the scan's
+  // lists, it is kept within `budget`, and beyond it (up to `ceiling`) while
+  // the document's largest object filled at least half of it. True when the
+  // table still holds memory.
+  bool release_if(std::size_t& kept, std::size_t budget, std::size_t ceiling) noexcept {
+    const std::size_t bytes = slots_.capacity() * sizeof(Slot) + hashes_.capacity() * sizeof(std::uint64_t);
+    const bool in_budget = kept + bytes <= budget;
+    const bool still_needed = peak_ * 2 >= hashes_.capacity() && kept + bytes <= ceiling;
+    peak_ = 0;
+    if (!in_budget && !still_needed) {
       std::vector<Slot>().swap(slots_);
-    } else {
-      kept += bytes;
+      std::vector<std::uint64_t>().swap(hashes_);
+      return false;
     }
+    kept += bytes;
+    return bytes > 0;
   }
 
-  // Adds member `index` (whose key, of hash `h`, is not in the table yet).
-  void insert(const PendingKeys& keys, std::size_t index, std::uint64_t h) {
-    if ((count_ + 1) * 2 > slots_.size()) {
-      reset(keys, index);  // grows, then re-adds every earlier member
+  // Adds the next member (whose key, of hash `h`, is not in the table yet).
+  void insert(std::uint64_t h) {
+    hashes_.push_back(h);
+    if (hashes_.size() > peak_) peak_ = hashes_.size();
+    if (hashes_.size() * 2 > slots_.size()) {
+      rebuild(slots_.size() * 4);
+    } else {
+      place(hashes_.size() - 1, h);
     }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(h) & mask;
-    while (slots_[slot].member != 0) slot = (slot + 1) & mask;
-    slots_[slot] = Slot{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(h >> 32)};
-    ++count_;
   }
 
   // A 64-bit hash of the units (FNV-1a over whole units, then mixed so
@@ -132,8 +194,23 @@ class KeyTable {
     std::uint32_t tag = 0;     // the high half of the key's hash
   };
 
+  // Empties the table at `capacity` slots (a power of two) and adds every
+  // member whose hash is kept.
+  void rebuild(std::size_t capacity) {
+    slots_.assign(capacity, Slot{});
+    for (std::size_t i = 0; i < hashes_.size(); ++i) place(i, hashes_[i]);
+  }
+
+  void place(std::size_t index, std::uint64_t h) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    while (slots_[slot].member != 0) slot = (slot + 1) & mask;
+    slots_[slot] = Slot{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(h >> 32)};
+  }
+
   std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  std::vector<std::uint64_t> hashes_;  // each member's, in member order
+  std::size_t peak_ = 0;               // the most members held since the last release
 };
 
 // The unit that each one-letter escape stands for (0: not such an escape).
@@ -150,6 +227,88 @@ constexpr std::array<char16_t, 128> simple_escapes = [] {
   return table;
 }();
 
+// The values scanned so far at one depth. Unlike a vector, it moves its
+// values out and ends each one in the same pass, and then is empty without
+// reading them again: for the lists of a large document that read would be
+// one more trip through memory. (Values are not moved bytewise on growth: a
+// string may point into itself.)
+class ValueList {
+ public:
+  ValueList() noexcept = default;
+  ValueList(const ValueList&) = delete;
+  ValueList& operator=(const ValueList&) = delete;
+  ~ValueList() {
+    clear();
+    ::operator delete(data_);
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+
+  template <class... Args>
+  JsonValue& emplace_back(Args&&... args) {
+    if (size_ == capacity_) grow();
+    JsonValue* value = std::construct_at(data_ + size_, std::forward<Args>(args)...);
+    ++size_;
+    return *value;
+  }
+
+  JsonValue& front() noexcept { return data_[0]; }
+
+  // Calls take(index, value) with each value as an rvalue, ending each right
+  // after; the list is then empty.
+  template <class Take>
+  void move_each(Take&& take) {
+    // Should take throw (memory), the values not yet taken are ended too.
+    struct Rest {
+      ValueList& list;
+      std::size_t next = 0;
+      ~Rest() {
+        std::destroy(list.data_ + next, list.data_ + list.size_);
+        list.size_ = 0;
+      }
+    } rest{*this};
+    for (; rest.next < size_; ++rest.next) {
+      take(rest.next, std::move(data_[rest.next]));
+      std::destroy_at(data_ + rest.next);
+    }
+  }
+
+  // Moves the values into `out` (empty), sized exactly; the list is then empty.
+  void move_into(JsonArray& out) {
+    out.reserve(size_);
+    move_each([&out](std::size_t, JsonValue&& value) { out.emplace_back(std::move(value)); });
+  }
+
+  void clear() noexcept {
+    std::destroy(data_, data_ + size_);
+    size_ = 0;
+  }
+
+  // Gives the memory back (the list is empty).
+  void free_memory() noexcept {
+    clear();
+    ::operator delete(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+ private:
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+    auto* data = static_cast<JsonValue*>(::operator new(capacity * sizeof(JsonValue)));
+    std::uninitialized_move(data_, data_ + size_, data);
+    std::destroy(data_, data_ + size_);
+    ::operator delete(data_);
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  JsonValue* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Objects up to this many members check repeated keys by a linear scan; larger
 // ones switch to a KeyTable.
 constexpr std::size_t linear_key_limit = 16;
@@ -159,14 +318,26 @@ constexpr std::size_t linear_key_limit = 16;
 // per thread between documents so that scanning does not grow them anew each
 // time.
 struct Scratch {
-  std::vector<std::vector<JsonValue>> values = std::vector<std::vector<JsonValue>>(max_depth);
+  std::vector<ValueList> values = std::vector<ValueList>(max_depth);
   std::vector<PendingKeys> keys = std::vector<PendingKeys>(max_depth);
   std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
+  // The units of a string value with escapes or non-ASCII bytes, gathered
+  // here first so that the value is then built once at its final size.
+  JsonString string_units;
   // The most values, keys and key units each depth held in the current document.
   std::array<std::size_t, max_depth> values_used{};
   std::array<std::size_t, max_depth> slices_used{};
   std::array<std::size_t, max_depth> units_used{};
+  // The depths below which a list may hold memory: those reached by this
+  // document or kept from an earlier one. Deeper lists are empty and hold
+  // nothing, so releasing them is skipped (small documents are scanned by
+  // the thousand, and most are shallow).
+  std::size_t depths_held = 0;
   bool in_use = false;
+
+  void reach(std::size_t depth) noexcept {
+    if (depth > depths_held) depths_held = depth;
+  }
 
   // Empties the lists a failed scan left behind and decides which memory the
   // next document starts with: every list up to a fixed budget per thread,
@@ -188,16 +359,25 @@ struct Scratch {
       used = 0;
       if (in_budget || still_needed) {
         kept += bytes;
+      } else if constexpr (std::is_same_v<std::remove_reference_t<decltype(list)>, ValueList>) {
+        list.free_memory();
       } else {
         std::remove_reference_t<decltype(list)>().swap(list);
       }
     };
-    for (std::size_t depth = 0; depth < values.size(); ++depth) {
+    std::size_t held = 0;
+    for (std::size_t depth = 0; depth < depths_held; ++depth) {
       keep_or_free(values[depth], values_used[depth], sizeof(JsonValue));
       keep_or_free(keys[depth].slices, slices_used[depth], sizeof(KeySlice));
       keep_or_free(keys[depth].units, units_used[depth], sizeof(char16_t));
-      key_tables[depth].release_if(kept, budget_bytes);
+      if (key_tables[depth].release_if(kept, budget_bytes, ceiling_bytes) || values[depth].capacity() > 0 ||
+          keys[depth].slices.capacity() > 0 || keys[depth].units.capacity() > 0) {
+        held = depth + 1;
+      }
     }
+    depths_held = held;
+    string_units.clear();
+    if (string_units.capacity() * sizeof(char16_t) > budget_bytes) JsonString().swap(string_units);
     in_use = false;
   }
 };
@@ -208,8 +388,7 @@ class Scanner {
       : p_(bytes), n_(size), scratch_(scratch) {}
 
   std::expected<JsonValue, JsonScanError> document() {
-    std::vector<JsonValue> top;
-    top.reserve(1);
+    ValueList top;
     skip_white_space();
     if (!scan_value(top)) return std::unexpected(std::move(error_));
     skip_white_space();
@@ -218,8 +397,14 @@ class Scanner {
   }
 
  private:
-  bool fail(const char* reason, std::size_t offset) {
+  // Failures are out of line: what a scan mostly runs is its success path.
+  [[gnu::noinline, gnu::cold]] bool fail(const char* reason, std::size_t offset) {
     error_ = JsonScanError{reason, offset};
+    return false;
+  }
+
+  [[gnu::noinline, gnu::cold]] bool fail_expected(char wanted) {
+    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
     return false;
   }
 
@@ -232,22 +417,21 @@ class Scanner {
   }
 
   // Consumes one given byte or fails with "expected " and that byte.
-  bool expect(char wanted) {
-    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) {
+  [[gnu::always_inline]] bool expect(char wanted) {
+    if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(wanted)) [[likely]] {
       ++pos_;
       return true;
     }
-    error_ = JsonScanError{std::string("expected ") + wanted, pos_};
-    return false;
+    return fail_expected(wanted);
   }
 
   // Scans one value into a new element at the back of `list`, built there
   // in place (the kinds' own constructors, no assignment between values).
-  bool scan_value(std::vector<JsonValue>& list) {
+  bool scan_value(ValueList& list) {
     if (pos_ >= n_) return fail("unexpected end of document", n_);
     switch (p_[pos_]) {
       case '"':
-        return scan_string(*list.emplace_back(JsonString()).if_string());
+        return scan_string_value(list);
       case '[':
         return scan_array(list);
       case '{':
@@ -286,6 +470,7 @@ class Scanner {
       fail("nested too deeply", pos_);
       return Opened::Failed;
     }
+    scratch_.reach(static_cast<std::size_t>(depth_));
     ++pos_;
     skip_white_space();
     if (pos_ < n_ && p_[pos_] == static_cast<std::uint8_t>(closing)) {
@@ -314,7 +499,7 @@ class Scanner {
     return Next::Failed;
   }
 
-  bool scan_array(std::vector<JsonValue>& list) {
+  bool scan_array(ValueList& list) {
     const Opened opened = open(']');
     if (opened != Opened::NotEmpty) {
       if (opened == Opened::Empty) list.emplace_back(JsonArray());
@@ -323,7 +508,7 @@ class Scanner {
     // Elements are scanned in place on this depth's scratch list, which
     // nothing deeper touches, then moved out once into an exactly sized array.
     const auto at = static_cast<std::size_t>(depth_ - 1);
-    std::vector<JsonValue>& elements = scratch_.values[at];
+    ValueList& elements = scratch_.values[at];
     for (;;) {
       skip_white_space();
       if (!scan_value(elements)) return false;
@@ -331,14 +516,22 @@ class Scanner {
       if (next == Next::Failed) return false;
       if (next == Next::Closed) break;
     }
-    list.emplace_back(JsonArray(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
     note_used(scratch_.values_used[at], elements.size());
-    elements.clear();
+    elements.move_into(*list.emplace_back(JsonArray()).if_array());
     return true;
   }
 
   static void note_used(std::size_t& used, std::size_t size) noexcept {
     if (size > used) used = size;
+  }
+
+  // Whether the units at `a` begin with `key` (an inline loop: keys are
+  // short and mostly differ in their first unit).
+  static bool same_units(const char16_t* a, std::u16string_view key) noexcept {
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      if (a[k] != key[k]) return false;
+    }
+    return true;
   }
 
   // True when a member before the last one of `keys` has the last one's key.
@@ -347,7 +540,8 @@ class Scanner {
     const std::u16string_view key = keys.key(count);
     if (count <= linear_key_limit) {
       for (std::size_t i = 0; i < count; ++i) {
-        if (keys.slices[i].length == key.size() && keys.key(i) == key) return true;
+        if (keys.slices[i].length == key.size() && same_units(keys.units.data() + keys.slices[i].offset, key))
+          return true;
       }
       return false;
     }
@@ -355,11 +549,11 @@ class Scanner {
     if (count == linear_key_limit + 1) table.reset(keys, count);
     const std::uint64_t h = KeyTable::hash(key);
     if (table.contains(keys, key, h)) return true;
-    table.insert(keys, count, h);
+    table.insert(h);
     return false;
   }
 
-  bool scan_object(std::vector<JsonValue>& list) {
+  bool scan_object(ValueList& list) {
     const Opened opened = open('}');
     if (opened != Opened::NotEmpty) {
       if (opened == Opened::Empty) list.emplace_back(JsonObject());
@@ -368,13 +562,13 @@ class Scanner {
     // Keys and values are scanned onto this depth's scratch lists; the
     // members are built once, in an exactly sized object, when it closes.
     const auto at = static_cast<std::size_t>(depth_ - 1);
-    std::vector<JsonValue>& values = scratch_.values[at];
+    ValueList& values = scratch_.values[at];
     PendingKeys& keys = scratch_.keys[at];
     for (;;) {
       skip_white_space();
       const std::size_t key_offset = pos_;
       const std::size_t units_before = keys.units.size();
-      if (!scan_string(keys.units)) return false;
+      if (!scan_key(keys.units)) return false;
       keys.slices.push_back(KeySlice{units_before, keys.units.size() - units_before});
       if (is_repeated(keys)) return fail("duplicate object key", key_offset);
       skip_white_space();
@@ -385,17 +579,22 @@ class Scanner {
       if (next == Next::Failed) return false;
       if (next == Next::Closed) break;
     }
-    JsonObject members(values.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::u16string_view key = keys.key(i);
-      append_units(members[i].key_units, key.data(), key.size());
-      members[i].value = std::move(values[i]);
-    }
-    list.emplace_back(std::move(members));
     note_used(scratch_.values_used[at], values.size());
     note_used(scratch_.slices_used[at], keys.slices.size());
     note_used(scratch_.units_used[at], keys.units.size());
-    values.clear();
+    // Each member is built whole in one pass over the object (a large one
+    // does not stay in the cache for a second).
+    JsonObject& members = *list.emplace_back(JsonObject()).if_object();
+    members.reserve(values.size());
+    values.move_each([&](std::size_t i, JsonValue&& value) {
+      JsonEntry& member = members.emplace_back();
+      const std::u16string_view key = keys.key(i);
+      append_units(member.key_units, key.data(), key.size());
+      // Built from the value rather than assigned over the null in place:
+      // one dispatch on the kind instead of two.
+      std::destroy_at(&member.value);
+      std::construct_at(&member.value, std::move(value));
+    });
     keys.slices.clear();
     keys.units.clear();
     return true;
@@ -441,14 +640,48 @@ class Scanner {
     return true;
   }
 
-  // The position is at the opening quotation mark. Raw bytes are converted as
-  // they are read; a raw run that is not valid UTF-8 is reported only where
-  // the run ends, at a backslash or at the closing quotation mark, so that a
-  // control byte or the end of the input found first is the failure.
-  bool scan_string(JsonString& out) {
+  // A key, appended to `out`: mostly a plain run up to the closing quotation
+  // mark, taken here without the general loop.
+  [[gnu::always_inline]] bool scan_key(JsonString& out) {
     if (!expect('"')) return false;
+    const std::size_t start = pos_;
+    pos_ = plain_run_end(start);
+    if (pos_ > start) append_units(out, p_ + start, pos_ - start);
+    if (pos_ < n_ && p_[pos_] == '"') {
+      ++pos_;
+      return true;
+    }
+    return scan_string_rest(out);
+  }
+
+  // A string value (the position at its opening quotation mark), built in
+  // one allocation at its final size: straight from the bytes when they are
+  // all plain, else from the units gathered in the scratch string (growing
+  // the value itself as units arrive would reallocate it).
+  bool scan_string_value(ValueList& list) {
+    const std::size_t start = pos_ + 1;
+    const std::size_t end = plain_run_end(start);
+    if (end < n_ && p_[end] == '"') {
+      list.emplace_back(JsonString(p_ + start, p_ + end));
+      pos_ = end + 1;
+      return true;
+    }
+    JsonString& units = scratch_.string_units;
+    units.clear();
+    append_units(units, p_ + start, end - start);
+    pos_ = end;
+    if (!scan_string_rest(units)) return false;
+    append_units(*list.emplace_back(JsonString()).if_string(), units.data(), units.size());
+    return true;
+  }
+
+  // The rest of a string after its opening quotation mark (and after a plain
+  // run already taken), appended to `out`. Raw bytes are converted as they
+  // are read; a raw run that is not valid UTF-8 is reported only where the
+  // run ends, at a backslash or at the closing quotation mark, so that a
+  // control byte or the end of the input found first is the failure.
+  bool scan_string_rest(JsonString& out) {
     bool run_is_valid = true;
-    bool reserved = false;
     for (;;) {
       const std::size_t start = pos_;
       pos_ = plain_run_end(pos_);
@@ -459,13 +692,6 @@ class Scanner {
         if (!run_is_valid) return fail("a string is not valid UTF-8", pos_ + 1);
         ++pos_;
         return true;
-      }
-      if (!reserved) {
-        // Past plain ASCII the units arrive one by one; the bytes up to the
-        // next quotation mark bound their number (unless it is escaped).
-        reserved = true;
-        const void* quote = std::memchr(p_ + pos_, '"', n_ - pos_);
-        if (quote != nullptr) out.reserve(out.size() + static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - (p_ + pos_)));
       }
       if (c == '\\') {
         if (!run_is_valid) return fail("a string is not valid UTF-8", pos_);
@@ -501,7 +727,7 @@ class Scanner {
     return true;
   }
 
-  bool scan_number(std::vector<JsonValue>& list) {
+  bool scan_number(ValueList& list) {
     const std::size_t start = pos_;
     const bool negative = p_[pos_] == '-';
     if (negative) ++pos_;
@@ -589,7 +815,7 @@ class Scanner {
     return true;
   }
 
-  static void put_integer_or_float(std::vector<JsonValue>& list, double value, bool integral_form) {
+  static void put_integer_or_float(ValueList& list, double value, bool integral_form) {
     constexpr double two_63 = 9223372036854775808.0;
     if (integral_form && value >= -two_63 && value < two_63 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
       list.emplace_back(static_cast<std::int64_t>(value));
