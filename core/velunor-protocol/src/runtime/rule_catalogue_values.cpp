@@ -135,14 +135,15 @@ Verdict single_line(const RuleValue& v, const RuleValue&, const Reader& read) {
   });
 }
 
+// Both measure the value's UTF-8 form, counted on the units themselves.
 Verdict scalar_max(const RuleValue& v, const RuleValue& p, const Reader& read) {
-  VELUNOR_READ(text, read.s(&v));
-  return at_most_maximum(static_cast<double>(protocol::text::scalar_count(text)), p, read);
+  VELUNOR_READ(units, read.u(&v));
+  return at_most_maximum(static_cast<double>(code_units::scalar_count(units)), p, read);
 }
 
 Verdict utf8_max(const RuleValue& v, const RuleValue& p, const Reader& read) {
-  VELUNOR_READ(text, read.s(&v));
-  return at_most_maximum(static_cast<double>(text.size()), p, read);
+  VELUNOR_READ(units, read.u(&v));
+  return at_most_maximum(static_cast<double>(code_units::utf8_length(units)), p, read);
 }
 
 // ---- Whole values -----------------------------------------------------------
