@@ -168,6 +168,29 @@ TEST(TextMeasures, WellFormedUnits) {
   EXPECT_FALSE(code_units::well_formed(u"\xDC00\xD800"));
 }
 
+TEST(TextMeasures, UnitsMeasureAsTheirUtf8Form) {
+  // Each measure on the units agrees with the same measure on their UTF-8
+  // form, where an unpaired surrogate is U+FFFD.
+  const std::vector<std::u16string> cases = {
+      u"",
+      u"a",
+      u"\u007F\u0080\u07FF\u0800\uFFFF",
+      u"a\U0001F600b",
+      u"\xD800",
+      u"a\xD800",
+      u"\xDC00\xD800",
+      u"\xD800\xD800\xDC00",
+      u"\U0001F600\xDC00",
+  };
+  for (const auto& units : cases) {
+    const std::string utf8 = protocol::text::utf8_from_utf16(units);
+    EXPECT_EQ(code_units::scalar_count(units), protocol::text::scalar_count(utf8)) << utf8;
+    EXPECT_EQ(code_units::utf8_length(units), utf8.size()) << utf8;
+  }
+  EXPECT_EQ(code_units::scalar_count(u"\xD800\xD800\xDC00"), 2U);
+  EXPECT_EQ(code_units::utf8_length(u"\xD800\xD800\xDC00"), 7U);
+}
+
 TEST(TextMeasures, PhraseNormalForm) {
   struct Case {
     std::u16string in, out;

@@ -75,6 +75,24 @@ TEST(KeyboardAudio, AcceptsBytesOnlyUpToTheCap) {
   EXPECT_EQ(chunks[2], counting(3200, 6400));
 }
 
+TEST(KeyboardAudio, ASampleBegunBelowAnOddCapIsTakenWhole) {
+  // In two pushes: the held byte came below the cap and still pairs.
+  KeyboardAudio split(3201);
+  Chunks chunks;
+  split.push(counting(3201), chunks);
+  EXPECT_EQ(split.byte_count(), 3200U);
+  split.push(counting(5, 3201), chunks);
+  EXPECT_EQ(split.byte_count(), 3202U);
+  split.finish(chunks);
+  EXPECT_EQ(sizes(chunks), (std::vector<std::size_t>{3200, 2}));
+  EXPECT_EQ(chunks[1], counting(2, 3200));
+  // In one push.
+  KeyboardAudio whole(3201);
+  Chunks one;
+  whole.push(counting(3300), one);
+  EXPECT_EQ(whole.byte_count(), 3202U);
+}
+
 TEST(KeyboardAudio, NothingComesAfterTheFinish) {
   KeyboardAudio audio(1'000'000);
   Chunks chunks;

@@ -1,5 +1,6 @@
 #include "velunor/audio/framing/block_framer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace velunor::audio::framing {
@@ -16,6 +17,17 @@ std::optional<AudioBlock> AudioBlockFramer::push(std::int16_t sample) {
   AudioBlock block = std::exchange(pending_, {});
   pending_.reserve(kBlockBytes);
   return block;
+}
+
+void AudioBlockFramer::push_samples(std::span<const std::uint8_t> pairs, std::vector<AudioBlock>& blocks) {
+  while (!pairs.empty()) {
+    const std::size_t taken = std::min(kBlockBytes - pending_.size(), pairs.size());
+    pending_.insert(pending_.end(), pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(taken));
+    pairs = pairs.subspan(taken);
+    if (pending_.size() < kBlockBytes) return;
+    blocks.push_back(std::exchange(pending_, {}));
+    pending_.reserve(kBlockBytes);
+  }
 }
 
 std::optional<AudioBlock> AudioBlockFramer::flush() {

@@ -143,9 +143,9 @@ void Core::enqueue(DictationTraceCommand::Enqueue command, bool consent) {
   std::string bytes = protocol::runtime::schema::canonical_bytes(command.trace);
   // Dropped before anything is written: the prune above waits for the next write.
   if (bytes.size() > settings_.trace_bytes) return;
-  const std::string id = attempt_of(command.trace);
+  const auto& id = command.trace.attempt_id();
   if (std::none_of(entries_.begin(), entries_.end(),
-                   [&](const auto& entry) { return attempt_of(entry.trace) == id; })) {
+                   [&](const auto& entry) { return entry.trace.attempt_id() == id; })) {
     entries_.push_back(DictationTraceEntry{std::move(command.trace), std::move(bytes), now_ms, 0});
     enforce_caps();
   }

@@ -25,6 +25,12 @@ std::string event_id_of(const ReliabilityEvent& event) {
   return std::visit([](const auto& record) { return record.event_id().text(); }, event.value());
 }
 
+// The id itself, for comparisons that should not spell every queued id out.
+const protocol::generated::ReliabilityUuid& event_uuid_of(const ReliabilityEvent& event) {
+  return std::visit([](const auto& record) -> const protocol::generated::ReliabilityUuid& { return record.event_id(); },
+                    event.value());
+}
+
 bool is_report(const ReliabilityEvent& event) {
   return std::holds_alternative<ReliabilityQueueHealthEvent>(event.value());
 }
@@ -195,8 +201,9 @@ void Core::enqueue(Command::Enqueue command) {
   const std::string id = event_id_of(fitted);
   if (const auto refusal = ReliabilityQueueFormat::refusal(fitted, true, now_ms, limit)) {
     count(*refusal == format::ReliabilityQueueRefusal::Expired ? counters_.expired_dropped : counters_.upload_rejected);
-  } else if (std::none_of(entries_.begin(), entries_.end(),
-                          [&](const auto& entry) { return event_id_of(entry.event) == id; })) {
+  } else if (std::none_of(entries_.begin(), entries_.end(), [&, &uuid = event_uuid_of(fitted)](const auto& entry) {
+               return event_uuid_of(entry.event) == uuid;
+             })) {
     entries_.push_back(format::ReliabilityQueueEntry::make(command.held, 0, std::move(fitted)));
     enforce_caps();
   }

@@ -113,11 +113,13 @@ struct WebSocketProtocol {
         case WebSocketStep::Kind::Ping:
           if (auto [ec] = co_await ws.async_ping(websocket::ping_data(step.payload), use_tuple); ec) co_return;
           break;
-        case WebSocketStep::Kind::Await:
-          while (!awaited(step, session, core)) {
+        case WebSocketStep::Kind::Await: {
+          Tally tally;
+          while (!awaited(step, session, core, tally)) {
             if (!co_await receive(ws, session, core)) co_return;
           }
           break;
+        }
         case WebSocketStep::Kind::SendBuilt: {
           std::string text;
           {
@@ -136,11 +138,20 @@ struct WebSocketProtocol {
 
   // The step's wait is over: enough messages of its kind came, or (for a
   // close) the client's close frame.
-  bool awaited(const WebSocketStep& step, std::size_t session, ServerCore& core) {
+  // Messages are only ever appended, so each is classified once: a long
+  // wait (the end of many audio frames) stays linear in what came.
+  struct Tally {
+    std::size_t classified = 0;
+    std::size_t matching = 0;
+  };
+  bool awaited(const WebSocketStep& step, std::size_t session, ServerCore& core, Tally& tally) {
     auto guard = core.lock();
     const auto& record = sessions[session];
     if (step.awaited == ClientMessageKind::Close) return record.client_close_code.has_value();
-    return record.of_kind(step.awaited).size() >= step.count;
+    for (; tally.classified < record.received.size(); ++tally.classified) {
+      if (kind_of(record.received[tally.classified]) == step.awaited) ++tally.matching;
+    }
+    return tally.matching >= step.count;
   }
 
   // Reads one message into the session; false once the connection ended.

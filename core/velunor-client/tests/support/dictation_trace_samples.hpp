@@ -70,30 +70,55 @@ struct TraceLayout {
 // attempt number does not change the size.
 inline TraceLayout search_layout_of_size(std::size_t size) {
   // Every token starts at one character; each character more adds one byte.
-  for (std::size_t count = 0; count <= 64 * 8; ++count) {
+  // The fewest attributes whose tokens, grown to 64 characters, reach the
+  // size: both the smallest size of a count and the largest grow with the
+  // count, so a binary search over the count finds it.
+  struct Trial {
+    TraceLayout layout;
+    std::size_t base;      // every token one character long
+    std::size_t capacity;  // every token 64 characters long
+  };
+  const auto trial = [](std::size_t count) {
     const std::size_t steps = count == 0 ? 1 : (count + 7) / 8;
     TraceLayout layout{std::vector<std::size_t>(steps, 1),
                        std::vector<std::pair<std::size_t, std::size_t>>(count, {1, 1})};
     const std::size_t base = size_of(decoded(trace_text(0, layout.names, layout.attributes)));
-    if (base > size) break;
-    std::size_t extra = size - base;
-    if (extra > 63 * (steps + 2 * count)) continue;
-    for (auto& name : layout.names) {
+    return Trial{std::move(layout), base, base + 63 * (steps + 2 * count)};
+  };
+  std::size_t low = 0;
+  std::size_t high = 64 * 8 + 1;  // one past the most attributes 64 steps hold
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (trial(middle).capacity < size) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low > 64 * 8) {
+    ADD_FAILURE() << "no trace of " << size << " bytes";
+    std::abort();
+  }
+  Trial found = trial(low);
+  if (found.base > size) {
+    ADD_FAILURE() << "no trace of " << size << " bytes";
+    std::abort();
+  }
+  TraceLayout layout = std::move(found.layout);
+  std::size_t extra = size - found.base;
+  for (auto& name : layout.names) {
+    const std::size_t more = std::min<std::size_t>(extra, 63);
+    name += more;
+    extra -= more;
+  }
+  for (auto& [key, value] : layout.attributes) {
+    for (std::size_t* length : {&key, &value}) {
       const std::size_t more = std::min<std::size_t>(extra, 63);
-      name += more;
+      *length += more;
       extra -= more;
     }
-    for (auto& [key, value] : layout.attributes) {
-      for (std::size_t* length : {&key, &value}) {
-        const std::size_t more = std::min<std::size_t>(extra, 63);
-        *length += more;
-        extra -= more;
-      }
-    }
-    return layout;
   }
-  ADD_FAILURE() << "no trace of " << size << " bytes";
-  std::abort();
+  return layout;
 }
 
 // Attempt number n whose canonical JSON is exactly `size` bytes (at least

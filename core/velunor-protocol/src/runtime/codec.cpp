@@ -1,5 +1,6 @@
 #include "velunor/protocol/runtime/codec.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -93,6 +94,14 @@ SchemaViolation union_failure(std::span<const SchemaViolation> failures, const D
     }
   }
   return SchemaViolation::at(path, Issue::AnyOf);
+}
+
+bool counts_elements_only(const Context& context, const std::vector<Check>& checks) {
+  if (context.observer && *context.observer) return false;
+  return std::ranges::all_of(checks, [](const Check& check) {
+    if (const auto* group = check.if_group()) return counts_elements_only(Context{}, group->checks);
+    return rules::counts_elements_only(check.if_leaf()->rule);
+  });
 }
 
 std::expected<NativeText, DecodeError> text(const JsonValue& value, const DataPath& path, const Context& context,

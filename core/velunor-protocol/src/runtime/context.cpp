@@ -45,8 +45,10 @@ Context Context::child(std::string_view segment) const {
 std::expected<void, DecodeError> Context::require(const std::vector<Check>& checks, const RuleValue& value,
                                                   const json::DataPath& path) const {
   EvaluationState state;
+  // The check's place in the schema is only ever told to an observer.
+  const bool observed = observer && *observer;
   for (std::size_t i = 0; i < checks.size(); ++i) {
-    const std::string suffix = "[" + std::to_string(i) + "]";
+    const std::string suffix = observed ? "[" + std::to_string(i) + "]" : std::string();
     auto ran = run(checks[i], suffix, value, path, state);
     if (!ran) return std::unexpected(DecodeError(std::move(ran.error())));
   }
@@ -60,7 +62,8 @@ std::expected<void, RuleRuntimeError> Context::run(const Check& check, std::stri
   if (state.stop) return {};
   if (const auto* group = check.if_group()) {
     for (std::size_t j = 0; j < group->checks.size(); ++j) {
-      const std::string nested = std::string(suffix) + ".checks[" + std::to_string(j) + "]";
+      const std::string nested =
+          observer && *observer ? std::string(suffix) + ".checks[" + std::to_string(j) + "]" : std::string();
       auto ran = run(group->checks[j], nested, value, path, state);
       if (!ran) return ran;
     }

@@ -8,8 +8,11 @@
 namespace velunor::protocol::runtime::text {
 
 std::expected<RulePattern, std::string> RulePattern::create(std::string_view source) {
-  auto program =
-      detail::parse_pattern(protocol::text::utf16_from_utf8(source), max_group_depth, max_repeat_count);
+  return create(protocol::text::utf16_from_utf8(source));
+}
+
+std::expected<RulePattern, std::string> RulePattern::create(std::u16string_view source) {
+  auto program = detail::parse_pattern(source, max_group_depth, max_repeat_count);
   if (!program) return std::unexpected(std::move(program.error()));
   return RulePattern(std::make_shared<const detail::PatternProgram>(std::move(*program)));
 }
@@ -21,40 +24,63 @@ std::expected<bool, std::string> RulePattern::accepts(std::u16string_view value)
 
 std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(
     std::string_view source) {
+  return pattern(std::u16string_view(protocol::text::utf16_from_utf8(source)));
+}
+
+std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(
+    std::u16string_view source) {
   auto compile = [source]() -> std::expected<std::shared_ptr<const RulePattern>, std::string> {
     auto compiled = RulePattern::create(source);
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     return std::make_shared<const RulePattern>(std::move(*compiled));
   };
-  std::u16string key = protocol::text::utf16_from_utf8(source);
-  if (key.size() > max_cached_units) return compile();
+  if (source.size() > max_cached_units) return compile();
   {
     std::lock_guard lock(mutex_);
-    if (auto it = entries_.find(key); it != entries_.end()) return it->second;
+    if (auto it = entries_.find(source); it != entries_.end()) return it->second;
   }
   // Compiled without the lock: another thread may compile the same text
   // meanwhile, and then the entry that reached the map first wins.
   auto compiled = compile();
   if (!compiled) return compiled;
   std::lock_guard lock(mutex_);
-  if (auto it = entries_.find(key); it != entries_.end()) return it->second;
+  if (auto it = entries_.find(source); it != entries_.end()) return it->second;
   if (entries_.size() >= capacity) {
     entries_.erase(order_.front());
     order_.pop_front();
   }
+  std::u16string key(source);
   order_.push_back(key);
   entries_.emplace(std::move(key), *compiled);
   return compiled;
 }
+
+namespace {
+
+// The process's one cache, built on first use and kept until exit.
+RulePatternCache& patterns() {
+  static RulePatternCache cache;
+  return cache;
+}
+
+}  // namespace
 
 std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags,
                                          std::u16string_view value) {
   if (!flags.empty()) {
     return std::unexpected("unsupported ECMAScript pattern flags: " + std::string(flags));
   }
-  // The process's one cache, built on first use and kept until exit.
-  static RulePatternCache patterns;
-  auto compiled = patterns.pattern(source);
+  auto compiled = patterns().pattern(source);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return (*compiled)->accepts(value);
+}
+
+std::expected<bool, std::string> pattern(std::u16string_view source, std::u16string_view flags,
+                                         std::u16string_view value) {
+  if (!flags.empty()) {
+    return std::unexpected("unsupported ECMAScript pattern flags: " + protocol::text::utf8_from_utf16(flags));
+  }
+  auto compiled = patterns().pattern(source);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   return (*compiled)->accepts(value);
 }

@@ -165,7 +165,11 @@ class Matcher {
       steps += high - std::min(from, high);
       if (!spend(steps)) return {};
       steps = 0;
-      for (std::size_t q = from; q <= high; ++q) out.push_back(q);
+      if (from > high) continue;
+      const std::size_t kept = out.size();
+      out.resize(kept + (high - from + 1));
+      std::size_t* end = out.data() + kept;
+      for (std::size_t q = from; q <= high; ++q) *end++ = q;
     }
     if (!spend(steps)) return {};
     return out;
@@ -239,8 +243,47 @@ class Matcher {
 
 }  // namespace
 
+void index_ascii_units(PatternProgram& program) noexcept {
+  // Children come before their parents, so one pass in order sees every
+  // child's table filled before its parent reads it.
+  for (Node& node : program.nodes) {
+    if (!node.single_unit) continue;
+    auto& bits = node.ascii;
+    const auto set = [&bits](std::uint32_t unit) { bits[unit / 64] |= std::uint64_t{1} << (unit % 64); };
+    switch (node.kind) {
+      case NodeKind::Literal:
+        if (node.unit < 128) set(node.unit);
+        break;
+      case NodeKind::Class:
+        for (const UnitRange& range : node.ranges) {
+          for (std::uint32_t unit = range.low; unit <= range.high && unit < 128; ++unit) set(unit);
+        }
+        if (node.white_space) {
+          for (std::uint32_t unit = 0; unit < 128; ++unit) {
+            if (protocol::text::detail::is_white_space(unit)) set(unit);
+          }
+        }
+        if (node.negated) bits = {~bits[0], ~bits[1]};
+        break;
+      case NodeKind::Sequence:
+        bits = program.nodes[node.items[0]].ascii;
+        break;
+      case NodeKind::Alternation:
+        for (std::uint32_t item : node.items) {
+          const auto& inner = program.nodes[item].ascii;
+          bits[0] |= inner[0];
+          bits[1] |= inner[1];
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 bool unit_matches(const PatternProgram& program, std::uint32_t id, char16_t unit) noexcept {
   const Node& node = program.nodes[id];
+  if (unit < 128 && node.single_unit) return (node.ascii[unit / 64] >> (unit % 64)) & 1U;
   switch (node.kind) {
     case NodeKind::Literal:
       return unit == node.unit;

@@ -289,6 +289,7 @@ std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view sou
   // Only an unmatched ")" stops the top level early.
   if (!parser.at_end()) return fail("unsupported pattern suffix");
   program.root = *root;
+  index_ascii_units(program);
   return program;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -33,6 +34,9 @@ struct Node {
   // Matches exactly one unit or nothing (a literal, a class, or a group or
   // alternation of those); repeats of such nodes take a linear fast path.
   bool single_unit = false;
+  // single_unit: which units below 128 the node matches, one bit each, so
+  // that the common ASCII unit is tested without a search.
+  std::array<std::uint64_t, 2> ascii{};
 };
 
 struct PatternProgram {
@@ -49,6 +53,9 @@ std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view sou
 std::expected<bool, std::string> match_pattern(const PatternProgram& program,
                                                std::u16string_view value,
                                                std::uint64_t step_budget);
+
+// Fills the ascii tables of the single_unit nodes; the parser calls it once.
+void index_ascii_units(PatternProgram& program) noexcept;
 
 // Whether one unit satisfies a single_unit node.
 bool unit_matches(const PatternProgram& program, std::uint32_t id, char16_t unit) noexcept;

@@ -8,6 +8,7 @@
 #include "velunor/protocol/runtime/rule_json.hpp"
 #include "velunor/protocol/text/code_units.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::protocol::runtime::catalogue {
 
@@ -86,10 +87,15 @@ Verdict is_length_between(const RuleValue& v, const RuleValue& p, const Reader& 
 }
 
 Verdict is_pattern(const RuleValue& v, const RuleValue& p, const Reader& read) {
-  VELUNOR_READ(source, read.s(p.get("source")));
-  VELUNOR_READ(flags, read.s(p.get("flags")));
+  VELUNOR_READ(source_units, read.u(p.get("source")));
+  VELUNOR_READ(flags_units, read.u(p.get("flags")));
   VELUNOR_READ(units, read.u(&v));
-  auto matched = text::pattern(source, flags, units);
+  // Well-formed texts are used as they are; others go through UTF-8 first,
+  // which replaces their lone surrogates as the pattern's text has it.
+  const bool well_formed = code_units::well_formed(source_units) && code_units::well_formed(flags_units);
+  auto matched = well_formed ? text::pattern(source_units, flags_units, units)
+                             : text::pattern(protocol::text::utf8_from_utf16(source_units),
+                                             protocol::text::utf8_from_utf16(flags_units), units);
   if (!matched) return std::unexpected(RuleRuntimeError{std::move(matched.error())});
   return *matched;
 }
@@ -129,14 +135,15 @@ Verdict single_line(const RuleValue& v, const RuleValue&, const Reader& read) {
   });
 }
 
+// Both measure the value's UTF-8 form, counted on the units themselves.
 Verdict scalar_max(const RuleValue& v, const RuleValue& p, const Reader& read) {
-  VELUNOR_READ(text, read.s(&v));
-  return at_most_maximum(static_cast<double>(protocol::text::scalar_count(text)), p, read);
+  VELUNOR_READ(units, read.u(&v));
+  return at_most_maximum(static_cast<double>(code_units::scalar_count(units)), p, read);
 }
 
 Verdict utf8_max(const RuleValue& v, const RuleValue& p, const Reader& read) {
-  VELUNOR_READ(text, read.s(&v));
-  return at_most_maximum(static_cast<double>(text.size()), p, read);
+  VELUNOR_READ(units, read.u(&v));
+  return at_most_maximum(static_cast<double>(code_units::utf8_length(units)), p, read);
 }
 
 // ---- Whole values -----------------------------------------------------------

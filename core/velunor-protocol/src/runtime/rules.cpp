@@ -1,6 +1,7 @@
 #include "velunor/protocol/runtime/rules.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -141,6 +142,12 @@ void walk_payload(const RuleValue& value, const RuleValue* envelope_id, std::vec
 }  // namespace
 
 bool is_known(std::string_view rule_id) noexcept { return definition(rule_id) != nullptr; }
+
+bool counts_elements_only(const RuleDescriptor& rule) {
+  static constexpr std::array<std::string_view, 3> length_rules{
+      "effect/schema/isLengthBetween", "effect/schema/isMaxLength", "effect/schema/isMinLength"};
+  return std::ranges::find(length_rules, rule.id) != length_rules.end() && eq(rule.parameters.get("unit"), "elements");
+}
 
 std::expected<bool, RuleRuntimeError> accepts(const RuleDescriptor& rule, const RuleValue& value) {
   const auto* known = definition(rule.id);

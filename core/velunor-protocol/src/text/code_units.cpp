@@ -97,6 +97,32 @@ bool well_formed(std::u16string_view units) noexcept {
   return protocol::text::is_well_formed_utf16(units);
 }
 
+std::size_t scalar_count(std::u16string_view units) noexcept {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < units.size(); ++i, ++count) {
+    if (is_high(units[i]) && i + 1 < units.size() && is_low(units[i + 1])) ++i;
+  }
+  return count;
+}
+
+std::size_t utf8_length(std::u16string_view units) noexcept {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (is_high(u) && i + 1 < units.size() && is_low(units[i + 1])) {
+      length += 4;
+      ++i;
+    } else if (u < 0x80) {
+      length += 1;
+    } else if (u < 0x800) {
+      length += 2;
+    } else {
+      length += 3;  // the rest of the plane, and U+FFFD for a lone surrogate
+    }
+  }
+  return length;
+}
+
 std::u16string trim(std::u16string_view units) { return std::u16string(trim_view(units)); }
 
 std::u16string normalize(std::u16string_view units) {

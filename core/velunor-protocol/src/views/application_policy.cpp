@@ -27,14 +27,21 @@ runtime::NativeText lowered(const runtime::NativeText& text) {
   return runtime::NativeText(runtime::unicode::lower_case(text.units));
 }
 
-// The identity under which denials of one application meet.
+// The identity under which denials of one application meet. An identity
+// that is already normal is kept as it is: rebuilding it would only decode
+// and check the same value again.
 std::expected<PlatformApplication, runtime::DecodeError> normal_identity(const PlatformApplication& application) {
   if (const auto* mac = std::get_if<MacApplication>(&application.value())) {
+    if (mac->extras().empty() && runtime::unicode::lower_case(mac->bundle_id().units) == mac->bundle_id().units) {
+      return application;
+    }
     auto rebuilt = MacApplication::make(lowered(mac->bundle_id()), {});
     if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
     return PlatformApplication(std::move(*rebuilt));
   }
   if (const auto* packaged = std::get_if<WindowsPackagedApplication>(&application.value())) {
+    const auto& family = packaged->package_family_name().units;
+    if (packaged->extras().empty() && runtime::unicode::lower_case(family) == family) return application;
     auto rebuilt =
         WindowsPackagedApplication::make(lowered(packaged->package_family_name()), packaged->application_id(), {});
     if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
@@ -46,6 +53,9 @@ std::expected<PlatformApplication, runtime::DecodeError> normal_identity(const P
 struct Merged {
   std::optional<PlatformApplication> application;
   std::array<bool, kOperationOrder.size()> operations{};
+  // The merged denial with the most operations among those whose identity
+  // was already normal: when it is the whole result it is kept as it is.
+  const ApplicationDenial* widest = nullptr;
 };
 
 }  // namespace
@@ -58,6 +68,10 @@ std::expected<std::vector<ApplicationDenial>, runtime::DecodeError> normalized(
     auto identity = normal_identity(denial.application());
     if (!identity) return std::unexpected(std::move(identity.error()));
     Merged& merged = by_key[application::comparison_key(*identity)];
+    if (*identity == denial.application() &&
+        (merged.widest == nullptr || merged.widest->operations().size() < denial.operations().size())) {
+      merged.widest = &denial;
+    }
     merged.application = std::move(*identity);
     for (const auto operation : denial.operations()) merged.operations[operation.value()] = true;
   }
@@ -67,6 +81,13 @@ std::expected<std::vector<ApplicationDenial>, runtime::DecodeError> normalized(
     std::vector<ApplicationPolicyOperation> operations;
     for (const auto operation : kOperationOrder) {
       if (merged.operations[operation]) operations.emplace_back(operation);
+    }
+    // A denial holds only its application and operations, so one with the
+    // same of both is the value that building it again would give.
+    if (merged.widest != nullptr && merged.widest->application() == *merged.application &&
+        merged.widest->operations() == operations) {
+      out.push_back(*merged.widest);
+      continue;
     }
     auto denial = ApplicationDenial::make(std::move(*merged.application), std::move(operations));
     if (!denial) return std::unexpected(std::move(denial.error()));
@@ -79,6 +100,8 @@ std::expected<generated::ApplicationPolicy, runtime::DecodeError> normalized(
     const generated::ApplicationPolicy& policy) {
   auto rules = normalized(policy.rules());
   if (!rules) return std::unexpected(std::move(rules.error()));
+  // Rules already normal leave the policy as it was decoded.
+  if (*rules == policy.rules()) return policy;
   return generated::ApplicationPolicy::make(policy.revision(), policy.source_digest(), policy.scope(),
                                             std::move(*rules));
 }

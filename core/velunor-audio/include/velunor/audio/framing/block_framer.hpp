@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velunor::audio::framing {
@@ -19,6 +20,9 @@ class AudioBlockFramer {
 
   // The block this sample completes, if any.
   std::optional<AudioBlock> push(std::int16_t sample);
+  // Whole samples as little-endian byte pairs (an even count), as push takes
+  // them one by one: appends each block they complete, in order.
+  void push_samples(std::span<const std::uint8_t> pairs, std::vector<AudioBlock>& blocks);
   // The pending bytes as one partial block, if there are any.
   std::optional<AudioBlock> flush();
 

@@ -416,6 +416,10 @@ std::string debug_record(std::string_view type_name,
 
 // ---- Template bodies ----------------------------------------------------------
 
+// True when no observer watches and every check is a length bound counted in
+// elements.
+bool counts_elements_only(const Context& context, const std::vector<Check>& checks);
+
 std::expected<const json::JsonArray*, DecodeError> array_items(const JsonValue& value, const DataPath& path,
                                                                 bool non_empty);
 
@@ -436,6 +440,13 @@ auto array_with(const JsonValue& value, const DataPath& path, const Context& con
     auto item = decode_item((**elements)[i], codec::at(path, std::to_string(i)), item_context);
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
+  }
+  // Checks that only count the elements pass or fail alike on any elements;
+  // the decoded form is built only for others, for an observer, and for the
+  // error of a failure, which may point into the elements.
+  if (!checks.empty() && counts_elements_only(context, checks) &&
+      context.require(checks, RuleValue(RuleArray(items.size())), path)) {
+    return items;
   }
   if (!checks.empty()) {
     RuleArray decoded_items;

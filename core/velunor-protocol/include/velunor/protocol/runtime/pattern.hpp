@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ class RulePattern {
   // Compiles the pattern text (UTF-8; encoded as UTF-16 first). The error is
   // one of the fixed pattern error texts, e.g. "unsupported pattern atom".
   static std::expected<RulePattern, std::string> create(std::string_view source);
+  // The same for a text already in UTF-16 units.
+  static std::expected<RulePattern, std::string> create(std::u16string_view source);
 
   // True when the pattern matches anywhere in the value ("^" and "$" match
   // only at its ends): ECMAScript's RegExp test for this subset. The error
@@ -73,10 +76,19 @@ class RulePatternCache {
   // the eviction order; the 33rd distinct pattern evicts the oldest insertion.
   // Failed compilations are not cached.
   std::expected<std::shared_ptr<const RulePattern>, std::string> pattern(std::string_view source);
+  // The same for a text already in UTF-16 units; a hit copies nothing.
+  std::expected<std::shared_ptr<const RulePattern>, std::string> pattern(std::u16string_view source);
 
  private:
+  struct UnitsHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view units) const noexcept {
+      return std::hash<std::u16string_view>{}(units);
+    }
+  };
+
   std::mutex mutex_;
-  std::unordered_map<std::u16string, std::shared_ptr<const RulePattern>> entries_;
+  std::unordered_map<std::u16string, std::shared_ptr<const RulePattern>, UnitsHash, std::equal_to<>> entries_;
   std::deque<std::u16string> order_;
 };
 
@@ -85,6 +97,10 @@ class RulePatternCache {
 // flags and patterns that do not compile are errors, as is a match that
 // exceeds the work bound.
 std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags,
+                                         std::u16string_view value);
+// The same for a source and flags already in UTF-16 units, as a rule's
+// parameters hold them; they must be well-formed UTF-16.
+std::expected<bool, std::string> pattern(std::u16string_view source, std::u16string_view flags,
                                          std::u16string_view value);
 
 }  // namespace velunor::protocol::runtime::text

@@ -55,6 +55,10 @@ std::expected<bool, RuleRuntimeError> accepts(const RuleDescriptor& rule, const 
 // True for the exact, case-sensitive ids of the rule catalogue.
 bool is_known(std::string_view rule_id) noexcept;
 
+// True when the rule's verdict on an array depends on its element count
+// alone: a length bound counted in elements.
+bool counts_elements_only(const RuleDescriptor& rule);
+
 // A deep copy with the entries of every object sorted by their UTF-16 keys.
 RuleValue sorted(const RuleValue& value);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace velunor::protocol::text::code_units {
 
 // True when the units hold no unpaired surrogate.
 bool well_formed(std::u16string_view units) noexcept;
+
+// The Unicode scalars and the UTF-8 bytes of the units' UTF-8 form, in which
+// each unpaired surrogate becomes U+FFFD; measured without building it.
+std::size_t scalar_count(std::u16string_view units) noexcept;
+std::size_t utf8_length(std::u16string_view units) noexcept;
 
 // The units without leading and trailing ECMAScript white space and line
 // terminators (U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A,
