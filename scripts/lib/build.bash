@@ -6,10 +6,11 @@
 
 # A shared compiler cache keyed relative to the checkout, so a clone in
 # another folder (as CI makes) reuses what a developer's run already
-# compiled.
+# compiled; pch_defines lets it cache the units that read the sanitizer
+# build's shared precompiled header.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export velunor_script
 
 # The compiler a preset names (the system's c++ when it names none).
