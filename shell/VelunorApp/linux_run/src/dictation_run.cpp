@@ -265,14 +265,46 @@ class Run {
     return false;
   }
 
+  // Types the code a digit at a time, each once the page shows the digits
+  // before it: a key is sent only to a field that has taken the last one.
+  // The digits show in the boxes drawn over the field (the toolkit tells
+  // assistive technology no text of the field itself), else in the field's
+  // text. The last digit has the code checked: the field may then be
+  // disabled or its page gone.
+  std::expected<void, std::string> typeCode(const std::string& identifier, const std::string& digits) {
+    for (std::size_t count = 1; count <= digits.size(); ++count) {
+      user_->type(digits.substr(count - 1, 1));
+      const auto shown = digits.substr(0, count);
+      const bool last = count == digits.size();
+      std::vector<AccessibleControl> controls;
+      if (!waitUntil([&] {
+            controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+            const auto* field = withId(controls, identifier);
+            if (field == nullptr) return last;
+            const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
+            return field->text == shown || (boxes != nullptr && boxes->name == shown) || (last && !field->enabled);
+          })) {
+        std::string seen;
+        for (const auto& control : controls)
+          if (control.showing && control.role != "filler")
+            seen += " [" + control.role + " '" + control.name + "' " + control.identifier + " text='" + control.text +
+                    "'" + (control.focused ? " focused" : "") + (control.enabled ? "" : " disabled") + "]";
+        return std::unexpected("the code's field never took digits: " + shown + " typed, the window shows" + seen);
+      }
+    }
+    return {};
+  }
+
   std::string focusedIdentifier() const {
     for (const auto& control : windows_->controls(app_->pid()))
       if (control.focused) return control.identifier + "=" + control.name;
     return {};
   }
 
+  // Read as velunor tells it now: a focus the library's copy still shows
+  // may have moved since (a field is left as it is disabled).
   bool isFocused(const std::string& field) const {
-    for (const auto& control : windows_->controls(app_->pid()))
+    for (const auto& control : windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh))
       if (control.identifier == field && control.focused) return true;
     return false;
   }
@@ -324,17 +356,22 @@ class Run {
       }
       if (const auto* code = field(controls, "Verification code")) {
         if (!waitUntil([&] { return !service_->codes().empty(); })) return std::unexpected("the service showed no code");
-        // The field takes digits once the code is on its way.
+        // The field takes digits once the code is on its way. Its state is
+        // read as velunor tells it now: the accessibility library's copy of
+        // it may never see the change.
+        std::optional<AccessibleControl> now;
         if (!waitUntil([&] {
-              const auto now = windows_->withIdentifier(app_->pid(), code->identifier);
-              return now && now->enabled;
+              now = windows_->withIdentifier(app_->pid(), code->identifier, AccessibleWindows::Reading::afresh);
+              return !now || (now->enabled && now->width > 0);
             }))
-          return std::unexpected("the code's field never took digits");
+          return std::unexpected("the code's field never took digits: it stayed disabled");
+        // Gone: the page went on (a code typed before is being checked).
+        if (!now) continue;
         // The six boxes a person sees stand over the field itself.
         const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
         if (!focusField(boxes != nullptr ? *boxes : *code, code->identifier))
           return std::unexpected("the code's field never took the keyboard");
-        user_->type(service_->codes().back());
+        if (auto typed = typeCode(code->identifier, service_->codes().back()); !typed) return typed;
         if (told.insert("code").second) progress_("sign-in     typed the code the service showed");
         if (!turned(before)) {
           if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {

@@ -90,23 +90,28 @@ std::expected<std::unique_ptr<AccessibleWindows>, std::string> AccessibleWindows
   return std::unique_ptr<AccessibleWindows>(new AccessibleWindows(std::move(state)));
 }
 
-std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid) const {
+std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid, Reading reading) const {
   std::vector<AccessibleControl> found;
   AtspiAccessible* root = atspi_get_desktop(0);
   const gint count = atspi_accessible_get_child_count(root, nullptr);
   for (gint index = 0; index < count; ++index) {
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
-    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+      // The whole application's copy: a widget the toolkit made anew is
+      // a child the copy may not have yet.
+      if (reading == Reading::afresh) atspi_accessible_clear_cache(application);
       collect(application, 0, {}, found);
+    }
     g_object_unref(application);
   }
   g_object_unref(root);
   return found;
 }
 
-std::optional<AccessibleControl> AccessibleWindows::withIdentifier(pid_t pid, const std::string& identifier) const {
-  for (auto& control : controls(pid))
+std::optional<AccessibleControl> AccessibleWindows::withIdentifier(pid_t pid, const std::string& identifier,
+                                                                   Reading reading) const {
+  for (auto& control : controls(pid, reading))
     if (control.showing && control.identifier == identifier) return control;
   return std::nullopt;
 }

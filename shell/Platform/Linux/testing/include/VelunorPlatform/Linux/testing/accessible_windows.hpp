@@ -46,11 +46,19 @@ class AccessibleWindows {
   AccessibleWindows(const AccessibleWindows&) = delete;
   AccessibleWindows& operator=(const AccessibleWindows&) = delete;
 
+  // How a reading gets what it reads. `kept`: what the accessibility
+  // library keeps of the application's tree and states, brought up to date
+  // by its events, cheap. `afresh`: asked of the application itself, for a
+  // wait on a state whose change event can pass the library's copy by (an
+  // older copy would never show the change).
+  enum class Reading { kept, afresh };
+
   // Every accessible of the process's application, depth first; none while
   // it has no application on the bus.
-  std::vector<AccessibleControl> controls(pid_t pid) const;
+  std::vector<AccessibleControl> controls(pid_t pid, Reading reading = Reading::kept) const;
   // The first showing one with that identifier, or that role and name.
-  std::optional<AccessibleControl> withIdentifier(pid_t pid, const std::string& identifier) const;
+  std::optional<AccessibleControl> withIdentifier(pid_t pid, const std::string& identifier,
+                                                  Reading reading = Reading::kept) const;
   std::optional<AccessibleControl> named(pid_t pid, const std::string& role, const std::string& name) const;
 
   // Gives the keyboard's focus to the showing control with that
