@@ -1,7 +1,10 @@
 #include <gio/gio.h>
+#include <glib-unix.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
 #include <vector>
@@ -135,6 +138,48 @@ TEST(MainLoop, AnAsynchronousDBusCallCompletesInTheLoop) {
   g_object_unref(bus);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// A descriptor GLib names that the loop cannot watch (as one a thread
+// sharing the context closed since GLib named it; here, one the queue's
+// reactor watches already) ends neither the loop nor the program: GLib is
+// asked again, and its source still runs once the descriptor is ready.
+TEST(MainLoop, ADescriptorTheLoopCannotWatchIsLookedAtAgain) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  const guint limit = failAfterLimit(queue);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  boost::asio::posix::stream_descriptor taken(mainExecutor(queue), ends[0]);
+  struct Read {
+    MainQueue* queue;
+    bool heard = false;
+  } read{&queue};
+  const guint source = g_unix_fd_add(
+      ends[0], G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto& self = *static_cast<Read*>(data);
+        self.heard = true;
+        self.queue->stop();
+        return G_SOURCE_REMOVE;
+      },
+      &read);
+  // Written only after the loop has looked at the descriptor unready, by a
+  // GLib timeout the loop serves.
+  g_timeout_add(
+      20,
+      [](gpointer end) -> gboolean {
+        EXPECT_EQ(::write(*static_cast<int*>(end), "x", 1), 1);
+        return G_SOURCE_REMOVE;
+      },
+      &ends[1]);
+  EXPECT_NO_THROW(loop.run());
+  g_source_remove(limit);
+  EXPECT_TRUE(read.heard);
+  if (!read.heard) g_source_remove(source);
+  taken.release();
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace

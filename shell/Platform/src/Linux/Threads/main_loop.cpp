@@ -61,14 +61,23 @@ struct MainLoop::State {
   // Waits (through the main queue's own reactor) for GLib's descriptors and
   // its next time-out. Waits already armed for the same descriptors stay:
   // re-arming them after every piece of the queue's work would cost a
-  // registration each time.
-  void arm(gint timeout) {
+  // registration each time. False, with nothing armed, when a descriptor
+  // GLib named is closed by now: a thread that shares the context (the
+  // accessibility and bus libraries' connections) closed it since, and
+  // GLib, asked again, names what it has then.
+  bool arm(gint timeout) {
     if (!isArmed || !sameDescriptors(armed, descriptors)) {
       disarm();
       std::map<int, gushort> wanted;
       for (const auto& entry : descriptors) wanted[entry.fd] |= entry.events;
       for (const auto& [fd, events] : wanted) {
-        auto watch = std::make_unique<asio::posix::stream_descriptor>(executor, fd);
+        auto watch = std::make_unique<asio::posix::stream_descriptor>(executor);
+        boost::system::error_code error;
+        watch->assign(fd, error);
+        if (error) {
+          disarm();
+          return false;
+        }
         auto flag = woke;
         const auto done = [flag](const boost::system::error_code& error) {
           if (!error) *flag = true;
@@ -81,17 +90,18 @@ struct MainLoop::State {
       armed = descriptors;
       isArmed = true;
     }
-    if (timeout < 0) return;
+    if (timeout < 0) return true;
     const auto due = asio::steady_timer::clock_type::now() + std::chrono::milliseconds(timeout);
     // A timer due no later stays (an early wake only looks again); moving it
     // each time would end its wait, which wakes the loop, which moves it.
-    if (timerDue && *timerDue <= due) return;
+    if (timerDue && *timerDue <= due) return true;
     timerDue = due;
     timer.expires_at(due);
     auto flag = woke;
     timer.async_wait([flag](const boost::system::error_code& error) {
       if (!error) *flag = true;
     });
+    return true;
   }
 };
 
@@ -132,7 +142,10 @@ void MainLoop::run() {
       if (!state.queue.runOne(false)) break;
       continue;
     }
-    state.arm(timeout);
+    if (!state.arm(timeout)) {
+      if (!state.queue.runOne(false)) break;
+      continue;
+    }
     if (!state.queue.runOne(true)) break;
     if (*state.woke) state.disarm();
   }
