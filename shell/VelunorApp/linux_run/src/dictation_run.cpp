@@ -15,6 +15,8 @@
 #include "VelunorApp/LinuxRun/service_process.hpp"
 #include "VelunorApp/LinuxRun/status_menu.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Security/keychain.hpp"
 #include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
@@ -144,6 +146,7 @@ class Run {
     menu_ = std::move(*menu);
 
     if (auto started = startService(); !started) return std::unexpected(started.error());
+    forgetEarlierSignIns();
     if (auto started = startApp(); !started) return std::unexpected(started.error());
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
     RunReport report;
@@ -170,6 +173,23 @@ class Run {
     environment["XDG_STATE_HOME"] = (setup_.folder / "state").string();
     environment["XDG_CACHE_HOME"] = (setup_.folder / "cache").string();
     return environment;
+  }
+
+  // The person is new to velunor, as the service's fresh data folder is:
+  // the session's keyring keeps nothing velunor kept there in an earlier
+  // run on the same session (its sign-in would be taken up again, against
+  // a service that never made it).
+  static void forgetEarlierSignIns() {
+    namespace Key = VelunorPlatform::KeychainKey;
+    using VelunorPlatform::PropertyList;
+    VelunorPlatform::Linux::SecretServiceKeychain keychain;
+    for (const bool synchronizable : {false, true})
+      for (const bool dataProtection : {false, true})
+        (void)keychain.itemDelete(
+            {{std::string(Key::kSecClass),
+              PropertyList::text(std::string(VelunorPlatform::KeychainClass::kSecClassGenericPassword))},
+             {std::string(Key::kSecAttrSynchronizable), PropertyList::boolean(synchronizable)},
+             {std::string(Key::kSecUseDataProtectionKeychain), PropertyList::boolean(dataProtection)}});
   }
 
   bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kStepLimit) {
