@@ -134,11 +134,17 @@ void AppWindows::open(const WindowDestination& destination) {
             if (const auto& keys = settings->keys(); keys && keys->isListening()) keys->stopListening();
           }
           auto& window = windowOf(AppWindowKind::setup);
+          const bool alreadyOpen = setupOpen_;
           if (!setupOpen_) {
             setupOpen_ = true;
             stores_.flow->store->send(SetupScreenIntent{SetupScreenIntent::windowOpened{}});
             if (!stores_.flow->setupCompleted() && onPresence) onPresence(AppPresence::regular);
           }
+          // Asked for again while it is open (the setup flow may ask once
+          // more as it learns the account), the setup window stays behind
+          // the move window, which the person answers first.
+          const auto* move = this->window(AppWindowKind::moveToApplications);
+          if (alreadyOpen && move != nullptr && move->isVisible()) return;
           if (present_) present_(window);
         } else if constexpr (std::is_same_v<To, WindowDestination::about>) {
           show(AppWindowKind::about);
