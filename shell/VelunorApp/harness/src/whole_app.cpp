@@ -105,6 +105,9 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       microphone_(world_.audio().addDevice(
           {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
+  // A window shown or closed is told: the application opens and closes its
+  // windows on main jobs of their own, after whatever change led to them.
+  windows_.setEventObserver(tell);
   application_.setCachesDirectories({(folder_ / "Caches").string()});
   application_.setApplicationSupportDirectories({(folder_ / "Application Support").string()});
   host_.setOperatingSystemVersion({14, 5, 0});
