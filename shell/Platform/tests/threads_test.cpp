@@ -4,8 +4,13 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -97,6 +102,50 @@ TEST(ManualHostClock, AdvancingWakesDueSleepersInOrderAndACancelledSleepEndsAtOn
   queue.poll();
   EXPECT_EQ(woken.back(), (std::pair<int, bool>{30, true}));
   EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
+// A sleep may start on any thread, whatever executor it resumes on: each
+// telling must come once the count already shows the change, or a test
+// that wakes on it finds nothing to advance and waits for good.
+TEST(ManualHostClock, EachChangeOfTheSleepsIsToldOnceTheCountShowsItWhicheverThreadMadeIt) {
+  MainQueue queue;
+  queue.poll();
+  Simulated::ManualHostClock clock;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::size_t> told;
+  clock.setSleepsObserver([&] {
+    const auto pending = clock.pendingSleeps();
+    std::lock_guard lock(mutex);
+    told.push_back(pending);
+    changed.notify_all();
+  });
+  const auto toldTimes = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return told.size() >= count; });
+    return told;
+  };
+
+  // Started on a worker thread, with main as the clock's executor.
+  asio::io_context worker;
+  auto busy = asio::make_work_guard(worker);
+  asio::cancellation_signal cancel;
+  const auto sleeper = [&](std::chrono::milliseconds duration) -> asio::awaitable<void> {
+    (void)co_await clock.sleep(mainExecutor(queue), duration);
+  };
+  asio::co_spawn(worker, sleeper(10ms), asio::detached);
+  asio::co_spawn(worker, sleeper(20ms), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  std::thread running([&] { worker.run(); });
+  EXPECT_EQ(toldTimes(2), (std::vector<std::size_t>{1, 2}));
+
+  asio::post(worker, [&] { cancel.emit(asio::cancellation_type::terminal); });
+  EXPECT_EQ(toldTimes(3).back(), 1u) << "a cancelled sleep is told";
+  clock.advance(10ms);
+  EXPECT_EQ(toldTimes(4).back(), 0u) << "a completed sleep is told";
+  busy.reset();
+  running.join();
+  clock.advance(10ms);
+  EXPECT_EQ(toldTimes(4).size(), 4u) << "an advance that completes nothing tells nothing";
 }
 
 TEST(PlatformError, CarriesItsUnderlyingErrorInEqualityAndDescription) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -80,6 +82,27 @@ TEST(Windows, OrderingInNeverMakesAWindowKeyAndAKeylessWindowRefusesTheKeyboard)
   EXPECT_EQ(server.keyWindow(), nullptr);
   EXPECT_FALSE(window.isKeyWindow());
   EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::orderedIn, Kind::orderedIn, Kind::becameKey, Kind::orderedOut}));
+}
+
+// A test waits for a window to show or go by what the server is told:
+// each event is told once it is recorded and the windows on screen show it.
+TEST(Windows, EachEventIsToldOnceTheServerShowsIt) {
+  WindowServer server;
+  Window window(server, {{0, 0, 100, 100}});
+  std::vector<std::pair<Kind, std::size_t>> told;  // the last event, the windows on screen
+  server.setEventObserver([&] { told.emplace_back(server.events().back().kind, server.onScreen().size()); });
+  window.makeKeyAndOrderFront();
+  window.orderOut();
+  window.makeKeyAndOrderFront();
+  window.close();
+  EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::orderedIn, 1},
+                                                            {Kind::becameKey, 1},
+                                                            {Kind::orderedOut, 0},
+                                                            {Kind::orderedIn, 1},
+                                                            {Kind::becameKey, 1},
+                                                            {Kind::orderedOut, 0},
+                                                            {Kind::closed, 0}}));
+  EXPECT_EQ(told.size(), server.events().size());
 }
 
 TEST(Windows, TheDelegateHearsKeyChangesAndTheClose) {

@@ -4,6 +4,10 @@
 
 namespace VelunorPorts {
 
+MacSetupHotkey::~MacSetupHotkey() {
+  if (hotkey_ && !queue_->isMain()) queue_->post([kept = std::move(hotkey_)] {});
+}
+
 void MacSetupHotkey::sessionChanged(bool active) {
   onMain(*queue_, [&] { hotkey_->sessionChanged(active); });
 }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
@@ -252,20 +254,27 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   EXPECT_EQ(settings.reading().status, R{R::signedOut{}});
 }
 
-// The core frees the settings' port on one of its threads; a registration
-// that observes the workspace must still end on main, where it stops
-// observing.
+// The core frees the settings' and the setup's ports on its threads; a
+// registration that observes the workspace must still end on main, where
+// it stops observing.
 TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
-  auto hotkey = registration();
-  hotkey->sessionChanged(true);
-  ASSERT_TRUE(std::holds_alternative<S::registered>(hotkey->status().value));
-  const std::weak_ptr<VelunorAgent::HoldToTalkRegistration> watched = hotkey;
-  auto settings = std::make_unique<MacShortcutRegistration>(std::move(hotkey), queue_);
-  std::jthread core{[&] { settings.reset(); }};
-  core.join();
-  EXPECT_FALSE(watched.expired()) << "the registration ended on the core's thread";
-  queue_.poll();
-  EXPECT_TRUE(watched.expired());
+  using Registration = std::shared_ptr<VelunorAgent::HoldToTalkRegistration>;
+  const std::vector<std::pair<std::string, std::function<std::shared_ptr<void>(Registration)>>> ports{
+      {"settings", [&](Registration hotkey) { return std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_); }},
+      {"setup", [&](Registration hotkey) { return std::make_shared<MacSetupHotkey>(std::move(hotkey), queue_); }},
+  };
+  for (const auto& [name, made] : ports) {
+    auto hotkey = registration();
+    hotkey->sessionChanged(true);
+    ASSERT_TRUE(std::holds_alternative<S::registered>(hotkey->status().value)) << name;
+    const std::weak_ptr<VelunorAgent::HoldToTalkRegistration> watched = hotkey;
+    auto port = made(std::move(hotkey));
+    std::jthread core{[&] { port.reset(); }};
+    core.join();
+    EXPECT_FALSE(watched.expired()) << name << ": the registration ended on the core's thread";
+    queue_.poll();
+    EXPECT_TRUE(watched.expired()) << name;
+  }
 }
 
 TEST_F(HoldKeys, AConflictIsTheSystemsCurrentUseOfTheKey) {

@@ -155,6 +155,11 @@ TEST_F(ShortcutRoad, HoldingTheChosenKeyLightsThePreviewAndARecordedKeyBecomesTh
 
   // Right option held and let go reaches the core's sheet, which offers it.
   ASSERT_TRUE(changes.waitUntil([&] { return section->sheet() && !section->sheet()->state().chip; }));
+  // The core listens again from its own queue, whenever that runs after the
+  // sheet was cleared. A listener set up while the key is down takes it as
+  // already held, and its release would reach no one: the key goes down
+  // once the step listens.
+  ASSERT_TRUE(log->waitFor("step.listen", 2));
   // The core times the hold on its own clock, from when it took the key.
   main.run([&] { world.user().flagsChanged(61, rightOptionDown); });
   ASSERT_TRUE(changes.waitUntil([&] { return section->sheet() && !section->sheet()->state().caps.empty(); }));

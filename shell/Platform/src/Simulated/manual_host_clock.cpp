@@ -33,6 +33,22 @@ std::size_t ManualHostClock::pendingSleeps() const {
   return sleepers_.size();
 }
 
+void ManualHostClock::setSleepsObserver(std::function<void()> observer) {
+  auto shared = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(shared);
+}
+
+// Outside the lock, so that the observer may ask the clock again.
+void ManualHostClock::told() const {
+  std::shared_ptr<const std::function<void()>> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) (*observer)();
+}
+
 std::optional<ManualHostClock::Key> ManualHostClock::enqueue(std::chrono::nanoseconds duration, Completion completion) {
   std::lock_guard lock(mutex_);
   if (duration.count() <= 0) {
@@ -53,6 +69,7 @@ void ManualHostClock::cancel(Key key) {
     completion = std::move(found->second);
     sleepers_.erase(found);
   }
+  told();
   completion(false);
 }
 
@@ -68,6 +85,7 @@ void ManualHostClock::advance(std::chrono::nanoseconds duration) {
     }
     now_ = target;
   }
+  if (!due.empty()) told();
   // Each completion only posts to its executor, so the order of these calls
   // is the order in which the sleepers resume.
   for (auto& completion : due) completion(true);
@@ -88,6 +106,9 @@ asio::awaitable<bool> ManualHostClock::sleep(asio::any_io_executor executor, std
           asio::post(target, [shared, done]() mutable { std::move(*shared)(done); });
         });
         if (cancellable && key) slot.assign([this, key = *key](asio::cancellation_type) { cancel(key); });
+        // Told once the sleep is queued and can be cancelled, so that whoever
+        // the news wakes may advance or cancel it at once.
+        if (key) told();
       },
       token);
   co_return elapsed;

@@ -27,6 +27,7 @@ std::vector<const Window*> WindowServer::onScreen() const {
 
 void WindowServer::record(WindowEvent::Kind kind, const Window& window, bool display, bool animate) {
   events_.push_back({kind, &window, window.frame(), display, animate});
+  if (observer_) observer_();
 }
 
 void WindowServer::ordered(Window& window) {

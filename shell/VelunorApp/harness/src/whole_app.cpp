@@ -75,12 +75,6 @@ void keep(const std::shared_ptr<VelunorCore::CoreProtocol>& core) {
 
 }  // namespace
 
-asio::awaitable<bool> TellingClock::sleep(asio::any_io_executor executor, std::chrono::nanoseconds duration) {
-  // Told from the executor once this wait is queued on the clock.
-  asio::post(executor, [] { tell(); });
-  co_return co_await inner_->sleep(std::move(executor), duration);
-}
-
 std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> EventTrail::onEvent(
     const CoreEvent& event) {
   // Handed on first: whatever the shell queues on main for the event is
@@ -111,6 +105,9 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       microphone_(world_.audio().addDevice(
           {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
+  // A window shown or closed is told: the application opens and closes its
+  // windows on main jobs of their own, after whatever change led to them.
+  windows_.setEventObserver(tell);
   application_.setCachesDirectories({(folder_ / "Caches").string()});
   application_.setApplicationSupportDirectories({(folder_ / "Application Support").string()});
   host_.setOperatingSystemVersion({14, 5, 0});
@@ -217,7 +214,10 @@ void WholeApp::launch() {
                       return made;
                     }};
 
-  auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(toldClock_)
+  // On manual time each wait the chain starts is told, from whichever
+  // thread starts it, to whoever waits for a change, who then moves it on.
+  if (timing_ == Timing::manual) world_.clock().setSleepsObserver(tell);
+  auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(world_.clock())
                                           : static_cast<VelunorPlatform::HostClock&>(realClock_);
   delegate_ = std::make_shared<AppDelegate>(
       AppPlatform{application_,

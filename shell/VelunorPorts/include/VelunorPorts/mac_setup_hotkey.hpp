@@ -15,6 +15,9 @@ class MacSetupHotkey final : public VelunorCore::SetupHotkey {
  public:
   MacSetupHotkey(std::shared_ptr<VelunorAgent::HotkeyRegistering> hotkey, VelunorPlatform::MainQueue& queue)
       : hotkey_(std::move(hotkey)), queue_(&queue) {}
+  // The core frees its ports on its own threads: a last hold on the
+  // registration is let go on main, where it stops observing.
+  ~MacSetupHotkey() override;
 
   void sessionChanged(bool active) override;
   void pause(bool paused) override;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -29,6 +30,11 @@ class ManualHostClock final : public HostClock {
   // The sleeps started and not yet completed: what a test waits on before
   // it advances.
   std::size_t pendingSleeps() const;
+  // Told after each change of pendingSleeps() (a sleep queued, cancelled or
+  // completed), on the thread that made it, once the change is visible: a
+  // test that waits for a sleep to start wakes as it starts, whichever
+  // thread started it. One observer; an empty function removes it.
+  void setSleepsObserver(std::function<void()> observer);
 
  private:
   using Completion = std::move_only_function<void(bool elapsed)>;
@@ -36,6 +42,7 @@ class ManualHostClock final : public HostClock {
 
   std::optional<Key> enqueue(std::chrono::nanoseconds duration, Completion completion);
   void cancel(Key key);
+  void told() const;
 
   mutable std::mutex mutex_;
   std::uint64_t now_;
@@ -43,6 +50,7 @@ class ManualHostClock final : public HostClock {
   std::uint64_t hostStart_;
   std::uint64_t started_ = 0;
   std::map<Key, Completion> sleepers_;
+  std::shared_ptr<const std::function<void()>> observer_;
 };
 
 }  // namespace VelunorPlatform::Simulated

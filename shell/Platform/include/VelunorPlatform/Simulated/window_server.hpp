@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "VelunorPlatform/Windows/window.hpp"
@@ -39,6 +41,10 @@ class WindowServer final : public Windows {
   std::vector<const Window*> onScreen() const;
   const std::vector<WindowEvent>& events() const noexcept { return events_; }
   void clearEvents() { events_.clear(); }
+  // Told after each event the server records, once it took the event in: a
+  // test that waits for a window to show or go wakes as it does. One
+  // observer; an empty function removes it.
+  void setEventObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
   // Moves the pointer to a screen point; each tracking area it entered or
   // left hears it once.
@@ -62,6 +68,7 @@ class WindowServer final : public Windows {
   std::vector<Window*> order_;  // visible windows, oldest ordering first
   Window* key_ = nullptr;
   std::vector<WindowEvent> events_;
+  std::function<void()> observer_;
   std::optional<std::pair<double, double>> pointer_;
   std::map<const View*, std::weak_ptr<View>> inside_;
 };

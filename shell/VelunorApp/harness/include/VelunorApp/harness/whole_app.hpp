@@ -58,20 +58,6 @@ namespace VelunorApp::harness {
 // move only when the harness moves them.
 enum class Timing { real, manual };
 
-// The desktop's clock as the chain sees it, on manual time: each wait it
-// starts is told to whoever waits for a change, who then moves it on.
-class TellingClock final : public VelunorPlatform::HostClock {
- public:
-  explicit TellingClock(VelunorPlatform::Simulated::ManualHostClock& inner) : inner_(&inner) {}
-  std::uint64_t hostNanoseconds() const override { return inner_->hostNanoseconds(); }
-  std::int64_t wallMilliseconds() const override { return inner_->wallMilliseconds(); }
-  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor,
-                                     std::chrono::nanoseconds duration) override;
-
- private:
-  VelunorPlatform::Simulated::ManualHostClock* inner_;
-};
-
 // Hands every event on to the observer the shell made, and keeps a copy for
 // the harness to wait on. Any thread.
 class EventTrail final : public VelunorCore::CoreObserver {
@@ -203,7 +189,6 @@ class WholeApp {
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::Simulated::SymbolSet symbols_;
   VelunorPlatform::ProcessFontManager fonts_;
-  TellingClock toldClock_{world_.clock()};
   VelunorPlatform::RealTimeHostClock realClock_;
   // The core's manual clock; none on real time.
   std::shared_ptr<VelunorCore::TestClock> coreClock_;
