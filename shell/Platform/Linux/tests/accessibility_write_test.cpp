@@ -312,6 +312,16 @@ class AlwaysTrusted final : public VelunorAgent::AccessibilityPermission {
   VelunorAgent::AccessibilityTrust requestTrust() override { return VelunorAgent::AccessibilityTrust::trusted; }
 };
 
+// The application's capture of the focused field over `tree`, as a hold
+// begins: every process trusted, no application's policy refusing.
+auto trustingCapture(const std::shared_ptr<AtspiAccessibilityTree>& tree, X11Workspace& workspace,
+                     VelunorPlatform::MainQueue& queue) {
+  return VelunorAgent::SystemTargetCapture::make(
+      {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
+      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
+      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+}
+
 // The check before a write, on the real desktop: the field captured is the
 // same until the user moves to another field of the same application, then
 // a different element, and the capture made there is the same again.
@@ -321,10 +331,7 @@ TEST_F(AccessibilityWrite, TheCheckBeforeAWriteSeesTheFocusMoveToAnotherField) {
   // This thread is the queue's main thread from its first pass on.
   queue.poll();
   X11Workspace workspace;
-  const auto capture = VelunorAgent::SystemTargetCapture::make(
-      {tree_, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
-      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
-      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+  const auto capture = trustingCapture(tree_, workspace, queue);
   const auto captured = capture->capture();
   ASSERT_TRUE(captured) << static_cast<int>(captured.error());
   EXPECT_EQ(captured->facts.bundleId, "linux.velunor-test-editor");
@@ -596,10 +603,7 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   VelunorPlatform::MainQueue queue;
   queue.poll();
   X11Workspace workspace;
-  const auto capture = VelunorAgent::SystemTargetCapture::make(
-      {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
-      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
-      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+  const auto capture = trustingCapture(tree, workspace, queue);
   const auto captured = capture->capture();
   ASSERT_TRUE(captured) << static_cast<int>(captured.error());
   EXPECT_EQ(captured->facts.bundleId, "linux.yad");
