@@ -211,6 +211,15 @@ void write(Keychain& keychain, const PropertyListDictionary& query, const Secret
   VelunorShellSupport::wipe(*added.first->second.as<PropertyList::Data>());
 }
 
+// The write as a coroutine of its own, its query and bytes kept in its own
+// frame. Written as a lambda with captures made in the co_await's own
+// expression, GCC 12 destroyed that temporary's captures twice (a double
+// free of the query and a wipe of freed bytes once a sign-in was kept).
+asio::awaitable<void> writeOnItsThread(Keychain& keychain, PropertyListDictionary query, SecretBytes data) {
+  write(keychain, query, data);
+  co_return;
+}
+
 SecretBytes recordOf(const auto& kept) {
   const auto expiry = std::to_string(kept.expiresAt);
   return FlatJsonObject::write({{"sessionId", kept.id},
@@ -239,13 +248,8 @@ asio::awaitable<void> ServiceAuthentication::keepSignedIn(Session kept) {
   auto query = sessionQuery();
   query.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
                 PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
-  co_await asio::co_spawn(
-      prompts_->thread,
-      [&keychain = keychain_, query = std::move(query), data = std::move(data)]() -> asio::awaitable<void> {
-        write(keychain, query, data);
-        co_return;
-      },
-      asio::use_awaitable);
+  co_await asio::co_spawn(prompts_->thread, writeOnItsThread(keychain_, std::move(query), std::move(data)),
+                          asio::use_awaitable);
 }
 
 void ServiceAuthentication::forget() {

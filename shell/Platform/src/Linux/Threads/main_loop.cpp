@@ -72,9 +72,9 @@ struct MainLoop::State {
       for (const auto& entry : descriptors) wanted[entry.fd] |= entry.events;
       for (const auto& [fd, events] : wanted) {
         auto watch = std::make_unique<asio::posix::stream_descriptor>(executor);
-        boost::system::error_code error;
-        watch->assign(fd, error);
-        if (error) {
+        boost::system::error_code assigned;
+        watch->assign(fd, assigned);
+        if (assigned) {
           disarm();
           return false;
         }
