@@ -1,6 +1,7 @@
-// velunor-dictation-run [--paste]: one dictation that is real from end to
-// end, inside a desktop session of its own (an X server, the buses, the
-// sound server and the keyring): the embedded service, velunor on the real
+// velunor-dictation-run [--paste | --here]: one dictation that is real from
+// end to end, inside a desktop session of its own (an X server, the buses,
+// the sound server and the keyring; with --here the person's own X server
+// instead of one of its own): the embedded service, velunor on the real
 // Linux backends, its setup walked by a scripted person, right Alt held
 // while the session's microphone says a sentence, and the text written
 // into another application. Prints what was said, what the service heard,
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -24,11 +26,14 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--paste] [--help]\n"
+    "usage: velunor-dictation-run [--paste | --here] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
     "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
+    "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
+    "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
+    "           velunor's settings are still the run's own, your clipboard is only read\n"
     "Exits 0 only when the editor holds the written text and the clipboard set before is back.\n"
     "With VELUNOR_RUN_TRACE set it shows each page of the setup window as it reads it.\n";
 
@@ -36,6 +41,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   bool paste = false;
+  bool here = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -46,22 +52,45 @@ int main(int argc, char** argv) {
       paste = true;
       continue;
     }
+    if (argument == "--here") {
+      here = true;
+      continue;
+    }
     std::cerr << "velunor-dictation-run: unknown argument " << argument << "\n" << kUsage;
+    return 2;
+  }
+  // A paste borrows the clipboard and velunor gives it back as its own
+  // copy, which X11 keeps only while velunor runs: on the person's desktop
+  // what they had copied would end with the run.
+  if (here && paste) {
+    std::cerr << "velunor-dictation-run: --paste runs only in a session of its own: on your desktop the\n"
+                 "paste would leave your clipboard with velunor, which ends with the run\n";
+    return 2;
+  }
+  const char* ownDisplay = std::getenv("DISPLAY");
+  if (here && (ownDisplay == nullptr || *ownDisplay == '\0')) {
+    std::cerr << "velunor-dictation-run: --here needs an X11 desktop, and DISPLAY is not set\n";
     return 2;
   }
   std::cout << "Velunor: one dictation on a real X11 desktop session, from spoken audio to the written text"
             << std::endl;
-  auto session = VelunorPlatform::Linux::testing::DesktopSession::start();
+  auto session = here ? VelunorPlatform::Linux::testing::DesktopSession::startOn(ownDisplay)
+                      : VelunorPlatform::Linux::testing::DesktopSession::start();
   if (!session) {
     std::cout << "the desktop session did not start: " << session.error() << std::endl;
     return 1;
   }
-  std::cout << "  session     Xvfb " << (*session)->display()
-            << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
+  if (here)
+    std::cout << "  session     your X display " << (*session)->display()
+              << "; the session and accessibility buses, PulseAudio and the keyring of its own" << std::endl;
+  else
+    std::cout << "  session     Xvfb " << (*session)->display()
+              << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
   const auto folder =
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
-  const auto setup = VelunorApp::LinuxRun::builtRun(
+  auto setup = VelunorApp::LinuxRun::builtRun(
       **session, folder, {paste ? VelunorApp::LinuxRun::RunField::pasteOnly : VelunorApp::LinuxRun::RunField::textView});
+  setup.personsDisplay = here;
   auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
     std::cout << "  " << line << std::endl;
   });
@@ -83,7 +112,9 @@ int main(int argc, char** argv) {
     std::cout << "  release to write  " << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count()
               << " ms" << std::endl;
     std::cout << "  word error rate   " << rate.str() << std::endl;
-    std::cout << "  clipboard   " << (dictation.clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
+    std::cout << "  clipboard   "
+              << (dictation.clipboardBack ? (here ? "as it was, byte for byte" : "back as it was, byte for byte")
+                                          : "NOT as it was")
               << std::endl;
     ok = ok && dictation.verified && dictation.clipboardBack;
   }

@@ -73,6 +73,58 @@ TEST(DesktopSession, StoppingItLeavesNoMemberOfAnyOfItsProcessGroups) {
   EXPECT_FALSE(std::filesystem::exists(session.directory()));
 }
 
+// The accessibility bus a server's root window names (as a launcher on
+// that display names it); empty when it names none.
+std::string rootAccessibilityBus(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return "(no server)";
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string bus;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", False), 0, 1024,
+                         False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    bus.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return bus;
+}
+
+// On a person's own X server the session brings everything but the server:
+// its programs show there, the server's root window still names the
+// person's accessibility bus, and the server outlives the session.
+TEST(DesktopSession, ASessionOnAServerThatRunsUsesItAndLeavesItAsItWas) {
+  auto& own = desktop();
+  const auto busBefore = rootAccessibilityBus(own.display());
+  {
+    auto started = DesktopSession::startOn(own.display());
+    ASSERT_TRUE(started) << started.error();
+    auto& session = **started;
+    EXPECT_EQ(session.display(), own.display());
+    EXPECT_EQ(variable("DISPLAY"), own.display());
+    EXPECT_NE(session.busAddress(), own.busAddress());
+    EXPECT_NE(session.accessibilityBusAddress(), own.accessibilityBusAddress());
+    EXPECT_EQ(variable("AT_SPI_BUS_ADDRESS"), session.accessibilityBusAddress());
+    EXPECT_EQ(session.processGroups().size(), 4u) << "no X server of its own";
+    auto editor = testing::TestEditor::launch(session);
+    ASSERT_TRUE(editor) << editor.error();
+    // Its window is on the server and takes the keyboard there.
+    if (auto active = (*editor)->activate(); !active) ADD_FAILURE() << active.error();
+    editor->reset();
+  }
+  EXPECT_EQ(rootAccessibilityBus(own.display()), busBefore);
+  EXPECT_EQ(variable("DBUS_SESSION_BUS_ADDRESS"), own.busAddress());
+  Display* display = XOpenDisplay(own.display().c_str());
+  EXPECT_NE(display, nullptr) << "the server ended with the session";
+  if (display != nullptr) XCloseDisplay(display);
+  const auto unnamed = DesktopSession::startOn("");
+  ASSERT_FALSE(unnamed);
+  EXPECT_NE(unnamed.error().find("no X display"), std::string::npos);
+}
+
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> children;
   for (const auto& process : testing::runningProcesses())

@@ -537,19 +537,27 @@ class Run {
 
     // The person has something of their own on the clipboard, which a
     // paste borrows and gives back.
-    const auto privateBytes = everyByte();
     auto clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
     if (!clipboard) return std::unexpected("no clipboard on the session");
-    clipboard->clearContents();
-    auto item = clipboard->makeItem();
-    item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType, {kClipboardText.begin(), kClipboardText.end()});
-    item->setData(kClipboardPrivateType, privateBytes);
-    if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
-    // What the clipboard offers as the X server's clients see it.
-    const auto offered = clipboardHolding(*clipboard);
-    if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
-    progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
-              " bytes of its own type");
+    ClipboardHolding offered;
+    if (setup_.personsDisplay) {
+      // On the person's own desktop what they copied stays theirs: the run
+      // only reads it, to see it is the same after the dictation.
+      offered = clipboardHolding(*clipboard);
+      progress_("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
+    } else {
+      const auto privateBytes = everyByte();
+      clipboard->clearContents();
+      auto item = clipboard->makeItem();
+      item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType, {kClipboardText.begin(), kClipboardText.end()});
+      item->setData(kClipboardPrivateType, privateBytes);
+      if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+      // What the clipboard offers as the X server's clients see it.
+      offered = clipboardHolding(*clipboard);
+      if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
+      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
+                " bytes of its own type");
+    }
 
     const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
     if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");

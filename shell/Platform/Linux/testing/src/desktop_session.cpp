@@ -155,7 +155,17 @@ DesktopSession::DesktopSession() : daemons_(std::make_unique<Daemons>()) {}
 
 std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::start() {
   std::unique_ptr<DesktopSession> session(new DesktopSession());
-  if (auto started = session->startAll(); !started) {
+  if (auto started = session->startAll(std::nullopt); !started) {
+    session->stop();
+    return std::unexpected(started.error());
+  }
+  return session;
+}
+
+std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::startOn(std::string display) {
+  if (display.empty()) return std::unexpected("desktop session: no X display named (DISPLAY is empty)");
+  std::unique_ptr<DesktopSession> session(new DesktopSession());
+  if (auto started = session->startAll(std::move(display)); !started) {
     session->stop();
     return std::unexpected(started.error());
   }
@@ -168,7 +178,7 @@ void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -178,7 +188,7 @@ void DesktopSession::applyEnvironment() {
   }
 }
 
-std::expected<void, std::string> DesktopSession::startAll() {
+std::expected<void, std::string> DesktopSession::startAll(std::optional<std::string> existingDisplay) {
   const auto base = std::filesystem::path(variable("TMPDIR").value_or("/tmp")) / "velunor-desktop-XXXXXX";
   std::string pattern = base.string();
   if (::mkdtemp(pattern.data()) == nullptr)
@@ -216,6 +226,14 @@ std::expected<void, std::string> DesktopSession::startAll() {
   };
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"})
     if (auto value = variable(name)) environment_[name] = *value;
+  if (existingDisplay) {
+    // The server's cookie is found where the person's own programs find
+    // it: HOME changes to the session's below.
+    if (auto authority = variable("XAUTHORITY"))
+      environment_["XAUTHORITY"] = *authority;
+    else if (auto home = variable("HOME"); home && std::filesystem::exists(std::filesystem::path(*home) / ".Xauthority"))
+      environment_["XAUTHORITY"] = (std::filesystem::path(*home) / ".Xauthority").string();
+  }
   // The daemons' children that outlive their parents come to this process,
   // which reaps them when the session ends; so no member of a daemon's
   // group is left behind, even where process 1 reaps nothing.
@@ -240,18 +258,26 @@ std::expected<void, std::string> DesktopSession::startAll() {
     input.write = -1;
   }
 
-  auto launch = [&](const std::string& name, std::vector<std::string> arguments,
-                    std::vector<std::pair<int, int>> descriptors = {}) -> std::expected<ChildProcess*, std::string> {
-    auto child = ChildProcess::start({name, std::move(arguments), environment_, logFor(name), std::move(descriptors)});
+  auto launchIn = [&](const std::map<std::string, std::string>& environment, const std::string& name,
+                      std::vector<std::string> arguments,
+                      std::vector<std::pair<int, int>> descriptors) -> std::expected<ChildProcess*, std::string> {
+    auto child = ChildProcess::start({name, std::move(arguments), environment, logFor(name), std::move(descriptors)});
     if (!child) return std::unexpected(child.error());
     daemons_->guardGroup(child->pid());
     daemons_->running.push_back(std::move(*child));
     return &daemons_->running.back();
   };
+  auto launch = [&](const std::string& name, std::vector<std::string> arguments,
+                    std::vector<std::pair<int, int>> descriptors = {}) {
+    return launchIn(environment_, name, std::move(arguments), std::move(descriptors));
+  };
 
   // The X server, on the first free display; it writes the display's
   // number to the descriptor once it takes connections.
-  {
+  if (existingDisplay) {
+    display_ = *existingDisplay;
+    environment_["DISPLAY"] = display_;
+  } else {
     Pipe pipe;
     auto xvfb = launch("Xvfb", {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
                        {{pipe.write, 3}});
@@ -283,7 +309,14 @@ std::expected<void, std::string> DesktopSession::startAll() {
   // The accessibility bus: its launcher owns org.a11y.Bus once its own bus
   // runs; the registry is started on that bus and answers once it is up.
   {
-    auto launcher = launch("at-spi-bus-launcher", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"});
+    // On an X server of the person's, the launcher would name its bus on
+    // the server's root window, where the person's own accessibility bus is
+    // named: it runs without the display, and the session's programs find
+    // the bus by the variable.
+    auto launcherEnvironment = environment_;
+    if (existingDisplay) launcherEnvironment.erase("DISPLAY");
+    auto launcher = launchIn(launcherEnvironment, "at-spi-bus-launcher",
+                             {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"}, {});
     if (!launcher) return std::unexpected(launcher.error());
     const auto deadline = deadlineIn(daemonStartLimit);
     const auto owned = sessionBus->waitForOwner("org.a11y.Bus", **launcher, deadline);

@@ -96,10 +96,29 @@ std::string title(Display* display, ::Window window) {
 
 namespace {
 
-// The mapped top-level window of the process with the title (any title
-// when none is wanted).
-std::optional<::Window> topLevel(Display* display, pid_t pid, std::string_view wanted) {
+// The window of a process's top-level with the title (any title when none
+// is wanted), if it is this one: without a window manager the root's child
+// itself; under one, the client a frame of the manager holds, found as
+// programs find it, by the WM_STATE the manager sets on it.
+std::optional<::Window> clientIn(Display* display, ::Window window, pid_t pid, std::string_view wanted, int depth) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  if (cardinal(display, window, pidAtom) == static_cast<unsigned long>(pid))
+    return wanted.empty() || title(display, window) == wanted ? std::optional(window) : std::nullopt;
+  if (depth == 0) return std::nullopt;
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return std::nullopt;
+  std::optional<::Window> found;
+  for (unsigned int index = count; index > 0 && !found; --index)
+    found = clientIn(display, children[index - 1], pid, wanted, depth - 1);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The mapped top-level window of the process with the title, the topmost
+// first.
+std::optional<::Window> topLevel(Display* display, pid_t pid, std::string_view wanted) {
   ::Window root = DefaultRootWindow(display), parent = 0;
   ::Window* children = nullptr;
   unsigned int count = 0;
@@ -109,11 +128,25 @@ std::optional<::Window> topLevel(Display* display, pid_t pid, std::string_view w
     const ::Window window = children[index - 1];
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    if (cardinal(display, window, pidAtom) != static_cast<unsigned long>(pid)) continue;
-    if (!wanted.empty() && title(display, window) != wanted) continue;
-    found = window;
+    // A manager's frame holds its client a level or two down.
+    found = clientIn(display, window, pid, wanted, 2);
   }
   if (children != nullptr) XFree(children);
+  return found;
+}
+
+// A window manager that follows the desktop's conventions names its own
+// window on the root.
+bool hasWindowManager(Display* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     data != nullptr && count == 1;
+  if (data != nullptr) XFree(data);
   return found;
 }
 
@@ -123,6 +156,20 @@ bool SessionUser::activate(pid_t pid, std::string_view title) {
   Display* display = state_->display;
   const auto window = topLevel(display, pid, title);
   if (!window) return false;
+  if (hasWindowManager(display)) {
+    // The manager's to do: asked as a pager asks it.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = *window;
+    request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 2;
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XSync(display, False);
+    return true;
+  }
   XRaiseWindow(display, *window);
   XSetInputFocus(display, *window, RevertToParent, CurrentTime);
   const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);

@@ -40,6 +40,10 @@ struct RunSetup {
   std::vector<RunField> fields;
   // Emptied first; the run's folders and logs.
   std::filesystem::path folder;
+  // The session shows on the person's own X server: the clipboard is
+  // theirs, left as it is and checked to be unchanged after each
+  // dictation, rather than one the run sets.
+  bool personsDisplay = false;
 };
 
 // One dictation of the run.

@@ -39,6 +39,13 @@ class DesktopSession {
   // that did not get ready and the last lines of its log (whatever had
   // started is ended before this returns).
   static std::expected<std::unique_ptr<DesktopSession>, std::string> start();
+  // The same session on an X server that already runs (a person's own
+  // desktop, `display` as $DISPLAY names it) instead of an Xvfb of its
+  // own: the buses, the sound server and the keyring are still the
+  // session's, and nothing started writes to that server's root window
+  // (the accessibility bus's launcher runs without a display). The server
+  // is left running when the session stops.
+  static std::expected<std::unique_ptr<DesktopSession>, std::string> startOn(std::string display);
 
   ~DesktopSession();
   DesktopSession(const DesktopSession&) = delete;
@@ -68,7 +75,8 @@ class DesktopSession {
   // The environment a program started inside the session gets whole.
   const std::map<std::string, std::string>& childEnvironment() const noexcept { return environment_; }
   // The process groups of the daemons, in the order they started (empty
-  // once stopped: each was emptied then).
+  // once stopped: each was emptied then). A session on an existing X
+  // server has no group for it.
   std::vector<pid_t> processGroups() const;
   // A log in the session's folder for a program started in it.
   std::filesystem::path logFor(std::string_view program) const;
@@ -76,7 +84,7 @@ class DesktopSession {
  private:
   struct Daemons;
   DesktopSession();
-  std::expected<void, std::string> startAll();
+  std::expected<void, std::string> startAll(std::optional<std::string> display);
   void applyEnvironment();
 
   std::unique_ptr<Daemons> daemons_;

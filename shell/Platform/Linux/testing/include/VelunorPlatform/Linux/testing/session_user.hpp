@@ -36,8 +36,9 @@ class SessionUser {
   std::optional<std::pair<int, int>> windowOrigin(pid_t pid, std::string_view title);
   // What a window manager does when the person clicks into a window: it
   // comes to the front, takes the keyboard and is named the active window.
-  // The session has no window manager of its own. False when the process
-  // has no such window mapped.
+  // A session of its own has no window manager, so it is done here; on a
+  // desktop with one, the manager is asked to. False when the process has
+  // no such window mapped.
   bool activate(pid_t pid, std::string_view title);
 
  private:
