@@ -72,6 +72,26 @@ TEST_F(RunningMainQueue, DispatchSyncOnMainRunsInlineBeforeLaterWork) {
   EXPECT_EQ(answer.get_future().get(), (std::vector<int>{1, 2, 3}));
 }
 
+// The main thread waiting on a thread that waits on it in turn: served, the
+// wait ends, with or without the queue stopped before (as once the
+// application's loop has ended), and a stop is still there afterwards.
+TEST(MainQueue, ServeWhileRunsTheQueueForTheThreadItWaitsOn) {
+  for (const bool stoppedBefore : {false, true}) {
+    MainQueue queue;
+    queue.poll();
+    if (stoppedBefore) queue.stop();
+    bool ranOnMain = false;
+    bool waitedOffMain = false;
+    queue.serveWhile([&] {
+      waitedOffMain = !queue.isMain();
+      queue.dispatchSync([&] { ranOnMain = queue.isMain(); });
+    });
+    EXPECT_TRUE(waitedOffMain) << stoppedBefore;
+    EXPECT_TRUE(ranOnMain) << stoppedBefore;
+    EXPECT_EQ(queue.runOne(false), !stoppedBefore);
+  }
+}
+
 TEST(ManualHostClock, AdvancingWakesDueSleepersInOrderAndACancelledSleepEndsAtOnce) {
   MainQueue queue;
   queue.poll();

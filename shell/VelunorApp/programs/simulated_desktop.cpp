@@ -97,8 +97,17 @@ int runOnSimulatedDesktop() {
       statusBar,
       symbols,
       signing});
-  const VelunorApp::VelunorApplication app(application, std::move(delegate), fonts, {std::nullopt, std::nullopt, programFolder()});
-  return application.run();
+  std::optional<VelunorApp::VelunorApplication> app;
+  app.emplace(application, std::move(delegate), fonts,
+              VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});
+  const int status = application.run();
+  // As on the X11 desktop: the core's threads have ended once the app is
+  // gone, and the last work they and the app's parts queued runs before the
+  // simulated desktop and the queue go.
+  app.reset();
+  while (queue.poll() > 0) {
+  }
+  return status;
 }
 
 }  // namespace VelunorApp::Programs

@@ -129,9 +129,11 @@ int runOnX11Desktop() {
               VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});
   VelunorPlatform::Linux::MainLoop loop(queue);
   const int status = application.run([&] { loop.run(); });
-  // The app's parts hand their last work to the main queue as they end:
-  // it runs while the desktop's objects it touches are still here, not as
-  // the queue itself ends after them.
+  // Letting go of the app lets go of the core, which returns once the
+  // core's threads have ended and released what the desktop lent them. The
+  // app's parts and those threads hand their last work to the main queue as
+  // they end: it runs while the desktop's objects it touches are still here,
+  // not as the queue itself ends after them.
   app.reset();
   while (queue.poll() > 0) {
   }

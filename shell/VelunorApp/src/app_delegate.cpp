@@ -156,6 +156,11 @@ AppDelegate::AppDelegate(AppPlatform platform, CoreMaking making)
 
 AppDelegate::~AppDelegate() {
   for (auto& observation : localeChanges_) observation.stop();
+  // The core goes first, before the parts it was lent: letting go of it
+  // waits until its threads have ended and released them. Those threads may
+  // be waiting for the main thread meanwhile, so the queue is served while
+  // the core goes.
+  if (core_) platform_.desktop.queue.serveWhile([core = std::move(core_)]() mutable { core.reset(); });
 }
 
 // Before launch finishes: the local preferences, the notifier and, once

@@ -1,5 +1,6 @@
-// The main-thread hop: inline on the main thread, blocking elsewhere, and a
-// failure carried back to the caller.
+// The main-thread hop: inline on the main thread, blocking elsewhere, a
+// failure carried back to the caller, and a hop in flight while the main
+// thread lets go of the core.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPorts/on_main.hpp"
+#include "core/core_fixture.hpp"
+#include "held_ports.hpp"
 
 namespace VelunorPorts::on_main_test {
 
@@ -88,6 +91,32 @@ TEST_F(OnMain, AFailureOfTheBodyReachesTheCallerOnEitherPath) {
     }
   });
   EXPECT_TRUE(threw.get_future().get());
+}
+
+// A core whose thread is inside a hop to main when the main thread lets go
+// of it: letting go waits for the core's threads, so the main thread serves
+// its queue meanwhile, or neither would ever end.
+struct CoreLetGoOnMain : VelunorCore::testing::CoreFixture {
+  MainQueue queue;
+};
+
+TEST_F(CoreLetGoOnMain, AHopInFlightIsServedWhileTheMainThreadWaitsForTheCoresThreads) {
+  queue.poll();  // this thread is the main thread
+  std::promise<void> hopping;
+  auto hoppingSeen = hopping.get_future();
+  bool hopRan = false;
+  identity->holdAnswers();
+  identity->onStateRequest([this, &hopping, &hopRan] {
+    hopping.set_value();
+    onMain(queue, [&hopRan] { hopRan = true; });
+  });
+  auto core = built(config(kOrigin));
+  ASSERT_TRUE(core);
+  core->start();
+  hoppingSeen.get();
+  queue.serveWhile([core = std::move(core)]() mutable { core.reset(); });
+  EXPECT_TRUE(hopRan);
+  EXPECT_EQ(VelunorCore::testing::held<VelunorCore::IdentityProvider>(), 0U);
 }
 
 TEST(OnMainDeath, MainThreadWorkOffTheMainThreadStops) {

@@ -146,6 +146,16 @@ void Core::shutdown() {
       SessionParts::shutdown_sequence(session_->session, bar_, session_->reliability, client_->clock));
 }
 
+void released_by_shell(std::shared_ptr<Core> core) noexcept {
+  const auto runtime = core->runtime();
+  runtime->shutdown();
+  // What only the shell's handle kept goes here; what the tasks kept goes as
+  // the aborted tasks end.
+  core.reset();
+  if (current_entry().empty() && runtime->shutdown_and_join()) return;
+  (void)waiting_runtime().spawn_blocking([runtime] { (void)runtime->shutdown_and_join(); });
+}
+
 AsyncWork<void> Core::shutdown_completed() {
   shutdown();
   return {waiting_runtime(), until_stopped(runtime_->stopped())};

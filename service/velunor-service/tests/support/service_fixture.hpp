@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lent_recogniser.hpp"
 #include "support/service_client.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -231,8 +232,14 @@ class ServiceFixture : public ::testing::Test {
     return result ? std::string("accepted") : refusal_of(result.error());
   }
 
-  // What the live channel starts with; a test sets it before SetUp.
-  live::LiveOptions live_options_;
+  // What the live channel starts with; a test sets it before SetUp. The
+  // service's own recognisers, lent: a service made for a test that never
+  // dictates loads no speech model ahead of a first dictation.
+  live::LiveOptions live_options_ = [] {
+    live::LiveOptions lent;
+    lent.recognisers = LentRecogniser::factory();
+    return lent;
+  }();
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
   LogLines log_;

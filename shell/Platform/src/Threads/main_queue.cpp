@@ -6,6 +6,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 
@@ -63,6 +64,33 @@ void MainQueue::dispatchSync(const std::function<void()>& work) {
     done.set_value();
   });
   done.get_future().wait();
+}
+
+void MainQueue::serveWhile(std::move_only_function<void()> work) {
+  // Elsewhere the main thread is free to serve the queue itself.
+  if (!isMain()) {
+    work();
+    return;
+  }
+  // Set only by the wake-up posted behind `work`, so that the loop below
+  // sees it on this thread.
+  bool done = false;
+  std::thread waiter([&] {
+    work();
+    post([&done] { done = true; });
+  });
+  // A stop() keeps run_one from running anything: the queue is served
+  // through it, and the stop is kept for whoever runs the queue next.
+  bool stopped = false;
+  while (!done) {
+    if (parts_->context.stopped()) {
+      stopped = true;
+      parts_->context.restart();
+    }
+    (void)parts_->context.run_one();
+  }
+  waiter.join();
+  if (stopped) parts_->context.stop();
 }
 
 void MainQueue::postBackground(std::move_only_function<void()> work) {

@@ -23,7 +23,6 @@
 #include "VelunorPresentation/app_windows.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
-#include "core_runtimes.hpp"
 #include "support/bootstrap_samples.hpp"
 #include "velunor/async/changes.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
@@ -61,16 +60,6 @@ asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient&
   const auto signedIn = co_await client.hostedSignIn(false);
   *outcome = signedIn.has_value() ? 1 : 2;
   tell();
-}
-
-// The core's threads are waited for once the application has let go.
-void keep(const std::shared_ptr<VelunorCore::CoreProtocol>& core) {
-  const auto* made = dynamic_cast<const VelunorCore::Core*>(core.get());
-  if (made == nullptr) return;
-  const auto handle = made->boundaryCloneHandle();
-  keepCoreRuntime(handle);
-  CoreCallStatus freed{};
-  velunor_ffi_fn_free_core(handle, &freed);
 }
 
 }  // namespace
@@ -202,16 +191,12 @@ void WholeApp::launch() {
                         trail_->wrap(watched.session->observer);
                         watched.session->observer = trail_;
                       }
-                      auto made = product.withClient(tested, watched);
-                      if (made) keep(*made);
-                      return made;
+                      return product.withClient(tested, watched);
                     },
                     [product](const VelunorCore::CopyPlatform& platform, const VelunorCore::CoreLinks& links,
                               const std::optional<VelunorCore::BuildFacts>& build,
                               const VelunorCore::ScreenPorts& screens) -> CoreMaking::Made {
-                      auto made = product.withoutClient(platform, links, build, screens);
-                      if (made) keep(*made);
-                      return made;
+                      return product.withoutClient(platform, links, build, screens);
                     }};
 
   // On manual time each wait the chain starts is told, from whichever
@@ -454,10 +439,9 @@ void WholeApp::end() {
     queue_.run();
   }
   app_.reset();
+  // Letting go of the core waits for its threads, which release the shell's
+  // ports before the desktop and the queue the ports run on go.
   delegate_.reset();
-  // The core's threads let go of the shell's ports last: they end before
-  // the desktop and the queue the ports run on.
-  joinCoreRuntimes();
   settle();
 }
 

@@ -353,6 +353,60 @@ TEST_F(CoreFixture, PortsLentToTheCoreComeBackWhenItGoes) {
   EXPECT_EQ(held<BackupExclusion>(), 0U);
 }
 
+// A task waiting on the shell keeps what it was lent until it is aborted,
+// on a core thread: letting go of the core's last handle returns only once
+// that has happened.
+TEST_F(CoreFixture, LettingGoOfTheLastHandleReturnsOnceTheCoresTasksReleasedTheShellsPorts) {
+  identity->holdAnswers();
+  auto core = built(config(kOrigin));
+  ASSERT_TRUE(core);
+  core->start();
+  identity->waitForStateRequests(1);
+  // Kept unanswered: the identity request's task waits on, holding the port.
+  const auto unanswered = identity->takeHeld();
+  ASSERT_EQ(unanswered.size(), 1U);
+  ASSERT_EQ(held<IdentityProvider>(), 1U);
+  core.reset();
+  EXPECT_EQ(held<IdentityProvider>(), 0U);
+  EXPECT_EQ(held<SecureStore>(), 0U);
+  EXPECT_EQ(held<KeySigner>(), 0U);
+  EXPECT_EQ(held<BackupExclusion>(), 0U);
+  EXPECT_TRUE(unanswered[0]->isCancelled());
+}
+
+// Let go of on one of its own threads, from inside a call it makes to the
+// shell, the core cannot wait for that thread: the call returns, and the
+// shell's objects are released all the same once the threads have ended.
+TEST_F(CoreFixture, LettingGoOfTheLastHandleOnACoreThreadReturnsAndReleasesThePortsLater) {
+  // Set as the identity, the last of what the core holds of this test,
+  // goes.
+  struct Released {
+    std::promise<void> gone;
+    ~Released() { gone.set_value(); }
+  };
+  auto released = std::make_shared<Released>();
+  auto identityGone = released->gone.get_future();
+  std::promise<void> started;
+  std::promise<void> letGo;
+  auto letGoReturned = letGo.get_future();
+  std::shared_ptr<Core> last;
+  identity->holdAnswers();
+  identity->onStateRequest([&last, &letGo, released, startReturned = started.get_future().share()] {
+    // Not while the test is still inside the core's start.
+    startReturned.wait();
+    last.reset();
+    letGo.set_value();
+  });
+  released.reset();
+  last = built(config(kOrigin));
+  ASSERT_TRUE(last);
+  identity.reset();
+  last->start();
+  started.set_value();
+  letGoReturned.get();
+  identityGone.get();
+}
+
 TEST_F(CoreFixture, TheBackupExclusionMarksOnlyDirectoriesUnderItsRoot) {
   ensureBoundaryInitialized();
   // The core's call of the port, which reaches the shell through its proxy.

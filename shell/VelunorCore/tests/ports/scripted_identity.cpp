@@ -1,5 +1,7 @@
 #include "ports/scripted_identity.hpp"
 
+#include <utility>
+
 namespace VelunorCore::testing {
 
 void ScriptedIdentity::answerInline(VelunorShellSupport::IdentityState state) {
@@ -10,6 +12,11 @@ void ScriptedIdentity::answerInline(VelunorShellSupport::IdentityState state) {
 void ScriptedIdentity::holdAnswers() {
   std::lock_guard lock(mutex_);
   inline_.reset();
+}
+
+void ScriptedIdentity::onStateRequest(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  onState_ = std::move(hook);
 }
 
 void ScriptedIdentity::waitForStateRequests(std::size_t count) {
@@ -39,6 +46,12 @@ void ScriptedIdentity::refreshedAccessToken(const std::shared_ptr<TokenReply>& r
 }
 
 void ScriptedIdentity::state(const std::shared_ptr<IdentityStateReply>& reply) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = onState_;
+  }
+  if (hook) hook();
   std::optional<VelunorShellSupport::IdentityState> answer;
   {
     std::lock_guard lock(mutex_);

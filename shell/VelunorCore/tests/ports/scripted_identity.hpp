@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,9 @@ class ScriptedIdentity final : public IdentityProvider {
   void answerInline(VelunorShellSupport::IdentityState state);
   // Keeps every state request's reply instead.
   void holdAnswers();
+  // Runs `hook` at each state request, on the thread that made it (one of
+  // the core's), before the request is answered or kept.
+  void onStateRequest(std::function<void()> hook);
   // Blocks until `count` state requests have been made.
   void waitForStateRequests(std::size_t count);
   std::size_t stateRequests() const;
@@ -46,6 +50,7 @@ class ScriptedIdentity final : public IdentityProvider {
   mutable std::mutex mutex_;
   std::condition_variable asked_;
   std::optional<VelunorShellSupport::IdentityState> inline_ = VelunorShellSupport::IdentityState::signedIn;
+  std::function<void()> onState_;
   std::size_t stateRequests_ = 0;
   std::vector<std::shared_ptr<IdentityStateReply>> held_;
   std::vector<std::shared_ptr<IdentityChallenge>> handedBack_;

@@ -58,19 +58,24 @@ def exports(nm, library):
 
 def harness_code(nm, library):
     """The demangled symbols of the library that name harness code. The
-    listing of a sanitizer build runs to hundreds of megabytes: grep's
-    fixed-string search finds the names in it several times faster than a
-    scan of every line, and the listing is left in the library's own order
-    (-p): sorting it took longer than reading it."""
-    listing = subprocess.Popen([nm, "-C", "-p", library], stdout=subprocess.PIPE)
-    patterns = [argument for name in HARNESS for argument in ("-e", name)]
-    found = subprocess.run(["grep", "-F", *patterns], stdin=listing.stdout, capture_output=True, text=True)
+    listing of a sanitizer build runs to hundreds of megabytes, and
+    demangling all of it was most of the check: a mangled name spells out
+    each identifier of the name it stands for at least once, so only the
+    lines holding the last identifier of one of the names are demangled and
+    matched against the names whole. grep's fixed-string search does both
+    passes, and the listing is left in the library's own order (-p): sorting
+    it took longer than reading it."""
+    identifiers = sorted({name.rstrip(":").split("::")[-1] for name in HARNESS})
+    listing = subprocess.Popen([nm, "-p", library], stdout=subprocess.PIPE)
+    candidates = subprocess.run(["grep", "-F", *[argument for name in identifiers for argument in ("-e", name)]],
+                                stdin=listing.stdout, capture_output=True, text=True)
     listing.stdout.close()
     if listing.wait() != 0:
-        raise subprocess.CalledProcessError(listing.returncode, [nm, "-C", "-p", library])
-    if found.returncode > 1:
-        raise subprocess.CalledProcessError(found.returncode, "grep", stderr=found.stderr)
-    return found.stdout.splitlines()
+        raise subprocess.CalledProcessError(listing.returncode, [nm, "-p", library])
+    if candidates.returncode > 1:
+        raise subprocess.CalledProcessError(candidates.returncode, "grep", stderr=candidates.stderr)
+    demangled = subprocess.run(["c++filt"], input=candidates.stdout, check=True, capture_output=True, text=True)
+    return [line for line in demangled.stdout.splitlines() if any(name in line for name in HARNESS)]
 
 
 def main():

@@ -88,11 +88,25 @@ void free_handle(std::uint64_t handle) noexcept {
   release_cell(handle);
 }
 
-// The free export of an object type, checked against the registry.
+// The free export of an object type, checked against the registry. A type
+// for which the shell letting go of its last handle means more than the
+// object going (a core stops its threads and waits for them) declares
+// `released_by_shell(T)` beside itself: that call then takes the object,
+// once the cell is gone. Only the free export does this; a lift that drops
+// the last handle hands the object on to the call instead.
 template <typename T>
 void free_handle(std::uint64_t handle, std::string_view entry) noexcept {
   if constexpr (handle_registry_enabled) check_handle(handle, typeid(T), entry);
-  free_handle<T>(handle);
+  if constexpr (requires(T object) { released_by_shell(std::move(object)); }) {
+    if (!drop_reference(handle)) return;
+    if constexpr (handle_registry_enabled) unregister_handle(handle);
+    T object = std::move(object_at<T>(handle));
+    object_at<T>(handle).~T();
+    release_cell(handle);
+    released_by_shell(std::move(object));
+  } else {
+    free_handle<T>(handle);
+  }
 }
 
 // The clone export: the same handle with one more reference.

@@ -43,6 +43,12 @@ class MainQueue {
   void dispatchSync(const std::function<void()>& work);
   // Runs the work on one of the background threads.
   void postBackground(std::move_only_function<void()> work);
+  // On the main thread: runs `work` on a thread of its own and, until it
+  // has returned, runs the queue's work here, also after a stop(). For the
+  // main thread waiting on threads that may be waiting in dispatchSync for
+  // it meanwhile. Work still queued when `work` returns stays for later.
+  // On any other thread `work` simply runs.
+  void serveWhile(std::move_only_function<void()> work);
 
   // The queue's Asio parts, which main_queue_executor.hpp hands out.
   struct Parts;

@@ -253,4 +253,15 @@ class Core : public std::enable_shared_from_this<Core>, public screens::CoreSess
   std::atomic<bool> trigger_started_{false};
 };
 
+// The shell has let go of its last handle to the core. The runtime stops,
+// and the call waits until every one of its threads has ended, so that
+// whatever the core held of the shell (its ports, the objects its tasks
+// kept) has been released when the free returns. On one of the core's own
+// threads, or inside another boundary call on this thread, waiting would
+// wait for the caller itself or for what its frame holds: the wait is then
+// handed to the boundary's process runtime, which the process's exit waits
+// for. The threads must not be waiting for the calling thread in turn: the
+// shell's main thread lets go with its queue still served.
+void released_by_shell(std::shared_ptr<Core> core) noexcept;
+
 }  // namespace velunor::ffi::core
