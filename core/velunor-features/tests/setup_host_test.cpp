@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -266,8 +269,9 @@ TEST_F(SetupHostTest, ContinuingStoresTheKeyAndPractisesOnTheDonePage) {
   const auto before = host_->state();
   ASSERT_TRUE(practice->report({session::practice::PracticeProgress::Listening{}}));
   until([&](const auto& state) { return state != before; });
-  // Every port call of the screen ran off the test's thread, one at a time
-  // on the screen's queue, except the completion check's read.
+  // Every port call of the screen ran off the test's thread: one at a time
+  // on the screen's queue, but for the practice's start and stop on the
+  // screen's own task, and the completion check's read.
   for (const auto& call : log_->calls()) {
     if (call.name != "SetupLocal::read") {
       EXPECT_NE(call.thread, std::this_thread::get_id()) << call.name;
@@ -279,6 +283,85 @@ template <class Alternative>
 const auto* page_of(const g::SetupScreenState& state) {
   const auto* page = std::get_if<Alternative>(&state.page.value);
   return page ? &page->page : nullptr;
+}
+
+// A hotkey port whose refresh keeps the screen's port queue busy until the
+// test lets it go, as a slow call into the shell would.
+class HeldRefreshHotkey final : public SetupHotkey {
+ public:
+  void session_changed(bool) override {}
+  void pause(bool) override {}
+  void refresh() override {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  void retry() override {}
+  void wait_entered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+// A hold the user makes once the done page shows its practice gone (or
+// back) must reach the session after the practice stopped (or started):
+// the page is published only once the session was told, even while the
+// screen's port queue is stuck in a slow shell call.
+TEST_F(SetupHostTest, ThePracticeStopsAndStartsBeforeTheDonePageShowsIt) {
+  auto practice = std::make_shared<testing::ThreadedPractice>(log_);
+  auto hotkey = std::make_shared<HeldRefreshHotkey>();
+  // Let go however the test ends: the runtime's end waits for the queue.
+  const std::shared_ptr<void> let_go(nullptr, [hotkey](void*) { hotkey->release(); });
+  to_shortcut_page(true, [&](SetupPorts& p) {
+    p.practice = practice;
+    p.hotkey = hotkey;
+  });
+  host_->send({g::SetupScreenIntent::windowBecameKey{}});
+  host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
+  until([](const auto& state) { return state.page.value.index() == kDonePage; });
+  ASSERT_TRUE(log_->wait_for_call("PracticeDictation::start"));
+  // The application coming forward refreshes the hotkey: the queue is
+  // held from here on.
+  host_->send({g::SetupScreenIntent::activated{}});
+  hotkey->wait_entered();
+
+  const auto field = [](const g::SetupScreenState& state) -> std::optional<std::uint64_t> {
+    const auto* done = page_of<g::SetupPage::done>(state);
+    if (!done || !done->practice) return std::nullopt;
+    return done->practice->field_generation;
+  };
+  struct Row {
+    const char* what;
+    g::SetupScreenIntent intent;
+    std::size_t starts, stops;
+  };
+  const Row rows[] = {
+      {"the window resigns key: the practice stops", {g::SetupScreenIntent::windowResignedKey{}}, 1, 1},
+      {"the window is key again: the practice starts", {g::SetupScreenIntent::windowBecameKey{}}, 2, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto before = field(host_->state());
+    ASSERT_TRUE(before);
+    host_->send(row.intent);
+    until([&](const auto& state) { return field(state) != before; });
+    EXPECT_EQ(log_->count("PracticeDictation::start"), row.starts);
+    EXPECT_EQ(log_->count("PracticeDictation::stop"), row.stops);
+  }
 }
 
 // The sign-in page showing `screen`.

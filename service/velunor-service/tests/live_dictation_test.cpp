@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <cctype>
 #include <cstdio>
@@ -210,7 +211,11 @@ TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayW
         return std::unexpected(std::string("the speech model is missing: /nowhere"));
       },
       1);
-  pool.prepare();
+  // The service tells the failure as soon as the model made ahead fails.
+  std::promise<std::string> told;
+  auto heard = told.get_future();
+  pool.prepare([&](const std::string& why) { told.set_value(why); });
+  EXPECT_EQ(heard.get(), "the speech model is missing: /nowhere");
   EXPECT_EQ(pool.acquire().error(), live::DecoderPool::Shortage::unavailable);
   EXPECT_EQ(tried, 2);
   EXPECT_EQ(pool.last_failure(), "the speech model is missing: /nowhere");

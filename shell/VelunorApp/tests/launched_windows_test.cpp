@@ -116,12 +116,23 @@ TEST_F(LaunchedWindows, OnlyAFirstLaunchWithASetupFlowOpensTheSetupWindowAndKeep
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
+    // A set-up launch opens nothing itself, but this device was never
+    // enrolled: with a client, the flow's start-up check would ask for
+    // approval, and bring the setup window, whenever the core's threads get
+    // to it. As for the set-up windows, the check waits at this device's
+    // name until the row ends.
     struct Row : LaunchedWindows {
       void TestBody() override {}
+      ~Row() override {
+        if (held) host_.releaseHostName();
+      }
+      bool held = false;
     } app;
     if (row.setUp) {
       app.completeSetup();
       app.signIn();
+      app.host_.holdHostName();
+      app.held = true;
     }
     app.outcomes_->failWithClient = row.outcome == Outcome::noCore;
     app.outcomes_->failWithoutClient = row.outcome == Outcome::noCore;

@@ -308,13 +308,13 @@ void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
         } else if constexpr (std::is_same_v<E, SetupEffect::CloseRecording>) {
           close_recording();
         } else if constexpr (std::is_same_v<E, SetupEffect::StartPractice>) {
-          if (p.practice) {
-            job([practice = p.practice, report = std::make_shared<PracticeAnswers>(inbox, e.generation)] {
-              practice->start(report);
-            });
-          }
+          // Not a job: the session's practice must begin or end before the
+          // state that shows it is published, so that a hold the user makes
+          // after seeing it reaches the session behind the change. Starting
+          // and stopping only queue a command to the session; neither blocks.
+          if (p.practice) p.practice->start(std::make_shared<PracticeAnswers>(inbox, e.generation));
         } else if constexpr (std::is_same_v<E, SetupEffect::StopPractice>) {
-          if (p.practice) job([practice = p.practice] { practice->stop(); });
+          if (p.practice) p.practice->stop();
         } else if constexpr (std::is_same_v<E, SetupEffect::ReadContext>) {
           if (p.context_preference) spawn(read_context(p.context_preference, std::move(e), inbox));
         } else if constexpr (std::is_same_v<E, SetupEffect::WriteContext>) {

@@ -88,22 +88,25 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
   return std::make_unique<Lease>(std::make_unique<Lease::Impl>(state_, std::move(recogniser)));
 }
 
-void DecoderPool::prepare() {
+void DecoderPool::prepare(std::function<void(const std::string&)> failed) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->warming || !state_->idle.empty() || state_->out >= state_->size) return;
     state_->warming = true;
   }
-  asio::post(state_->workers, [state = state_] {
+  asio::post(state_->workers, [state = state_, failed = std::move(failed)] {
     auto made = state->factory();
-    std::lock_guard lock(state->mutex);
-    state->warming = false;
-    if (made) {
-      state->idle.push_back(std::move(*made));
-    } else {
-      state->failure = made.error();
+    {
+      std::lock_guard lock(state->mutex);
+      state->warming = false;
+      if (made) {
+        state->idle.push_back(std::move(*made));
+      } else {
+        state->failure = made.error();
+      }
+      state->returned.notify_all();
     }
-    state->returned.notify_all();
+    if (!made && failed) failed(made.error());
   });
 }
 

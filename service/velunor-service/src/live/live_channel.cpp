@@ -96,8 +96,12 @@ struct LiveChannel::Shared {
         db(database),
         log(std::move(service_log)),
         pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {
-    // The speech model loads for seconds: ahead of the first dictation.
-    if (!options.recognisers) pool.prepare();
+    // The speech model loads for seconds: ahead of the first dictation. A
+    // model that cannot load is told at once, not at the first dictation.
+    if (!options.recognisers)
+      pool.prepare([service_log = log](const std::string& why) {
+        service_log.error("the speech model could not be loaded, so dictation will fail: " + why);
+      });
   }
 
   LiveOptions options;

@@ -8,7 +8,9 @@
 
 namespace velunor::session {
 
-// Starting and stopping the setup flow's practice dictation.
+// Starting and stopping the setup flow's practice dictation. The flow calls
+// both from its own task before it publishes the page that shows the change,
+// so neither may block.
 class PracticeDictation {
  public:
   virtual ~PracticeDictation() = default;

@@ -47,8 +47,9 @@ class DecoderPool {
   std::expected<std::unique_ptr<Lease>, Shortage> acquire();
   // Makes one recogniser on a worker now, so that the first session does
   // not wait for a model to load; a session that comes meanwhile waits for
-  // that one. Nothing when one is idle or being made.
-  void prepare();
+  // that one. Nothing when one is idle or being made. When it cannot be
+  // made, `failed` hears why, on the worker.
+  void prepare(std::function<void(const std::string&)> failed = {});
   std::string last_failure() const;
 
   std::size_t size() const noexcept;
