@@ -151,15 +151,26 @@ class Run {
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
     RunReport report;
     report.said = setup_.said;
+    bool cleanRestarts = true;
     for (const auto field : setup_.fields) {
+      if (setup_.restartBetweenDictations && !report.dictations.empty()) {
+        auto restarted = restartApp();
+        if (!restarted) return std::unexpected(restarted.error());
+        cleanRestarts = cleanRestarts && *restarted;
+        ++report.restarts;
+      }
       auto dictation = dictate(field);
       if (!dictation) return std::unexpected(dictation.error());
       report.dictations.push_back(std::move(*dictation));
+      // By the end of a dictation a process that had lost its sign-in or
+      // its key would have asked to sign in again.
+      if (report.restarts > 0 && windows_->withIdentifier(app_->pid(), "setup.signIn.email"))
+        return std::unexpected("velunor asked to sign in again after its restart");
     }
     // The person's end of the session: velunor asked to stop, as the
     // desktop asks at logout.
     const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
-    report.endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    report.endedCleanly = cleanRestarts && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!report.endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
     return report;
   }
@@ -238,6 +249,20 @@ class Run {
     }
     progress_("velunor     started on this X11 session; its setup window is open");
     return {};
+  }
+
+  // The desktop ends velunor (a logout) and starts it again with the same
+  // folders, on the same keyring and service; whether it had ended with
+  // status 0.
+  std::expected<bool, std::string> restartApp() {
+    const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!clean) progress_("velunor     ended with " + app_->failure("its end before the restart"));
+    auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor-restarted.log", {}});
+    if (!app) return std::unexpected(app.error());
+    app_ = std::make_unique<ChildProcess>(std::move(*app));
+    progress_("velunor     ended and started again with the same folders and keyring");
+    return clean;
   }
 
   // A click at the middle of the control, in the window it is in.
