@@ -1,13 +1,11 @@
 #include "VelunorApp/LinuxRun/dictation_run.hpp"
 
-#include <gio/gio.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -126,40 +124,6 @@ const AccessibleControl* field(const std::vector<AccessibleControl>& controls, s
     if (control.showing && control.name == name && (control.role == "text" || control.role == "entry"))
       return &control;
   return nullptr;
-}
-
-// Whether the process follows the desktop's focus: it has told the
-// accessibility registry that it listens for focus changes, so that every
-// focus change from then on reaches it. (A field focused before that is
-// one it never learns of until the focus moves again.)
-bool followsFocus(GDBusConnection* accessibilityBus, pid_t pid) {
-  GVariant* events = g_dbus_connection_call_sync(accessibilityBus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                                 "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr,
-                                                 G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (events == nullptr) return false;
-  bool follows = false;
-  GVariantIter* entries = nullptr;
-  g_variant_get(events, "(a(ss))", &entries);
-  const gchar* listener = nullptr;
-  const gchar* event = nullptr;
-  while (!follows && g_variant_iter_next(entries, "(&s&s)", &listener, &event)) {
-    gchar* lowered = g_ascii_strdown(event, -1);
-    const std::string kind = lowered;
-    g_free(lowered);
-    if (kind.find("focused") == std::string::npos) continue;
-    GVariant* owner = g_dbus_connection_call_sync(accessibilityBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  g_variant_new("(s)", listener), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (owner == nullptr) continue;
-    guint32 process = 0;
-    g_variant_get(owner, "(u)", &process);
-    follows = static_cast<pid_t>(process) == pid;
-    g_variant_unref(owner);
-  }
-  g_variant_iter_free(entries);
-  g_variant_unref(events);
-  return follows;
 }
 
 class Run {
@@ -297,27 +261,14 @@ class Run {
     auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor-restarted.log", {}});
     if (!app) return std::unexpected(app.error());
     app_ = std::make_unique<ChildProcess>(std::move(*app));
-    // The person goes on once velunor is up again: once it follows the
-    // desktop's focus, which it needs to see the field a dictation is for.
-    GDBusConnection* accessibility = g_dbus_connection_new_for_address_sync(
-        setup_.session.accessibilityBusAddress().c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (accessibility == nullptr) return std::unexpected("the accessibility bus does not answer");
-    // Its launch ends with a first read of the access token, which it
-    // reports in its log.
-    const auto launched = [log = setup_.folder / "velunor-restarted.log"] {
-      std::ifstream read(log);
-      const std::string text((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
-      return text.find("Token read: ready") != std::string::npos;
-    };
-    const bool up =
-        waitUntil([&] { return (launched() && followsFocus(accessibility, app_->pid())) || app_->hasExited(); }) &&
-        !app_->hasExited();
-    g_object_unref(accessibility);
-    if (!up) return std::unexpected(app_->failure("its restart") + "; it never followed the desktop's focus");
-    progress_("velunor     ended and started again with the same folders and keyring; it follows the focus");
+    // The person goes on once velunor shows it is back: its status item
+    // says the hold key dictates. Until the new process has taken up its
+    // sign-in again it says to sign in, and a hold then is not heard.
+    if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
+      return std::unexpected(app_->failure("its restart") + "; its status item never showed it ready, it says \"" +
+                             statusLine() + "\"");
+    progress_("velunor     ended and started again with the same folders and keyring; its status item says \"" +
+              statusLine() + "\"");
     return clean;
   }
 
@@ -416,6 +367,20 @@ class Run {
     for (const auto& control : windows_->controls(app_->pid()))
       if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
     return shown;
+  }
+
+  // The first row of velunor's status item's menu, as a tray shows it:
+  // what velunor says of its state; empty while it shows no menu.
+  std::string statusLine() const {
+    const auto menu = menu_->open(app_->pid());
+    return menu && !menu->children.empty() ? menu->children.front().label : std::string();
+  }
+
+  // Whether velunor says that holding its key dictates: its status row then
+  // reads "Hold <key> to talk".
+  bool readyShown() const {
+    const auto line = statusLine();
+    return line.starts_with("Hold ") && line.ends_with(" to talk");
   }
 
   // Waits until the page differs from the one the step acted on.
@@ -650,11 +615,9 @@ class Run {
     progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
               std::to_string(feed.speechLength().count()) + " ms)");
     if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
-      std::string status;
-      if (const auto menu = menu_->open(app_->pid()); menu && !menu->children.empty())
-        status = "; its status item says \"" + menu->children.front().label + "\"";
+      const auto status = statusLine();
       return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
-                             shownLabels() + status);
+                             shownLabels() + (status.empty() ? "" : "; its status item says \"" + status + "\""));
     }
     feed.speak();
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
