@@ -170,8 +170,10 @@ class Run {
     // The person's end of the session: velunor asked to stop, as the
     // desktop asks at logout.
     const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
-    report.endedCleanly = cleanRestarts && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!report.endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // An unclean end at a restart was told as it happened.
+    if (!clean) progress_("velunor     ended with " + app_->failure("its end"));
+    report.endedCleanly = cleanRestarts && clean;
     return report;
   }
 
