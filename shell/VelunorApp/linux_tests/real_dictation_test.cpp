@@ -14,14 +14,20 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAndAPasteOnlyFieldAndTheClipboardIsThePersonsAgain) {
+// Velunor is restarted between the two dictations: the second is made by a
+// new process that found its sign-in and its device key in the keyring
+// again (the service takes a dictation's requests only with the enrolled
+// key's signatures) and asked for no sign-in.
+TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAndAfterARestartIntoAPasteOnlyFieldAndTheClipboardIsThePersonsAgain) {
   const auto folder = std::filesystem::temp_directory_path() / ("velunor-real-dictation-" + std::to_string(::getpid()));
   using VelunorApp::LinuxRun::RunField;
-  const auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder, {RunField::textView, RunField::pasteOnly});
+  auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder, {RunField::textView, RunField::pasteOnly});
+  setup.restartBetweenDictations = true;
   std::string told;
   const auto report = VelunorApp::LinuxRun::runDictation(setup, [&](const std::string& line) { told += line + "\n"; });
   ASSERT_TRUE(report) << report.error() << "\n" << told << "(velunor's log: " << (folder / "velunor.log") << ")";
   ASSERT_EQ(report->dictations.size(), 2U) << told;
+  EXPECT_EQ(report->restarts, 1) << told;
   for (const auto& dictation : report->dictations) {
     const auto field = dictation.field == RunField::textView ? "the text view" : "the paste-only field";
     EXPECT_EQ(dictation.readBack, dictation.written) << field;

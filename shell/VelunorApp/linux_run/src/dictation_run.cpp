@@ -151,16 +151,29 @@ class Run {
     if (auto walked = walkSetup(); !walked) return std::unexpected(walked.error());
     RunReport report;
     report.said = setup_.said;
+    bool cleanRestarts = true;
     for (const auto field : setup_.fields) {
+      if (setup_.restartBetweenDictations && !report.dictations.empty()) {
+        auto restarted = restartApp();
+        if (!restarted) return std::unexpected(restarted.error());
+        cleanRestarts = cleanRestarts && *restarted;
+        ++report.restarts;
+      }
       auto dictation = dictate(field);
       if (!dictation) return std::unexpected(dictation.error());
       report.dictations.push_back(std::move(*dictation));
+      // By the end of a dictation a process that had lost its sign-in or
+      // its key would have asked to sign in again.
+      if (report.restarts > 0 && windows_->withIdentifier(app_->pid(), "setup.signIn.email"))
+        return std::unexpected("velunor asked to sign in again after its restart");
     }
     // The person's end of the session: velunor asked to stop, as the
     // desktop asks at logout.
     const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
-    report.endedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!report.endedCleanly) progress_("velunor     ended with " + app_->failure("its end"));
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // An unclean end at a restart was told as it happened.
+    if (!clean) progress_("velunor     ended with " + app_->failure("its end"));
+    report.endedCleanly = cleanRestarts && clean;
     return report;
   }
 
@@ -238,6 +251,27 @@ class Run {
     }
     progress_("velunor     started on this X11 session; its setup window is open");
     return {};
+  }
+
+  // The desktop ends velunor (a logout) and starts it again with the same
+  // folders, on the same keyring and service; whether it had ended with
+  // status 0.
+  std::expected<bool, std::string> restartApp() {
+    const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!clean) progress_("velunor     ended with " + app_->failure("its end before the restart"));
+    auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor-restarted.log", {}});
+    if (!app) return std::unexpected(app.error());
+    app_ = std::make_unique<ChildProcess>(std::move(*app));
+    // The person goes on once velunor shows it is back: its status item
+    // says the hold key dictates. Until the new process has taken up its
+    // sign-in again it says to sign in, and a hold then is not heard.
+    if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
+      return std::unexpected(app_->failure("its restart") + "; its status item never showed it ready, it says \"" +
+                             statusLine() + "\"");
+    progress_("velunor     ended and started again with the same folders and keyring; its status item says \"" +
+              statusLine() + "\"");
+    return clean;
   }
 
   // A click at the middle of the control, in the window it is in.
@@ -335,6 +369,20 @@ class Run {
     for (const auto& control : windows_->controls(app_->pid()))
       if (control.showing && control.role == "label") shown += " \"" + control.name + "\"";
     return shown;
+  }
+
+  // The first row of velunor's status item's menu, as a tray shows it:
+  // what velunor says of its state; empty while it shows no menu.
+  std::string statusLine() const {
+    const auto menu = menu_->open(app_->pid());
+    return menu && !menu->children.empty() ? menu->children.front().label : std::string();
+  }
+
+  // Whether velunor says that holding its key dictates: its status row then
+  // reads "Hold <key> to talk".
+  bool readyShown() const {
+    const auto line = statusLine();
+    return line.starts_with("Hold ") && line.ends_with(" to talk");
   }
 
   // Waits until the page differs from the one the step acted on.
@@ -569,11 +617,9 @@ class Run {
     progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
               std::to_string(feed.speechLength().count()) + " ms)");
     if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
-      std::string status;
-      if (const auto menu = menu_->open(app_->pid()); menu && !menu->children.empty())
-        status = "; its status item says \"" + menu->children.front().label + "\"";
+      const auto status = statusLine();
       return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
-                             shownLabels() + status);
+                             shownLabels() + (status.empty() ? "" : "; its status item says \"" + status + "\""));
     }
     feed.speak();
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())

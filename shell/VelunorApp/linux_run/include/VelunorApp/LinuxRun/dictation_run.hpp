@@ -44,6 +44,12 @@ struct RunSetup {
   // theirs, left as it is and checked to be unchanged after each
   // dictation, rather than one the run sets.
   bool personsDisplay = false;
+  // Between one dictation and the next, velunor is ended as the desktop
+  // ends it and started again with the same folders and keyring: the next
+  // dictation is then one of a process that found its sign-in and its
+  // device key again (the service takes only requests that the enrolled
+  // key signed), and that asked for no sign-in.
+  bool restartBetweenDictations = false;
 };
 
 // One dictation of the run.
@@ -68,8 +74,11 @@ struct DictationReport {
 struct RunReport {
   std::string said;
   std::vector<DictationReport> dictations;
-  // velunor, asked to stop after the dictations, ended with status 0.
+  // velunor, asked to stop after the dictations (and at each restart),
+  // ended with status 0.
   bool endedCleanly = false;
+  // Restarts made between the dictations.
+  int restarts = 0;
 };
 
 // The run of this build: its own velunor and velunor-service, and the
