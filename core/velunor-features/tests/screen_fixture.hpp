@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <latch>
 #include <memory>
@@ -42,23 +43,16 @@ class ScreenTest : public ::testing::Test {
   context::AppContext context_{protocol::generated::Platform::macos, links::Links{}};
 };
 
-// Holds the screen's task inside its next publish until released, so that
-// intents sent meanwhile queue up behind it.
-class GateObserver final : public screen::StateObserver {
+// A point a worker stops at until the test lets it go: the test waits
+// until the worker has reached it, then releases it.
+class Gate {
  public:
-  std::string debug_form() const override { return "GateObserver"; }
-  void changed(std::uint64_t) override {
+  // On the worker: tells that it is here and waits for the release.
+  void enter() {
     std::unique_lock lock(mutex_);
-    if (!armed_) return;
-    armed_ = false;
     entered_ = true;
     seen_.notify_all();
     seen_.wait(lock, [&] { return released_; });
-  }
-  void arm() {
-    std::lock_guard lock(mutex_);
-    armed_ = true;
-    entered_ = released_ = false;
   }
   void wait_entered() {
     std::unique_lock lock(mutex_);
@@ -69,13 +63,36 @@ class GateObserver final : public screen::StateObserver {
     released_ = true;
     seen_.notify_all();
   }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    entered_ = released_ = false;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable seen_;
-  bool armed_ = false;
   bool entered_ = false;
   bool released_ = false;
+};
+
+// Holds the screen's task inside its next publish until released, so that
+// intents sent meanwhile queue up behind it.
+class GateObserver final : public screen::StateObserver {
+ public:
+  std::string debug_form() const override { return "GateObserver"; }
+  void changed(std::uint64_t) override {
+    if (armed_.exchange(false)) gate_.enter();
+  }
+  void arm() {
+    gate_.reset();
+    armed_ = true;
+  }
+  void wait_entered() { gate_.wait_entered(); }
+  void release() { gate_.release(); }
+
+ private:
+  std::atomic<bool> armed_{false};
+  Gate gate_;
 };
 
 inline std::shared_ptr<std::latch> make_latch() { return std::make_shared<std::latch>(1); }

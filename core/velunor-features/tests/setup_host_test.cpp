@@ -291,30 +291,13 @@ class HeldRefreshHotkey final : public SetupHotkey {
  public:
   void session_changed(bool) override {}
   void pause(bool) override {}
-  void refresh() override {
-    std::unique_lock lock(mutex_);
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
+  void refresh() override { gate_.enter(); }
   void retry() override {}
-  void wait_entered() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entered_; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
+  void wait_entered() { gate_.wait_entered(); }
+  void release() { gate_.release(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool released_ = false;
+  features::testing::Gate gate_;
 };
 
 // A hold the user makes once the done page shows its practice gone (or
