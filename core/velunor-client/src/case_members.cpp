@@ -1,7 +1,7 @@
-// The one unit that compiles the copies, moves, comparison and destruction of
-// ClientError's cases. It is compiled alone: in a unit with other sources
-// the members' definitions would be compiled for every case list those
-// sources use, which is what keeping them out of the headers saves.
+// The one unit that compiles the copies, moves, comparison and destruction
+// of this library's case types. It is compiled alone: in a unit with other
+// sources the members' definitions would be compiled again for every case
+// list those sources use, which is what keeping them out of the headers saves.
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/one_of_members.hpp"
 
