@@ -11,8 +11,10 @@
 #include "velunor/features/keyboard/keyboard_model.hpp"
 #include "velunor/features/microphone/microphone_inputs_input.hpp"
 #include "velunor/features/problem_report/model.hpp"
+#include "velunor/features/service/service_model.hpp"
 #include "velunor/features/settings/model/settings_effect.hpp"
 #include "velunor/features/settings/model/settings_input.hpp"
+#include "velunor/features/setup/effect.hpp"
 #include "velunor/features/setup/flow.hpp"
 #include "velunor/features/snippets/snippets_input.hpp"
 #include "velunor/features/snippets/snippets_model.hpp"
@@ -285,3 +287,56 @@ template struct velunor::protocol::OneOf<
     velunor::features::templates::TemplatesNotice::AppMoved,
     velunor::features::templates::TemplatesNotice::DeletedElsewhere,
     velunor::features::templates::TemplatesNotice::AppUnsupported>;
+
+template struct velunor::protocol::OneOf<
+    velunor::features::service::ServiceInput::Failed,
+    velunor::features::service::ServiceInput::Intent,
+    velunor::features::service::ServiceInput::Notice,
+    velunor::features::service::ServiceInput::NoticeCleared,
+    velunor::features::service::ServiceInput::Event,
+    velunor::features::service::ServiceInput::EnrolmentCleared,
+    velunor::features::service::ServiceInput::UpdateRequired,
+    velunor::features::service::ServiceInput::Registration,
+    velunor::features::service::ServiceInput::SignedOut,
+    velunor::features::service::ServiceInput::Email>;
+
+template struct velunor::protocol::OneOf<
+    velunor::features::setup::effect::SetupEffect::Read,
+    velunor::features::setup::effect::SetupEffect::CheckIdentity,
+    velunor::features::setup::effect::SetupEffect::BrowserSignIn,
+    velunor::features::setup::effect::SetupEffect::StartEmailCode,
+    velunor::features::setup::effect::SetupEffect::VerifyEmailCode,
+    velunor::features::setup::effect::SetupEffect::ResendEmailCode,
+    velunor::features::setup::effect::SetupEffect::SignOut,
+    velunor::features::setup::effect::SetupEffect::CheckDevice,
+    velunor::features::setup::effect::SetupEffect::ApproveDevice,
+    velunor::features::setup::effect::SetupEffect::OpenPrivacyNotice,
+    velunor::features::setup::effect::SetupEffect::OpenTerms,
+    velunor::features::setup::effect::SetupEffect::OpenManageAccount,
+    velunor::features::setup::effect::SetupEffect::AdoptAccount,
+    velunor::features::setup::effect::SetupEffect::WriteLocal,
+    velunor::features::setup::effect::SetupEffect::HotkeySession,
+    velunor::features::setup::effect::SetupEffect::PauseHotkey,
+    velunor::features::setup::effect::SetupEffect::RefreshHotkey,
+    velunor::features::setup::effect::SetupEffect::RetryHotkey,
+    velunor::features::setup::effect::SetupEffect::RequestMicrophone,
+    velunor::features::setup::effect::SetupEffect::OpenMicrophoneSettings,
+    velunor::features::setup::effect::SetupEffect::SendRowsIntent,
+    velunor::features::setup::effect::SetupEffect::RequestTrust,
+    velunor::features::setup::effect::SetupEffect::ObserveActivations,
+    velunor::features::setup::effect::SetupEffect::StartKeys,
+    velunor::features::setup::effect::SetupEffect::SelectKey,
+    velunor::features::setup::effect::SetupEffect::StopKeys,
+    velunor::features::setup::effect::SetupEffect::OpenShortcutSettings,
+    velunor::features::setup::effect::SetupEffect::OpenKeyboardSettings,
+    velunor::features::setup::effect::SetupEffect::OpenRecording,
+    velunor::features::setup::effect::SetupEffect::CloseRecording,
+    velunor::features::setup::effect::SetupEffect::StartPractice,
+    velunor::features::setup::effect::SetupEffect::StopPractice,
+    velunor::features::setup::effect::SetupEffect::ReadContext,
+    velunor::features::setup::effect::SetupEffect::WriteContext,
+    velunor::features::setup::effect::SetupEffect::ReadProfession,
+    velunor::features::setup::effect::SetupEffect::WriteProfession,
+    velunor::features::setup::effect::SetupEffect::ProfessionDeadline,
+    velunor::features::setup::effect::SetupEffect::ReliabilityChanged,
+    velunor::features::setup::effect::SetupEffect::Signal>;

@@ -2,9 +2,10 @@
 // of this library's case types. It is compiled alone: in a unit with other
 // sources the members' definitions would be compiled again for every case
 // list those sources use, which is what keeping them out of the headers saves.
-#include "keyboard/actor.hpp"
 #include "velunor/session/attempt/phase.hpp"
+#include "velunor/session/ports/observer.hpp"
 #include "velunor/session/session/command.hpp"
+#include "keyboard/actor.hpp"
 #include "velunor/protocol/one_of_members.hpp"
 
 template struct velunor::protocol::OneOf<
@@ -78,3 +79,33 @@ template struct velunor::protocol::OneOf<
     velunor::session::keyboard::detail::Input::Event,
     velunor::session::keyboard::detail::Input::FirstFrame,
     velunor::session::keyboard::detail::Input::Timer>;
+
+template struct velunor::protocol::OneOf<
+    velunor::session::DictationPhase::Idle,
+    velunor::session::DictationPhase::Refused,
+    velunor::session::DictationPhase::Listening,
+    velunor::session::DictationPhase::Writing,
+    velunor::session::DictationPhase::Previewing,
+    velunor::session::DictationPhase::Executing,
+    velunor::session::DictationPhase::Completed,
+    velunor::session::DictationPhase::Cancelled,
+    velunor::session::DictationPhase::Failed>;
+
+template struct velunor::protocol::OneOf<
+    velunor::session::ports::SessionEvent::Phase,
+    velunor::session::ports::SessionEvent::Recovery,
+    velunor::session::ports::SessionEvent::LastHeard,
+    velunor::session::ports::SessionEvent::Template,
+    velunor::session::ports::SessionEvent::TemplateLearning,
+    velunor::session::ports::SessionEvent::Busy,
+    velunor::session::ports::SessionEvent::ReauthenticationRequired,
+    velunor::session::ports::SessionEvent::EnrollmentRequired,
+    velunor::session::ports::SessionEvent::AccountDeletionPending,
+    velunor::session::ports::SessionEvent::Level,
+    velunor::session::ports::SessionEvent::Started,
+    velunor::session::ports::SessionEvent::HoldConfirmed,
+    velunor::session::ports::SessionEvent::Summary,
+    velunor::session::ports::SessionEvent::Latency,
+    velunor::session::ports::SessionEvent::SessionStarted,
+    velunor::session::ports::SessionEvent::AttemptEnd,
+    velunor::session::ports::SessionEvent::Progress>;

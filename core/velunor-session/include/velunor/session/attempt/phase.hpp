@@ -179,7 +179,7 @@ struct DictationPhase {
     DictationFailure failure;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  using Value = std::variant<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
+  using Value = velunor::protocol::OneOf<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
 
   Value value = Idle{};
 
