@@ -118,108 +118,113 @@ namespace peer = velunor::client::testing;
 // scripted peer: each frame the client sent goes to a recogniser of the
 // service's pool as soon as the peer has read it, a partial is taken at
 // most every 200 ms as the service takes one, and once the client's end of
-// audio came the recogniser's final pass makes the words.
+// audio came the recogniser's final pass makes the words. The frames are
+// handed over under the peer's lock, in the order the peer read them, by
+// whichever comes first: the peer telling of a new message, or its step
+// that sends the final words.
 class Recognition {
  public:
-  // Follows the connections the peer takes from now on; the first with a
+  // Follows the connections the peer takes from now on; the one with a
   // session start is the dictation.
   Recognition(peer::TestWebSocketServer& server, live::DecoderPool& pool)
       : server_(server), first_(server.sessions().size()) {
+    heard_ = words_->get_future().share();
     pool.wait_idle(std::chrono::seconds(60));
     auto acquired = pool.acquire();
     if (!acquired) {
       failure_ = "no recogniser: " + pool.last_failure();
-      words_.set_value("");
-      heard_ = words_.get_future().share();
+      words_->set_value("");
       return;
     }
     lease_ = std::move(*acquired);
-    heard_ = words_.get_future().share();
-    feeder_ = std::jthread([this] { feed(); });
-  }
-  ~Recognition() {
-    feeder_ = {};
-    lease_.reset();
+    feeder_ = std::jthread([this] { follow(); });
   }
   Recognition(const Recognition&) = delete;
   Recognition& operator=(const Recognition&) = delete;
 
   // The final words; waits for the final pass.
   std::string heard() const { return heard_.get(); }
-  const std::string& failure() const { return failure_; }
+  // Why the recognition did not see the dictation's audio end; empty when
+  // it did. Waits until it has stopped following the peer.
+  std::string failure() {
+    if (feeder_.joinable()) feeder_.join();
+    return failure_;
+  }
 
   // The whole road as the service answers it: the hello and the start, a
   // partial after the first frame, the final words once the audio ended,
   // then the plan of those words, completion once the result came, and
-  // the close.
-  peer::WebSocketScript script() const {
+  // the close. The peer waits for the final pass before it sends on, as
+  // the service's session does.
+  peer::WebSocketScript script() {
     peer::DictationScript script;
     script.answer_hello().accept_start().await_frame(1).partial("the quick brown").await_end_of_audio();
-    script.final_text([this](const peer::WebSocketSession&) { return heard(); });
+    script.final_text([this](const peer::WebSocketSession& session) {
+      take(session);
+      return heard();
+    });
     script.plan_insert([this](const peer::WebSocketSession&) { return live::plan_text(heard(), {}); });
     script.complete_as_reported().close_normally();
     return script.script();
   }
 
  private:
-  void feed() {
-    std::size_t read = 0;
-    bool begun = false;
-    bool ended = false;
-    auto partialTaken = std::make_shared<std::chrono::steady_clock::time_point>();
-    while (!ended) {
-      std::vector<std::vector<std::int16_t>> frames;
-      bool over = false;
-      // Each message the peer records wakes this; the frames are copied out
-      // under the peer's lock and decoded after it.
-      const bool woke = server_.wait_until([&](const std::vector<peer::WebSocketSession>& sessions) {
-        for (std::size_t at = first_; at < sessions.size(); ++at) {
-          const auto& session = sessions[at];
-          if (session.of_kind(peer::ClientMessageKind::SessionStart).empty()) continue;
-          for (; read < session.received.size() && !ended; ++read) {
-            const auto& message = session.received[read];
-            if (auto pcm = peer::pcm_of(message)) {
-              std::vector<std::int16_t> samples(pcm->size() / 2);
-              for (std::size_t i = 0; i < samples.size(); ++i)
-                samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((*pcm)[2 * i]) |
-                                                       static_cast<std::uint16_t>((*pcm)[2 * i + 1]) << 8);
-              frames.push_back(std::move(samples));
-            } else if (peer::kind_of(message) == peer::ClientMessageKind::AudioEnd) {
-              ended = true;
-            }
-          }
-          over = session.ended;
-          break;
-        }
-        return !frames.empty() || ended || over;
-      });
-      for (auto& samples : frames) {
-        if (!begun) lease_->run([](live::Recogniser& r) { r.begin(); });
-        begun = true;
-        lease_->run([samples = std::move(samples), partialTaken](live::Recogniser& r) {
+  // Until the dictation's audio ended, or its connection did.
+  void follow() {
+    bool over = false;
+    const bool followed = server_.wait_until([&](const std::vector<peer::WebSocketSession>& sessions) {
+      for (std::size_t at = first_; at < sessions.size(); ++at) {
+        if (sessions[at].of_kind(peer::ClientMessageKind::SessionStart).empty()) continue;
+        take(sessions[at]);
+        over = sessions[at].ended;
+        break;
+      }
+      return ended_ || over;
+    });
+    if (!followed || !ended_) failure_ = "the dictation's audio never ended";
+  }
+
+  // Under the peer's lock: what the session recorded since the last call
+  // goes to the recogniser, and its final pass once the audio ended.
+  void take(const peer::WebSocketSession& session) {
+    for (; read_ < session.received.size() && !ended_; ++read_) {
+      const auto& message = session.received[read_];
+      if (auto pcm = peer::pcm_of(message)) {
+        std::vector<std::int16_t> samples(pcm->size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+          samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((*pcm)[2 * i]) |
+                                                 static_cast<std::uint16_t>((*pcm)[2 * i + 1]) << 8);
+        // The utterance starts with the first frame.
+        if (!begun_) lease_->run([](live::Recogniser& r) { r.begin(); });
+        begun_ = true;
+        lease_->run([samples = std::move(samples), taken = partialTaken_](live::Recogniser& r) {
           r.accept(samples);
           const auto now = std::chrono::steady_clock::now();
-          if (*partialTaken != std::chrono::steady_clock::time_point{} &&
-              now - *partialTaken < std::chrono::milliseconds(200))
+          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < std::chrono::milliseconds(200))
             return;
-          *partialTaken = now;
+          *taken = now;
           auto words = r.partial();
           benchmark::DoNotOptimize(words);
         });
-      }
-      if (!woke || (over && !ended)) {
-        failure_ = "the dictation's audio never ended";
-        break;
+      } else if (peer::kind_of(message) == peer::ClientMessageKind::AudioEnd) {
+        ended_ = true;
+        lease_->run([words = words_](live::Recogniser& r) { words->set_value(r.finish()); });
       }
     }
-    lease_->run([this, ended](live::Recogniser& r) { words_.set_value(ended ? r.finish() : std::string()); });
   }
 
   peer::TestWebSocketServer& server_;
   const std::size_t first_;
   std::unique_ptr<live::DecoderPool::Lease> lease_;
-  std::promise<std::string> words_;
+  // Shared with the recogniser's jobs, which may run after this is gone.
+  std::shared_ptr<std::promise<std::string>> words_ = std::make_shared<std::promise<std::string>>();
+  std::shared_ptr<std::chrono::steady_clock::time_point> partialTaken_ =
+      std::make_shared<std::chrono::steady_clock::time_point>();
   std::shared_future<std::string> heard_;
+  // Under the peer's lock.
+  std::size_t read_ = 0;
+  bool begun_ = false;
+  bool ended_ = false;
   std::string failure_;
   std::jthread feeder_;
 };
