@@ -4,12 +4,14 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
@@ -78,9 +80,10 @@ ElementRead<Owned<AtspiStateSet>> statesOf(AtspiAccessible* accessible) {
   return states;
 }
 
-// Whether the accessible, or a field it is part of, hides its text; a
-// failure when its role or a parent's cannot be asked.
-ElementRead<bool> hides(AtspiAccessible* accessible) {
+// Whether the accessible, or a field it is part of, hides its text, asked
+// of it and its ancestors one bus call at a time; a failure when its role
+// or a parent's cannot be asked.
+ElementRead<bool> askedWhetherHides(AtspiAccessible* accessible) {
   auto* at = static_cast<AtspiAccessible*>(g_object_ref(accessible));
   ElementRead<bool> hidden = false;
   for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
@@ -106,6 +109,35 @@ ElementRead<bool> hides(AtspiAccessible* accessible) {
     }
   }
   if (at != nullptr) g_object_unref(at);
+  return hidden;
+}
+
+// The answers of this turn of the main loop (see loopTurn), by accessible:
+// the checks before one write, the write and its read-back ask it of the
+// same field many times over within one turn. Each holds a reference to its
+// accessible, so that no other object takes its address while it is kept.
+struct HidingAnswers {
+  std::uint64_t turn = 0;
+  std::vector<std::pair<Owned<AtspiAccessible>, bool>> answers;
+};
+
+// As askedWhetherHides, the bus asked once a turn for each accessible; a
+// failure is asked again.
+ElementRead<bool> hides(AtspiAccessible* accessible) {
+  const auto turn = loopTurn();
+  if (!turn) return askedWhetherHides(accessible);
+  // Never destroyed: the library may be gone by the time statics are.
+  static auto* const known = new HidingAnswers;
+  if (known->turn != *turn) {
+    known->answers.clear();
+    known->turn = *turn;
+  }
+  for (const auto& [asked, hidden] : known->answers)
+    if (asked.object == accessible) return hidden;
+  const auto hidden = askedWhetherHides(accessible);
+  if (hidden)
+    known->answers.emplace_back(Owned<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(accessible))),
+                                *hidden);
   return hidden;
 }
 
