@@ -237,9 +237,10 @@ TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) 
 }
 
 // Within one turn of the main loop, as a dictation's checks, write and
-// read-back run, each field's secure verdict is asked of the bus once and
-// kept for that field alone, while its text is read afresh at every read:
-// the read-back after a write in the same turn reads what was written.
+// read-back run, each field's role and secure verdict are asked of the bus
+// once and kept for that field alone, while its text is read afresh at
+// every read: the read-back after a write in the same turn reads what was
+// written.
 TEST_F(AccessibilityWrite, WithinOneTurnEachFieldKeepsItsOwnVerdictAndItsTextIsReadAfresh) {
   ASSERT_TRUE(editor_->set(EditorField::password, "hunter2"));
   ASSERT_TRUE(editor_->set(EditorField::text, "before"));
@@ -254,8 +255,10 @@ TEST_F(AccessibilityWrite, WithinOneTurnEachFieldKeepsItsOwnVerdictAndItsTextIsR
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       EXPECT_TRUE(tree_->isSecure(password));
+      EXPECT_EQ(tree_->role(password), ElementRole::textField);
       EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
       EXPECT_FALSE(tree_->isSecure(text));
+      EXPECT_EQ(tree_->role(text), ElementRole::textArea);
       EXPECT_EQ(tree_->subrole(text), ElementSubrole::none);
     }
     EXPECT_EQ(tree_->text(text, UTF16Span{0, 6}), u"before");

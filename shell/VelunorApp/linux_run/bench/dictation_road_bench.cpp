@@ -19,7 +19,9 @@
 //   final pass, on the same utterance, through the service's own pool of
 //   recognisers: from the last audio frame handed over to the final words.
 // Each reports its median over the dictations (p50_ms) with the lowest and
-// the highest.
+// the highest. RealRoad ends when the editor's field holds the text; the
+// simulated roads end when the application has read the field back and
+// reported the write, so they hold the read-back and the report besides.
 //
 // The simulated road cannot reach a velunor-service of its own: its
 // application signs in at the simulated authentication service and
