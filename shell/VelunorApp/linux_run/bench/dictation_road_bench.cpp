@@ -189,6 +189,7 @@ class Recognition {
   // Under the peer's lock: what the session recorded since the last call
   // goes to the recogniser, and its final pass once the audio ended.
   void take(const peer::WebSocketSession& session) {
+    if (!lease_) return;
     for (; read_ < session.received.size() && !ended_; ++read_) {
       const auto& message = session.received[read_];
       if (auto pcm = peer::pcm_of(message)) {
@@ -239,16 +240,16 @@ std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& sta
                                                            VelunorApp::harness::WholeApp& app,
                                                            std::chrono::nanoseconds length) {
   using VelunorApp::harness::WholeApp;
+  // Ended either way, so that its peer hears from it no more.
+  const auto failed = [&](const char* why) -> std::optional<std::chrono::nanoseconds> {
+    state.SkipWithError(why);
+    app.end();
+    return std::nullopt;
+  };
   app.completeSetup();
-  if (!app.signIn()) {
-    state.SkipWithError("the account could not sign in");
-    return std::nullopt;
-  }
+  if (!app.signIn()) return failed("the account could not sign in");
   app.launch();
-  if (!app.setUp()) {
-    state.SkipWithError("setup never armed the session");
-    return std::nullopt;
-  }
+  if (!app.setUp()) return failed("setup never armed the session");
   app.microphone_.runInRealTime(true);
   app.pressFn();
   app.serveFor(length);
@@ -259,10 +260,7 @@ std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& sta
   const auto verified = std::chrono::steady_clock::now() - released;
   const auto ended = app.await(WholeApp::is<VelunorCore::CoreEvent::attemptEnded>());
   app.microphone_.runInRealTime(false);
-  if (!reported || !ended) {
-    state.SkipWithError("the write was never verified");
-    return std::nullopt;
-  }
+  if (!reported || !ended) return failed("the write was never verified");
   app.end();
   return verified;
 }
