@@ -249,6 +249,15 @@ function(velunor_component name)
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(velunor_${name} ${sources})
   velunor_unity_batches(velunor_${name})
+  # The library's case types (OneOf) have their members compiled in one
+  # source, case_members.cpp, which must stay a unit of its own: combined
+  # with others it would compile them again for every case list its
+  # neighbours use.
+  file(GLOB_RECURSE case_members CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/case_members.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*/case_members.cpp)
+  if(case_members)
+    set_source_files_properties(${case_members} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_include_directories(velunor_${name}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -328,7 +328,7 @@ class Emitter:
                         if a.builtin else f"  {t.name}({n} value) noexcept : value_(std::move(value)) {{}}\n"
                         for i, (n, a) in enumerate(zip(types, t.alternatives)))
         return (self.comment(t, f"a union {how}") + f"class {t.name} {{\n public:\n"
-                f"  using Value = std::variant<{', '.join(types)}>;\n\n" + ctors + self.common_decls(t) +
+                f"  using Value = OneOf<{', '.join(types)}>;\n\n" + ctors + self.common_decls(t) +
                 f"  const Value& value() const noexcept {{ return value_; }}\n\n private:\n  Value value_;\n}};\n")
 
     # -- definitions ----------------------------------------------------------------------
@@ -649,6 +649,7 @@ class Emitter:
                 "#include <string>\n#include <utility>\n#include <variant>\n#include <vector>\n\n"
                 '#include "velunor/protocol/json/value.hpp"\n'
                 '#include "velunor/protocol/json/violation.hpp"\n'
+                '#include "velunor/protocol/one_of.hpp"\n'
                 '#include "velunor/protocol/runtime/codec.hpp"\n'
                 '#include "velunor/protocol/runtime/context.hpp"\n'
                 '#include "velunor/protocol/runtime/decode_error.hpp"\n'
@@ -668,13 +669,24 @@ class Emitter:
                 return True
         return False
 
+    def one_of_members(self, family) -> str:
+        """The one place the members of the family's unions' OneOfs are
+        compiled; every other unit that copies, moves, compares or destroys
+        one calls them."""
+        unions = [t for t in family.types if t.kind == "union" and not t.is_number_literals()]
+        return "".join(f"\ntemplate struct velunor::protocol::OneOf<\n    "
+                       + ",\n    ".join(self.alternative_type(a) if a.builtin else f"{NAMESPACE}::{a.type_name}"
+                                          for a in t.alternatives) + ">;\n"
+                       for t in unions)
+
     def source(self, family) -> str:
         body = "\n".join(self.define(t) for t in family.types)
         numbers = '#include "velunor/protocol/runtime/number_literals.hpp"\n' if self.uses_numbers(family) else ""
+        members = '#include "velunor/protocol/one_of_members.hpp"\n' if self.one_of_members(family) else ""
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n"
                 f'#include "{INCLUDE_DIR}/{family.name}.hpp"\n\n'
                 "#include <array>\n#include <limits>\n#include <string_view>\n\n"
                 '#include "velunor/protocol/runtime/schema.hpp"\n'
-                '#include "velunor/protocol/runtime/wire_support.hpp"\n' + numbers + "\n"
+                '#include "velunor/protocol/runtime/wire_support.hpp"\n' + members + numbers + "\n"
                 f"namespace {NAMESPACE} {{\n\nnamespace codec = runtime::codec;\n\n{body}\n"
-                f"}}  // namespace {NAMESPACE}\n")
+                f"}}  // namespace {NAMESPACE}\n" + self.one_of_members(family))

@@ -161,17 +161,36 @@ DictationScript& DictationScript::final_text(std::string_view text) {
   return event(R"({"type":"transcriptFinal","text":)" + quoted(text) + "}");
 }
 
+DictationScript& DictationScript::final_text(TextOf heard) {
+  const auto sequence = sequence_++;
+  steps_.push_back(WebSocketStep::built([sequence, heard = std::move(heard)](const WebSocketSession& session) {
+    return server_event(sequence, R"({"type":"transcriptFinal","text":)" + quoted(heard(session)) + "}", "",
+                        session_of(session));
+  }));
+  return *this;
+}
+
 DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id,
                                               std::optional<std::string> template_outcome) {
-  return plan("insertText", R"("text":)" + quoted(text), action_id,
-              template_outcome ? R"(,"template":)" + *template_outcome : std::string());
+  return plan("insertText", [members = R"("text":)" + quoted(text)](const WebSocketSession&) { return members; },
+              action_id, template_outcome ? R"(,"template":)" + *template_outcome : std::string());
+}
+
+DictationScript& DictationScript::plan_insert(TextOf planned, std::string_view action_id) {
+  return plan("insertText",
+              [planned = std::move(planned)](const WebSocketSession& session) {
+                return R"("text":)" + quoted(planned(session));
+              },
+              action_id);
 }
 
 DictationScript& DictationScript::plan_move_cursor(std::int64_t offset, std::string_view action_id) {
-  return plan("moveCursor", R"("offset":)" + std::to_string(offset), action_id);
+  return plan("moveCursor",
+              [members = R"("offset":)" + std::to_string(offset)](const WebSocketSession&) { return members; },
+              action_id);
 }
 
-DictationScript& DictationScript::plan(std::string type, std::string members, std::string_view action_id,
+DictationScript& DictationScript::plan(std::string type, TextOf members, std::string_view action_id,
                                        std::string beside) {
   const auto sequence = sequence_++;
   steps_.push_back(WebSocketStep::built([sequence, type = std::move(type), members = std::move(members),
@@ -191,7 +210,7 @@ DictationScript& DictationScript::plan(std::string type, std::string members, st
     const auto id = session_of(session);
     const std::string payload =
         R"({"type":"actionPlanned","action":{"type":")" + type + R"(","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
-        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members + "}" + beside + "}";
+        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members(session) + "}" + beside + "}";
     return server_event(sequence, payload, "", id);
   }));
   return *this;

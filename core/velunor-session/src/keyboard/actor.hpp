@@ -21,6 +21,7 @@
 #include "velunor/session/keyboard/dictation.hpp"
 #include "velunor/session/keyboard/keyboard_audio.hpp"
 #include "velunor/session/keyboard/trace.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::session::keyboard {
 
@@ -66,7 +67,7 @@ struct Input {
     std::uint64_t generation = 0;
     std::uint8_t kind = 0;
   };
-  std::variant<Start, Push, Stop, Settle, Note, Close, Opened, Event, FirstFrame, Timer> value;
+  velunor::protocol::OneOf<Start, Push, Stop, Settle, Note, Close, Opened, Event, FirstFrame, Timer> value;
 };
 
 using Inbox = async::mpsc::UnboundedSender<Input>;

@@ -80,6 +80,38 @@ VelunorAgent::MutationPermit permit() {
 
 std::u16string units(std::string_view utf8) { return VelunorAgent::utf16Repairing(utf8); }
 
+// Runs the work as one turn of the main loop runs a piece of its work: from
+// a source it dispatches.
+void inOneTurn(const std::function<void()>& work) {
+  struct Turn {
+    const std::function<void()>* work;
+    bool ran = false;
+  } turn{&work};
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& running = *static_cast<Turn*>(data);
+        (*running.work)();
+        running.ran = true;
+        return G_SOURCE_REMOVE;
+      },
+      &turn, nullptr);
+  while (!turn.ran) g_main_context_iteration(nullptr, TRUE);
+}
+
+// The toolkits' accessibility switch, set as another program sets it.
+void setAccessibilitySwitch(bool on) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on ? TRUE : FALSE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  g_object_unref(bus);
+}
+
 class AccessibilityWrite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,6 +236,43 @@ TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) 
   EXPECT_EQ(editor_->read(EditorField::label).value_or(EditorFieldState{}).text, "Status: ready");
 }
 
+// Within one turn of the main loop, as a dictation's checks, write and
+// read-back run, each field's role and secure verdict are asked of the bus
+// once and kept for that field alone, while its text is read afresh at
+// every read: the read-back after a write in the same turn reads what was
+// written.
+TEST_F(AccessibilityWrite, WithinOneTurnEachFieldKeepsItsOwnVerdictAndItsTextIsReadAfresh) {
+  ASSERT_TRUE(editor_->set(EditorField::password, "hunter2"));
+  ASSERT_TRUE(editor_->set(EditorField::text, "before"));
+  const auto password = focus(EditorField::password);
+  ASSERT_TRUE(password);
+  const auto text = focus(EditorField::text);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(editor_->select(EditorField::text, 6, 6));
+  ASSERT_TRUE(runUntil([&] { return tree_->selectedUTF16Range(text) == UTF16Span{6, 6}; }));
+  AtspiAccessibilityWriter writer(tree_);
+  inOneTurn([&] {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_TRUE(tree_->isSecure(password));
+      EXPECT_EQ(tree_->role(password), ElementRole::textField);
+      EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
+      EXPECT_FALSE(tree_->isSecure(text));
+      EXPECT_EQ(tree_->role(text), ElementRole::textArea);
+      EXPECT_EQ(tree_->subrole(text), ElementSubrole::none);
+    }
+    EXPECT_EQ(tree_->text(text, UTF16Span{0, 6}), u"before");
+    EXPECT_EQ(writer.replaceSelectedText(password, "leak", {}, permit()),
+              std::unexpected(ElementWriteFailure::illegalArgument));
+    ASSERT_TRUE(writer.replaceSelectedText(text, " after", {}, permit()));
+    EXPECT_EQ(tree_->characterCount(text), 12);
+    EXPECT_EQ(tree_->text(text, UTF16Span{0, 12}), u"before after");
+    EXPECT_EQ(tree_->selectedUTF16Range(text), (UTF16Span{12, 12}));
+  });
+  EXPECT_EQ(editor_->read(EditorField::password).value_or(EditorFieldState{}).text, "hunter2");
+  EXPECT_EQ(editor_->read(EditorField::text).value_or(EditorFieldState{}).text, "before after");
+}
+
 // The observation of the captured field tells of focus moving to another
 // field of the same application (what the check before a write acts on),
 // and of the field's text changing.
@@ -285,19 +354,36 @@ TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns)
 // Trust is the toolkits' accessibility switch on a bus that answers; the
 // prompt turns the switch on.
 TEST(AccessibilityTrust, IsTheToolkitsSwitchAndThePromptTurnsItOn) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_NE(bus, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(FALSE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  ASSERT_NE(reply, nullptr);
-  g_variant_unref(reply);
-  g_object_unref(bus);
+  setAccessibilitySwitch(false);
   EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false));
   EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false)) << "asking does not turn it on";
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false));
+}
+
+// Within one turn of the main loop the switch is asked once: turned off in
+// the middle of a turn, it is seen off from the next turn on. A prompt
+// always asks, and what it found holds for the rest of its turn.
+TEST(AccessibilityTrust, IsAskedOnceATurnOfTheLoopAndAPromptAlwaysAsks) {
+  ASSERT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
+  std::optional<bool> before, within, next, prompted, afterPrompt;
+  inOneTurn([&] {
+    before = VelunorAgent::Linux::isAccessibilityTrusted(false);
+    setAccessibilitySwitch(false);
+    within = VelunorAgent::Linux::isAccessibilityTrusted(false);
+  });
+  inOneTurn([&] {
+    next = VelunorAgent::Linux::isAccessibilityTrusted(false);
+    prompted = VelunorAgent::Linux::isAccessibilityTrusted(true);
+    afterPrompt = VelunorAgent::Linux::isAccessibilityTrusted(false);
+  });
+  // The switch is on again whatever failed above.
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
+  EXPECT_EQ(before, true);
+  EXPECT_EQ(within, true) << "the turn's answer holds";
+  EXPECT_EQ(next, false) << "the next turn asks again";
+  EXPECT_EQ(prompted, true);
+  EXPECT_EQ(afterPrompt, true) << "the prompt's answer holds for its turn";
 }
 
 }  // namespace

@@ -5,14 +5,29 @@
 //   velunor on the X11 backends, right Alt released through XTest, the
 //   text written into velunor-test-editor's text view by the accessibility
 //   write and read back), once set up, several dictations;
-// - SimulatedRoad: the same road on the simulated desktop (the whole
-//   application in this process, its field and keys simulated, a scripted
-//   peer that answers at once in place of the service);
+// - SimulatedRoad: the same road on the simulated desktop: the whole
+//   application in this process, its field and keys simulated, against a
+//   peer that does the service's own recognition and planning on the audio
+//   the client streams (the service's pool of PocketSphinx recognisers fed
+//   each frame as it comes, the final pass once the audio ended, the
+//   service's planning of the words), so that what tells it from RealRoad
+//   is the desktop alone;
+// - SimulatedRoadScriptedPeer: the simulated road against a scripted peer
+//   that answers at once: the application's own share of the road, with no
+//   recognition in it;
 // - RecognitionFinalPass: the part of the real road spent in recognition's
 //   final pass, on the same utterance, through the service's own pool of
 //   recognisers: from the last audio frame handed over to the final words.
 // Each reports its median over the dictations (p50_ms) with the lowest and
-// the highest.
+// the highest. RealRoad ends when the editor's field holds the text; the
+// simulated roads end when the application has read the field back and
+// reported the write, so they hold the read-back and the report besides.
+//
+// The simulated road cannot reach a velunor-service of its own: its
+// application signs in at the simulated authentication service and
+// enrols through the scripted control calls, which the service's own
+// sign-in and device proofs refuse. The peer therefore runs the service's
+// recognition and planning code itself.
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +36,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <span>
+#include <stop_token>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,7 +50,9 @@
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "velunor/client/testing/dictation_peer.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
+#include "velunor/service/live/plan_text.hpp"
 #include "velunor/service/live/recogniser.hpp"
 
 namespace {
@@ -92,47 +113,210 @@ void RealRoad(benchmark::State& state) {
 }
 BENCHMARK(RealRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void SimulatedRoad(benchmark::State& state) {
+namespace live = velunor::service::live;
+namespace peer = velunor::client::testing;
+
+// What the service does with a live session's audio, done beside the
+// scripted peer: each frame the client sent goes to a recogniser of the
+// service's pool as soon as the peer has read it, a partial is taken at
+// most every 200 ms as the service takes one, and once the client's end of
+// audio came the recogniser's final pass makes the words. The frames are
+// handed over under the peer's lock, in the order the peer read them, by
+// whichever comes first: the peer telling of a new message, or its step
+// that sends the final words.
+class Recognition {
+ public:
+  // Follows the connections the peer takes from now on; the one with a
+  // session start is the dictation.
+  Recognition(peer::TestWebSocketServer& server, live::DecoderPool& pool)
+      : server_(server), first_(server.sessions().size()) {
+    heard_ = words_->get_future().share();
+    pool.wait_idle(std::chrono::seconds(60));
+    auto acquired = pool.acquire();
+    if (!acquired) {
+      failure_ = "no recogniser: " + pool.last_failure();
+      words_->set_value("");
+      return;
+    }
+    lease_ = std::move(*acquired);
+    feeder_ = std::jthread([this] { follow(); });
+  }
+  Recognition(const Recognition&) = delete;
+  Recognition& operator=(const Recognition&) = delete;
+
+  // The final words; waits for the final pass.
+  std::string heard() const { return heard_.get(); }
+  // Why the recognition did not see the dictation's audio end; empty when
+  // it did. Waits until it has stopped following the peer.
+  std::string failure() {
+    if (feeder_.joinable()) feeder_.join();
+    return failure_;
+  }
+
+  // The whole road as the service answers it: the hello and the start, a
+  // partial after the first frame, the final words once the audio ended,
+  // then the plan of those words, completion once the result came, and
+  // the close. The peer waits for the final pass before it sends on, as
+  // the service's session does.
+  peer::WebSocketScript script() {
+    peer::DictationScript script;
+    script.answer_hello().accept_start().await_frame(1).partial("the quick brown").await_end_of_audio();
+    script.final_text([this](const peer::WebSocketSession& session) {
+      take(session);
+      return heard();
+    });
+    script.plan_insert([this](const peer::WebSocketSession&) { return live::plan_text(heard(), {}); });
+    script.complete_as_reported().close_normally();
+    return script.script();
+  }
+
+ private:
+  // Until the dictation's audio ended, or its connection did.
+  void follow() {
+    bool over = false;
+    const bool followed = server_.wait_until([&](const std::vector<peer::WebSocketSession>& sessions) {
+      for (std::size_t at = first_; at < sessions.size(); ++at) {
+        if (sessions[at].of_kind(peer::ClientMessageKind::SessionStart).empty()) continue;
+        take(sessions[at]);
+        over = sessions[at].ended;
+        break;
+      }
+      return ended_ || over;
+    });
+    if (!followed || !ended_) failure_ = "the dictation's audio never ended";
+  }
+
+  // Under the peer's lock: what the session recorded since the last call
+  // goes to the recogniser, and its final pass once the audio ended.
+  void take(const peer::WebSocketSession& session) {
+    if (!lease_) return;
+    for (; read_ < session.received.size() && !ended_; ++read_) {
+      const auto& message = session.received[read_];
+      if (auto pcm = peer::pcm_of(message)) {
+        std::vector<std::int16_t> samples(pcm->size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+          samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((*pcm)[2 * i]) |
+                                                 static_cast<std::uint16_t>((*pcm)[2 * i + 1]) << 8);
+        // The utterance starts with the first frame.
+        if (!begun_) lease_->run([](live::Recogniser& r) { r.begin(); });
+        begun_ = true;
+        lease_->run([samples = std::move(samples), taken = partialTaken_](live::Recogniser& r) {
+          r.accept(samples);
+          const auto now = std::chrono::steady_clock::now();
+          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < std::chrono::milliseconds(200))
+            return;
+          *taken = now;
+          auto words = r.partial();
+          benchmark::DoNotOptimize(words);
+        });
+      } else if (peer::kind_of(message) == peer::ClientMessageKind::AudioEnd) {
+        ended_ = true;
+        lease_->run([words = words_](live::Recogniser& r) { words->set_value(r.finish()); });
+      }
+    }
+  }
+
+  peer::TestWebSocketServer& server_;
+  const std::size_t first_;
+  std::unique_ptr<live::DecoderPool::Lease> lease_;
+  // Shared with the recogniser's jobs, which may run after this is gone.
+  std::shared_ptr<std::promise<std::string>> words_ = std::make_shared<std::promise<std::string>>();
+  std::shared_ptr<std::chrono::steady_clock::time_point> partialTaken_ =
+      std::make_shared<std::chrono::steady_clock::time_point>();
+  std::shared_future<std::string> heard_;
+  // Under the peer's lock.
+  std::size_t read_ = 0;
+  bool begun_ = false;
+  bool ended_ = false;
+  std::string failure_;
+  std::jthread feeder_;
+};
+
+// The simulated road once, on an application whose peer is scripted: set
+// up, the key held while the microphone plays the utterance, and from the
+// release to the write's reported outcome; none when it failed (the state
+// is told why).
+std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& state,
+                                                           VelunorApp::harness::WholeApp& app,
+                                                           std::chrono::nanoseconds length) {
+  using VelunorApp::harness::WholeApp;
+  // Ended either way, so that its peer hears from it no more.
+  const auto failed = [&](const char* why) -> std::optional<std::chrono::nanoseconds> {
+    state.SkipWithError(why);
+    app.end();
+    return std::nullopt;
+  };
+  app.completeSetup();
+  if (!app.signIn()) return failed("the account could not sign in");
+  app.launch();
+  if (!app.setUp()) return failed("setup never armed the session");
+  app.microphone_.runInRealTime(true);
+  app.pressFn();
+  app.serveFor(length);
+  app.releaseFn();
+  const auto released = std::chrono::steady_clock::now();
+  // The core reports the write's outcome once it has read the field back.
+  const bool reported = app.serveUntil([&] { return app.actionReported(); });
+  const auto verified = std::chrono::steady_clock::now() - released;
+  const auto ended = app.await(WholeApp::is<VelunorCore::CoreEvent::attemptEnded>());
+  app.microphone_.runInRealTime(false);
+  if (!reported || !ended) return failed("the write was never verified");
+  app.end();
+  return verified;
+}
+
+std::vector<float> spokenMono() {
   const auto spoken = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
   std::vector<float> mono;
   for (const auto sample : spoken) mono.push_back(static_cast<float>(sample) / 32768.0F);
+  return mono;
+}
+
+void SimulatedRoad(benchmark::State& state) {
+  const auto mono = spokenMono();
   const auto length = std::chrono::nanoseconds(std::chrono::seconds(1)) * static_cast<long>(mono.size()) / 16000;
+  // As the service does, the model is loaded before the first dictation.
+  live::DecoderPool pool(live::pocketsphinx_recognisers({}), 1);
+  pool.prepare();
   std::vector<double> times;
+  std::vector<std::string> heard;
   for (auto _ : state) {
-    using VelunorApp::harness::WholeApp;
-    WholeApp app(VelunorApp::harness::Timing::real, mono, 16000);
-    app.scriptDictation("the quick brown", kSaid, kPlanned);
-    app.completeSetup();
-    if (!app.signIn()) {
-      state.SkipWithError("the account could not sign in");
+    VelunorApp::harness::WholeApp app(VelunorApp::harness::Timing::real, mono, 16000);
+    // Made after the application, so that it lets go of its peer first.
+    Recognition recognition(app.peer_, pool);
+    app.peer_.push(recognition.script());
+    const auto verified = simulatedDictation(state, app, length);
+    if (!verified) return;
+    if (!recognition.failure().empty()) {
+      state.SkipWithError(recognition.failure().c_str());
       return;
     }
-    app.launch();
-    if (!app.setUp()) {
-      state.SkipWithError("setup never armed the session");
-      return;
-    }
-    app.microphone_.runInRealTime(true);
-    app.pressFn();
-    app.serveFor(length);
-    app.releaseFn();
-    const auto released = std::chrono::steady_clock::now();
-    // The core reports the write's outcome once it has read the field back.
-    const bool reported = app.serveUntil([&] { return app.actionReported(); });
-    const auto verified = std::chrono::steady_clock::now() - released;
-    const auto ended = app.await(WholeApp::is<VelunorCore::CoreEvent::attemptEnded>());
-    app.microphone_.runInRealTime(false);
-    if (!reported || !ended) {
-      state.SkipWithError("the write was never verified");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(verified).count());
-    times.push_back(Milliseconds(verified).count());
-    app.end();
+    heard.push_back(recognition.heard());
+    state.SetIterationTime(std::chrono::duration<double>(*verified).count());
+    times.push_back(Milliseconds(*verified).count());
   }
+  double errors = 0;
+  for (const auto& words : heard) errors += VelunorApp::LinuxRun::wordErrorRate(kSaid, words);
+  if (!heard.empty()) state.counters["wer"] = errors / static_cast<double>(heard.size());
   report(state, std::move(times));
 }
 BENCHMARK(SimulatedRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDictations);
+
+void SimulatedRoadScriptedPeer(benchmark::State& state) {
+  const auto mono = spokenMono();
+  const auto length = std::chrono::nanoseconds(std::chrono::seconds(1)) * static_cast<long>(mono.size()) / 16000;
+  std::vector<double> times;
+  for (auto _ : state) {
+    VelunorApp::harness::WholeApp app(VelunorApp::harness::Timing::real, mono, 16000);
+    app.scriptDictation("the quick brown", kSaid, kPlanned);
+    const auto verified = simulatedDictation(state, app, length);
+    if (!verified) return;
+    state.SetIterationTime(std::chrono::duration<double>(*verified).count());
+    times.push_back(Milliseconds(*verified).count());
+  }
+  report(state, std::move(times));
+}
+BENCHMARK(SimulatedRoadScriptedPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDictations);
 
 // The service hands a live session's audio to its recogniser as it comes
 // and decodes each frame before the next arrives; what is left at the end
@@ -140,7 +324,7 @@ BENCHMARK(SimulatedRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 void RecognitionFinalPass(benchmark::State& state) {
   constexpr std::size_t kFrameSamples = 1600;
   const auto piece = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
-  velunor::service::live::DecoderPool pool(velunor::service::live::pocketsphinx_recognisers({}), 1);
+  live::DecoderPool pool(live::pocketsphinx_recognisers({}), 1);
   std::vector<double> times;
   for (auto _ : state) {
     pool.wait_idle(std::chrono::seconds(60));
@@ -150,10 +334,10 @@ void RecognitionFinalPass(benchmark::State& state) {
       return;
     }
     auto lease = std::move(*acquired);
-    lease->run([](velunor::service::live::Recogniser& r) { r.begin(); });
+    lease->run([](live::Recogniser& r) { r.begin(); });
     for (std::size_t at = 0; at + kFrameSamples < piece.size(); at += kFrameSamples) {
       std::promise<void> done;
-      lease->run([&](velunor::service::live::Recogniser& r) {
+      lease->run([&](live::Recogniser& r) {
         r.accept(std::span(piece).subspan(at, kFrameSamples));
         done.set_value();
       });
@@ -162,7 +346,7 @@ void RecognitionFinalPass(benchmark::State& state) {
     const auto last = piece.size() - (piece.size() - 1) / kFrameSamples * kFrameSamples;
     std::promise<std::string> words;
     const auto began = std::chrono::steady_clock::now();
-    lease->run([&](velunor::service::live::Recogniser& r) {
+    lease->run([&](live::Recogniser& r) {
       r.accept(std::span(piece).last(last));
       words.set_value(r.finish());
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <type_traits>
 #include <variant>
@@ -22,14 +23,19 @@ struct OneOf : std::variant<Cases...> {
   using Variant::Variant;
   using Variant::operator=;
 
+  // Each member exists as the variant's does: `template struct OneOf<...>;`
+  // then compiles only those its cases allow (a case list that cannot be
+  // copied or compared gets no copy or comparison).
   OneOf() requires std::is_default_constructible_v<Variant>;
-  OneOf(const OneOf& other);
-  OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>);
-  OneOf& operator=(const OneOf& other);
-  OneOf& operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>);
+  OneOf(const OneOf& other) requires std::is_copy_constructible_v<Variant>;
+  OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>)
+    requires std::is_move_constructible_v<Variant>;
+  OneOf& operator=(const OneOf& other) requires std::is_copy_assignable_v<Variant>;
+  OneOf& operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>)
+    requires std::is_move_assignable_v<Variant>;
   ~OneOf();
 
-  bool operator==(const OneOf& other) const;
+  bool operator==(const OneOf& other) const requires(std::equality_comparable<Cases> && ...);
 };
 
 }  // namespace velunor::protocol

@@ -10,23 +10,25 @@ template <typename... Cases>
 OneOf<Cases...>::OneOf() requires std::is_default_constructible_v<Variant> = default;
 
 template <typename... Cases>
-OneOf<Cases...>::OneOf(const OneOf& other) = default;
+OneOf<Cases...>::OneOf(const OneOf& other) requires std::is_copy_constructible_v<Variant> = default;
 
 template <typename... Cases>
-OneOf<Cases...>::OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) = default;
+OneOf<Cases...>::OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>)
+  requires std::is_move_constructible_v<Variant> = default;
 
 template <typename... Cases>
-OneOf<Cases...>& OneOf<Cases...>::operator=(const OneOf& other) = default;
-
-template <typename... Cases>
-OneOf<Cases...>& OneOf<Cases...>::operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) =
+OneOf<Cases...>& OneOf<Cases...>::operator=(const OneOf& other) requires std::is_copy_assignable_v<Variant> =
     default;
+
+template <typename... Cases>
+OneOf<Cases...>& OneOf<Cases...>::operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>)
+  requires std::is_move_assignable_v<Variant> = default;
 
 template <typename... Cases>
 OneOf<Cases...>::~OneOf() = default;
 
 template <typename... Cases>
-bool OneOf<Cases...>::operator==(const OneOf& other) const {
+bool OneOf<Cases...>::operator==(const OneOf& other) const requires(std::equality_comparable<Cases> && ...) {
   return static_cast<const Variant&>(*this) == static_cast<const Variant&>(other);
 }
 

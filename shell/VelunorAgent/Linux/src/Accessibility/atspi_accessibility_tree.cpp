@@ -4,12 +4,14 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
@@ -61,11 +63,48 @@ ElementRead<AtspiAccessible*> accessibleOf(const Element& element) {
   return accessible;
 }
 
-ElementRead<AtspiRole> roleOf(AtspiAccessible* accessible) {
+// What the bus answered of accessibles in this turn of the main loop (see
+// loopTurn): the checks before one write, the write and its read-back ask
+// the same of the same field and its ancestors many times over within one
+// turn, one bus call each time. Only an accessible's role, and whether it
+// or a field it is part of hides its text, are kept, never its text or its
+// selection, which a write changes within the turn. Each answer holds a
+// reference to its accessible, so that no other object takes its address
+// while it is kept. Outside a turn, and after a failure, the bus is asked.
+template <typename T>
+class TurnAnswers {
+ public:
+  ElementRead<T> answer(AtspiAccessible* accessible, ElementRead<T> (*ask)(AtspiAccessible*)) {
+    const auto turn = loopTurn();
+    if (!turn) return ask(accessible);
+    if (turn_ != *turn) {
+      answers_.clear();
+      turn_ = *turn;
+    }
+    for (const auto& [asked, answer] : answers_)
+      if (asked.object == accessible) return answer;
+    auto asked = ask(accessible);
+    if (asked)
+      answers_.emplace_back(Owned<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(accessible))), *asked);
+    return asked;
+  }
+
+ private:
+  std::uint64_t turn_ = 0;
+  std::vector<std::pair<Owned<AtspiAccessible>, T>> answers_;
+};
+
+ElementRead<AtspiRole> askedRole(AtspiAccessible* accessible) {
   GError* error = nullptr;
   const auto role = atspi_accessible_get_role(accessible, &error);
   if (error != nullptr) return std::unexpected(failureOf(error));
   return role;
+}
+
+ElementRead<AtspiRole> roleOf(AtspiAccessible* accessible) {
+  // Never destroyed: the library may be gone by the time statics are.
+  static auto* const known = new TurnAnswers<AtspiRole>;
+  return known->answer(accessible, askedRole);
 }
 
 // The states; a set that the application did not answer in time holds only
@@ -78,9 +117,10 @@ ElementRead<Owned<AtspiStateSet>> statesOf(AtspiAccessible* accessible) {
   return states;
 }
 
-// Whether the accessible, or a field it is part of, hides its text; a
-// failure when its role or a parent's cannot be asked.
-ElementRead<bool> hides(AtspiAccessible* accessible) {
+// Whether the accessible, or a field it is part of, hides its text, asked
+// of it and its ancestors one bus call at a time; a failure when its role
+// or a parent's cannot be asked.
+ElementRead<bool> askedWhetherHides(AtspiAccessible* accessible) {
   auto* at = static_cast<AtspiAccessible*>(g_object_ref(accessible));
   ElementRead<bool> hidden = false;
   for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
@@ -107,6 +147,14 @@ ElementRead<bool> hides(AtspiAccessible* accessible) {
   }
   if (at != nullptr) g_object_unref(at);
   return hidden;
+}
+
+// As askedWhetherHides, the bus asked once a turn for each accessible; a
+// failure is asked again.
+ElementRead<bool> hides(AtspiAccessible* accessible) {
+  // Never destroyed: the library may be gone by the time statics are.
+  static auto* const known = new TurnAnswers<bool>;
+  return known->answer(accessible, askedWhetherHides);
 }
 
 // The application an accessible belongs to, known from the bus connection

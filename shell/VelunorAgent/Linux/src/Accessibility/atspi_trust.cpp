@@ -2,8 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
+#include "Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 
 namespace VelunorAgent::Linux {
@@ -54,12 +57,20 @@ bool busAnswers(GDBusConnection* bus) {
 }  // namespace
 
 bool isAccessibilityTrusted(bool prompt) {
+  // Each check is two calls to the bus's launcher, and the checks before
+  // one write, the write and its read-back ask it many times over within
+  // one turn of the main loop: the answer holds for the turn it was given
+  // in. A prompt always asks.
+  static std::optional<std::pair<std::uint64_t, bool>> known;
+  const auto turn = loopTurn();
+  if (!prompt && turn && known && known->first == *turn) return known->second;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return false;
   auto enabled = accessibilityEnabled(bus);
   if (enabled && !*enabled && prompt && turnOn(bus)) enabled = accessibilityEnabled(bus);
   const bool trusted = enabled.value_or(false) && busAnswers(bus);
   g_object_unref(bus);
+  if (turn) known.emplace(*turn, trusted);
   return trusted;
 }
 

@@ -11,6 +11,7 @@
 #include "velunor/client/error/failures.hpp"
 #include "velunor/client/close_frames/close_frame_name.hpp"
 #include "velunor/protocol/errors/api_error_code.hpp"
+#include "velunor/protocol/one_of.hpp"
 #include "velunor/protocol/generated/api_error.hpp"
 #include "velunor/protocol/generated/live_identifiers.hpp"
 #include "velunor/protocol/generated/reliability_ids.hpp"
@@ -87,8 +88,10 @@ class ClientError {
     friend bool operator==(const Identity&, const Identity&) = default;
   };
 
-  using Value = std::variant<Api, UpgradeRefused, Incompatible, Session, Disconnected, OutcomeUnknown,
-                             Indeterminate, Transport, Cancelled, ProtocolViolation, Local, Identity>;
+  // Its copies, moves, comparison and destruction are compiled once, in the
+  // library, not in every unit that passes an error on.
+  using Value = protocol::OneOf<Api, UpgradeRefused, Incompatible, Session, Disconnected, OutcomeUnknown,
+                                Indeterminate, Transport, Cancelled, ProtocolViolation, Local, Identity>;
 
   ClientError(Api value) : value_(std::move(value)) {}
   ClientError(UpgradeRefused value) noexcept : value_(value) {}

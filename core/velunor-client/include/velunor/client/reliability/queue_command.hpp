@@ -10,6 +10,7 @@
 #include "velunor/client/reliability/in_flight_marker.hpp"
 #include "velunor/protocol/generated/reliability_submission.hpp"
 #include "velunor/protocol/generated/reliability_vocab.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::client::reliability::queue {
 
@@ -78,7 +79,7 @@ struct ReliabilityQueueCommand {
   struct Connectivity {};
   struct SwitchedOn {};
 
-  using Value = std::variant<Enqueue, Marker, DropMarker, RecoverMarker, Clear, ReleasePractice, Scope, Busy,
+  using Value = velunor::protocol::OneOf<Enqueue, Marker, DropMarker, RecoverMarker, Clear, ReleasePractice, Scope, Busy,
                              Connectivity, SwitchedOn>;
 
   template <class Case>

@@ -21,6 +21,7 @@
 #include "velunor/features/service/service_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/protocol/generated/readiness.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::account {
 
@@ -123,7 +124,7 @@ struct AccountEffect {
     friend bool operator==(const Notify&, const Notify&) = default;
   };
 
-  std::variant<ReadPermissions, Bootstrap, CancelBootstrap, ReadEmail, Navigate, OpenManageAccount, Notify> value;
+  velunor::protocol::OneOf<ReadPermissions, Bootstrap, CancelBootstrap, ReadEmail, Navigate, OpenManageAccount, Notify> value;
   friend bool operator==(const AccountEffect&, const AccountEffect&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "velunor/features/bar/records.hpp"
 #include "velunor/protocol/generated/reliability_vocab.hpp"
 #include "velunor/session/reliability/warning_report.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::bar {
 
@@ -88,9 +89,8 @@ struct BarDrawn {
     friend bool operator==(const TemplateNoteFrame&, const TemplateNoteFrame&) = default;
   };
 
-  std::variant<Hidden, Dormant, Listening, Writing, Previewing, Failure, Refusal, ClipboardNotRestored, Unsupported,
-               ReplacementRefused, ReplacementFailure, ReplaceHint, TemplateFrame, TemplateNoteFrame>
-      value;
+  velunor::protocol::OneOf<Hidden, Dormant, Listening, Writing, Previewing, Failure, Refusal, ClipboardNotRestored, Unsupported,
+               ReplacementRefused, ReplacementFailure, ReplaceHint, TemplateFrame, TemplateNoteFrame> value;
 
   bool is_rest() const noexcept;
   bool is_dictation() const noexcept;

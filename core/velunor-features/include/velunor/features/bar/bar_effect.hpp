@@ -8,6 +8,7 @@
 #include "velunor/features/ports/navigator.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/reliability/warning_report.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::bar {
 
@@ -62,9 +63,8 @@ struct BarEffect {
     friend bool operator==(const AnswerLearning&, const AnswerLearning&) = default;
   };
 
-  std::variant<Expire, CancelExpiry, Play, Navigate, OpenPane, CopyRecovery, DismissRecovery, AttemptEnded,
-               SwitchTemplate, CopyAlternative, AnswerLearning>
-      value;
+  velunor::protocol::OneOf<Expire, CancelExpiry, Play, Navigate, OpenPane, CopyRecovery, DismissRecovery, AttemptEnded,
+               SwitchTemplate, CopyAlternative, AnswerLearning> value;
 
   friend bool operator==(const BarEffect&, const BarEffect&) = default;
 };

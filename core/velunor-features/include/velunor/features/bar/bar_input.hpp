@@ -8,6 +8,7 @@
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
 #include "velunor/session/session/template_held.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::bar {
 
@@ -71,9 +72,8 @@ struct BarInput {
     friend bool operator==(const AlternativeCopied&, const AlternativeCopied&) = default;
   };
 
-  std::variant<Phase, Started, Summary, Recovery, Clipboard, Ended, Intent, Expired, RecoveryCopied, TemplateChanged,
-               HoldConfirmed, Switched, AlternativeCopied>
-      value;
+  velunor::protocol::OneOf<Phase, Started, Summary, Recovery, Clipboard, Ended, Intent, Expired, RecoveryCopied, TemplateChanged,
+               HoldConfirmed, Switched, AlternativeCopied> value;
 
   friend bool operator==(const BarInput&, const BarInput&) = default;
 };

@@ -13,6 +13,7 @@
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/dictionary.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // What happens to the dictionary pane (its inputs) and what it asks for (its
 // effects and the calls it makes on the server). Every answer carries the
@@ -78,7 +79,7 @@ struct DictionaryEffect {
   using CancelCount = lists::CancelCount;
   using Navigate = lists::Navigate;
   using OpenAccountPage = lists::OpenAccountPage;
-  std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
+  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const DictionaryEffect&, const DictionaryEffect&) = default;
 };
 
@@ -110,7 +111,7 @@ struct DictionaryInput {
     Entry entry;
     Answer<void> result;
   };
-  std::variant<Intent, SignOut, SearchSettled, Listed, CountRead, Created, Renamed, LookedUp, Deleted> value;
+  velunor::protocol::OneOf<Intent, SignOut, SearchSettled, Listed, CountRead, Created, Renamed, LookedUp, Deleted> value;
 };
 
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call);

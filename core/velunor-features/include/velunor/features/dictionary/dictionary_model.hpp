@@ -11,6 +11,7 @@
 #include "velunor/features/dictionary/dictionary_input.hpp"
 #include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::dictionary {
 
@@ -71,7 +72,7 @@ struct DictionaryEditorPhase {
     ServiceStatus status = ServiceStatus::failed;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  std::variant<Editing, Saving, Duplicate, SnippetTrigger, Full, Removed, Unresolved, Failed> value;
+  velunor::protocol::OneOf<Editing, Saving, Duplicate, SnippetTrigger, Full, Removed, Unresolved, Failed> value;
 
   // Whether the user may type while the sheet is in this phase.
   bool allows_typing() const noexcept;

@@ -12,6 +12,7 @@
 #include "velunor/features/bar/bar_model.hpp"
 #include "velunor/features/keyboard/records.hpp"
 #include "velunor/session/session/trigger.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::keyboard {
 
@@ -57,7 +58,7 @@ struct KeyboardInput {
     friend bool operator==(const HomeLeft&, const HomeLeft&) = default;
   };
 
-  std::variant<Bar, Facts, TimerFired, HomeDown, HomeUp, HomeCancel, HomeLeft> value;
+  velunor::protocol::OneOf<Bar, Facts, TimerFired, HomeDown, HomeUp, HomeCancel, HomeLeft> value;
 
   friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
 };
@@ -93,7 +94,7 @@ struct KeyboardEffect {
     friend bool operator==(const CountDictation&, const CountDictation&) = default;
   };
 
-  std::variant<Bar, Began, HoldBegan, HoldEnded, HoldCancelled, StartTimer, CountDictation> value;
+  velunor::protocol::OneOf<Bar, Began, HoldBegan, HoldEnded, HoldCancelled, StartTimer, CountDictation> value;
 
   friend bool operator==(const KeyboardEffect&, const KeyboardEffect&) = default;
 };

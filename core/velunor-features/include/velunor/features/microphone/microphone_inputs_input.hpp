@@ -8,6 +8,7 @@
 #include "velunor/audio/microphone/input_failure.hpp"
 #include "velunor/audio/microphone/inputs.hpp"
 #include "velunor/features/generated/settings_ports.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::microphone {
 
@@ -84,8 +85,7 @@ struct MicrophoneInputsEffect {
     friend bool operator==(const OpenSettings&, const OpenSettings&) = default;
   };
 
-  std::variant<StartObserving, StopObserving, Choose, List, StartMeter, StopMeter, Gate, ChoiceChanged, OpenSettings>
-      value;
+  velunor::protocol::OneOf<StartObserving, StopObserving, Choose, List, StartMeter, StopMeter, Gate, ChoiceChanged, OpenSettings> value;
 
   friend bool operator==(const MicrophoneInputsEffect&, const MicrophoneInputsEffect&) = default;
 };

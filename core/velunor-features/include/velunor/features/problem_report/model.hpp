@@ -14,6 +14,7 @@
 #include "velunor/features/ports/navigator.hpp"
 #include "velunor/features/service/service_model.hpp"
 #include "velunor/protocol/generated/problem_reports.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::problem_report {
 
@@ -154,7 +155,7 @@ struct ProblemReportEffect {
     friend bool operator==(const Notify&, const Notify&) = default;
   };
 
-  std::variant<CheckIdentity, Prepare, Submit, CancelTask, Navigate, ClearDiagnostics, Notify> value;
+  velunor::protocol::OneOf<CheckIdentity, Prepare, Submit, CancelTask, Navigate, ClearDiagnostics, Notify> value;
   friend bool operator==(const ProblemReportEffect&, const ProblemReportEffect&) = default;
 };
 

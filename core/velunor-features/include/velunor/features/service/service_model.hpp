@@ -10,6 +10,7 @@
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/ports/navigator.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::service {
 
@@ -80,7 +81,7 @@ struct ServiceInput {
     friend bool operator==(const Email&, const Email&) = default;
   };
 
-  using Value = std::variant<Failed, Intent, Notice, NoticeCleared, Event, EnrolmentCleared, UpdateRequired,
+  using Value = velunor::protocol::OneOf<Failed, Intent, Notice, NoticeCleared, Event, EnrolmentCleared, UpdateRequired,
                              Registration, SignedOut, Email>;
   Value value;
   friend bool operator==(const ServiceInput&, const ServiceInput&) = default;

@@ -15,6 +15,7 @@
 #include "velunor/features/settings/readings/field_reading.hpp"
 #include "velunor/features/setup/email.hpp"
 #include "velunor/protocol/generated/preference_values.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::setup::effect {
 
@@ -203,7 +204,7 @@ struct SetupEffect {
     friend bool operator==(const Signal&, const Signal&) = default;
   };
 
-  using Value = std::variant<Read, CheckIdentity, BrowserSignIn, StartEmailCode, VerifyEmailCode, ResendEmailCode, SignOut,
+  using Value = velunor::protocol::OneOf<Read, CheckIdentity, BrowserSignIn, StartEmailCode, VerifyEmailCode, ResendEmailCode, SignOut,
                CheckDevice, ApproveDevice, OpenPrivacyNotice, OpenTerms, OpenManageAccount, AdoptAccount, WriteLocal,
                HotkeySession, PauseHotkey, RefreshHotkey, RetryHotkey, RequestMicrophone, OpenMicrophoneSettings,
                SendRowsIntent, RequestTrust, ObserveActivations, StartKeys, SelectKey, StopKeys, OpenShortcutSettings,

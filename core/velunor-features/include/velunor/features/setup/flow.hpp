@@ -26,6 +26,7 @@
 #include "velunor/features/setup/sign_in.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/session/practice/practice_progress.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::setup::flow {
 
@@ -186,11 +187,10 @@ struct SetupInput {
     std::uint64_t generation = 0;
   };
 
-  std::variant<Intent, Start, Read, Activated, IdentityChecked, ProvidersKnown, SignedIn, CodeSent, CodeResent,
+  velunor::protocol::OneOf<Intent, Start, Read, Activated, IdentityChecked, ProvidersKnown, SignedIn, CodeSent, CodeResent,
                SignedOut, DeviceChecked, DeviceApproved, MicrophoneAnswered, MicrophoneSettingsOpened, TrustRequested,
                AccessibilitySettingsOpened, KeyHeld, ShortcutSettingsOpened, KeyboardSettingsOpened, RecordingFinished,
-               PracticeProgress, ContextRead, ContextWritten, ProfessionRead, ProfessionWritten, ProfessionTimedOut>
-      value;
+               PracticeProgress, ContextRead, ContextWritten, ProfessionRead, ProfessionWritten, ProfessionTimedOut> value;
 };
 
 // The first-run setup: one input in, the effects to run out. It owns every

@@ -13,6 +13,7 @@
 #include "velunor/features/generated/library_screens.hpp"
 #include "velunor/features/lists/list_messages.hpp"
 #include "velunor/protocol/generated/snippets.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // What happens to the snippets pane (its inputs) and what it asks for (its
 // effects and the calls it makes on the server). Every answer carries the
@@ -87,7 +88,7 @@ struct SnippetsEffect {
   using CancelCount = lists::CancelCount;
   using Navigate = lists::Navigate;
   using OpenAccountPage = lists::OpenAccountPage;
-  std::variant<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
+  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
   friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
 };
 
@@ -127,7 +128,7 @@ struct SnippetsInput {
     Snippet snippet;
     Answer<void> result;
   };
-  std::variant<Intent, SignOut, Offered, SearchSettled, Listed, CountRead, Created, Updated, LookedUp, Deleted> value;
+  velunor::protocol::OneOf<Intent, SignOut, Offered, SearchSettled, Listed, CountRead, Created, Updated, LookedUp, Deleted> value;
 };
 
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call);

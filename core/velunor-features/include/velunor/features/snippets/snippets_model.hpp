@@ -10,6 +10,7 @@
 #include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/features/snippets/snippets_input.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::snippets {
 
@@ -73,7 +74,7 @@ struct SnippetPhase {
     ServiceStatus status = ServiceStatus::failed;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  std::variant<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed> value;
+  velunor::protocol::OneOf<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed> value;
 
   // Whether the user may type while the form is in this phase.
   bool allows_typing() const noexcept;

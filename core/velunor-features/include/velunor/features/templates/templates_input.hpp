@@ -19,6 +19,7 @@
 #include "velunor/protocol/generated/template_learning.hpp"
 #include "velunor/protocol/generated/template_library.hpp"
 #include "velunor/protocol/generated/templates.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // What happens to the templates pane (its inputs) and what it asks for (its
 // effects and the calls it makes on the server). Every answer carries the
@@ -106,9 +107,8 @@ struct TemplatesNotice {
     std::string bundle_id;
     friend bool operator==(const AppUnsupported&, const AppUnsupported&) = default;
   };
-  std::variant<Status, TooManyRequests, Busy, SaveFailed, ChangedElsewhere, Full, NameMissing, NameTooLong, NameTaken,
-               HeadingTooLong, LineTooLong, LayoutUnreadable, AppMoved, DeletedElsewhere, AppUnsupported>
-      value;
+  velunor::protocol::OneOf<Status, TooManyRequests, Busy, SaveFailed, ChangedElsewhere, Full, NameMissing, NameTooLong, NameTaken,
+               HeadingTooLong, LineTooLong, LayoutUnreadable, AppMoved, DeletedElsewhere, AppUnsupported> value;
 
   // The five notices that the next successful edit clears.
   bool is_validation() const noexcept;
@@ -166,7 +166,7 @@ struct TemplatesEffect {
     std::optional<wire::TemplateDraft> draft;
     friend bool operator==(const TryVoice&, const TryVoice&) = default;
   };
-  std::variant<Call, CancelRead, ChooseApp, ResolveNames, Navigate, OpenAccountPage, TryVoice> value;
+  velunor::protocol::OneOf<Call, CancelRead, ChooseApp, ResolveNames, Navigate, OpenAccountPage, TryVoice> value;
   friend bool operator==(const TemplatesEffect&, const TemplatesEffect&) = default;
 };
 
@@ -205,7 +205,7 @@ struct TemplatesInput {
   struct NamesFound {
     std::vector<std::pair<std::string, std::string>> names;
   };
-  std::variant<Intent, SignOut, LibraryRead, SaveAnswered, ExampleRead, ProfessionRead, AppChosen, NamesFound> value;
+  velunor::protocol::OneOf<Intent, SignOut, LibraryRead, SaveAnswered, ExampleRead, ProfessionRead, AppChosen, NamesFound> value;
 };
 
 std::ostream& operator<<(std::ostream& out, const generated::TemplatesIntent& intent);

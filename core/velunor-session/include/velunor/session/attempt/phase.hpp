@@ -14,6 +14,7 @@
 #include "velunor/protocol/generated/live_literals.hpp"
 #include "velunor/protocol/generated/session_failures.hpp"
 #include "velunor/session/target/admission.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // Where one dictation stands and how it ended. Debug forms never hold the
 // user's text: texts print as counts.
@@ -90,9 +91,8 @@ struct DictationFailure {
   };
   // Ten cases: a fair-use limit is its own failure, not a service refusal, so that the bar and the
   // boundary (which numbers the cases in this order) tell it apart.
-  std::variant<Offline, DictationMicrophoneFailure, NotPermitted, SignedOut, UpdateRequired, TooLong,
-               DictationServiceRefusal, DictationAccessLimit, OutcomeUnknown, Internal>
-      value;
+  velunor::protocol::OneOf<Offline, DictationMicrophoneFailure, NotPermitted, SignedOut, UpdateRequired, TooLong,
+               DictationServiceRefusal, DictationAccessLimit, OutcomeUnknown, Internal> value;
   friend bool operator==(const DictationFailure&, const DictationFailure&) = default;
 };
 
@@ -179,7 +179,7 @@ struct DictationPhase {
     DictationFailure failure;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  using Value = std::variant<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
+  using Value = velunor::protocol::OneOf<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
 
   Value value = Idle{};
 

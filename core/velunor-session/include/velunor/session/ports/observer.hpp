@@ -12,6 +12,7 @@
 #include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/attempt/timeline.hpp"
 #include "velunor/session/reliability/attempt_end.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // What the session tells its observer, in the order things happen.
 namespace velunor::session::ports {
@@ -114,7 +115,7 @@ struct SessionEvent {
     friend bool operator==(const Progress&, const Progress&) = default;
   };
 
-  using Value = std::variant<Phase, Recovery, LastHeard, Template, TemplateLearning, Busy, ReauthenticationRequired,
+  using Value = velunor::protocol::OneOf<Phase, Recovery, LastHeard, Template, TemplateLearning, Busy, ReauthenticationRequired,
                              EnrollmentRequired, AccountDeletionPending, Level, Started, HoldConfirmed, Summary,
                              Latency, SessionStarted, AttemptEnd, Progress>;
   Value value;

@@ -27,6 +27,7 @@
 #include "velunor/session/session/watchdogs.hpp"
 #include "velunor/session/target/context_preferences.hpp"
 #include "velunor/session/target/focus_watch.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // What reaches the session loop: the hold key's events, the handle's
 // requests and every report of the session's own tasks.
@@ -49,7 +50,7 @@ struct InboxEvent {
   struct RegistrationChanged {
     TriggerStatus status = TriggerStatus::registered;
   };
-  std::variant<HoldBegan, HoldEnded, HoldCancelled, Cancel, EscapePressed, OutOfTime, RegistrationChanged> value;
+  velunor::protocol::OneOf<HoldBegan, HoldEnded, HoldCancelled, Cancel, EscapePressed, OutOfTime, RegistrationChanged> value;
 };
 
 // One input of the current attempt from outside the hold key's events.
@@ -91,9 +92,8 @@ struct Step {
   struct FocusChanged {
     target::FocusChange change;
   };
-  std::variant<Opened, AccountRead, Started, Event, EventsFailed, EventsEnded, UplinkStarted, CaptureFinished,
-               AudioEnded, UplinkEnded, WatchdogFired, FocusChanged>
-      value;
+  velunor::protocol::OneOf<Opened, AccountRead, Started, Event, EventsFailed, EventsEnded, UplinkStarted, CaptureFinished,
+               AudioEnded, UplinkEnded, WatchdogFired, FocusChanged> value;
 };
 
 struct Command {
@@ -174,11 +174,10 @@ struct Command {
   struct PracticeStopped {
     std::weak_ptr<practice::PracticeLink> link;
   };
-  std::variant<Inbox, OutOfTime, Shutdown, MarkMutation, MicrophoneChoiceChanged, DismissRecovery, RecoveryCopied,
+  velunor::protocol::OneOf<Inbox, OutOfTime, Shutdown, MarkMutation, MicrophoneChoiceChanged, DismissRecovery, RecoveryCopied,
                ApplicationPolicyChanged, Disrupted, PreferencesChanged, EvidenceRead, AttemptStep, ExecutorReady,
                Executed, ResultSent, ExecutionDone, SwitchTemplate, UseHeardInstead, Switched, LearningAsked,
-               AnswerLearning, PracticeStarted, PracticeStopped>
-      value;
+               AnswerLearning, PracticeStarted, PracticeStopped> value;
 };
 
 // Posts into the loop without keeping it alive: the session's own tasks hold

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ std::optional<std::vector<std::uint8_t>> pcm_of(const WebSocketMessage& message)
 // The PCM of every audio frame the client sent, in order.
 std::vector<std::uint8_t> audio_of(const WebSocketSession& session);
 
+// A text made from what the connection has recorded so far, when its step
+// runs.
+using TextOf = std::function<std::string(const WebSocketSession&)>;
+
 // Builds the steps of one connection, in order; any point of it can be ended
 // with `then` (a drop, a close, a stall) instead of going on.
 class DictationScript {
@@ -58,11 +63,16 @@ class DictationScript {
   DictationScript& await_result();
   DictationScript& partial(std::string_view text);
   DictationScript& final_text(std::string_view text);
+  // The final text that `heard` makes when the step runs (what a recogniser
+  // made of the audio the client sent, say); it may wait for it.
+  DictationScript& final_text(TextOf heard);
   // An insertion of the text at the client's selection, as its start's
   // context tells it, into its start's target; with `template_outcome` (a
   // JSON object), the plan says a writing template shaped the text.
   DictationScript& plan_insert(std::string_view text, std::string_view action_id = kPlannedAction,
                                std::optional<std::string> template_outcome = std::nullopt);
+  // An insertion as above of the text `planned` makes when the plan goes out.
+  DictationScript& plan_insert(TextOf planned, std::string_view action_id = kPlannedAction);
   // A cursor move to the offset, planned like an insertion.
   DictationScript& plan_move_cursor(std::int64_t offset, std::string_view action_id = kPlannedAction);
   // Completion with the outcome and action of the client's action result.
@@ -89,9 +99,9 @@ class DictationScript {
 
  private:
   // An action of the type with its own members (a JSON object's members,
-  // without braces), against the start's target and selection; `beside` are
-  // members of the plan next to its action.
-  DictationScript& plan(std::string type, std::string members, std::string_view action_id, std::string beside = {});
+  // without braces, made when the plan goes out), against the start's target
+  // and selection; `beside` are members of the plan next to its action.
+  DictationScript& plan(std::string type, TextOf members, std::string_view action_id, std::string beside = {});
 
   std::vector<WebSocketStep> steps_;
   std::int64_t sequence_ = 0;

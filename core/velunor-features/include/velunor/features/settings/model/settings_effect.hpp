@@ -10,6 +10,7 @@
 #include "velunor/features/generated/settings_ports.hpp"
 #include "velunor/features/ports/navigator.hpp"
 #include "velunor/features/settings/engine/calls.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::settings::model {
 
@@ -108,12 +109,11 @@ struct SettingsEffect {
     friend bool operator==(const Navigate&, const Navigate&) = default;
   };
 
-  std::variant<engine::AccountCall, engine::LocaleCall, ReadAppNames, ReadLocal, WriteLocal, BarChanged, ReadLogin,
+  velunor::protocol::OneOf<engine::AccountCall, engine::LocaleCall, ReadAppNames, ReadLocal, WriteLocal, BarChanged, ReadLogin,
                SetLogin, OpenLoginItems, ReadRegistration, RefreshRegistration, RetryRegistration, PauseForRecording,
                OpenPlatformSettings, ReadAutomaticInstalls, SetAutomaticInstalls, CheckForUpdate, InstallUpdate,
                MoveToApplications, OpenRecordingSheet, CloseRecordingSheet, MicrophoneListIntent, ReliabilityChanged,
-               ChooseApp, OpenSetup, OpenLink, Navigate>
-      value;
+               ChooseApp, OpenSetup, OpenLink, Navigate> value;
 
   friend bool operator==(const SettingsEffect&, const SettingsEffect&) = default;
   // The effect's name, as "ReadLocal"; the payload is left out.

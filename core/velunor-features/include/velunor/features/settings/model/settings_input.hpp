@@ -11,6 +11,7 @@
 #include "velunor/features/generated/settings_screen.hpp"
 #include "velunor/features/settings/engine/account_engine.hpp"
 #include "velunor/features/settings/engine/locale_engine.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 namespace velunor::features::settings::model {
 
@@ -89,10 +90,9 @@ struct SettingsInput {
     std::optional<context::HoldKey> key;
   };
 
-  std::variant<Intent, StampedIntent, SignedOut, AccountRead, AccountWritten, AppNamesRead, LocaleRead, LocaleWritten,
+  velunor::protocol::OneOf<Intent, StampedIntent, SignedOut, AccountRead, AccountWritten, AppNamesRead, LocaleRead, LocaleWritten,
                Local, LoginRead, Registration, RegistrationAfterRecording, PlatformSettingsOpened,
-               UpdaterStateChanged, AutomaticInstalls, ChosenApp, Moved, Recorded, RecordingFinished>
-      value;
+               UpdaterStateChanged, AutomaticInstalls, ChosenApp, Moved, Recorded, RecordingFinished> value;
 };
 
 }  // namespace velunor::features::settings::model
