@@ -58,6 +58,17 @@ inline std::string framesJson(const ViewWindow& window, const PageOptions& optio
   return out.str();
 }
 
+// Written whole under a name of this process's own, then moved over the
+// file's name: whoever reads it (another run of the same tests writing the
+// same pages at the same time included) reads one whole file.
+inline void writeWhole(const std::filesystem::path& path, const std::string& text) {
+  auto partial = path;
+  partial += ".part-" + std::to_string(::getpid());
+  std::ofstream(partial, std::ios::binary) << text;
+  std::error_code ignored;
+  std::filesystem::rename(partial, path, ignored);
+}
+
 // Writes the page of a window state where the page checker and the browser
 // driver find it, with what it must show and the frames it lays out.
 inline std::filesystem::path writePage(const ViewWindow& window, const std::string& state, const PageOptions& options,
@@ -65,13 +76,13 @@ inline std::filesystem::path writePage(const ViewWindow& window, const std::stri
   const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / window.name();
   std::filesystem::create_directories(folder);
   const auto page = folder / (state + ".xhtml");
-  std::ofstream(page, std::ios::binary) << renderPage(window, options);
+  writeWhole(page, renderPage(window, options));
   std::string expect = "{\"ids\": [";
   for (std::size_t i = 0; i < identifiers.size(); ++i) expect += (i ? ", " : "") + jsonString(identifiers[i]);
   expect += "], \"texts\": [";
   for (std::size_t i = 0; i < texts.size(); ++i) expect += (i ? ", " : "") + jsonString(texts[i]);
-  std::ofstream(folder / (state + ".expect.json"), std::ios::binary) << expect << "]}\n";
-  std::ofstream(folder / (state + ".frames.json"), std::ios::binary) << framesJson(window, options);
+  writeWhole(folder / (state + ".expect.json"), expect + "]}\n");
+  writeWhole(folder / (state + ".frames.json"), framesJson(window, options));
   return page;
 }
 
