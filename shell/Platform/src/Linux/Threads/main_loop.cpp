@@ -65,9 +65,9 @@ struct MainLoop::State {
 
   auto waitHandler() {
     return [flag = woke, ended = endedWaits](const boost::system::error_code& error) {
-      if (error)
+      if (error == asio::error::operation_aborted)
         ++*ended;
-      else
+      else if (!error)
         *flag = true;
     };
   }
