@@ -1,10 +1,5 @@
-// The one unit that compiles the copies, moves, destruction and comparison
-// of this library's case types (OneOf): in every other unit they are calls.
-// It is compiled alone (a unit with other sources would compile them again
-// for every case list those sources use), and it names only the members
-// the programs use: a program that links against one it does not name
-// fails with an undefined reference to `velunor::protocol::OneOf<...>::member`,
-// which is added here.
+// The members of this library's case types that its programs use, compiled
+// here once; a unit of its own (see velunor/protocol/one_of_members.hpp).
 #include "velunor/features/account/model.hpp"
 #include "velunor/features/bar/bar_drawn.hpp"
 #include "velunor/features/bar/bar_effect.hpp"
@@ -107,12 +102,7 @@ VELUNOR_ONE_OF_COMPARISON(VELUNOR_CASES);
     velunor::features::dictionary::DictionaryEditorPhase::Removed,\
     velunor::features::dictionary::DictionaryEditorPhase::Unresolved,\
     velunor::features::dictionary::DictionaryEditorPhase::Failed
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_COMPARISON(VELUNOR_CASES);
+template struct velunor::protocol::OneOf<VELUNOR_CASES>;
 #undef VELUNOR_CASES
 
 #define VELUNOR_CASES \
@@ -181,12 +171,7 @@ VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
     velunor::features::microphone::MicrophoneInputsEffect::Gate,\
     velunor::features::microphone::MicrophoneInputsEffect::ChoiceChanged,\
     velunor::features::microphone::MicrophoneInputsEffect::OpenSettings
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_COMPARISON(VELUNOR_CASES);
+template struct velunor::protocol::OneOf<VELUNOR_CASES>;
 #undef VELUNOR_CASES
 
 #define VELUNOR_CASES \

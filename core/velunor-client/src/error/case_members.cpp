@@ -1,10 +1,5 @@
-// The one unit that compiles the copies, moves, destruction and comparison
-// of this library's case types (OneOf): in every other unit they are calls.
-// It is compiled alone (a unit with other sources would compile them again
-// for every case list those sources use), and it names only the members
-// the programs use: a program that links against one it does not name
-// fails with an undefined reference to `velunor::protocol::OneOf<...>::member`,
-// which is added here.
+// The members of this library's case types that its programs use, compiled
+// here once; a unit of its own (see velunor/protocol/one_of_members.hpp).
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/protocol/one_of_members.hpp"
 
@@ -21,10 +16,5 @@
     velunor::client::error::ClientError::ProtocolViolation,\
     velunor::client::error::ClientError::Local,\
     velunor::client::error::ClientError::Identity
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_COMPARISON(VELUNOR_CASES);
+template struct velunor::protocol::OneOf<VELUNOR_CASES>;
 #undef VELUNOR_CASES

@@ -1,10 +1,5 @@
-// The one unit that compiles the copies, moves, destruction and comparison
-// of this library's case types (OneOf): in every other unit they are calls.
-// It is compiled alone (a unit with other sources would compile them again
-// for every case list those sources use), and it names only the members
-// the programs use: a program that links against one it does not name
-// fails with an undefined reference to `velunor::protocol::OneOf<...>::member`,
-// which is added here.
+// The members of this library's case types that its programs use, compiled
+// here once; a unit of its own (see velunor/protocol/one_of_members.hpp).
 #include "velunor/session/attempt/phase.hpp"
 #include "velunor/session/ports/observer.hpp"
 #include "velunor/session/session/command.hpp"

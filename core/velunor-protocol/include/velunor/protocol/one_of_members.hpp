@@ -7,7 +7,9 @@
 // cases allow), or a library's case_members.cpp, which names the members
 // its programs use one at a time (the macros below): all of them would
 // cost more than what the other units save, for long lists of cases that
-// are copied but never assigned. (Written out rather than defaulted, which
+// are copied but never assigned. That source is a unit of its own: in a
+// unit with other sources these definitions would be compiled again for
+// every case list those sources use. (Written out rather than defaulted, which
 // is the same, since GCC 12 refuses the explicit instantiation of a single
 // member defaulted outside its class.)
 namespace velunor::protocol {
