@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <mutex>
 
 #include "tls/gated_verification.hpp"
 
@@ -38,6 +39,27 @@ struct X509Free {
 };
 
 enum class Trust : std::uint8_t { SystemStore, OwnAnchors };
+
+// The system's trust anchors, read the first time a configuration asks for
+// them and shared by every later one: reading them parses each certificate
+// of the system's bundle, most of what building a configuration costs, and
+// a process builds one for each of its connections' owners. A store that
+// could not be read is not kept, so the next configuration tries again.
+X509_STORE* system_store() {
+  static std::mutex mutex;
+  static X509_STORE* kept = nullptr;
+  std::lock_guard lock(mutex);
+  if (kept == nullptr) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) return nullptr;
+    if (X509_STORE_set_default_paths(store) != 1) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
+    kept = store;
+  }
+  return kept;
+}
 
 // Loads every certificate of the PEM text into the context's (empty) store.
 bool trust_only(SSL_CTX* context, std::string_view ca_pem) {
@@ -81,9 +103,9 @@ std::expected<ClientConfig, TlsConfigError> build(Trust trust, std::string_view 
     return std::unexpected(TlsConfigError::Groups);
   }
   if (trust == Trust::SystemStore) {
-    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-      return std::unexpected(TlsConfigError::TrustStore);
-    }
+    X509_STORE* store = system_store();
+    if (store == nullptr) return std::unexpected(TlsConfigError::TrustStore);
+    SSL_CTX_set1_cert_store(ctx, store);
   } else if (!trust_only(ctx, ca_pem)) {
     return std::unexpected(TlsConfigError::TrustStore);
   }

@@ -661,8 +661,13 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
 
   // Its text view takes the focus as assistive technology gives it; the
   // desktop tells of it.
-  const auto application = tree->application(dialog->pid());
-  ASSERT_TRUE(application);
+  // It comes on the accessibility bus about when its window shows, not
+  // always before: the wait ends once the desktop has it.
+  Element application;
+  ASSERT_TRUE(runUntil([&] {
+    application = tree->application(dialog->pid());
+    return static_cast<bool>(application);
+  })) << "yad never came on the accessibility bus";
   AtspiAccessible* view = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_TEXT, "");
   ASSERT_NE(view, nullptr) << "the text view";
   AtspiComponent* component = atspi_accessible_get_component_iface(view);

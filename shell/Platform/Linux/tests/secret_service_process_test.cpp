@@ -210,14 +210,20 @@ TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
 
 // Whether any of the patterns appears in the process's writable memory (as
 // a core dump would hold it). The sanitizers' shadow memory, mappings of a
-// gigabyte and more, holds no program bytes and is skipped.
+// gigabyte and more, holds no program bytes and is skipped. Each mapping is
+// read a window at a time into one buffer, each window after the first
+// starting with the last bytes of the one before (the longest pattern less
+// one), so that a pattern across two windows is found too.
 std::vector<bool> inMemory(pid_t pid, const std::vector<Bytes>& patterns) {
   std::vector<bool> found(patterns.size(), false);
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(memory, 0);
+  std::size_t longest = 1;
+  for (const auto& pattern : patterns) longest = std::max(longest, pattern.size());
+  constexpr std::size_t window = std::size_t{4} << 20;
+  Bytes chunk(longest - 1 + window);
   std::string line;
-  Bytes chunk;
   while (std::getline(maps, line)) {
     std::istringstream fields(line);
     std::string range, permissions;
@@ -227,13 +233,20 @@ std::vector<bool> inMemory(pid_t pid, const std::vector<Bytes>& patterns) {
     const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
     const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
     if (end - start >= (1ull << 30)) continue;
-    chunk.resize(end - start);
-    const auto got = ::pread(memory, chunk.data(), chunk.size(), static_cast<off_t>(start));
-    if (got <= 0) continue;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-      if (::memmem(chunk.data(), static_cast<std::size_t>(got), patterns[i].data(), patterns[i].size()) != nullptr) {
-        found[i] = true;
+    std::size_t kept = 0;
+    for (auto at = start; at < end;) {
+      const auto wanted = static_cast<std::size_t>(std::min<unsigned long long>(window, end - at));
+      const auto got = ::pread(memory, chunk.data() + kept, wanted, static_cast<off_t>(at));
+      if (got <= 0) break;
+      const std::size_t held = kept + static_cast<std::size_t>(got);
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (!found[i] && ::memmem(chunk.data(), held, patterns[i].data(), patterns[i].size()) != nullptr) {
+          found[i] = true;
+        }
       }
+      kept = std::min(held, longest - 1);
+      std::memmove(chunk.data(), chunk.data() + held - kept, kept);
+      at += static_cast<unsigned long long>(got);
     }
   }
   ::close(memory);

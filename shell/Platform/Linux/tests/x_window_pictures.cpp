@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <memory>
-#include <set>
 #include <stdexcept>
 
 namespace VelunorPlatform::Linux::tests {
@@ -64,7 +63,23 @@ XWindowFacts windowFacts(std::uint64_t window) {
   return facts;
 }
 
-std::size_t XPicture::colours() const { return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size(); }
+// A bit for each 0xRRGGBB value, set at its first pixel: a set of the
+// pixels would make a node for each of a window's hundreds of thousands.
+std::size_t XPicture::colours() const {
+  std::vector<std::uint64_t> seen(std::size_t{1} << 18);
+  std::uint64_t* const bits = seen.data();
+  std::size_t count = 0;
+  for (const std::uint32_t *pixel = pixels.data(), *end = pixel + pixels.size(); pixel != end; ++pixel) {
+    const std::uint32_t colour = *pixel & 0xFFFFFF;
+    std::uint64_t& word = bits[colour >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (colour & 63);
+    if ((word & bit) == 0) {
+      word |= bit;
+      ++count;
+    }
+  }
+  return count;
+}
 
 XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
   auto display = connect();
@@ -76,6 +91,7 @@ XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
   if (image == nullptr) return picture;
   picture.width = attributes.width;
   picture.height = attributes.height;
+  picture.pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   cairo_surface_flush(surface);
   unsigned char* rows = cairo_image_surface_get_data(surface);

@@ -3,6 +3,9 @@
 
   page_check.py parse PAGE     strict XML parse of PAGE; the identifiers and
                                texts listed in PAGE's .expect.json must appear
+  page_check.py serve          the parse of each PAGE read from standard
+                               input, a line each: its problems on standard
+                               error, then 0 (passed) or 1 on standard output
   page_check.py shoot DIR      loads every page under DIR in one headless
                                browser, fails on a load or script problem or
                                a missing identifier or a box drawn elsewhere
@@ -179,7 +182,24 @@ def shoot(directory):
     return problems
 
 
+def serve():
+    for line in sys.stdin:
+        page = pathlib.Path(line.rstrip("\n"))
+        try:
+            problems = parse(page)
+        except (OSError, ValueError) as error:
+            problems = [f"{page}: {error}"]
+        for problem in problems:
+            print(problem, file=sys.stderr)
+        sys.stderr.flush()
+        sys.stdout.write("1\n" if problems else "0\n")
+        sys.stdout.flush()
+    return 0
+
+
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "serve":
+        return serve()
     if len(sys.argv) != 3 or sys.argv[1] not in ("parse", "shoot"):
         print(__doc__, file=sys.stderr)
         return 2

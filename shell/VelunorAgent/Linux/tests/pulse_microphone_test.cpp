@@ -189,20 +189,28 @@ std::size_t onset(const std::vector<float>& samples, float threshold) {
 }
 
 // The largest normalised cross-correlation of the capture with the sample,
-// over shifts around the alignment of their onsets.
+// over shifts around the alignment of their onsets. Only where the shifted
+// sample overlaps the capture adds anything; the sample's energy is the
+// same at every shift.
 double bestCorrelation(const std::vector<float>& captured, const std::vector<float>& sample) {
   const auto capturedStart = onset(captured, 0.02F);
   const auto sampleStart = onset(sample, 0.02F);
+  const float* const x = captured.data();
+  const float* const y = sample.data();
+  const long capturedSize = static_cast<long>(captured.size());
+  const long sampleSize = static_cast<long>(sample.size());
+  double sampleEnergy = 0;
+  for (long i = 0; i < sampleSize; ++i) sampleEnergy += static_cast<double>(y[i]) * y[i];
   double best = 0;
   for (long shift = -480; shift <= 480; ++shift) {
     const long offset = static_cast<long>(capturedStart) - static_cast<long>(sampleStart) + shift;
-    double product = 0, capturedEnergy = 0, sampleEnergy = 0;
-    for (std::size_t i = 0; i < sample.size(); ++i) {
-      const long at = offset + static_cast<long>(i);
-      const double x = at >= 0 && at < static_cast<long>(captured.size()) ? captured[static_cast<std::size_t>(at)] : 0.0;
-      product += x * sample[i];
-      capturedEnergy += x * x;
-      sampleEnergy += static_cast<double>(sample[i]) * sample[i];
+    const long first = std::max(0L, -offset);
+    const long end = std::min(sampleSize, capturedSize - offset);
+    double product = 0, capturedEnergy = 0;
+    for (long i = first; i < end; ++i) {
+      const double value = x[offset + i];
+      product += value * y[i];
+      capturedEnergy += value * value;
     }
     if (capturedEnergy > 0 && sampleEnergy > 0) best = std::max(best, product / std::sqrt(capturedEnergy * sampleEnergy));
   }

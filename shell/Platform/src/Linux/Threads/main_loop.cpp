@@ -45,6 +45,32 @@ struct MainLoop::State {
   // Set by the waits when GLib's side has something; each arming has its
   // own flag, so a wait that ends after it was cancelled changes nothing.
   std::shared_ptr<bool> woke = std::make_shared<bool>(false);
+  // How many cancelled waits have completed. Each such completion is a turn
+  // of the queue of its own that did nothing: the loop waits again at once
+  // rather than make another pass over GLib's sources, whose preparation
+  // (every source's, on every pass) would otherwise run once per cancelled
+  // wait, several times after each event.
+  std::shared_ptr<std::size_t> endedWaits = std::make_shared<std::size_t>(0);
+
+  // Runs one piece of the queue's work, waiting for one when `wait` is set;
+  // the completions of cancelled waits are passed over. False once the
+  // queue was stopped.
+  bool runWork(bool wait) {
+    while (true) {
+      const auto endedBefore = *endedWaits;
+      if (!queue.runOne(wait)) return false;
+      if (*endedWaits == endedBefore) return true;
+    }
+  }
+
+  auto waitHandler() {
+    return [flag = woke, ended = endedWaits](const boost::system::error_code& error) {
+      if (error == asio::error::operation_aborted)
+        ++*ended;
+      else if (!error)
+        *flag = true;
+    };
+  }
 
   void disarm() {
     for (auto& watch : watches) {
@@ -78,10 +104,7 @@ struct MainLoop::State {
           disarm();
           return false;
         }
-        auto flag = woke;
-        const auto done = [flag](const boost::system::error_code& error) {
-          if (!error) *flag = true;
-        };
+        const auto done = waitHandler();
         if ((events & (G_IO_IN | G_IO_PRI | G_IO_HUP | G_IO_ERR)) != 0)
           watch->async_wait(asio::posix::stream_descriptor::wait_read, done);
         if ((events & G_IO_OUT) != 0) watch->async_wait(asio::posix::stream_descriptor::wait_write, done);
@@ -97,10 +120,7 @@ struct MainLoop::State {
     if (timerDue && *timerDue <= due) return true;
     timerDue = due;
     timer.expires_at(due);
-    auto flag = woke;
-    timer.async_wait([flag](const boost::system::error_code& error) {
-      if (!error) *flag = true;
-    });
+    timer.async_wait(waitHandler());
     return true;
   }
 };
@@ -139,14 +159,14 @@ void MainLoop::run() {
         g_main_context_dispatch(state.context);
       state.disarm();
       // The queue's ready work takes its turn between GLib's.
-      if (!state.queue.runOne(false)) break;
+      if (!state.runWork(false)) break;
       continue;
     }
     if (!state.arm(timeout)) {
-      if (!state.queue.runOne(false)) break;
+      if (!state.runWork(false)) break;
       continue;
     }
-    if (!state.queue.runOne(true)) break;
+    if (!state.runWork(true)) break;
     if (*state.woke) state.disarm();
   }
   state.disarm();
