@@ -682,11 +682,12 @@ class Emitter:
     def source(self, family) -> str:
         body = "\n".join(self.define(t) for t in family.types)
         numbers = '#include "velunor/protocol/runtime/number_literals.hpp"\n' if self.uses_numbers(family) else ""
-        members = '#include "velunor/protocol/one_of_members.hpp"\n' if self.one_of_members(family) else ""
+        instances = self.one_of_members(family)
+        members = '#include "velunor/protocol/one_of_members.hpp"\n' if instances else ""
         return (f"// Generated from {family.name}.def by tools/wiregen. Do not edit.\n"
                 f'#include "{INCLUDE_DIR}/{family.name}.hpp"\n\n'
                 "#include <array>\n#include <limits>\n#include <string_view>\n\n"
                 '#include "velunor/protocol/runtime/schema.hpp"\n'
                 '#include "velunor/protocol/runtime/wire_support.hpp"\n' + members + numbers + "\n"
                 f"namespace {NAMESPACE} {{\n\nnamespace codec = runtime::codec;\n\n{body}\n"
-                f"}}  // namespace {NAMESPACE}\n" + self.one_of_members(family))
+                f"}}  // namespace {NAMESPACE}\n" + instances)

@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::int64_t kProtocolVersion = 1;
 constexpr std::string_view kServerVersion = "1.0.0";
-constexpr auto kPartialInterval = std::chrono::milliseconds(200);
 constexpr std::int64_t kSamplesPerMs = 16;
 constexpr std::array<std::string_view, 7> kCapabilities{"audioStreaming", "focusedElement", "readSelection",
                                                         "readSurroundingText", "insertText", "syntheticKeys",
@@ -163,12 +162,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       return fail(failure(R"({"_tag":"DictationTooLong","maxDurationMs":)" +
                           std::to_string(limits_.max_dictation_ms()) + "}"));
     }
-    std::vector<std::int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(frame->pcm[2 * i]) |
-                                             static_cast<std::uint16_t>(frame->pcm[2 * i + 1]) << 8);
-    }
-    decode(std::move(samples));
+    decode(pcm_samples(frame->pcm));
   }
 
   void too_large() override {

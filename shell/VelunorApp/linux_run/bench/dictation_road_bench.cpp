@@ -119,11 +119,11 @@ namespace peer = velunor::client::testing;
 // What the service does with a live session's audio, done beside the
 // scripted peer: each frame the client sent goes to a recogniser of the
 // service's pool as soon as the peer has read it, a partial is taken at
-// most every 200 ms as the service takes one, and once the client's end of
-// audio came the recogniser's final pass makes the words. The frames are
-// handed over under the peer's lock, in the order the peer read them, by
-// whichever comes first: the peer telling of a new message, or its step
-// that sends the final words.
+// most once a partial interval as the service takes one, and once the
+// client's end of audio came the recogniser's final pass makes the words.
+// The frames are handed over under the peer's lock, in the order the peer
+// read them, by whichever comes first: the peer telling of a new message,
+// or its step that sends the final words.
 class Recognition {
  public:
   // Follows the connections the peer takes from now on; the one with a
@@ -193,17 +193,14 @@ class Recognition {
     for (; read_ < session.received.size() && !ended_; ++read_) {
       const auto& message = session.received[read_];
       if (auto pcm = peer::pcm_of(message)) {
-        std::vector<std::int16_t> samples(pcm->size() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-          samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((*pcm)[2 * i]) |
-                                                 static_cast<std::uint16_t>((*pcm)[2 * i + 1]) << 8);
+        auto samples = live::pcm_samples(*pcm);
         // The utterance starts with the first frame.
         if (!begun_) lease_->run([](live::Recogniser& r) { r.begin(); });
         begun_ = true;
         lease_->run([samples = std::move(samples), taken = partialTaken_](live::Recogniser& r) {
           r.accept(samples);
           const auto now = std::chrono::steady_clock::now();
-          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < std::chrono::milliseconds(200))
+          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < live::kPartialInterval)
             return;
           *taken = now;
           auto words = r.partial();

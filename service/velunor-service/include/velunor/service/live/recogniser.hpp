@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velunor::service::live {
 
@@ -24,6 +26,13 @@ class Recogniser {
   // Ends the utterance; its final words.
   virtual std::string finish() = 0;
 };
+
+// A live session's audio as a recogniser takes it: the frame's PCM bytes,
+// little-endian signed 16-bit, as samples (an odd last byte is dropped).
+std::vector<std::int16_t> pcm_samples(std::span<const std::uint8_t> pcm);
+
+// How often a live session asks its recogniser for a partial at most.
+inline constexpr std::chrono::milliseconds kPartialInterval{200};
 
 // Makes recognisers; the reason when none can be made.
 using RecogniserFactory = std::function<std::expected<std::unique_ptr<Recogniser>, std::string>()>;
