@@ -17,6 +17,15 @@ target_compile_options(velunor_usage INTERFACE
 # completion tokens with concepts (the friend declaration and the definition
 # do not match); without the constraints there is one.
 target_compile_definitions(velunor_usage INTERFACE $<$<CXX_COMPILER_ID:Clang>:BOOST_ASIO_DISABLE_CONCEPTS>)
+# Clang 16's optimiser may keep the address of a thread-local variable across
+# a coroutine's suspension, so a coroutine resumed on another thread goes on
+# using the first thread's variable. Asio keeps its per-thread frame memory
+# in such variables: the optimised program handed one thread's freed frames
+# to another and corrupted the heap (the demo crashed in four runs of five).
+# With this switch Asio reads them through the thread library's keys, whose
+# calls are made again after every resumption.
+target_compile_definitions(velunor_usage INTERFACE
+  $<$<CXX_COMPILER_ID:Clang>:BOOST_ASIO_DISABLE_THREAD_KEYWORD_EXTENSION>)
 
 # The project's own compile settings: warnings as errors, the sanitizers.
 # Every target of the tree links them PRIVATE (the helpers below do), so a
@@ -24,8 +33,8 @@ target_compile_definitions(velunor_usage INTERFACE $<$<CXX_COMPILER_ID:Clang>:BO
 # the sanitizers' link flags travel with an instrumented static library.
 add_library(velunor_options INTERFACE)
 target_link_libraries(velunor_options INTERFACE velunor_usage)
-# The sanitizer build, which CI runs, compiles with Clang, the others with
-# GCC. Clang's -Wshadow also rejects a parameter named like the member it
+# The sanitizer, fuzz and release builds compile with Clang 16, the
+# ThreadSanitizer build with GCC 12. Clang's -Wshadow also rejects a parameter named like the member it
 # fills and the names a neighbouring file of a combined unit declares, which
 # GCC's local-only check, kept in the GCC builds, allows; a defaulted
 # comparison that cannot be defined is deleted silently, as GCC does, and a
@@ -108,27 +117,28 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-# The sanitizer build, which CI runs, compiles all of a target's sources as
-# one unit (0): units of 8 would keep each under 1.5 GB but take 2 to 3 times
-# the CPU of the heavy libraries (a precompiled header of the standard
-# library and Asio brings that down by only 4%), more than a cold CI run's
-# budget allows; its units take up to 3.9 GB, a test program's up to 4.6 GB,
-# which the job pool below and scripts/build-jobs allow for. The GCC builds
-# (release, tsan) compile 32 files at a time: their units take up to
-# 2.7 GB at -O3 (still 2.4 GB in units of 8; Clang 16 keeps the
-# release build's units of 8 under 1.3 GB, but its optimised demo crashes in
-# a coroutine of the core's runtime). A developer's build folder may take
+# The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
+# target's sources as one unit (0): their units take up to 4 GB, a test
+# program's the most, which the job pool below and scripts/build-jobs allow
+# for. Dividing them to stay under 1.5 GB costs more than a cold CI run's
+# budget allows: the feature tests' one unit took 126 CPU seconds, the same
+# files as six units 203. The optimised release build, compiled with Clang
+# 16, takes 8 files at a time, which keeps every unit under 1.5 GB (GCC 12
+# took up to 2.7 GB at -O3, still 2.4 GB in units of 8). The ThreadSanitizer
+# build (GCC) compiles 32 at a time. A developer's build folder may take
 # smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
 # neighbours.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VELUNOR_SANITIZE OR VELUNOR_FUZZ))
   set(velunor_default_unity_batch 0)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(velunor_default_unity_batch 8)
 else()
   set(velunor_default_unity_batch 32)
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
 # A test program's unit takes up to 4.5 GiB under the sanitizers (the
-# feature tests: 4.6 GB measured; a library's up to 3.9): Ninja runs no more
+# feature tests: 4.1 GB measured; a library's up to 3.9): Ninja runs no more
 # of them at once than the machine's memory holds, whatever the build's job
 # count.
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)

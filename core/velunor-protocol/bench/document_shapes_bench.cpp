@@ -63,7 +63,7 @@ class ShapeGenerator {
   std::string escaped_strings(std::size_t target_bytes) {
     static const char* pieces[] = {"the meeting moved", "\\\"quoted\\\"", "line\\nbreak", "tab\\there",
                                    "caf\xC3\xA9", "r\\u00e9sum\\u00e9", "\\ud83d\\ude00", "back\\\\slash",
-                                   "Stra\xC3\x9F" "e", "\\u2014", "okay", "\\/path", "\\u00fc"};
+                                   ("Stra\xC3\x9F" "e"), "\\u2014", "okay", "\\/path", "\\u00fc"};
     std::string document = "[";
     while (document.size() < target_bytes) {
       if (document.size() > 1) document += ',';

@@ -30,7 +30,7 @@ class Generator {
   std::string words(int count) {
     static const char* vocabulary[] = {"the",     "meeting", "moved",  "to",       "Thursday", "caf\xC3\xA9",
                                        "please",  "send",    "notes",  "r\xC3\xA9sum\xC3\xA9", "and", "draft",
-                                       "budget",  "review",  "\xE2\x80\x94", "Stra\xC3\x9F" "e", "okay", "next"};
+                                       "budget",  "review",  "\xE2\x80\x94", ("Stra\xC3\x9F" "e"), "okay", "next"};
     std::string text;
     for (int k = 0; k < count; ++k) {
       if (k > 0) text += ' ';

@@ -27,6 +27,7 @@
 #include "support/bootstrap_samples.hpp"
 #include "velunor/client/testing/scripted_control_api.hpp"
 #include "velunor/ffi/generated/audio_ports_converters.hpp"
+#include "velunor/ffi/generated/screen_ports_converters.hpp"
 #include "values/client_core_ports.hpp"
 #include "values/scripted_shell.hpp"
 #include "values/value_tables.hpp"

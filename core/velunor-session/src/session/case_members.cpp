@@ -46,11 +46,7 @@ VELUNOR_ONE_OF_MOVE_ASSIGNMENT(VELUNOR_CASES);
     velunor::session::DictationAccessLimit,\
     velunor::session::DictationFailure::OutcomeUnknown,\
     velunor::session::DictationFailure::Internal
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY_ASSIGNMENT(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE_ASSIGNMENT(VELUNOR_CASES);
+template struct velunor::protocol::OneOf<VELUNOR_CASES>;
 #undef VELUNOR_CASES
 
 #define VELUNOR_CASES \

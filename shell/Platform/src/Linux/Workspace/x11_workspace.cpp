@@ -8,6 +8,7 @@
 #include <map>
 
 #include "VelunorPlatform/Application/information_dictionary.hpp"
+#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
 #include "active_window_watch.hpp"
 #include "desktop_bus_signals.hpp"
