@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "velunor/protocol/json/scanner.hpp"
 #include "json_test_values.hpp"
@@ -214,6 +216,53 @@ TEST(JsonScanner, LargeDocumentsInARowScanAsEachAlone) {
     const std::string repeated = keys(count, "\"k1\":0");
     EXPECT_EQ(parse(repeated).error(), (JsonScanError{"duplicate object key", repeated.size() - 7}));
   }
+}
+
+// A scanned tree's strings and lists share memory blocks: each part must
+// stay whole when moved out of the tree, edited in place, or ended on another
+// thread than its neighbours.
+TEST(JsonScanner, PartsOfATreeLiveOnWithoutIt) {
+  std::string text = "[";
+  for (int k = 0; k < 300; ++k) {
+    text += std::string(k ? "," : "") + R"({"a long key number )" + std::to_string(k) +
+            R"(":"a long value number )" + std::to_string(k) + R"(","list":[1,"two units and more"]})";
+  }
+  text += "]";
+  const auto expected_member = [](int k) {
+    return JsonEntry::make("a long key number " + std::to_string(k), JsonValue::string("a long value number " + std::to_string(k)));
+  };
+  auto tree = parse(text);
+  ASSERT_TRUE(tree.has_value()) << tree.error();
+  JsonArray& records = *tree->if_array();
+  ASSERT_EQ(records.size(), 300u);
+  JsonValue kept = std::move(records[17]);
+  JsonValue copied = records[18];
+  JsonArray half;
+  for (std::size_t k = 150; k < 300; ++k) half.push_back(std::move(records[k]));
+  // Edits: a member added (the object grows out of its block), a string replaced.
+  JsonObject& first = *records[0].if_object();
+  first.push_back(JsonEntry::make("added", JsonValue::string("after the scan")));
+  *first[0].value.if_string() = JsonString(std::u16string(u"replaced, and longer than inline"));
+  std::thread other([moved = std::move(half)]() mutable { moved = JsonArray(); });
+  tree = JsonValue();
+  other.join();
+  ASSERT_NE(kept.if_object(), nullptr);
+  EXPECT_EQ(kept.if_object()->front(), expected_member(17));
+  EXPECT_EQ(*kept.get("list"), JsonValue::array({i(1), JsonValue::string("two units and more")}));
+  EXPECT_EQ(copied.if_object()->front(), expected_member(18));
+}
+
+// What a refused document had built is ended with it (the leak checker
+// finds anything left), and the next scan is whole.
+TEST(JsonScanner, ARefusalLateInALargeDocumentEndsWhatItBuilt) {
+  std::string text = "{";
+  for (int k = 0; k < 2000; ++k) text += R"("key number )" + std::to_string(k) + R"(":["a value past the inline limit"],)";
+  const std::string refused = text + R"("key number 5":0})";
+  EXPECT_EQ(parse(refused).error(), (JsonScanError{"duplicate object key", refused.size() - 17}));
+  const auto accepted = parse(text + R"("last":"the last value of all"})");
+  ASSERT_TRUE(accepted.has_value()) << accepted.error();
+  EXPECT_EQ(accepted->if_object()->size(), 2001u);
+  EXPECT_EQ(accepted->get("last")->text(), "the last value of all");
 }
 
 TEST(JsonScanner, ErrorHasADebugForm) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "velunor/protocol/json/value.hpp"
 #include "json_test_values.hpp"
@@ -71,6 +74,65 @@ TEST(JsonValue, OrderedLeavesOutAbsentValues) {
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0].key(), "x");
   EXPECT_EQ(members[1].key(), "z");
+}
+
+// Strings up to seven units are held inline and longer ones on the heap:
+// every operation must give the same units on both sides of that line,
+// unpaired surrogates included.
+TEST(JsonString, KeepsItsUnitsOnEitherSideOfTheInlineLimit) {
+  for (const std::size_t length : {0u, 1u, 6u, 7u, 8u, 9u, 40u}) {
+    SCOPED_TRACE(length);
+    std::u16string units;
+    for (std::size_t k = 0; k < length; ++k) units.push_back(k == 2 ? u'\xD800' : static_cast<char16_t>(u'a' + k % 26));
+    JsonString s(units);
+    EXPECT_EQ(s.size(), length);
+    EXPECT_EQ(std::u16string_view(s), units);
+    EXPECT_EQ(std::u16string(s), units);
+    const JsonString copy = s;
+    EXPECT_EQ(copy, s);
+    JsonString moved = std::move(s);
+    EXPECT_EQ(moved, units);
+    EXPECT_TRUE(s.empty());  // NOLINT(bugprone-use-after-move): a moved-from string is empty
+    // Assigning over strings of every other length.
+    for (const std::size_t other : {0u, 7u, 8u, 30u}) {
+      JsonString target(std::u16string(other, u'z'));
+      target = moved;
+      EXPECT_EQ(target, units);
+      target = JsonString(std::u16string(other, u'z'));
+      EXPECT_EQ(target, std::u16string(other, u'z'));
+    }
+    // Growing keeps the units already there.
+    JsonString grown = copy;
+    grown.resize_and_overwrite(length + 3, [length](char16_t* data, std::size_t) {
+      data[length] = u'x';
+      data[length + 1] = u'y';
+      return length + 2;
+    });
+    EXPECT_EQ(grown, units + u"xy");
+    EXPECT_LT(copy, grown);
+  }
+}
+
+TEST(JsonList, EditsKeepTheOrderOfTheOtherItems) {
+  JsonArray list{i(1), i(2), i(3)};
+  list.insert(list.begin(), i(0));
+  list.insert(list.begin() + 2, i(9));
+  EXPECT_EQ(list, (JsonArray{i(0), i(1), i(9), i(2), i(3)}));
+  const JsonArray more{i(7), i(8)};
+  list.insert(list.begin() + 1, more.begin(), more.end());
+  EXPECT_EQ(list, (JsonArray{i(0), i(7), i(8), i(1), i(9), i(2), i(3)}));
+  list.erase(list.begin() + 1, list.begin() + 3);
+  EXPECT_EQ(list, (JsonArray{i(0), i(1), i(9), i(2), i(3)}));
+  EXPECT_EQ(erase_if(list, [](const JsonValue& v) { return *v.if_integer() % 3 == 0; }), 3u);
+  EXPECT_EQ(list, (JsonArray{i(1), i(2)}));
+  EXPECT_THROW(static_cast<void>(list.at(2)), std::out_of_range);
+  // An item of the list itself, appended while the list grows.
+  JsonArray strings;
+  strings.push_back(JsonValue::string("a string past the inline limit"));
+  for (int k = 0; k < 40; ++k) strings.push_back(strings[0]);
+  EXPECT_EQ(strings.size(), 41u);
+  EXPECT_EQ(strings.back(), strings.front());
+  EXPECT_EQ(strings.back().text(), "a string past the inline limit");
 }
 
 }  // namespace

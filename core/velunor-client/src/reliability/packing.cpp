@@ -27,7 +27,7 @@ json::JsonValue* member(json::JsonObject& object, std::string_view name) {
 }
 
 void remove_members(json::JsonObject& object, std::initializer_list<std::string_view> names) {
-  std::erase_if(object, [&](const json::JsonEntry& entry) {
+  erase_if(object, [&](const json::JsonEntry& entry) {
     const std::string key = entry.key();
     return std::find(names.begin(), names.end(), key) != names.end();
   });

@@ -9,10 +9,12 @@
 #include <new>
 #include <type_traits>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "json/pool.hpp"
 #include "text/utf8.hpp"
 
 #if defined(__SSE2__)
@@ -91,8 +93,8 @@ inline void copy_units(char16_t* out, const std::uint8_t* bytes, std::size_t cou
 }
 
 // Appends units (or bytes known to be ASCII, as units) in one step.
-template <class Unit>
-void append_units(JsonString& out, const Unit* units, std::size_t count) {
+template <class String, class Unit>
+void append_units(String& out, const Unit* units, std::size_t count) {
   const std::size_t old = out.size();
   // The size is returned from the request, not from the callback's argument:
   // libstdc++ 12 passes the grown capacity there.
@@ -100,6 +102,66 @@ void append_units(JsonString& out, const Unit* units, std::size_t count) {
     copy_units(data + old, units, count);
     return old + count;
   });
+}
+
+// Units gathered while scanning: std::u16string's own growth is out of
+// line, and appending a short key or run to it cost more than the copy.
+class UnitBuffer {
+ public:
+  UnitBuffer() noexcept = default;
+  UnitBuffer(const UnitBuffer&) = delete;
+  UnitBuffer& operator=(const UnitBuffer&) = delete;
+  ~UnitBuffer() { ::operator delete(data_); }
+
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  const char16_t* data() const noexcept { return data_; }
+  void clear() noexcept { size_ = 0; }
+  void swap(UnitBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  // Room for `count` more units at the end, which the caller then writes.
+  char16_t* extend(std::size_t count) {
+    if (capacity_ - size_ < count) grow(count);
+    char16_t* at = data_ + size_;
+    size_ += count;
+    return at;
+  }
+  void push_back(char16_t unit) { *extend(1) = unit; }
+  // A code point as one or two units.
+  void push_code_point(char32_t c) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      char16_t* at = extend(2);
+      at[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+      at[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      push_back(static_cast<char16_t>(c));
+    }
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t count) {
+    std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    while (capacity - size_ < count) capacity *= 2;
+    auto* data = static_cast<char16_t*>(::operator new(capacity * sizeof(char16_t)));
+    if (size_ > 0) std::memcpy(data, data_, size_ * sizeof(char16_t));
+    ::operator delete(data_);
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  char16_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+template <class Unit>
+void append_units(UnitBuffer& out, const Unit* units, std::size_t count) {
+  copy_units(out.extend(count), units, count);
 }
 
 // Where the key of one member of the object being scanned lies in its
@@ -113,7 +175,7 @@ struct KeySlice {
 // each member's slice of them. The units become the members' keys only when
 // the object closes, each built once in its final place.
 struct PendingKeys {
-  std::u16string units;
+  UnitBuffer units;
   std::vector<KeySlice> slices;
 
   std::u16string_view key(std::size_t member) const noexcept {
@@ -227,11 +289,105 @@ constexpr std::array<char16_t, 128> simple_escapes = [] {
   return table;
 }();
 
+// The blocks of one document's strings and lists, handed out from shared
+// chunks rather than asked of the heap one by one: a tree's blocks are many
+// and small, and allocating and freeing each was most of the cost of
+// building and ending a large tree. Each chunk counts its live blocks and is
+// freed with the last of them, wherever the values that hold them went (a
+// value moved out of the tree keeps its chunk alive; an unused block's room
+// is not reused).
+class Pool {
+ public:
+  // The first chunk is sized for the tree of a document of `input_bytes`.
+  explicit Pool(std::size_t input_bytes) noexcept
+      : next_chunk_(input_bytes * 3 < min_chunk ? min_chunk : input_bytes * 3 > max_chunk ? max_chunk : input_bytes * 3) {}
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() { retire(); }
+
+  // Room for `bytes` (aligned for any JSON item), or null for a block too
+  // large to share a chunk, which its owner then takes from the heap alone.
+  void* allocate(std::size_t bytes) {
+    const std::size_t need = detail::pool_block_header + ((bytes + 7) & ~std::size_t{7});
+    if (need > left_) {
+      if (need > max_block) return nullptr;
+      start_chunk(need);
+    }
+    unsigned char* block = cursor_;
+    std::memcpy(block, &chunk_, sizeof chunk_);
+    cursor_ += need;
+    left_ -= need;
+    ++blocks_;
+    return block + detail::pool_block_header;
+  }
+
+  // A string of these units (inline when short enough).
+  template <class Unit>
+  JsonString string(const Unit* units, std::size_t count) {
+    JsonString out;
+    if (count <= JsonString::inline_capacity) {
+      append_units(out, units, count);
+    } else if (void* block = allocate(count * sizeof(char16_t))) {
+      copy_units(static_cast<char16_t*>(block), units, count);
+      detail::PooledParts::adopt(out, static_cast<char16_t*>(block), count);
+    } else {
+      append_units(out, units, count);
+    }
+    return out;
+  }
+
+  // Gives an empty list room for exactly `count` items.
+  template <class T>
+  void reserve(JsonList<T>& list, std::size_t count) {
+    if (count == 0) return;
+    if (void* block = allocate(count * sizeof(T))) {
+      detail::PooledParts::adopt(list, static_cast<T*>(block), count);
+    } else {
+      list.reserve(count);
+    }
+  }
+
+ private:
+  static constexpr std::size_t min_chunk = 1 << 10;
+  static constexpr std::size_t max_chunk = 256 << 10;
+  static constexpr std::size_t max_block = 64 << 10;
+  // Larger than any count of blocks one chunk can hold.
+  static constexpr std::size_t bias = std::size_t{1} << 40;
+
+  void start_chunk(std::size_t need) {
+    retire();
+    const std::size_t size = next_chunk_ > need + sizeof(detail::PoolChunk) ? next_chunk_ : need + sizeof(detail::PoolChunk);
+    void* memory = ::operator new(size);
+    chunk_ = ::new (memory) detail::PoolChunk{bias};
+    cursor_ = static_cast<unsigned char*>(memory) + sizeof(detail::PoolChunk);
+    left_ = size - sizeof(detail::PoolChunk);
+    blocks_ = 0;
+    next_chunk_ = next_chunk_ * 2 > max_chunk ? max_chunk : next_chunk_ * 2;
+  }
+
+  // Takes the bias off the current chunk: from now on its blocks alone keep it.
+  void retire() noexcept {
+    if (chunk_ == nullptr) return;
+    const std::size_t unused = bias - blocks_;
+    if (chunk_->live.fetch_sub(unused, std::memory_order_acq_rel) == unused) {
+      chunk_->~PoolChunk();
+      ::operator delete(chunk_);
+    }
+    chunk_ = nullptr;
+    left_ = 0;
+  }
+
+  detail::PoolChunk* chunk_ = nullptr;
+  unsigned char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t blocks_ = 0;
+  std::size_t next_chunk_;
+};
+
 // The values scanned so far at one depth. Unlike a vector, it moves its
 // values out and ends each one in the same pass, and then is empty without
 // reading them again: for the lists of a large document that read would be
-// one more trip through memory. (Values are not moved bytewise on growth: a
-// string may point into itself.)
+// one more trip through memory.
 class ValueList {
  public:
   ValueList() noexcept = default;
@@ -275,8 +431,8 @@ class ValueList {
   }
 
   // Moves the values into `out` (empty), sized exactly; the list is then empty.
-  void move_into(JsonArray& out) {
-    out.reserve(size_);
+  void move_into(JsonArray& out, Pool& pool) {
+    pool.reserve(out, size_);
     move_each([&out](std::size_t, JsonValue&& value) { out.emplace_back(std::move(value)); });
   }
 
@@ -323,7 +479,7 @@ struct Scratch {
   std::vector<KeyTable> key_tables = std::vector<KeyTable>(max_depth);
   // The units of a string value with escapes or non-ASCII bytes, gathered
   // here first so that the value is then built once at its final size.
-  JsonString string_units;
+  UnitBuffer string_units;
   // The most values, keys and key units each depth held in the current document.
   std::array<std::size_t, max_depth> values_used{};
   std::array<std::size_t, max_depth> slices_used{};
@@ -377,7 +533,7 @@ struct Scratch {
     }
     depths_held = held;
     string_units.clear();
-    if (string_units.capacity() * sizeof(char16_t) > budget_bytes) JsonString().swap(string_units);
+    if (string_units.capacity() * sizeof(char16_t) > budget_bytes) UnitBuffer().swap(string_units);
     in_use = false;
   }
 };
@@ -385,7 +541,7 @@ struct Scratch {
 class Scanner {
  public:
   Scanner(const std::uint8_t* bytes, std::size_t size, Scratch& scratch) noexcept
-      : p_(bytes), n_(size), scratch_(scratch) {}
+      : p_(bytes), n_(size), scratch_(scratch), pool_(size) {}
 
   std::expected<JsonValue, JsonScanError> document() {
     ValueList top;
@@ -517,7 +673,7 @@ class Scanner {
       if (next == Next::Closed) break;
     }
     note_used(scratch_.values_used[at], elements.size());
-    elements.move_into(*list.emplace_back(JsonArray()).if_array());
+    elements.move_into(*list.emplace_back(JsonArray()).if_array(), pool_);
     return true;
   }
 
@@ -585,11 +741,11 @@ class Scanner {
     // Each member is built whole in one pass over the object (a large one
     // does not stay in the cache for a second).
     JsonObject& members = *list.emplace_back(JsonObject()).if_object();
-    members.reserve(values.size());
+    pool_.reserve(members, values.size());
     values.move_each([&](std::size_t i, JsonValue&& value) {
       JsonEntry& member = members.emplace_back();
       const std::u16string_view key = keys.key(i);
-      append_units(member.key_units, key.data(), key.size());
+      member.key_units = pool_.string(key.data(), key.size());
       // Built from the value rather than assigned over the null in place:
       // one dispatch on the kind instead of two.
       std::destroy_at(&member.value);
@@ -642,7 +798,7 @@ class Scanner {
 
   // A key, appended to `out`: mostly a plain run up to the closing quotation
   // mark, taken here without the general loop.
-  [[gnu::always_inline]] bool scan_key(JsonString& out) {
+  [[gnu::always_inline]] bool scan_key(UnitBuffer& out) {
     if (!expect('"')) return false;
     const std::size_t start = pos_;
     pos_ = plain_run_end(start);
@@ -662,16 +818,16 @@ class Scanner {
     const std::size_t start = pos_ + 1;
     const std::size_t end = plain_run_end(start);
     if (end < n_ && p_[end] == '"') {
-      list.emplace_back(JsonString(p_ + start, p_ + end));
+      list.emplace_back(pool_.string(p_ + start, end - start));
       pos_ = end + 1;
       return true;
     }
-    JsonString& units = scratch_.string_units;
+    UnitBuffer& units = scratch_.string_units;
     units.clear();
     append_units(units, p_ + start, end - start);
     pos_ = end;
     if (!scan_string_rest(units)) return false;
-    append_units(*list.emplace_back(JsonString()).if_string(), units.data(), units.size());
+    list.emplace_back(pool_.string(units.data(), units.size()));
     return true;
   }
 
@@ -680,7 +836,7 @@ class Scanner {
   // are read; a raw run that is not valid UTF-8 is reported only where the
   // run ends, at a backslash or at the closing quotation mark, so that a
   // control byte or the end of the input found first is the failure.
-  bool scan_string_rest(JsonString& out) {
+  bool scan_string_rest(UnitBuffer& out) {
     bool run_is_valid = true;
     for (;;) {
       const std::size_t start = pos_;
@@ -701,7 +857,7 @@ class Scanner {
       if (c < 0x20) return fail("an unescaped control character in a string", pos_);
       const text::Utf8Sequence sequence = text::decode_utf8_sequence(p_ + pos_, n_ - pos_);
       if (sequence.valid) {
-        text::append_utf16(out, sequence.code_point);
+        out.push_code_point(sequence.code_point);
       } else {
         run_is_valid = false;
       }
@@ -710,7 +866,7 @@ class Scanner {
   }
 
   // The position is at a backslash.
-  bool scan_escape(JsonString& out) {
+  bool scan_escape(UnitBuffer& out) {
     ++pos_;
     if (pos_ >= n_) return fail("unterminated escape", n_);
     const std::uint8_t c = p_[pos_++];
@@ -846,6 +1002,7 @@ class Scanner {
   int depth_ = 0;
   JsonScanError error_;
   Scratch& scratch_;
+  Pool pool_;
 };
 
 std::expected<JsonValue, JsonScanError> scan_document(const std::uint8_t* bytes, std::size_t size) {

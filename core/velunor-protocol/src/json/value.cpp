@@ -1,15 +1,32 @@
 #include "velunor/protocol/json/value.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "json/pool.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::protocol::json {
 
+namespace detail {
+void throw_too_long() { throw std::length_error("a JSON string or list too long to hold"); }
+
+void throw_out_of_range() { throw std::out_of_range("past the end of a JSON list"); }
+
+void release_pooled(void* block) noexcept {
+  PoolChunk* chunk;
+  std::memcpy(&chunk, static_cast<unsigned char*>(block) - pool_block_header, sizeof chunk);
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    chunk->~PoolChunk();
+    ::operator delete(chunk);
+  }
+}
+}  // namespace detail
+
 std::string string_text(std::u16string_view units) { return text::utf8_from_utf16(units); }
 
 JsonValue JsonValue::string(std::string_view text) {
-  return JsonValue(text::utf16_from_utf8(text));
+  return JsonValue(JsonString(text::utf16_from_utf8(text)));
 }
 
 JsonObject JsonValue::ordered_members(std::vector<OrderedPair> pairs) {
@@ -54,9 +71,25 @@ bool JsonValue::is_well_formed_text() const noexcept {
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) noexcept {
-  // std::variant's own equality compares doubles with IEEE ==, so NaN is
-  // unequal to itself and +0 equals -0; vectors compare element by element.
-  return a.payload_ == b.payload_;
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonKind::Null:
+      return true;
+    case JsonKind::Bool:
+      return a.bool_ == b.bool_;
+    case JsonKind::Integer:
+      return a.integer_ == b.integer_;
+    case JsonKind::Float:
+      // IEEE ==: NaN is unequal to itself and +0 equals -0.
+      return a.float_ == b.float_;
+    case JsonKind::String:
+      return a.string_ == b.string_;
+    case JsonKind::Array:
+      return a.array_ == b.array_;
+    case JsonKind::Object:
+      return a.object_ == b.object_;
+  }
+  return false;
 }
 
 namespace {

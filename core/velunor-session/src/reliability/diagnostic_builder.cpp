@@ -39,7 +39,7 @@ std::optional<generated::ReliabilityAttemptDiagnosticV3> ReliabilityAttemptDiagn
   json::JsonValue value = diagnostic.canonical_json();
   json::JsonObject* members = value.if_object();
   if (members == nullptr) return std::nullopt;
-  std::erase_if(*members, [](const json::JsonEntry& entry) { return entry.key() == "boundary"; });
+  erase_if(*members, [](const json::JsonEntry& entry) { return entry.key() == "boundary"; });
   if (boundary) members->push_back(json::JsonEntry::make("boundary", boundary->canonical_json()));
   auto decoded = generated::ReliabilityAttemptDiagnosticV3::decode(value, {}, protocol::runtime::Context{});
   if (!decoded) return std::nullopt;

@@ -130,7 +130,7 @@ std::optional<http::HttpAnswer> remove_app_override(JsonValue& preferences,
   auto* apps = apps_of(preferences);
   if (apps == nullptr) return refusal::internal_error();
   const JsonValue application = intent.application().canonical_json();
-  std::erase_if(*apps, [&](const JsonValue& entry) {
+  erase_if(*apps, [&](const JsonValue& entry) {
     const auto* held = entry.get("application");
     return held != nullptr && held->semantically_equals(application);
   });
