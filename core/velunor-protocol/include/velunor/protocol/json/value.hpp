@@ -503,10 +503,10 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b) noexcept;
 
  private:
-  // Takes the payload of `other`, which is left null. The payloads' moves
-  // leave nothing to end behind them.
   template <class Source>
   void build_from(Source&& other);
+  // Takes the payload of `other`, which is left null. The payloads' moves
+  // leave nothing to end behind them.
   void take(JsonValue& other) noexcept;
   void end() noexcept;
 
