@@ -15,9 +15,16 @@ bool runMainContextUntil(const std::function<bool()>& condition) {
         return G_SOURCE_REMOVE;
       },
       &timedOut);
-  while (!condition() && !timedOut) g_main_context_iteration(nullptr, TRUE);
+  // The answer that ends the wait is the one returned: a condition that asks
+  // the desktop may answer otherwise when asked again a moment later, and
+  // what it captured on the way is from the answer that held.
+  bool met = condition();
+  while (!met && !timedOut) {
+    g_main_context_iteration(nullptr, TRUE);
+    met = condition();
+  }
   if (!timedOut) g_source_remove(limit);
-  return condition();
+  return met;
 }
 
 }  // namespace VelunorPlatform::Linux::testing

@@ -503,6 +503,8 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b) noexcept;
 
  private:
+  template <class Source>
+  void build_from(Source&& other);
   // Takes the payload of `other`, which is left null. The payloads' moves
   // leave nothing to end behind them.
   void take(JsonValue& other) noexcept;
@@ -535,17 +537,19 @@ struct JsonEntry {
   }
 };
 
-inline void JsonValue::take(JsonValue& other) noexcept {
-  kind_ = other.kind_;
-  switch (kind_) {
+// Builds the payload of a value that holds none yet: a copy of `other`'s
+// or, given an rvalue, `other`'s own, which is then moved from.
+template <class Source>
+inline void JsonValue::build_from(Source&& other) {
+  switch (other.kind_) {
     case JsonKind::String:
-      ::new (static_cast<void*>(&string_)) JsonString(std::move(other.string_));
+      ::new (static_cast<void*>(&string_)) JsonString(std::forward<Source>(other).string_);
       break;
     case JsonKind::Array:
-      ::new (static_cast<void*>(&array_)) JsonArray(std::move(other.array_));
+      ::new (static_cast<void*>(&array_)) JsonArray(std::forward<Source>(other).array_);
       break;
     case JsonKind::Object:
-      ::new (static_cast<void*>(&object_)) JsonObject(std::move(other.object_));
+      ::new (static_cast<void*>(&object_)) JsonObject(std::forward<Source>(other).object_);
       break;
     case JsonKind::Float:
       float_ = other.float_;
@@ -557,6 +561,11 @@ inline void JsonValue::take(JsonValue& other) noexcept {
       integer_ = other.integer_;
       break;
   }
+  kind_ = other.kind_;
+}
+
+inline void JsonValue::take(JsonValue& other) noexcept {
+  build_from(std::move(other));
   other.kind_ = JsonKind::Null;
 }
 
@@ -576,29 +585,7 @@ inline void JsonValue::end() noexcept {
   }
 }
 
-inline JsonValue::JsonValue(const JsonValue& other) : kind_(JsonKind::Null) {
-  switch (other.kind_) {
-    case JsonKind::String:
-      ::new (static_cast<void*>(&string_)) JsonString(other.string_);
-      break;
-    case JsonKind::Array:
-      ::new (static_cast<void*>(&array_)) JsonArray(other.array_);
-      break;
-    case JsonKind::Object:
-      ::new (static_cast<void*>(&object_)) JsonObject(other.object_);
-      break;
-    case JsonKind::Float:
-      float_ = other.float_;
-      break;
-    case JsonKind::Bool:
-      bool_ = other.bool_;
-      break;
-    default:
-      integer_ = other.integer_;
-      break;
-  }
-  kind_ = other.kind_;
-}
+inline JsonValue::JsonValue(const JsonValue& other) : kind_(JsonKind::Null) { build_from(other); }
 
 inline JsonValue::JsonValue(JsonValue&& other) noexcept { take(other); }
 
