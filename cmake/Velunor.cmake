@@ -118,12 +118,16 @@ endif()
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
 # The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
-# target's sources as one unit (0): their units take up to 4 GB, a test
-# program's the most, which the job pool below and scripts/build-jobs allow
-# for. Dividing them to stay under 1.5 GB costs more than a cold CI run's
-# budget allows: the feature tests' one unit took 126 CPU seconds, the same
-# files as six units 203. The optimised release build, compiled with Clang
-# 16, takes 8 files at a time, which keeps every unit under 1.5 GB (GCC 12
+# target's sources as one unit (0), except the heaviest targets, whose one
+# unit took up to 4 GB: those are divided into the fewest parts that keep
+# every unit under 1.5 GiB (the table below). Dividing every target evenly
+# costs more than a cold CI run's budget allows (the feature tests' one
+# unit took 126 CPU seconds, the same files as six units 203); dividing
+# only those, once the generated case types' members were no longer
+# compiled again in every unit that holds them, cost no more CPU than the
+# one units had (3,528 CPU seconds for a cold build both ways, on the same
+# loaded machine). The optimised release build, compiled with Clang 16,
+# takes 8 files at a time, which keeps every unit under 1.5 GB (GCC 12
 # took up to 2.7 GB at -O3, still 2.4 GB in units of 8). The ThreadSanitizer
 # build (GCC) compiles 32 at a time. A developer's build folder may take
 # smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
@@ -366,8 +370,9 @@ function(velunor_component name)
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(velunor_${name} ${sources})
   velunor_unity_batches(velunor_${name})
-  # The library's case types (OneOf) have their members compiled in one
-  # source, case_members.cpp, which must stay a unit of its own: combined
+  # The library's case types (OneOf) have their members compiled in
+  # case_members.cpp (or in one per folder, where a single one would take
+  # more than a unit's memory), which must stay a unit of its own: combined
   # with others it would compile them again for every case list its
   # neighbours use.
   file(GLOB_RECURSE case_members CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/case_members.cpp

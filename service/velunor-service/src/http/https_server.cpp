@@ -18,7 +18,6 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <fmt/format.h>
 #include <functional>
 #include <future>
