@@ -198,6 +198,15 @@ if(velunor_program_units LESS 1)
   set(velunor_program_units 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_program_units=${velunor_program_units})
+# A sanitizer build's test program links in up to 2.7 GB, more than the
+# compile that scripts/build-jobs sizes the jobs by: no more links run at
+# once than the machine's memory holds at 3 GiB each.
+math(EXPR velunor_links "${velunor_memory_mib} / 3072")
+if(velunor_links LESS 1)
+  set(velunor_links 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_links=${velunor_links})
+set(CMAKE_JOB_POOL_LINK velunor_links)
 # Every unit of the sanitizer build parses the same standard library, Asio
 # and (in the test programs) GoogleTest headers before its own, three to
 # four CPU seconds a unit. The sanitizer build, which CI runs, parses them
