@@ -248,9 +248,24 @@ class Emitter:
         if not held:
             return note + "// No value of this family holds cases.\n"
         ns = f"velunor::{family.component}::generated"
+
+        def cases(d: Decl) -> str:
+            return f"{ONE_OF}<\n    " + ",\n    ".join(f"{ns}::{d.name}::{c.cpp}" for c in d.cases) + ">"
+
+        def guard(d: Decl) -> str:
+            return f"VELUNOR_ONE_OF_{family.component}_{d.name}"
+
+        # The OneOfs of the families of the same library that these values
+        # hold are compiled in those families' own sources: declared here,
+        # their members are not compiled again for every case list of theirs
+        # these members reach. (Guarded: a combined unit may have compiled
+        # them already, after which a declaration is an error.)
+        others = [d for name in sorted(self._family_deps(family))
+                  if self._family(name).component == family.component
+                  for d in self.b.emitted(self._family(name)) if self.generates_value(d) and self.holds_cases(d)]
         return (note + f'#include "{values_header(family)}"\n#include "{ONE_OF_MEMBERS_HEADER}"\n' +
-                "".join(f"\ntemplate struct {ONE_OF}<\n    " + ",\n    ".join(f"{ns}::{d.name}::{c.cpp}" for c in d.cases)
-                        + ">;\n" for d in held))
+                "".join(f"\n#ifndef {guard(d)}\nextern template struct {cases(d)};\n#endif\n" for d in others) +
+                "".join(f"\ntemplate struct {cases(d)};\n#define {guard(d)}\n" for d in held))
 
     def _ordered(self, decls: list) -> list:
         """Each type after the types of its family that it holds (a

@@ -357,7 +357,17 @@ class ShellEmitter:
         held = [d for d in self.declared(family) if self.holds_cases(d)]
         if held:
             includes += f'#include "{ONE_OF_MEMBERS_HEADER}"\n'
-            body += "\n" + "".join(f"template struct OneOf<{self.case_list(d, d.name + '::')}>;\n" for d in held)
+            # The OneOfs of the families this one holds are compiled in
+            # their own sources: declared here, their members are not
+            # compiled again for every case list of theirs this family's
+            # members reach. (Guarded: a combined unit may have compiled
+            # them already, after which a declaration is an error.)
+            others = [d for n in used for d in self.declared(self.core._family(n)) if self.holds_cases(d)]
+            body += "\n" + "".join(f"#ifndef VELUNOR_CORE_ONE_OF_{d.name}\n"
+                                   f"extern template struct OneOf<{self.case_list(d, d.name + '::')}>;\n#endif\n"
+                                   for d in others)
+            body += "\n" + "".join(f"template struct OneOf<{self.case_list(d, d.name + '::')}>;\n"
+                                   f"#define VELUNOR_CORE_ONE_OF_{d.name}\n" for d in held)
         return (HEADER_NOTE.format(file=f"{family.name}.def") + f'#include "{shell_converters_header(family)}"\n\n'
                 "#include <array>\n#include <cstddef>\n#include <string_view>\n#include <utility>\n"
                 + includes + f"\nnamespace {MODULE} {{\n\n{anonymous}{body}\n}}  // namespace {MODULE}\n")
