@@ -118,17 +118,18 @@ endif()
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
 # The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
-# target's sources as one unit (0), except the heaviest targets, whose one
-# unit took up to 4 GB: those are divided into the fewest parts that keep
-# every unit under 1.5 GiB (the table below). Dividing every target evenly
-# costs more than a cold CI run's budget allows (the feature tests' one
-# unit took 126 CPU seconds, the same files as six units 203); dividing
-# only those, once the generated case types' members were no longer
-# compiled again in every unit that holds them, cost no more CPU than the
-# one units had (3,528 CPU seconds for a cold build both ways, on the same
-# loaded machine). The optimised release build, compiled with Clang 16,
-# takes 8 files at a time, which keeps every unit under 1.5 GB (GCC 12
-# took up to 2.7 GB at -O3, still 2.4 GB in units of 8). The ThreadSanitizer
+# target's sources as one unit (0): their units take up to 4 GB, a test
+# program's the most, which the job pool below and scripts/build-jobs allow
+# for. Dividing them to stay under 1.5 GB costs more than a cold CI run's
+# budget allows: each part compiles again the headers and the case types'
+# templates its neighbours share, about 1.2 GB of every part's memory.
+# Dividing the sixteen heaviest targets into the fewest parts under 1.5 GB
+# took a cold build from 2,526 to 3,336 CPU seconds on the same machine
+# (the feature tests' one unit 126 CPU seconds, as six parts 203), with the
+# tests past the 3,600 a CI run may take. The optimised release build,
+# compiled with Clang 16, takes 8 files at a time, which keeps every unit
+# under 1.5 GB (GCC 12 took up to 2.7 GB at -O3, still 2.4 GB in units of
+# 8). The ThreadSanitizer
 # build (GCC) compiles 32 at a time. A developer's build folder may take
 # smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
 # neighbours.
@@ -141,66 +142,18 @@ else()
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
-# Where all of a target's sources would be one unit (0), the targets whose
-# one unit takes more than 1.5 GiB are divided into the fewest parts of
-# consecutive files that each stay under it (peak resident memory measured
-# with scripts/build-cost): a part costs more CPU than its share of the whole,
-# the headers and the templates it shares with its neighbours compiled again,
-# so the others stay whole. A target's memory lies in a few heavy files more
-# than in its number of files: the parts are measured, not derived.
-# <target>_values are the boundary's value members of that library (see
-# velunor-ffi's velunor_boundary).
-set(velunor_unit_parts
-  velunor_client 2
-  velunor_client_tests 4
-  velunor_features 4
-  velunor_features_tests 5
-  velunor_features_testing 2
-  velunor_features_values 2
-  velunor_ffi 2
-  velunor_ffi_converters 3
-  velunor_ffi_shell_half 6
-  velunor_ffi_values_tests 8
-  velunor_protocol_tests 3
-  velunor_session_tests 2
-  VelunorAgent_tests 2
-  VelunorCore_core_tests 2
-  VelunorCore_values_tests 2
-  VelunorPresentation_tests 6)
-# Files that take most of a part's memory on their own, compiled alone
-# (<target> <file name>) where the target is divided.
-set(velunor_units_apart
-  velunor_client_tests test_servers_test.cpp)
-# velunor_unit_parts_of(name out): the parts the table gives `name`, or 1.
-function(velunor_unit_parts_of name out)
-  set(parts 1)
-  list(FIND velunor_unit_parts ${name} at)
-  if(VELUNOR_UNITY_BATCH EQUAL 0 AND at GREATER -1)
-    math(EXPR at "${at} + 1")
-    list(GET velunor_unit_parts ${at} parts)
-  endif()
-  set(${out} ${parts} PARENT_SCOPE)
-endfunction()
-# A test program's unit takes up to 1.5 GiB in the sanitizer build (with
-# the parts above) and up to 2.8 GB in the ThreadSanitizer build (GCC, 32
-# files a unit): Ninja runs no more of them at once than the machine's
-# memory holds, whatever job count a build is started with
-# (scripts/build-jobs sizes the scripts' builds by the heaviest unit of
-# scripts/lib/unit-costs).
-if(VELUNOR_TSAN)
-  set(velunor_program_unit_mib 3072)
-else()
-  set(velunor_program_unit_mib 1536)
-endif()
+# A test program's unit takes up to 4.5 GiB under the sanitizers (the
+# feature tests: 4.1 GB measured; a library's up to 3.9): Ninja runs no more
+# of them at once than the machine's memory holds, whatever the build's job
+# count.
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR velunor_program_units "${velunor_memory_mib} / ${velunor_program_unit_mib}")
+math(EXPR velunor_program_units "${velunor_memory_mib} / 4608")
 if(velunor_program_units LESS 1)
   set(velunor_program_units 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_program_units=${velunor_program_units})
-# A sanitizer build's test program links in up to 2.7 GB, more than the
-# compile that scripts/build-jobs sizes the jobs by: no more links run at
-# once than the machine's memory holds at 3 GiB each.
+# A sanitizer build's test program links in up to 2.7 GB: no more links run
+# at once than the machine's memory holds at 3 GiB each.
 math(EXPR velunor_links "${velunor_memory_mib} / 3072")
 if(velunor_links LESS 1)
   set(velunor_links 1)
@@ -273,71 +226,11 @@ function(velunor_unity_batches target)
       set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE velunor_program_units)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELUNOR_UNITY_BATCH})
-    velunor_unit_parts_of(${target} parts)
-    if(parts GREATER 1 OR (VELUNOR_UNITY_BATCH EQUAL 0 AND target IN_LIST velunor_units_apart))
-      # Divided once the directory has given the target all its sources.
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL velunor_divide_unit [[${target}]] ${parts})")
-    endif()
     # A file's local types live in its anonymous namespace; inside a combined
     # unit they are no longer in the main file, which is all this warning
     # checks.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-endfunction()
-
-# velunor_divide_unit(target parts): compiles the sources that the target
-# would combine as `parts` units of consecutive files, about as many in each
-# (files next to each other in a folder tend to share their headers), and
-# each of its files that velunor_units_apart names as a unit of its own.
-function(velunor_divide_unit target parts)
-  set(apart_names)
-  set(at 0)
-  list(LENGTH velunor_units_apart length)
-  while(at LESS length)
-    list(GET velunor_units_apart ${at} owner)
-    math(EXPR at "${at} + 1")
-    list(GET velunor_units_apart ${at} name)
-    math(EXPR at "${at} + 1")
-    if(owner STREQUAL target)
-      list(APPEND apart_names ${name})
-    endif()
-  endwhile()
-  get_target_property(sources ${target} SOURCES)
-  set(combined)
-  foreach(source IN LISTS sources)
-    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cxx|cc)$")
-      continue()
-    endif()
-    set(alone FALSE)
-    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS
-        COMPILE_FLAGS INCLUDE_DIRECTORIES)
-      get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
-      if(value)
-        set(alone TRUE)
-      endif()
-    endforeach()
-    get_filename_component(name ${source} NAME)
-    if(alone)
-      continue()
-    elseif(name IN_LIST apart_names)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP apart_${name})
-    else()
-      list(APPEND combined ${source})
-    endif()
-  endforeach()
-  list(LENGTH combined count)
-  set(index 0)
-  set(part 0)
-  foreach(source IN LISTS combined)
-    # The first file of the next part: round(count * (part + 1) / parts).
-    math(EXPR next "(2 * ${count} * (${part} + 1) + ${parts}) / (2 * ${parts})")
-    if(index GREATER_EQUAL next)
-      math(EXPR part "${part} + 1")
-    endif()
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP part_${part})
-    math(EXPR index "${index} + 1")
-  endforeach()
-  set_property(TARGET ${target} PROPERTY UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # velunor_batch(target name [OPTIONS options...] [INCLUDE_DIRECTORIES dirs...]
