@@ -85,7 +85,9 @@ class SimulatedOutput final : public AudioDataOutput {
 class SimulatedSession final : public CaptureSession {
  public:
   explicit SimulatedSession(AudioSystem& system) : system_(&system) {}
-  ~SimulatedSession() override { detach(); }
+  ~SimulatedSession() override {
+    if (AudioDevice* device = detach()) system_->record("session stopped " + device->facts_.uid);
+  }
 
   void beginConfiguration() override {}
   bool canAddInput(const CaptureDeviceInput&) override {
@@ -134,7 +136,13 @@ class SimulatedSession final : public CaptureSession {
     system_->record("session started " + device->facts_.uid);
   }
   void stopRunning() override {
-    if (detach()) system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
+    // The stop is recorded last, once its notification is posted: whoever
+    // waits for the event may then tear the system down, and nothing of
+    // the stop may still be on its way into it.
+    if (AudioDevice* device = detach()) {
+      system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
+      system_->record("session stopped " + device->facts_.uid);
+    }
   }
   bool isRunning() const override {
     std::lock_guard lock(mutex_);
@@ -191,12 +199,13 @@ class SimulatedSession final : public CaptureSession {
     for (const auto& input : inputs_) return &static_cast<SimulatedInput&>(*input).audioDevice();
     return nullptr;
   }
-  // Leaves the device's cycle: answers whether the session was running.
-  bool detach() {
+  // Leaves the device's cycle: answers the device the session ran on, or
+  // null when it was not running.
+  AudioDevice* detach() {
     AudioDevice* device = nullptr;
     {
       std::lock_guard lock(mutex_);
-      if (!running_) return false;
+      if (!running_) return nullptr;
       running_ = false;
       device = device_;
       device_ = nullptr;
@@ -205,8 +214,7 @@ class SimulatedSession final : public CaptureSession {
       std::lock_guard lock(device->io_);
       std::erase(device->sessions_, this);
     }
-    system_->record("session stopped " + device->facts_.uid);
-    return true;
+    return device;
   }
 
   AudioSystem* system_;
@@ -361,7 +369,11 @@ class SimulatedUnit final : public AudioUnit {
 
   // Leaves the device's cycle; a cycle in progress finishes first.
   OSStatus stop() override {
-    if (leaveCycle()) runningChanged();
+    // Recorded once the listeners' notice is posted, as a session's stop is.
+    if (AudioDevice* device = leaveCycle()) {
+      runningChanged();
+      system_->record("unit stopped " + device->facts_.uid);
+    }
     return 0;
   }
 
@@ -434,11 +446,12 @@ class SimulatedUnit final : public AudioUnit {
     }
     return std::nullopt;
   }
-  bool leaveCycle() {
+  // Answers the device the unit ran on, or null when it was not started.
+  AudioDevice* leaveCycle() {
     AudioDevice* device = nullptr;
     {
       std::lock_guard lock(mutex_);
-      if (!started_) return false;
+      if (!started_) return nullptr;
       started_ = false;
       device = device_;
     }
@@ -446,8 +459,7 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard io(device->io_);
       std::erase(device->units_, this);
     }
-    system_->record("unit stopped " + device->facts_.uid);
-    return true;
+    return device;
   }
   // Tells the running-state listeners, on the notification thread; a unit
   // gone by then tells nobody.
@@ -1006,11 +1018,11 @@ void AudioSystem::waitForEvents(std::size_t count) const {
   eventAdded_.wait(lock, [&] { return log_.size() >= count; });
 }
 
+// Notified under the lock: a waiter that sees the event may destroy the
+// system, condition variable and all, as soon as the lock is free.
 void AudioSystem::record(std::string event) {
-  {
-    std::lock_guard lock(events_);
-    log_.push_back(std::move(event));
-  }
+  std::lock_guard lock(events_);
+  log_.push_back(std::move(event));
   eventAdded_.notify_all();
 }
 
