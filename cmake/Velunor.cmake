@@ -62,7 +62,8 @@ if(VELUNOR_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer
     $<$<CXX_COMPILER_ID:GNU>:--param=asan-instrumentation-with-call-threshold=0>
-    $<$<CXX_COMPILER_ID:Clang>:SHELL:-mllvm -asan-instrumentation-with-call-threshold=0>)
+    $<$<CXX_COMPILER_ID:Clang>:SHELL:-mllvm -asan-instrumentation-with-call-threshold=0>
+    $<$<CXX_COMPILER_ID:Clang>:-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizer-ignorelist.txt>)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
 # GCC collects garbage in its own heap each time that heap has doubled since
@@ -118,9 +119,10 @@ endif()
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
 # The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
-# target's sources as one unit (0): their units take up to 4 GB, a test
+# target's sources as one unit (0): their units take up to 2.8 GB, a test
 # program's the most, which the job pool below and scripts/build-jobs allow
-# for. Dividing them to stay under 1.5 GB costs more than a cold CI run's
+# for (UndefinedBehaviorSanitizer leaves the library headers' code
+# unchecked, sanitizer-ignorelist.txt, which took them from 4 GB). Dividing them to stay under 1.5 GB costs more than a cold CI run's
 # budget allows: each part compiles again the headers and the case types'
 # templates its neighbours share, about 1.2 GB of every part's memory.
 # Dividing the sixteen heaviest targets into the fewest parts under 1.5 GB
@@ -142,18 +144,24 @@ else()
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
-# A test program's unit takes up to 4.5 GiB under the sanitizers (the
-# feature tests: 4.1 GB measured; a library's up to 3.9): Ninja runs no more
-# of them at once than the machine's memory holds, whatever the build's job
-# count.
+# A test program's unit takes up to 3 GiB under the sanitizers (the feature
+# tests: 2.8 GB measured; a library's up to 2.5) and in the ThreadSanitizer
+# build, a fuzz build's up to 4.5 GiB: Ninja runs no more of them at once
+# than the machine's memory holds, whatever the build's job count.
+if(VELUNOR_FUZZ)
+  set(velunor_program_unit_mib 4608)
+else()
+  set(velunor_program_unit_mib 3072)
+endif()
 cmake_host_system_information(RESULT velunor_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR velunor_program_units "${velunor_memory_mib} / 4608")
+math(EXPR velunor_program_units "${velunor_memory_mib} / ${velunor_program_unit_mib}")
 if(velunor_program_units LESS 1)
   set(velunor_program_units 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS velunor_program_units=${velunor_program_units})
-# A sanitizer build's test program links in up to 2.7 GB: no more links run
-# at once than the machine's memory holds at 3 GiB each.
+# A sanitizer build's test program links in up to 1.5 GB (2.7 before the
+# library headers' code went unchecked): no more links run at once than the
+# machine's memory holds at 3 GiB each.
 math(EXPR velunor_links "${velunor_memory_mib} / 3072")
 if(velunor_links LESS 1)
   set(velunor_links 1)
