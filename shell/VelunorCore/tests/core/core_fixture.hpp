@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "VelunorCore/generated/core_config_converters.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "ports/directory_backup_exclusion.hpp"
@@ -26,13 +28,45 @@ extern "C" void velunor_test_join_cores() __attribute__((weak));
 
 namespace VelunorCore::testing {
 
+// A fresh directory made from the pattern's trailing XXXXXX.
+inline std::filesystem::path madeDirectory(const std::filesystem::path& pattern) {
+  std::string name = pattern.string();
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  return name;
+}
+
+// The folder every temporary directory of the test process lies in, removed
+// as the process exits. A death test's child process runs the fixture again
+// and dies without running its destructors: it inherits the folder through
+// the environment, so what it made goes with its parent's folder. Only the
+// process that made the folder removes it, not a child forked from it.
+inline const std::filesystem::path& temporaryRoot() {
+  static constexpr const char* kInherited = "VELUNOR_TEST_TEMPORARY_ROOT";
+  struct Root {
+    std::filesystem::path path;
+    pid_t owner = 0;
+    Root() {
+      if (const char* inherited = std::getenv(kInherited); inherited != nullptr && *inherited != '\0') {
+        path = inherited;
+        return;
+      }
+      path = madeDirectory(std::filesystem::temp_directory_path() / "velunor-core-XXXXXX");
+      owner = getpid();
+      setenv(kInherited, path.c_str(), 1);
+    }
+    ~Root() {
+      if (owner != getpid()) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Root root;
+  return root.path;
+}
+
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velunor-core-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    path_ = pattern;
-  }
+  TemporaryDirectory() : path_(madeDirectory(temporaryRoot() / "XXXXXX")) {}
   ~TemporaryDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
