@@ -121,18 +121,16 @@ endif()
 # The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
 # target's sources as one unit (0): their units take up to 2.8 GB, a test
 # program's the most, which the job pool below and scripts/build-jobs allow
-# for (UndefinedBehaviorSanitizer leaves the library headers' code
-# unchecked, sanitizer-ignorelist.txt, which took them from 4 GB). Dividing them to stay under 1.5 GB costs more than a cold CI run's
-# budget allows: each part compiles again the headers and the case types'
-# templates its neighbours share, about 1.2 GB of every part's memory.
-# Dividing the sixteen heaviest targets into the fewest parts under 1.5 GB
-# took a cold build from 2,526 to 3,336 CPU seconds on the same machine
-# (the feature tests' one unit 126 CPU seconds, as six parts 203), with the
-# tests past the 3,600 a CI run may take. The optimised release build,
-# compiled with Clang 16, takes 8 files at a time, which keeps every unit
-# under 1.5 GB (GCC 12 took up to 2.7 GB at -O3, still 2.4 GB in units of
-# 8). The ThreadSanitizer
-# build (GCC) compiles 32 at a time. A developer's build folder may take
+# for (4 GB before UndefinedBehaviorSanitizer left the library headers' code
+# unchecked, sanitizer-ignorelist.txt). Dividing them to stay under 1.5 GB
+# costs more than a cold CI run's budget allows: each part parses and
+# instantiates again what its neighbours share. The ten targets over it
+# would take 2 to 5 parts each, for 400 to 550 CPU seconds more (the feature
+# tests' one unit 145 CPU seconds, as four parts 197), where a CI run had
+# 570 to spare. The optimised release build, compiled with Clang 16, takes
+# 8 files at a time, which keeps every unit under 1.5 GB (GCC 12 took up to
+# 2.7 GB at -O3, still 2.4 GB in units of 8). The ThreadSanitizer build
+# (GCC) compiles 32 at a time. A developer's build folder may take
 # smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
 # neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VELUNOR_SANITIZE OR VELUNOR_FUZZ))
@@ -144,10 +142,10 @@ else()
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
-# A test program's unit takes up to 3 GiB under the sanitizers (the feature
-# tests: 2.8 GB measured; a library's up to 2.5) and in the ThreadSanitizer
-# build, a fuzz build's up to 4.5 GiB: Ninja runs no more of them at once
-# than the machine's memory holds, whatever the build's job count.
+# A test program's unit takes up to 3 GiB in the sanitizer build (the
+# feature tests: 2.8 GB measured; a library's up to 2.5) and in the
+# ThreadSanitizer build, a fuzz program's up to 4.5 GiB: Ninja runs no more
+# of them at once than the machine's memory holds, whatever the job count.
 if(VELUNOR_FUZZ)
   set(velunor_program_unit_mib 4608)
 else()
