@@ -119,20 +119,14 @@ endif()
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
 # The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
-# target's sources as one unit (0): their units take up to 2.8 GB, a test
-# program's the most, which the job pool below and scripts/build-jobs allow
-# for (4 GB before UndefinedBehaviorSanitizer left the library headers' code
-# unchecked, sanitizer-ignorelist.txt). Dividing them to stay under 1.5 GB
-# costs more than a cold CI run's budget allows: each part parses and
-# instantiates again what its neighbours share. The ten targets over it
-# would take 2 to 5 parts each, for 400 to 550 CPU seconds more (the feature
-# tests' one unit 145 CPU seconds, as four parts 197), where a CI run had
-# 570 to spare. The optimised release build, compiled with Clang 16, takes
-# 8 files at a time, which keeps every unit under 1.5 GB (GCC 12 took up to
-# 2.7 GB at -O3, still 2.4 GB in units of 8). The ThreadSanitizer build
-# (GCC) compiles 32 at a time. A developer's build folder may take
-# smaller units (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer
-# neighbours.
+# target's sources as one unit (0), except the ten targets below, whose one
+# unit took 1.7 to 2.8 GB (4 GB before UndefinedBehaviorSanitizer left the
+# library headers' code unchecked, sanitizer-ignorelist.txt). The optimised
+# release build, compiled with Clang 16, takes 8 files at a time, which
+# keeps every unit under 1.5 GB (GCC 12 took up to 2.7 GB at -O3, still
+# 2.4 GB in units of 8). The ThreadSanitizer build (GCC) compiles 32 at a
+# time. A developer's build folder may take smaller units
+# (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VELUNOR_SANITIZE OR VELUNOR_FUZZ))
   set(velunor_default_unity_batch 0)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -142,12 +136,32 @@ else()
 endif()
 set(VELUNOR_UNITY_BATCH ${velunor_default_unity_batch} CACHE STRING
   "Sources compiled together as one unit (0: all of a target's)")
-# A test program's unit takes up to 3 GiB in the sanitizer build (the
-# feature tests: 2.8 GB measured; a library's up to 2.5) and in the
-# ThreadSanitizer build, a fuzz program's up to 4.5 GiB: Ninja runs no more
-# of them at once than the machine's memory holds, whatever the job count.
+# Where all of a target's sources are one unit (0), the targets whose one
+# unit would take more than 1.5 GiB are compiled that many files at a time
+# (<target> <files>): the fewest consecutive parts that each stay under it,
+# measured with scripts/build-cost. A part parses and instantiates again
+# what it shares with its neighbours: dividing these ten cost a cold
+# sanitizer build 8% more CPU (2,432 to 2,628 CPU seconds), so the others
+# stay whole.
+set(velunor_divided_units
+  velunor_features_tests 15
+  velunor_ffi_values_tests 8
+  VelunorPresentation_tests 21
+  velunor_features 34
+  velunor_ffi_shell_half 49
+  velunor_client_tests 21
+  velunor_protocol_tests 35
+  VelunorCore_values_tests 17
+  velunor_ffi_converters 23
+  velunor_ffi 38)
+# A test program's unit takes up to 1.5 GiB in the sanitizer build, up to
+# 3 GiB in the ThreadSanitizer build, a fuzz program's up to 4.5 GiB: Ninja
+# runs no more of them at once than the machine's memory holds, whatever the
+# job count.
 if(VELUNOR_FUZZ)
   set(velunor_program_unit_mib 4608)
+elseif(VELUNOR_SANITIZE)
+  set(velunor_program_unit_mib 1536)
 else()
   set(velunor_program_unit_mib 3072)
 endif()
@@ -231,7 +245,13 @@ function(velunor_unity_batches target)
     if(type STREQUAL "EXECUTABLE")
       set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE velunor_program_units)
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELUNOR_UNITY_BATCH})
+    set(batch ${VELUNOR_UNITY_BATCH})
+    list(FIND velunor_divided_units ${target} at)
+    if(batch EQUAL 0 AND at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET velunor_divided_units ${at} batch)
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A file's local types live in its anonymous namespace; inside a combined
     # unit they are no longer in the main file, which is all this warning
     # checks.
