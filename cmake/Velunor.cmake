@@ -118,16 +118,19 @@ endif()
 # that work once, and emits each inline function and template instance the
 # files share once instead of once per file (over a third of all the code a
 # cold build generated). A source with options of its own is compiled alone.
-# The sanitizer builds (asan, which CI runs, and fuzz) compile all of a
-# target's sources as one unit (0), except the ten targets below, whose one
-# unit took 1.7 to 2.8 GB (4 GB before UndefinedBehaviorSanitizer left the
-# library headers' code unchecked, sanitizer-ignorelist.txt). The optimised
-# release build, compiled with Clang 16, takes 8 files at a time, which
-# keeps every unit under 1.5 GB (GCC 12 took up to 2.7 GB at -O3, still
-# 2.4 GB in units of 8). The ThreadSanitizer build (GCC) compiles 32 at a
+# The sanitizer build (asan, which CI runs) compiles all of a target's
+# sources as one unit (0), except the ten targets below, whose one unit took
+# 1.7 to 2.8 GB (4 GB before UndefinedBehaviorSanitizer left the library
+# headers' code unchecked, sanitizer-ignorelist.txt). The optimised builds,
+# compiled with Clang 16, take 8 files at a time, which keeps every unit
+# under 1.5 GB: the release build (GCC 12 took up to 2.7 GB at -O3, still
+# 2.4 GB in units of 8) and the fuzz build, whose one unit a target took up
+# to 2.5 GB at -O2 and whose line tables alone, not full debug information,
+# keep its two largest generated sources under it (1,632 and 1,582 MiB with
+# -g, 1,454 and 1,468 MiB without). The ThreadSanitizer build (GCC) compiles 32 at a
 # time. A developer's build folder may take smaller units
 # (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer neighbours.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VELUNOR_SANITIZE OR VELUNOR_FUZZ))
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VELUNOR_SANITIZE AND NOT VELUNOR_FUZZ)
   set(velunor_default_unity_batch 0)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(velunor_default_unity_batch 8)
@@ -154,13 +157,10 @@ set(velunor_divided_units
   VelunorCore_values_tests 17
   velunor_ffi_converters 23
   velunor_ffi 38)
-# A test program's unit takes up to 1.5 GiB in the sanitizer build, up to
-# 3 GiB in the ThreadSanitizer build, a fuzz program's up to 4.5 GiB: Ninja
-# runs no more of them at once than the machine's memory holds, whatever the
-# job count.
-if(VELUNOR_FUZZ)
-  set(velunor_program_unit_mib 4608)
-elseif(VELUNOR_SANITIZE)
+# A test program's unit takes up to 1.5 GiB in the sanitizer and fuzz
+# builds, up to 3 GiB in the ThreadSanitizer build: Ninja runs no more of
+# them at once than the machine's memory holds, whatever the job count.
+if(VELUNOR_SANITIZE)
   set(velunor_program_unit_mib 1536)
 else()
   set(velunor_program_unit_mib 3072)
