@@ -43,12 +43,15 @@ target_compile_options(velunor_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local;-Wno-interference-size>
   $<$<CXX_COMPILER_ID:Clang>:-Wno-defaulted-function-deleted;-Wno-overloaded-virtual>)
-# GCC 12 at -O2/-O3 reports inlined libstdc++ string and vector code as
-# "may be used uninitialized", overlapping memcpy or out-of-bounds accesses
-# (known false positives of its flow analysis in that release). The optimised
-# build drops those four; the sanitizer build, which CI runs, keeps them.
+# GCC 12 when it optimises reports inlined libstdc++ string and vector code
+# as "may be used uninitialized", overlapping memcpy or out-of-bounds
+# accesses (known false positives of its flow analysis in that release), and
+# a copy that only runs for more than eight units as one of a negative size
+# where the JSON scanner's copy is inlined into a short string's fill. The
+# optimised builds (and the ThreadSanitizer build, at -O1) drop those four;
+# the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
-  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<OR:$<NOT:$<CONFIG:Debug>>,$<BOOL:${VELUNOR_TSAN}>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
 # Under the sanitizers, AddressSanitizer's checks are calls into its runtime
 # rather than inlined sequences: the same checks, in less code to compile.
 # (The sanitizer preset compiles everything at -O0: with Clang, whose -Og is
@@ -92,14 +95,11 @@ if(VELUNOR_SANITIZE)
 endif()
 if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
-  # executor reference count; scripts/tsan.supp names that one pattern. The
-  # instrumentation also changes what GCC inlines, which gives false
-  # "may be used uninitialized" warnings inside std::expected and
-  # std::optional that the sanitizer build, which enforces warnings, does
-  # not see; and, inlined into coroutine runners, Asio's frame allocator
-  # draws a false mismatched-delete warning.
+  # executor reference count; scripts/tsan.supp names that one pattern.
+  # Inlined into coroutine runners, Asio's frame allocator draws a false
+  # mismatched-delete warning.
   target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
-    -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
+    -Wno-mismatched-new-delete)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
 endif()
 
@@ -133,7 +133,7 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VELUNOR_SANITIZE AND NOT VELUNOR_FUZZ)
   set(velunor_default_unity_batch 0)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(velunor_default_unity_batch 8)
+  set(velunor_default_unity_batch 32)
 else()
   set(velunor_default_unity_batch 32)
 endif()
