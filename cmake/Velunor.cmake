@@ -127,13 +127,13 @@ endif()
 # 2.4 GB in units of 8) and the fuzz build, whose one unit a target took up
 # to 2.5 GB at -O2 and whose line tables alone, not full debug information,
 # keep its two largest generated sources under it (1,632 and 1,582 MiB with
-# -g, 1,454 and 1,468 MiB without). The ThreadSanitizer build (GCC) compiles 32 at a
-# time. A developer's build folder may take smaller units
+# -g, 1,454 and 1,468 MiB without). The ThreadSanitizer build (GCC)
+# compiles 32 at a time. A developer's build folder may take smaller units
 # (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VELUNOR_SANITIZE AND NOT VELUNOR_FUZZ)
   set(velunor_default_unity_batch 0)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(velunor_default_unity_batch 32)
+  set(velunor_default_unity_batch 8)
 else()
   set(velunor_default_unity_batch 32)
 endif()
@@ -158,10 +158,13 @@ set(velunor_divided_units
   velunor_ffi_converters 23
   velunor_ffi 38)
 # A test program's unit takes up to 1.5 GiB in the sanitizer and fuzz
-# builds, up to 3 GiB in the ThreadSanitizer build: Ninja runs no more of
-# them at once than the machine's memory holds, whatever the job count.
+# builds, up to 4 GiB in the ThreadSanitizer build (the protocol tests':
+# 4,090 MiB measured): Ninja runs no more of them at once than the machine's
+# memory holds, whatever the job count.
 if(VELUNOR_SANITIZE)
   set(velunor_program_unit_mib 1536)
+elseif(VELUNOR_TSAN)
+  set(velunor_program_unit_mib 4096)
 else()
   set(velunor_program_unit_mib 3072)
 endif()
