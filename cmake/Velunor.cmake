@@ -33,9 +33,9 @@ target_compile_definitions(velunor_usage INTERFACE
 # the sanitizers' link flags travel with an instrumented static library.
 add_library(velunor_options INTERFACE)
 target_link_libraries(velunor_options INTERFACE velunor_usage)
-# The sanitizer, fuzz and release builds compile with Clang 16, the
-# ThreadSanitizer build with GCC 12. Clang's -Wshadow also rejects a parameter named like the member it
-# fills and the names a neighbouring file of a combined unit declares, which
+# Every build compiles with Clang 16 (a folder configured without a preset
+# may take GCC 12). Clang's -Wshadow also rejects a parameter named like the
+# member it fills and the names a neighbouring file of a combined unit declares, which
 # GCC's local-only check, kept in the GCC builds, allows; a defaulted
 # comparison that cannot be defined is deleted silently, as GCC does, and a
 # derived class may declare an overload of a virtual of its base.
@@ -48,7 +48,7 @@ target_compile_options(velunor_options INTERFACE
 # accesses (known false positives of its flow analysis in that release), and
 # a copy that only runs for more than eight units as one of a negative size
 # where the JSON scanner's copy is inlined into a short string's fill. The
-# optimised builds (and the ThreadSanitizer build, at -O1) drop those four;
+# optimised builds (and a ThreadSanitizer build, at -O1) drop those four;
 # the sanitizer build, which CI runs, keeps them.
 target_compile_options(velunor_options INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<OR:$<NOT:$<CONFIG:Debug>>,$<BOOL:${VELUNOR_TSAN}>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
@@ -97,10 +97,19 @@ if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
   # executor reference count; scripts/tsan.supp names that one pattern.
   # Inlined into coroutine runners, Asio's frame allocator draws a false
-  # mismatched-delete warning.
-  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
-    -Wno-mismatched-new-delete)
+  # mismatched-delete warning from GCC.
+  target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan;-Wno-mismatched-new-delete>)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang links its ThreadSanitizer runtime into each program, where its
+    # global operator new clashes with the counting one of the boundary's
+    # allocation tests. Linked from the runtime's shared library instead, as
+    # GCC's is, the program's own operator new is the one called.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-runtime-dir
+      OUTPUT_VARIABLE velunor_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    target_link_options(velunor_options INTERFACE -shared-libsan LINKER:-rpath,${velunor_sanitizer_runtime_dir})
+  endif()
 endif()
 
 if(VELUNOR_FUZZ)
@@ -121,15 +130,17 @@ endif()
 # The sanitizer build (asan, which CI runs) compiles all of a target's
 # sources as one unit (0), except the ten targets below, whose one unit took
 # 1.7 to 2.8 GB (4 GB before UndefinedBehaviorSanitizer left the library
-# headers' code unchecked, sanitizer-ignorelist.txt). The optimised builds,
-# compiled with Clang 16, take 8 files at a time, which keeps every unit
-# under 1.5 GB: the release build (GCC 12 took up to 2.7 GB at -O3, still
-# 2.4 GB in units of 8) and the fuzz build, whose one unit a target took up
-# to 2.5 GB at -O2 and whose line tables alone, not full debug information,
-# keep its two largest generated sources under it (1,632 and 1,582 MiB with
-# -g, 1,454 and 1,468 MiB without). The ThreadSanitizer build (GCC)
-# compiles 32 at a time. A developer's build folder may take smaller units
-# (-DVELUNOR_UNITY_BATCH=8): an edit then recompiles fewer neighbours.
+# headers' code unchecked, sanitizer-ignorelist.txt). The optimised builds
+# take 8 files at a time, which keeps every unit under 1.5 GB: the release
+# build (GCC 12 took up to 2.7 GB at -O3, still 2.4 GB in units of 8); the
+# fuzz build, whose one unit a target took up to 2.5 GB at -O2 and whose
+# line tables alone, not full debug information, keep its two largest
+# generated sources under it (1,632 and 1,582 MiB with -g, 1,454 and 1,468
+# MiB without); and the ThreadSanitizer build, at -O1 with line tables
+# (GCC 12 took up to 4 GB in units of 32, still 2.4 GB in units of 8;
+# Clang 16 up to 1,447 MiB). A build with GCC compiles 32 at a time. A
+# developer's build folder may take smaller units (-DVELUNOR_UNITY_BATCH=8):
+# an edit then recompiles fewer neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VELUNOR_SANITIZE AND NOT VELUNOR_FUZZ)
   set(velunor_default_unity_batch 0)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -157,14 +168,11 @@ set(velunor_divided_units
   VelunorCore_values_tests 17
   velunor_ffi_converters 23
   velunor_ffi 38)
-# A test program's unit takes up to 1.5 GiB in the sanitizer and fuzz
-# builds, up to 4 GiB in the ThreadSanitizer build (the protocol tests':
-# 4,090 MiB measured): Ninja runs no more of them at once than the machine's
-# memory holds, whatever the job count.
-if(VELUNOR_SANITIZE)
+# A test program's unit takes up to 1.5 GiB in the sanitizer, fuzz and
+# ThreadSanitizer builds: Ninja runs no more of them at once than the
+# machine's memory holds, whatever the job count.
+if(VELUNOR_SANITIZE OR VELUNOR_TSAN)
   set(velunor_program_unit_mib 1536)
-elseif(VELUNOR_TSAN)
-  set(velunor_program_unit_mib 4096)
 else()
   set(velunor_program_unit_mib 3072)
 endif()

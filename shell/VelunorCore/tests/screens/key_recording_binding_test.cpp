@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/values_objects.hpp"
+#include "run_awaitable.hpp"
 #include "screens/settings_fixture.hpp"
 
 namespace VelunorCore::testing::screens::key_recording_binding {

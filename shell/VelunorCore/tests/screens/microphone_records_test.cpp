@@ -14,6 +14,7 @@
 #include "VelunorCore/generated/audio_ports_objects.hpp"
 #include "VelunorCore/generated/microphone_ports_converters.hpp"
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
+#include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
 #include "held_ports.hpp"
 #include "screen_ports/screen_ports.hpp"
