@@ -25,6 +25,9 @@ class Recogniser {
   virtual std::string partial() = 0;
   // Ends the utterance; its final words.
   virtual std::string finish() = 0;
+  // Whether its words come written as a person writes them (capitals,
+  // punctuation, digits) rather than as bare lower-case words.
+  virtual bool formats_text() const { return false; }
 };
 
 // A live session's audio as a recogniser takes it: the frame's PCM bytes,
