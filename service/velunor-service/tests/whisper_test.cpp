@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/live_fixture.hpp"
@@ -257,8 +258,15 @@ class WhisperReference : public ::testing::TestWithParam<int> {
   }
   static const WhisperModel& model() { return **model_; }
 
-  static std::vector<float> audio(int n) {
-    return unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))));
+  // The utterance's features over the whole window, computed once.
+  static const LogMel& window_features(int n) {
+    static std::map<int, LogMel> made;
+    auto found = made.find(n);
+    if (found == made.end()) {
+      const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))));
+      found = made.emplace(n, log_mel(audio, 80, kWindowSamples)).first;
+    }
+    return found->second;
   }
 
   static inline std::shared_ptr<const WhisperModel>* model_ = nullptr;
@@ -270,7 +278,7 @@ class WhisperReference : public ::testing::TestWithParam<int> {
 constexpr float kFeatureTolerance = 2e-4f;
 
 TEST_P(WhisperReference, FeaturesMatchTheReference) {
-  const auto features = log_mel(audio(GetParam()), 80, kWindowSamples);
+  const auto& features = window_features(GetParam());
   ASSERT_EQ(features.frames, kWindowFrames);
   std::ifstream in(kReference / (std::to_string(GetParam()) + ".features"), std::ios::binary);
   std::vector<float> expected(features.values.size());
@@ -283,8 +291,7 @@ TEST_P(WhisperReference, FeaturesMatchTheReference) {
 }
 
 TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
-  const auto features = log_mel(audio(GetParam()), 80, kWindowSamples);
-  const auto tokens = model().transcribe(features);
+  const auto tokens = model().transcribe(window_features(GetParam()));
   const auto stem = kReference / std::to_string(GetParam());
   EXPECT_EQ(tokens, ids_of(file_text(stem.string() + ".tokens")));
   auto text = file_text(stem.string() + ".text");
