@@ -125,9 +125,10 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
   }
   auto query = QueryPairs::parse(request.query);
   if (!query) return refusal::validation_failed("query", "format");
-  Call call{request, std::move(route), std::move(*query), std::move(*user), std::nullopt, *token};
+  Call call{request, std::move(route), std::move(*query), std::move(user->user_id), std::nullopt, *token,
+            std::move(user->sign_in)};
   if (descriptor.authorization == EndpointAuthorization::PrincipalAndDevice) {
-    auto device = services_.proofs.device(request, *token, call.user_id);
+    auto device = services_.proofs.device(request, *token, call.user_id, call.sign_in);
     if (!device) {
       if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
         return refusal::device_proof_rejected(identity::name(*refused));

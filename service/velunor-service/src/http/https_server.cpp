@@ -107,6 +107,10 @@ struct HttpsServer::Impl {
 
   void log_line(std::string_view method, std::string_view name, unsigned status,
                 std::chrono::steady_clock::time_point began) {
+    // A request refused by a rate limit is one of a flood: the limit counts
+    // them on lines of its own, and a line each would let a stranger fill
+    // the log.
+    if (status == 429) return;
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
@@ -257,6 +261,10 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   auto impl = std::make_unique<Impl>(handler, std::move(log));
   boost::system::error_code error;
   SSL_CTX_set_min_proto_version(impl->tls.native_handle(), TLS1_2_VERSION);
+  // TLS 1.2 offers forward-secret AEAD suites only (TLS 1.3 has no others).
+  if (SSL_CTX_set_cipher_list(impl->tls.native_handle(), "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL") != 1) {
+    return std::unexpected(std::string("the TLS cipher suites cannot be set"));
+  }
   impl->tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {

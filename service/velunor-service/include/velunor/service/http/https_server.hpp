@@ -26,7 +26,8 @@ struct TlsIdentity {
 // An HTTP/1.1 server over TLS 1.2 or 1.3 on one thread of its own. Each
 // request's head is read first and bounded; a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
-// info line per request names its route, status and duration.
+// info line per request names its route, status and duration, but for
+// requests refused by a rate limit (429), which their limit counts.
 class HttpsServer {
  public:
   static std::expected<std::unique_ptr<HttpsServer>, std::string> start(ListenAddress listen, TlsIdentity identity,

@@ -25,8 +25,9 @@ class Recogniser {
   virtual std::string partial() = 0;
   // Ends the utterance; its final words.
   virtual std::string finish() = 0;
-  // Whether its words come written as a person writes them (capitals,
-  // punctuation, digits) rather than as bare lower-case words.
+  // Whether the words come written as text (capitals, punctuation, numbers
+  // in digits), which the planner then keeps; otherwise they are lower-case
+  // words that the planner writes out.
   virtual bool formats_text() const { return false; }
 };
 
