@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "velunor/service/command_line.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
 #include "velunor/service/service.hpp"
 
 int main(int argc, char** argv) {
@@ -31,6 +34,22 @@ int main(int argc, char** argv) {
   log::Log log;
   parsed->options.log = log;
   if (parsed->warning) log.warning(*parsed->warning);
+  if (parsed->recognition.kind == command_line::RecogniserKind::whisper) {
+    const auto& folder = parsed->recognition.model_folder;
+    std::error_code missing;
+    if (!folder || !std::filesystem::exists(*folder / "model.safetensors", missing)) {
+      log.warning("no speech model to recognise with (give its folder with --model): recognising with PocketSphinx");
+    } else {
+      // Each transcription's operations on half the cores, at most eight:
+      // past that the small models' products gain nothing.
+      const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      parsed->options.live.recognisers = live::whisper_recognisers(
+          live::WhisperChoice{.folder = *folder, .threads = std::clamp(cores / 2, 1, 8), .whole_window = false});
+      parsed->options.live.load_ahead = true;
+      log.notice("recognising with the speech model in " + folder->string() + ", its products on " +
+                 live::blas_in_use());
+    }
+  }
 
   // The server caps its connections below the descriptors it may open: the
   // soft limit a user unit starts with (often 1,024) is raised to the hard

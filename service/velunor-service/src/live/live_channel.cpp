@@ -97,7 +97,7 @@ struct LiveChannel::Shared {
         pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {
     // The speech model loads for seconds: ahead of the first dictation. A
     // model that cannot load is told at once, not at the first dictation.
-    if (!options.recognisers)
+    if (!options.recognisers || options.load_ahead)
       pool.prepare([service_log = log](const std::string& why) {
         service_log.error("the speech model could not be loaded, so dictation will fail: " + why);
       });
