@@ -104,7 +104,8 @@ class Setting {
 
 TEST(DesktopSettings, TheWorkspaceOpensTheDesktopsPanelAndNothingWhereThereIsNoApp) {
   // A settings app of the test's own, first on the PATH: it writes its
-  // arguments, one a line, into a pipe the test reads.
+  // arguments, each ended by a bar, and a line's end into a pipe the test
+  // reads.
   auto& session = desktop();
   const auto folder = session.directory() / "settings-app";
   std::filesystem::create_directories(folder);
@@ -113,7 +114,8 @@ TEST(DesktopSettings, TheWorkspaceOpensTheDesktopsPanelAndNothingWhereThereIsNoA
   const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const auto program = folder / "gnome-control-center";
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > " << pipe.string() << "\n";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > " << pipe.string() << "\necho > " << pipe.string()
+                          << "\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");
   const Setting on_path("PATH", folder.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
@@ -121,14 +123,14 @@ TEST(DesktopSettings, TheWorkspaceOpensTheDesktopsPanelAndNothingWhereThereIsNoA
   const auto next = [&] {
     std::string text;
     const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
-    while (text.empty() || text.back() != '|' || text.find('|') == text.rfind('|')) {
+    while (text.find('\n') == std::string::npos) {
       pollfd entry{fd, POLLIN, 0};
       if (::poll(&entry, 1, testing::millisecondsUntil(deadline)) <= 0) return std::string("(nothing started)");
       char buffer[256];
       const auto got = ::read(fd, buffer, sizeof buffer);
       if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
     }
-    return text;
+    return text.substr(0, text.find('\n'));
   };
 
   X11Workspace workspace;
