@@ -1,6 +1,8 @@
 // velunor-service: the embedded dictation service, run by the app's user
-// unit or by hand. Stops gracefully on SIGTERM or SIGINT.
+// unit or by hand. Stops on SIGTERM or SIGINT, within a few seconds
+// however slow its clients.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
   log::Log log;
   parsed->options.log = log;
   if (parsed->warning) log.warning(*parsed->warning);
+
+  // The server caps its connections below the descriptors it may open: the
+  // soft limit a user unit starts with (often 1,024) is raised to the hard
+  // one, which only an administrator sets.
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) log.warning("the descriptor limit cannot be raised");
+  }
 
   // The signals are taken by this thread alone: every thread the service
   // starts inherits the mask.

@@ -8,6 +8,7 @@
 #include "velunor/service/identity/sign_in.hpp"
 #include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/store/database.hpp"
+#include "velunor/service/store/nonces.hpp"
 #include "velunor/service/store/private_file.hpp"
 
 namespace velunor::service {
@@ -15,6 +16,7 @@ namespace velunor::service {
 // Declared in the order they are made; the server goes first when they end.
 struct Service::Parts {
   store::Database db;
+  std::unique_ptr<store::NonceJournal> nonces;
   identity::CertificateAuthority authority;
   api::PolicySource policy;
   identity::SignIn sign_in;
@@ -23,13 +25,14 @@ struct Service::Parts {
   api::ControlApi api;
   std::unique_ptr<http::HttpsServer> server;
 
-  Parts(store::Database database, identity::CertificateAuthority ca, api::PolicySource source,
-        const ServiceOptions& options)
+  Parts(store::Database database, std::unique_ptr<store::NonceJournal> journal, identity::CertificateAuthority ca,
+        api::PolicySource source, const ServiceOptions& options)
       : db(std::move(database)),
+        nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
         sign_in(db, options.clock, options.log),
-        proofs(db, options.clock),
+        proofs(db, *nonces, options.clock),
         live(options.live, db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
 };
@@ -54,6 +57,9 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
       case store::StoreError::Kind::damaged:
         return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
                                            database_file.string(), db.error().message));
+      case store::StoreError::Kind::readOnly:
+        return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
+                                           database_file.string(), db.error().message));
       case store::StoreError::Kind::newerSchema:
         return std::unexpected(fmt::format("the database {} needs a newer velunor-service; it was left as it is",
                                            database_file.string()));
@@ -62,13 +68,21 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
                                            db.error().message));
     }
   }
+  auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock());
+  if (!nonces) return std::unexpected(nonces.error());
+  constexpr std::int64_t kOldNonceKept = 2 * identity::DeviceProofCheck::kWindowSeconds * 1000 +
+                                         identity::DeviceProofCheck::kNonceMargin;
+  if (auto carried = store::nonces::carry_over(*db, **nonces, options.clock(), kOldNonceKept); !carried) {
+    return std::unexpected(fmt::format("the database {} cannot be written: {}", database_file.string(),
+                                       carried.error().message));
+  }
   auto authority = identity::CertificateAuthority::load_or_create(options.data_folder);
   if (!authority) return std::unexpected(authority.error());
   std::vector<std::string> addresses{"127.0.0.1"};
   if (options.listen.address != "127.0.0.1") addresses.push_back(options.listen.address);
   auto certificate = authority->issue_server(addresses, {"localhost"});
   if (!certificate) return std::unexpected(certificate.error());
-  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*authority), std::move(policy), options);
+  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*nonces), std::move(*authority), std::move(policy), options);
   auto server = http::HttpsServer::start(
       options.listen, http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)},
       parts->api, options.log);

@@ -471,7 +471,10 @@ TEST_F(ControlApiTest, ARevokedDeviceIsRefusedAsRevoked) {
   Member self = enrolled("self@example.org");
   ASSERT_TRUE(run(*runtime_, self.client->revoke_device(
                                  *protocol::generated::DeviceId::make(NativeText::from_text(self.device_id)))));
-  EXPECT_EQ(refusal_of(run(*runtime_, self.client->bootstrap())),
+  // Its sign-in ended with it; signed in afresh, its key is still refused.
+  Member again = sign_in("self@example.org");
+  auto client = client_with(again.access_token, self.keys, transport_);
+  EXPECT_EQ(refusal_of(run(*runtime_, client.bootstrap())),
             R"({"_tag":"DeviceProofRejected","reason":"deviceRevoked"})");
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/service_fixture.hpp"
+#include "support/service_program.hpp"
 #include "velunor/service/store/database.hpp"
 #include "velunor/service/store/private_file.hpp"
 
@@ -98,6 +99,29 @@ TEST(DatabaseTest, TheServiceRefusesToStartOnADamagedFileWithOneClearLine) {
   EXPECT_NE(started.error().find("is damaged"), std::string::npos) << started.error();
   EXPECT_NE(started.error().find("left as it is"), std::string::npos) << started.error();
   EXPECT_EQ(bytes_of(data / Service::kDatabaseFile), "this is not what the service wrote");
+}
+
+// A database the service may read but not write would be answered from
+// until every write failed: the start is refused with one line instead, and
+// the program ends with a failure status.
+TEST(DatabaseTest, AFileThatCannotBeWrittenStopsTheStartWithOneLine) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files";
+  TemporaryFolder folder;
+  const auto data = folder.path() / "data";
+  {
+    ServiceOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.data_folder = data;
+    auto first = Service::start(std::move(options));
+    ASSERT_TRUE(first) << first.error();
+  }
+  const auto file = data / Service::kDatabaseFile;
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  Program program({"--listen", "127.0.0.1:0", "--data", data.string()});
+  const auto line = program.line();
+  EXPECT_NE(line.find("error: the database " + file.string() + " cannot be written"), std::string::npos) << line;
+  EXPECT_EQ(program.line(), "");
+  EXPECT_EQ(program.exit_status(), 1);
 }
 
 TEST(DatabaseTest, AFailedTransactionLeavesNothingBehind) {

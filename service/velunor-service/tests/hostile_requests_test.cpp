@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/service_fixture.hpp"
+#include "velunor/service/identity/device_proof.hpp"
 
 namespace velunor::service::testing {
 namespace {
@@ -60,6 +61,65 @@ TEST_F(HostileRequestTest, AProofFromOutsideTheTimeWindowIsRefused) {
   skew_ms_ = 10 * 60 * 1000;
   EXPECT_EQ(refusal_of(run(*runtime_, self.client->bootstrap())),
             R"({"_tag":"DeviceProofRejected","reason":"timestampOutOfWindow"})");
+}
+
+constexpr const char* kReplayed = R"({"_tag":"DeviceProofRejected","reason":"nonceReused"})";
+
+// A proof's own time says how long it can be accepted: one dated as far
+// ahead of the service's clock as the window allows is still refused as a
+// replay at the last moment the window accepts its second, after a restart
+// of the service too.
+TEST_F(HostileRequestTest, AProofDatedAheadIsAcceptedOnceForAsLongAsItsWindowLasts) {
+  Member self = enrolled("self@example.org");
+  const auto operation = client::operations::ControlOperation::listDevices;
+  const auto target = client::control::ControlClient::target(operation);
+  constexpr auto kWindow = identity::DeviceProofCheck::kWindowSeconds;
+  std::optional<client::SignedRequest> first;
+  std::int64_t second = 0;
+  // The service's clock is set the window behind the second the request
+  // will be signed in; a new second may begin meanwhile, so it is sent
+  // until it lands on the window's edge.
+  for (int tries = 0; tries < 5 && !first; ++tries) {
+    const auto now = system_ms() / 1000;
+    pinned_ms_ = (now - kWindow) * 1000;
+    const bool accepted = run(*runtime_, self.client->perform(operation, *target, {})).has_value();
+    auto sent = self.transport->last();
+    ASSERT_TRUE(sent);
+    second = std::stoll(std::string(sent->headers["x-velunor-device-timestamp"].view()));
+    if (accepted && second == now) first = sent;
+  }
+  ASSERT_TRUE(first);
+  const auto again = [&] {
+    auto request = *first;
+    request.origin = origin();
+    auto answer = run(*runtime_, transport_->send(std::move(request)));
+    return answer ? answer->body : "unsent";
+  };
+  pinned_ms_ = (second + kWindow) * 1000 + 999;
+  EXPECT_EQ(again(), kReplayed);
+  service_->stop();
+  service_.reset();
+  start();
+  EXPECT_EQ(again(), kReplayed);
+  // A moment later the window has passed it by.
+  pinned_ms_ = (second + kWindow + 1) * 1000;
+  EXPECT_EQ(again(), R"({"_tag":"DeviceProofRejected","reason":"timestampOutOfWindow"})");
+}
+
+// A signed read writes nothing to the database, so another process holding
+// its write lock (as a disk too full for it to grow would) does not stop
+// it, and its replay is refused all the same.
+TEST_F(HostileRequestTest, ASignedReadNeedsNoDatabaseWriteAndIsStillAcceptedOnce) {
+  Member self = enrolled("self@example.org");
+  const auto operation = client::operations::ControlOperation::listDevices;
+  auto held = database();
+  held.execute("BEGIN IMMEDIATE");
+  held.execute("DELETE FROM sign_in_attempts");
+  EXPECT_EQ(refusal_of(run(*runtime_, self.client->perform(operation,
+                                                           *client::control::ControlClient::target(operation), {}))),
+            "accepted");
+  EXPECT_EQ(resent(self, [](client::SignedRequest&) {}), kReplayed);
+  held.execute("ROLLBACK");
 }
 
 TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {

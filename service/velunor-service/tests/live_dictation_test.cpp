@@ -15,6 +15,8 @@
 #include "support/live_fixture.hpp"
 #include "support/test_keyboard_key.hpp"
 #include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/path.hpp"
+#include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/live/plan_text.hpp"
 
@@ -236,7 +238,7 @@ TEST(LivePlanTextTest, FormatsTheRecognisedWords) {
       {"we run kubernetes", "We run Kubernetes."},
       // The longest phrase wins, and snippets before spellings.
       {"i live in new york", "I live in NEW york."},
-      {"iphone for sale", "IPhone for sale."},
+      {"iphone for sale", "iPhone for sale."},
       {"send it to my address", "Send it to 12 High Street, Leeds."},
       // An expansion that ends in punctuation gets no full stop.
       {"thanks sign off", "Thanks Best, Ana!"},
@@ -528,7 +530,93 @@ TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsAReplacementOfItsRange) {
   }
   EXPECT_NE(planned.find(R"("type":"replaceRange")"), std::string::npos) << planned;
   EXPECT_NE(planned.find(R"("range":{"start":5,"end":8})"), std::string::npos) << planned;
-  EXPECT_NE(planned.find(R"("text":"Hello.")"), std::string::npos) << planned;
+  // The selection followed "Dear ", in the middle of a sentence.
+  EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
+}
+
+// A recogniser that hears what the test sets, written as the test says.
+class ScriptedRecogniser final : public live::Recogniser {
+ public:
+  ScriptedRecogniser(const std::string& heard, const bool& formats) : heard_(heard), formats_(formats) {}
+  void begin() override {}
+  void accept(std::span<const std::int16_t>) override {}
+  std::string partial() override { return {}; }
+  std::string finish() override { return heard_; }
+  bool formats_text() const override { return formats_; }
+
+ private:
+  const std::string& heard_;
+  const bool& formats_;
+};
+
+class PlannedTextTest : public HostileClientTest {
+ protected:
+  PlannedTextTest() {
+    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+      return std::make_unique<ScriptedRecogniser>(heard_, formats_);
+    };
+  }
+
+  // The text planned for a dictation into a field with this text around the
+  // caret.
+  std::string planned(std::string_view before, std::string_view after) {
+    auto channel = raw_channel(member_);
+    if (!channel) return "no channel";
+    send(*channel, {hostile_hello()});
+    if (!run(*runtime_, channel->receive())) return "no hello";
+    std::string text = protocol::json::canonical::serialize(client::testing::started().canonical_json());
+    const auto replace = [&](std::string_view from, std::string_view to) {
+      text.replace(text.find(from), from.size(), to);
+    };
+    replace(R"("before":"")", R"("before":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(before)));
+    replace(R"("after":"")", R"("after":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(after)));
+    send(*channel, {hostile_event(text)});
+    send(*channel, {hostile_frame(0), true});
+    send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+    while (true) {
+      auto frame = run(*runtime_, channel->receive());
+      if (!frame) return "closed";
+      if (frame->bytes.find("actionPlanned") == std::string::npos) continue;
+      auto event = protocol::json::scanner::parse(frame->bytes);
+      if (!event) return "no JSON";
+      const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
+      const auto* action = protocol::json::value_at(*event, {"payload", "action", "actionId"});
+      if (planned == nullptr || action == nullptr) return "no action";
+      // The session ends as the client ends it, so that the next one of the
+      // same user is not turned away while this one still counts.
+      send(*channel, {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" +
+                                    action->text().value_or("") + R"("}})")});
+      (void)read_to_close(*channel);
+      return planned->text().value_or("");
+    }
+  }
+
+  std::string heard_;
+  bool formats_ = false;
+};
+
+// The field's text that the client sends with the session shapes the text
+// planned into it, for either kind of recogniser.
+TEST_F(PlannedTextTest, TheTextAroundTheCaretShapesThePlannedText) {
+  const struct {
+    const char* before;
+    const char* after;
+    const char* heard;
+    bool formats;
+    const char* planned;
+  } cases[] = {
+      {"one ", " two", "please send a letter to my sister", false, "please send a letter to my sister"},
+      {"one", "two", "please send a letter to my sister", false, " please send a letter to my sister "},
+      {"one two", "", "the doctor will see you at noon", false, " the doctor will see you at noon."},
+      {"It works.", "", "Thanks a lot.", true, " Thanks a lot."},
+      {"I told him ", " before lunch", "Please call me.", true, "please call me"},
+      {"", "", "move it to three thirty question mark", false, "Move it to 3:30?"},
+  };
+  for (const auto& c : cases) {
+    heard_ = c.heard;
+    formats_ = c.formats;
+    EXPECT_EQ(planned(c.before, c.after), c.planned) << c.before << "|" << c.after;
+  }
 }
 
 TEST_F(HostileClientTest, SessionsBeyondTheLimitsAreTurnedAway) {

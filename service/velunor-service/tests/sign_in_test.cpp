@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/sign_in.hpp"
 
@@ -59,6 +61,100 @@ TEST_F(SignInTest, FiveWrongCodesEndTheAttempt) {
   EXPECT_EQ(verify(attempt, wrong).status, 429);
   // The right code no longer helps.
   EXPECT_EQ(verify(attempt, code).body, R"({"_tag":"RateLimited"})");
+}
+
+// The wait a RateLimited answer advises; -1 for any other answer.
+std::int64_t retry_after(const client::http::HttpResponse& answer) {
+  constexpr std::string_view kPrefix = R"({"_tag":"RateLimited","retryAfterMs":)";
+  if (answer.status != 429 || !answer.body.starts_with(kPrefix)) return -1;
+  return std::stoll(answer.body.substr(kPrefix.size()));
+}
+
+// Another local account asks for a code for the owner's address, which
+// gives it the attempt, and guesses, asking for new attempts as each one
+// ends: the address is locked out once it has had its wrong codes of the
+// hour, the right code included, and the owner is told on the log.
+TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt) {
+  const std::string owner = "person@example.org";
+  std::vector<std::string> attempts;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 3; ++i) {
+    attempts.push_back(request_code(owner));
+    codes.push_back(log_.last_code(attempts.back()));
+    ASSERT_EQ(codes.back().size(), 6u);
+  }
+  std::string wrong = "000000";
+  while (std::ranges::find(codes, wrong) != codes.end()) wrong[5]++;
+  for (int a = 0; a < 2; ++a) {
+    for (int i = 1; i <= identity::SignIn::kMaxWrongCodes; ++i) {
+      EXPECT_EQ(verify(attempts[a], wrong).status, i < identity::SignIn::kMaxWrongCodes ? 401 : 429) << a << i;
+    }
+  }
+  const auto right = verify(attempts[2], codes[2]);
+  EXPECT_GT(retry_after(right), 0) << right.body;
+  EXPECT_LE(retry_after(right), identity::SignIn::kLimitWindow);
+  const auto more = send("POST", "/auth/email-code", R"({"email":")" + owner + R"("})");
+  EXPECT_GT(retry_after(more), 0) << more.body;
+  std::size_t wrong_lines = 0;
+  bool told = false;
+  for (const auto& line : log_.lines()) {
+    if (line.find("sign-in code: ") == std::string::npos) EXPECT_EQ(line.find(wrong), std::string::npos) << line;
+    if (line.find(": wrong code, ") != std::string::npos) ++wrong_lines;
+    if (line.starts_with("warning:") && line.find("locked out") != std::string::npos &&
+        line.find(attempts[1]) != std::string::npos) {
+      told = true;
+    }
+  }
+  EXPECT_EQ(wrong_lines, 10u);
+  EXPECT_TRUE(told);
+  // Another address is not held by it.
+  EXPECT_FALSE(sign_in("other@example.org").access_token.empty());
+  // An hour on, the owner signs in again, and the old attempts are gone.
+  skew_ms_ = identity::SignIn::kLimitWindow;
+  EXPECT_FALSE(sign_in(owner).access_token.empty());
+  EXPECT_EQ(database().count("sign_in_attempts"), 1);
+}
+
+// What strangers' code requests can add is bounded: rows, code lines and
+// request lines, per address and for all addresses.
+TEST_F(SignInTest, CodeRequestsAreBoundedPerAddressAndForAll) {
+  for (int i = 0; i < identity::SignIn::kCodesPerAddress; ++i) request_code("one@example.org");
+  EXPECT_GT(retry_after(send("POST", "/auth/email-code", R"({"email":"one@example.org"})")), 0);
+  for (auto i = identity::SignIn::kCodesPerAddress; i < identity::SignIn::kCodesOverall; ++i) {
+    request_code("a" + std::to_string(i) + "@example.org");
+  }
+  for (int i = 0; i < 20; ++i) {
+    const auto refused = send("POST", "/auth/email-code", R"({"email":"late)" + std::to_string(i) + R"(@example.org"})");
+    EXPECT_GT(retry_after(refused), 0) << refused.body;
+  }
+  EXPECT_EQ(database().count("sign_in_attempts"), identity::SignIn::kCodesOverall);
+  std::int64_t code_lines = 0;
+  std::int64_t request_lines = 0;
+  for (const auto& line : log_.lines()) {
+    if (line.find("sign-in code: ") != std::string::npos) ++code_lines;
+    if (line.find("/auth/email-code") != std::string::npos) ++request_lines;
+  }
+  EXPECT_EQ(code_lines, identity::SignIn::kCodesOverall);
+  // Refusals are counted, not logged one by one.
+  EXPECT_EQ(request_lines, identity::SignIn::kCodesOverall);
+  const auto lines = log_.lines();
+  EXPECT_TRUE(std::ranges::any_of(
+      lines, [](const std::string& line) { return line.find("refused since the last count") != std::string::npos; }));
+}
+
+// Guesses at attempts of any address are slowed down together: past the
+// minute's refused guesses, every verification waits, and the wait ends.
+TEST_F(SignInTest, RefusedGuessesForAllAddressesAreSlowedDownTogether) {
+  pinned_ms_ = system_ms();
+  const auto attempt = request_code("person@example.org");
+  const auto code = log_.last_code(attempt);
+  for (std::size_t i = 0; i < identity::SignIn::kRefusedGuessesPerMinute; ++i) {
+    EXPECT_EQ(verify("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c", "123456").status, 401) << i;
+  }
+  const auto held = verify(attempt, code);
+  EXPECT_EQ(retry_after(held), identity::SignIn::kGuessWindow) << held.body;
+  pinned_ms_ += identity::SignIn::kGuessWindow;
+  EXPECT_EQ(verify(attempt, code).status, 200);
 }
 
 TEST_F(SignInTest, TokensExpireRefreshAndSignOut) {

@@ -47,6 +47,29 @@ http::HttpAnswer ControlApi::too_large(std::size_t limit) const { return refusal
 
 http::HttpAnswer ControlApi::unreadable() const { return refusal::validation_failed("request", "format"); }
 
+http::HttpAnswer ControlApi::overloaded() const { return refusal::server_overloaded(1000); }
+
+http::Admission ControlApi::admit(const http::HttpRequest& head) {
+  try {
+    if (head.path.starts_with(kAuthPrefix)) return {};
+    const auto route = match_route(head.method, head.path);
+    if (!route) return {not_routed(), false};
+    const auto& descriptor = protocol::endpoints::descriptor(route->operation);
+    if (handlers::handler_for(route->operation) == nullptr ||
+        descriptor.authorization == EndpointAuthorization::Public ||
+        descriptor.authorization == EndpointAuthorization::WebhookSignature) {
+      return {not_routed(), false};
+    }
+    std::optional<protocol::Secret> token;
+    auto principal = bearer(head, token);
+    if (!principal) return {std::move(principal.error()), false};
+    return {std::nullopt, true};
+  } catch (const std::exception& fault) {
+    services_.log.error(std::string("a request failed inside the service: ") + fault.what());
+    return {refusal::internal_error(), false};
+  }
+}
+
 http::HttpAnswer ControlApi::answer(const http::HttpRequest& request) {
   try {
     if (request.path.starts_with(kAuthPrefix)) return sign_in_endpoints::answer(services_, request);
@@ -100,34 +123,45 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
   }
 }
 
-http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteMatch route,
-                                        const std::function<http::HttpAnswer(Call&)>& then) {
-  const auto& descriptor = protocol::endpoints::descriptor(route.operation);
+std::expected<identity::Principal, http::HttpAnswer> ControlApi::bearer(const http::HttpRequest& request,
+                                                                       std::optional<protocol::Secret>& token) {
   const protocol::Secret* authorization = request.header("authorization");
   if (authorization == nullptr) {
-    return refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials"
-                                                                         : "invalidCredentials");
+    return std::unexpected(refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials"
+                                                                                        : "invalidCredentials"));
   }
-  auto token = protocol::proof::message::bearer_token_of_authorization(authorization->view());
-  if (!token) {
+  auto given = protocol::proof::message::bearer_token_of_authorization(authorization->view());
+  if (!given) {
     const auto text = authorization->view();
     const auto space = text.find(' ');
     const bool other_scheme = space != std::string_view::npos && text.substr(0, space) != "Bearer";
-    return refusal::unauthenticated(other_scheme ? "unsupportedTokenType" : "invalidCredentials");
+    return std::unexpected(refusal::unauthenticated(other_scheme ? "unsupportedTokenType" : "invalidCredentials"));
   }
+  token = std::move(*given);
   auto user = services_.sign_in.authenticate(token->view());
   if (!user) {
     switch (user.error()) {
-      case identity::SignInRefusal::expiredToken: return refusal::unauthenticated("expiredCredentials");
-      case identity::SignInRefusal::unavailable: return refusal::service_unavailable("databaseUnavailable");
-      default: return refusal::unauthenticated("invalidCredentials");
+      case identity::SignInRefusal::expiredToken: return std::unexpected(refusal::unauthenticated("expiredCredentials"));
+      case identity::SignInRefusal::unavailable:
+        return std::unexpected(refusal::service_unavailable("databaseUnavailable"));
+      default: return std::unexpected(refusal::unauthenticated("invalidCredentials"));
     }
   }
+  return std::move(*user);
+}
+
+http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteMatch route,
+                                        const std::function<http::HttpAnswer(Call&)>& then) {
+  const auto& descriptor = protocol::endpoints::descriptor(route.operation);
+  std::optional<protocol::Secret> token;
+  auto user = bearer(request, token);
+  if (!user) return std::move(user.error());
   auto query = QueryPairs::parse(request.query);
   if (!query) return refusal::validation_failed("query", "format");
-  Call call{request, std::move(route), std::move(*query), std::move(*user), std::nullopt, *token};
+  Call call{request, std::move(route), std::move(*query), std::move(user->user_id), std::nullopt, *token,
+            std::move(user->sign_in)};
   if (descriptor.authorization == EndpointAuthorization::PrincipalAndDevice) {
-    auto device = services_.proofs.device(request, *token, call.user_id);
+    auto device = services_.proofs.device(request, *token, call.user_id, call.sign_in);
     if (!device) {
       if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
         return refusal::device_proof_rejected(identity::name(*refused));
@@ -137,7 +171,9 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
     call.device_id = std::move(*device);
   }
   if (auto refused = deletion_pending(call.route.operation, call.user_id)) return std::move(*refused);
-  return then(call);
+  auto answer = then(call);
+  answer.authenticated = true;
+  return answer;
 }
 
 std::optional<http::HttpAnswer> ControlApi::deletion_pending(Operation operation, std::string_view user_id) {

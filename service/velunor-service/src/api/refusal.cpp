@@ -92,6 +92,10 @@ http::HttpAnswer service_unavailable(std::string_view reason) {
   return tagged(503, "ServiceUnavailable", "reason", reason);
 }
 
+http::HttpAnswer server_overloaded(std::int64_t retry_after_ms) {
+  return body(503, {{"_tag", JsonValue::string("ServerOverloaded")}, {"retryAfterMs", JsonValue::integer(retry_after_ms)}});
+}
+
 http::HttpAnswer internal_error() { return body(500, {{"_tag", JsonValue::string("InternalError")}}); }
 
 }  // namespace velunor::service::api::refusal

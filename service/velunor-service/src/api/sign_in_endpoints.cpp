@@ -49,6 +49,14 @@ http::HttpAnswer refused(SignInRefusal refusal, std::string_view field) {
   }
 }
 
+http::HttpAnswer refused(const identity::SignInRefused& refusal, std::string_view field) {
+  if (refusal.reason != SignInRefusal::limited) return refused(refusal.reason, field);
+  return {429, protocol::json::canonical::serialize(JsonValue::ordered({
+                   {"_tag", JsonValue::string("RateLimited")},
+                   {"retryAfterMs", JsonValue::integer(std::max<std::int64_t>(1, refusal.retry_after_ms))},
+               }))};
+}
+
 http::HttpAnswer signed_in(const identity::SignedIn& tokens) {
   auto body = protocol::json::canonical::serialize(JsonValue::ordered({
       {"userId", JsonValue::string(tokens.user_id)},

@@ -8,14 +8,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <malloc.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fmt/format.h>
@@ -40,6 +44,21 @@ constexpr auto kIdleTime = std::chrono::seconds(30);
 constexpr auto kRequestTime = std::chrono::seconds(60);
 // At most this much of a refused body is read and dropped before closing.
 constexpr std::uint64_t kDrainLimit = 1024 * 1024;
+// What the bodies of requests without credentials that hold may take
+// together while they are read: more waits for room as ServerOverloaded.
+constexpr std::size_t kStrangerBytes = 1024 * 1024;
+// A connection's read buffer is given back past this size once its request
+// is answered, and the allocator's free memory to the system after a body
+// this large, so that a burst of large bodies leaves no lasting footprint.
+constexpr std::size_t kKeptBuffer = 64 * 1024;
+constexpr std::size_t kTrimmedBody = 256 * 1024;
+// Once a stop is asked, connections still open this long after are closed
+// however slowly their clients send.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+// Failed accepts (no descriptor left, no memory) are tried again after a
+// pause that doubles up to the longest, never at once.
+constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
+constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
@@ -48,13 +67,39 @@ struct Connection {
   bool busy = false;
   // For an upgraded connection: the polite close a stop asks for.
   std::function<void()> stop;
+  asio::ip::address peer;
+  // A request on it carried credentials that held: a known client's
+  // connection, never closed to make room for a stranger's.
+  bool established = false;
+  // Closed to make room; it ends on its own.
+  bool evicted = false;
+  // Its TLS handshake went through.
+  bool secured = false;
+};
+
+// A share of the strangers' room, given back when the request ends.
+class HeldBytes {
+ public:
+  HeldBytes(std::size_t& total, std::size_t bytes) : total_(total), bytes_(bytes) { total_ += bytes_; }
+  ~HeldBytes() { total_ -= bytes_; }
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+
+ private:
+  std::size_t& total_;
+  std::size_t bytes_;
 };
 
 }  // namespace
 
 struct HttpsServer::Impl {
   Impl(RequestHandler& request_handler, log::Log service_log)
-      : handler(request_handler), log(std::move(service_log)), tls(asio::ssl::context::tls_server), acceptor(io) {}
+      : handler(request_handler),
+        log(std::move(service_log)),
+        tls(asio::ssl::context::tls_server),
+        acceptor(io),
+        accept_pause(io),
+        grace(io) {}
 
   RequestHandler& handler;
   log::Log log;
@@ -63,19 +108,63 @@ struct HttpsServer::Impl {
   tcp::acceptor acceptor;
   std::thread thread;
   std::uint16_t port = 0;
+  asio::steady_timer accept_pause;
+  asio::steady_timer grace;
+  HttpsServer::Limits limits;
   // Touched on the server's thread only.
   std::list<Connection> connections;
+  std::size_t stranger_bytes = 0;
   bool stopping = false;
 
   asio::awaitable<void> accept_loop() {
+    auto pause = kFirstAcceptPause;
     while (!stopping) {
       auto [error, socket] = co_await acceptor.async_accept(use_tuple);
       if (error) {
         if (stopping || error == asio::error::operation_aborted) co_return;
+        accept_pause.expires_after(pause);
+        co_await accept_pause.async_wait(use_tuple);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, kLongestAcceptPause);
         continue;
       }
-      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+      pause = kFirstAcceptPause;
+      boost::system::error_code unknown;
+      const auto peer = socket.remote_endpoint(unknown).address();
+      if (unknown || !make_room(peer)) {
+        socket.close(unknown);
+        continue;
+      }
+      asio::co_spawn(io, serve(std::move(socket), peer), asio::detached);
     }
+  }
+
+  // Whether a new connection from `peer` may be served: within the caps,
+  // or once the oldest stranger's connection in its way is closed.
+  bool make_room(const asio::ip::address& peer) {
+    std::size_t open = 0;
+    std::size_t of_peer = 0;
+    for (const auto& connection : connections) {
+      if (connection.evicted) continue;
+      ++open;
+      if (connection.peer == peer) ++of_peer;
+    }
+    const bool peer_full = of_peer >= limits.per_peer;
+    if (open < limits.connections && !peer_full) return true;
+    // Connections that never even finished their handshake go first, so a
+    // client that has begun its exchange outlasts a flood of idle ones.
+    for (const bool secured : {false, true}) {
+      for (auto& connection : connections) {
+        if (connection.evicted || connection.established || connection.secured != secured ||
+            (peer_full && connection.peer != peer)) {
+          continue;
+        }
+        connection.evicted = true;
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(*connection.stream).socket().close(ignored);
+        return true;
+      }
+    }
+    return false;
   }
 
   asio::awaitable<void> write(Stream& stream, const HttpAnswer& answer, bool keep_alive) {
@@ -107,28 +196,34 @@ struct HttpsServer::Impl {
 
   void log_line(std::string_view method, std::string_view name, unsigned status,
                 std::chrono::steady_clock::time_point began) {
+    // A request refused by a rate limit is one of a flood: the limit counts
+    // them on lines of its own, and a line each would let a stranger fill
+    // the log.
+    if (status == 429) return;
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
   }
 
-  asio::awaitable<void> serve(tcp::socket socket) {
+  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
-    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr});
+    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr, peer, false, false, false});
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
     tracked->busy = false;
-    if (!stopping) {
+    if (!stopping && !tracked->evicted) {
       beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
       co_await stream.async_shutdown(use_tuple);
     }
     connections.erase(tracked);
+    if (stopping && connections.empty()) grace.cancel();
   }
 
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
     if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
+    connection.secured = true;
     beast::flat_buffer buffer;
     while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
@@ -169,8 +264,37 @@ struct HttpsServer::Impl {
         if (*declared <= kDrainLimit && held < *declared) co_await drain(stream, connection, *declared - held);
         co_return;
       }
+      // A body is read only once the head's credentials hold, or into the
+      // room strangers share: nobody without a token can make the server
+      // hold more than that.
+      std::optional<HeldBytes> held;
+      const bool has_body = declared ? *declared > 0 : parser.chunked();
+      bool known = false;
+      if (has_body) {
+        const Admission admission = handler.admit(request_of(head, method, target));
+        if (admission.refusal) {
+          co_await write(stream, *admission.refusal, false);
+          log_line(method, facts.name, admission.refusal->status, began);
+          const std::uint64_t in_buffer = buffer.size();
+          if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
+            co_await drain(stream, connection, *declared - in_buffer);
+          }
+          co_return;
+        }
+        known = admission.authenticated;
+        if (!known) {
+          const std::size_t wanted = declared ? static_cast<std::size_t>(*declared) : facts.body_limit;
+          if (stranger_bytes + wanted > kStrangerBytes) {
+            const auto refusal = handler.overloaded();
+            co_await write(stream, refusal, false);
+            log_line(method, facts.name, refusal.status, began);
+            co_return;
+          }
+          held.emplace(stranger_bytes, wanted);
+        }
+      }
       parser.body_limit(facts.body_limit);
-      beast::get_lowest_layer(stream).expires_after(kRequestTime);
+      beast::get_lowest_layer(stream).expires_after(known || !has_body ? kRequestTime : kHandshakeTime);
       auto [body_error, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
       if (body_error) {
         if (body_error == bhttp::error::body_limit) {
@@ -187,9 +311,15 @@ struct HttpsServer::Impl {
       request.body = std::move(parser.get().body());
       const bool keep_alive = parser.get().keep_alive();
       const HttpAnswer answer = handler.answer(request);
+      if (answer.authenticated) connection.established = true;
       co_await write(stream, answer, keep_alive && !stopping);
       log_line(method, facts.name, answer.status, began);
       connection.busy = false;
+      const std::size_t body_size = request.body.size();
+      request = HttpRequest{};
+      held.reset();
+      if (buffer.capacity() > kKeptBuffer) buffer.shrink_to_fit();
+      if (body_size >= kTrimmedBody) malloc_trim(0);
       if (!keep_alive) co_return;
     }
   }
@@ -232,6 +362,7 @@ struct HttpsServer::Impl {
       log_line(method_text, name, answer.refusal.status, began);
       co_return;
     }
+    connection.established = true;
     co_await serve_websocket(io, stream, parser.get(), std::move(answer.session), connection.stop, stopping,
                              [&] { log_line(method_text, name, 101, began); });
   }
@@ -245,7 +376,38 @@ struct HttpsServer::Impl {
       }
     }
   }
+
+  // Stops accepting and closes idle connections at once, the others when
+  // the grace runs out.
+  void begin_stop() {
+    stopping = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    accept_pause.cancel();
+    close_idle();
+    if (connections.empty()) return;
+    grace.expires_after(kStopGrace);
+    grace.async_wait([this](boost::system::error_code error) {
+      if (error) return;
+      for (auto& connection : connections) {
+        boost::system::error_code closing;
+        beast::get_lowest_layer(*connection.stream).socket().close(closing);
+      }
+    });
+  }
 };
+
+HttpsServer::Limits HttpsServer::limits_for_descriptors() noexcept {
+  rlimit descriptors{};
+  std::size_t soft = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+    soft = descriptors.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(descriptors.rlim_cur);
+  }
+  Limits limits;
+  limits.connections = std::clamp<std::size_t>(soft / 2, 8, kMostConnections);
+  limits.per_peer = std::max<std::size_t>(1, limits.connections * 3 / 4);
+  return limits;
+}
 
 HttpsServer::HttpsServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -255,8 +417,13 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
                                                                            TlsIdentity identity,
                                                                            RequestHandler& handler, log::Log log) {
   auto impl = std::make_unique<Impl>(handler, std::move(log));
+  impl->limits = limits_for_descriptors();
   boost::system::error_code error;
   SSL_CTX_set_min_proto_version(impl->tls.native_handle(), TLS1_2_VERSION);
+  // TLS 1.2 offers forward-secret AEAD suites only (TLS 1.3 has no others).
+  if (SSL_CTX_set_cipher_list(impl->tls.native_handle(), "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL") != 1) {
+    return std::unexpected(std::string("the TLS cipher suites cannot be set"));
+  }
   impl->tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
@@ -284,12 +451,7 @@ std::uint16_t HttpsServer::port() const noexcept { return impl_->port; }
 
 void HttpsServer::stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
-  asio::post(impl_->io, [impl = impl_.get()] {
-    impl->stopping = true;
-    boost::system::error_code ignored;
-    impl->acceptor.close(ignored);
-    impl->close_idle();
-  });
+  asio::post(impl_->io, [impl = impl_.get()] { impl->begin_stop(); });
   // The loop ends once the last connection has finished its answer.
   impl_->thread.join();
 }

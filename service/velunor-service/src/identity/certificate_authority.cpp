@@ -80,6 +80,13 @@ std::expected<protocol::Secret, std::string> key_pem(EVP_PKEY* key) {
   return protocol::Secret::taking(*text);
 }
 
+// What the authority may sign for: the loopback names and addresses the
+// service answers on, so that its key, should another program read it, can
+// vouch for no other site.
+constexpr const char* kNameConstraints =
+    "critical,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0,"
+    "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
+
 std::expected<CertificateAuthority, std::string> refused(const std::filesystem::path& folder, std::string why) {
   return std::unexpected("the certificate authority in " + folder.string() + " " + why);
 }
@@ -107,7 +114,12 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
     if (certificate == nullptr || key == nullptr || X509_check_private_key(certificate.get(), key.get()) != 1) {
       return refused(folder, "does not read: its certificate and key are not a pair");
     }
-    return CertificateAuthority(std::move(*certificate_text), std::move(key_secret));
+    // An authority made before it was bound to loopback could sign for
+    // anything: it is replaced by a bound one, and clients trust the new
+    // ca.pem.
+    if (X509_get_ext_by_NID(certificate.get(), NID_name_constraints, -1) >= 0) {
+      return CertificateAuthority(std::move(*certificate_text), std::move(key_secret));
+    }
   }
   Key key(EVP_EC_gen("P-256"));
   if (key == nullptr) return refused(folder, "cannot be made: no P-256 key");
@@ -115,6 +127,7 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
   if (certificate == nullptr ||
       !add_extension(certificate.get(), certificate.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0") ||
       !add_extension(certificate.get(), certificate.get(), NID_key_usage, "critical,keyCertSign,cRLSign") ||
+      !add_extension(certificate.get(), certificate.get(), NID_name_constraints, kNameConstraints) ||
       !add_extension(certificate.get(), certificate.get(), NID_subject_key_identifier, "hash") ||
       !sign(certificate.get(), certificate.get(), key.get())) {
     return refused(folder, "cannot be made: the certificate was refused");

@@ -9,7 +9,6 @@
 #include "velunor/protocol/proof/p256.hpp"
 #include "velunor/protocol/proof/signature.hpp"
 #include "velunor/service/store/devices.hpp"
-#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service::identity {
 namespace {
@@ -160,13 +159,18 @@ ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view tex
                                                fields.signature)) {
     return refuse(ProofRefusal::signatureInvalid);
   }
-  const auto window_ms = kWindowSeconds * 1000;
-  auto recorded = db_.transaction<bool>([&] {
-    return store::nonces::record(db_, fields.nonce->text(), now, now - 2 * window_ms);
-  });
-  if (!recorded) return std::unexpected(Failure(recorded.error()));
-  if (!*recorded) return refuse(ProofRefusal::nonceReused);
-  return {};
+  // Accepted while the service's clock is within the window of the
+  // proof's second, whatever that clock said when it first arrived.
+  const std::int64_t keep_until = (proof_seconds + kWindowSeconds + 1) * 1000 + kNonceMargin;
+  switch (nonces_.record(fields.nonce->text(), now, keep_until)) {
+    case store::NonceJournal::Recorded::fresh: return {};
+    case store::NonceJournal::Recorded::seen: return refuse(ProofRefusal::nonceReused);
+    case store::NonceJournal::Recorded::full:
+      return std::unexpected(Failure(store::StoreError{store::StoreError::Kind::unavailable,
+                                                       "the proof journal is full"}));
+    case store::NonceJournal::Recorded::failed: break;
+  }
+  return std::unexpected(Failure(store::StoreError{store::StoreError::Kind::failed, "the proof journal cannot be written"}));
 }
 
 ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& request, std::string_view public_key) {
@@ -209,7 +213,8 @@ bool DeviceProofCheck::carries_keyboard_proof(const http::HttpRequest& request) 
 }
 
 std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> DeviceProofCheck::device(
-    const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id) {
+    const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id,
+    std::string_view sign_in) {
   auto fields = fields_of(request, kDeviceFields);
   if (!fields) return refuse(fields.error());
   const auto id = std::get<protocol::generated::DeviceId>(*fields->subject).text();
@@ -222,9 +227,16 @@ std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> Device
   }
   if ((*device)->revoked_at) return refuse(ProofRefusal::deviceRevoked);
   const std::int64_t now = clock_();
-  if (now - (*device)->last_seen_at >= kSeenResolution) {
-    auto seen = db_.transaction<void>([&] { return store::devices::seen(db_, id, now); });
-    if (!seen) return std::unexpected(Failure(seen.error()));
+  const bool moved = (*device)->sign_in != sign_in;
+  if (moved || now - (*device)->last_seen_at >= kSeenResolution) {
+    // The last-seen time is for the device list only; a disk too full to
+    // move it on must not stop the device's reads.
+    (void)db_.transaction<void>([&]() -> store::Stored<void> {
+      if (moved) {
+        if (auto used = store::devices::used_by(db_, id, sign_in); !used) return used;
+      }
+      return store::devices::seen(db_, id, now);
+    });
   }
   return id;
 }

@@ -56,6 +56,7 @@ std::string_view name(SignInRefusal refusal) noexcept {
     case SignInRefusal::wrongCode: return "wrongCode";
     case SignInRefusal::codeExpired: return "codeExpired";
     case SignInRefusal::locked: return "locked";
+    case SignInRefusal::limited: return "limited";
     case SignInRefusal::invalidToken: return "invalidToken";
     case SignInRefusal::expiredToken: return "expiredToken";
     case SignInRefusal::unavailable: return "unavailable";
@@ -63,25 +64,80 @@ std::string_view name(SignInRefusal refusal) noexcept {
   return "unavailable";
 }
 
-std::expected<std::string, SignInRefusal> SignIn::request_code(std::string_view email) {
+std::int64_t SignIn::guess_wait(std::int64_t now) {
+  while (!refused_guesses_.empty() && refused_guesses_.front() <= now - kGuessWindow) refused_guesses_.pop_front();
+  if (refused_guesses_.size() < kRefusedGuessesPerMinute) return 0;
+  return refused_guesses_.front() + kGuessWindow - now;
+}
+
+void SignIn::refused_guess(std::int64_t now) {
+  if (refused_guesses_.size() < kRefusedGuessesPerMinute) refused_guesses_.push_back(now);
+  ++refused_since_line_;
+  if (now - last_count_line_ < kGuessWindow) return;
+  log_.notice("sign-in: " + std::to_string(refused_since_line_) + " codes or requests refused since the last count");
+  refused_since_line_ = 0;
+  last_count_line_ = now;
+}
+
+std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view email) {
   if (!is_email(email)) return std::unexpected(SignInRefusal::invalidInput);
+  std::lock_guard lock(mutex_);
+  const std::int64_t now = clock_();
+  const std::string address = lower_ascii(email);
+  // An attempt counts against the limits for the hour after it was made,
+  // that is while its expiry is later than this.
+  const std::int64_t counted_after = now - kLimitWindow + kCodeLifetime;
+  const auto leaves_window = [&](std::int64_t expiry) { return std::max<std::int64_t>(1, expiry - counted_after); };
   const std::string id = random::uuid();
   const protocol::Secret code = random::six_digits();
-  store::accounts::SignInAttempt attempt{id, lower_ascii(email), code_hash(id, code.view()),
-                                         clock_() + kCodeLifetime, 0, false};
-  auto added = db_.transaction<void>([&] { return store::accounts::add_attempt(db_, attempt); });
-  if (!added) return unavailable<std::string>();
+  std::optional<SignInRefused> refused;
+  auto added = db_.transaction<void>([&]() -> Stored<void> {
+    if (auto dropped = store::accounts::drop_attempts(db_, counted_after); !dropped) return dropped;
+    auto all = store::accounts::count_attempts(db_, {}, counted_after);
+    if (!all) return std::unexpected(all.error());
+    if (all->attempts >= kCodesOverall) {
+      refused = SignInRefused(SignInRefusal::limited, leaves_window(all->first_expiry));
+      return {};
+    }
+    auto mine = store::accounts::count_attempts(db_, address, counted_after);
+    if (!mine) return std::unexpected(mine.error());
+    if (mine->failures >= kWrongCodesPerAddress) {
+      refused = SignInRefused(SignInRefusal::limited, leaves_window(mine->first_failed_expiry));
+      return {};
+    }
+    if (mine->attempts >= kCodesPerAddress) {
+      refused = SignInRefused(SignInRefusal::limited, leaves_window(mine->first_expiry));
+      return {};
+    }
+    store::accounts::SignInAttempt attempt{id, address, code_hash(id, code.view()), now + kCodeLifetime, 0, false};
+    return store::accounts::add_attempt(db_, attempt);
+  });
+  if (!added) return std::unexpected(SignInRefusal::unavailable);
+  if (refused) {
+    refused_guess(now);
+    return std::unexpected(*refused);
+  }
+  // The code first, where the app's own reader of these lines looks; the
+  // attempt named, so that a code nobody asked for can be told apart.
   std::string line = "sign-in code: ";
   line += code.view();
-  line += " (valid for 10 minutes)";
+  line += " (valid for 10 minutes, attempt " + id + ")";
   log_.notice(line);
   protocol::wipe(line);
   return id;
 }
 
-std::expected<SignedIn, SignInRefusal> SignIn::verify(std::string_view attempt_id, std::string_view code) {
+std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_id, std::string_view code) {
   if (!is_code(code) || attempt_id.size() != 36) return std::unexpected(SignInRefusal::invalidInput);
-  std::expected<SignedIn, SignInRefusal> outcome = std::unexpected(SignInRefusal::unavailable);
+  std::lock_guard lock(mutex_);
+  const std::int64_t now = clock_();
+  if (const auto wait = guess_wait(now); wait > 0) {
+    refused_guess(now);
+    return std::unexpected(SignInRefused(SignInRefusal::limited, wait));
+  }
+  const std::int64_t counted_after = now - kLimitWindow + kCodeLifetime;
+  std::expected<SignedIn, SignInRefused> outcome = std::unexpected(SignInRefusal::unavailable);
+  std::optional<std::string> locked_out;
   auto done = db_.transaction<void>([&]() -> Stored<void> {
     auto found = store::accounts::attempt(db_, attempt_id);
     if (!found) return std::unexpected(found.error());
@@ -94,24 +150,45 @@ std::expected<SignedIn, SignInRefusal> SignIn::verify(std::string_view attempt_i
       outcome = std::unexpected(SignInRefusal::locked);
       return {};
     }
-    if (clock_() >= attempt.expires_at) {
+    if (now >= attempt.expires_at) {
       outcome = std::unexpected(SignInRefusal::codeExpired);
+      return {};
+    }
+    // The address's wrong codes of the hour lock it out, the right code
+    // included: otherwise each new attempt would buy five more guesses.
+    auto address = store::accounts::count_attempts(db_, attempt.email, counted_after);
+    if (!address) return std::unexpected(address.error());
+    if (address->failures >= kWrongCodesPerAddress) {
+      outcome = std::unexpected(
+          SignInRefused(SignInRefusal::limited, std::max<std::int64_t>(1, address->first_failed_expiry - counted_after)));
       return {};
     }
     if (code_hash(attempt_id, code) != attempt.code_hash) {
       auto failures = store::accounts::count_failure(db_, attempt_id);
       if (!failures) return std::unexpected(failures.error());
       outcome = std::unexpected(*failures >= kMaxWrongCodes ? SignInRefusal::locked : SignInRefusal::wrongCode);
+      log_.notice("sign-in attempt " + std::string(attempt_id) + ": wrong code, " + std::to_string(*failures) +
+                  " of " + std::to_string(kMaxWrongCodes));
+      if (address->failures + 1 >= kWrongCodesPerAddress) {
+        locked_out = std::to_string(address->failures + 1);
+      }
       return {};
     }
     if (auto finished = store::accounts::finish_attempt(db_, attempt_id); !finished) return finished;
-    auto user = store::accounts::user_for_email(db_, attempt.email, random::uuid(), clock_());
+    auto user = store::accounts::user_for_email(db_, attempt.email, random::uuid(), now);
     if (!user) return std::unexpected(user.error());
-    outcome = issue(std::move(*user), random::uuid());
-    if (!outcome) return std::unexpected(store::StoreError{store::StoreError::Kind::failed, "no session"});
+    auto issued = issue(std::move(*user), random::uuid());
+    if (!issued) return std::unexpected(store::StoreError{store::StoreError::Kind::failed, "no session"});
+    outcome = std::move(*issued);
     return {};
   });
-  if (!done) return unavailable<SignedIn>();
+  if (!done) return std::unexpected(SignInRefusal::unavailable);
+  if (locked_out) {
+    log_.warning("sign-in attempt " + std::string(attempt_id) + ": its address is locked out of signing in for up to " +
+                 std::to_string(kLimitWindow / 60000) + " minutes after " + *locked_out +
+                 " wrong codes; a code nobody here asked for means another account of this computer is guessing");
+  }
+  if (!outcome && outcome.error().reason != SignInRefusal::unavailable) refused_guess(now);
   return outcome;
 }
 
@@ -163,18 +240,19 @@ std::expected<void, SignInRefusal> SignIn::sign_out(std::string_view access_toke
       outcome = std::unexpected(SignInRefusal::invalidToken);
       return {};
     }
+    if (auto keys = store::accounts::end_keyboard_keys_of(db_, (*found)->family); !keys) return keys;
     return store::accounts::end_family(db_, (*found)->family);
   });
   if (!done) return std::unexpected(SignInRefusal::unavailable);
   return outcome;
 }
 
-std::expected<std::string, SignInRefusal> SignIn::authenticate(std::string_view access_token) {
+std::expected<Principal, SignInRefusal> SignIn::authenticate(std::string_view access_token) {
   auto found = store::accounts::session(db_, random::digest(access_token));
   if (!found) return std::unexpected(SignInRefusal::unavailable);
   if (!*found || (*found)->kind != "access") return std::unexpected(SignInRefusal::invalidToken);
   if (clock_() >= (*found)->expires_at) return std::unexpected(SignInRefusal::expiredToken);
-  return std::move((*found)->user_id);
+  return Principal{std::move((*found)->user_id), std::move((*found)->family)};
 }
 
 }  // namespace velunor::service::identity

@@ -314,9 +314,13 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     replace_ = text_at(*payload, {"requestedOperation"}) == "replaceSelection";
     caret_ = units_of(text_at(*payload, {"context", "before"}));
     end_ = caret_ + units_of(text_at(*payload, {"context", "selected"}));
+    landing_.before = text_at(*payload, {"context", "before"});
+    landing_.after = text_at(*payload, {"context", "after"});
+    landing_.before_known = !landing_.before.empty();
     if (const auto start = integer_at(*payload, {"context", "selectionRange", "start"})) {
       caret_ = *start;
       end_ = integer_at(*payload, {"context", "selectionRange", "end"}).value_or(caret_);
+      landing_.before_known = landing_.before_known || caret_ == 0;
     }
     phase_ = Phase::streaming;
     send_event(R"({"type":"sessionAccepted"})");
@@ -379,20 +383,20 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto peer = peer_;
     lease_->run([weak, peer](Recogniser& recogniser) {
       auto words = recogniser.finish();
-      peer->post([weak, words = std::move(words)] {
-        if (auto self = weak.lock()) self->final_words(words);
+      peer->post([weak, words = std::move(words), formatted = recogniser.formats_text()] {
+        if (auto self = weak.lock()) self->final_words(words, formatted);
       });
     });
   }
 
-  void final_words(const std::string& words) {
+  void final_words(const std::string& words, bool formatted) {
     if (phase_ != Phase::finishing) return;
     // The recogniser is free for the next session once it has finished.
     lease_.reset();
     send_event(R"({"type":"transcriptFinal","text":)" + json_text(words) + "}");
     auto phrases = UserPhrases::of_user(shared_->db, user_id_);
     if (!phrases) shared_->log.error("the user's dictionary and snippets could not be read for a live session");
-    const auto text = plan_text(words, phrases ? *phrases : UserPhrases{});
+    const auto text = plan_text(words, phrases ? *phrases : UserPhrases{}, landing_, formatted);
     if (text.empty()) {
       send_event(R"({"type":"sessionCompleted","outcome":"rejected"})");
       return end(close_of(CloseFrameName::sessionEnded));
@@ -473,6 +477,9 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   std::string action_id_;
   std::int64_t caret_ = 0;
   std::int64_t end_ = 0;
+  // The field's text around the insertion point, which the planned text is
+  // fitted to.
+  Landing landing_;
   std::uint32_t frames_ = 0;
   std::int64_t samples_ = 0;
   std::int64_t sequence_ = 0;

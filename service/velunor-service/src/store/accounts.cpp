@@ -35,6 +35,27 @@ Stored<void> finish_attempt(Database& db, std::string_view id) {
   return db.query("UPDATE sign_in_attempts SET finished = 1 WHERE id = ?1").bind(1, id).run();
 }
 
+Stored<AttemptCounts> count_attempts(Database& db, std::string_view email, std::int64_t expiring_after) {
+  auto query = db.query(
+      email.empty()
+          ? std::string_view("SELECT count(*), coalesce(sum(failures), 0), coalesce(min(expires_at), 0), "
+                             "coalesce(min(CASE WHEN failures > 0 THEN expires_at END), 0) FROM sign_in_attempts "
+                             "WHERE expires_at > ?1")
+          : std::string_view("SELECT count(*), coalesce(sum(failures), 0), coalesce(min(expires_at), 0), "
+                             "coalesce(min(CASE WHEN failures > 0 THEN expires_at END), 0) FROM sign_in_attempts "
+                             "WHERE expires_at > ?1 AND email = ?2"));
+  query.bind(1, expiring_after);
+  if (!email.empty()) query.bind(2, email);
+  auto row = query.step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return AttemptCounts{};
+  return AttemptCounts{query.integer(0), query.integer(1), query.integer(2), query.integer(3)};
+}
+
+Stored<void> drop_attempts(Database& db, std::int64_t expired_by) {
+  return db.query("DELETE FROM sign_in_attempts WHERE expires_at <= ?1").bind(1, expired_by).run();
+}
+
 Stored<std::string> user_for_email(Database& db, std::string_view email, std::string_view new_id, std::int64_t now) {
   if (auto added = db.query("INSERT INTO users (id, email, created_at) VALUES (?1, ?2, ?3) "
                             "ON CONFLICT (email) DO NOTHING")
@@ -81,6 +102,13 @@ Stored<std::optional<Session>> session(Database& db, std::string_view token_hash
 
 Stored<void> end_family(Database& db, std::string_view family) {
   return db.query("DELETE FROM sessions WHERE family = ?1").bind(1, family).run();
+}
+
+Stored<void> end_keyboard_keys_of(Database& db, std::string_view family) {
+  return db
+      .query("DELETE FROM keyboard_keys WHERE family = ?1 OR device_id IN (SELECT id FROM devices WHERE family = ?1)")
+      .bind(1, family)
+      .run();
 }
 
 }  // namespace velunor::service::store::accounts

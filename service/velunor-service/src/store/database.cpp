@@ -180,9 +180,18 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
   auto handle = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!handle) return std::unexpected(handle.error());
   sqlite3* db = handle->get();
+  // SQLite opens a file it may not write read-only without a word; every
+  // write would then fail.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    return std::unexpected(StoreError{StoreError::Kind::readOnly, "the file is read-only"});
+  }
   sqlite3_busy_timeout(db, 5000);
   for (const char* setting : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
     if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
+  }
+  // A folder that cannot be written leaves WAL without its files.
+  if (pragma_text(db, "PRAGMA journal_mode") != std::optional<std::string>("wal")) {
+    return std::unexpected(StoreError{StoreError::Kind::readOnly, "its journal cannot be made beside it"});
   }
   auto connection = std::make_unique<Connection>();
   connection->handle = std::move(*handle);

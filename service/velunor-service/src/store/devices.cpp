@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::string_view kColumns =
     "id, user_id, fingerprint, public_key, name, platform, agent_version, os_version, enrolled_at, last_seen_at, "
-    "revoked_at";
+    "revoked_at, family";
 
 DeviceRow row_of(const Query& query) {
   DeviceRow row;
@@ -20,6 +20,7 @@ DeviceRow row_of(const Query& query) {
   row.enrolled_at = query.integer(8);
   row.last_seen_at = query.integer(9);
   if (!query.is_null(10)) row.revoked_at = query.integer(10);
+  if (!query.is_null(11)) row.sign_in = query.text(11);
   return row;
 }
 
@@ -37,7 +38,7 @@ Stored<std::optional<DeviceRow>> one(Database& db, std::string_view sql, std::st
 Stored<void> add(Database& db, const DeviceRow& device) {
   return db
       .query("INSERT INTO devices (id, user_id, fingerprint, public_key, name, platform, agent_version, os_version, "
-             "enrolled_at, last_seen_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+             "enrolled_at, last_seen_at, family) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
       .bind(1, device.id)
       .bind(2, device.user_id)
       .bind(3, device.fingerprint)
@@ -48,6 +49,7 @@ Stored<void> add(Database& db, const DeviceRow& device) {
       .bind_optional(8, device.os_version)
       .bind(9, device.enrolled_at)
       .bind(10, device.last_seen_at)
+      .bind_optional(11, device.sign_in)
       .run();
 }
 
@@ -83,16 +85,21 @@ Stored<void> seen(Database& db, std::string_view id, std::int64_t at) {
   return db.query("UPDATE devices SET last_seen_at = ?2 WHERE id = ?1").bind(1, id).bind(2, at).run();
 }
 
+Stored<void> used_by(Database& db, std::string_view id, std::string_view sign_in) {
+  return db.query("UPDATE devices SET family = ?2 WHERE id = ?1").bind(1, id).bind(2, sign_in).run();
+}
+
 Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::string_view public_key,
-                              std::string_view fingerprint, std::int64_t at) {
+                              std::string_view fingerprint, std::int64_t at, std::string_view sign_in) {
   return db
-      .query("INSERT INTO keyboard_keys (device_id, public_key, fingerprint, registered_at) VALUES (?1, ?2, ?3, ?4) "
-             "ON CONFLICT (device_id) DO UPDATE SET public_key = excluded.public_key, "
-             "fingerprint = excluded.fingerprint, registered_at = excluded.registered_at")
+      .query("INSERT INTO keyboard_keys (device_id, public_key, fingerprint, registered_at, family) "
+             "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (device_id) DO UPDATE SET public_key = excluded.public_key, "
+             "fingerprint = excluded.fingerprint, registered_at = excluded.registered_at, family = excluded.family")
       .bind(1, device_id)
       .bind(2, public_key)
       .bind(3, fingerprint)
       .bind(4, at)
+      .bind(5, sign_in)
       .run();
 }
 

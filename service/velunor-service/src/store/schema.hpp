@@ -8,7 +8,7 @@ namespace velunor::service::store::schema {
 // The migrations, oldest first: migration i brings the file from version i
 // to version i + 1. A released migration is never edited; a change of the
 // schema is a new one at the end.
-inline constexpr std::array<std::string_view, 3> kMigrations = {
+inline constexpr std::array<std::string_view, 4> kMigrations = {
     R"sql(
 CREATE TABLE users (
   id TEXT PRIMARY KEY,
@@ -106,6 +106,15 @@ CREATE TABLE account_deletions (
   status TEXT NOT NULL
 );
 ALTER TABLE users DROP COLUMN deletion_requested_at;
+)sql",
+    // The sign-in each device and keyboard key belongs to, so that revoking
+    // a device or signing out ends what that sign-in opened; the attempts of
+    // an address found without a scan.
+    R"sql(
+ALTER TABLE devices ADD COLUMN family TEXT;
+ALTER TABLE keyboard_keys ADD COLUMN family TEXT;
+CREATE INDEX sign_in_attempts_email ON sign_in_attempts(email, expires_at);
+CREATE INDEX sign_in_attempts_expiry ON sign_in_attempts(expires_at);
 )sql",
 };
 

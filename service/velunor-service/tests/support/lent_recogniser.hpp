@@ -45,6 +45,7 @@ class LentRecogniser final : public live::Recogniser {
   void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
   std::string partial() override { return inner_->partial(); }
   std::string finish() override { return inner_->finish(); }
+  bool formats_text() const override { return inner_->formats_text(); }
 
  private:
   static std::mutex& mutex() {

@@ -5,6 +5,7 @@
 // of the core pointed at it, trusting only the service's own authority.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -58,12 +59,14 @@ class LogLines {
     std::lock_guard lock(mutex_);
     return lines_;
   }
-  // The code of the last sign-in code line.
-  std::string last_code() const {
+  // The code of the last sign-in code line, or of the attempt's.
+  std::string last_code(std::string_view attempt = {}) const {
     std::lock_guard lock(mutex_);
     for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
       const auto at = line->find("sign-in code: ");
-      if (at != std::string::npos) return line->substr(at + 14, 6);
+      if (at == std::string::npos) continue;
+      if (!attempt.empty() && line->find("attempt " + std::string(attempt) + ")") == std::string::npos) continue;
+      return line->substr(at + 14, 6);
     }
     return {};
   }
@@ -129,7 +132,10 @@ class ServiceFixture : public ::testing::Test {
     options.listen = {"127.0.0.1", 0};
     options.data_folder = folder_.path() / "data";
     options.log = log_.log();
-    options.clock = [this] { return system_ms() + skew_ms_.load(); };
+    options.clock = [this] {
+      const auto pinned = pinned_ms_.load();
+      return pinned != 0 ? pinned : system_ms() + skew_ms_.load();
+    };
     options.live = live_options_;
     auto started = Service::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
@@ -145,6 +151,31 @@ class ServiceFixture : public ::testing::Test {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
+
+  // A connection of the test's own to the service's database file.
+  class DatabaseConnection {
+   public:
+    explicit DatabaseConnection(const std::filesystem::path& file) {
+      EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    }
+    ~DatabaseConnection() { sqlite3_close_v2(db_); }
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+    void execute(const char* sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    std::int64_t count(const char* table) {
+      sqlite3_stmt* statement = nullptr;
+      const std::string sql = std::string("SELECT count(*) FROM ") + table;
+      EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+      std::int64_t out = -1;
+      if (sqlite3_step(statement) == SQLITE_ROW) out = sqlite3_column_int64(statement, 0);
+      sqlite3_finalize(statement);
+      return out;
+    }
+
+   private:
+    sqlite3* db_ = nullptr;
+  };
+  DatabaseConnection database() const { return DatabaseConnection(folder_.path() / "data" / Service::kDatabaseFile); }
 
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(service_->port()); }
 
@@ -244,6 +275,8 @@ class ServiceFixture : public ::testing::Test {
   TemporaryFolder folder_;
   LogLines log_;
   std::atomic<std::int64_t> skew_ms_{0};
+  // When not zero, the service's clock stands at this time.
+  std::atomic<std::int64_t> pinned_ms_{0};
   std::unique_ptr<Service> service_;
   std::shared_ptr<client::http::DefaultHttpTransport> transport_;
   client::testing::CallLog calls_ = std::make_shared<std::vector<std::string>>();

@@ -22,7 +22,9 @@ namespace velunor::service::testing {
 // The program running with its standard error on a pipe, read line by line.
 class Program {
  public:
-  explicit Program(std::vector<std::string> arguments) {
+  // `launcher`, when given, runs the program (as prlimit does, with the
+  // program and its arguments after its own).
+  explicit Program(std::vector<std::string> arguments, std::vector<std::string> launcher = {}) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     posix_spawn_file_actions_t actions;
@@ -31,10 +33,11 @@ class Program {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     arguments.insert(arguments.begin(), VELUNOR_SERVICE_PROGRAM);
+    arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VELUNOR_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, arguments.front().c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     output_ = ::fdopen(fds[0], "r");

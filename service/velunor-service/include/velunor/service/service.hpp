@@ -16,7 +16,8 @@ namespace velunor::service {
 
 struct ServiceOptions {
   http::ListenAddress listen{"127.0.0.1", 8477};
-  // Holds the database, the certificate authority and nothing else.
+  // Holds the database, the proof nonces' journal, the certificate
+  // authority and nothing else.
   std::filesystem::path data_folder;
   // The application policy the bootstrap serves; the built-in floor
   // without one.
@@ -33,9 +34,13 @@ struct ServiceOptions {
 class Service {
  public:
   static constexpr const char* kDatabaseFile = "velunor-service.db";
+  // The proof nonces seen of late.
+  static constexpr const char* kNonceFile = "proof-nonces";
 
   // The service answering, or one line that says why it cannot start: a
-  // damaged database is named and left untouched.
+  // damaged database is named and left untouched; one that cannot be
+  // written (a read-only file or folder) is named too, rather than answered
+  // from until every write fails.
   static std::expected<std::unique_ptr<Service>, std::string> start(ServiceOptions options);
   ~Service();
 

@@ -8,6 +8,7 @@
 #include "velunor/service/api/refusal.hpp"
 #include "velunor/service/api/wire.hpp"
 #include "velunor/service/identity/random.hpp"
+#include "velunor/service/store/accounts.hpp"
 #include "velunor/service/store/devices.hpp"
 
 namespace velunor::service::api::handlers {
@@ -110,7 +111,7 @@ http::HttpAnswer enroll_device(Services& services, Call& call) {
     device = DeviceRow{identity::random::uuid(), call.user_id,         fingerprint,
                        enrolment->public_key,    enrolment->name,      enrolment->platform,
                        enrolment->agent_version, enrolment->os_version, now,
-                       now,                      std::nullopt};
+                       now,                      std::nullopt,         call.sign_in};
     return store::devices::add(services.db, device);
   });
   if (!done) {
@@ -152,7 +153,12 @@ http::HttpAnswer revoke_device(Services& services, Call& call) {
       refused = refusal::forbidden("notPermitted");
       return {};
     }
-    return store::devices::revoke(services.db, *id, services.clock());
+    if (auto revoked = store::devices::revoke(services.db, *id, services.clock()); !revoked) return revoked;
+    // A revoked device's sign-in ends with it: its tokens could otherwise
+    // enrol the same computer again under a new key.
+    if (!(*device)->sign_in) return {};
+    if (auto keys = store::accounts::end_keyboard_keys_of(services.db, *(*device)->sign_in); !keys) return keys;
+    return store::accounts::end_family(services.db, *(*device)->sign_in);
   });
   if (!done) return store_failed(services, done.error());
   if (refused) return *refused;

@@ -22,7 +22,8 @@ http::HttpAnswer register_keyboard_key(Services& services, Call& call) {
     return store_failed(services, std::get<store::StoreError>(proven.error()));
   }
   auto done = services.db.transaction<void>([&] {
-    return store::devices::set_keyboard_key(services.db, *call.device_id, public_key, fingerprint, services.clock());
+    return store::devices::set_keyboard_key(services.db, *call.device_id, public_key, fingerprint, services.clock(),
+                                           call.sign_in);
   });
   if (!done) return store_failed(services, done.error());
   return wire::answer_as<protocol::generated::RegisterKeyboardKeyResponse>(

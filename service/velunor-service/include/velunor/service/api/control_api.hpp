@@ -20,6 +20,10 @@ class ControlApi final : public http::RequestHandler {
   http::RouteFacts facts(std::string_view method, std::string_view path) const override;
   http::HttpAnswer too_large(std::size_t limit) const override;
   http::HttpAnswer unreadable() const override;
+  http::HttpAnswer overloaded() const override;
+  // The bearer token is checked from the head: a body is read only for a
+  // token that holds (or for the sign-in's own small bodies).
+  http::Admission admit(const http::HttpRequest& head) override;
   http::HttpAnswer answer(const http::HttpRequest& request) override;
   // The live dictation channel, after the same checks as its operation's.
   http::UpgradeAnswer upgrade(const http::HttpRequest& request) override;
@@ -29,6 +33,9 @@ class ControlApi final : public http::RequestHandler {
 
  private:
   http::HttpAnswer control(const http::HttpRequest& request, RouteMatch route);
+  // The user and sign-in of the request's bearer token, or its refusal.
+  std::expected<identity::Principal, http::HttpAnswer> bearer(const http::HttpRequest& request,
+                                                              std::optional<protocol::Secret>& token);
   // `then` with the call once the bearer token (and the device proof,
   // where the operation asks for one) holds; the refusal otherwise.
   http::HttpAnswer authorised(const http::HttpRequest& request, RouteMatch route,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "velunor/protocol/runtime/decode_error.hpp"
@@ -21,6 +22,7 @@ http::HttpAnswer validation_failed(std::string_view field, std::string_view rule
 // The first failure of a strict decode, as the field and rule it names.
 http::HttpAnswer validation_failed(const protocol::runtime::DecodeError& error);
 http::HttpAnswer service_unavailable(std::string_view reason);
+http::HttpAnswer server_overloaded(std::int64_t retry_after_ms);
 http::HttpAnswer internal_error();
 
 }  // namespace velunor::service::api::refusal

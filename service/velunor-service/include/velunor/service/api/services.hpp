@@ -55,6 +55,8 @@ struct Call {
   // The proving device, for operations a device signs.
   std::optional<std::string> device_id;
   const protocol::Secret& bearer_token;
+  // The sign-in the bearer token belongs to.
+  std::string sign_in;
 };
 
 }  // namespace velunor::service::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -26,9 +27,29 @@ struct TlsIdentity {
 // An HTTP/1.1 server over TLS 1.2 or 1.3 on one thread of its own. Each
 // request's head is read first and bounded; a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
-// info line per request names its route, status and duration.
+// info line per request names its route, status and duration, but for
+// requests refused by a rate limit (429), which their limit counts.
+//
+// Every local account can reach it, so what strangers can cost it is
+// bounded: connections (overall, and per peer address) stay below half the
+// descriptors the process may open, and when the caps are reached the
+// oldest connection that never carried credentials that held (one still
+// without its TLS handshake first) is closed to make room, so a flood
+// cannot shut out a known client or a newcomer; a failed accept is
+// tried again after a pause, never at once; a body is read only after the
+// head's bearer token holds, else into 1 MiB that all strangers' bodies
+// share; a stop closes what is still open two seconds on.
 class HttpsServer {
  public:
+  // The most connections served at once, whatever the descriptors allow.
+  static constexpr std::size_t kMostConnections = 4096;
+  struct Limits {
+    std::size_t connections = 0;
+    std::size_t per_peer = 0;
+  };
+  // The caps for the process's descriptor limit as it stands.
+  static Limits limits_for_descriptors() noexcept;
+
   static std::expected<std::unique_ptr<HttpsServer>, std::string> start(ListenAddress listen, TlsIdentity identity,
                                                                        RequestHandler& handler, log::Log log);
   ~HttpsServer();
@@ -36,7 +57,8 @@ class HttpsServer {
   std::uint16_t port() const noexcept;
 
   // Stops accepting, closes idle connections, lets every request being
-  // answered finish, and returns once no connection is left.
+  // answered finish for up to two seconds, closes the rest, and returns
+  // once no connection is left.
   void stop();
 
   struct Impl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,17 @@ struct HttpRequest {
 struct HttpAnswer {
   unsigned status = 200;
   std::string body;
+  // The request carried credentials that held: its connection is a known
+  // client's, kept when strangers' connections crowd the server.
+  bool authenticated = false;
+};
+
+// What a request's head alone decides, before its body is read.
+struct Admission {
+  // The answer the body cannot change, sent without reading it.
+  std::optional<HttpAnswer> refusal;
+  // The head's credentials hold, so its body is no stranger's.
+  bool authenticated = false;
 };
 
 // What the server needs to know of a request from its head alone, before
@@ -57,6 +69,11 @@ class RequestHandler {
   virtual HttpAnswer too_large(std::size_t limit) const = 0;
   // The answer to a request that could not be read as HTTP.
   virtual HttpAnswer unreadable() const = 0;
+  // The answer when strangers' unread bodies take all the room the server
+  // gives them.
+  virtual HttpAnswer overloaded() const = 0;
+  // A request with a body, from its head (the body is still empty).
+  virtual Admission admit(const HttpRequest& head) = 0;
   virtual HttpAnswer answer(const HttpRequest& request) = 0;
   // A WebSocket upgrade request (it has no body).
   virtual UpgradeAnswer upgrade(const HttpRequest& request) = 0;

@@ -19,7 +19,8 @@ struct ServerCertificate {
 // certificate made at first start in the data folder ("ca.pem", and
 // "ca-key.pem" readable by the user only), loaded at every later start. The
 // app's configuration names "ca.pem" as the one authority it trusts for the
-// service's origin.
+// service's origin. The authority may sign only for localhost and the
+// loopback addresses (127.0.0.0/8, ::1).
 class CertificateAuthority {
  public:
   static constexpr const char* kCertificateFile = "ca.pem";
@@ -27,7 +28,8 @@ class CertificateAuthority {
 
   // Loads the authority from `folder`, or makes it there when neither file
   // exists. One file without the other, or files that do not read, are
-  // refused and left as they are.
+  // refused and left as they are; an authority without the loopback bound
+  // is made anew.
   static std::expected<CertificateAuthority, std::string> load_or_create(const std::filesystem::path& folder);
 
   const std::string& certificate_pem() const noexcept { return certificate_pem_; }

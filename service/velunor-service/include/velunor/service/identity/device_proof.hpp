@@ -9,6 +9,7 @@
 #include "velunor/service/http/message.hpp"
 #include "velunor/service/identity/clock.hpp"
 #include "velunor/service/store/database.hpp"
+#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service::identity {
 
@@ -36,16 +37,25 @@ using ProofOutcome = std::expected<void, std::variant<ProofRefusal, store::Store
 // signature with the device's public key, refuses a proof whose time is more
 // than five minutes from the service's, and records the nonce so that a
 // proof is accepted once. The nonce is recorded only after the signature
-// verifies, so nobody can spend another device's nonces.
+// verifies, so nobody can spend another device's nonces. A nonce is kept
+// until its proof's own time leaves the window, and a minute more: the
+// service's clock and the device's may differ by anything up to the window.
 class DeviceProofCheck {
  public:
   static constexpr std::int64_t kWindowSeconds = 300;
+  static constexpr std::int64_t kNonceMargin = 60 * 1000;
 
-  DeviceProofCheck(store::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
+  DeviceProofCheck(store::Database& db, store::NonceJournal& nonces, Clock clock)
+      : db_(db), nonces_(nonces), clock_(std::move(clock)) {}
 
-  // A request of an enrolled device of `user_id`; the device's identifier.
+  // A request of an enrolled device of `user_id` under the sign-in
+  // `sign_in`; the device's identifier. The device is taken as that
+  // sign-in's from then on. Only a device's first request under a new
+  // sign-in, or after a minute, writes to the database: a failed write
+  // there does not refuse the request.
   std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> device(
-      const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id);
+      const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id,
+      std::string_view sign_in);
 
   // An enrolment request, signed with the key it enrols (`public_key`, the
   // key's unpadded base64url form); its fingerprint names the key.
@@ -87,6 +97,7 @@ class DeviceProofCheck {
   ProofOutcome accept(const Fields& fields, std::string_view text, std::string_view public_key);
 
   store::Database& db_;
+  store::NonceJournal& nonces_;
   Clock clock_;
 };
 

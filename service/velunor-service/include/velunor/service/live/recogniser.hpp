@@ -25,6 +25,10 @@ class Recogniser {
   virtual std::string partial() = 0;
   // Ends the utterance; its final words.
   virtual std::string finish() = 0;
+  // Whether the words come written as text (capitals, punctuation, numbers
+  // in digits), which the planner then keeps; otherwise they are lower-case
+  // words that the planner writes out.
+  virtual bool formats_text() const { return false; }
 };
 
 // A live session's audio as a recogniser takes it: the frame's PCM bytes,

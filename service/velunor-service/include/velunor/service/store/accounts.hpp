@@ -25,6 +25,19 @@ Stored<std::optional<SignInAttempt>> attempt(Database& db, std::string_view id);
 Stored<std::int64_t> count_failure(Database& db, std::string_view id);
 Stored<void> finish_attempt(Database& db, std::string_view id);
 
+// What the attempts that expire after `expiring_after` hold: for one
+// address, or for all when `email` is empty.
+struct AttemptCounts {
+  std::int64_t attempts = 0;
+  std::int64_t failures = 0;
+  // The earliest expiry among them, and among those with a wrong code.
+  std::int64_t first_expiry = 0;
+  std::int64_t first_failed_expiry = 0;
+};
+Stored<AttemptCounts> count_attempts(Database& db, std::string_view email, std::int64_t expiring_after);
+// Deletes the attempts that expired at or before `expired_by`.
+Stored<void> drop_attempts(Database& db, std::int64_t expired_by);
+
 // The user of the address, made with `new_id` when there is none.
 Stored<std::string> user_for_email(Database& db, std::string_view email, std::string_view new_id, std::int64_t now);
 Stored<bool> user_exists(Database& db, std::string_view user_id);
@@ -41,5 +54,8 @@ struct Session {
 Stored<void> add_session(Database& db, std::string_view token_hash, const Session& session);
 Stored<std::optional<Session>> session(Database& db, std::string_view token_hash);
 Stored<void> end_family(Database& db, std::string_view family);
+// Ends the keyboard keys registered under the sign-in, or by a device it
+// signed in.
+Stored<void> end_keyboard_keys_of(Database& db, std::string_view family);
 
 }  // namespace velunor::service::store::accounts

@@ -24,6 +24,8 @@ struct StoreError {
     damaged,
     // The file was written by a newer service.
     newerSchema,
+    // The file, or the folder its journal goes in, cannot be written.
+    readOnly,
     // A statement failed.
     failed,
     // A uniqueness constraint refused a write.

@@ -23,6 +23,9 @@ struct DeviceRow {
   std::int64_t enrolled_at = 0;
   std::int64_t last_seen_at = 0;
   std::optional<std::int64_t> revoked_at;
+  // The sign-in the device was last used under; none for a device enrolled
+  // before sign-ins were kept with it.
+  std::optional<std::string> sign_in;
 };
 
 // Refused as `duplicate` when the key is enrolled already.
@@ -33,10 +36,12 @@ Stored<std::optional<DeviceRow>> by_fingerprint(Database& db, std::string_view f
 Stored<std::vector<DeviceRow>> of_user(Database& db, std::string_view user_id);
 Stored<void> revoke(Database& db, std::string_view id, std::int64_t at);
 Stored<void> seen(Database& db, std::string_view id, std::int64_t at);
+// The device is now used under this sign-in.
+Stored<void> used_by(Database& db, std::string_view id, std::string_view sign_in);
 
 // The device's keyboard key, replacing the one it had.
 Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::string_view public_key,
-                              std::string_view fingerprint, std::int64_t at);
+                              std::string_view fingerprint, std::int64_t at, std::string_view sign_in);
 // Removes the device's keyboard key; nothing when it has none.
 Stored<void> drop_keyboard_key(Database& db, std::string_view device_id);
 // A keyboard key with the device that registered it.

@@ -1,15 +1,71 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "velunor/service/store/database.hpp"
 
-namespace velunor::service::store::nonces {
+namespace velunor::service::store {
 
-// Records a proof's nonce: false when it was seen before. Nonces seen
-// before `forget_before` are let go first: a proof that old is refused by
-// its time anyway.
-Stored<bool> record(Database& db, std::string_view nonce, std::int64_t now, std::int64_t forget_before);
+// The proof nonces seen, kept until their proofs could no longer be
+// accepted: a set in memory, and a journal file of fixed size allocated
+// when it is made, so that recording a nonce never needs room on a full
+// disk and never waits for a database lock or an fsync.
+//
+// Each nonce is written to the journal before its request is answered, so
+// a killed process forgets none (the kernel holds the write); the journal
+// is synced once a second, so a power cut or a crash of the system forgets
+// at most the last second's nonces. It holds kSlots nonces at once: with
+// each kept for about eleven minutes, that is 400 signed requests a second
+// for as long as they last, and more in bursts; beyond it a proof is
+// refused as `full` until the oldest nonce is let go.
+class NonceJournal {
+ public:
+  static constexpr std::size_t kSlots = std::size_t{1} << 18;
+  static constexpr std::size_t kSlotBytes = 32;
 
-}  // namespace velunor::service::store::nonces
+  enum class Recorded : std::uint8_t {
+    // First seen: recorded.
+    fresh,
+    // Seen before and still kept.
+    seen,
+    // No slot is free.
+    full,
+    // The journal could not be written.
+    failed,
+  };
+
+  // The journal in `file`, made at its full size if it is missing, with
+  // the nonces it holds that are kept past `now` (epoch milliseconds).
+  static std::expected<std::unique_ptr<NonceJournal>, std::string> open(const std::filesystem::path& file,
+                                                                        std::int64_t now);
+  ~NonceJournal();
+  NonceJournal(const NonceJournal&) = delete;
+  NonceJournal& operator=(const NonceJournal&) = delete;
+
+  // Records `nonce`, kept until `keep_until`; from any thread.
+  Recorded record(std::string_view nonce, std::int64_t now, std::int64_t keep_until);
+
+  // Syncs what was written to the disk now.
+  void sync();
+
+  struct Impl;
+
+ private:
+  explicit NonceJournal(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+namespace nonces {
+
+// Moves the nonces an older service kept in the database into the
+// journal, each kept until `keep_for` after it was seen.
+Stored<void> carry_over(Database& db, NonceJournal& journal, std::int64_t now, std::int64_t keep_for);
+
+}  // namespace nonces
+
+}  // namespace velunor::service::store

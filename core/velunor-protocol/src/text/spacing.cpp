@@ -1,18 +1,37 @@
-#include "velunor/session/execution/spacing.hpp"
+#include "velunor/protocol/text/spacing.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "target/utf8_scalars.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
-namespace velunor::session::execution::spacing {
+namespace velunor::protocol::text::spacing {
 
 namespace {
 
-using target::utf8_scalars::is_whitespace;
+// Unicode White_Space, which covers U+0009 to U+000D, U+0020 and U+0085 up.
+bool is_whitespace(char32_t scalar) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
+
+// The scalars of UTF-8 text; ill-formed bytes read as U+FFFD.
+std::vector<char32_t> decode(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+  }
+  return out;
+}
 
 constexpr std::array<char32_t, 15> closers = {U'!', U'%', U'\'', U')',      U',',      U'.',      U':',     U';',
                                               U'?', U']', U'}',  U'\u2019', U'\u201D', U'\u2026', U'\u00BB'};
@@ -55,7 +74,7 @@ bool unspaced(char32_t scalar) noexcept {
 }
 
 std::optional<bool> end_joins(std::string_view text) {
-  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = decode(text);
   if (scalars.empty()) {
     return std::nullopt;
   }
@@ -78,7 +97,7 @@ std::optional<bool> end_joins(std::string_view text) {
 }
 
 std::optional<bool> start_sets_apart(std::string_view text) {
-  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = decode(text);
   if (scalars.empty()) {
     return std::nullopt;
   }
@@ -86,14 +105,14 @@ std::optional<bool> start_sets_apart(std::string_view text) {
   if (unspaced(first)) {
     return false;
   }
-  if (protocol::text::is_letter_or_number(first) || among(opening_marks, first)) {
+  if (is_letter_or_number(first) || among(opening_marks, first)) {
     return true;
   }
-  return first == U'"' && scalars.size() > 1 && protocol::text::is_letter_or_number(scalars[1]);
+  return first == U'"' && scalars.size() > 1 && is_letter_or_number(scalars[1]);
 }
 
 std::string fit_leading(std::string_view text, std::optional<bool> before_joins) {
-  const std::vector<char32_t> scalars = target::utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = decode(text);
   if (scalars.empty() || !before_joins) {
     return std::string(text);
   }
@@ -116,7 +135,7 @@ std::string fit_trailing(std::string_view text, std::optional<bool> after_sets_a
     return std::string(text);
   }
   if (text.size() > 1 && text.back() == ' ') {
-    const std::vector<char32_t> scalars = target::utf8_scalars::decode(text.substr(0, text.size() - 1));
+    const std::vector<char32_t> scalars = decode(text.substr(0, text.size() - 1));
     if (!scalars.empty() && !is_whitespace(scalars.back())) {
       return *after_sets_apart ? std::string(text) : std::string(text.substr(0, text.size() - 1));
     }
@@ -127,4 +146,4 @@ std::string fit_trailing(std::string_view text, std::optional<bool> after_sets_a
   return std::string(text);
 }
 
-}  // namespace velunor::session::execution::spacing
+}  // namespace velunor::protocol::text::spacing

@@ -1,0 +1,223 @@
+// The text the service plans for what was heard: spoken punctuation and line
+// breaks, numbers, times and dates, letter case, the formatting a
+// recogniser writes itself, and the fit to the text around the insertion
+// point.
+
+#include <gtest/gtest.h>
+
+#include "velunor/service/live/plan_text.hpp"
+
+namespace velunor::service::testing {
+namespace {
+
+using live::Landing;
+using live::plan_text;
+
+struct Case {
+  const char* heard;
+  const char* planned;
+};
+
+// An empty field: the dictation is all its text.
+const Landing kEmptyField{"", "", true};
+
+TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
+  const Case cases[] = {
+      {"dear john comma thank you for the flowers period", "Dear john, thank you for the flowers."},
+      {"is it ready question mark", "Is it ready?"},
+      {"we won exclamation mark", "We won!"},
+      {"we won exclamation point we really did", "We won! We really did."},
+      {"please bring the following colon bread and milk", "Please bring the following: bread and milk."},
+      {"it rained semicolon we stayed in", "It rained; we stayed in."},
+      {"it rained semi colon we stayed in", "It rained; we stayed in."},
+      {"see you soon full stop thanks", "See you soon. Thanks."},
+      {"dear ana comma new line thank you", "Dear ana,\nThank you."},
+      {"first point new paragraph second point", "First point\n\nSecond point."},
+      // The same words as nouns stay words.
+      {"the period of the contract is one year", "The period of the contract is one year."},
+      {"the trial period ends today", "The trial period ends today."},
+      {"it lasts a two week period", "It lasts a two week period."},
+      {"see you next week period", "See you next week."},
+      {"the total is five period", "The total is five."},
+      {"there is a question mark over his future", "There is a question mark over his future."},
+      {"we launched a new line of products", "We launched a new line of products."},
+      {"put a comma here", "Put a comma here."},
+      {"the doctor examined the colon", "The doctor examined the colon."},
+      // A mark said twice is written once, and a mark said first joins nothing.
+      {"really question mark period", "Really."},
+      {"period", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField), c.planned) << c.heard;
+}
+
+TEST(DictationTextTest, NumbersTimesAndDatesInDigits) {
+  const Case cases[] = {
+      // Cardinals: ten and more in digits, zero to nine in words.
+      {"one of them came", "One of them came."},
+      {"we need two people", "We need two people."},
+      {"we need ten people", "We need 10 people."},
+      {"twenty five people came", "25 people came."},
+      {"twenty-five people came", "25 people came."},
+      {"it cost one hundred and five", "It cost 105."},
+      {"a hundred people came", "A hundred people came."},
+      {"hundreds of people came", "Hundreds of people came."},
+      {"three thousand four hundred", "3400."},
+      {"ten thousand people", "10,000 people."},
+      {"one million two hundred thousand", "1,200,000."},
+      {"five million users", "5 million users."},
+      {"two point five billion", "2.5 billion."},
+      {"version three point one four", "Version 3.14."},
+      {"zero point five", "0.5."},
+      {"zero", "Zero."},
+      // Percentages and dollars always in digits.
+      {"twenty five percent", "25%."},
+      {"five per cent", "5%."},
+      {"it costs five dollars", "It costs $5."},
+      {"one dollar", "$1."},
+      {"twenty million dollars", "$20 million."},
+      // Ordinals: tenth and beyond in digits.
+      {"the third time", "The third time."},
+      {"a third of them", "A third of them."},
+      {"the twenty first century", "The 21st century."},
+      {"a hundredth of a second", "A hundredth of a second."},
+      {"our two hundredth customer", "Our 200th customer."},
+      {"the twelfth floor", "The 12th floor."},
+      {"wait a twenty second pause", "Wait a 20 second pause."},
+      // Times.
+      {"can we move the call to three thirty", "Can we move the call to 3:30."},
+      {"meet at eleven oh five", "Meet at 11:05."},
+      {"at three o'clock", "At 3 o'clock."},
+      {"at seven pm", "At 7 p.m."},
+      {"at seven p m tonight", "At 7 p.m. tonight."},
+      {"the train leaves at seven in the evening", "The train leaves at seven in the evening."},
+      {"at twelve fifteen a.m.", "At 12:15 a.m."},
+      {"twelve hundred", "1200."},
+      // Years and dates.
+      {"in nineteen eighty four", "In 1984."},
+      {"in twenty twenty four", "In 2024."},
+      {"in nineteen oh five", "In 1905."},
+      {"in fifteen twenty", "In 1520."},
+      {"fifteen twenty minutes", "15 20 minutes."},
+      {"two thousand and five", "2005."},
+      {"on march third", "On March 3."},
+      {"on june twenty first twenty twenty four", "On June 21, 2024."},
+      {"in march twenty twenty four", "In March 2024."},
+      {"on june fifteen", "On June 15."},
+      {"the third of march", "The third of March."},
+      {"in may we moved", "In May we moved."},
+      {"we may go on may fifth", "We may go on May 5."},
+      {"i may first ask", "I may first ask."},
+      {"we march ten miles", "We march 10 miles."},
+      {"see you on friday", "See you on Friday."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField), c.planned) << c.heard;
+}
+
+TEST(DictationTextTest, LetterCaseOfWordsThatAreOnlyLowerCase) {
+  const Case cases[] = {
+      {"i think i'm late", "I think I'm late."},
+      {"is it done question mark yes it is", "Is it done? Yes it is."},
+      {"we met in august", "We met in August."},
+      // Where a sentence begins the user's spelling is kept as listed.
+      {"iphone for sale", "iPhone for sale."},
+  };
+  live::UserPhrases phrases;
+  phrases.spellings = {"iPhone"};
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, phrases, kEmptyField), c.planned) << c.heard;
+}
+
+// What a recogniser that writes text itself gave is kept: its capitals,
+// marks and digits, and the user's phrases still apply around its marks.
+TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
+  live::UserPhrases phrases;
+  phrases.spellings = {"Kubernetes", "iPhone"};
+  phrases.snippets = {{"my address", "12 High Street, Leeds"}};
+  const struct {
+    Landing landing;
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {kEmptyField, "Can we move the call to 3:30?", "Can we move the call to 3:30?"},
+      {kEmptyField, "One of them said 25% in 2024.", "One of them said 25% in 2024."},
+      // Phrases on whole words, in any case, with the marks around them.
+      {kEmptyField, "We run kubernetes, and it works.", "We run Kubernetes, and it works."},
+      {kEmptyField, "Send it to my address.", "Send it to 12 High Street, Leeds."},
+      {kEmptyField, "Send it to (my address).", "Send it to (12 High Street, Leeds)."},
+      {kEmptyField, "My addresses are old.", "My addresses are old."},
+      {kEmptyField, "Iphones and iphone.", "Iphones and iPhone."},
+      // Spoken marks in its text stand in for the marks it guessed.
+      {kEmptyField, "Dear John, comma, thank you.", "Dear John, thank you."},
+      {kEmptyField, "Can we move the call to 3:30, question mark.", "Can we move the call to 3:30?"},
+      {kEmptyField, "It is late period. We go.", "It is late. We go."},
+      {kEmptyField, "Thanks, new line. Best regards.", "Thanks,\nBest regards."},
+      {kEmptyField, "the period of the contract.", "The period of the contract."},
+      // Numbers in words stay as it wrote them.
+      {kEmptyField, "One of them came at three.", "One of them came at three."},
+      // In the middle of a sentence: no capital on a common word, no full stop.
+      {{"I told him ", " before lunch", true}, "Please call me.", "please call me"},
+      {{"I told ", " yesterday", true}, "John.", "John"},
+      {{"Then ", " left", true}, "I.", "I"},
+      {{"We met ", " later", true}, "At 3 p.m.", "at 3 p.m."},
+      {{"Done. ", "", true}, "thanks.", "Thanks."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, phrases, c.landing, true), c.planned) << c.heard;
+}
+
+// The dictation fitted to the text around the insertion point.
+TEST(DictationTextTest, FittedToWhereItLands) {
+  const struct {
+    const char* before;
+    const char* after;
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      // Between two words: spaces on both sides, no capital, no full stop.
+      {"one ", " two", "please send a letter to my sister", "please send a letter to my sister"},
+      {"one", "two", "please send a letter to my sister", " please send a letter to my sister "},
+      {"one ", "two", "please send a letter", "please send a letter "},
+      // After existing text: a space, and no capital in the middle of a sentence.
+      {"one two", "", "the doctor will see you at noon", " the doctor will see you at noon."},
+      {"one two ", "", "the doctor will see you", "the doctor will see you."},
+      // After a sentence: a capital.
+      {"It works.", "", "thanks a lot", " Thanks a lot."},
+      {"Is it? ", "", "yes", "Yes."},
+      {"He said \"go.\"", "", "we went", " We went."},
+      {"Dear Ana,\n", "", "thank you", "Thank you."},
+      // Not after an abbreviation, an ellipsis or a colon.
+      {"Fruit, e.g.", "", "apples", " apples."},
+      {"Wait...", "", "not yet", " not yet."},
+      {"Bring this:", "", "bread", " bread."},
+      // Before a new sentence: the dictation ends as a sentence.
+      {"It works. ", " Next we test.", "we ship it", "We ship it."},
+      {"It works.", " Next we test.", "we ship it", " We ship it."},
+      // Before a mark: no full stop, and no mark doubled.
+      {"Send ", ", please.", "the report", "the report"},
+      {"Send ", ". Then go.", "the report period", "the report"},
+      {"Good.", "", "period and then", " And then."},
+      // At the end of a line: a full stop.
+      {"", "\nSecond line", "first line", "First line."},
+      // Brackets and symbols after it are set apart.
+      {"see ", "(page 4)", "the note", "the note "},
+      {"Tom ", "& Jerry", "and jerry", "and jerry "},
+      // Inside a word's punctuation: a quote or a bracket opened before it.
+      {"He said (", ")", "maybe", "maybe"},
+      // Spaces are never doubled.
+      {"one ", " two", "three", "three"},
+      // Line breaks said at the ends.
+      {"Dear Ana,", "", "new line thank you", "\nThank you."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_text(c.heard, {}, {c.before, c.after, true}), c.planned) << c.before << "|" << c.after;
+  }
+}
+
+// Without the text before, the dictation starts a sentence; a caret at the
+// field's start is known to.
+TEST(DictationTextTest, AnUnknownTextBeforeIsTakenAsASentencesStart) {
+  EXPECT_EQ(plan_text("hello there", {}, {"", "", false}), "Hello there.");
+  EXPECT_EQ(plan_text("hello there", {}, {"", " world", false}), "Hello there");
+  EXPECT_EQ(plan_text("hello there", {}, {"", "", true}), "Hello there.");
+}
+
+}  // namespace
+}  // namespace velunor::service::testing

@@ -1,0 +1,182 @@
+// The service's TLS as a client of any make sees it: what TLS 1.2 offers,
+// and what the service's certificate authority can vouch for.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/service_fixture.hpp"
+#include "velunor/service/identity/certificate_authority.hpp"
+
+namespace velunor::service::testing {
+namespace {
+
+// Whether a TLS 1.2 handshake offering only `ciphers` completes.
+bool handshakes_with(std::uint16_t port, const char* ciphers) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  EXPECT_EQ(SSL_CTX_set_cipher_list(context, ciphers), 1) << ciphers;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SSL* ssl = SSL_new(context);
+  SSL_set_fd(ssl, fd);
+  const bool done = SSL_connect(ssl) == 1;
+  SSL_free(ssl);
+  ::close(fd);
+  SSL_CTX_free(context);
+  return done;
+}
+
+template <auto Free>
+struct FreedBy {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    Free(p);
+  }
+};
+using OwnedCertificate = std::unique_ptr<X509, FreedBy<X509_free>>;
+using OwnedKey = std::unique_ptr<EVP_PKEY, FreedBy<EVP_PKEY_free>>;
+
+OwnedCertificate certificate_of(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  OwnedCertificate out(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  return out;
+}
+
+void extend(X509* subject, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx(&context, issuer, subject, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  ASSERT_NE(extension, nullptr) << value;
+  X509_add_ext(subject, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+// A certificate for `key` named `names`, signed by `issuer_key` as
+// `issuer` (itself when null), valid for a day.
+OwnedCertificate made(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const char* names, bool authority) {
+  OwnedCertificate certificate(X509_new());
+  X509_set_version(certificate.get(), X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 7);
+  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
+  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 60 * 60);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(authority ? "Old authority" : "A site"), -1, -1, 0);
+  X509_set_pubkey(certificate.get(), key);
+  X509* signer = issuer != nullptr ? issuer : certificate.get();
+  X509_set_issuer_name(certificate.get(), X509_get_subject_name(signer));
+  extend(certificate.get(), signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
+  if (authority) extend(certificate.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  if (names != nullptr) extend(certificate.get(), signer, NID_subject_alt_name, names);
+  X509_sign(certificate.get(), issuer_key, EVP_sha256());
+  return certificate;
+}
+
+// The verification error of `leaf` under `authority` alone, for `host`;
+// X509_V_OK when it verifies.
+int verification_of(X509* leaf, X509* authority, const char* host) {
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_add_cert(store, authority);
+  X509_STORE_CTX* context = X509_STORE_CTX_new();
+  X509_STORE_CTX_init(context, store, leaf, nullptr);
+  X509_VERIFY_PARAM_set1_host(X509_STORE_CTX_get0_param(context), host, 0);
+  const int verified = X509_verify_cert(context);
+  const int error = verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context);
+  X509_STORE_CTX_free(context);
+  X509_STORE_free(store);
+  return error;
+}
+
+class TlsTest : public ServiceFixture {};
+
+TEST_F(TlsTest, TlsTwelveOffersOnlyForwardSecretAeadSuites) {
+  struct Case {
+    const char* ciphers;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+      {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+      {"ECDHE-ECDSA-AES128-SHA", false},
+      {"ECDHE-ECDSA-AES256-SHA384", false},
+      {"ECDHE-ECDSA-AES128-SHA256", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(handshakes_with(service_->port(), c.ciphers), c.accepted) << c.ciphers;
+}
+
+TEST_F(TlsTest, TheAuthoritysKeyCanVouchForLoopbackAloneEvenInAnotherProgramsHands) {
+  auto key_text = store::read_file(folder_.path() / "data" / identity::CertificateAuthority::kKeyFile);
+  ASSERT_TRUE(key_text);
+  BIO* bio = BIO_new_mem_buf(key_text->data(), static_cast<int>(key_text->size()));
+  OwnedKey authority_key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  ASSERT_NE(authority_key, nullptr);
+  const auto authority = certificate_of(service_->authority_pem());
+  ASSERT_NE(authority, nullptr);
+  OwnedKey key(EVP_EC_gen("P-256"));
+  struct Case {
+    const char* names;
+    const char* host;
+    int error;
+  };
+  const Case cases[] = {
+      {"DNS:localhost,IP:127.0.0.1", "localhost", X509_V_OK},
+      {"IP:127.3.2.1", nullptr, X509_V_OK},
+      {"IP:::1", nullptr, X509_V_OK},
+      {"DNS:bank.example", "bank.example", X509_V_ERR_PERMITTED_VIOLATION},
+      {"DNS:localhost.bank.example", "localhost.bank.example", X509_V_ERR_PERMITTED_VIOLATION},
+      {"IP:192.0.2.10", nullptr, X509_V_ERR_PERMITTED_VIOLATION},
+      {"IP:::2", nullptr, X509_V_ERR_PERMITTED_VIOLATION},
+  };
+  for (const auto& c : cases) {
+    const auto leaf = made(key.get(), authority.get(), authority_key.get(), c.names, false);
+    EXPECT_EQ(verification_of(leaf.get(), authority.get(), c.host), c.error) << c.names;
+  }
+}
+
+TEST_F(TlsTest, AnAuthorityThatCouldVouchForAnythingIsMadeAnew) {
+  service_->stop();
+  service_.reset();
+  const auto data = folder_.path() / "data";
+  OwnedKey old_key(EVP_EC_gen("P-256"));
+  const auto old = made(old_key.get(), nullptr, old_key.get(), nullptr, true);
+  std::string certificate_text;
+  std::string key_text;
+  {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, old.get());
+    char* bytes = nullptr;
+    const long size = BIO_get_mem_data(bio, &bytes);
+    certificate_text.assign(bytes, static_cast<std::size_t>(size));
+    BIO_free(bio);
+    bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, old_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    const long key_size = BIO_get_mem_data(bio, &bytes);
+    key_text.assign(bytes, static_cast<std::size_t>(key_size));
+    BIO_free(bio);
+  }
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text, false));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text, true));
+  start();
+  EXPECT_NE(service_->authority_pem(), certificate_text);
+  EXPECT_EQ(store::read_file(data / identity::CertificateAuthority::kCertificateFile).value_or(""),
+            service_->authority_pem());
+  const auto now = certificate_of(service_->authority_pem());
+  ASSERT_NE(now, nullptr);
+  EXPECT_GE(X509_get_ext_by_NID(now.get(), NID_name_constraints, -1), 0);
+  // The client trusts the new one and reaches the service through it.
+  EXPECT_FALSE(sign_in("person@example.org").access_token.empty());
+}
+
+}  // namespace
+}  // namespace velunor::service::testing
