@@ -29,6 +29,10 @@ class Recogniser {
   // in digits), which the planner then keeps; otherwise they are lower-case
   // words that the planner writes out.
   virtual bool formats_text() const { return false; }
+  // The user's own words the next utterances may hold (dictionary
+  // spellings, snippet triggers), for a recogniser that can be told to
+  // expect them; kept until the next call.
+  virtual void expect(std::span<const std::string> /*words*/) {}
 };
 
 // A live session's audio as a recogniser takes it: the frame's PCM bytes,
