@@ -45,6 +45,11 @@ inline constexpr std::chrono::milliseconds kPartialInterval{200};
 // Makes recognisers; the reason when none can be made.
 using RecogniserFactory = std::function<std::expected<std::unique_ptr<Recogniser>, std::string>()>;
 
+// Recognisers from `first`, or from `second` once `first` cannot make one:
+// `told` hears why, once, and `first` is not tried again.
+RecogniserFactory with_fallback(RecogniserFactory first, RecogniserFactory second,
+                                std::function<void(const std::string&)> told);
+
 // Where the embedded recogniser's model lies: the acoustic model folder, the
 // language model and the pronouncing dictionary.
 struct PocketSphinxModel {
