@@ -17,6 +17,7 @@
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
+#include "VelunorCore/generated/protocol_values_objects.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Fonts/font_manager.hpp"
@@ -34,6 +35,7 @@
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
@@ -49,10 +51,26 @@
 
 namespace VelunorApp::Programs {
 
+namespace {
+
+// The words this desktop's texts take: its settings app where Velunor can
+// open it at a panel, else a desktop's plain words with no settings action.
+VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app) {
+  switch (app) {
+    case VelunorPlatform::Linux::DesktopSettingsApp::gnome: return VelunorCore::Vocabulary::gnome;
+    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
+    case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
+  }
+  return VelunorCore::Vocabulary::xdgDesktop;
+}
+
+}  // namespace
+
 int runOnX11Desktop() {
   // The windows' class (WM_CLASS "velunor"), by which the
   // desktop's docks and task bars match them to the menu's entry.
   g_set_prgname("velunor");
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   VelunorPlatform::Views::Gtk::GtkWindows windows;

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "velunor/protocol/copy/catalogue.hpp"
+
 namespace velunor::features::bar {
 
 namespace {
@@ -13,13 +15,19 @@ constexpr const char* nothing_inserted = "Nothing was inserted";
 constexpr const char* check_the_app = "Check the app before you go on";
 
 struct Row {
-  const char* headline;
+  std::string headline;
   const char* detail;
   bool microphone;
   bool lost;
   bool retry;
   std::optional<BarIntent> action;
 };
+
+// An action that opens the settings app, offered only where it can be opened.
+std::optional<BarIntent> opening_settings(BarIntent intent) {
+  if (!protocol::copy::words().opens_settings) return std::nullopt;
+  return intent;
+}
 
 Row row_of(BarFailure failure) {
   switch (failure) {
@@ -28,8 +36,7 @@ Row row_of(BarFailure failure) {
     case BarFailure::ConnectionLostWhileWriting:
       return {"Lost the connection", check_the_app, false, true, false, {}};
     case BarFailure::MicrophoneBlocked:
-      return {"macOS is blocking the microphone", nullptr, true, false, false,
-              BarIntent{BarIntent::openMicrophoneSettings{}}};
+      return {protocol::copy::microphone_blocked(), nullptr, true, false, false, opening_settings(BarIntent{BarIntent::openMicrophoneSettings{}})};
     case BarFailure::NoMicrophone:
       return {"No microphone is connected", nullptr, true, false, false, {}};
     case BarFailure::ChosenMicrophoneMissing:
@@ -50,7 +57,7 @@ Row row_of(BarFailure failure) {
       return {"Velunor couldn't type here", nothing_inserted, false, false, false, {}};
     case BarFailure::AccessibilityOff:
       return {"Velunor can't type until Accessibility is on", nothing_inserted, false, false, false,
-              BarIntent{BarIntent::openAccessibilitySettings{}}};
+              opening_settings(BarIntent{BarIntent::openAccessibilitySettings{}})};
     case BarFailure::NotPermitted:
       return {"The service didn't allow this dictation", nothing_inserted, false, false, false,
               BarIntent{BarIntent::appSettings{}}};
@@ -77,8 +84,8 @@ Row row_of(BarFailure failure) {
 }  // namespace
 
 BarSentence sentence(BarFailure failure) {
-  const Row row = row_of(failure);
-  BarSentence said{.headline = row.headline,
+  Row row = row_of(failure);
+  BarSentence said{.headline = std::move(row.headline),
                    .detail = {},
                    .microphone = row.microphone,
                    .lost = row.lost,

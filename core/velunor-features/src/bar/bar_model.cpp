@@ -7,6 +7,7 @@
 #include "velunor/features/bar/bar_endings.hpp"
 #include "velunor/features/bar/split_partial.hpp"
 #include "velunor/features/context/hold_key.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
 namespace velunor::features::bar {
@@ -60,7 +61,8 @@ std::vector<std::string> replace_chips(context::HoldKey key) {
   const K::Case which = key.value();
   const bool adds_shift =
       which == K::optionSpace || which == K::rightOption || which == K::controlSpace || which == K::leftOption;
-  std::vector<std::string> chips{adds_shift ? "\u21e7" : "\u2325"};
+  const auto& words = protocol::copy::words();
+  std::vector<std::string> chips{std::string(adds_shift ? words.shift : words.option)};
   for (std::string& cap : context::caps(key)) chips.push_back(std::move(cap));
   return chips;
 }

@@ -2,16 +2,42 @@
 
 #include <utility>
 
+#include "velunor/protocol/copy/vocabulary.hpp"
+
 namespace velunor::features::context {
 
 namespace {
 
-constexpr std::array<std::string_view, hold_key_count> display_names = {
-    "fn",         "right \u2318", "\u2325 space", "right \u2325", "right \u2303", "\u2303 space", "\u21e7 space",
-    "left \u2318", "left \u2325", "left \u2303",  "left \u21e7",  "right \u21e7", "F1",           "F2",
-    "F3",         "F4",          "F5",           "F6",           "F7",           "F8",           "F9",
-    "F10",        "F11",         "F12",          "F13",          "F14",          "F15",          "F16",
-    "F17",        "F18",         "F19",          "F20"};
+// Each key's name with its modifier's label left to the vocabulary, so it
+// reads as the keyboard in use labels it.
+constexpr std::array<std::string_view, hold_key_count> display_forms = {
+    "{fn}",         "right {command}", "{option} space", "right {option}", "right {control}", "{control} space",
+    "{shift} space", "left {command}",  "left {option}",  "left {control}", "left {shift}",    "right {shift}",
+    "F1",           "F2",              "F3",             "F4",             "F5",              "F6",
+    "F7",           "F8",              "F9",             "F10",            "F11",             "F12",
+    "F13",          "F14",             "F15",            "F16",            "F17",             "F18",
+    "F19",          "F20"};
+
+using Names = std::array<std::string, hold_key_count>;
+
+Names names_in(const protocol::copy::Words& words) {
+  Names names;
+  for (std::size_t index = 0; index < hold_key_count; ++index) {
+    names[index] = protocol::copy::worded(display_forms[index], words);
+    // A key the system never hears keeps its own name, though no text offers it.
+    if (names[index].empty()) names[index] = "fn";
+  }
+  return names;
+}
+
+// The names in every vocabulary, made once: a name is a view into them.
+const Names& names() {
+  using protocol::copy::Vocabulary;
+  static const std::array<Names, 4> all{
+      names_in(protocol::copy::words(Vocabulary::mac)), names_in(protocol::copy::words(Vocabulary::gnome)),
+      names_in(protocol::copy::words(Vocabulary::kde)), names_in(protocol::copy::words(Vocabulary::xdgDesktop))};
+  return all[static_cast<std::size_t>(protocol::copy::vocabulary())];
+}
 
 template <std::size_t... I>
 constexpr std::array<HoldKey, hold_key_count> make_keys(std::index_sequence<I...>) {
@@ -40,16 +66,27 @@ std::vector<std::string> stored_names(std::span<const HoldKey> keys) {
   return names;
 }
 
-std::string_view name(HoldKey key) noexcept { return display_names[key.value()]; }
+std::string_view name(HoldKey key) noexcept { return names()[key.value()]; }
+
+std::span<const HoldKey> preset_keys() noexcept {
+  static constexpr std::array<HoldKey, 3> heard{HoldKey(HoldKey::fn), HoldKey(HoldKey::rightCommand),
+                                                HoldKey(HoldKey::optionSpace)};
+  static constexpr std::array<HoldKey, 3> pc{HoldKey(HoldKey::rightControl), HoldKey(HoldKey::rightOption),
+                                             HoldKey(HoldKey::rightCommand)};
+  if (protocol::copy::words().fn.empty()) return pc;
+  return heard;
+}
+
+HoldKey default_hold_key() noexcept { return preset_keys().front(); }
 
 std::vector<std::string> caps(HoldKey key) {
   switch (key.value()) {
     case HoldKey::optionSpace:
-      return {"\u2325", "space"};
+      return {std::string(protocol::copy::words().option), "space"};
     case HoldKey::controlSpace:
-      return {"\u2303", "space"};
+      return {std::string(protocol::copy::words().control), "space"};
     case HoldKey::shiftSpace:
-      return {"\u21e7", "space"};
+      return {std::string(protocol::copy::words().shift), "space"};
     default:
       return {std::string(name(key))};
   }

@@ -83,9 +83,9 @@ std::optional<std::string> sentence(ServiceStatus status, bool phone) {
     case ServiceStatus::failed: return "Velunor couldn't read your dictionary";
     case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
-      return phone ? copy::sign_in_phone_device_key_locked() : "Unlock this Mac, then try again.";
+      return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
-      return phone ? copy::sign_in_phone_device_key_unavailable() : "This Mac can't hold Velunor's device key.";
+      return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
     case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
     default: return std::nullopt;
   }

@@ -96,7 +96,7 @@ struct Look {
   std::string_view label;
   MenuStatusDot dot;
   // The status action's title and intent, when the status has one.
-  std::optional<std::pair<std::string_view, MenuIntent>> action;
+  std::optional<std::pair<std::string, MenuIntent>> action;
 };
 
 Look look_of(const MenuBarStatus& status) {
@@ -104,7 +104,7 @@ Look look_of(const MenuBarStatus& status) {
       [](const auto& held) -> Look {
         using S = std::decay_t<decltype(held)>;
         using M = MenuBarStatus;
-        const auto problem = [](std::optional<std::pair<std::string_view, MenuIntent>> action) {
+        const auto problem = [](std::optional<std::pair<std::string, MenuIntent>> action) {
           return Look{MenuBarIcon::off, cannot_dictate, MenuStatusDot::problem, std::move(action)};
         };
         if constexpr (std::is_same_v<S, M::listening>) {
@@ -112,23 +112,26 @@ Look look_of(const MenuBarStatus& status) {
         } else if constexpr (std::is_same_v<S, M::writing>) {
           return {MenuBarIcon::idle, "Writing it up", MenuStatusDot::on, std::nullopt};
         } else if constexpr (std::is_same_v<S, M::setupIncomplete>) {
-          return problem(std::pair{"Finish setting up Velunor", intent<MenuIntent::openSetup>()});
+          return problem(std::pair{std::string("Finish setting up Velunor"), intent<MenuIntent::openSetup>()});
         } else if constexpr (std::is_same_v<S, M::signedOut>) {
-          return problem(std::pair{"Sign in", intent<MenuIntent::openSetup>()});
+          return problem(std::pair{std::string("Sign in"), intent<MenuIntent::openSetup>()});
         } else if constexpr (std::is_same_v<S, M::updateRequired>) {
-          return problem(std::pair{"How to update", intent<MenuIntent::openUpdate>()});
+          return problem(std::pair{std::string("How to update"), intent<MenuIntent::openUpdate>()});
         } else if constexpr (std::is_same_v<S, M::paused>) {
           return {MenuBarIcon::off, "Velunor is paused", MenuStatusDot::paused, std::nullopt};
         } else if constexpr (std::is_same_v<S, M::unavailable> || std::is_same_v<S, M::choosingKey>) {
           return problem(std::nullopt);
         } else if constexpr (std::is_same_v<S, M::keyTaken>) {
-          return problem(std::pair{"Choose another key", intent<MenuIntent::openSetup>()});
+          return problem(std::pair{std::string("Choose another key"), intent<MenuIntent::openSetup>()});
         } else if constexpr (std::is_same_v<S, M::untrusted>) {
-          return problem(std::pair{"Open System Settings", intent<MenuIntent::openAccessibilitySettings>()});
+          // Where the settings app can't be opened, nothing is offered for it.
+          if (!protocol::copy::words().opens_settings) return problem(std::nullopt);
+          return problem(std::pair{protocol::copy::open_settings(), intent<MenuIntent::openAccessibilitySettings>()});
         } else if constexpr (std::is_same_v<S, M::listenFailed>) {
-          return problem(std::pair{"Try again", intent<MenuIntent::retryHotkey>()});
+          return problem(std::pair{std::string("Try again"), intent<MenuIntent::retryHotkey>()});
         } else if constexpr (std::is_same_v<S, M::microphoneBlocked>) {
-          return problem(std::pair{"Open Settings", intent<MenuIntent::openMicrophoneSettings>()});
+          if (!protocol::copy::words().opens_settings) return problem(std::nullopt);
+          return problem(std::pair{std::string("Open Settings"), intent<MenuIntent::openMicrophoneSettings>()});
         } else {
           static_assert(std::is_same_v<S, M::ready>);
           return {MenuBarIcon::idle, "Velunor is ready", MenuStatusDot::on, std::nullopt};
@@ -223,7 +226,7 @@ std::string line(const MenuBarStatus& status) {
         } else if constexpr (std::is_same_v<S, M::listenFailed>) {
           return protocol::copy::completion_failed(context::name(held.key));
         } else if constexpr (std::is_same_v<S, M::microphoneBlocked>) {
-          return "macOS is blocking the microphone";
+          return protocol::copy::microphone_blocked();
         } else {
           static_assert(std::is_same_v<S, M::ready>);
           return "Velunor is on";
@@ -258,7 +261,7 @@ generated::MenuBarState state(const MenuBarInputs& in) {
   }
   items.push_back(std::move(status_row));
   if (look.action) {
-    items.push_back(action("menu.status.action", std::string(look.action->first), std::move(look.action->second),
+    items.push_back(action("menu.status.action", std::move(look.action->first), std::move(look.action->second),
                            MenuSymbol::forward));
   }
 

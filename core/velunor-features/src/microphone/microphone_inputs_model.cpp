@@ -213,7 +213,7 @@ MicrophoneInputsState MicrophoneInputsModel::state() const {
   }
   if (!failure) return state;
   if (model_detail::is<mic::MicrophoneInputFailure::NotAuthorized>(*failure) && host_ == MicrophoneInputsHost::settings) {
-    state.notice = {"macOS is blocking the microphone",
+    state.notice = {protocol::copy::microphone_blocked(),
                     model_detail::control("microphone.input.notice.openSettings", "Open Settings",
                             {MicrophoneInputsIntent::openMicrophoneSettings{}})};
   } else if (model_detail::is<mic::MicrophoneInputFailure::ChosenInputMissing>(*failure)) {

@@ -84,7 +84,7 @@ std::vector<ProblemReportRow> rows(const PreparedProblemReport& report, bool pho
       row("diagnostics.osVersion", "OS version", manifest.os_version().text()),
   };
   if (const auto& device = manifest.device_id()) {
-    rows.push_back(row("diagnostics.deviceId", phone ? copy::problem_report_phone_this_iphone() : "This Mac's ID",
+    rows.push_back(row("diagnostics.deviceId", phone ? copy::problem_report_phone_this_iphone() : copy::worded("This {computer}'s ID"),
                        device->value().text()));
   }
   if (const auto& sessions = manifest.session_ids()) {
@@ -121,14 +121,14 @@ std::pair<std::string, std::optional<std::string>> sentence(ProblemReportFailure
       return {"Your report may not have arrived.", "If it did, support gets it twice."};
     case ProblemReportFailure::signInChanged:
       return {phone ? copy::problem_report_phone_changed_iphone()
-                    : "This Mac's sign-in changed since the preview. Preview the report again.",
+                    : copy::worded("This {computer}'s sign-in changed since the preview. Preview the report again."),
               std::nullopt};
     case ProblemReportFailure::signedOut:
       return {"Sign in again to keep dictating", std::nullopt};
     case ProblemReportFailure::updateRequired:
       return {"Update Velunor to carry on", std::nullopt};
     case ProblemReportFailure::keyLocked:
-      return {phone ? copy::sign_in_phone_device_key_locked() : "Unlock this Mac, then try again.", std::nullopt};
+      return {phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked(), std::nullopt};
     case ProblemReportFailure::notSent:
       break;
   }

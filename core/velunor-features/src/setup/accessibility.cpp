@@ -1,19 +1,25 @@
 #include "velunor/features/setup/accessibility.hpp"
 
 #include "velunor/features/setup/state.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::setup::accessibility {
 
 namespace {
 
 namespace g = generated;
+namespace copy = protocol::copy;
 using Intent = g::SetupAccessibilityIntent;
 
 }  // namespace
 
 std::vector<g::SetupScreenControl> AccessibilityStep::controls() const {
   if (screen_ == Screen::done) return {};
-  return {state::control("setup.accessibility.openSettings", "Open System Settings",
+  // The first press asks the system to let Velunor in; only where that is not
+  // enough does it open the settings app, so where none can be opened the
+  // button says what it does.
+  return {state::control("setup.accessibility.openSettings",
+                         copy::words().opens_settings ? copy::open_settings() : std::string("Turn on Accessibility"),
                          screen_ == Screen::explain ? state::primary() : state::quiet(),
                          state::screen_intent(Intent::openSettings), true),
           state::control("setup.accessibility.later", "I'll do this later", state::quiet(),
@@ -26,8 +32,8 @@ std::optional<g::AccessibilityPage> AccessibilityStep::page() const {
   const bool explain = screen_ == Screen::explain;
   page.screen = explain ? g::SetupAccessibilityScreen::explain : g::SetupAccessibilityScreen::waiting;
   page.heading = explain ? "Let Velunor type for you" : "Switch Velunor on in Settings";
-  page.body = explain ? "macOS calls this Accessibility access. Velunor uses it for two things."
-                      : "Privacy & Security → Accessibility. This window continues on its own.";
+  page.body = explain ? copy::worded("{System} calls this Accessibility access. Velunor uses it for two things.")
+                      : copy::worded("{accessibility panel}. This window continues on its own.");
   page.lines = {
       {"Put text where your cursor is", "Without it, Velunor can't put in what you say.", true},
       {"Read the sentence around your cursor", "So \"send it Tuesday\" gets the right tone in Slack and in Mail.",
@@ -37,7 +43,7 @@ std::optional<g::AccessibilityPage> AccessibilityStep::page() const {
   page.app_name = "Velunor";
   page.waiting = "Waiting";
   if (open_failed_) {
-    page.notice = g::SetupScreenNotice{"setup.accessibility.notice", "Velunor couldn't open System Settings.",
+    page.notice = g::SetupScreenNotice{"setup.accessibility.notice", copy::open_settings_failed(),
                                        state::control("setup.accessibility.notice.tryAgain", "Try again",
                                                       state::secondary(), state::screen_intent(Intent::tryAgain),
                                                       true)};

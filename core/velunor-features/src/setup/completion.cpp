@@ -37,7 +37,7 @@ std::vector<g::PermissionLine> CompletionStep::steps() const {
 
 std::vector<g::DoneCard> CompletionStep::cards() const {
   if (phone_) return {};
-  return {{g::DoneCardKind::menuBar, "Find it in your menu bar", "Click it any time for settings"},
+  return {{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"), "Click it any time for settings"},
           {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
 }
 
@@ -45,11 +45,13 @@ std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) con
   if (problem_.none()) return std::nullopt;
   std::string message;
   const char* id = nullptr;
-  const char* title = nullptr;
+  std::string title;
   Intent intent = Intent::retryHotkey;
   if (const auto* u = std::get_if<HoldKeyProblem::Untrusted>(&problem_.value)) {
     message = copy::completion_untrusted(context::name(u->key));
-    id = "setup.done.openAccessibility", title = "Open System Settings", intent = Intent::openAccessibility;
+    // Where the settings app can't be opened, the notice offers nothing.
+    if (copy::words().opens_settings) title = copy::open_settings();
+    id = "setup.done.openAccessibility", intent = Intent::openAccessibility;
   } else if (const auto* r = std::get_if<HoldKeyProblem::Rejected>(&problem_.value)) {
     message = settings::recording::conflict_sentence(r->key, r->conflict);
     id = "setup.done.changeKey", title = "Choose another key", intent = Intent::changeKey;
@@ -58,7 +60,7 @@ std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) con
     id = "setup.done.retryHotkey", title = "Try again", intent = Intent::retryHotkey;
   }
   std::optional<g::SetupScreenControl> action;
-  if (shown_) action = state::control(id, title, state::secondary(), state::screen_intent(intent), !signing_out);
+  if (shown_ && !title.empty()) action = state::control(id, title, state::secondary(), state::screen_intent(intent), !signing_out);
   return g::SetupScreenNotice{"setup.done.hotkey", std::move(message), std::move(action)};
 }
 

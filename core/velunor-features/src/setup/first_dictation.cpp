@@ -43,21 +43,22 @@ std::string result_line(std::uint32_t words, async::Duration duration) {
 std::optional<g::SetupScreenControl> FirstDictationStep::problem_control(bool practised) const {
   if (!problem_) return std::nullopt;
   const char* id = "setup.firstDictation.tryAgain";
-  const char* title = "Try again";
+  std::string title = "Try again";
   Intent intent = Intent::tryAgain;
+  const bool opens_settings = copy::words().opens_settings;
   if (std::holds_alternative<PracticeProblem::Conflict>(problem_->value)) {
     id = "setup.firstDictation.changeKey", title = "Choose another key", intent = Intent::changeKey;
   } else if (std::holds_alternative<PracticeProblem::Failed>(problem_->value)) {
     id = "setup.firstDictation.retryHotkey", title = "Try again", intent = Intent::retryHotkey;
   } else {
     const auto failure = std::get<PracticeProblem::Failure>(problem_->value).failure;
-    if (failure == PracticeFailure::untrusted) {
-      id = "setup.firstDictation.openSettings", title = "Open System Settings", intent = Intent::openSettings;
-    } else if (failure == PracticeFailure::microphoneBlocked) {
-      id = "setup.firstDictation.openMicrophone", title = "Open System Settings", intent = Intent::openMicrophone;
+    if (failure == PracticeFailure::untrusted && opens_settings) {
+      id = "setup.firstDictation.openSettings", title = copy::open_settings(), intent = Intent::openSettings;
+    } else if (failure == PracticeFailure::microphoneBlocked && opens_settings) {
+      id = "setup.firstDictation.openMicrophone", title = copy::open_settings(), intent = Intent::openMicrophone;
     }
   }
-  return state::control(id, title, practised ? state::secondary() : state::primary(), state::screen_intent(intent),
+  return state::control(id, std::move(title), practised ? state::secondary() : state::primary(), state::screen_intent(intent),
                         true);
 }
 
@@ -85,13 +86,13 @@ std::string FirstDictationStep::notice_message() const {
   }
   switch (std::get<PracticeProblem::Failure>(problem_->value).failure) {
     case PracticeFailure::untrusted: return "Velunor needs Accessibility access to type here.";
-    case PracticeFailure::offline: return "This Mac is offline. Connect, then try again.";
+    case PracticeFailure::offline: return copy::computer_offline();
     case PracticeFailure::unavailable: return "Velunor couldn't finish that dictation.";
     case PracticeFailure::nothingHeard: return "Velunor didn't hear anything. Hold the key while you speak.";
     case PracticeFailure::elsewhere:
       return "That started outside this box, so nothing changed. Click the box, then try again.";
     case PracticeFailure::moved: return "Your cursor moved, so nothing changed";
-    case PracticeFailure::microphoneBlocked: return "macOS is blocking the microphone";
+    case PracticeFailure::microphoneBlocked: return copy::microphone_blocked();
   }
   return {};
 }

@@ -221,7 +221,7 @@ void SetupModel::finish(const SetupReadings& readings) {
   } else if (stored.hold_key) {
     display_key_ = *stored.hold_key;
   } else {
-    display_key_ = context::HoldKey::fn;
+    display_key_ = context::default_hold_key();
   }
   completion_.set_shown(true);
   if (!completed(readings)) {

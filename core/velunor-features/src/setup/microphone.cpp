@@ -19,7 +19,7 @@ std::optional<g::SetupScreenNotice> MicrophoneStep::notice() const {
   if (!open_failed_) return std::nullopt;
   return g::SetupScreenNotice{
       "setup.microphone.notice",
-      phone_ ? copy::setup_phone_open_settings_failed() : "Velunor couldn't open System Settings.",
+      phone_ ? copy::setup_phone_open_settings_failed() : copy::open_settings_failed(),
       state::control("setup.microphone.notice.tryAgain", "Try again", state::secondary(),
                      state::screen_intent(Intent::tryAgain), !requesting_)};
 }
@@ -37,6 +37,9 @@ std::vector<g::SetupScreenControl> MicrophoneStep::controls() const {
     case A::Authorized:
       return make("setup.microphone.continue", "Continue", state::primary(), Intent::continueSetup, false);
     case A::Denied:
+      // Where the settings app can't be opened, the person can only leave.
+      if (!phone_ && !copy::words().opens_settings)
+        return make("setup.microphone.quit", "Quit", state::quiet(), Intent::quit, false);
       return make("setup.microphone.openSettings", "Open Settings", state::primary(), Intent::openSettings, false);
     case A::Restricted:
       if (phone_) {
@@ -94,13 +97,13 @@ std::optional<g::MicrophonePage> MicrophoneStep::page() const {
       }
       break;
     case A::Denied:
-      page.heading = "macOS is blocking the microphone";
-      page.body = "Switch Velunor on in Privacy & Security → Microphone, then come back to this window.";
+      page.heading = copy::microphone_blocked();
+      page.body = copy::worded("Switch Velunor on in {microphone panel}, then come back to this window.");
       page.announcement = page.heading;
       break;
     case A::Restricted:
-      page.heading = "macOS is blocking the microphone";
-      page.body = "Whoever manages this Mac has turned the microphone off for apps.";
+      page.heading = copy::microphone_blocked();
+      page.body = copy::worded("Whoever manages this {computer} has turned the microphone off for apps.");
       page.announcement = page.heading;
       break;
   }

@@ -6,6 +6,7 @@
 
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 #include "velunor/features/setup/state.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::setup::shortcut {
 
@@ -15,8 +16,6 @@ namespace g = generated;
 using context::HoldKey;
 using effect::SetupEffect;
 using I = g::SetupShortcutIntent;
-
-constexpr std::array<HoldKey::Case, 3> kPresets{HoldKey::fn, HoldKey::rightCommand, HoldKey::optionSpace};
 
 bool conflicts_with(const KeyConflicts& conflicts, HoldKey key) {
   return std::ranges::any_of(conflicts, [&](const auto& entry) { return entry.first == key; });
@@ -32,15 +31,16 @@ std::optional<g::KeyConflict> ShortcutStep::conflict_of(HoldKey key) const {
 }
 
 std::optional<HoldKey> ShortcutStep::free_preset(const KeyConflicts& conflicts) {
-  for (const auto key : kPresets) {
-    if (!conflicts_with(conflicts, key)) return HoldKey(key);
+  for (const auto key : context::preset_keys()) {
+    if (!conflicts_with(conflicts, key)) return key;
   }
   return std::nullopt;
 }
 
 std::vector<g::SetupScreenControl> ShortcutStep::key_controls() const {
   if (!showing_ || recording_) return {};
-  std::vector<HoldKey> keys(kPresets.begin(), kPresets.end());
+  const auto presets = context::preset_keys();
+  std::vector<HoldKey> keys(presets.begin(), presets.end());
   if (std::ranges::find(keys, selected_) == keys.end()) keys.push_back(selected_);
   std::vector<g::SetupScreenControl> list;
   for (const HoldKey key : keys) {
@@ -54,6 +54,7 @@ std::vector<g::SetupScreenControl> ShortcutStep::key_controls() const {
 
 std::optional<g::SetupScreenControl> ShortcutStep::open_control() const {
   if (!showing_ || recording_ || !conflict_of(selected_)) return std::nullopt;
+  if (!protocol::copy::words().opens_settings) return std::nullopt;
   return state::control("setup.shortcut.openKeyboardSettings", "Open Keyboard Settings", state::secondary(),
                         state::screen_intent(I{I::openKeyboardSettings{}}), true);
 }
@@ -74,7 +75,7 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
   if (conflict) page.refusal = settings::recording::conflict_sentence(selected_, *conflict);
   page.open_settings = open_control();
   if (conflict && open_failed_) {
-    page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", "Velunor couldn't open System Settings.",
+    page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(),
                                            std::nullopt};
   }
   page.preview = held_ ? "That's your talk key" : "Try holding it now";
@@ -119,7 +120,7 @@ void ShortcutStep::show(std::optional<HoldKey> key, KeyConflicts conflicts, effe
   if (key && !conflict_of(*key)) {
     selected_ = *key;
   } else {
-    selected_ = free_preset(conflicts_).value_or(HoldKey::fn);
+    selected_ = free_preset(conflicts_).value_or(context::default_hold_key());
   }
   showing_ = true;
   listening_ = true;

@@ -164,7 +164,7 @@ std::vector<g::SetupScreenControl> SignIn::controls() const {
       break;
     case Screen::approval:
       add("setup.signIn.notNow", "Not now", state::quiet(), {I::notNow{}});
-      add("setup.signIn.addThisMac", facts_.phone ? copy::sign_in_phone_add_this_iphone() : "Add this Mac",
+      add("setup.signIn.addThisMac", facts_.phone ? copy::sign_in_phone_add_this_iphone() : copy::worded("Add this {computer}"),
           state::primary(), {I::addThisDevice{}});
       break;
     case Screen::signedIn: add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}}); break;
@@ -249,7 +249,7 @@ std::optional<g::SetupScreenNotice> SignIn::notice(std::string_view id) const {
   switch (*notice_) {
     case Kind::closedWindow: message = "You closed the sign-in window."; break;
     case Kind::offline:
-      message = phone ? copy::sign_in_phone_offline() : "This Mac is offline. Connect, then try again.";
+      message = phone ? copy::sign_in_phone_offline() : copy::computer_offline();
       break;
     case Kind::serviceUnreachable: message = "Velunor can't reach its sign-in service right now."; break;
     case Kind::tooManyTries: message = "Too many tries in a row. Wait a moment, then try again."; break;
@@ -263,13 +263,13 @@ std::optional<g::SetupScreenNotice> SignIn::notice(std::string_view id) const {
     case Kind::buildCannotSignIn: message = "This build of Velunor can't sign in."; break;
     case Kind::signOutFailed: message = "Velunor couldn't finish signing out."; break;
     case Kind::enrollmentFailed:
-      message = phone ? copy::sign_in_phone_enrollment_failed() : "Velunor couldn't add this Mac to your account.";
+      message = phone ? copy::sign_in_phone_enrollment_failed() : copy::worded("Velunor couldn't add this {computer} to your account.");
       break;
     case Kind::deviceKeyLocked:
-      message = phone ? copy::sign_in_phone_device_key_locked() : "Unlock this Mac, then try again.";
+      message = phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
       break;
     case Kind::deviceKeyUnavailable:
-      message = phone ? copy::sign_in_phone_device_key_unavailable() : "This Mac can't hold Velunor's device key.";
+      message = phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
       break;
     case Kind::deviceLimit:
       if (!device_limit_) return std::nullopt;
@@ -326,7 +326,7 @@ g::SignInPage SignIn::page() const {
           page.points = {copy::sign_in_phone_approve_point_sync(), copy::sign_in_phone_approve_point_remove()};
         }
       } else {
-        page.heading = "Add this Mac to your account";
+        page.heading = copy::worded("Add this {computer} to your account");
         if (device_) {
           if (!device_->system) {
             page.body = copy::sign_in_approve_body_name_only(device_->name);
@@ -341,7 +341,7 @@ g::SignInPage SignIn::page() const {
     case Screen::signedOut:
       page.heading = "Sign in again to keep dictating";
       page.body = phone ? copy::sign_in_phone_signed_out_body()
-                        : "This Mac was removed from your account, or its sign-in expired. Your dictionary is safe.";
+                        : copy::worded("This {computer} was removed from your account, or its sign-in expired. Your dictionary is safe.");
       break;
   }
   return page;

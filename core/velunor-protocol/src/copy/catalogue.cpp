@@ -222,11 +222,20 @@ std::vector<TextSegment> home_first_week_body_segments(std::string_view key) {
 }
 std::string home_not_counted_label(std::string_view label) { return joined({label, ", not counted yet"}); }
 
+// ---- This computer's own things, in the vocabulary in use ----------------------
+
+std::string open_settings() { return worded("Open {settings}"); }
+std::string open_settings_failed() { return worded("Velunor couldn't open {settings}."); }
+std::string microphone_blocked() { return worded("{System} is blocking the microphone"); }
+std::string device_key_locked() { return worded("Unlock this {computer}, then try again."); }
+std::string device_key_unavailable() { return worded("This {computer} can't hold Velunor's device key."); }
+std::string computer_offline() { return worded("This {computer} is offline. Connect, then try again."); }
+
 // ---- Sign-in on the desktop ----------------------------------------------------
 
 std::string device_limit_reached(std::int64_t count) {
-  return joined({"This account already has ", decimal(count),
-                 " Macs. Remove one you no longer use on the Velunor website, then try again."});
+  return joined({"This account already has ", decimal(count), " ", words().computer,
+                 "s. Remove one you no longer use on the Velunor website, then try again."});
 }
 std::string sign_in_approve_body(std::string_view name, std::string_view chip, std::string_view system) {
   return joined({name, " (", chip, ", ", system, "). You can remove it later on the Velunor website."});

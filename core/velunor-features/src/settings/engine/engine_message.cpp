@@ -27,10 +27,10 @@ std::string status_message(service::ServiceStatus status, bool phone) {
     case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
     case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
-      return phone ? protocol::copy::sign_in_phone_device_key_locked() : "Unlock this Mac, then try again.";
+      return phone ? protocol::copy::sign_in_phone_device_key_locked() : protocol::copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
       return phone ? protocol::copy::sign_in_phone_device_key_unavailable()
-                   : "This Mac can't hold Velunor's device key.";
+                   : protocol::copy::device_key_unavailable();
     case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
     default: return "Velunor can't reach your account settings right now.";
   }

@@ -1,22 +1,27 @@
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 
+#include "velunor/protocol/copy/vocabulary.hpp"
+
 namespace velunor::features::settings::recording {
 
 std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict conflict) {
   using generated::KeyConflict;
+  const bool globe = conflict != KeyConflict::systemShortcut;
+  // Where the system never hears fn, a globe reading means only that.
+  if (globe && protocol::copy::words().fn.empty()) return protocol::copy::worded("{System} doesn't pass this key on to apps");
   switch (conflict) {
     case KeyConflict::globeChangesInputSource:
-      return "macOS uses this one to change input source";
+      return protocol::copy::worded("{System} uses this one to change input source");
     case KeyConflict::globeShowsEmoji:
-      return "macOS uses this one to show emoji";
+      return protocol::copy::worded("{System} uses this one to show emoji");
     case KeyConflict::globeStartsDictation:
-      return "macOS uses this one to start dictation";
+      return protocol::copy::worded("{System} uses this one to start dictation");
     case KeyConflict::globeUnknown:
-      return "macOS may use fn for something else";
+      return protocol::copy::worded("{System} may use {fn} for something else");
     case KeyConflict::systemShortcut:
-      return "macOS uses this one for a keyboard shortcut";
+      break;
   }
-  return "macOS uses this one for a keyboard shortcut";
+  return protocol::copy::worded("{System} uses this one for a keyboard shortcut");
 }
 
 }  // namespace velunor::features::settings::recording

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::settings::recording {
 
@@ -44,20 +45,21 @@ std::vector<std::string> chord_caps(const RecordedKey::other& chord) {
     return std::ranges::find(chord.modifiers, modifier) != chord.modifiers.end();
   };
   std::vector<std::string> caps;
-  if (holds(ChordModifier::control)) caps.emplace_back("⌃");
-  if (holds(ChordModifier::option)) caps.emplace_back("⌥");
-  if (holds(ChordModifier::shift)) caps.emplace_back("⇧");
-  if (holds(ChordModifier::command)) caps.emplace_back("⌘");
+  const auto& words = protocol::copy::words();
+  if (holds(ChordModifier::control)) caps.emplace_back(words.control);
+  if (holds(ChordModifier::option)) caps.emplace_back(words.option);
+  if (holds(ChordModifier::shift)) caps.emplace_back(words.shift);
+  if (holds(ChordModifier::command)) caps.emplace_back(words.command);
   if (!chord.key) {
-    if (holds(ChordModifier::function)) caps.emplace_back("fn");
+    if (holds(ChordModifier::function) && !words.fn.empty()) caps.emplace_back(words.fn);
     return caps;
   }
   switch (*chord.key) {
     case ChordKey::space: caps.emplace_back("space"); break;
-    case ChordKey::return_: caps.emplace_back("return"); break;
+    case ChordKey::return_: caps.emplace_back(words.return_key); break;
     case ChordKey::escape: caps.emplace_back("esc"); break;
     case ChordKey::tab: caps.emplace_back("tab"); break;
-    case ChordKey::delete_: caps.emplace_back("delete"); break;
+    case ChordKey::delete_: caps.emplace_back(words.delete_key); break;
     case ChordKey::other: caps.emplace_back("another key"); break;
   }
   return caps;
@@ -163,9 +165,16 @@ generated::KeyRecordingState KeyRecordingModel::state() const {
   generated::KeyRecordingState state;
   state.heading = "Press the key you want to hold";
   state.body = "Hold it for a second so Velunor can tell it apart from a tap.";
-  state.supported_keys = "Use Fn, left or right ⇧, ⌘, ⌥, ⌃, F1–F20, ⌥ space, ⌃ space or ⇧ space.";
-  state.function_key_hint =
-      "For F-keys, enable “Use F1, F2, etc. keys as standard function keys” in Keyboard Settings.";
+  // The keys in the words of this keyboard; a key the system never hears is
+  // not offered.
+  const auto& words = protocol::copy::words();
+  state.supported_keys =
+      protocol::copy::worded(words.fn.empty()
+                                 ? "Use left or right {shift}, {command}, {option}, {control}, F1–F20, {option} space, "
+                                   "{control} space or {shift} space."
+                                 : "Use Fn, left or right {shift}, {command}, {option}, {control}, F1–F20, {option} "
+                                   "space, {control} space or {shift} space.");
+  state.function_key_hint = std::string(words.function_key_hint);
   state.controls.push_back(cancel_control());
   state.finished = finished_;
   const generated::RecordingControl try_another{"keyRecording.tryAnother", "Try another key",

@@ -204,7 +204,8 @@ std::optional<context::HoldKey> keyed(const KeyRegistration& status) {
                     status.value);
 }
 
-// A row's problem: its sentence, whether the key is refused and its button.
+// A row's problem: its sentence, whether the key is refused and its button
+// (none where it would open a settings app that can't be opened).
 struct RowProblem {
   std::string notice;
   bool refuses = false;
@@ -213,13 +214,14 @@ struct RowProblem {
 };
 
 std::optional<RowProblem> problem(const KeyRegistration& status) {
+  const bool opens_settings = copy::words().opens_settings;
   if (const auto* s = std::get_if<KeyRegistration::rejected>(&status.value)) {
-    return RowProblem{recording::conflict_sentence(s->key, s->conflict), true, "Open Keyboard Settings",
-                      {I::openKeyboardSettings{}}};
+    return RowProblem{recording::conflict_sentence(s->key, s->conflict), true,
+                      opens_settings ? "Open Keyboard Settings" : "", {I::openKeyboardSettings{}}};
   }
   if (const auto* s = std::get_if<KeyRegistration::untrusted>(&status.value)) {
-    return RowProblem{copy::completion_untrusted(context::name(s->key)), false, "Open System Settings",
-                      {I::openAccessibility{}}};
+    return RowProblem{copy::completion_untrusted(context::name(s->key)), false,
+                      opens_settings ? copy::open_settings() : "", {I::openAccessibility{}}};
   }
   if (const auto* s = std::get_if<KeyRegistration::failed>(&status.value)) {
     return RowProblem{copy::completion_failed(context::name(s->key)), false, "Try again", {I::retryRegistration{}}};
@@ -241,7 +243,7 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
 
   std::optional<std::string> notice;
   if (model.settings_open_failed) {
-    notice = "Velunor couldn't open System Settings.";
+    notice = copy::open_settings_failed();
   } else if (auto found = problem(status)) {
     notice = std::move(found->notice);
   } else if (paused && !own_pause) {
@@ -258,12 +260,14 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
   section.stop_and_throw_away = "Stop and throw it away";
   section.esc = "esc";
   if (section_level) section.notice = notice;
-  if (std::holds_alternative<KeyRegistration::rejected>(status.value)) {
+  if (!copy::words().opens_settings && !std::holds_alternative<KeyRegistration::failed>(status.value)) {
+    // Nothing to open: the notice alone says what to do.
+  } else if (std::holds_alternative<KeyRegistration::rejected>(status.value)) {
     section.notice_action = control("settings.shortcuts.openKeyboardSettings", "Open Keyboard Settings", secondary(),
                                     {I::openKeyboardSettings{}});
   } else if (std::holds_alternative<KeyRegistration::untrusted>(status.value)) {
     section.notice_action =
-        control("settings.shortcuts.openAccessibility", "Open System Settings", secondary(), {I::openAccessibility{}});
+        control("settings.shortcuts.openAccessibility", copy::open_settings(), secondary(), {I::openAccessibility{}});
   } else if (std::holds_alternative<KeyRegistration::failed>(status.value)) {
     section.notice_action = control("settings.shortcuts.retry", "Try again", secondary(), {I::retryRegistration{}});
   }
@@ -294,7 +298,8 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
       if (auto found = problem(*row_status)) {
         row.notice = found->notice;
         row.notice_refuses = found->refuses;
-        row.action = control("settings.shortcuts.notice." + raw, found->title, secondary(), found->intent);
+        if (!found->title.empty())
+          row.action = control("settings.shortcuts.notice." + raw, found->title, secondary(), found->intent);
         announced.push_back(row.name + ": " + found->notice);
       }
     }
@@ -318,7 +323,7 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
     generated::ReplacementRow row;
     row.label = "Replace what's selected";
     row.hint = "Hold and dictate the exact replacement wording; broad rewrite instructions are not enabled.";
-    row.caps.emplace_back(shift ? "⇧" : "⌥");
+    row.caps.emplace_back(shift ? copy::words().shift : copy::words().option);
     for (auto& cap : context::caps(key)) row.caps.push_back(std::move(cap));
     return row;
   };

@@ -25,7 +25,7 @@ using session::target::UnknownSecureReason;
 
 // The local values every case starts from.
 BarLocalValues starting_values() {
-  return BarLocalValues{.hold_key = context::HoldKey(context::HoldKey::fn),
+  return BarLocalValues{.hold_key = context::default_hold_key(),
                         .replacement = ReplacementShortcut{ReplacementShortcut::unavailable{}},
                         .sounds = false,
                         .edge = BarEdge::bottom,
@@ -126,7 +126,7 @@ void change_local(const JsonValue& value, BarLocalValues& values) {
   values.shows_words = flag_or(value, "showsWords", values.shows_words);
   values.clipboard_consent = flag_or(value, "clipboardConsent", values.clipboard_consent);
   if (flag_or(value, "replaceShortcut", false)) {
-    values.replacement = ReplacementShortcut{ReplacementShortcut::registered{context::HoldKey(context::HoldKey::fn)}};
+    values.replacement = ReplacementShortcut{ReplacementShortcut::registered{context::default_hold_key()}};
   }
 }
 

@@ -140,7 +140,7 @@ const std::array<Case, 26> kGeneral{{
        using R = generated::KeyRegistration;
        shortcuts_multiple(run);
        run.driver.registration = {{R::registered{K::leftShift}},
-                                  {{K::fn, {R::rejected{K::fn, generated::KeyConflict::globeChangesInputSource}}},
+                                  {{context::default_hold_key(), {R::rejected{context::default_hold_key(), generated::KeyConflict::globeChangesInputSource}}},
                                    {K::leftShift, {R::registered{K::leftShift}}},
                                    {K::f8, {R::registered{K::f8}}}},
                                   {generated::ReplacementShortcut::unavailable{}}};
@@ -149,17 +149,17 @@ const std::array<Case, 26> kGeneral{{
     {"shortcuts-rejected", nullptr,
      [](Run& run) {
        registration_changed(run, {generated::KeyRegistration::rejected{
-                                     K::fn, generated::KeyConflict::globeChangesInputSource}});
+                                     context::default_hold_key(), generated::KeyConflict::globeChangesInputSource}});
      }},
     {"shortcuts-untrusted", nullptr,
-     [](Run& run) { registration_changed(run, {generated::KeyRegistration::untrusted{K::fn}}); }},
+     [](Run& run) { registration_changed(run, {generated::KeyRegistration::untrusted{context::default_hold_key()}}); }},
     {"shortcuts-choosing-in-setup", nullptr,
      [](Run& run) { registration_changed(run, {generated::KeyRegistration::paused{}}); }},
     {"recording-waiting", nullptr, [](Run& run) { run.send({I::change{}}); }},
     {"recording-duplicate", nullptr,
      [](Run& run) {
        run.send({I::add{}});
-       run.hold(K::fn, kSecond);
+       run.hold(context::default_hold_key(), kSecond);
      }},
     {"recording-refused", nullptr,
      [](Run& run) {
@@ -401,7 +401,7 @@ std::vector<ReplaceCase> replace_cases() {
   using R = generated::ReplacementShortcut;
   using S = generated::KeyRegistration;
   return {
-      {"settings-replace-row", K::fn, {R::registered{K::fn}}, {S::registered{K::fn}}},
+      {"settings-replace-row", context::default_hold_key(), {R::registered{context::default_hold_key()}}, {S::registered{context::default_hold_key()}}},
       {"settings-replace-row-space", K::optionSpace, {R::registered{K::optionSpace}}, {S::registered{K::optionSpace}}},
       {"settings-replace-row-rejected", K::optionSpace,
        {R::rejected{K::optionSpace, generated::KeyConflict::systemShortcut}}, {S::registered{K::optionSpace}}},

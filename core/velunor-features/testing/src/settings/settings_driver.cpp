@@ -112,11 +112,11 @@ const std::array<EffectRole, std::variant_size_v<decltype(SettingsEffect::value)
 EffectRole role(const SettingsEffect& effect) noexcept { return kEffectRoles[effect.value.index()]; }
 
 generated::LocalSettingsValues starting_local() {
-  return {{context::HoldKey::fn}, false, generated::BarEdge::bottom, true, false, true, false, false, false};
+  return {{context::default_hold_key()}, false, generated::BarEdge::bottom, true, false, true, false, false, false};
 }
 
 generated::RegistrationReading starting_registration() {
-  return {{generated::KeyRegistration::registered{context::HoldKey::fn}},
+  return {{generated::KeyRegistration::registered{context::default_hold_key()}},
           {},
           {generated::ReplacementShortcut::unavailable{}}};
 }

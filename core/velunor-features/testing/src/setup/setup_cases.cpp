@@ -162,16 +162,16 @@ void completed(Script& script, K key) {
 void before_privacy(Script& script) {
   past_accessibility(script);
   script.local.first_dictation = g::StoredFirstDictation::practised;
-  hold_key(script, K::fn);
+  hold_key(script, context::default_hold_key());
 }
-void before_done(Script& script, K key = K::fn) {
+void before_done(Script& script, K key = context::default_hold_key()) {
   before_privacy(script);
   script.local.privacy_seen = true;
   hold_key(script, key);
 }
 void fn_refused(Script& script) {
   past_accessibility(script);
-  script.conflicts = {{K::fn, g::KeyConflict::globeChangesInputSource}};
+  script.conflicts = {{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}};
 }
 // Signed in elsewhere; this device waits for the approval of its own addition.
 void adding(Script& script) {
@@ -387,12 +387,12 @@ const std::array<Case, 76> kDesktop{{
      [](Script& s, const Given&) {
        fn_refused(s);
        start(s);
-       choose(s, K::fn);
+       choose(s, context::default_hold_key());
      }},
     {"shortcut-option-space-refused",
      [](Script& s, const Given&) {
        past_accessibility(s);
-       s.conflicts = {{K::fn, g::KeyConflict::globeChangesInputSource}, {K::optionSpace, g::KeyConflict::systemShortcut}};
+       s.conflicts = {{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}, {K::optionSpace, g::KeyConflict::systemShortcut}};
        start(s);
        choose(s, K::optionSpace);
      }},
@@ -401,7 +401,7 @@ const std::array<Case, 76> kDesktop{{
        fn_refused(s);
        s.open_answers = {false};
        start(s);
-       choose(s, K::fn);
+       choose(s, context::default_hold_key());
        shortcut(s, {g::SetupShortcutIntent::openKeyboardSettings{}});
      }},
     {"done-hotkey-untrusted",
@@ -412,9 +412,9 @@ const std::array<Case, 76> kDesktop{{
      }},
     {"done-hotkey-rejected",
      [](Script& s, const Given&) {
-       completed(s, K::fn);
+       completed(s, context::default_hold_key());
        start(s);
-       registration(s, {g::KeyRegistration::rejected{K::fn, g::KeyConflict::globeChangesInputSource}});
+       registration(s, {g::KeyRegistration::rejected{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}});
      }},
     {"done-hotkey-failed",
      [](Script& s, const Given&) {
@@ -585,7 +585,7 @@ const std::array<Case, 76> kDesktop{{
      [](Script& s, const Given&) {
        past_accessibility(s);
        s.local.privacy_seen = true;
-       hold_key(s, K::fn);
+       hold_key(s, context::default_hold_key());
        start(s);
      }},
 }};

@@ -9,6 +9,7 @@
 
 #include "VelunorPlatform/Application/information_dictionary.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
 #include "active_window_watch.hpp"
 #include "desktop_bus_signals.hpp"
@@ -88,7 +89,15 @@ std::int32_t X11Workspace::ownProcessIdentifier() { return static_cast<std::int3
 NotificationCenter& X11Workspace::workspaceCenter() { return state_->workspaceCenter; }
 NotificationCenter& X11Workspace::defaultCenter() { return state_->defaultCenter; }
 
-bool X11Workspace::openURL(std::string_view url) { return Linux::openURL(url); }
+bool X11Workspace::openURL(std::string_view url) {
+  // A settings link opens the desktop's own settings app at the panel that
+  // holds the setting; where there is none, nothing opens.
+  if (isSettingsLink(url)) {
+    const auto command = settingsPanelCommand(sessionSettingsApp(), url);
+    return command && startDetached(*command);
+  }
+  return Linux::openURL(url);
+}
 
 std::optional<std::string> X11Workspace::urlForApplication(std::string_view bundleIdentifier) {
   for (const auto& id : applicationIdsOf(bundleIdentifier))

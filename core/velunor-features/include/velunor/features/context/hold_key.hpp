@@ -31,6 +31,12 @@ std::vector<std::string> stored_names(std::span<const HoldKey> keys);
 
 // The display name: "fn", "right ⌘", "⌥ space", "F1" and the like.
 std::string_view name(HoldKey key) noexcept;
+// The keys a first run offers, in order, and the one it takes when none of
+// them is free: fn where the system hears it; on a PC keyboard, where it is
+// not heard, right Ctrl first, then right Alt and right Super.
+std::span<const HoldKey> preset_keys() noexcept;
+HoldKey default_hold_key() noexcept;
+
 // The key caps: the modifier symbol and "space" for the three space
 // combinations, otherwise the display name alone.
 std::vector<std::string> caps(HoldKey key);

@@ -7,6 +7,7 @@
 
 #include "velunor/protocol/copy/copy_platform.hpp"
 #include "velunor/protocol/copy/text_segment.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 // Every user-facing text of the core's screens, the dictation bar, the setup
 // flow and the phone keyboard: one function per text, named by its key.
@@ -22,6 +23,10 @@
 // Keys listed together return the same text; each is its own function, since
 // callers name the text they mean. Where a text differs on the phone, callers
 // take the phone key when the platform is CopyPlatform::ios.
+//
+// A desktop text that names this computer's own things (the computer, its
+// system, its settings, its keys) takes them from the vocabulary in use
+// (vocabulary.hpp), the same text on every desktop.
 namespace velunor::protocol::copy {
 
 // ---- Dictionary and snippets panes ---------------------------------------------
@@ -129,6 +134,16 @@ std::string home_figure_with_unit(std::string_view value, std::string_view unit,
 // Three runs: text, the key's display name as a key run, text.
 std::vector<TextSegment> home_first_week_body_segments(std::string_view key);
 std::string home_not_counted_label(std::string_view label);
+
+// ---- This computer's own things, in the vocabulary in use ----------------------
+
+// The action that opens the settings app, and its failure.
+std::string open_settings();
+std::string open_settings_failed();
+std::string microphone_blocked();
+std::string device_key_locked();
+std::string device_key_unavailable();
+std::string computer_offline();
 
 // ---- Sign-in on the desktop ----------------------------------------------------
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// The words the product's texts name this computer's own things in: the
+// computer itself, its system, its settings app and the panels that hold a
+// setting, the place the application's item lives, and its keys' labels.
+// One vocabulary is chosen once at start, from the desktop the shell runs on;
+// a text that names one of these things carries a placeholder for it, so the
+// same text reads right on each desktop.
+//
+// Placeholders, each in braces: computer, system, System (at a sentence's
+// start), settings, microphone panel, accessibility panel, item place,
+// command, option, control, shift, fn, return, delete, function key hint.
+// "{computer}" is a noun ("this {computer}", "{computer}s").
+namespace velunor::protocol::copy {
+
+// The desktops with words of their own. Case numbers cross the boundary
+// counted from 1 in this order. `mac` is the simulated desktop's and the
+// default; `xdgDesktop` is a Linux desktop whose settings app Velunor cannot
+// open.
+enum class Vocabulary : std::uint8_t { mac, gnome, kde, xdgDesktop };
+
+struct Words {
+  std::string_view computer;
+  std::string_view system;
+  std::string_view system_at_start;
+  // The settings app; every action that opens it is offered only when
+  // `opens_settings`.
+  std::string_view settings;
+  bool opens_settings = false;
+  std::string_view microphone_panel;
+  std::string_view accessibility_panel;
+  std::string_view item_place;
+  std::string_view command;
+  std::string_view option;
+  std::string_view control;
+  std::string_view shift;
+  // Empty where the system never hears the key.
+  std::string_view fn;
+  std::string_view return_key;
+  std::string_view delete_key;
+  std::string_view function_key_hint;
+};
+
+const Words& words(Vocabulary vocabulary) noexcept;
+// The vocabulary in use, and its words.
+Vocabulary vocabulary() noexcept;
+const Words& words() noexcept;
+// Chosen once, before the core's screens are made; tests switch it back.
+void use_vocabulary(Vocabulary vocabulary) noexcept;
+
+// The text with each placeholder filled from these words; a brace that opens
+// no known placeholder stays as it is.
+std::string worded(std::string_view text, const Words& words);
+// The same in the vocabulary in use.
+std::string worded(std::string_view text);
+
+constexpr const char* name(Vocabulary vocabulary) noexcept {
+  switch (vocabulary) {
+    case Vocabulary::mac: return "mac";
+    case Vocabulary::gnome: return "gnome";
+    case Vocabulary::kde: return "kde";
+    case Vocabulary::xdgDesktop: return "xdgDesktop";
+  }
+  return "mac";
+}
+
+inline std::ostream& operator<<(std::ostream& out, Vocabulary vocabulary) { return out << name(vocabulary); }
+
+}  // namespace velunor::protocol::copy
