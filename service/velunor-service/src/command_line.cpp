@@ -37,7 +37,7 @@ std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& ar
       return out;
     }
     if (argument != "--listen" && argument != "--data" && argument != "--policy" && argument != "--recogniser" &&
-        argument != "--model") {
+        argument != "--model" && argument != "--fetch-model") {
       return std::unexpected("unknown argument " + std::string(argument) + " (see --help)");
     }
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -61,6 +61,8 @@ std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& ar
       } else {
         return std::unexpected("--recogniser wants whisper or pocketsphinx, not " + std::string(value));
       }
+    } else if (argument == "--fetch-model") {
+      out.recognition.fetch_model = std::string(value);
     } else if (argument == "--model") {
       out.recognition.model_folder = std::filesystem::path(value);
     } else if (argument == "--data") {

@@ -73,8 +73,10 @@ TEST(CommandLineTest, TheRecogniserAndItsModelAreChosenByName) {
     EXPECT_EQ(result->recognition.kind, c.kind);
     EXPECT_EQ(result->recognition.model_folder, c.model);
   }
+  EXPECT_EQ(parsed({"--fetch-model", "openai/whisper-small.en"})->recognition.fetch_model, "openai/whisper-small.en");
+  EXPECT_FALSE(parsed({})->recognition.fetch_model);
   for (const auto& refused : std::vector<std::vector<std::string_view>>{
-           {"--recogniser", "vosk"}, {"--recogniser"}, {"--model"}, {"--model", ""}}) {
+           {"--recogniser", "vosk"}, {"--recogniser"}, {"--model"}, {"--model", ""}, {"--fetch-model"}}) {
     auto result = parsed(refused);
     ASSERT_FALSE(result) << refused[0];
     EXPECT_EQ(result.error().find('\n'), std::string::npos);

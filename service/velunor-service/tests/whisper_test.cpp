@@ -318,6 +318,43 @@ TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
 
 INSTANTIATE_TEST_SUITE_P(Utterances, WhisperReference, ::testing::Values(1, 2, 5, 12));
 
+std::string reference_text(int n) {
+  auto text = file_text(kReference / (std::to_string(n) + ".text"));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
+  auto loaded = WhisperModel::load(model_folder(), 2);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+  ASSERT_TRUE(made);
+  auto& recogniser = **made;
+  // Two sentences with a pause between them, and the user's words (which
+  // these sentences do not hold) expected.
+  const std::vector<std::string> words{"Velunor", "Kubernetes"};
+  recogniser.expect(words);
+  const auto first = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
+  const auto second = pcm_samples(testing::wav_pcm(testing::speech_file(2)));
+  std::vector<std::int16_t> audio(first);
+  audio.resize(audio.size() + 16000 * 6 / 10, 0);
+  const auto second_starts = audio.size();
+  audio.insert(audio.end(), second.begin(), second.end());
+  recogniser.begin();
+  std::string partial_in_second;
+  for (std::size_t at = 0; at < audio.size(); at += 1600) {
+    recogniser.accept(std::span(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+    // Half a second into the second sentence, the first is recognised.
+    if (at < second_starts + 8000 && at + 1600 >= second_starts + 8000) partial_in_second = recogniser.partial();
+  }
+  EXPECT_TRUE(partial_in_second.starts_with(reference_text(1))) << partial_in_second;
+  EXPECT_EQ(recogniser.finish(), reference_text(1) + " " + reference_text(2));
+  // The next utterance starts afresh: silence alone is no text.
+  recogniser.begin();
+  recogniser.accept(std::vector<std::int16_t>(16000, 0));
+  EXPECT_EQ(recogniser.partial(), "");
+}
+
 TEST(WhisperModelFiles, AMissingOrBrokenModelIsToldWhy) {
   EXPECT_FALSE(WhisperModel::load("/nonexistent", 1));
   auto settings = WhisperSettings::from_texts(R"({"d_model":384})", "{}");

@@ -4,11 +4,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "velunor/service/live/recogniser.hpp"
 #include "velunor/service/live/whisper_model.hpp"
 
 namespace velunor::service::live {
+
+// The model the service fetches when none is given.
+inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-base.en";
 
 // How the speech model recognises.
 struct WhisperChoice {
