@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds daemonStartLimit{10};
 // folders. While it runs, this process's environment names the session
 // (DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER, XDG_RUNTIME_DIR, the XDG
 // user folders and HOME); stop() puts the environment back as it was.
+// Its buses start no service of the machine's: the session bus activates
+// nothing, the accessibility bus only its registry, so a test that needs
+// another service starts it itself.
 class DesktopSession {
  public:
   // The PulseAudio server's devices: a null sink, the microphone whose
