@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "test_tray.hpp"
@@ -214,6 +215,8 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
   std::expected<ChildProcess, std::string> launch(const std::string& log,
                                                   const std::map<std::string, std::string>& changed = {}) {
     auto environment = desktop().childEnvironment();
+    // A GLib or GTK critical of the program's ends it, and the test fails.
+    environment["G_DEBUG"] = "fatal-criticals";
     for (const auto& [name, value] : changed) environment[name] = value;
     environment["HOME"] = home_.string();
     environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
@@ -258,6 +261,18 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   ASSERT_EQ(tray_.registered.size(), 1u);
   const std::string item = tray_.registered.front();
   ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
+  ASSERT_FALSE(first->hasExited()) << log(*first);
+
+  // Another application joins the accessibility bus, takes the keyboard
+  // and ends while it runs: no critical of GLib's or GTK's (each would end
+  // it).
+  {
+    auto editor = testing::TestEditor::launch(desktop());
+    ASSERT_TRUE(editor) << editor.error();
+    ASSERT_TRUE(runUntil([&] { return showsFrame((*editor)->pid(), "Velunor test editor") || first->hasExited(); }));
+    ASSERT_TRUE((*editor)->activate());
+    EXPECT_EQ((*editor)->quit().value_or(-1), 0);
+  }
   ASSERT_FALSE(first->hasExited()) << log(*first);
 
   // The person works in another window; a second launch hands over to the

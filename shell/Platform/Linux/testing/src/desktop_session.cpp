@@ -460,6 +460,60 @@ void DesktopSession::stop() {
   }
 }
 
+namespace {
+
+// A well-known bus name: dot-separated elements of letters, digits, "_"
+// and "-", none starting with a digit.
+bool isBusName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.' ||
+      name.find('.') == std::string::npos || name.find("..") != std::string::npos)
+    return false;
+  bool elementStart = true;
+  for (const char c : name) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool allowed = digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' || c == '.';
+    if (!allowed || (elementStart && digit)) return false;
+    elementStart = c == '.';
+  }
+  return true;
+}
+
+// The path as one word of a service file's Exec line, which the bus splits
+// as a shell would: single-quoted, a quote inside closed and escaped.
+std::string execWord(const std::string& path) {
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+std::expected<void, std::string> DesktopSession::offerService(const std::string& name,
+                                                              const std::filesystem::path& program) {
+  if (!isBusName(name)) return std::unexpected("desktop session: not a bus name: " + name);
+  if (program.string().find('\n') != std::string::npos || !program.is_absolute())
+    return std::unexpected("desktop session: not a program's absolute path: " + program.string());
+  {
+    std::ofstream file(directory_ / "bus-services" / (name + ".service"));
+    file << "[D-BUS Service]\nName=" << name << "\nExec=" << execWord(program.string()) << "\n";
+    if (!file) return std::unexpected("desktop session: cannot write the service file of " + name);
+  }
+  const auto deadline = deadlineIn(daemonStartLimit);
+  auto bus = SessionBus::connect(busAddress_, deadline);
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  return bus->reloadConfiguration(deadline);
+}
+
+std::expected<void, std::string> DesktopSession::withdrawService(const std::string& name) {
+  if (!isBusName(name)) return std::unexpected("desktop session: not a bus name: " + name);
+  std::error_code error;
+  std::filesystem::remove(directory_ / "bus-services" / (name + ".service"), error);
+  const auto deadline = deadlineIn(daemonStartLimit);
+  auto bus = SessionBus::connect(busAddress_, deadline);
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  return bus->reloadConfiguration(deadline);
+}
+
 std::vector<pid_t> DesktopSession::processGroups() const {
   std::vector<pid_t> groups;
   for (const auto& daemon : daemons_->running) groups.push_back(daemon.pid());

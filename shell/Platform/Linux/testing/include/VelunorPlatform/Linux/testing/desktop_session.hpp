@@ -75,6 +75,13 @@ class DesktopSession {
   const std::string& keyringPassword() const noexcept { return keyringPassword_; }
   std::filesystem::path keyringDirectory() const { return dataHome_ / "keyrings"; }
 
+  // Lets the session bus start `program` when a program asks for `name`, as
+  // a desktop's bus starts the service it has installed under that name
+  // (the keyring's prompter, say), until the offer is withdrawn. What it
+  // starts is one of the bus's own group and ends with the session.
+  std::expected<void, std::string> offerService(const std::string& name, const std::filesystem::path& program);
+  std::expected<void, std::string> withdrawService(const std::string& name);
+
   // The environment a program started inside the session gets whole.
   const std::map<std::string, std::string>& childEnvironment() const noexcept { return environment_; }
   // The process groups of the daemons, in the order they started (empty
