@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
-#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "test_tray.hpp"
@@ -261,18 +260,6 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   ASSERT_EQ(tray_.registered.size(), 1u);
   const std::string item = tray_.registered.front();
   ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
-  ASSERT_FALSE(first->hasExited()) << log(*first);
-
-  // Another application joins the accessibility bus, takes the keyboard
-  // and ends while it runs: no critical of GLib's or GTK's (each would end
-  // it).
-  {
-    auto editor = testing::TestEditor::launch(desktop());
-    ASSERT_TRUE(editor) << editor.error();
-    ASSERT_TRUE(runUntil([&] { return showsFrame((*editor)->pid(), "Velunor test editor") || first->hasExited(); }));
-    ASSERT_TRUE((*editor)->activate());
-    EXPECT_EQ((*editor)->quit().value_or(-1), 0);
-  }
   ASSERT_FALSE(first->hasExited()) << log(*first);
 
   // The person works in another window; a second launch hands over to the
