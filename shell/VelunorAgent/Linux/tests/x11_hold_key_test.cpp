@@ -112,6 +112,29 @@ TEST(X11HoldKey, RightAltPressedAndReleasedBeginsAndEndsAHoldInTheOrderOfItsTime
   EXPECT_GE(keys.holds->told[0].at + std::chrono::seconds(1), before) << "host times, not the server's";
 }
 
+// Another client takes the whole keyboard while the key is held (a menu
+// opening, a screen locker, a game): the release is heard all the same and
+// ends the hold.
+TEST(X11HoldKey, AReleaseDuringAnotherClientsKeyboardGrabEndsTheHold) {
+  Registered keys({K::rightOption});
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  TestClient user;
+  user.key(XK_Alt_R, true);
+  ASSERT_TRUE(runUntil([&] { return !keys.holds->told.empty(); }));
+  TestClient menu;
+  ASSERT_EQ(XGrabKeyboard(menu.display(), DefaultRootWindow(menu.display()), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSync(menu.display(), False);
+  user.key(XK_Alt_R, false);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; }));
+  XUngrabKeyboard(menu.display(), CurrentTime);
+  XSync(menu.display(), False);
+  ASSERT_EQ(keys.holds->told.size(), 2u);
+  EXPECT_EQ(keys.holds->told[0].what, "began");
+  EXPECT_EQ(keys.holds->told[1].what, "ended");
+}
+
 TEST(X11HoldKey, AKeyHeldDownIsOnePressHoweverOftenItRepeats) {
   XInputKeySource source(desktop().display());
   std::vector<KeyEventSnapshot> seen;
