@@ -3,18 +3,26 @@
 // for a recogniser that writes lower-case words and for one that writes
 // formatted text, beside the recogniser's own transcript inserted as it is
 // and beside the planning the service did before it took the text around
-// the caret into account. Each dictation is taken as recognised word for
-// word, so the figures measure the writing, not the hearing.
+// the caret into account. The corpus takes each dictation as recognised
+// word for word, so its figures measure the writing, not the hearing; the
+// embedded recogniser on Festival's spoken sentences measures both.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "speech_samples.hpp"
 #include "velunor/service/live/plan_text.hpp"
+#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
 
 namespace {
 
@@ -188,6 +196,93 @@ void BM_DictationText(benchmark::State& state, Style style, Writer writer) {
     return {};
   });
 }
+
+// The sentences Festival's voice says in the recogniser's test files, in
+// their order, as a typist who heard them writes them.
+const std::vector<const char*> kSpokenTyped = {
+    "The quick brown fox jumps over the lazy dog.",
+    "Please call me when you get home.",
+    "I would like a cup of coffee.",
+    "The weather is nice today.",
+    "We will meet at the office tomorrow morning.",
+    "Can you send me the report by Friday?",
+    "My brother lives in a small town.",
+    "She bought a new car last week.",
+    "The children are playing in the garden.",
+    "I need to buy some bread and milk.",
+    "Thank you for your help yesterday.",
+    "The meeting has been moved to next Monday.",
+    "He reads a book every night before bed.",
+    "Let us go for a walk after dinner.",
+    "The train leaves at seven in the evening.",
+    "Please turn off the lights when you leave.",
+    "Our team won the game on Saturday.",
+    "I forgot my keys at the house.",
+    "The store opens at nine every day.",
+    "Send my best regards to your family.",
+};
+
+// A recogniser's words for each spoken sentence, planned into an empty
+// field, beside its transcript as it is and the earlier planning of it:
+// what a person gets after the recognition. One pass; the decoding
+// dominates its time. The embedded recogniser always; the speech model
+// when VELUNOR_WHISPER_MODEL names its folder (a snapshot of
+// openai/whisper-tiny, say).
+void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
+  velunor::service::live::RecogniserFactory factory;
+  if (whisper) {
+    const char* folder = std::getenv("VELUNOR_WHISPER_MODEL");
+    if (folder == nullptr || *folder == '\0') {
+      state.SkipWithError("VELUNOR_WHISPER_MODEL names no model folder");
+      return;
+    }
+    factory = velunor::service::live::whisper_recognisers({folder});
+  } else {
+    factory = velunor::service::live::pocketsphinx_recognisers({});
+  }
+  auto made = factory();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  auto& recogniser = **made;
+  std::size_t planned_exact = 0, heard_exact = 0, earlier_exact = 0;
+  std::size_t planned_errors = 0, heard_errors = 0, earlier_errors = 0, characters = 0;
+  for (auto _ : state) {
+    planned_exact = heard_exact = earlier_exact = planned_errors = heard_errors = earlier_errors = characters = 0;
+    for (std::size_t n = 1; n <= kSpokenTyped.size(); ++n) {
+      const auto samples = velunor::service::bench::wav_samples(std::filesystem::path(VELUNOR_SPEECH_DIR) /
+                                                                (std::to_string(n) + ".wav"));
+      recogniser.begin();
+      for (std::size_t at = 0; at < samples.size(); at += 1600) {
+        recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+      }
+      const auto heard = recogniser.finish();
+      const auto planned = plan_text(heard, {}, Landing{"", "", true}, recogniser.formats_text());
+      const std::string_view typed = kSpokenTyped[n - 1];
+      const auto earlier = earlier_plan(heard);
+      planned_exact += planned == typed ? 1 : 0;
+      earlier_exact += earlier == typed ? 1 : 0;
+      earlier_errors += edit_distance(earlier, typed);
+      heard_exact += heard == typed ? 1 : 0;
+      planned_errors += edit_distance(planned, typed);
+      heard_errors += edit_distance(heard, typed);
+      characters += typed.size();
+    }
+  }
+  const auto share = [](std::size_t part, std::size_t whole) {
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  };
+  state.counters["sentences"] = static_cast<double>(kSpokenTyped.size());
+  state.counters["planned_exact_pct"] = share(planned_exact, kSpokenTyped.size());
+  state.counters["planned_cer_pct"] = share(planned_errors, characters);
+  state.counters["earlier_plan_exact_pct"] = share(earlier_exact, kSpokenTyped.size());
+  state.counters["earlier_plan_cer_pct"] = share(earlier_errors, characters);
+  state.counters["transcript_exact_pct"] = share(heard_exact, kSpokenTyped.size());
+  state.counters["transcript_cer_pct"] = share(heard_errors, characters);
+}
+BENCHMARK_CAPTURE(BM_RecognisedDictationText, pocketsphinx, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RecognisedDictationText, whisper, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_CAPTURE(BM_DictationText, words_planned, Style::words, Writer::planned);
 BENCHMARK_CAPTURE(BM_DictationText, words_earlier_plan, Style::words, Writer::earlier);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "speech_samples.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/live/recogniser.hpp"
 
@@ -29,27 +30,10 @@ namespace {
 using velunor::service::live::DecoderPool;
 using velunor::service::live::PocketSphinxModel;
 using velunor::service::live::Recogniser;
+using velunor::service::bench::wav_samples;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
 constexpr std::size_t kFrameSamples = 1600;
-
-std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::int16_t> samples;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
-    if (std::string_view(&bytes[at], 4) == "data") {
-      const auto count = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
-      samples.resize(count);
-      std::memcpy(samples.data(), &bytes[at + 8], count * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return samples;
-}
 
 // Five-second utterances: the spoken sentences one after another, cut into
 // 5 s pieces.

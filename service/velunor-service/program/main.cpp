@@ -9,17 +9,113 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include "velunor/service/command_line.hpp"
+#include "velunor/service/live/model_download.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
 #include "velunor/service/service.hpp"
 
+namespace {
+
+using namespace velunor::service;
+using Environment = std::function<std::optional<std::string>(const char*)>;
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
+
+// A download's progress: a bar on a terminal, otherwise a line in the log
+// at every tenth of each file.
+live::DownloadProgress progress_to(const log::Log& log) {
+  struct Shown {
+    std::string file;
+    std::uint64_t step = 0;
+  };
+  auto shown = std::make_shared<Shown>();
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  return [shown, terminal, log](std::string_view file, std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return;
+    const auto steps = terminal ? 100u : 10u;
+    const auto step = done * steps / total;
+    if (file == shown->file && step == shown->step) return;
+    shown->file = file;
+    shown->step = step;
+    const auto percent = std::to_string(done * 100 / total) + "%";
+    if (!terminal) return log.notice("fetching the speech model: " + std::string(file) + " " + percent + " of " + megabytes(total));
+    const auto filled = static_cast<std::size_t>(done * 30 / total);
+    std::fprintf(stderr, "\rvelunor-service: fetching %s [%s%s] %s of %s", std::string(file).c_str(),
+                 std::string(filled, '#').c_str(), std::string(30 - filled, ' ').c_str(), percent.c_str(),
+                 megabytes(total).c_str());
+    if (done >= total) std::fputc('\n', stderr);
+  };
+}
+
+int fetch_only(const std::string& name, const Environment& environment, const log::Log& log) {
+  const auto cache = live::model_cache(environment);
+  if (!cache) {
+    log.error("no folder for models: set HOME or XDG_CACHE_HOME");
+    return 1;
+  }
+  auto fetched = live::fetch_model(name, *cache, live::ModelHub::from_environment(environment), progress_to(log));
+  if (!fetched) {
+    log.error(fetched.error());
+    return 1;
+  }
+  log.notice("the speech model " + name + " is in " + fetched->string());
+  return 0;
+}
+
+// The live sessions recognise with the speech model: the one given, or the
+// default one, fetched when it is first needed (on the decoder pool's
+// worker, as the model loads). Without it they recognise with PocketSphinx,
+// and the log says why in one line.
+void recognise_with_whisper(const command_line::Recognition& recognition, live::LiveOptions& live_options,
+                            const Environment& environment, const log::Log& log) {
+  const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Each transcription's operations on half the cores, at most eight: past
+  // that the small models' products gain nothing.
+  live::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 8), .whole_window = false};
+  live::RecogniserFactory whisper;
+  if (recognition.model_folder) {
+    choice.folder = *recognition.model_folder;
+    whisper = live::whisper_recognisers(choice);
+  } else {
+    const auto cache = live::model_cache(environment);
+    const auto name = std::string(live::kDefaultWhisperModel);
+    auto folder = cache ? live::model_folder(*cache, name) : std::nullopt;
+    choice.folder = folder.value_or(std::filesystem::path());
+    auto loaded = live::whisper_recognisers(choice);
+    const auto hub = live::ModelHub::from_environment(environment);
+    whisper = [cache, name, hub, loaded, log]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+      if (!cache) return std::unexpected(std::string("no folder for models: set HOME or XDG_CACHE_HOME"));
+      auto fetched = live::fetch_model(name, *cache, hub, progress_to(log));
+      if (!fetched) return std::unexpected(fetched.error());
+      return loaded();
+    };
+  }
+  live_options.recognisers = live::with_fallback(std::move(whisper), live::pocketsphinx_recognisers({}),
+                                                 [log](const std::string& why) {
+                                                   log.warning("recognising with PocketSphinx: " + why);
+                                                 });
+  live_options.load_ahead = true;
+  log.notice("recognising with the speech model " +
+             (recognition.model_folder ? recognition.model_folder->string() : std::string(live::kDefaultWhisperModel)) +
+             ", its products on " + live::blas_in_use());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace velunor::service;
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  auto parsed = command_line::parse(arguments, [](const char* name) -> std::optional<std::string> {
+  const auto environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
-  });
+  };
+  auto parsed = command_line::parse(arguments, environment);
   if (!parsed) {
     std::fprintf(stderr, "velunor-service: %s\n", parsed.error().c_str());
     return 2;
@@ -31,15 +127,9 @@ int main(int argc, char** argv) {
   log::Log log;
   parsed->options.log = log;
   if (parsed->warning) log.warning(*parsed->warning);
-
-  // The server caps its connections below the descriptors it may open: the
-  // soft limit a user unit starts with (often 1,024) is raised to the hard
-  // one, which only an administrator sets.
-  rlimit descriptors{};
-  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != descriptors.rlim_max) {
-    descriptors.rlim_cur = descriptors.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) log.warning("the descriptor limit cannot be raised");
-  }
+  if (parsed->recognition.fetch_model) return fetch_only(*parsed->recognition.fetch_model, environment, log);
+  if (parsed->recognition.kind == command_line::RecogniserKind::whisper)
+    recognise_with_whisper(parsed->recognition, parsed->options.live, environment, log);
 
   // The signals are taken by this thread alone: every thread the service
   // starts inherits the mask.

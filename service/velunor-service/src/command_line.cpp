@@ -36,7 +36,8 @@ std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& ar
       out.help = true;
       return out;
     }
-    if (argument != "--listen" && argument != "--data" && argument != "--policy") {
+    if (argument != "--listen" && argument != "--data" && argument != "--policy" && argument != "--recogniser" &&
+        argument != "--model" && argument != "--fetch-model") {
       return std::unexpected("unknown argument " + std::string(argument) + " (see --help)");
     }
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -52,6 +53,18 @@ std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& ar
         out.warning = "answering on " + listen->address +
                       ", which is not a loopback address: other computers can reach this service";
       }
+    } else if (argument == "--recogniser") {
+      if (value == "whisper") {
+        out.recognition.kind = RecogniserKind::whisper;
+      } else if (value == "pocketsphinx") {
+        out.recognition.kind = RecogniserKind::pocketsphinx;
+      } else {
+        return std::unexpected("--recogniser wants whisper or pocketsphinx, not " + std::string(value));
+      }
+    } else if (argument == "--fetch-model") {
+      out.recognition.fetch_model = std::string(value);
+    } else if (argument == "--model") {
+      out.recognition.model_folder = std::filesystem::path(value);
     } else if (argument == "--data") {
       data = std::filesystem::path(value);
     } else {

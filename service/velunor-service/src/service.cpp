@@ -16,6 +16,9 @@ namespace velunor::service {
 // Declared in the order they are made; the server goes first when they end.
 struct Service::Parts {
   store::Database db;
+  // The live channel's own connection: its sessions read on the server's
+  // I/O thread, the requests' handlers on the server's database thread.
+  store::Database live_db;
   std::unique_ptr<store::NonceJournal> nonces;
   identity::CertificateAuthority authority;
   api::PolicySource policy;
@@ -25,15 +28,16 @@ struct Service::Parts {
   api::ControlApi api;
   std::unique_ptr<http::HttpsServer> server;
 
-  Parts(store::Database database, std::unique_ptr<store::NonceJournal> journal, identity::CertificateAuthority ca,
-        api::PolicySource source, const ServiceOptions& options)
+  Parts(store::Database database, store::Database live_database, std::unique_ptr<store::NonceJournal> journal,
+        identity::CertificateAuthority ca, api::PolicySource source, const ServiceOptions& options)
       : db(std::move(database)),
+        live_db(std::move(live_database)),
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
         sign_in(db, options.clock, options.log),
         proofs(db, *nonces, options.clock),
-        live(options.live, db, options.log),
+        live(options.live, live_db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
 };
 
@@ -68,6 +72,11 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
                                            db.error().message));
     }
   }
+  auto live_db = db->another_connection();
+  if (!live_db) {
+    return std::unexpected(fmt::format("the database {} cannot be opened: {}", database_file.string(),
+                                       live_db.error().message));
+  }
   auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock());
   if (!nonces) return std::unexpected(nonces.error());
   constexpr std::int64_t kOldNonceKept = 2 * identity::DeviceProofCheck::kWindowSeconds * 1000 +
@@ -82,7 +91,8 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   if (options.listen.address != "127.0.0.1") addresses.push_back(options.listen.address);
   auto certificate = authority->issue_server(addresses, {"localhost"});
   if (!certificate) return std::unexpected(certificate.error());
-  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*nonces), std::move(*authority), std::move(policy), options);
+  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*live_db), std::move(*nonces), std::move(*authority),
+                                       std::move(policy), options);
   auto server = http::HttpsServer::start(
       options.listen, http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)},
       parts->api, options.log);

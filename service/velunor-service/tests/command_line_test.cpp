@@ -55,6 +55,34 @@ TEST(CommandLineTest, AnAddressOtherThanLoopbackIsTakenOnlyWhenNamedAndWarnedAbo
   }
 }
 
+TEST(CommandLineTest, TheRecogniserAndItsModelAreChosenByName) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    RecogniserKind kind;
+    std::optional<std::filesystem::path> model;
+  };
+  const Case cases[] = {
+      {{}, RecogniserKind::pocketsphinx, std::nullopt},
+      {{"--recogniser", "whisper"}, RecogniserKind::whisper, std::nullopt},
+      {{"--recogniser", "whisper", "--model", "/models/tiny"}, RecogniserKind::whisper, "/models/tiny"},
+      {{"--recogniser", "whisper", "--recogniser", "pocketsphinx"}, RecogniserKind::pocketsphinx, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto result = parsed(c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->recognition.kind, c.kind);
+    EXPECT_EQ(result->recognition.model_folder, c.model);
+  }
+  EXPECT_EQ(parsed({"--fetch-model", "openai/whisper-small.en"})->recognition.fetch_model, "openai/whisper-small.en");
+  EXPECT_FALSE(parsed({})->recognition.fetch_model);
+  for (const auto& refused : std::vector<std::vector<std::string_view>>{
+           {"--recogniser", "vosk"}, {"--recogniser"}, {"--model"}, {"--model", ""}, {"--fetch-model"}}) {
+    auto result = parsed(refused);
+    ASSERT_FALSE(result) << refused[0];
+    EXPECT_EQ(result.error().find('\n'), std::string::npos);
+  }
+}
+
 TEST(CommandLineTest, BadArgumentsAreRefusedWithALine) {
   const std::vector<std::vector<std::string_view>> cases = {
       {"--listen"}, {"--listen", "localhost:80"}, {"--listen", "127.0.0.1"}, {"--listen", "127.0.0.1:70000"},

@@ -151,6 +151,8 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "It is late period. We go.", "It is late. We go."},
       {kEmptyField, "Thanks, new line. Best regards.", "Thanks,\nBest regards."},
       {kEmptyField, "the period of the contract.", "The period of the contract."},
+      // Capitals after a spoken mark follow the full case mapping.
+      {kEmptyField, "Fini period \u00e9lan vital.", "Fini. \u00c9lan vital."},
       // Numbers in words stay as it wrote them.
       {kEmptyField, "One of them came at three.", "One of them came at three."},
       // In the middle of a sentence: no capital on a common word, no full stop.

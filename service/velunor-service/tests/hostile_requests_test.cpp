@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/device_proof.hpp"
 
@@ -120,6 +122,22 @@ TEST_F(HostileRequestTest, ASignedReadNeedsNoDatabaseWriteAndIsStillAcceptedOnce
             "accepted");
   EXPECT_EQ(resent(self, [](client::SignedRequest&) {}), kReplayed);
   held.execute("ROLLBACK");
+}
+
+// Another process holding the database's write lock holds up the writes
+// that wait for it, and nothing else: a request that needs no database is
+// answered meanwhile, and the write goes through once the lock is let go.
+TEST_F(HostileRequestTest, AWriteWaitingForTheDatabaseHoldsUpNoOtherRequest) {
+  auto held = database();
+  held.execute("BEGIN IMMEDIATE");
+  held.execute("DELETE FROM sign_in_attempts");
+  auto waiting = std::async(std::launch::async, [&] {
+    return send("POST", "/auth/email-code", R"({"email":"person@example.org"})").status;
+  });
+  EXPECT_EQ(send("GET", "/v1/no-such-thing", {}).status, 404u);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held.execute("ROLLBACK");
+  EXPECT_EQ(waiting.get(), 200u);
 }
 
 TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {

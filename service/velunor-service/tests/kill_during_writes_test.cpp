@@ -93,13 +93,14 @@ class KilledServiceTest : public ::testing::Test {
     return text_member(verified.body, "accessToken");
   }
 
-  client::control::ControlClient client_for(int port, const std::string& token) {
+  client::control::ControlClient client_for(int port, const std::string& token,
+                                            std::shared_ptr<const client::http::HttpTransport> over = nullptr) {
     auto made = client::control::ControlClient::make(
         client::config::ClientConfiguration{
             .origin = *client::config::ApiOrigin::https("https://127.0.0.1:" + std::to_string(port)),
             .agent_version = *generated::AgentVersion::make(NativeText::from_text("1.2.3")),
         },
-        std::make_shared<TokenIdentity>(token), keys_, transport_,
+        std::make_shared<TokenIdentity>(token), keys_, over ? over : transport_,
         // Waits after a refused connection are real ones: the service is
         // gone then.
         std::make_shared<client::ports::SystemProofFreshness>(), std::make_shared<async::SystemClientClock>());
@@ -189,6 +190,30 @@ TEST_F(KilledServiceTest, NoAcknowledgedWriteIsLostToAKill) {
   std::cout << rounds << " kills; " << acknowledged_writes << " acknowledged writes, none lost; of the writes "
             << "unanswered at a kill, " << unanswered_kept << " were kept whole and " << unanswered_dropped
             << " were not written\n";
+}
+
+// Each accepted proof's nonce is written before the answer leaves, so a
+// kill forgets none: a request accepted just before a kill is refused as a
+// replay after the next start.
+TEST_F(KilledServiceTest, AProofAcceptedBeforeAKillIsRefusedAsAReplayAfterIt) {
+  std::unique_ptr<Program> program;
+  const int port = start(program);
+  ASSERT_NE(port, 0);
+  const auto token = sign_in(*program, port);
+  auto recording = std::make_shared<RecordingTransport>(transport_);
+  auto control = client_for(port, token, recording);
+  ASSERT_TRUE(run(*runtime_, control.enroll_device(NativeText::from_text("Desk"), std::nullopt)));
+  ASSERT_TRUE(run(*runtime_, control.bootstrap()));
+  auto accepted = recording->last();
+  ASSERT_TRUE(accepted);
+  program->signal(SIGKILL);
+  EXPECT_EQ(program->exit_status(), 128 + SIGKILL);
+  const int again = start(program);
+  ASSERT_NE(again, 0);
+  accepted->origin = "https://127.0.0.1:" + std::to_string(again);
+  auto answer = run(*runtime_, transport_->send(std::move(*accepted)));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"_tag":"DeviceProofRejected","reason":"nonceReused"})");
 }
 
 }  // namespace

@@ -37,10 +37,16 @@ std::size_t ControlApi::body_limit(Operation operation) noexcept {
 }
 
 http::RouteFacts ControlApi::facts(std::string_view method, std::string_view path) const {
-  if (path.starts_with(kAuthPrefix)) return {sign_in_endpoints::kBodyLimit, std::string(path)};
+  if (path.starts_with(kAuthPrefix)) return {sign_in_endpoints::kBodyLimit, std::string(path), std::nullopt};
   const auto route = match_route(method, path);
-  if (!route) return {kDefaultBodyLimit, "(no route)"};
-  return {body_limit(route->operation), std::string(operation_name(route->operation))};
+  if (!route) return {kDefaultBodyLimit, "(no route)", not_routed()};
+  const auto& descriptor = protocol::endpoints::descriptor(route->operation);
+  if (handlers::handler_for(route->operation) == nullptr ||
+      descriptor.authorization == EndpointAuthorization::Public ||
+      descriptor.authorization == EndpointAuthorization::WebhookSignature) {
+    return {kDefaultBodyLimit, std::string(operation_name(route->operation)), not_routed()};
+  }
+  return {body_limit(route->operation), std::string(operation_name(route->operation)), std::nullopt};
 }
 
 http::HttpAnswer ControlApi::too_large(std::size_t limit) const { return refusal::request_too_large(limit); }

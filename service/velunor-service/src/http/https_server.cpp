@@ -4,7 +4,9 @@
 #include "websocket_connection.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -104,6 +106,11 @@ struct HttpsServer::Impl {
   RequestHandler& handler;
   log::Log log;
   asio::io_context io;
+  // The handler's thread: it waits on the database (a lock another process
+  // holds, an fsync) while this thread goes on with every connection.
+  asio::io_context handling;
+  asio::executor_work_guard<asio::io_context::executor_type> handling_work = asio::make_work_guard(handling);
+  std::thread handler_thread;
   asio::ssl::context tls;
   tcp::acceptor acceptor;
   std::thread thread;
@@ -115,6 +122,18 @@ struct HttpsServer::Impl {
   std::list<Connection> connections;
   std::size_t stranger_bytes = 0;
   bool stopping = false;
+
+  // `work` run on the handler's thread; the coroutine goes on on the I/O
+  // thread with its result.
+  template <class Work>
+  asio::awaitable<std::invoke_result_t<Work&>> handled(Work work) {
+    // The I/O thread's loop stays up while its coroutine is away.
+    auto away = asio::make_work_guard(io);
+    co_await asio::post(asio::bind_executor(handling.get_executor(), asio::use_awaitable));
+    auto result = work();
+    co_await asio::post(asio::bind_executor(io.get_executor(), asio::use_awaitable));
+    co_return result;
+  }
 
   asio::awaitable<void> accept_loop() {
     auto pause = kFirstAcceptPause;
@@ -256,6 +275,22 @@ struct HttpsServer::Impl {
       }
       const RouteFacts facts = handler.facts(method, path);
       const auto declared = parser.content_length();
+      if (facts.settled) {
+        // Nothing the body says changes it; it is not read.
+        const bool has_body = declared ? *declared > 0 : parser.chunked();
+        co_await write(stream, *facts.settled, !has_body && parser.keep_alive() && !stopping);
+        log_line(method, facts.name, facts.settled->status, began);
+        if (has_body) {
+          const std::uint64_t in_buffer = buffer.size();
+          if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
+            co_await drain(stream, connection, *declared - in_buffer);
+          }
+          co_return;
+        }
+        connection.busy = false;
+        if (!parser.keep_alive()) co_return;
+        continue;
+      }
       if (declared && *declared > facts.body_limit) {
         const auto refusal = handler.too_large(facts.body_limit);
         co_await write(stream, refusal, false);
@@ -271,7 +306,8 @@ struct HttpsServer::Impl {
       const bool has_body = declared ? *declared > 0 : parser.chunked();
       bool known = false;
       if (has_body) {
-        const Admission admission = handler.admit(request_of(head, method, target));
+        const Admission admission =
+            co_await handled([&, request = request_of(head, method, target)] { return handler.admit(request); });
         if (admission.refusal) {
           co_await write(stream, *admission.refusal, false);
           log_line(method, facts.name, admission.refusal->status, began);
@@ -310,7 +346,7 @@ struct HttpsServer::Impl {
       HttpRequest request = request_of(parser.get(), method, target);
       request.body = std::move(parser.get().body());
       const bool keep_alive = parser.get().keep_alive();
-      const HttpAnswer answer = handler.answer(request);
+      const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
       if (answer.authenticated) connection.established = true;
       co_await write(stream, answer, keep_alive && !stopping);
       log_line(method, facts.name, answer.status, began);
@@ -356,7 +392,7 @@ struct HttpsServer::Impl {
     const std::string target_text(target);
     const HttpRequest request = request_of(parser.get(), method_text, target_text);
     const std::string name = handler.facts(method_text, request.path).name;
-    UpgradeAnswer answer = handler.upgrade(request);
+    UpgradeAnswer answer = co_await handled([&] { return handler.upgrade(request); });
     if (!answer.session) {
       co_await write(stream, answer.refusal, false);
       log_line(method_text, name, answer.refusal.status, began);
@@ -444,6 +480,7 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
+  impl->handler_thread = std::thread([raw] { raw->handling.run(); });
   return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
 }
 
@@ -454,6 +491,8 @@ void HttpsServer::stop() {
   asio::post(impl_->io, [impl = impl_.get()] { impl->begin_stop(); });
   // The loop ends once the last connection has finished its answer.
   impl_->thread.join();
+  impl_->handling_work.reset();
+  impl_->handler_thread.join();
 }
 
 }  // namespace velunor::service::http

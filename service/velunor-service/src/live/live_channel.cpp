@@ -97,7 +97,7 @@ struct LiveChannel::Shared {
         pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {
     // The speech model loads for seconds: ahead of the first dictation. A
     // model that cannot load is told at once, not at the first dictation.
-    if (!options.recognisers)
+    if (!options.recognisers || options.load_ahead)
       pool.prepare([service_log = log](const std::string& why) {
         service_log.error("the speech model could not be loaded, so dictation will fail: " + why);
       });
@@ -310,6 +310,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       counted_ = true;
     }
     lease_ = std::move(*lease);
+    expect_user_words();
     target_id_ = text_at(*payload, {"target", "id"});
     replace_ = text_at(*payload, {"requestedOperation"}) == "replaceSelection";
     caret_ = units_of(text_at(*payload, {"context", "before"}));
@@ -370,6 +371,17 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
         if (auto self = weak.lock()) self->partial(words);
       });
     });
+  }
+
+  // The user's dictionary spellings and snippet triggers, which a
+  // recogniser that can be told may expect to hear.
+  void expect_user_words() {
+    std::vector<std::string> words;
+    if (auto phrases = UserPhrases::of_user(shared_->db, user_id_)) {
+      words = phrases->spellings;
+      for (const auto& [trigger, expansion] : phrases->snippets) words.push_back(trigger);
+    }
+    lease_->run([words = std::move(words)](Recogniser& recogniser) { recogniser.expect(words); });
   }
 
   void partial(const std::string& words) {

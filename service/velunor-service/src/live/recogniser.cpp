@@ -1,5 +1,7 @@
 #include "velunor/service/live/recogniser.hpp"
 
+#include <mutex>
+
 namespace velunor::service::live {
 
 std::vector<std::int16_t> pcm_samples(std::span<const std::uint8_t> pcm) {
@@ -9,6 +11,28 @@ std::vector<std::int16_t> pcm_samples(std::span<const std::uint8_t> pcm) {
                                            static_cast<std::uint16_t>(pcm[2 * i + 1]) << 8);
   }
   return samples;
+}
+
+RecogniserFactory with_fallback(RecogniserFactory first, RecogniserFactory second,
+                                std::function<void(const std::string&)> told) {
+  struct State {
+    std::mutex mutex;
+    bool failed = false;
+  };
+  auto state = std::make_shared<State>();
+  return [state, first = std::move(first), second = std::move(second),
+          told = std::move(told)]() -> std::expected<std::unique_ptr<Recogniser>, std::string> {
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->failed) {
+        auto made = first();
+        if (made) return made;
+        state->failed = true;
+        if (told) told(made.error());
+      }
+    }
+    return second();
+  };
 }
 
 }  // namespace velunor::service::live

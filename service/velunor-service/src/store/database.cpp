@@ -94,6 +94,7 @@ Stored<void> inspect(const std::filesystem::path& file) {
 
 struct Database::Connection {
   Handle handle;
+  std::filesystem::path file;
   std::map<std::string, sqlite3_stmt*, std::less<>> statements;
 
   ~Connection() {
@@ -195,6 +196,7 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
   }
   auto connection = std::make_unique<Connection>();
   connection->handle = std::move(*handle);
+  connection->file = file;
   Database database(std::move(connection));
   for (auto version = database.schema_version(); version < current_schema_version(); ++version) {
     const std::string script(schema::kMigrations[static_cast<std::size_t>(version)]);
@@ -206,6 +208,20 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
     if (!migrated) return std::unexpected(migrated.error());
   }
   return database;
+}
+
+Stored<Database> Database::another_connection() const {
+  auto handle = open_handle(connection_->file, SQLITE_OPEN_READWRITE);
+  if (!handle) return std::unexpected(handle.error());
+  sqlite3* db = handle->get();
+  sqlite3_busy_timeout(db, 5000);
+  for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+    if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->handle = std::move(*handle);
+  connection->file = connection_->file;
+  return Database(std::move(connection));
 }
 
 Database::Database(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}

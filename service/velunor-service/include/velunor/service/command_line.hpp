@@ -13,6 +13,8 @@ namespace velunor::service::command_line {
 
 inline constexpr std::string_view kUsage =
     "Usage: velunor-service [--listen ADDRESS:PORT] [--data DIR] [--policy FILE]\n"
+    "                       [--recogniser whisper|pocketsphinx] [--model DIR]\n"
+    "       velunor-service --fetch-model NAME\n"
     "\n"
     "The embedded Velunor dictation service for the signed-in user of this computer.\n"
     "\n"
@@ -22,13 +24,35 @@ inline constexpr std::string_view kUsage =
     "                         (default $XDG_DATA_HOME/velunor-service)\n"
     "  --policy FILE          the application policy the service hands to clients\n"
     "                         (default: the built-in floor)\n"
+    "  --recogniser NAME      what recognises speech: pocketsphinx (the default: its\n"
+    "                         model comes with the system) or whisper, a speech model\n"
+    "                         that writes capitals, punctuation and digits itself\n"
+    "  --model DIR            the speech model's folder (model.safetensors, config.json,\n"
+    "                         generation_config.json, vocab.json, merges.txt and\n"
+    "                         added_tokens.json as the model hub publishes them);\n"
+    "                         without it the service fetches its default model\n"
+    "                         from the model hub into\n"
+    "                         $XDG_CACHE_HOME/velunor-service/models when first needed\n"
+    "  --fetch-model NAME     only fetches that model (e.g. openai/whisper-small.en)\n"
+    "                         into that folder and says where it is\n"
     "  --help                 this text\n"
     "\n"
     "Clients trust DIR/ca.pem for this service's origin. Sign-in codes are shown here\n"
     "and in the log: a service on one's own computer sends no mail.\n";
 
+enum class RecogniserKind : std::uint8_t { pocketsphinx, whisper };
+
+// Which recogniser the live sessions use, and where its model lies.
+struct Recognition {
+  RecogniserKind kind = RecogniserKind::pocketsphinx;
+  std::optional<std::filesystem::path> model_folder;
+  // A model to fetch, and nothing else.
+  std::optional<std::string> fetch_model;
+};
+
 // What the arguments ask for: the options, or the usage text.
 struct Parsed {
+  Recognition recognition;
   bool help = false;
   ServiceOptions options;
   // Said before the service starts: an address that is not loopback.

@@ -34,7 +34,7 @@ struct PolicySource {
 };
 
 // What every handler works with. The database is used from the server's
-// one thread.
+// database thread only.
 struct Services {
   store::Database& db;
   identity::SignIn& sign_in;

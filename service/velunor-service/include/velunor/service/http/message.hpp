@@ -55,6 +55,9 @@ struct RouteFacts {
   // The name the request log gives the request: an operation's name, never
   // anything the request carries.
   std::string name;
+  // The answer the route alone decides (there is no such route), given
+  // without calling the handler.
+  std::optional<HttpAnswer> settled;
 };
 
 struct UpgradeAnswer;

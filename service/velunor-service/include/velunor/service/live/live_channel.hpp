@@ -16,6 +16,9 @@ namespace velunor::service::live {
 struct LiveOptions {
   // The embedded recogniser when empty.
   RecogniserFactory recognisers;
+  // Makes one recogniser at start, so that its model loads before the first
+  // dictation (always so for the embedded recogniser).
+  bool load_ahead = false;
   std::size_t decoders = default_decoder_count();
   // How long the client may take to send its hello, to start its session,
   // and at most between two of its messages while it dictates or while the

@@ -29,6 +29,10 @@ class Recogniser {
   // in digits), which the planner then keeps; otherwise they are lower-case
   // words that the planner writes out.
   virtual bool formats_text() const { return false; }
+  // The user's own words the next utterances may hold (dictionary
+  // spellings, snippet triggers), for a recogniser that can be told to
+  // expect them; kept until the next call.
+  virtual void expect(std::span<const std::string> /*words*/) {}
 };
 
 // A live session's audio as a recogniser takes it: the frame's PCM bytes,
@@ -40,6 +44,11 @@ inline constexpr std::chrono::milliseconds kPartialInterval{200};
 
 // Makes recognisers; the reason when none can be made.
 using RecogniserFactory = std::function<std::expected<std::unique_ptr<Recogniser>, std::string>()>;
+
+// Recognisers from `first`, or from `second` once `first` cannot make one:
+// `told` hears why, once, and `first` is not tried again.
+RecogniserFactory with_fallback(RecogniserFactory first, RecogniserFactory second,
+                                std::function<void(const std::string&)> told);
 
 // Where the embedded recogniser's model lies: the acoustic model folder, the
 // language model and the pronouncing dictionary.

@@ -75,6 +75,9 @@ class Query {
 class Database {
  public:
   static Stored<Database> open(const std::filesystem::path& file);
+  // A connection of its own to the same file, for another thread: a
+  // connection is used by one thread at a time.
+  Stored<Database> another_connection() const;
 
   Database(Database&&) noexcept;
   Database& operator=(Database&&) noexcept;

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Speaks each line of a sentence list with Piper's neural voices.
+
+    make_piper_speech.py SENTENCES OUT_DIR VOICE [VOICE ...]
+
+Each VOICE (e.g. en_US-ljspeech-medium) is fetched by name from the
+rhasspy/piper-voices repository into the hub's cache; line n of SENTENCES
+becomes OUT_DIR/VOICE/n.wav, 16 kHz mono signed 16-bit (resampled by sox).
+A voice whose folder already holds every line is left as it is.
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import wave
+
+for variable in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+    os.environ.setdefault(variable, "1")
+
+from huggingface_hub import hf_hub_download
+from piper import PiperVoice
+
+
+def voice_path(name: str) -> str:
+    language, speaker, quality = name.split("-")
+    folder = f"{language.split('_')[0]}/{language}/{speaker}/{quality}"
+    hf_hub_download("rhasspy/piper-voices", f"{folder}/{name}.onnx.json")
+    return hf_hub_download("rhasspy/piper-voices", f"{folder}/{name}.onnx")
+
+
+def main() -> None:
+    sentences = [line for line in pathlib.Path(sys.argv[1]).read_text().splitlines() if line.strip()]
+    out = pathlib.Path(sys.argv[2])
+    for name in sys.argv[3:]:
+        folder = out / name
+        if all((folder / f"{n}.wav").exists() for n in range(1, len(sentences) + 1)):
+            continue
+        folder.mkdir(parents=True, exist_ok=True)
+        voice = PiperVoice.load(voice_path(name))
+        for n, sentence in enumerate(sentences, start=1):
+            raw = folder / f"{n}.raw.wav"
+            with wave.open(str(raw), "wb") as audio:
+                voice.synthesize_wav(sentence, audio)
+            subprocess.run(["sox", str(raw), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                            str(folder / f"{n}.wav")], check=True)
+            raw.unlink()
+
+
+if __name__ == "__main__":
+    main()

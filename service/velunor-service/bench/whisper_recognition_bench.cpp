@@ -1,0 +1,349 @@
+// The speech model beside PocketSphinx on the same audio: the word and
+// sentence error rates over the dictation corpus for each test voice, the
+// accuracy cost of running the encoder over less than its window, and the
+// time from the release of the key to the final transcript for 3 s and
+// 20 s messages, streamed by phrase, with the memory the model holds.
+//
+// The models' folders come from VELUNOR_BENCH_MODELS (a file of
+// "name folder" lines); the voices' from VELUNOR_BENCH_SPEECH/<voice>.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velunor/service/live/decoder_pool.hpp"
+#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
+
+namespace {
+
+namespace live = velunor::service::live;
+
+std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
+    if (std::string_view(&bytes[at], 4) == "data") {
+      std::vector<std::int16_t> samples(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
+      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+std::vector<std::string> sentences() {
+  std::ifstream in(VELUNOR_BENCH_SENTENCES);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<std::string> kVoices{"festival", "en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
+
+const std::vector<std::int16_t>& utterance(const std::string& voice, std::size_t n) {
+  static std::map<std::pair<std::string, std::size_t>, std::vector<std::int16_t>> cache;
+  auto& samples = cache[{voice, n}];
+  if (samples.empty())
+    samples = wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
+  return samples;
+}
+
+std::map<std::string, std::filesystem::path> model_folders() {
+  std::map<std::string, std::filesystem::path> out;
+  std::ifstream in(VELUNOR_BENCH_MODELS);
+  for (std::string name, folder; in >> name >> folder;) out[name] = folder;
+  return out;
+}
+
+int whisper_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8); }
+
+std::shared_ptr<const live::WhisperModel> model(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<const live::WhisperModel>> loaded;
+  auto& held = loaded[name];
+  if (!held) {
+    auto made = live::WhisperModel::load(model_folders().at(name), whisper_threads());
+    if (!made) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), made.error().c_str());
+      std::abort();
+    }
+    held = *made;
+  }
+  return held;
+}
+
+live::RecogniserFactory factory(const std::string& name, bool whole_window = false) {
+  if (name == "pocketsphinx") return live::pocketsphinx_recognisers({});
+  return live::whisper_recognisers(model(name), live::WhisperChoice{.folder = {}, .threads = whisper_threads(),
+                                                                    .whole_window = whole_window});
+}
+
+// --- the words a transcript says, written one way --------------------------
+
+std::string spelled(long n) {
+  static const char* const ones[] = {"zero",    "one",     "two",       "three",    "four",     "five",    "six",
+                                     "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+                                     "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+  static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+  if (n < 20) return ones[n];
+  if (n < 100) return std::string(tens[n / 10]) + (n % 10 ? " " + std::string(ones[n % 10]) : "");
+  if (n < 1000) return std::string(ones[n / 100]) + " hundred" + (n % 100 ? " " + spelled(n % 100) : "");
+  return spelled(n / 1000) + " thousand" + (n % 1000 ? " " + spelled(n % 1000) : "");
+}
+
+std::string ordinal(std::string word) {
+  static const std::map<std::string, std::string> irregular{{"one", "first"},   {"two", "second"}, {"three", "third"},
+                                                            {"five", "fifth"},  {"eight", "eighth"}, {"nine", "ninth"},
+                                                            {"twelve", "twelfth"}};
+  const auto space = word.rfind(' ');
+  auto last = word.substr(space == std::string::npos ? 0 : space + 1);
+  const auto head = space == std::string::npos ? std::string() : word.substr(0, space + 1);
+  if (auto found = irregular.find(last); found != irregular.end()) return head + found->second;
+  if (last.back() == 'y') return head + last.substr(0, last.size() - 1) + "ieth";
+  return head + last + "th";
+}
+
+// Lower-case words without punctuation; numbers, times, sums and shares
+// spelled out; the words a recogniser may write either way made one.
+std::vector<std::string> words_of(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      std::size_t end = i;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ',')) ++end;
+      std::string digits;
+      for (std::size_t k = i; k < end; ++k)
+        if (text[k] != ',') digits += text[k];
+      const bool dollars = i > 0 && text[i - 1] == '$';
+      std::string spoken = spelled(std::stol(digits));
+      if ((text[end] == ':' || text[end] == '.') && end + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[end + 1])) &&
+          std::isdigit(static_cast<unsigned char>(text[end + 2]))) {
+        const long minutes = std::stol(text.substr(end + 1, 2));
+        spoken += minutes == 0 ? "" : minutes < 10 ? " oh " + spelled(minutes) : " " + spelled(minutes);
+        end += 3;
+      }
+      const auto suffix = text.substr(end, 2);
+      if (suffix == "th" || suffix == "st" || suffix == "nd" || suffix == "rd") {
+        spoken = ordinal(spoken);
+        end += 2;
+      }
+      if (text[end] == '%') {
+        spoken += " percent";
+        ++end;
+      }
+      if (dollars) spoken += " dollars";
+      plain += " " + spoken + " ";
+      i = end - 1;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
+      plain += c;
+    } else {
+      plain += ' ';
+    }
+  }
+  static const std::map<std::string, std::string> same{{"ok", "okay"}, {"o'clock", "o'clock"}, {"mr", "mister"},
+                                                       {"cafe", "café"}};
+  std::vector<std::string> out;
+  std::istringstream in(plain);
+  for (std::string word; in >> word;) {
+    while (!word.empty() && word.front() == '\'') word.erase(word.begin());
+    while (!word.empty() && word.back() == '\'') word.pop_back();
+    if (word.empty()) continue;
+    if (auto found = same.find(word); found != same.end()) word = found->second;
+    out.push_back(word);
+  }
+  return out;
+}
+
+std::size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const auto above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string transcribe(live::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
+  recogniser.begin();
+  for (std::size_t at = 0; at < samples.size(); at += 1600)
+    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+  return recogniser.finish();
+}
+
+// Word error rate (edits over the reference's words) and sentence error
+// rate (the share of messages needing any correction) over the corpus in
+// one voice.
+void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
+                   bool whole_window) {
+  auto made = factory(recogniser_name, whole_window)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  const auto corpus = sentences();
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  for (auto _ : state) {
+    std::size_t edits = 0;
+    std::size_t words = 0;
+    std::size_t wrong = 0;
+    for (std::size_t n = 1; n <= corpus.size(); ++n) {
+      const auto heard = transcribe(**made, utterance(voice, n));
+      const auto expected = words_of(corpus[n - 1]);
+      const auto distance = edit_distance(expected, words_of(heard));
+      if (verbose && distance > 0) std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
+      edits += distance;
+      words += expected.size();
+      wrong += distance > 0 ? 1 : 0;
+    }
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["ser_pct"] = 100.0 * static_cast<double>(wrong) / static_cast<double>(corpus.size());
+  }
+}
+
+// Messages of about 3 s (one short sentence) and about 20 s (sentences one
+// after another with half a second of pause between them), in Festival's
+// voice and in one of Piper's.
+std::vector<std::vector<std::int16_t>> messages(double seconds) {
+  std::vector<std::vector<std::int16_t>> out;
+  const auto corpus = sentences();
+  for (const auto& voice : {std::string("festival"), std::string("en_US-ljspeech-medium")}) {
+    std::vector<std::int16_t> message;
+    for (std::size_t n = 1; n <= corpus.size() && out.size() < 20; ++n) {
+      const auto& spoken = utterance(voice, n);
+      if (seconds < 5) {
+        if (spoken.size() >= 2.4 * 16000 && spoken.size() <= 3.6 * 16000) out.push_back(spoken);
+        continue;
+      }
+      message.insert(message.end(), spoken.begin(), spoken.end());
+      message.resize(message.size() + 8000, 0);
+      if (message.size() >= seconds * 16000) {
+        out.push_back(std::move(message));
+        message.clear();
+      }
+    }
+  }
+  return out;
+}
+
+// From the release of the key (the last frame handed to the session's
+// recogniser) to the final transcript, through the pool's workers as a
+// live session uses them: each 100 ms frame is handed over when its audio
+// would have been spoken, so that phrases are recognised while later ones
+// are spoken, as in a real dictation.
+void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogniser_name, double seconds) {
+  live::DecoderPool pool(factory(recogniser_name), 1);
+  const auto pieces = messages(seconds);
+  std::vector<double> latencies;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& piece = pieces[next++ % pieces.size()];
+    pool.wait_idle(std::chrono::seconds(60));
+    auto lease = std::move(*pool.acquire());
+    lease->run([](live::Recogniser& r) { r.begin(); });
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (; at + 1600 < piece.size(); at += 1600) {
+      std::this_thread::sleep_until(started + std::chrono::milliseconds(at / 16));
+      lease->run([&piece, at](live::Recogniser& r) {
+        r.accept(std::span(piece).subspan(at, 1600));
+        if (at / 1600 % 2 == 1) benchmark::DoNotOptimize(r.partial());
+      });
+    }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(piece.size() / 16));
+    std::promise<std::string> words;
+    const auto released = std::chrono::steady_clock::now();
+    lease->run([&](live::Recogniser& r) {
+      r.accept(std::span(piece).subspan(at));
+      words.set_value(r.finish());
+    });
+    benchmark::DoNotOptimize(words.get_future().get());
+    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto quantile = [&](double q) {
+    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+  };
+  state.counters["p50_ms"] = quantile(0.5);
+  state.counters["p90_ms"] = quantile(0.9);
+}
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What the service holds for the model: the process's resident memory
+// once the model is loaded and has transcribed a 20 s message, over what
+// it held before.
+void ModelMemory(benchmark::State& state, const std::string& name) {
+  for (auto _ : state) {
+    const auto before = resident_bytes();
+    auto loaded = live::WhisperModel::load(model_folders().at(name), whisper_threads());
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
+      return;
+    }
+    auto made = live::whisper_recognisers(*loaded, {})();
+    benchmark::DoNotOptimize(transcribe(**made, messages(20).front()));
+    state.counters["resident_mib"] = static_cast<double>(resident_bytes() - before) / (1 << 20);
+    state.counters["weights_mib"] = static_cast<double>((*loaded)->weight_bytes()) / (1 << 20);
+  }
+}
+
+const bool registered = [] {
+  std::vector<std::string> recognisers{"pocketsphinx"};
+  for (const auto& [name, folder] : model_folders()) recognisers.push_back(name);
+  for (const auto& recogniser : recognisers) {
+    for (const auto& voice : kVoices)
+      benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
+                                   voice, false)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
+  }
+  for (const auto& [name, folder] : model_folders()) {
+    for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
+      benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
+                                   voice, true)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
+  }
+  for (const auto& recogniser : recognisers) {
+    for (const double seconds : {3.0, 20.0})
+      benchmark::RegisterBenchmark(("ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
+                                   ReleaseToFinalTranscript, recogniser, seconds)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(10)
+          ->UseRealTime();
+  }
+  for (const auto& [name, folder] : model_folders())
+    benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "velunor/service/live/phrase_cutter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velunor::service::live {
+namespace {
+
+// Audio of tones at a level (dBFS) and of silence, piece by piece.
+struct Piece {
+  double seconds;
+  double level;  // -inf for digital silence
+};
+
+std::vector<std::int16_t> audio_of(const std::vector<Piece>& pieces) {
+  std::vector<std::int16_t> out;
+  for (const auto& piece : pieces) {
+    const auto count = static_cast<std::size_t>(piece.seconds * 16000);
+    const double amplitude = std::isinf(piece.level) ? 0.0 : 32768.0 * std::sqrt(2.0) * std::pow(10.0, piece.level / 20.0);
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(static_cast<std::int16_t>(amplitude * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(out.size()) / 16000.0)));
+  }
+  return out;
+}
+
+std::vector<std::size_t> cuts_of(const std::vector<std::int16_t>& audio, std::size_t chunk) {
+  PhraseCutter cutter;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 0; at < audio.size(); at += chunk) {
+    const auto more = cutter.accept(std::span(audio).subspan(at, std::min(chunk, audio.size() - at)));
+    cuts.insert(cuts.end(), more.begin(), more.end());
+  }
+  return cuts;
+}
+
+constexpr double kSilence = -INFINITY;
+
+TEST(PhraseCutter, EndsPhrasesInTheMiddleOfPausesAndNowhereElse) {
+  struct Case {
+    std::string_view what;
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> cuts;
+  };
+  // A pause is found 300 ms after speech stops; the phrase ends 150 ms
+  // before that.
+  const std::vector<Case> cases{
+      {"a pause between two phrases", {{2, -20}, {0.5, kSilence}, {2, -20}}, {34'400}},
+      {"speech after silence", {{1, kSilence}, {2, -20}, {0.5, kSilence}, {1, -20}}, {50'400}},
+      {"a pause too short", {{2, -20}, {0.2, kSilence}, {2, -20}}, {}},
+      {"a first phrase under a second", {{0.5, -20}, {0.5, kSilence}, {2, -20}}, {}},
+      {"soft speech between the levels is still speech",
+       {{2, -20}, {1, -50}, {0.5, kSilence}, {1, -20}},
+       {50'400}},
+      {"noise that never reaches the start level", {{3, -60}}, {}},
+      {"two pauses", {{1.5, -20}, {0.4, kSilence}, {1.5, -20}, {0.4, kSilence}, {1, -20}}, {26'400, 56'800}},
+      {"a phrase that runs to 25 s", {{27, -20}}, {400'000}},
+  };
+  for (const auto& c : cases) {
+    const auto audio = audio_of(c.pieces);
+    // However the audio is cut into chunks, the phrases end in one place.
+    for (const std::size_t chunk : {std::size_t{1600}, std::size_t{333}, audio.size()})
+      EXPECT_EQ(cuts_of(audio, chunk), c.cuts) << c.what << " in chunks of " << chunk;
+  }
+}
+
+TEST(PhraseCutter, TellsWhetherSpeechCameSinceTheLastPhraseAndStartsAgain) {
+  PhraseCutter cutter;
+  EXPECT_FALSE(cutter.speech_pending());
+  (void)cutter.accept(audio_of({{2, -20}}));
+  EXPECT_TRUE(cutter.speech_pending());
+  EXPECT_EQ(cutter.accept(audio_of({{0.5, kSilence}})).size(), 1u);
+  EXPECT_FALSE(cutter.speech_pending());
+  cutter.reset();
+  // Offsets count from the new utterance's start.
+  (void)cutter.accept(audio_of({{1.2, -20}}));
+  EXPECT_EQ(cutter.accept(audio_of({{0.5, kSilence}})), (std::vector<std::size_t>{21'600}));
+}
+
+}  // namespace
+}  // namespace velunor::service::live

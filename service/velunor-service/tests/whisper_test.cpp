@@ -1,0 +1,372 @@
+// The speech model's pieces (its weights file, tokenizer, settings and
+// features) on small fixtures, and the recogniser against the model's
+// reference implementation on test utterances: the same features within a
+// stated tolerance, the same tokens.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/live_fixture.hpp"
+#include "velunor/protocol/json/scanner.hpp"
+#include "velunor/protocol/text/utf16.hpp"
+#include "velunor/service/live/log_mel.hpp"
+#include "velunor/service/live/safetensors.hpp"
+#include "velunor/service/live/whisper_model.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
+#include "velunor/service/live/whisper_tokenizer.hpp"
+
+namespace velunor::service::live {
+namespace {
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A weights file's bytes: the header's length, the header, the data.
+std::vector<std::byte> weights_file(std::string_view header, std::size_t data_bytes) {
+  std::vector<std::byte> bytes(8 + header.size() + data_bytes, std::byte{0});
+  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::byte>(header.size() >> (8 * i) & 0xFF);
+  std::memcpy(bytes.data() + 8, header.data(), header.size());
+  return bytes;
+}
+
+TEST(SafeTensors, ReadsEachTensorsTypeShapeAndBytes) {
+  auto bytes = weights_file(
+      R"({"__metadata__":{"format":"pt"},"a":{"dtype":"F32","shape":[2,3],"data_offsets":[0,24]},)"
+      R"("b":{"dtype":"F16","shape":[4],"data_offsets":[24,32]},"s":{"dtype":"I64","shape":[],"data_offsets":[32,40]}})",
+      40);
+  auto read = SafeTensors::parse(bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->tensors().size(), 3u);
+  const auto* a = read->find("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->dtype, "F32");
+  EXPECT_EQ(a->shape, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(a->bytes.size(), 24u);
+  EXPECT_EQ(a->bytes.data(), bytes.data() + 8 + (bytes.size() - 8 - 40));
+  EXPECT_EQ(read->find("b")->bytes.data(), a->bytes.data() + 24);
+  EXPECT_EQ(read->find("s")->elements(), 1);
+  EXPECT_EQ(read->find("missing"), nullptr);
+}
+
+TEST(SafeTensors, RefusesFilesThatDoNotHoldWhatTheirHeaderSays) {
+  struct Case {
+    std::string header;
+    std::size_t data;
+    std::string_view why;
+  };
+  const std::vector<Case> cases{
+      {R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,12]}})", 12, "another size"},
+      {R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})", 4, "outside"},
+      {R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[8,0]}})", 8, "outside"},
+      {R"({"a":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", 8, "not a count"},
+      {R"({"a":{"dtype":"Q4","shape":[2],"data_offsets":[0,8]}})", 8, "does not know"},
+      {R"({"a":{"dtype":"F32","shape":[2]}})", 8, "described"},
+      {R"({"a":{"dtype":"F32","shape":[4294967296,4294967296],"data_offsets":[0,8]}})", 8, "too large"},
+      {R"([1,2])", 0, "not an object"},
+      {R"({"a":)", 0, "not JSON"},
+  };
+  for (const auto& c : cases) {
+    auto read = SafeTensors::parse(weights_file(c.header, c.data));
+    ASSERT_FALSE(read) << c.header;
+    EXPECT_NE(read.error().find(c.why), std::string::npos) << c.header << ": " << read.error();
+  }
+  // A header length past the file's end.
+  auto bytes = weights_file("{}", 0);
+  bytes[0] = std::byte{0x40};
+  EXPECT_FALSE(SafeTensors::parse(bytes));
+  EXPECT_FALSE(SafeTensors::parse(std::span<const std::byte>(bytes.data(), 5)));
+  EXPECT_FALSE(SafeTensors::open("/nonexistent/model.safetensors"));
+}
+
+// A vocabulary of single bytes and a few merges: "Ġ" is the space's
+// printable form, "Ã©" the two bytes of "é".
+WhisperTokenizer small_tokenizer() {
+  auto made = WhisperTokenizer::from_texts(
+      R"({"h":0,"e":1,"l":2,"o":3,"Ġ":4,"w":5,"r":6,"d":7,"he":8,"ll":9,"hell":10,"hello":11,"Ġw":12,"Ã":13,"©":14,"Ã©":15,"'":16,"s":17,"'s":18,"1":19,"2":20,"12":21,",":22})",
+      "#version: 0.2\nh e\nl l\nhe ll\nhell o\nĠ w\nÃ ©\n' s\n1 2\n",
+      R"({"<|endoftext|>":23,"<|en|>":24})");
+  EXPECT_TRUE(made) << made.error();
+  return std::move(*made);
+}
+
+TEST(WhisperTokenizer, MergesByRankAndDecodesBytes) {
+  const auto tokenizer = small_tokenizer();
+  struct Case {
+    std::string text;
+    std::vector<std::int32_t> ids;
+  };
+  const std::vector<Case> cases{
+      {"hello", {11}},
+      {"hello world", {11, 12, 3, 6, 2, 7}},
+      {"hell's", {10, 18}},
+      {"he12,", {8, 21, 22}},
+      {"\xC3\xA9", {15}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tokenizer.encode(c.text), c.ids) << c.text;
+    EXPECT_EQ(tokenizer.decode(c.ids), c.text);
+  }
+  EXPECT_EQ(tokenizer.special("<|en|>"), 24);
+  EXPECT_FALSE(tokenizer.special("<|fr|>"));
+  EXPECT_TRUE(tokenizer.is_special(23));
+  EXPECT_FALSE(tokenizer.is_special(11));
+  // Special tokens are not text; a character cut in half becomes the
+  // replacement character, as the reference's decoding writes it.
+  EXPECT_EQ(tokenizer.decode(std::vector<std::int32_t>{24, 11, 23}), "hello");
+  EXPECT_EQ(tokenizer.decode(std::vector<std::int32_t>{11, 13}), "hello\xEF\xBF\xBD");
+}
+
+TEST(WhisperTokenizer, RefusesFilesOfAnotherForm) {
+  EXPECT_FALSE(WhisperTokenizer::from_texts("[]", "", "{}"));
+  EXPECT_FALSE(WhisperTokenizer::from_texts(R"({"a":"x"})", "", "{}"));
+  EXPECT_FALSE(WhisperTokenizer::from_texts(R"({"\u0000":1})", "", "{}"));
+  EXPECT_FALSE(WhisperTokenizer::from_texts(R"({"a":0})", "a\n", "{}"));
+  EXPECT_FALSE(WhisperTokenizer::load("/nonexistent"));
+}
+
+TEST(WhisperRecogniser, RunsTheEncoderOverTheAudioASecondOfSilenceAndHalfTheWindow) {
+  struct Case {
+    std::size_t samples;
+    bool whole;
+    std::size_t expected;
+  };
+  const std::vector<Case> cases{
+      {0, false, 240'000},       {48000, false, 240'000},   {224'000, false, 240'000},
+      {224'001, false, 240'320}, {300'000, false, 316'160}, {479'000, false, 480'000},
+      {700'000, false, 480'000}, {16000, true, 480'000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encoder_samples(c.samples, c.whole), c.expected) << c.samples;
+}
+
+TEST(LogMel, FramesSilenceAndATone) {
+  // Silence is the floor everywhere: log10(1e-10) held within 8 of itself.
+  const std::vector<float> silence(16000, 0.0f);
+  const auto quiet = log_mel(silence, 80, 0);
+  EXPECT_EQ(quiet.frames, 100);
+  EXPECT_EQ(quiet.mels, 80);
+  EXPECT_FLOAT_EQ(quiet.at(0, 0), (-10.0f + 4.0f) / 4.0f);
+  // Padding adds frames; a 1 kHz tone is loudest in the mel band around it.
+  std::vector<float> tone(16000);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 16000.0));
+  const auto heard = log_mel(tone, 80, 32000);
+  EXPECT_EQ(heard.frames, 200);
+  int loudest = 0;
+  for (int m = 0; m < 80; ++m)
+    if (heard.at(m, 50) > heard.at(loudest, 50)) loudest = m;
+  const auto filters = mel_filters(80);
+  // The 1 kHz bin is 25 of 201.
+  int widest = 0;
+  for (int m = 0; m < 80; ++m)
+    if (filters[static_cast<std::size_t>(m) * kFrequencyBins + 25] > filters[static_cast<std::size_t>(widest) * kFrequencyBins + 25]) widest = m;
+  EXPECT_EQ(loudest, widest);
+  // The frames past the tone hold silence, at most 8 below its loudest.
+  EXPECT_FLOAT_EQ(heard.at(0, 190), heard.at(79, 190));
+}
+
+// The model's reference implementation's output, made by the build.
+const std::filesystem::path kReference = VELUNOR_WHISPER_REFERENCE;
+
+std::filesystem::path model_folder() {
+  auto text = file_text(kReference / "model");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::vector<std::int32_t> ids_of(std::string_view text) {
+  std::vector<std::int32_t> ids;
+  std::istringstream in{std::string(text)};
+  for (std::int32_t id = 0; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+TEST(WhisperConformance, MelFiltersAreTheFeatureExtractorsOwn) {
+  // The model's preprocessor file holds the filters its extractor computed.
+  auto config = protocol::json::scanner::parse(file_text(model_folder() / "preprocessor_config.json"));
+  ASSERT_TRUE(config);
+  const auto* stored = config->get("mel_filters");
+  ASSERT_NE(stored, nullptr);
+  ASSERT_NE(stored->if_array(), nullptr);
+  const auto filters = mel_filters(80);
+  // Stored as [mels][frequency bins].
+  ASSERT_EQ(stored->if_array()->size(), 80u);
+  double worst = 0;
+  for (int m = 0; m < 80; ++m) {
+    const auto& row = *(*stored->if_array())[static_cast<std::size_t>(m)].if_array();
+    ASSERT_EQ(row.size(), static_cast<std::size_t>(kFrequencyBins));
+    for (int bin = 0; bin < kFrequencyBins; ++bin) {
+      const auto& value = row[static_cast<std::size_t>(bin)];
+      const double expected = value.if_float() != nullptr ? *value.if_float() : static_cast<double>(*value.if_integer());
+      worst = std::max(worst, std::abs(expected - filters[static_cast<std::size_t>(m) * kFrequencyBins + static_cast<std::size_t>(bin)]));
+    }
+  }
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST(WhisperConformance, TokenizerSplitsAndMergesAsTheReference) {
+  auto tokenizer = WhisperTokenizer::load(model_folder());
+  ASSERT_TRUE(tokenizer) << tokenizer.error();
+  std::istringstream lines(file_text(kReference / "encodings"));
+  int checked = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    // The text is written with Python's escapes (\uXXXX, \t, \n, \\).
+    const auto escaped = line.substr(0, tab);
+    std::u16string units;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] != '\\') {
+        units += static_cast<char16_t>(escaped[i]);
+        continue;
+      }
+      const char kind = escaped[++i];
+      if (kind == 'u' || kind == 'x') {
+        const std::size_t digits = kind == 'u' ? 4 : 2;
+        units += static_cast<char16_t>(std::stoul(escaped.substr(i + 1, digits), nullptr, 16));
+        i += digits;
+      } else {
+        units += kind == 't' ? u'\t' : kind == 'n' ? u'\n' : static_cast<char16_t>(kind);
+      }
+    }
+    const auto text = ::velunor::protocol::text::utf8_from_utf16(units);
+    const auto expected = ids_of(line.substr(tab + 1));
+    EXPECT_EQ(tokenizer->encode(text), expected) << text;
+    EXPECT_EQ(tokenizer->decode(expected), text);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+
+class WhisperReference : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    auto loaded = WhisperModel::load(model_folder(), 2);
+    ASSERT_TRUE(loaded) << loaded.error();
+    model_ = new std::shared_ptr<const WhisperModel>(std::move(*loaded));
+  }
+  static void TearDownTestSuite() {
+    delete model_;
+    model_ = nullptr;
+  }
+  static const WhisperModel& model() { return **model_; }
+
+  // The utterance's features over the whole window, computed once.
+  static const LogMel& window_features(int n) {
+    static std::map<int, LogMel> made;
+    auto found = made.find(n);
+    if (found == made.end()) {
+      const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))));
+      found = made.emplace(n, log_mel(audio, 80, kWindowSamples)).first;
+    }
+    return found->second;
+  }
+
+  static inline std::shared_ptr<const WhisperModel>* model_ = nullptr;
+};
+
+// The features of the whole window, computed in double precision here and
+// in single precision by the reference: within 2e-4 of each other
+// everywhere (the values span about 2, from -1.5 to 0.5).
+constexpr float kFeatureTolerance = 2e-4f;
+
+TEST_P(WhisperReference, FeaturesMatchTheReference) {
+  const auto& features = window_features(GetParam());
+  ASSERT_EQ(features.frames, kWindowFrames);
+  std::ifstream in(kReference / (std::to_string(GetParam()) + ".features"), std::ios::binary);
+  std::vector<float> expected(features.values.size());
+  in.read(reinterpret_cast<char*>(expected.data()), static_cast<std::streamsize>(expected.size() * sizeof(float)));
+  ASSERT_TRUE(in) << "the reference's features are missing";
+  float worst = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(expected[i] - features.values[i]));
+  EXPECT_LE(worst, kFeatureTolerance);
+  RecordProperty("worst_feature_difference", std::to_string(worst));
+}
+
+TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
+  const auto tokens = model().transcribe(window_features(GetParam()));
+  const auto stem = kReference / std::to_string(GetParam());
+  EXPECT_EQ(tokens, ids_of(file_text(stem.string() + ".tokens")));
+  auto text = file_text(stem.string() + ".text");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  auto words = model().tokenizer().decode(tokens);
+  EXPECT_EQ(words.substr(words.find_first_not_of(' ')), text);
+}
+
+TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
+  // The encoder over half the window, not all of it: on these clear
+  // utterances the text is the reference's.
+  auto made = whisper_recognisers(*model_, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+  ASSERT_TRUE(made);
+  auto& recogniser = **made;
+  EXPECT_TRUE(recogniser.formats_text());
+  const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(GetParam()))));
+  recogniser.begin();
+  for (std::size_t at = 0; at < samples.size(); at += 1600)
+    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+  auto text = file_text(kReference / (std::to_string(GetParam()) + ".text"));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  EXPECT_EQ(recogniser.finish(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utterances, WhisperReference, ::testing::Values(1, 2, 5, 12));
+
+std::string reference_text(int n) {
+  auto text = file_text(kReference / (std::to_string(n) + ".text"));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
+  auto loaded = WhisperModel::load(model_folder(), 2);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+  ASSERT_TRUE(made);
+  auto& recogniser = **made;
+  // Two sentences with a pause between them, and the user's words (which
+  // these sentences do not hold) expected.
+  const std::vector<std::string> words{"Velunor", "Kubernetes"};
+  recogniser.expect(words);
+  const auto first = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
+  const auto second = pcm_samples(testing::wav_pcm(testing::speech_file(2)));
+  std::vector<std::int16_t> audio(first);
+  audio.resize(audio.size() + 16000 * 6 / 10, 0);
+  const auto second_starts = audio.size();
+  audio.insert(audio.end(), second.begin(), second.end());
+  recogniser.begin();
+  std::string partial_in_second;
+  for (std::size_t at = 0; at < audio.size(); at += 1600) {
+    recogniser.accept(std::span(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+    // Half a second into the second sentence, the first is recognised.
+    if (at < second_starts + 8000 && at + 1600 >= second_starts + 8000) partial_in_second = recogniser.partial();
+  }
+  EXPECT_TRUE(partial_in_second.starts_with(reference_text(1))) << partial_in_second;
+  EXPECT_EQ(recogniser.finish(), reference_text(1) + " " + reference_text(2));
+  // The next utterance starts afresh: silence alone is no text.
+  recogniser.begin();
+  recogniser.accept(std::vector<std::int16_t>(16000, 0));
+  EXPECT_EQ(recogniser.partial(), "");
+}
+
+TEST(WhisperModelFiles, AMissingOrBrokenModelIsToldWhy) {
+  EXPECT_FALSE(WhisperModel::load("/nonexistent", 1));
+  auto settings = WhisperSettings::from_texts(R"({"d_model":384})", "{}");
+  ASSERT_FALSE(settings);
+  EXPECT_NE(settings.error().find("num_mel_bins"), std::string::npos);
+  auto real = WhisperSettings::from_texts(file_text(model_folder() / "config.json"),
+                                          file_text(model_folder() / "generation_config.json"));
+  ASSERT_TRUE(real) << real.error();
+  // Start, English, transcribe, no timestamps.
+  EXPECT_EQ(real->transcript_start(), (std::vector<std::int32_t>{50258, 50259, 50359, 50363}));
+  EXPECT_EQ(real->suppressed_at_start, (std::vector<std::int32_t>{220, 50257}));
+}
+
+}  // namespace
+}  // namespace velunor::service::live
