@@ -145,7 +145,7 @@ std::vector<Seen> every_desktop_text() {
   }
   for (const auto conflict : {g::KeyConflict::globeChangesInputSource, g::KeyConflict::globeShowsEmoji,
                               g::KeyConflict::globeStartsDictation, g::KeyConflict::globeUnknown,
-                              g::KeyConflict::systemShortcut}) {
+                              g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters}) {
     add(seen, "conflict", {features::settings::recording::conflict_sentence(HoldKey::rightCommand, conflict)});
   }
 
@@ -266,6 +266,28 @@ TEST(LinuxWords, EachDesktopNamesItsOwnKeysAndSettings) {
     EXPECT_EQ(features::context::name(HoldKey::optionSpace), c.option_space);
     EXPECT_EQ(copy::worded("Switch Velunor on in {microphone panel}, then come back to this window."),
               c.microphone_body);
+  }
+}
+
+TEST(LinuxWords, APcKeyboardIsOfferedKeysItSendsAndTheLayoutsAltGrIsRefusedWithItsReason) {
+  using Keys = std::vector<HoldKey>;
+  const auto presets = [] {
+    const auto keys = features::context::preset_keys();
+    return Keys(keys.begin(), keys.end());
+  };
+  {
+    const InWords in(Vocabulary::mac);
+    EXPECT_EQ(presets(), (Keys{HoldKey::fn, HoldKey::rightCommand, HoldKey::optionSpace}));
+  }
+  for (const auto vocabulary : kLinux) {
+    SCOPED_TRACE(copy::name(vocabulary));
+    const InWords in(vocabulary);
+    EXPECT_EQ(presets(), (Keys{HoldKey::rightControl, HoldKey::rightOption, HoldKey::rightCommand}));
+    EXPECT_EQ(features::context::default_hold_key(), HoldKey::rightControl);
+    const auto refused =
+        features::settings::recording::conflict_sentence(HoldKey::rightOption, g::KeyConflict::typesCharacters);
+    EXPECT_NE(refused.find("AltGr"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("types characters"), std::string::npos) << refused;
   }
 }
 

@@ -213,5 +213,32 @@ TEST(X11HoldKey, AKeyAnotherClientGrabbedIsAShortcutConflictUntilItLetsGo) {
   }
 }
 
+TEST(X11HoldKey, RightAltIsRefusedWhereTheLayoutMakesItAltGr) {
+  // The key of right Alt made AltGr, as a German or French layout has it,
+  // then Alt again.
+  TestClient other;
+  Display* display = other.display();
+  const KeyCode code = XKeysymToKeycode(display, XK_Alt_R);
+  ASSERT_NE(code, 0);
+  int width = 0;
+  KeySym* before = XGetKeyboardMapping(display, code, 1, &width);
+  ASSERT_NE(before, nullptr);
+  const std::vector<KeySym> saved(before, before + width);
+  XFree(before);
+  std::vector<KeySym> altGr(saved.size(), NoSymbol);
+  altGr[0] = XK_ISO_Level3_Shift;
+  XChangeKeyboardMapping(display, code, width, altGr.data(), 1);
+  XSync(display, False);
+
+  Registered keys({K::rightOption});
+  EXPECT_EQ(keys.registration->status(), (S{S::rejected{K::rightOption, ShortcutConflict::typesCharacters}}));
+
+  std::vector<KeySym> back = saved;
+  XChangeKeyboardMapping(display, code, width, back.data(), 1);
+  XSync(display, False);
+  keys.registration->refresh();
+  EXPECT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+}
+
 }  // namespace
 }  // namespace VelunorAgent::Linux::tests
