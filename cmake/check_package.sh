@@ -36,6 +36,20 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ "$(head -n 1 "$root/usr/share/velunor/velunor.info" 2>/dev/null)" = "velunor-defaults 1" ] ||
   fail "no default configuration in usr/share/velunor/velunor.info"
+for document in usr/share/doc/velunor/copyright usr/share/doc/velunor/changelog.gz \
+  usr/share/man/man1/velunor.1.gz usr/share/man/man1/velunor-service.1.gz; do
+  [ -s "$root/$document" ] || fail "the package has no $document"
+done
+zcat "$root/usr/share/man/man1/velunor.1.gz" 2>/dev/null | grep -q 'simulated desktop' ||
+  fail "the manual page of velunor is not its --help"
+for line in 'GenericName=Dictation' 'Keywords=dictation;speech;voice;talk;type;microphone;'; do
+  grep -qx "$line" "$entry" 2>/dev/null || fail "the desktop entry lacks $line"
+done
+if dpkg-deb -I "$package" postinst 2>/dev/null | grep -q ldconfig; then
+  fail "the package's scripts call ldconfig for its own library folder"
+fi
+dpkg-deb -I "$package" postinst 2>/dev/null | grep -q 'deb-systemd-helper --user enable velunor-service.service' ||
+  fail "the package does not enable the service's user unit"
 grep -qx 'ExecStart=/usr/bin/velunor-service' "$root/usr/lib/systemd/user/velunor-service.service" 2>/dev/null ||
   fail "the service's user unit does not start /usr/bin/velunor-service"
 

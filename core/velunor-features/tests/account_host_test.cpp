@@ -76,6 +76,11 @@ TEST_F(AccountHostTest, TwoShownStartOneReadThatShowsTheAccount) {
   EXPECT_EQ(notices->wait_for(3),
             (std::vector<ServiceInput>{notices::email("someone@example.com"), notices::readiness(std::nullopt),
                                        notices::status(ServiceStatus::ready)}));
+  // The notices go out while the screen takes the address in, before it
+  // publishes the state that the address makes: wait for that state.
+  for (std::uint64_t revision = 1; !host.state().subtitle.has_value(); ++revision) {
+    ASSERT_TRUE(observer->wait_for(revision));
+  }
   const auto state = host.state();
   EXPECT_EQ(state.subtitle, "someone@example.com");
   EXPECT_TRUE(std::holds_alternative<AccountBody::account>(state.body.value));

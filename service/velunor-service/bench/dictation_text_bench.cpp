@@ -22,6 +22,7 @@
 #include "speech_samples.hpp"
 #include "velunor/service/live/plan_text.hpp"
 #include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/live/whisper_recogniser.hpp"
 
 namespace {
 
@@ -221,14 +222,28 @@ const std::vector<const char*> kSpokenTyped = {
     "Send my best regards to your family.",
 };
 
-// The embedded recogniser's words for each spoken sentence, planned into an
-// empty field, beside its transcript as it is and the earlier planning of
-// it: what a person gets after the recognition. One pass; the decoding dominates its time.
-void BM_RecognisedDictationText(benchmark::State& state) {
-  auto made = velunor::service::live::pocketsphinx_recognisers({})();
+// A recogniser's words for each spoken sentence, planned into an empty
+// field, beside its transcript as it is and the earlier planning of it:
+// what a person gets after the recognition. One pass; the decoding
+// dominates its time. The embedded recogniser always; the speech model
+// when VELUNOR_WHISPER_MODEL names its folder (a snapshot of
+// openai/whisper-tiny, say).
+void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
+  velunor::service::live::RecogniserFactory factory;
+  if (whisper) {
+    const char* folder = std::getenv("VELUNOR_WHISPER_MODEL");
+    if (folder == nullptr || *folder == '\0') {
+      state.SkipWithError("VELUNOR_WHISPER_MODEL names no model folder");
+      return;
+    }
+    factory = velunor::service::live::whisper_recognisers({folder});
+  } else {
+    factory = velunor::service::live::pocketsphinx_recognisers({});
+  }
+  auto made = factory();
   if (!made) {
-    std::fprintf(stderr, "%s\n", made.error().c_str());
-    std::abort();
+    state.SkipWithError(made.error().c_str());
+    return;
   }
   auto& recogniser = **made;
   std::size_t planned_exact = 0, heard_exact = 0, earlier_exact = 0;
@@ -266,7 +281,8 @@ void BM_RecognisedDictationText(benchmark::State& state) {
   state.counters["transcript_exact_pct"] = share(heard_exact, kSpokenTyped.size());
   state.counters["transcript_cer_pct"] = share(heard_errors, characters);
 }
-BENCHMARK(BM_RecognisedDictationText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RecognisedDictationText, pocketsphinx, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RecognisedDictationText, whisper, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_CAPTURE(BM_DictationText, words_planned, Style::words, Writer::planned);
 BENCHMARK_CAPTURE(BM_DictationText, words_earlier_plan, Style::words, Writer::earlier);

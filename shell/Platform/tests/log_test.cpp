@@ -95,8 +95,8 @@ TEST(StandardErrorLogs, WriteEachMessageAsOneLine) {
              {LogArgument::publicText("ready"), LogArgument::number(3)});
   logger.log(LogLevel::error, "a {} in the text", {LogArgument::publicText("line\nbreak\\ and\ttab")});
   EXPECT_EQ(captured.restoreAndRead(),
-            "app.velunor.mac [DictationConnection] notice: Token read: ready after 3 ms\n"
-            "app.velunor.mac [DictationConnection] error: a line\\nbreak\\\\ and\\x09tab in the text\n");
+            "velunor [DictationConnection] notice: Token read: ready after 3 ms\n"
+            "velunor [DictationConnection] error: a line\\nbreak\\\\ and\\x09tab in the text\n");
 }
 
 }  // namespace VelunorPlatform::log_test

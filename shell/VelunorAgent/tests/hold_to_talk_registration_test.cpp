@@ -36,6 +36,8 @@ std::string conflictName(C conflict) {
       return "globeUnknown";
     case C::systemShortcut:
       return "systemShortcut";
+    case C::typesCharacters:
+      return "typesCharacters";
   }
   return "?";
 }

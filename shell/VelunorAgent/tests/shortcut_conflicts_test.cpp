@@ -140,12 +140,25 @@ TEST(ShortcutConflictTableTest, ReplaceSelectionShortcutsAddTheirLeadToTheMask) 
       {"plain F1", K::f1, {{f1Key, 0, true}}, std::nullopt},
       {"right shift", K::rightShift, {{60, 0x800, true}, {space, 0x800, true}}, std::nullopt},
   };
-  SystemShortcutReadings readings{0, {}};
+  SystemShortcutReadings readings{0, {}, {}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     readings.symbolic = row.hotKeys;
     EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{row.key}, readings), row.conflict);
   }
+}
+
+TEST(ShortcutConflictTableTest, AKeyTheLayoutTypesWithIsRefusedWhateverElseItsReadingsSay) {
+  // Right Alt as AltGr: the key itself, alone and with the replace lead,
+  // and no other key for it.
+  SystemShortcutReadings readings{0, {{space, 0x800, true}}, {K::rightOption}};
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::rightOption, readings), C::typesCharacters);
+  EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{K::rightOption}, readings), C::typesCharacters);
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::leftOption, readings), std::nullopt);
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::optionSpace, readings), C::systemShortcut);
+  // A layout whose right Alt is Alt again gives the key back.
+  readings.typingKeys.clear();
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::rightOption, readings), std::nullopt);
 }
 
 }  // namespace VelunorAgent::testing::shortcut_conflicts_test

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -209,8 +211,12 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
   void TearDown() override { std::filesystem::remove_all(home_); }
 
   // A launch of the application with this test's own folders.
-  std::expected<ChildProcess, std::string> launch(const std::string& log) {
+  std::expected<ChildProcess, std::string> launch(const std::string& log,
+                                                  const std::map<std::string, std::string>& changed = {}) {
     auto environment = desktop().childEnvironment();
+    // A GLib or GTK critical of the program's ends it, and the test fails.
+    environment["G_DEBUG"] = "fatal-criticals";
+    for (const auto& [name, value] : changed) environment[name] = value;
     environment["HOME"] = home_.string();
     environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
     environment["XDG_DATA_HOME"] = (home_ / "data").string();
@@ -288,6 +294,24 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   const auto ended = first->waitForExit(deadlineIn(std::chrono::seconds(60)));
   ASSERT_TRUE(ended) << log(*first);
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*first);
+}
+
+// A display that names no server ends the program at once with its own
+// line and the status of a session it cannot run in, before the toolkit
+// could end it with its own.
+TEST_P(VelunorSession, ADisplayWithNoServerEndsWithItsOwnLineAndStatusTwo) {
+  int number = 90;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  auto run = launch("no-server.log", {{"DISPLAY", ":" + std::to_string(number)}});
+  ASSERT_TRUE(run) << run.error();
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 2) << log(*run);
+  std::ifstream file(home_ / "no-server.log");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written.starts_with("velunor: the X server does not answer")) << written;
+  EXPECT_EQ(written.find("Gtk"), std::string::npos) << written;
+  EXPECT_TRUE(tray_.registered.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,

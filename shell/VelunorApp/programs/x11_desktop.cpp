@@ -73,18 +73,19 @@ int runOnX11Desktop() {
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
+  // Asked before the toolkit opens the display, which would end the process
+  // with its own message and status where no server answers.
+  auto pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
+  if (!pasteboard) {
+    std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
+    return 2;
+  }
   VelunorPlatform::Views::Gtk::GtkWindows windows;
 
   VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
     application.launchedAgain(!windows.hostedWindows().empty());
   });
   if (instance.claim() == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
-
-  auto pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
-  if (!pasteboard) {
-    std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
-    return 2;
-  }
 
   VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
   VelunorPlatform::StandardErrorLog log;

@@ -27,6 +27,8 @@ std::optional<VelunorCore::ReliabilityHotkeyConflict> reliabilityConflict(Veluno
     case VelunorCore::KeyConflict::globeStartsDictation: return Conflict::globeStartsDictation;
     case VelunorCore::KeyConflict::globeUnknown: return Conflict::globeUnknown;
     case VelunorCore::KeyConflict::systemShortcut: return Conflict::systemShortcut;
+    // The diagnostics have no word for a key the layout types with.
+    case VelunorCore::KeyConflict::typesCharacters: return std::nullopt;
   }
   return std::nullopt;
 }

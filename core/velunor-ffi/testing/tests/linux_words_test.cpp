@@ -3,7 +3,7 @@
 // name, its settings app, its menu bar, its key glyphs, fn), and an action
 // that opens the settings app is offered only where one can be opened. Each
 // vocabulary's list is written to linux-texts/<vocabulary>.txt in the test's
-// working folder, for a person to read.
+// working folder, for a person to read, mac.txt being the simulated desktop's.
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ std::vector<Seen> every_desktop_text() {
   }
   for (const auto conflict : {g::KeyConflict::globeChangesInputSource, g::KeyConflict::globeShowsEmoji,
                               g::KeyConflict::globeStartsDictation, g::KeyConflict::globeUnknown,
-                              g::KeyConflict::systemShortcut}) {
+                              g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters}) {
     add(seen, "conflict", {features::settings::recording::conflict_sentence(HoldKey::rightCommand, conflict)});
   }
 
@@ -226,8 +226,11 @@ TEST(LinuxWords, NoTextOnALinuxDesktopNamesAnotherSystemsThings) {
 }
 
 TEST(LinuxWords, TheSimulatedDesktopKeepsItsOwnWords) {
-  // The default vocabulary, with nothing chosen, reads as the texts always did.
+  // The default vocabulary, with nothing chosen, reads as the texts always did
+  // (and as a Linux desktop showed them before it had words of its own: the
+  // list is written beside the Linux ones, to compare).
   const auto seen = every_desktop_text();
+  listed(Vocabulary::mac, seen);
   const auto has = [&](std::string_view text) {
     return std::ranges::any_of(seen, [&](const Seen& s) { return s.text == text; });
   };
@@ -266,6 +269,28 @@ TEST(LinuxWords, EachDesktopNamesItsOwnKeysAndSettings) {
     EXPECT_EQ(features::context::name(HoldKey::optionSpace), c.option_space);
     EXPECT_EQ(copy::worded("Switch Velunor on in {microphone panel}, then come back to this window."),
               c.microphone_body);
+  }
+}
+
+TEST(LinuxWords, APcKeyboardIsOfferedKeysItSendsAndTheLayoutsAltGrIsRefusedWithItsReason) {
+  using Keys = std::vector<HoldKey>;
+  const auto presets = [] {
+    const auto keys = features::context::preset_keys();
+    return Keys(keys.begin(), keys.end());
+  };
+  {
+    const InWords in(Vocabulary::mac);
+    EXPECT_EQ(presets(), (Keys{HoldKey::fn, HoldKey::rightCommand, HoldKey::optionSpace}));
+  }
+  for (const auto vocabulary : kLinux) {
+    SCOPED_TRACE(copy::name(vocabulary));
+    const InWords in(vocabulary);
+    EXPECT_EQ(presets(), (Keys{HoldKey::rightControl, HoldKey::rightOption, HoldKey::rightCommand}));
+    EXPECT_EQ(features::context::default_hold_key(), HoldKey::rightControl);
+    const auto refused =
+        features::settings::recording::conflict_sentence(HoldKey::rightOption, g::KeyConflict::typesCharacters);
+    EXPECT_NE(refused.find("AltGr"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("types characters"), std::string::npos) << refused;
   }
 }
 

@@ -57,7 +57,7 @@ bool is_mark_text(std::string_view text) {
   return text == "," || text == "." || text == "?" || text == "!" || text == ":" || text == ";";
 }
 
-// The length of the command heard at this word, or 0.
+// The command heard from this word on, if any.
 const Command* command_at(const std::vector<Piece>& pieces, std::size_t at) {
   for (const auto& command : kCommands) {
     if (at + command.words.size() > pieces.size()) continue;

@@ -28,8 +28,10 @@ namespace velunor::service::live {
 //   twenty" is "in 1520", "fifteen twenty minutes" stays two numbers);
 // - dates: a month and its day, "march third" is "March 3", with a year
 //   "March 3, 2024", a month and a year "March 2024". "May" and "March" take
-//   a day only as an ordinal ("may fifth"), being verbs too ("we march ten
-//   miles").
+//   a day only as an ordinal ("may fifth") and never after a subject ("I may
+//   first ask"), being verbs too ("we march ten miles").
+// Two numbers said one after the other are read as a time when the first
+// can be an hour: "nine eleven" is "9:11".
 void apply_spoken_numbers(std::vector<Piece>& pieces);
 
 }  // namespace velunor::service::live

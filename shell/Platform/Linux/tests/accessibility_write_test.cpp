@@ -212,7 +212,7 @@ TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) 
   ASSERT_TRUE(editor_->set(EditorField::password, "hunter2"));
   const auto password = focus(EditorField::password);
   ASSERT_TRUE(password);
-  EXPECT_TRUE(tree_->isSecure(password));
+  EXPECT_EQ(tree_->isSecure(password), true);
   EXPECT_EQ(tree_->subrole(password), ElementSubrole::secureTextField);
   EXPECT_EQ(tree_->text(password, UTF16Span{0, 1}), std::unexpected(ElementReadFailure::attributeUnsupported));
   EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
@@ -228,7 +228,7 @@ TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) 
   ASSERT_TRUE(editor_->set(EditorField::label, "Status: ready"));
   const auto label = labelElement();
   ASSERT_TRUE(label);
-  EXPECT_FALSE(tree_->isSecure(label));
+  EXPECT_EQ(tree_->isSecure(label), false);
   EXPECT_EQ(tree_->isSettable(VelunorAgent::ElementAttribute::selectedText, label), false);
   const auto refused = writer.replaceSelectedText(label, "dictated", {}, permit());
   EXPECT_EQ(refused, std::unexpected(ElementWriteFailure::attributeUnsupported));
@@ -254,10 +254,10 @@ TEST_F(AccessibilityWrite, WithinOneTurnEachFieldKeepsItsOwnVerdictAndItsTextIsR
   inOneTurn([&] {
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
-      EXPECT_TRUE(tree_->isSecure(password));
+      EXPECT_EQ(tree_->isSecure(password), true);
       EXPECT_EQ(tree_->role(password), ElementRole::textField);
       EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
-      EXPECT_FALSE(tree_->isSecure(text));
+      EXPECT_EQ(tree_->isSecure(text), false);
       EXPECT_EQ(tree_->role(text), ElementRole::textArea);
       EXPECT_EQ(tree_->subrole(text), ElementSubrole::none);
     }
@@ -330,6 +330,50 @@ TEST_F(AccessibilityWrite, AFocusLeftByAnEndedApplicationIsForgottenAndTheNewApp
   EXPECT_EQ((*next)->quit().value_or(-1), 0);
 }
 
+// A window that is not on the accessibility bus has the focus once an
+// accessible application has ended (a terminal after an editor): its
+// process is no application of the bus, found without the lookup walking
+// what the library keeps of every application, which may loop (here one
+// whose children name the desktop, as they came to in sessions where an
+// application had ended), and an editor that starts later is found.
+TEST_F(AccessibilityWrite, AProcessNotOnTheBusIsNoApplicationOnceAnAccessibleOneHasEnded) {
+  const auto element = focus(EditorField::text);
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(tree_->focusedWindow(*tree_->focusedApplication()));
+  const pid_t ended = editor_->pid();
+  ASSERT_EQ(editor_->quit().value_or(-1), 0);
+  editor_.reset();
+  // The desktop's reports of its end have reached the tree.
+  ASSERT_TRUE(runUntil([&] { return !tree_->application(ended); }));
+  // The X server has windows and is on no bus.
+  const pid_t server = desktop().processGroups().front();
+  for (int asked = 0; asked < 3; ++asked) EXPECT_FALSE(tree_->application(server));
+  EXPECT_EQ(tree_->focusedApplication(), std::unexpected(ElementReadFailure::noValue));
+
+  auto next = TestEditor::launch(desktop());
+  ASSERT_TRUE(next) << next.error();
+  Element application;
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(application = tree_->application((*next)->pid())); }));
+  EXPECT_EQ(tree_->pid(application), (*next)->pid());
+
+  AtspiAccessible* const root = VelunorAgent::Linux::atspiAccessible(application);
+  AtspiAccessible* const desktopObject = atspi_get_desktop(0);
+  ASSERT_NE(desktopObject, nullptr);
+  for (auto* kept : {root, desktopObject})
+    if (kept->children == nullptr) kept->children = g_ptr_array_new_with_free_func(g_object_unref);
+  bool listed = false;
+  for (guint i = 0; i < desktopObject->children->len; ++i)
+    listed = listed || g_ptr_array_index(desktopObject->children, i) == root;
+  if (!listed) g_ptr_array_add(desktopObject->children, g_object_ref(root));
+  g_ptr_array_add(root->children, g_object_ref(desktopObject));
+  EXPECT_FALSE(tree_->application(server));
+  EXPECT_EQ(tree_->pid(tree_->application((*next)->pid())), (*next)->pid());
+  g_ptr_array_remove(root->children, desktopObject);
+  if (!listed) g_ptr_array_remove(desktopObject->children, root);
+  g_object_unref(desktopObject);
+  EXPECT_EQ((*next)->quit().value_or(-1), 0);
+}
+
 // An application that stops answering fails each call within its
 // messaging time-out instead of holding the thread; once it runs again
 // the same element answers.
@@ -343,11 +387,17 @@ TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns)
   siginfo_t stopped{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(editor_->pid()), &stopped, WSTOPPED | WNOWAIT), 0);
   const auto read = tree_->text(element, UTF16Span{0, 6});
+  // Whether it hides its text is not answered either: the field is not
+  // taken for a secure one.
+  const auto secure = tree_->isSecure(element);
+  const auto subrole = tree_->subrole(element);
   AtspiAccessibilityWriter writer(tree_);
   const auto written = writer.replaceSelectedText(element, "never", {}, permit());
   ASSERT_EQ(::kill(editor_->pid(), SIGCONT), 0);
   EXPECT_EQ(read, std::unexpected(ElementReadFailure::cannotComplete));
-  EXPECT_FALSE(written);
+  EXPECT_EQ(secure, std::unexpected(ElementReadFailure::cannotComplete));
+  EXPECT_EQ(subrole, std::unexpected(ElementReadFailure::cannotComplete));
+  EXPECT_EQ(written, std::unexpected(ElementWriteFailure::cannotComplete));
   ASSERT_TRUE(runUntil([&] { return tree_->text(element, UTF16Span{0, 6}) == std::u16string(u"frozen"); }));
 }
 

@@ -193,7 +193,7 @@ TEST(AutostartServiceManagement, TheLoginItemAndTheMenusEntryAgreeAndOnlyTheLogi
     g_free(text);
     return out;
   };
-  for (const char* key : {"Type", "Name", "Icon", "Terminal"}) {
+  for (const char* key : {"Type", "Name", "GenericName", "Comment", "Icon", "Terminal"}) {
     SCOPED_TRACE(key);
     EXPECT_NE(value(menuFile, key), "(none)");
     EXPECT_EQ(value(menuFile, key), value(autostartFile, key));
@@ -202,6 +202,8 @@ TEST(AutostartServiceManagement, TheLoginItemAndTheMenusEntryAgreeAndOnlyTheLogi
   EXPECT_EQ(value(menuFile, "X-GNOME-Autostart-enabled"), "false");
   EXPECT_EQ(value(autostartFile, "X-GNOME-Autostart-enabled"), "(none)");
   EXPECT_EQ(value(menuFile, "NoDisplay"), "(none)");
+  // The menu finds it by what it does, not only by its name.
+  EXPECT_EQ(value(menuFile, "Keywords"), "dictation;speech;voice;talk;type;microphone;");
   g_key_file_free(menuFile);
   g_key_file_free(autostartFile);
 }

@@ -1,17 +1,48 @@
 #include "desktop.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace VelunorPlatform::Linux::tests {
 
 namespace {
 
+// A critical of GLib or of a library on it (GTK, GDBus, the accessibility
+// library) is a program's fault that the library survived: it fails the
+// test that ran into it, whatever else that test saw. Each message still
+// goes where GLib sends it.
+GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) != 0) {
+    std::string domain = "(no domain)";
+    std::string message;
+    for (gsize i = 0; i < count; ++i) {
+      const auto* value = static_cast<const char*>(fields[i].value);
+      if (value == nullptr) continue;
+      const std::string_view key = fields[i].key;
+      const auto text = fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<std::size_t>(fields[i].length));
+      if (key == "GLIB_DOMAIN") domain = text;
+      if (key == "MESSAGE") message = text;
+    }
+    // Not yet: the accessibility library's burst on the table of an
+    // application it has let go of while that application's bus name
+    // lives, which a program joining the bus sets off in this process as
+    // its events arrive; nothing of ours runs under it.
+    const bool libraryBurst = domain == "GLib" && message.starts_with("g_hash_table_") &&
+                              message.find("'hash_table != NULL'") != std::string::npos;
+    if (!libraryBurst) ADD_FAILURE() << domain << "-CRITICAL: " << message;
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+
 class DesktopEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
+    g_log_set_writer_func(failOnCritical, nullptr, nullptr);
     auto started = testing::DesktopSession::start();
     if (!started) {
       // One line naming the daemon; no test runs on a desktop that is not

@@ -204,8 +204,11 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
 }
 
 // The keyring's unlock dialog is served by its prompter, a program that the
-// session bus starts under this name when the keyring asks for one.
+// session bus starts under this name when the keyring asks for one (the
+// test offers it: the session's bus starts nothing of the machine's
+// unasked).
 constexpr const char* prompterName = "org.gnome.keyring.SystemPrompter";
+constexpr const char* prompterProgram = "/usr/libexec/gcr-prompter";
 
 // Waits until the name has an owner on the session bus, then ends that
 // owner (the dialog goes unanswered); false when the name found no owner
@@ -259,6 +262,7 @@ TEST(SecretServiceKeychain, OnlyACallThatAllowsItShowsTheKeyringsUnlockDialog) {
   SecretServiceKeychain keychain;
   const auto item = address("org.velunor.test.prompt");
   ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
+  ASSERT_TRUE(desktop().offerService(prompterName, prompterProgram));
   {
     const LockedCollection locked;
     OSStatus status = 0;
@@ -274,6 +278,7 @@ TEST(SecretServiceKeychain, OnlyACallThatAllowsItShowsTheKeyringsUnlockDialog) {
     EXPECT_TRUE(stored(keychain, item, &status).empty());
     EXPECT_EQ(status, SecStatus::interactionNotAllowed);
   }
+  EXPECT_TRUE(desktop().withdrawService(prompterName));
   EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
   EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
 }

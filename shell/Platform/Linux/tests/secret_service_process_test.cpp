@@ -162,6 +162,16 @@ TEST(SecretServiceProcesses, WithoutASecretServiceTheAnswerIsNotAvailable) {
   EXPECT_EQ(enrol.next(), "error NSOSStatusErrorDomain " + std::to_string(SecStatus::notAvailable));
 }
 
+// One process that uses the keychain in one desktop session after another
+// (as the release-to-write benchmark runs its sessions): the end of a
+// session's bus ends the process's connection to it and nothing else, and
+// the next session's keyring is reached.
+TEST(SecretServiceProcesses, OneProcessUsesTheKeyringOfOneSessionAfterAnother) {
+  Child child({"sessions", "org.velunor.test.sessions", "3"});
+  // Each session's item is "s" and its number: 73 and 30, 31, 32.
+  for (const std::string index : {"0", "1", "2"}) EXPECT_EQ(child.next(), "session " + index + " data 733" + index);
+}
+
 // Kills the child in the middle of its key writes, at a different moment
 // each round: the item holds the key written before or the one being
 // written, and it always opens. The kill's moment repeats every eight

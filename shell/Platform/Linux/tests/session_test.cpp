@@ -1,4 +1,5 @@
 #include <X11/Xlib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <csignal>
+#include <set>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -71,6 +73,51 @@ TEST(DesktopSession, StoppingItLeavesNoMemberOfAnyOfItsProcessGroups) {
   EXPECT_TRUE(session.processGroups().empty());
   EXPECT_EQ(variable("DISPLAY"), displayBefore);
   EXPECT_FALSE(std::filesystem::exists(session.directory()));
+}
+
+// The names a bus would start a service for on request, as it lists them.
+std::set<std::string> activatableNames(const std::string& address) {
+  std::set<std::string> names;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (bus == nullptr) {
+    ADD_FAILURE() << address << ": " << error->message;
+    g_error_free(error);
+    return names;
+  }
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    ADD_FAILURE() << "ListActivatableNames: " << error->message;
+    g_error_free(error);
+  } else {
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    while (g_variant_iter_loop(iter, "&s", &name)) names.insert(name);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return names;
+}
+
+// The session's buses start no service the machine has installed (the
+// session bus would start a notification daemon or the portals when a
+// program asks for their names, and they would outlive the session): the
+// session bus activates nothing, the accessibility bus only its registry.
+TEST(DesktopSession, ItsBusesActivateNoServiceOfTheMachinesButTheRegistry) {
+  auto& session = desktop();
+  EXPECT_EQ(activatableNames(session.busAddress()), (std::set<std::string>{"org.freedesktop.DBus"}));
+  EXPECT_EQ(activatableNames(session.accessibilityBusAddress()),
+            (std::set<std::string>{"org.freedesktop.DBus", "org.a11y.atspi.Registry"}));
 }
 
 // The accessibility bus a server's root window names (as a launcher on

@@ -31,7 +31,7 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 void StandardErrorLog::write(const LogLine& line) {
   std::string out;
-  appendEscaped(out, line.subsystem);
+  appendEscaped(out, program_);
   out += " [";
   appendEscaped(out, line.category);
   out += "] ";

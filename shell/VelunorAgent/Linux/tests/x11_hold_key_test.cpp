@@ -112,6 +112,29 @@ TEST(X11HoldKey, RightAltPressedAndReleasedBeginsAndEndsAHoldInTheOrderOfItsTime
   EXPECT_GE(keys.holds->told[0].at + std::chrono::seconds(1), before) << "host times, not the server's";
 }
 
+// Another client takes the whole keyboard while the key is held (a menu
+// opening, a screen locker, a game): the release is heard all the same and
+// ends the hold.
+TEST(X11HoldKey, AReleaseDuringAnotherClientsKeyboardGrabEndsTheHold) {
+  Registered keys({K::rightOption});
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  TestClient user;
+  user.key(XK_Alt_R, true);
+  ASSERT_TRUE(runUntil([&] { return !keys.holds->told.empty(); }));
+  TestClient menu;
+  ASSERT_EQ(XGrabKeyboard(menu.display(), DefaultRootWindow(menu.display()), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSync(menu.display(), False);
+  user.key(XK_Alt_R, false);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; }));
+  XUngrabKeyboard(menu.display(), CurrentTime);
+  XSync(menu.display(), False);
+  ASSERT_EQ(keys.holds->told.size(), 2u);
+  EXPECT_EQ(keys.holds->told[0].what, "began");
+  EXPECT_EQ(keys.holds->told[1].what, "ended");
+}
+
 TEST(X11HoldKey, AKeyHeldDownIsOnePressHoweverOftenItRepeats) {
   XInputKeySource source(desktop().display());
   std::vector<KeyEventSnapshot> seen;
@@ -188,6 +211,33 @@ TEST(X11HoldKey, AKeyAnotherClientGrabbedIsAShortcutConflictUntilItLetsGo) {
     keys.registration->refresh();
     EXPECT_EQ(keys.registration->status(), (S{S::registered{item.key}})) << item.key.rawValue();
   }
+}
+
+TEST(X11HoldKey, RightAltIsRefusedWhereTheLayoutMakesItAltGr) {
+  // The key of right Alt made AltGr, as a German or French layout has it,
+  // then Alt again.
+  TestClient other;
+  Display* display = other.display();
+  const KeyCode code = XKeysymToKeycode(display, XK_Alt_R);
+  ASSERT_NE(code, 0);
+  int width = 0;
+  KeySym* before = XGetKeyboardMapping(display, code, 1, &width);
+  ASSERT_NE(before, nullptr);
+  const std::vector<KeySym> saved(before, before + width);
+  XFree(before);
+  std::vector<KeySym> altGr(saved.size(), NoSymbol);
+  altGr[0] = XK_ISO_Level3_Shift;
+  XChangeKeyboardMapping(display, code, width, altGr.data(), 1);
+  XSync(display, False);
+
+  Registered keys({K::rightOption});
+  EXPECT_EQ(keys.registration->status(), (S{S::rejected{K::rightOption, ShortcutConflict::typesCharacters}}));
+
+  std::vector<KeySym> back = saved;
+  XChangeKeyboardMapping(display, code, width, back.data(), 1);
+  XSync(display, False);
+  keys.registration->refresh();
+  EXPECT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
 }
 
 }  // namespace

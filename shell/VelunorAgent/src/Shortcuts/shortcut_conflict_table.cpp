@@ -43,6 +43,7 @@ std::optional<ShortcutConflict> hotKeyConflict(const SystemShortcutReadings& rea
 
 std::optional<ShortcutConflict> ShortcutConflictTable::conflict(HoldToTalkKey key,
                                                                 const SystemShortcutReadings& readings) {
+  if (std::ranges::find(readings.typingKeys, key) != readings.typingKeys.end()) return ShortcutConflict::typesCharacters;
   switch (key.value()) {
     case HoldToTalkKey::fn:
       return globeConflict(readings);
@@ -62,6 +63,8 @@ std::optional<ShortcutConflict> ShortcutConflictTable::conflict(HoldToTalkKey ke
 
 std::optional<ShortcutConflict> ShortcutConflictTable::conflict(const ReplaceSelectionShortcut& shortcut,
                                                                 const SystemShortcutReadings& readings) {
+  if (std::ranges::find(readings.typingKeys, shortcut.key) != readings.typingKeys.end())
+    return ShortcutConflict::typesCharacters;
   switch (shortcut.key.value()) {
     case HoldToTalkKey::fn:
       return globeConflict(readings);

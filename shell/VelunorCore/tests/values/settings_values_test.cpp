@@ -408,7 +408,7 @@ TEST(SettingsBinding, CaseListsInTheirOrder) {
   EXPECT_EQ(casesOf<KeyConflict>(),
             (std::vector<KeyConflict>{KeyConflict::globeChangesInputSource, KeyConflict::globeShowsEmoji,
                                       KeyConflict::globeStartsDictation, KeyConflict::globeUnknown,
-                                      KeyConflict::systemShortcut}));
+                                      KeyConflict::systemShortcut, KeyConflict::typesCharacters}));
   EXPECT_EQ(casesOf<KeyRecordingIntent>(), (std::vector<KeyRecordingIntent>{KeyRecordingIntent::cancel,
                                                                             KeyRecordingIntent::tryAnother,
                                                                             KeyRecordingIntent::use}));

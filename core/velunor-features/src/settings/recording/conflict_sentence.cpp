@@ -6,7 +6,7 @@ namespace velunor::features::settings::recording {
 
 std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict conflict) {
   using generated::KeyConflict;
-  const bool globe = conflict != KeyConflict::systemShortcut;
+  const bool globe = conflict != KeyConflict::systemShortcut && conflict != KeyConflict::typesCharacters;
   // Where the system never hears fn, a globe reading means only that.
   if (globe && protocol::copy::words().fn.empty()) return protocol::copy::worded("{System} doesn't pass this key on to apps");
   switch (conflict) {
@@ -20,6 +20,9 @@ std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict c
       return protocol::copy::worded("{System} may use {fn} for something else");
     case KeyConflict::systemShortcut:
       break;
+    case KeyConflict::typesCharacters:
+      return "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it "
+             "to talk would take them away";
   }
   return protocol::copy::worded("{System} uses this one for a keyboard shortcut");
 }

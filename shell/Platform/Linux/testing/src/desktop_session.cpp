@@ -122,6 +122,53 @@ std::expected<void, std::string> waitForSocket(const std::filesystem::path& path
   }
 }
 
+// Text for an XML element's content or attribute.
+std::string xmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// A session bus that listens at `socket`, lets every program of the session
+// send, receive and own anything, as a desktop's session bus does, and
+// activates only what `services` holds.
+std::string sessionBusConfiguration(const std::filesystem::path& socket, const std::filesystem::path& services) {
+  return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n"
+         "  <type>session</type>\n"
+         "  <keep_umask/>\n"
+         "  <listen>unix:path=" + xmlEscaped(socket.string()) + "</listen>\n"
+         "  <auth>EXTERNAL</auth>\n"
+         "  <servicedir>" + xmlEscaped(services.string()) + "</servicedir>\n"
+         "  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n"
+         "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+         "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+         "  <limit name=\"max_message_size\">1000000000</limit>\n"
+         "  <limit name=\"service_start_timeout\">120000</limit>\n"
+         "  <limit name=\"auth_timeout\">240000</limit>\n"
+         "  <limit name=\"max_completed_connections\">100000</limit>\n"
+         "  <limit name=\"max_incomplete_connections\">10000</limit>\n"
+         "  <limit name=\"max_connections_per_user\">100000</limit>\n"
+         "  <limit name=\"max_pending_service_starts\">10000</limit>\n"
+         "  <limit name=\"max_names_per_connection\">50000</limit>\n"
+         "  <limit name=\"max_match_rules_per_connection\">50000</limit>\n"
+         "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
+         "</busconfig>\n";
+}
+
 }  // namespace
 
 struct DesktopSession::Daemons {
@@ -290,11 +337,19 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
   }
 
   // The session bus, at its usual place in the runtime folder; it writes its
-  // address once it listens.
+  // address once it listens. Its configuration is the session's own: the
+  // system's would let it start whatever service the machine has installed
+  // (a notification daemon, the portals) when a program asks for a name no
+  // test started, and what it started would outlive the session. Its only
+  // service folder is the session's, which holds what a test puts there.
   {
+    const auto configuration = directory_ / "session-bus.conf";
+    if (!makeFolder(directory_ / "bus-services"))
+      return std::unexpected("desktop session: cannot make " + (directory_ / "bus-services").string());
+    std::ofstream(configuration) << sessionBusConfiguration(runtimeDirectory_ / "bus", directory_ / "bus-services");
     Pipe pipe;
-    auto bus = launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=3",
-                                      "--address=unix:path=" + (runtimeDirectory_ / "bus").string()},
+    auto bus = launch("dbus-daemon", {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork",
+                                      "--nosyslog", "--print-address=3"},
                       {{pipe.write, 3}});
     if (!bus) return std::unexpected(bus.error());
     pipe.closeWrite();
@@ -403,6 +458,60 @@ void DesktopSession::stop() {
     std::error_code error;
     std::filesystem::remove_all(directory_, error);
   }
+}
+
+namespace {
+
+// A well-known bus name: dot-separated elements of letters, digits, "_"
+// and "-", none starting with a digit.
+bool isBusName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.' ||
+      name.find('.') == std::string::npos || name.find("..") != std::string::npos)
+    return false;
+  bool elementStart = true;
+  for (const char c : name) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool allowed = digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' || c == '.';
+    if (!allowed || (elementStart && digit)) return false;
+    elementStart = c == '.';
+  }
+  return true;
+}
+
+// The path as one word of a service file's Exec line, which the bus splits
+// as a shell would: single-quoted, a quote inside closed and escaped.
+std::string execWord(const std::string& path) {
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+std::expected<void, std::string> DesktopSession::offerService(const std::string& name,
+                                                              const std::filesystem::path& program) {
+  if (!isBusName(name)) return std::unexpected("desktop session: not a bus name: " + name);
+  if (program.string().find('\n') != std::string::npos || !program.is_absolute())
+    return std::unexpected("desktop session: not a program's absolute path: " + program.string());
+  {
+    std::ofstream file(directory_ / "bus-services" / (name + ".service"));
+    file << "[D-BUS Service]\nName=" << name << "\nExec=" << execWord(program.string()) << "\n";
+    if (!file) return std::unexpected("desktop session: cannot write the service file of " + name);
+  }
+  const auto deadline = deadlineIn(daemonStartLimit);
+  auto bus = SessionBus::connect(busAddress_, deadline);
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  return bus->reloadConfiguration(deadline);
+}
+
+std::expected<void, std::string> DesktopSession::withdrawService(const std::string& name) {
+  if (!isBusName(name)) return std::unexpected("desktop session: not a bus name: " + name);
+  std::error_code error;
+  std::filesystem::remove(directory_ / "bus-services" / (name + ".service"), error);
+  const auto deadline = deadlineIn(daemonStartLimit);
+  auto bus = SessionBus::connect(busAddress_, deadline);
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  return bus->reloadConfiguration(deadline);
 }
 
 std::vector<pid_t> DesktopSession::processGroups() const {

@@ -146,6 +146,14 @@ std::expected<void, std::string> SessionBus::startService(const std::string& nam
   return {};
 }
 
+std::expected<void, std::string> SessionBus::reloadConfiguration(Deadline deadline) {
+  auto reply = state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig",
+                            nullptr, G_VARIANT_TYPE("()"), deadline);
+  if (!reply) return std::unexpected(reply.error());
+  g_variant_unref(*reply);
+  return {};
+}
+
 std::expected<bool, std::string> SessionBus::defaultCollectionUnlocked(Deadline deadline) {
   auto alias = state_->call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
                             "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), deadline);

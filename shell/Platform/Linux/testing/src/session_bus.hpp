@@ -26,6 +26,9 @@ class SessionBus {
   // Has the bus start the service (for a bus that activates it) and
   // answers once its name is owned.
   std::expected<void, std::string> startService(const std::string& name, Deadline deadline);
+  // Has the bus read its configuration and its service folders again, and
+  // answers once it has.
+  std::expected<void, std::string> reloadConfiguration(Deadline deadline);
   // Whether the Secret Service's default collection is unlocked.
   std::expected<bool, std::string> defaultCollectionUnlocked(Deadline deadline);
 

@@ -8,6 +8,9 @@
 //   sign SERVICE HEX    the item's key signs the message: "signature HEX" or "error DOMAIN CODE"
 //   rewrite SERVICE     "writing HEX" (a new key's public key) before each replace, "written" after, forever
 //   hold SERVICE        signs once with the item's key, drops it, "used", then waits to be killed
+//   sessions SERVICE N  in each of N desktop sessions of its own, one after the other, stores and loads the
+//                       item: "session I data HEX" or "session I status N" once each session has ended
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "hex_text.hpp"
 
@@ -122,6 +126,24 @@ int main(int argc, char** argv) {
     }
     report("used");
     for (;;) ::pause();
+  } else if (command == "sessions") {
+    const int count = std::stoi(argument);
+    for (int index = 0; index < count; ++index) {
+      auto session = Linux::testing::DesktopSession::start();
+      if (!session) {
+        report("session " + std::to_string(index) + " failed " + session.error());
+        return 7;
+      }
+      const Bytes data{'s', static_cast<std::uint8_t>('0' + index % 10)};
+      auto stored = store(keychain, service, data);
+      const auto loaded = stored == SecurityStatus::success ? load(keychain, service) : std::unexpected(stored);
+      (*session)->stop();
+      // As a program's main loop does: what GLib has to tell of the closed
+      // connection is told, and it lets the connection go.
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      report("session " + std::to_string(index) + (loaded ? " data " + hex(*loaded) : " status " + std::to_string(loaded.error())));
+    }
   } else {
     return 2;
   }

@@ -35,7 +35,10 @@ constexpr const char* styleSheet =
     "entry.velunor-plain-field{min-height:0;padding:0;border:none;background:none;box-shadow:none;outline:none;}"
     "switch.velunor-switch{min-height:0;min-width:0;padding:0;border-radius:8px;}"
     "switch.velunor-switch slider{min-width:11px;min-height:11px;margin:2px;}"
-    "switch.velunor-switch image{-gtk-icon-size:0;margin:0;}"
+    // The switch's on and off glyphs drawn at all: GTK looks an icon of no
+    // size up with a critical each time. At one pixel and transparent they
+    // take next to no room and show nothing.
+    "switch.velunor-switch image{-gtk-icon-size:1px;opacity:0;margin:0;}"
     "button.velunor-sidebar-item{border:none;background:none;padding:3px 6px;min-height:0;box-shadow:none;}"
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 

@@ -90,11 +90,37 @@ OSStatus Operation::status(GError* error) {
   return answer;
 }
 
+namespace {
+
+// The process's one proxy of the Secret Service, which libsecret keeps on
+// the process's shared session bus connection. GLib ends the process
+// (SIGTERM) when such a connection's bus goes away: here the bus going is
+// only the service going, so the connection is told not to. A proxy whose
+// bus has gone (a desktop session that ended, in a process that runs
+// another one after it) is let go, and the next one is made on the bus the
+// environment names now.
+SecretService* connectedService(GCancellable* cancellable, GError** error) {
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error);
+  if (service == nullptr) return nullptr;
+  GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+  if (bus != nullptr && g_dbus_connection_is_closed(bus)) {
+    g_object_unref(service);
+    secret_service_disconnect();
+    service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error);
+    if (service == nullptr) return nullptr;
+    bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+  }
+  if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return service;
+}
+
+}  // namespace
+
 std::expected<SecretCollection*, OSStatus> Operation::defaultCollection() {
   if (collection_) return collection_.get();
   GError* error = nullptr;
   if (!service_) {
-    service_.reset(secret_service_get_sync(SECRET_SERVICE_NONE, cancellable(), &error));
+    service_.reset(connectedService(cancellable(), &error));
     if (!service_) return std::unexpected(status(error));
   }
   collection_.reset(

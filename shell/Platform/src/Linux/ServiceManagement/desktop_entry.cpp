@@ -7,6 +7,8 @@ std::string applicationDesktopEntry(std::string_view exec, DesktopEntryUse use) 
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Velunor\n"
+      "GenericName=Dictation\n"
+      "Comment=Hold a key, speak, and your words are typed where the cursor is\n"
       "Exec=";
   text += exec;
   text +=
@@ -17,6 +19,7 @@ std::string applicationDesktopEntry(std::string_view exec, DesktopEntryUse use) 
     case DesktopEntryUse::applications:
       text +=
           "Categories=Utility;Accessibility;\n"
+          "Keywords=dictation;speech;voice;talk;type;microphone;\n"
           "X-GNOME-Autostart-enabled=false\n";
       break;
     case DesktopEntryUse::autostart:

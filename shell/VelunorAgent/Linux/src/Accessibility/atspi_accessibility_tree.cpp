@@ -344,17 +344,27 @@ Element AtspiAccessibilityTree::application(std::int32_t pid) {
   atspi_set_timeout(static_cast<int>(defaultMessagingTimeout * 1000), -1);
   // The library keeps the desktop's list of applications from the bus's
   // events; an application that has just started may not be on it yet, and
-  // the registry itself is asked then.
+  // the registry itself is asked then. Only the desktop's own list is
+  // dropped for that: the library's clearing of a cache walks everything it
+  // keeps below the object, every application's tree, and recurses without
+  // end where what it keeps of an application that has ended still names
+  // an ancestor among its children. A process on no bus (a terminal) takes
+  // that road every time it is frontmost.
+  const auto kept = desktop.object->cached_properties;
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) atspi_accessible_clear_cache(desktop.object);
+    if (round == 1) desktop.object->cached_properties = kept & ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
     const auto count = atspi_accessible_get_child_count(desktop.object, nullptr);
     for (gint i = 0; i < count; ++i) {
       auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr);
       if (child == nullptr) continue;
-      if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) return atspiElement(child);
+      if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) {
+        desktop.object->cached_properties = kept;
+        return atspiElement(child);
+      }
       g_object_unref(child);
     }
   }
+  desktop.object->cached_properties = kept;
   return {};
 }
 
@@ -446,7 +456,11 @@ ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
 ElementRead<ElementSubrole> AtspiAccessibilityTree::subrole(const Element& element) {
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
-  if (isSecure(element)) return ElementSubrole::secureTextField;
+  // A field that does not answer whether it hides its text fails as
+  // unresponsive: it is not reported secure for want of an answer.
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return ElementSubrole::secureTextField;
   aimAt(element);
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
@@ -470,7 +484,9 @@ ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(c
   if (!accessible) return std::unexpected(accessible.error());
   std::set<ElementAttribute> names{ElementAttribute::enabled};
   // A secure field shows none of its text.
-  if (isSecure(element)) return names;
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return names;
   aimAt(element);
   Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
   if (text)
@@ -483,7 +499,9 @@ ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::par
     const Element& element) {
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
-  if (isSecure(element)) return std::set<ElementParameterizedAttribute>{};
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return std::set<ElementParameterizedAttribute>{};
   aimAt(element);
   Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
   if (!text) return std::set<ElementParameterizedAttribute>{};
@@ -495,7 +513,9 @@ ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::par
 ElementRead<bool> AtspiAccessibilityTree::isSettable(ElementAttribute, const Element& element) {
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
-  if (isSecure(element)) return false;
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return false;
   aimAt(element);
   Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(*accessible));
   if (!editable) return false;
@@ -665,12 +685,10 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& el
   return std::unexpected(ElementReadFailure::noValue);
 }
 
-bool AtspiAccessibilityTree::isSecure(const Element& element) {
-  auto* accessible = atspiAccessible(element);
-  if (accessible == nullptr) return true;
-  aimAt(element);
-  // What cannot be asked is taken to hide its text.
-  return hides(accessible).value_or(true);
+ElementRead<bool> AtspiAccessibilityTree::isSecure(const Element& element) {
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  return hides(*accessible);
 }
 
 }  // namespace VelunorAgent::Linux

@@ -24,7 +24,13 @@ std::expected<void, ElementWriteFailure> AtspiAccessibilityWriter::replaceSelect
                                                                                        MutationPermit) {
   auto* accessible = atspiAccessible(of);
   if (accessible == nullptr) return std::unexpected(ElementWriteFailure::invalidElement);
-  if (tree_->isSecure(of)) return std::unexpected(ElementWriteFailure::illegalArgument);
+  // Nothing is written into a field that hides its text, nor into one that
+  // does not say whether it does.
+  const auto secure = tree_->isSecure(of);
+  if (!secure)
+    return std::unexpected(secure.error() == ElementReadFailure::invalidElement ? ElementWriteFailure::invalidElement
+                                                                                : ElementWriteFailure::cannotComplete);
+  if (*secure) return std::unexpected(ElementWriteFailure::illegalArgument);
   aimAt(of);
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible);
   AtspiText* text = atspi_accessible_get_text_iface(accessible);

@@ -16,11 +16,16 @@ std::optional<int> inputTwoOpcode(Display* display) {
   int opcode = 0;
   int event = 0;
   int error = 0;
+  // The version a client asks for is the one the server speaks to it. From
+  // 2.1 on, raw events reach the root window whatever grab another client
+  // holds (a menu, a screen locker, a game): asked as 2.0, a key released
+  // during such a grab is never heard.
   int major = 2;
-  int minor = 0;
+  int minor = 2;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success)
     return std::nullopt;
+  if (major < 2 || (major == 2 && minor < 1)) return std::nullopt;
   return opcode;
 }
 

@@ -23,8 +23,8 @@ using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 // server does not answer.
 DisplayConnection openDisplay(const std::string& name);
 
-// The opcode of the server's XInput extension when it speaks version 2;
-// none without it.
+// The opcode of the server's XInput extension once it speaks version 2.1
+// or later to this connection; none without it.
 std::optional<int> inputTwoOpcode(Display* display);
 
 // The modifiers a set of keys down holds, and their left and right keys.

@@ -1,9 +1,11 @@
 #include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Keys/x11_keymap.hpp"
@@ -67,6 +69,16 @@ int recordRefusal(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Whether the layout makes the key a level shift (AltGr, which types @, €
+// or { on most European layouts, a fifth-level shift or a group switch):
+// its first keysym in the first group, as XKB maps it.
+bool typesCharacters(XkbDescPtr layout, KeyCode code) {
+  if (layout == nullptr || code < layout->min_key_code || code > layout->max_key_code) return false;
+  if (XkbKeyNumGroups(layout, code) == 0) return false;
+  const KeySym first = XkbKeySymEntry(layout, code, 0, 0);
+  return first == XK_ISO_Level3_Shift || first == XK_ISO_Level5_Shift || first == XK_Mode_switch;
+}
+
 }  // namespace
 
 struct X11GrabShortcuts::State {
@@ -92,6 +104,20 @@ SystemShortcutReadings X11GrabShortcuts::readings() {
   const auto& keymap = *state_->keymap;
   SystemShortcutReadings readings;
   if (keymap.xKeyCodeOf(HoldToTalkKey(HoldToTalkKey::fn).keyCode()) != 0) readings.fnUsage = 0;
+  // Each modifier key is read at its place on the keyboard, the key a person
+  // presses (the X server numbers keys as the kernel does, plus 8): a
+  // layout also maps the level shifts to keys no keyboard has.
+  constexpr std::pair<HoldToTalkKey::Case, KeyCode> placed[] = {
+      {HoldToTalkKey::leftControl, 37},  {HoldToTalkKey::leftShift, 50},     {HoldToTalkKey::rightShift, 62},
+      {HoldToTalkKey::leftOption, 64},   {HoldToTalkKey::rightControl, 105}, {HoldToTalkKey::rightOption, 108},
+      {HoldToTalkKey::leftCommand, 133}, {HoldToTalkKey::rightCommand, 134},
+  };
+  // The server's map as it is now: the connection's own copy follows the
+  // layout only through events this connection never reads.
+  XkbDescPtr layout = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  for (const auto& [key, code] : placed)
+    if (typesCharacters(layout, code)) readings.typingKeys.emplace_back(key);
+  if (layout != nullptr) XkbFreeKeyboard(layout, 0, True);
 
   // The X modifier bit of each modifier as the mapping sets it.
   const auto maskOf = [&](KeyModifiers modifiers) -> std::optional<unsigned int> {

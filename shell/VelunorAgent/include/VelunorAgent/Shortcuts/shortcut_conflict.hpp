@@ -8,11 +8,13 @@ namespace VelunorAgent {
 
 // What the system already does with a key: the core's own value. The first
 // four concern the globe (fn) key; systemShortcut is an enabled system-wide
-// hot key on the same key with the same modifiers.
+// hot key on the same key with the same modifiers; typesCharacters is a
+// modifier key the keyboard layout types characters with (AltGr).
 using ShortcutConflict = VelunorCore::KeyConflict;
 
-inline constexpr std::array<ShortcutConflict, 5> allShortcutConflicts{
+inline constexpr std::array<ShortcutConflict, 6> allShortcutConflicts{
     ShortcutConflict::globeChangesInputSource, ShortcutConflict::globeShowsEmoji,
-    ShortcutConflict::globeStartsDictation, ShortcutConflict::globeUnknown, ShortcutConflict::systemShortcut};
+    ShortcutConflict::globeStartsDictation,    ShortcutConflict::globeUnknown,
+    ShortcutConflict::systemShortcut,          ShortcutConflict::typesCharacters};
 
 }  // namespace VelunorAgent

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "VelunorAgent/Keys/hold_to_talk_key.hpp"
+
 namespace VelunorAgent {
 
 // One system-wide hot key. The modifiers use the classic event-manager
@@ -22,6 +24,9 @@ struct SystemShortcutReadings {
   // number.
   std::optional<std::int64_t> fnUsage;
   std::vector<SymbolicHotKey> symbolic;
+  // The modifier keys the keyboard layout types characters with (AltGr and
+  // the like): held to talk, they would take keys a person types.
+  std::vector<HoldToTalkKey> typingKeys;
   friend bool operator==(const SystemShortcutReadings&, const SystemShortcutReadings&) = default;
 };
 

@@ -61,8 +61,10 @@ class AtspiAccessibilityTree final : public AccessibilityTree {
   // policy: its desktop file's id where the toolkit gives one, else the
   // name of its executable.
   ElementRead<std::string> applicationId(const Element& element);
-  // Whether the element hides its text: never read, never written.
-  bool isSecure(const Element& element);
+  // Whether the element hides its text: never read, never written. An
+  // element whose application does not answer fails as it does (never
+  // taken for secure nor for plain); whoever writes refuses it then.
+  ElementRead<bool> isSecure(const Element& element);
 
  private:
   struct State;

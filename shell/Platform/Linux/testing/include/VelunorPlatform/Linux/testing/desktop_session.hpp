@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds daemonStartLimit{10};
 // folders. While it runs, this process's environment names the session
 // (DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER, XDG_RUNTIME_DIR, the XDG
 // user folders and HOME); stop() puts the environment back as it was.
+// Its buses start no service of the machine's: the session bus activates
+// nothing, the accessibility bus only its registry, so a test that needs
+// another service starts it itself.
 class DesktopSession {
  public:
   // The PulseAudio server's devices: a null sink, the microphone whose
@@ -71,6 +74,13 @@ class DesktopSession {
   // start with this password.
   const std::string& keyringPassword() const noexcept { return keyringPassword_; }
   std::filesystem::path keyringDirectory() const { return dataHome_ / "keyrings"; }
+
+  // Lets the session bus start `program` when a program asks for `name`, as
+  // a desktop's bus starts the service it has installed under that name
+  // (the keyring's prompter, say), until the offer is withdrawn. What it
+  // starts is one of the bus's own group and ends with the session.
+  std::expected<void, std::string> offerService(const std::string& name, const std::filesystem::path& program);
+  std::expected<void, std::string> withdrawService(const std::string& name);
 
   // The environment a program started inside the session gets whole.
   const std::map<std::string, std::string>& childEnvironment() const noexcept { return environment_; }
