@@ -118,6 +118,9 @@ std::expected<void, std::string> TestEditor::activate() {
     reports_.push_back(std::move(*line));
   }
   if (windowFocused_) return {};
+  // A Wayland client cannot give another's window the keyboard: the
+  // compositor activates a new window by itself, which the editor reports.
+  if (window_ == 0) return waitForReport("window-focus in");
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return std::unexpected("cannot open the display " + display_);
   XRaiseWindow(display, window_);
