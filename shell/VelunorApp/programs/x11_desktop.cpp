@@ -80,7 +80,8 @@ int runOnX11Desktop() {
     std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
     return 2;
   }
-  VelunorPlatform::Views::Gtk::GtkWindows windows;
+  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
   VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
     application.launchedAgain(!windows.hostedWindows().empty());
@@ -120,7 +121,6 @@ int runOnX11Desktop() {
   VelunorPlatform::Linux::AutostartServiceManagement services(
       folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Simulated::SymbolSet symbols;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
