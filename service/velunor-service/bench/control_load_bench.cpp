@@ -4,9 +4,11 @@
 // sent over eight kept-alive HTTPS connections at once. Each run is followed
 // in the same benchmark by a minimal Beast HTTPS server on one thread that
 // answers every request with a fixed body, on the same connections and
-// requests: the floor of HTTP and TLS on this machine. Requests per second
-// and the 50th and 99th percentile latencies of both, and how many times
-// the service's rate the peer's is ("peer_x").
+// requests: the floor of HTTP and TLS on this machine; and, where nginx is
+// installed, by nginx answering a fixed body from one worker process,
+// started on loopback for the run. Requests per second and the 50th and
+// 99th percentile latencies of each, and how many times the service's rate
+// each peer's is ("peer_x", "nginx_x").
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +23,15 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -41,6 +50,8 @@
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/service.hpp"
 #include "support/service_client.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -236,6 +247,79 @@ FixedBodyServer& peer() {
   return instance;
 }
 
+// nginx on a loopback port of its own, one worker process answering every
+// request 200 with the same small JSON body over TLS; absent when nginx is
+// not installed.
+class NginxPeer {
+ public:
+  static constexpr const char* kProgram = "/usr/sbin/nginx";
+
+  NginxPeer() {
+    if (::access(kProgram, X_OK) != 0) return;
+    std::filesystem::create_directories(folder_);
+    const auto certificate = authority_.issue_loopback();
+    std::ofstream(folder_ / "server.pem") << certificate.certificate_pem;
+    std::ofstream(folder_ / "server-key.pem") << std::string(certificate.private_key_pem);
+    port_ = free_port();
+    const auto at = folder_.string();
+    std::ofstream(folder_ / "nginx.conf")
+        << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << at << "/nginx.pid;\n"
+        << "error_log " << at << "/error.log;\nevents { worker_connections 256; }\nhttp {\n"
+        << "  access_log off;\n  client_body_temp_path " << at << "/body;\n  proxy_temp_path " << at << "/proxy;\n"
+        << "  fastcgi_temp_path " << at << "/fastcgi;\n  uwsgi_temp_path " << at << "/uwsgi;\n"
+        << "  scgi_temp_path " << at << "/scgi;\n  keepalive_requests 1000000;\n"
+        << "  server {\n    listen 127.0.0.1:" << port_ << " ssl;\n"
+        << "    ssl_certificate " << at << "/server.pem;\n    ssl_certificate_key " << at << "/server-key.pem;\n"
+        << "    location / { default_type application/json; return 200 '{\"ok\":true}'; }\n  }\n}\n";
+    std::vector<std::string> arguments{kProgram, "-p", at, "-c", at + "/nginx.conf", "-e", at + "/error.log"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, kProgram, nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    // Ready once it accepts a connection.
+    for (int tries = 0; tries < 500 && !accepts(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~NginxPeer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  bool running() const { return pid_ > 0 && accepts(); }
+  std::uint16_t port() const { return port_; }
+  const std::string& authority_pem() const { return authority_.certificate_pem(); }
+
+ private:
+  static std::uint16_t free_port() {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+  }
+  bool accepts() const {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code error;
+    socket.connect({asio::ip::make_address("127.0.0.1"), port_}, error);
+    return !error;
+  }
+
+  velunor::client::testing::TestCertificateAuthority authority_;
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("velunor-nginx-" + std::to_string(::getpid()));
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+NginxPeer& nginx() {
+  static NginxPeer instance;
+  return instance;
+}
+
 struct LoadResult {
   double requests_per_second = 0;
   double p50_ms = 0;
@@ -305,6 +389,15 @@ void load_beside_peer(benchmark::State& state, ControlOperation operation) {
     state.counters["peer_p50_ms"] = floor.p50_ms;
     state.counters["peer_p99_ms"] = floor.p99_ms;
     state.counters["peer_x"] = floor.requests_per_second / ours.requests_per_second;
+    if (nginx().running()) {
+      state.PauseTiming();
+      const auto reference = load(requests, nginx().port(), nginx().authority_pem());
+      state.ResumeTiming();
+      state.counters["nginx_req/s"] = reference.requests_per_second;
+      state.counters["nginx_p50_ms"] = reference.p50_ms;
+      state.counters["nginx_p99_ms"] = reference.p99_ms;
+      state.counters["nginx_x"] = reference.requests_per_second / ours.requests_per_second;
+    }
   }
 }
 

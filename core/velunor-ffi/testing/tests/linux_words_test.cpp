@@ -3,7 +3,7 @@
 // name, its settings app, its menu bar, its key glyphs, fn), and an action
 // that opens the settings app is offered only where one can be opened. Each
 // vocabulary's list is written to linux-texts/<vocabulary>.txt in the test's
-// working folder, for a person to read.
+// working folder, for a person to read, mac.txt being the simulated desktop's.
 
 #include <gtest/gtest.h>
 
@@ -226,8 +226,11 @@ TEST(LinuxWords, NoTextOnALinuxDesktopNamesAnotherSystemsThings) {
 }
 
 TEST(LinuxWords, TheSimulatedDesktopKeepsItsOwnWords) {
-  // The default vocabulary, with nothing chosen, reads as the texts always did.
+  // The default vocabulary, with nothing chosen, reads as the texts always did
+  // (and as a Linux desktop showed them before it had words of its own: the
+  // list is written beside the Linux ones, to compare).
   const auto seen = every_desktop_text();
+  listed(Vocabulary::mac, seen);
   const auto has = [&](std::string_view text) {
     return std::ranges::any_of(seen, [&](const Seen& s) { return s.text == text; });
   };

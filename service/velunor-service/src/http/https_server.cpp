@@ -61,6 +61,8 @@ constexpr auto kStopGrace = std::chrono::seconds(2);
 // pause that doubles up to the longest, never at once.
 constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
 constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
+// How many requests are handled at once.
+constexpr int kHandlerThreads = 4;
 
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
@@ -106,11 +108,12 @@ struct HttpsServer::Impl {
   RequestHandler& handler;
   log::Log log;
   asio::io_context io;
-  // The handler's thread: it waits on the database (a lock another process
-  // holds, an fsync) while this thread goes on with every connection.
+  // The handler's threads: they wait on the database (a lock another
+  // process holds, an fsync) and check proofs, several requests at once,
+  // while this thread goes on with every connection.
   asio::io_context handling;
   asio::executor_work_guard<asio::io_context::executor_type> handling_work = asio::make_work_guard(handling);
-  std::thread handler_thread;
+  std::vector<std::thread> handler_threads;
   asio::ssl::context tls;
   tcp::acceptor acceptor;
   std::thread thread;
@@ -480,7 +483,7 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
-  impl->handler_thread = std::thread([raw] { raw->handling.run(); });
+  for (int i = 0; i < kHandlerThreads; ++i) impl->handler_threads.emplace_back([raw] { raw->handling.run(); });
   return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
 }
 
@@ -492,7 +495,7 @@ void HttpsServer::stop() {
   // The loop ends once the last connection has finished its answer.
   impl_->thread.join();
   impl_->handling_work.reset();
-  impl_->handler_thread.join();
+  for (auto& thread : impl_->handler_threads) thread.join();
 }
 
 }  // namespace velunor::service::http

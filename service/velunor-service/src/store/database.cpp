@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "store/schema.hpp"
 
@@ -101,6 +104,23 @@ struct Database::Connection {
     for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
   }
 };
+
+// Which thread uses which connection: the first thread to use the database
+// takes the one it was opened with, every other thread one of its own,
+// opened as it first needs it.
+struct Database::Threads {
+  std::uint64_t id = 0;
+  std::mutex mutex;
+  bool claimed = false;
+  std::thread::id owner;
+  std::map<std::thread::id, std::unique_ptr<Connection>> others;
+};
+
+namespace {
+
+std::atomic<std::uint64_t> next_database_id{1};
+
+}  // namespace
 
 Query::Query(Query&& other) noexcept : statement_(other.statement_), failure_(std::move(other.failure_)) {
   other.statement_ = nullptr;
@@ -210,46 +230,86 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
   return database;
 }
 
-Stored<Database> Database::another_connection() const {
-  auto handle = open_handle(connection_->file, SQLITE_OPEN_READWRITE);
+namespace {
+
+// A further connection to the file, set as the first one was.
+Stored<std::unique_ptr<Database::Connection>> connect_again(const std::filesystem::path& file) {
+  auto handle = open_handle(file, SQLITE_OPEN_READWRITE);
   if (!handle) return std::unexpected(handle.error());
   sqlite3* db = handle->get();
   sqlite3_busy_timeout(db, 5000);
   for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
     if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
   }
-  auto connection = std::make_unique<Connection>();
+  auto connection = std::make_unique<Database::Connection>();
   connection->handle = std::move(*handle);
-  connection->file = connection_->file;
-  return Database(std::move(connection));
+  connection->file = file;
+  return connection;
 }
 
-Database::Database(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+}  // namespace
+
+Stored<Database> Database::another_connection() const {
+  auto connection = connect_again(connection_->file);
+  if (!connection) return std::unexpected(connection.error());
+  return Database(std::move(*connection));
+}
+
+Database::Database(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)), threads_(std::make_unique<Threads>()) {
+  threads_->id = next_database_id++;
+}
+
+Database::Connection& Database::mine() {
+  thread_local std::uint64_t cached_id = 0;
+  thread_local Connection* cached = nullptr;
+  if (cached_id == threads_->id) return *cached;
+  std::lock_guard lock(threads_->mutex);
+  const auto me = std::this_thread::get_id();
+  Connection* found = connection_.get();
+  if (!threads_->claimed) {
+    threads_->claimed = true;
+    threads_->owner = me;
+  } else if (threads_->owner != me) {
+    auto& slot = threads_->others[me];
+    if (!slot) {
+      // A connection that cannot be opened is an empty one: its
+      // statements fail as the database's.
+      auto opened = connect_again(connection_->file);
+      slot = opened ? std::move(*opened) : std::make_unique<Connection>();
+    }
+    found = slot.get();
+  }
+  cached_id = threads_->id;
+  cached = found;
+  return *found;
+}
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Query Database::query(std::string_view sql) {
-  auto found = connection_->statements.find(sql);
-  if (found == connection_->statements.end()) {
+  Connection& connection = mine();
+  auto found = connection.statements.find(sql);
+  if (found == connection.statements.end()) {
     sqlite3_stmt* statement = nullptr;
-    sqlite3* db = connection_->handle.get();
+    sqlite3* db = connection.handle.get();
     if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
                            nullptr) != SQLITE_OK) {
       return Query(nullptr, error_of(db, StoreError::Kind::failed, "a statement does not compile"));
     }
-    found = connection_->statements.emplace(std::string(sql), statement).first;
+    found = connection.statements.emplace(std::string(sql), statement).first;
   }
   return Query(found->second, std::nullopt);
 }
 
 std::int64_t Database::schema_version() {
-  const auto version = pragma_text(connection_->handle.get(), "PRAGMA user_version");
+  const auto version = pragma_text(mine().handle.get(), "PRAGMA user_version");
   return version ? std::stoll(*version) : 0;
 }
 
-Stored<void> Database::begin() { return execute(connection_->handle.get(), "BEGIN IMMEDIATE"); }
-Stored<void> Database::commit() { return execute(connection_->handle.get(), "COMMIT"); }
-void Database::rollback() { (void)execute(connection_->handle.get(), "ROLLBACK"); }
+Stored<void> Database::begin() { return execute(mine().handle.get(), "BEGIN IMMEDIATE"); }
+Stored<void> Database::commit() { return execute(mine().handle.get(), "COMMIT"); }
+void Database::rollback() { (void)execute(mine().handle.get(), "ROLLBACK"); }
 
 }  // namespace velunor::service::store

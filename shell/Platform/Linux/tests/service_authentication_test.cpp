@@ -167,6 +167,10 @@ TEST_F(ServiceSignIn, AnEmailCodeMakesASessionThatTheNextClientFindsUntilSignOut
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(*entry(items[0], KeychainKey::kSecAttrService)->as<std::string>(), keychainService);
   EXPECT_EQ(*entry(items[0], KeychainKey::kSecAttrAccount)->as<std::string>(), ServiceAuthentication::sessionAccount);
+  // Named for a person reading their keyring, not by the service's id.
+  const auto* label = entry(items[0], KeychainKey::kSecAttrLabel);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(*label->as<std::string>(), "Velunor sign-in");
 
   // A restart: the next client over the same keychain has the session and
   // its token.

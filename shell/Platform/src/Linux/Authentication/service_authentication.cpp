@@ -202,10 +202,12 @@ ServiceAuthentication::Session* ServiceAuthentication::session() {
 
 namespace {
 
-// The session's item written afresh under the query (the data wiped after).
+// The session's item written afresh under the query (the data wiped after),
+// under the name a person reading their keyring knows it by.
 void write(Keychain& keychain, const PropertyListDictionary& query, const SecretBytes& data) {
   (void)keychain.itemDelete(query);
   auto attributes = query;
+  attributes.emplace(std::string(KeychainKey::kSecAttrLabel), PropertyList::text("Velunor sign-in"));
   const auto added = attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data(data.copy()));
   (void)keychain.itemAdd(attributes);
   VelunorShellSupport::wipe(*added.first->second.as<PropertyList::Data>());

@@ -125,11 +125,11 @@ OSStatus SecretServiceKeychain::itemAdd(const PropertyListDictionary& attributes
   for (const auto& item : *found) {
     if (secret_service::attributesOf(item.get()) == *address) return SecurityStatus::duplicateItem;
   }
+  // The keyring shows a person the label: an item without one is named
+  // after the application, never after its service's reverse-domain name.
   std::string label = "Velunor";
   if (const auto* named = entry(attributes, Key::kSecAttrLabel); named != nullptr && named->as<std::string>() != nullptr) {
     label = *named->as<std::string>();
-  } else if (address->contains(secret_service::serviceAttribute)) {
-    label = address->at(secret_service::serviceAttribute);
   }
   return operation.create(*address, label, *bytes);
 }

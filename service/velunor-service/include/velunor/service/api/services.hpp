@@ -33,8 +33,8 @@ struct PolicySource {
   static std::expected<PolicySource, std::string> from_file_text(std::string_view text);
 };
 
-// What every handler works with. The database is used from the server's
-// database thread only.
+// What every handler works with, from the server's handler threads at
+// once: each part is safe to share between them.
 struct Services {
   store::Database& db;
   identity::SignIn& sign_in;

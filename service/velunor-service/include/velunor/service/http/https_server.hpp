@@ -25,8 +25,9 @@ struct TlsIdentity {
 };
 
 // An HTTP/1.1 server over TLS 1.2 or 1.3 on one I/O thread of its own, its
-// handler called on a second thread, so that a handler waiting on the
-// database never holds up the other connections. Each
+// handler called on four threads beside it (the handler is called from
+// several threads at once), so that a handler waiting on the database never
+// holds up the other connections. Each
 // request's head is read first and bounded; a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
 // info line per request names its route, status and duration, but for

@@ -70,13 +70,15 @@ class Query {
 
 // The service's one database file: WAL journal, full synchronisation,
 // foreign keys on, the schema brought to the current version by its
-// migrations. A file that is not a database, fails its integrity check or
-// comes from a newer schema is refused at open and left untouched.
+// migrations. Each thread that uses it has a connection of its own, so that
+// threads read at once and a query never crosses threads. A file that is
+// not a database, fails its integrity check or comes from a newer schema is
+// refused at open and left untouched.
 class Database {
  public:
   static Stored<Database> open(const std::filesystem::path& file);
-  // A connection of its own to the same file, for another thread: a
-  // connection is used by one thread at a time.
+  // A database of its own on the same file, for threads that must never
+  // wait on this one's.
   Stored<Database> another_connection() const;
 
   Database(Database&&) noexcept;
@@ -109,14 +111,19 @@ class Database {
   // The version this service writes.
   static std::int64_t current_schema_version() noexcept;
 
- private:
   struct Connection;
+
+ private:
+  struct Threads;
   explicit Database(std::unique_ptr<Connection> connection);
+  // This thread's connection.
+  Connection& mine();
   Stored<void> begin();
   Stored<void> commit();
   void rollback();
 
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<Threads> threads_;
 };
 
 }  // namespace velunor::service::store
