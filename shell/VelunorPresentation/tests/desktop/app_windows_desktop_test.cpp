@@ -116,7 +116,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
         std::ofstream listing(Linux::tests::screenshotPath("app-" + one.name).replace_extension(".accessible.txt"));
         for (const auto& line : tree) {
           listing << std::string(static_cast<std::size_t>(2 * line.depth), ' ') << line.role << " | " << line.name << " | "
-                  << line.description << "\n";
+                  << line.description << " | " << line.text << "\n";
         }
       }
       for (const std::string& text : one.texts) {
