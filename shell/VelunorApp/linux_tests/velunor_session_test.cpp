@@ -7,6 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <atspi/atspi.h>
+#include <cairo.h>
+#include <csignal>
+#include <set>
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -378,6 +381,57 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
     EXPECT_TRUE(written.starts_with(c.line)) << c.what << ": " << written;
   }
   EXPECT_TRUE(tray_.registered.empty());
+}
+
+// On sway, whose screen a client can copy, the setup window as the
+// compositor shows it: a picture with more than its background in it,
+// taken once sway has mapped the window (it has drawn a frame).
+TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
+  if (desktop().compositor() != testing::DesktopSession::Compositor::sway) GTEST_SKIP() << "not a sway session";
+  if (GetParam() != Installation::built) GTEST_SKIP() << "the build's windows are pictured";
+  auto run = launch("sway.log");
+  ASSERT_TRUE(run) << run.error();
+  const auto ask = [&](const std::vector<std::string>& command, const std::string& logName) {
+    auto child = ChildProcess::start({command.front(), command, desktop().childEnvironment(), home_ / logName, {}});
+    if (!child) return false;
+    const auto status = child->waitForExit(deadlineIn(std::chrono::seconds(30)));
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  };
+  // sway's control socket sits beside its Wayland socket.
+  std::string control;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(desktop().waylandDisplay()).parent_path()))
+    if (entry.path().filename().string().starts_with("sway-ipc.")) control = entry.path().string();
+  ASSERT_FALSE(control.empty());
+  const auto tree = home_ / "tree.json";
+  ASSERT_TRUE(runUntil([&] {
+    if (run->hasExited()) return true;
+    if (!ask({"/bin/sh", "-c", "swaymsg -s \"$0\" -t get_tree > \"$1\"", control, tree.string()}, "swaymsg.log"))
+      return false;
+    std::ifstream file(tree);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find("\"app_id\": \"velunor\"") != std::string::npos;
+  })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "wayland";
+  std::filesystem::create_directories(folder);
+  const auto picture = folder / "setup-sway.png";
+  ASSERT_TRUE(ask({"grim", picture.string()}, "grim.log")) << "grim";
+  cairo_surface_t* image = cairo_image_surface_create_from_png(picture.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(image);
+  const auto* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const int height = cairo_image_surface_get_height(image);
+  std::set<std::uint32_t> colours;
+  for (int row = 0; row < height && colours.size() < 3; row += 7)
+    for (int column = 0; column < stride / 4 && colours.size() < 3; column += 7)
+      colours.insert(reinterpret_cast<const std::uint32_t*>(data + row * stride)[column]);
+  cairo_surface_destroy(image);
+  EXPECT_GE(colours.size(), 3u) << "the picture is blank: " << picture;
+  ::kill(run->pid(), SIGTERM);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,

@@ -441,6 +441,7 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
           !listening)
         return std::unexpected(listening.error());
+    compositor_ = compositor;
     environment_["WAYLAND_DISPLAY"] = waylandDisplay_;
     environment_["XDG_SESSION_TYPE"] = "wayland";
     environment_["GDK_BACKEND"] = "wayland";

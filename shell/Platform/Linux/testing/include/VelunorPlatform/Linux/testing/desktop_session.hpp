@@ -77,6 +77,8 @@ class DesktopSession {
   // WAYLAND_DISPLAY: the compositor's socket name in the runtime folder, or
   // its path; empty in an X11 session.
   const std::string& waylandDisplay() const noexcept { return waylandDisplay_; }
+  // The compositor the session runs; none in an X11 session.
+  std::optional<Compositor> compositor() const noexcept { return compositor_; }
   const std::string& busAddress() const noexcept { return busAddress_; }
   const std::string& accessibilityBusAddress() const noexcept { return accessibilityBusAddress_; }
   const std::string& pulseServer() const noexcept { return pulseServer_; }
@@ -124,6 +126,7 @@ class DesktopSession {
   std::filesystem::path microphonePipe_;
   std::string display_;
   std::string waylandDisplay_;
+  std::optional<Compositor> compositor_;
   std::string busAddress_;
   std::string accessibilityBusAddress_;
   std::string pulseServer_;
