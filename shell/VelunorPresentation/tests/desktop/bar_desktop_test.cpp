@@ -124,7 +124,7 @@ std::size_t coloursIn(const Linux::tests::XPicture& picture, int x, int y, int w
   return seen.size();
 }
 
-// The bar's looks while listening and with a notice, pictured from the X
+// The bar's looks at rest, while listening and with a notice, pictured from the X
 // server: every word of its texts shows, the notice's headline and detail
 // read as two sentences, and the glyph that leads the capsule is drawn in
 // its slot.
@@ -136,6 +136,7 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
     std::vector<std::string> texts;
   };
   const std::vector<Look> looks{
+      {"dormant", BarFrame{BarFrame::dormant{"Hold fn to dictate"}}, "bar.dormant", {}},
       {"listening",
        BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}},
        "bar.listening",
