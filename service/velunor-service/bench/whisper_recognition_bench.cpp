@@ -290,6 +290,25 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
   state.counters["p90_ms"] = quantile(0.9);
 }
 
+// One 3 s phrase transcribed on its own, as the last phrase is at release:
+// the recogniser's final pass alone, without the partials before it.
+void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_name) {
+  auto made = factory(recogniser_name)();
+  const auto pieces = messages(3);
+  std::size_t next = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto& piece = pieces[next++ % pieces.size()];
+    (*made)->begin();
+    (*made)->accept(piece);
+    const auto began = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize((*made)->finish());
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["p50_ms"] = times[times.size() / 2];
+}
+
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
@@ -338,9 +357,14 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
                                    ReleaseToFinalTranscript, recogniser, seconds)
           ->Unit(benchmark::kMillisecond)
-          ->Iterations(10)
+          ->Iterations(seconds > 5 ? 6 : 12)
           ->UseRealTime();
   }
+  for (const auto& recogniser : recognisers)
+    benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->UseRealTime();
   for (const auto& [name, folder] : model_folders())
     benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
   return true;

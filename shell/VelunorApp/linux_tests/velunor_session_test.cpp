@@ -314,6 +314,72 @@ TEST_P(VelunorSession, ADisplayWithNoServerEndsWithItsOwnLineAndStatusTwo) {
   EXPECT_TRUE(tray_.registered.empty());
 }
 
+// On a Wayland session (the tests' program run in a compositor's session)
+// the application runs without DISPLAY: its item in the tray, its setup
+// window on the accessibility bus, one line saying what the compositor does
+// not offer it, no critical of the toolkit's, and Quit ends it.
+TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  auto run = launch("wayland.log");
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(runUntil([&] { return !tray_.registered.empty() || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  ASSERT_TRUE(runUntil([&] { return showsFrame(run->pid(), "Velunor") || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  const auto menu = tray_.open(tray_.registered.front());
+  ASSERT_TRUE(menu);
+  const TrayRow* quit = menu->labelled("Quit Velunor");
+  ASSERT_NE(quit, nullptr) << "the menu has no Quit";
+  tray_.click(tray_.registered.front(), quit->id);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
+  std::ifstream file(home_ / "wayland.log");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("velunor: on this Wayland session the hold key, the paste keystroke and the clipboard are "
+                         "not available yet"),
+            std::string::npos)
+      << written;
+}
+
+// A compositor's socket that nobody listens at ends the program at once
+// with its own line and status two, before the toolkit could; and forced
+// onto X11 without DISPLAY it says that it needs one.
+TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWithItsOwnLineAndStatusTwo) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no compositor", {{"WAYLAND_DISPLAY", "velunor-no-compositor"}}, {},
+       "velunor: the Wayland compositor does not answer at " +
+           (desktop().runtimeDirectory() / "velunor-no-compositor").string()},
+      {"forced onto X11", {}, {"--platform=x11"}, "velunor: needs an X11 session (DISPLAY is not set)"},
+  };
+  for (const auto& c : cases) {
+    auto environment = desktop().childEnvironment();
+    environment["G_DEBUG"] = "fatal-criticals";
+    for (const auto& [name, value] : c.changed) environment[name] = value;
+    environment["HOME"] = home_.string();
+    environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    std::vector<std::string> arguments{program_.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto logName = std::string("refused-") + std::to_string(&c - cases) + ".log";
+    auto run = ChildProcess::start({"velunor", arguments, environment, home_ / logName, {}});
+    ASSERT_TRUE(run) << run.error();
+    const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+    ASSERT_TRUE(ended) << log(*run);
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 2) << c.what << ": " << log(*run);
+    std::ifstream file(home_ / logName);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written.starts_with(c.line)) << c.what << ": " << written;
+  }
+  EXPECT_TRUE(tray_.registered.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,
                          ::testing::Values(Installation::built, Installation::packaged),
                          [](const ::testing::TestParamInfo<Installation>& info) {

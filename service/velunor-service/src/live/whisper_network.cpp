@@ -7,6 +7,7 @@
 #include <c10/core/InferenceMode.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -158,8 +159,11 @@ class AtenNetwork final : public Network {
     if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
         decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
       return written;
-    // The thread count is each calling thread's own in the library.
-    at::set_num_threads(threads);
+    // The thread count is each calling thread's own in the library. The
+    // matrix products, most of the work, run on the BLAS's own threads; the
+    // library's other operations are small and gain little past four (on
+    // a loaded machine more of them only spin).
+    at::set_num_threads(std::min(threads, 4));
     c10::InferenceMode inference;
     auto cache = start(encode(features, frames));
     auto scores = step(decoding.prompt, cache);

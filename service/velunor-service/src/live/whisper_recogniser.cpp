@@ -1,5 +1,6 @@
 #include "velunor/service/live/whisper_recogniser.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "velunor/service/live/phrase_cutter.hpp"
@@ -18,8 +19,10 @@ constexpr std::size_t kTrailingSilence = kSampleRate;
 constexpr std::size_t kLeastSamples = kWindowSamples / 2;
 // One encoder position: two feature frames.
 constexpr std::size_t kEncoderStep = 2 * kHopLength;
-// A partial of the phrase being spoken once it has grown by this much.
+// A partial of the phrase being spoken once it has grown by this much, while
+// the recogniser is no further behind the audio than this.
 constexpr std::size_t kPartialGrowth = kSampleRate * 3 / 4;
+constexpr std::chrono::milliseconds kMostBehind{250};
 
 std::string trimmed(std::string text) {
   const auto first = text.find_first_not_of(" \t\n");
@@ -46,6 +49,8 @@ class WhisperRecogniser final : public Recogniser {
       : model_(std::move(model)), choice_(std::move(choice)) {}
 
   void begin() override {
+    started_ = std::chrono::steady_clock::now();
+    heard_ = 0;
     audio_.clear();
     consumed_ = 0;
     cutter_.reset();
@@ -55,12 +60,18 @@ class WhisperRecogniser final : public Recogniser {
     partial_at_ = 0;
   }
   void accept(std::span<const std::int16_t> samples) override {
+    heard_ += samples.size();
     audio_.insert(audio_.end(), samples.begin(), samples.end());
     for (const auto cut : cutter_.accept(samples)) end_phrase(cut - consumed_);
   }
   std::string partial() override {
-    // The phrase being spoken, transcribed again as it grows.
-    if (cutter_.speech_pending() && audio_.size() >= partial_at_ + kPartialGrowth) {
+    // The phrase being spoken, transcribed again as it grows, unless the
+    // recogniser is behind the speaker: the audio it has heard is less than
+    // the time since the utterance began. Its session's later audio and
+    // its release then wait for no partial.
+    const auto behind = std::chrono::steady_clock::now() - started_ >
+                        std::chrono::milliseconds(heard_ * 1000 / kSampleRate) + kMostBehind;
+    if (!behind && cutter_.speech_pending() && audio_.size() >= partial_at_ + kPartialGrowth) {
       partial_at_ = audio_.size();
       speaking_ = trimmed(model_->tokenizer().decode(transcribe(audio_)));
     }
@@ -120,6 +131,8 @@ class WhisperRecogniser final : public Recogniser {
   // The user's words, then the tokens of the phrases so far.
   std::vector<std::int32_t> words_;
   std::vector<std::int32_t> context_;
+  std::chrono::steady_clock::time_point started_;
+  std::size_t heard_ = 0;
   // The phrase being spoken as last transcribed, and its length then.
   std::string speaking_;
   std::size_t partial_at_ = 0;

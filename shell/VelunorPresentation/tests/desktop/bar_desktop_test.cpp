@@ -83,6 +83,9 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
             area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap));
   EXPECT_FALSE(facts.takesFocus);
   EXPECT_TRUE(facts.keptAbove);
+  // A panel, which no task bar lists.
+  EXPECT_FALSE(facts.listedByTaskbars);
+  EXPECT_EQ(facts.type, "_NET_WM_WINDOW_TYPE_DOCK");
 
   const auto first = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-writing-1"));
   EXPECT_GT(first.colours(), 3u);

@@ -219,13 +219,28 @@ std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::star
   return session;
 }
 
+std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::startWayland(Compositor compositor) {
+  std::unique_ptr<DesktopSession> session(new DesktopSession());
+  if (auto started = session->startAll(std::nullopt, compositor); !started) {
+    session->stop();
+    return std::unexpected(started.error());
+  }
+  return session;
+}
+
+std::optional<DesktopSession::Compositor> DesktopSession::compositorNamed(std::string_view name) {
+  if (name == "kwin") return Compositor::kwin;
+  if (name == "mutter") return Compositor::mutter;
+  return std::nullopt;
+}
+
 DesktopSession::~DesktopSession() { stop(); }
 
 void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -235,7 +250,8 @@ void DesktopSession::applyEnvironment() {
   }
 }
 
-std::expected<void, std::string> DesktopSession::startAll(std::optional<std::string> existingDisplay) {
+std::expected<void, std::string> DesktopSession::startAll(std::optional<std::string> existingDisplay,
+                                                          std::optional<Compositor> compositor) {
   const auto base = std::filesystem::path(variable("TMPDIR").value_or("/tmp")) / "velunor-desktop-XXXXXX";
   std::string pattern = base.string();
   if (::mkdtemp(pattern.data()) == nullptr)
@@ -321,7 +337,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
 
   // The X server, on the first free display; it writes the display's
   // number to the descriptor once it takes connections.
-  if (existingDisplay) {
+  if (compositor) {
+    // Started once the session bus runs, which the compositors join.
+  } else if (existingDisplay) {
     display_ = *existingDisplay;
     environment_["DISPLAY"] = display_;
   } else {
@@ -360,6 +378,39 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
   }
   auto sessionBus = SessionBus::connect(busAddress_, deadlineIn(daemonStartLimit));
   if (!sessionBus) return std::unexpected("dbus-daemon: " + sessionBus.error());
+
+  // The compositor, listening at a socket of the session's runtime folder;
+  // ready once that socket takes a connection. Neither starts an X server.
+  if (compositor) {
+    waylandDisplay_ = "wayland-velunor";
+    std::expected<ChildProcess*, std::string> started = std::unexpected<std::string>("no compositor");
+    if (*compositor == Compositor::kwin) {
+      // The installed program carries a file capability (to raise its own
+      // limits) that a container without it refuses to run; a plain copy
+      // runs without it.
+      const auto program = directory_ / "kwin_wayland";
+      std::error_code copyError;
+      std::filesystem::copy_file("/usr/bin/kwin_wayland", program, copyError);
+      if (copyError) return std::unexpected("kwin_wayland: cannot be copied: " + copyError.message());
+      auto kwinEnvironment = environment_;
+      kwinEnvironment["QT_QPA_PLATFORM"] = "offscreen";
+      started = launchIn(kwinEnvironment, "kwin_wayland",
+                         {program.string(), "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--socket",
+                          waylandDisplay_, "--width", "1280", "--height", "800"},
+                         {});
+    } else {
+      started = launch("mutter", {"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+                                  "--wayland-display=" + waylandDisplay_});
+    }
+    if (!started) return std::unexpected(started.error());
+    if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
+        !listening)
+      return std::unexpected(listening.error());
+    environment_["WAYLAND_DISPLAY"] = waylandDisplay_;
+    environment_["XDG_SESSION_TYPE"] = "wayland";
+    environment_["GDK_BACKEND"] = "wayland";
+    environment_.erase("DISPLAY");
+  }
 
   // The accessibility bus: its launcher owns org.a11y.Bus once its own bus
   // runs; the registry is started on that bus and answers once it is up.

@@ -42,6 +42,17 @@ class DesktopSession {
   // that did not get ready and the last lines of its log (whatever had
   // started is ended before this returns).
   static std::expected<std::unique_ptr<DesktopSession>, std::string> start();
+
+  // The headless Wayland compositors a session can run instead of the X
+  // server: KDE's (kwin_wayland --virtual) and GNOME's (mutter --headless,
+  // one 1280x800 virtual monitor), with no X server for X programs. The
+  // session's programs find it by WAYLAND_DISPLAY, XDG_SESSION_TYPE is
+  // "wayland", GTK draws on it and DISPLAY is not set. Its start waits for
+  // its socket to take a connection.
+  enum class Compositor { kwin, mutter };
+  static std::expected<std::unique_ptr<DesktopSession>, std::string> startWayland(Compositor compositor);
+  // "kwin" or "mutter"; none for another name.
+  static std::optional<Compositor> compositorNamed(std::string_view name);
   // The same session on an X server that already runs (a person's own
   // desktop, `display` as $DISPLAY names it) instead of an Xvfb of its
   // own: the buses, the sound server and the keyring are still the
@@ -58,7 +69,11 @@ class DesktopSession {
   // environment. Idempotent; the destructor calls it.
   void stop();
 
+  // The X display; empty in a Wayland session.
   const std::string& display() const noexcept { return display_; }
+  // The compositor's socket name in the runtime folder; empty in an X11
+  // session.
+  const std::string& waylandDisplay() const noexcept { return waylandDisplay_; }
   const std::string& busAddress() const noexcept { return busAddress_; }
   const std::string& accessibilityBusAddress() const noexcept { return accessibilityBusAddress_; }
   const std::string& pulseServer() const noexcept { return pulseServer_; }
@@ -94,7 +109,8 @@ class DesktopSession {
  private:
   struct Daemons;
   DesktopSession();
-  std::expected<void, std::string> startAll(std::optional<std::string> display);
+  std::expected<void, std::string> startAll(std::optional<std::string> display,
+                                            std::optional<Compositor> compositor = std::nullopt);
   void applyEnvironment();
 
   std::unique_ptr<Daemons> daemons_;
@@ -104,6 +120,7 @@ class DesktopSession {
   std::filesystem::path configHome_;
   std::filesystem::path microphonePipe_;
   std::string display_;
+  std::string waylandDisplay_;
   std::string busAddress_;
   std::string accessibilityBusAddress_;
   std::string pulseServer_;
