@@ -121,7 +121,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       return 2;
     }
   }
-  VelunorPlatform::Views::Gtk::GtkWindows windows;
+  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
   VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
     application.launchedAgain(!windows.hostedWindows().empty());
@@ -179,7 +180,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::AutostartServiceManagement services(
       folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Simulated::SymbolSet symbols;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{

@@ -44,7 +44,7 @@ class DesktopEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
     g_log_set_writer_func(failOnCritical, nullptr, nullptr);
-    // VELUNOR_TEST_WAYLAND names a compositor (kwin, mutter) to run the
+    // VELUNOR_TEST_WAYLAND names a compositor (kwin, mutter, sway) to run the
     // session's windows on instead of an X server: the tests that need no
     // X server run there too.
     const char* wayland = std::getenv("VELUNOR_TEST_WAYLAND");

@@ -1,4 +1,4 @@
-// velunor-desktop-session [--wayland=kwin|mutter] COMMAND [ARGUMENTS...]:
+// velunor-desktop-session [--wayland=kwin|mutter|sway] COMMAND [ARGUMENTS...]:
 // runs the command inside a desktop session of its own (the tests' session:
 // an X server, or the headless Wayland compositor named, the session and
 // accessibility buses, the sound server and the keyring), ends the session
@@ -18,7 +18,7 @@
 namespace testing = VelunorPlatform::Linux::testing;
 
 int main(int argc, char** argv) {
-  constexpr const char* usage = "usage: velunor-desktop-session [--wayland=kwin|mutter] COMMAND [ARGUMENTS...]\n";
+  constexpr const char* usage = "usage: velunor-desktop-session [--wayland=kwin|mutter|sway] COMMAND [ARGUMENTS...]\n";
   int first = 1;
   std::optional<testing::DesktopSession::Compositor> compositor;
   if (argc > 1 && std::string_view(argv[1]).starts_with("--wayland=")) {

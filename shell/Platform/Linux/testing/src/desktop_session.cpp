@@ -231,6 +231,7 @@ std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::star
 std::optional<DesktopSession::Compositor> DesktopSession::compositorNamed(std::string_view name) {
   if (name == "kwin") return Compositor::kwin;
   if (name == "mutter") return Compositor::mutter;
+  if (name == "sway") return Compositor::sway;
   return std::nullopt;
 }
 
@@ -398,14 +399,48 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
                          {program.string(), "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--socket",
                           waylandDisplay_, "--width", "1280", "--height", "800"},
                          {});
-    } else {
+    } else if (*compositor == Compositor::mutter) {
       started = launch("mutter", {"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
                                   "--wayland-display=" + waylandDisplay_});
+    } else {
+      // sway names its socket itself (wayland-1 in a fresh runtime folder);
+      // as another user it needs a runtime folder and home it owns.
+      const auto swayFolder = directory_ / "sway";
+      const auto swayRuntime = swayFolder / "runtime";
+      if (!makeFolder(swayRuntime)) return std::unexpected("desktop session: cannot make " + swayRuntime.string());
+      std::ofstream(swayFolder / "config") << "xwayland disable\n";
+      auto swayEnvironment = environment_;
+      swayEnvironment["XDG_RUNTIME_DIR"] = swayRuntime.string();
+      swayEnvironment["HOME"] = swayFolder.string();
+      swayEnvironment["WLR_BACKENDS"] = "headless";
+      swayEnvironment["WLR_LIBINPUT_NO_DEVICES"] = "1";
+      swayEnvironment["WLR_RENDERER"] = "pixman";
+      std::vector<std::string> command{"sway", "-c", (swayFolder / "config").string()};
+      if (::geteuid() == 0) {
+        std::error_code error;
+        for (const auto& path : {swayFolder, swayRuntime, swayFolder / "config"})
+          if (::chown(path.c_str(), 65534, 65534) != 0)
+            return std::unexpected("desktop session: cannot give " + path.string() + " to nobody");
+        // The session's folder is passed through on the way to its own.
+        std::filesystem::permissions(directory_, std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec,
+                                     error);
+        command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      }
+      started = launchIn(swayEnvironment, "sway", std::move(command), {});
+      if (started) {
+        if (auto listening = waitForSocket(swayRuntime / "wayland-1", **started, deadlineIn(daemonStartLimit));
+            !listening)
+          return std::unexpected(listening.error());
+        waylandDisplay_ = (swayRuntime / "wayland-1").string();
+      }
     }
     if (!started) return std::unexpected(started.error());
-    if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
-        !listening)
-      return std::unexpected(listening.error());
+    if (*compositor != Compositor::sway)
+      if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
+          !listening)
+        return std::unexpected(listening.error());
     environment_["WAYLAND_DISPLAY"] = waylandDisplay_;
     environment_["XDG_SESSION_TYPE"] = "wayland";
     environment_["GDK_BACKEND"] = "wayland";

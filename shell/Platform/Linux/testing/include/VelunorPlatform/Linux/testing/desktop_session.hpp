@@ -44,14 +44,17 @@ class DesktopSession {
   static std::expected<std::unique_ptr<DesktopSession>, std::string> start();
 
   // The headless Wayland compositors a session can run instead of the X
-  // server: KDE's (kwin_wayland --virtual) and GNOME's (mutter --headless,
-  // one 1280x800 virtual monitor), with no X server for X programs. The
+  // server: KDE's (kwin_wayland --virtual), GNOME's (mutter --headless,
+  // one 1280x800 virtual monitor) and sway (wlroots' headless backend, no
+  // input device; it refuses to run as root, so a root session runs it as
+  // nobody, with a runtime folder of its own whose socket the session's
+  // programs name by its path), with no X server for X programs. The
   // session's programs find it by WAYLAND_DISPLAY, XDG_SESSION_TYPE is
   // "wayland", GTK draws on it and DISPLAY is not set. Its start waits for
   // its socket to take a connection.
-  enum class Compositor { kwin, mutter };
+  enum class Compositor { kwin, mutter, sway };
   static std::expected<std::unique_ptr<DesktopSession>, std::string> startWayland(Compositor compositor);
-  // "kwin" or "mutter"; none for another name.
+  // "kwin", "mutter" or "sway"; none for another name.
   static std::optional<Compositor> compositorNamed(std::string_view name);
   // The same session on an X server that already runs (a person's own
   // desktop, `display` as $DISPLAY names it) instead of an Xvfb of its
@@ -71,8 +74,8 @@ class DesktopSession {
 
   // The X display; empty in a Wayland session.
   const std::string& display() const noexcept { return display_; }
-  // The compositor's socket name in the runtime folder; empty in an X11
-  // session.
+  // WAYLAND_DISPLAY: the compositor's socket name in the runtime folder, or
+  // its path; empty in an X11 session.
   const std::string& waylandDisplay() const noexcept { return waylandDisplay_; }
   const std::string& busAddress() const noexcept { return busAddress_; }
   const std::string& accessibilityBusAddress() const noexcept { return accessibilityBusAddress_; }
