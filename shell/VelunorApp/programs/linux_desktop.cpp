@@ -42,6 +42,7 @@
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
@@ -159,6 +160,15 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::ServiceAuthentication authentication(
       keychain, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
       VelunorApp::AppDelegate::serviceAuthority(info));
+  // The embedded service, when the origin is its own and it does not
+  // answer, is started for the person rather than left for them to find.
+  if (VelunorApp::AppDelegate::serviceAuthority(info)) {
+    VelunorPlatform::Linux::embedded_service_start::startIfRefused(
+        info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+        [](std::optional<std::string> failure) {
+          if (failure) std::cerr << "velunor: " << *failure << "\n";
+        });
+  }
   VelunorPlatform::Linux::URLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::RealFiles files;
