@@ -170,7 +170,9 @@ TEST_F(KeyRecordingTest, UnusableKeysAndConflictsAreRefused) {
   sink_->key(chord({M::command}, C::other));
   auto state = next();
   EXPECT_EQ(state.caps, (Caps{"⌘", "another key"}));
-  EXPECT_EQ(state.chip, (generated::RecordingChip{"Velunor can't use this key", true}));
+  // The refusal gives its reason: the keys that can serve.
+  EXPECT_EQ(state.chip, (generated::RecordingChip{"Velunor can't use this key. " + state.supported_keys, true}));
+  EXPECT_NE(state.supported_keys.find("F1–F20"), std::string::npos) << state.supported_keys;
 
   sink_->key(return_key());
   state = next();

@@ -417,7 +417,7 @@ TEST_F(SettingsCatalogue, ShowsTheTypicalStates) {
   EXPECT_EQ(sheet("recording-duplicate").chip->text, "This shortcut is already added.");
   EXPECT_TRUE(sheet("recording-refused").chip->refused);
   EXPECT_EQ(sheet("recording-refused").caps, context::caps(K::controlSpace));
-  EXPECT_EQ(sheet("recording-unsupported").chip->text, "Velunor can't use this key");
+  EXPECT_EQ(sheet("recording-unsupported").chip->text, "Velunor can't use this key. " + sheet("recording-unsupported").supported_keys);
   EXPECT_EQ(sheet("recording-too-short").hint, "Hold it a little longer");
   EXPECT_EQ(sheet("recording-too-short").chip, std::nullopt);
   EXPECT_EQ(sheet("recording-accepted").chip->text, "That's your talk key");

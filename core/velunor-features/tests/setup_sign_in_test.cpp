@@ -5,6 +5,7 @@
 
 #include "setup_fixture.hpp"
 #include "velunor/features/setup/email.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::setup::sign_in_test {
 
@@ -113,6 +114,36 @@ TEST(SetupSignIn, TheSixthDigitSubmitsTheCodeOnce) {
   d.send({SetupInput::SignedIn{d.sign_in_generation(), IdentityFailure::offline, std::nullopt}});
   EXPECT_EQ(d.page<g::SetupPage::signIn>().code->digits, "654321");
   EXPECT_TRUE(d.intent({SI::code{"654321"}}).empty());
+}
+
+// Where the code is: mailed on the simulated desktop, in a notification on
+// a Linux desktop, whose embedded service has no mail to send.
+TEST(SetupSignIn, TheAddressAndCodePagesSayWhereTheCodeIs) {
+  namespace copy = protocol::copy;
+  struct Case {
+    copy::Vocabulary vocabulary;
+    const char* entry_body;
+    const char* heading;
+    const char* body;
+  };
+  const Case cases[] = {
+      {copy::Vocabulary::mac, "We'll send a six-digit code to this address.", "Check your email",
+       "We sent a six-digit code to ada@example.com."},
+      {copy::Vocabulary::gnome, "This computer will show a six-digit code for this address.",
+       "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
+      {copy::Vocabulary::kde, "This computer will show a six-digit code for this address.",
+       "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
+      {copy::Vocabulary::xdgDesktop, "This computer will show a six-digit code for this address.",
+       "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
+  };
+  for (const auto& c : cases) {
+    copy::use_vocabulary(c.vocabulary);
+    EXPECT_EQ(on_email().page<g::SetupPage::signIn>().body, c.entry_body) << c.vocabulary;
+    const auto page = on_code().page<g::SetupPage::signIn>();
+    EXPECT_EQ(page.heading, c.heading) << c.vocabulary;
+    EXPECT_EQ(page.body, c.body) << c.vocabulary;
+  }
+  copy::use_vocabulary(copy::Vocabulary::mac);
 }
 
 TEST(SetupSignIn, PersonalDataNeverPrints) {

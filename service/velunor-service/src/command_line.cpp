@@ -1,4 +1,5 @@
 #include "velunor/service/command_line.hpp"
+#include "velunor/service/desktop/code_notice.hpp"
 
 #include <boost/asio/ip/address.hpp>
 
@@ -81,6 +82,7 @@ std::expected<Parsed, std::string> parse(const std::vector<std::string_view>& ar
     }
   }
   out.options.data_folder = *data;
+  out.options.session_bus = desktop::session_bus_address(environment);
   return out;
 }
 

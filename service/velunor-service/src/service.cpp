@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velunor/service/api/control_api.hpp"
+#include "velunor/service/desktop/code_notice.hpp"
 #include "velunor/service/identity/certificate_authority.hpp"
 #include "velunor/service/identity/device_proof.hpp"
 #include "velunor/service/identity/sign_in.hpp"
@@ -12,6 +13,27 @@
 #include "velunor/service/store/private_file.hpp"
 
 namespace velunor::service {
+namespace {
+
+// The person learns a code from their desktop; the log says whether it got
+// there, never the code again.
+identity::SignIn::ShowCode shown_on(std::optional<std::string> bus, log::Log log) {
+  return [bus = std::move(bus), log = std::move(log)](std::string_view email, std::string_view code,
+                                                       std::int64_t lifetime_ms) {
+    if (!bus) {
+      log.warning("no session bus to show the sign-in code on: it is in this log only");
+      return;
+    }
+    auto shown = desktop::show_code(*bus, email, code, lifetime_ms);
+    if (shown) {
+      log.notice("sign-in code shown in a notification on the desktop");
+    } else {
+      log.warning("the sign-in code could not be shown on the desktop (" + shown.error() + "): it is in this log only");
+    }
+  };
+}
+
+}  // namespace
 
 // Declared in the order they are made; the server goes first when they end.
 struct Service::Parts {
@@ -35,7 +57,7 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
-        sign_in(db, options.clock, options.log),
+        sign_in(db, options.clock, options.log, shown_on(options.session_bus, options.log)),
         proofs(db, *nonces, options.clock),
         live(options.live, live_db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -149,7 +150,7 @@ using Lines = std::vector<std::string>;
 TEST_F(Registration, SignedOutListsEveryKeyAndInstallsNoTap) {
   preferences_->keys = {K::fn, K::f5};
   const auto registration = make();
-  registration->refresh();
+  registration->sessionChanged(false);
   EXPECT_EQ(registration->status(), S{S::signedOut{}});
   EXPECT_EQ(perKey(*registration), (Lines{"fn: signedOut", "f5: signedOut"}));
   // The list changed, the status did not.
@@ -165,6 +166,47 @@ TEST_F(Registration, SignedOutListsEveryKeyAndInstallsNoTap) {
   f5Up();
   EXPECT_EQ(swallowed(), before);
   EXPECT_TRUE(listener_->take().empty());
+}
+
+// Before the first session change the session is not known (at launch it
+// is being restored): no input publishes, least of all signedOut, and no
+// tap is installed; the first session change then decides with every input
+// kept.
+TEST_F(Registration, NothingIsPublishedBeforeTheSessionIsKnown) {
+  const struct {
+    const char* name;
+    std::function<void(HoldToTalkRegistration&)> input;
+    bool active;
+    S decided;
+  } cases[] = {
+      {"a refresh, then signed in", [](auto& r) { r.refresh(); }, true, S{S::registered{K::fn}}},
+      {"a refresh, then signed out", [](auto& r) { r.refresh(); }, false, S{S::signedOut{}}},
+      {"a retry", [](auto& r) { r.retry(); }, true, S{S::registered{K::fn}}},
+      {"a pause kept", [](auto& r) { r.pause(true, PauseOwner::setupWindow); }, true, S{S::paused{}}},
+      {"a pause ended", [](auto& r) {
+         r.pause(true, PauseOwner::keyRecording);
+         r.pause(false, PauseOwner::keyRecording);
+       }, true, S{S::registered{K::fn}}},
+      {"a suspension", [](auto& r) { r.suspend(true, SuspensionReason::person); }, true, S{S::suspended{}}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    statusChanges_ = 0;
+    const auto taps = tapsCreated();
+    const auto registration = make();
+    row.input(*registration);
+    EXPECT_EQ(statusChanges_, 0);
+    EXPECT_TRUE(registration->registrations().empty());
+    EXPECT_TRUE(listener_->take().empty());
+    EXPECT_EQ(tapsCreated(), taps);
+
+    registration->sessionChanged(row.active);
+    EXPECT_EQ(registration->status(), row.decided);
+    EXPECT_EQ(statusChanges_, 1);
+    EXPECT_EQ(registration->registrations().size(), 1u);
+    registration->sessionChanged(false);
+    listener_->take();
+  }
 }
 
 TEST_F(Registration, AKeyTheGlobeSettingTakesIsRejectedAndTheNextOneRegistered) {

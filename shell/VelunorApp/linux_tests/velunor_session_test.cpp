@@ -7,6 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <atspi/atspi.h>
+#include <cairo.h>
+#include <csignal>
+#include <set>
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -312,6 +315,123 @@ TEST_P(VelunorSession, ADisplayWithNoServerEndsWithItsOwnLineAndStatusTwo) {
   EXPECT_TRUE(written.starts_with("velunor: the X server does not answer")) << written;
   EXPECT_EQ(written.find("Gtk"), std::string::npos) << written;
   EXPECT_TRUE(tray_.registered.empty());
+}
+
+// On a Wayland session (the tests' program run in a compositor's session)
+// the application runs without DISPLAY: its item in the tray, its setup
+// window on the accessibility bus, one line saying what the compositor does
+// not offer it, no critical of the toolkit's, and Quit ends it.
+TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  auto run = launch("wayland.log");
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(runUntil([&] { return !tray_.registered.empty() || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  ASSERT_TRUE(runUntil([&] { return showsFrame(run->pid(), "Velunor") || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  const auto menu = tray_.open(tray_.registered.front());
+  ASSERT_TRUE(menu);
+  const TrayRow* quit = menu->labelled("Quit Velunor");
+  ASSERT_NE(quit, nullptr) << "the menu has no Quit";
+  tray_.click(tray_.registered.front(), quit->id);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
+  std::ifstream file(home_ / "wayland.log");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("velunor: on this Wayland session the hold key, the paste keystroke and the clipboard are "
+                         "not available yet"),
+            std::string::npos)
+      << written;
+}
+
+// A compositor's socket that nobody listens at ends the program at once
+// with its own line and status two, before the toolkit could; and forced
+// onto X11 without DISPLAY it says that it needs one.
+TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWithItsOwnLineAndStatusTwo) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no compositor", {{"WAYLAND_DISPLAY", "velunor-no-compositor"}}, {},
+       "velunor: the Wayland compositor does not answer at " +
+           (desktop().runtimeDirectory() / "velunor-no-compositor").string()},
+      {"forced onto X11", {}, {"--platform=x11"}, "velunor: needs an X11 session (DISPLAY is not set)"},
+  };
+  for (const auto& c : cases) {
+    auto environment = desktop().childEnvironment();
+    environment["G_DEBUG"] = "fatal-criticals";
+    for (const auto& [name, value] : c.changed) environment[name] = value;
+    environment["HOME"] = home_.string();
+    environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    std::vector<std::string> arguments{program_.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto logName = std::string("refused-") + std::to_string(&c - cases) + ".log";
+    auto run = ChildProcess::start({"velunor", arguments, environment, home_ / logName, {}});
+    ASSERT_TRUE(run) << run.error();
+    const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+    ASSERT_TRUE(ended) << log(*run);
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 2) << c.what << ": " << log(*run);
+    std::ifstream file(home_ / logName);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written.starts_with(c.line)) << c.what << ": " << written;
+  }
+  EXPECT_TRUE(tray_.registered.empty());
+}
+
+// On sway, whose screen a client can copy, the setup window as the
+// compositor shows it: a picture with more than its background in it,
+// taken once sway has mapped the window (it has drawn a frame).
+TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
+  if (desktop().compositor() != testing::DesktopSession::Compositor::sway) GTEST_SKIP() << "not a sway session";
+  if (GetParam() != Installation::built) GTEST_SKIP() << "the build's windows are pictured";
+  auto run = launch("sway.log");
+  ASSERT_TRUE(run) << run.error();
+  const auto ask = [&](const std::vector<std::string>& command, const std::string& logName) {
+    auto child = ChildProcess::start({command.front(), command, desktop().childEnvironment(), home_ / logName, {}});
+    if (!child) return false;
+    const auto status = child->waitForExit(deadlineIn(std::chrono::seconds(30)));
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  };
+  // sway's control socket sits beside its Wayland socket.
+  std::string control;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(desktop().waylandDisplay()).parent_path()))
+    if (entry.path().filename().string().starts_with("sway-ipc.")) control = entry.path().string();
+  ASSERT_FALSE(control.empty());
+  const auto tree = home_ / "tree.json";
+  ASSERT_TRUE(runUntil([&] {
+    if (run->hasExited()) return true;
+    if (!ask({"/bin/sh", "-c", "swaymsg -s \"$0\" -t get_tree > \"$1\"", control, tree.string()}, "swaymsg.log"))
+      return false;
+    std::ifstream file(tree);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find("\"app_id\": \"velunor\"") != std::string::npos;
+  })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "wayland";
+  std::filesystem::create_directories(folder);
+  const auto picture = folder / "setup-sway.png";
+  ASSERT_TRUE(ask({"grim", picture.string()}, "grim.log")) << "grim";
+  cairo_surface_t* image = cairo_image_surface_create_from_png(picture.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(image);
+  const auto* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const int height = cairo_image_surface_get_height(image);
+  std::set<std::uint32_t> colours;
+  for (int row = 0; row < height && colours.size() < 3; row += 7)
+    for (int column = 0; column < stride / 4 && colours.size() < 3; column += 7)
+      colours.insert(reinterpret_cast<const std::uint32_t*>(data + row * stride)[column]);
+  cairo_surface_destroy(image);
+  EXPECT_GE(colours.size(), 3u) << "the picture is blank: " << picture;
+  ::kill(run->pid(), SIGTERM);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,

@@ -1,12 +1,15 @@
 #pragma once
 
-// The two desktops the application runs on: the X11 session it finds, or
-// the simulated one, which reads and writes nothing of this computer.
+// The desktops the application runs on: the Linux session it finds (X11
+// or Wayland), or the simulated one, which reads and writes nothing of this
+// computer.
 
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
 
 namespace VelunorPlatform {
 class Application;
@@ -16,7 +19,7 @@ namespace VelunorApp::Programs {
 
 // Until a terminate request (SIGTERM or SIGINT among them) ends it; the
 // process's exit status.
-int runOnX11Desktop();
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system);
 int runOnSimulatedDesktop();
 
 // The defaults file of this user, in the configuration folder (one left in

@@ -1,7 +1,7 @@
 // The application: this process's application over the main thread, the
 // delegate that composes the shell, and the main loop until a terminate
-// request (SIGTERM or SIGINT among them) ends it, on the X11 session it
-// finds or, when asked, on the simulated desktop.
+// request (SIGTERM or SIGINT among them) ends it, on the X11 or Wayland
+// session it finds or, when asked, on the simulated desktop.
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +18,11 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor [--simulated] [--help]\n"
-    "Runs the Velunor application on this X11 session until SIGTERM or SIGINT (Ctrl-C) ends it,\n"
-    "or until Quit in its status menu. While it runs, a launch of it brings its window forward.\n"
+    "usage: velunor [--platform=x11|wayland] [--simulated] [--help]\n"
+    "Runs the Velunor application on this X11 or Wayland session until SIGTERM or SIGINT (Ctrl-C)\n"
+    "ends it, or until Quit in its status menu. While it runs, a launch of it brings its window forward.\n"
+    "  --platform=x11|wayland  run on that windowing system rather than the session's own\n"
+    "               (XDG_SESSION_TYPE, else WAYLAND_DISPLAY before DISPLAY)\n"
     "  --simulated  run on a simulated desktop instead: no window, no key or microphone of this\n"
     "               computer is read and no other application is written into\n"
     "  --help       show this and exit\n"
@@ -54,6 +56,7 @@ std::optional<std::filesystem::path> programFolder() {
 
 int main(int argc, char** argv) {
   bool simulated = false;
+  std::optional<std::string_view> platform;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -64,14 +67,23 @@ int main(int argc, char** argv) {
       simulated = true;
       continue;
     }
+    if (constexpr std::string_view option = "--platform="; argument.starts_with(option)) {
+      platform = argument.substr(option.size());
+      if (*platform != "x11" && *platform != "wayland") {
+        std::cerr << "velunor: --platform takes x11 or wayland, not " << *platform << "\n" << kUsage;
+        return 2;
+      }
+      continue;
+    }
     std::cerr << "velunor: unknown argument " << argument << "\n" << kUsage;
     return 2;
   }
   if (simulated) return VelunorApp::Programs::runOnSimulatedDesktop();
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    std::cerr << "velunor: needs an X11 session (DISPLAY is not set); velunor --simulated runs without one\n";
+  const auto system =
+      VelunorPlatform::Linux::chooseWindowingSystem(platform, VelunorPlatform::Linux::SessionVariables::ofThisProcess());
+  if (!system) {
+    std::cerr << "velunor: " << system.error() << "; velunor --simulated runs without one\n";
     return 2;
   }
-  return VelunorApp::Programs::runOnX11Desktop();
+  return VelunorApp::Programs::runOnLinuxDesktop(*system);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -209,6 +210,41 @@ TEST_F(SetUp, AHoldKeyStatusChangeReachesTheMenuAndTheCore) {
   EXPECT_EQ(menu->inputs().registration, VelunorPorts::keyRegistration(hotkey->status()));
   EXPECT_FALSE(menu->inputs().personPaused);
   EXPECT_EQ(core()->told().registrations, (std::vector<bool>(before + 2, false)));
+}
+
+// A signed-in start whose session has not reached the hold key yet: here
+// the setup flow never tells it (this Mac was never added to the account),
+// so the test alone decides when the restored session arrives. Whatever
+// re-evaluates the hold key before (an activation, which the setup flow
+// turns into a refresh; an opened menu) publishes nothing, so nobody is
+// told that the person is signed out.
+TEST_F(SetUp, NothingIsToldSignedOutWhileTheSessionIsRestored) {
+  launch();
+  const auto& hotkey = delegate_->hotkey();
+  ASSERT_TRUE(hotkey && delegate_->menu());
+  const auto item = statusBar_.items().front();
+  const struct {
+    const char* name;
+    std::function<void()> reevaluate;
+  } cases[] = {
+      {"an activation", [&] { application_.raiseActivation(); }},
+      {"the menu opened", [&] { ASSERT_TRUE(statusBar_.open(*item)); }},
+      {"a refresh", [&] { hotkey->refresh(); }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    row.reevaluate();
+    settle();
+    EXPECT_EQ(core()->told().registrations, std::vector<bool>{});
+    EXPECT_TRUE(hotkey->registrations().empty());
+  }
+  // The restored session reaches the registration, as the setup flow
+  // tells it.
+  hotkey->sessionChanged(true);
+  settle();
+  EXPECT_EQ(core()->told().registrations, std::vector<bool>{false});
+  EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value))
+      << hotkey->status().value.index();
 }
 
 TEST_F(SetUp, PausingFromTheMenuSuspendsTheHoldKeyAndOffersResume) {

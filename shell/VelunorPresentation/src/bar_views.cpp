@@ -127,7 +127,12 @@ BarLead barLead(BarTemplateLead lead) {
 }
 
 std::vector<Views::TextRun> BarFailureView::say(const BarNotice& notice) {
-  std::vector<Views::TextRun> runs{BarDrawing::run(notice.headline, BarStyle::say)};
+  // The headline and the detail are two sentences: read in one breath, or
+  // seen in colours that do not show, they need the stop between them.
+  std::string headline = notice.headline;
+  const bool stopped = headline.ends_with('.') || headline.ends_with('!') || headline.ends_with('?') || headline.ends_with("\u2026");
+  if (notice.detail && !headline.empty() && !stopped) headline += ".";
+  std::vector<Views::TextRun> runs{BarDrawing::run(std::move(headline), BarStyle::say)};
   if (notice.detail) runs.push_back(BarDrawing::run(" " + *notice.detail, BarStyle::part));
   return runs;
 }

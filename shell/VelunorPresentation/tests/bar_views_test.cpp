@@ -96,7 +96,15 @@ TEST(BarSay, NoticesAndTemplatesReadAsHeadlineThenDetails) {
   auto detailed = plain;
   detailed.detail = "Plug one in";
   EXPECT_EQ(runs(BarFailureView::say(plain)), (std::vector<Styled>{{"No microphone", say, {}}}));
-  EXPECT_EQ(runs(BarFailureView::say(detailed)), (std::vector<Styled>{{"No microphone", say, {}}, {" Plug one in", part, {}}}));
+  // A detail is a sentence of its own: the headline ends with its stop,
+  // unless it already has one.
+  const std::vector<std::pair<std::string, std::string>> stops{
+      {"No microphone", "No microphone."}, {"No microphone.", "No microphone."}, {"No microphone?", "No microphone?"},
+      {"Still trying\u2026", "Still trying\u2026"}, {"", ""}};
+  for (const auto& [headline, shown] : stops) {
+    detailed.headline = headline;
+    EXPECT_EQ(runs(BarFailureView::say(detailed)), (std::vector<Styled>{{shown, say, {}}, {" Plug one in", part, {}}})) << headline;
+  }
   const VelunorCore::BarTemplate none{"Applied", {}, BarTemplateLead::inserted, {}};
   const VelunorCore::BarTemplate two{"Applied", {"one", "two"}, BarTemplateLead::inserted, {}};
   EXPECT_EQ(runs(BarTemplateView::say(none)), (std::vector<Styled>{{"Applied", say, {}}}));

@@ -42,6 +42,10 @@ I browser(Op op) { return {I::browser{operation_route(op)}}; }
 
 g::SetupScreenIntent wrap(I intent) { return state::screen_intent(std::move(intent)); }
 
+// On a Linux desktop the code comes from the embedded service, which has
+// no mail to send: it shows the code in a notification on this computer.
+bool code_on_this_computer() { return copy::vocabulary() != copy::Vocabulary::mac; }
+
 Resolution with(Screen screen, std::optional<Kind> kind, bool clear_code = false) {
   return Resolution{kind, screen, clear_code, false};
 }
@@ -305,12 +309,20 @@ g::SignInPage SignIn::page() const {
       break;
     case Screen::emailEntry:
       page.heading = phone ? copy::sign_in_phone_email_heading() : "Continue with email";
-      page.body = phone ? copy::sign_in_phone_email_body() : "We'll send a six-digit code to this address.";
+      page.body = phone                    ? copy::sign_in_phone_email_body()
+                  : code_on_this_computer() ? copy::worded("This {computer} will show a six-digit code for this address.")
+                                            : "We'll send a six-digit code to this address.";
       page.address = g::AddressField{"Email address", "name@example.com", address_, typing};
       break;
     case Screen::code: {
-      page.heading = "Check your email";
-      page.body = copy::sign_in_code_sent(sent_to_);
+      if (code_on_this_computer()) {
+        // The address is appended, not worded: it is the person's own text.
+        page.heading = "Check your notifications";
+        page.body = copy::worded("A notification on this {computer} shows the six-digit code for ") + sent_to_ + ".";
+      } else {
+        page.heading = "Check your email";
+        page.body = copy::sign_in_code_sent(sent_to_);
+      }
       const bool stopped = notice_ == Kind::codeExpired || notice_ == Kind::tooManyWrongCodes;
       page.code = g::CodeField{phone ? copy::sign_in_phone_code_label() : "Verification code", code_,
                                static_cast<std::uint32_t>(email::EmailCode::length), typing && !stopped};

@@ -1,5 +1,7 @@
 #include "velunor/service/api/sign_in_endpoints.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -67,10 +69,22 @@ http::HttpAnswer signed_in(const identity::SignedIn& tokens) {
   return {200, std::move(body)};
 }
 
+// Whether the request comes from the account the service runs as. The
+// code is shown on that account's desktop, so nobody else may ask for one
+// (it would show them nothing, and show the owner a code they did not ask
+// for) or try one.
+bool from_owner(const http::HttpRequest& request) {
+  const auto user = http::local_user_of(request.ends);
+  return user && *user == ::geteuid();
+}
+
 }  // namespace
 
 http::HttpAnswer answer(Services& services, const http::HttpRequest& request) {
   if (request.method != "POST") return {404, {}};
+  if ((request.path == "/auth/email-code" || request.path == "/auth/verify") && !from_owner(request)) {
+    return refusal::forbidden("notPermitted");
+  }
   if (request.path == "/auth/email-code") {
     auto given = members<1>(request.body, {"email"});
     if (!given) return given.error();

@@ -79,6 +79,7 @@ struct Connection {
   bool evicted = false;
   // Its TLS handshake went through.
   bool secured = false;
+  ConnectionEnds ends;
 };
 
 // A share of the strangers' room, given back when the request ends.
@@ -156,7 +157,16 @@ struct HttpsServer::Impl {
         socket.close(unknown);
         continue;
       }
-      asio::co_spawn(io, serve(std::move(socket), peer), asio::detached);
+      ConnectionEnds ends;
+      if (const auto far = socket.remote_endpoint(unknown); !unknown) {
+        ends.peer_address = far.address().to_string();
+        ends.peer_port = far.port();
+      }
+      if (const auto near = socket.local_endpoint(unknown); !unknown) {
+        ends.local_address = near.address().to_string();
+        ends.local_port = near.port();
+      }
+      asio::co_spawn(io, serve(std::move(socket), peer, std::move(ends)), asio::detached);
     }
   }
 
@@ -227,9 +237,10 @@ struct HttpsServer::Impl {
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer) {
+  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
-    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr, peer, false, false, false});
+    auto tracked = connections.insert(connections.end(),
+                                      Connection{&stream, false, nullptr, peer, false, false, false, std::move(ends)});
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -348,6 +359,7 @@ struct HttpsServer::Impl {
       }
       HttpRequest request = request_of(parser.get(), method, target);
       request.body = std::move(parser.get().body());
+      request.ends = connection.ends;
       const bool keep_alive = parser.get().keep_alive();
       const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
       if (answer.authenticated) connection.established = true;

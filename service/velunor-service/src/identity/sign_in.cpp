@@ -81,7 +81,7 @@ void SignIn::refused_guess(std::int64_t now) {
 
 std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view email) {
   if (!is_email(email)) return std::unexpected(SignInRefusal::invalidInput);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const std::int64_t now = clock_();
   const std::string address = lower_ascii(email);
   // An attempt counts against the limits for the hour after it was made,
@@ -124,6 +124,9 @@ std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view 
   line += " (valid for 10 minutes, attempt " + id + ")";
   log_.notice(line);
   protocol::wipe(line);
+  lock.unlock();
+  // The address as it was typed: the person recognises their own spelling.
+  if (show_) show_(email, code.view(), kCodeLifetime);
   return id;
 }
 

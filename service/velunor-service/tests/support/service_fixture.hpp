@@ -137,6 +137,7 @@ class ServiceFixture : public ::testing::Test {
       return pinned != 0 ? pinned : system_ms() + skew_ms_.load();
     };
     options.live = live_options_;
+    options.session_bus = session_bus_;
     auto started = Service::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
     service_ = std::move(*started);
@@ -271,6 +272,8 @@ class ServiceFixture : public ::testing::Test {
     lent.recognisers = LentRecogniser::factory();
     return lent;
   }();
+  // The desktop's bus that shows sign-in codes; a test sets it before SetUp.
+  std::optional<std::string> session_bus_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
   LogLines log_;

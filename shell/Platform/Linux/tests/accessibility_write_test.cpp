@@ -34,9 +34,11 @@
 #include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
 #include "VelunorAgent/Linux/Execution/atspi_selection_mover.hpp"
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
@@ -532,11 +534,17 @@ struct DictationRoad {
   }
 
   VelunorPlatform::MainQueue& queue;
-  X11Workspace workspace;
+  // The application's own backends for the session's windowing system.
+  const bool wayland = !desktop().waylandDisplay().empty();
+  X11Workspace workspace =
+      wayland ? X11Workspace(X11Workspace::NoActiveWindow{}) : X11Workspace(desktop().display());
   VelunorAgent::Linux::PulseServer sound{queue};
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
-      VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
-  std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::connect(desktop().display());
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound})
+              : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
+  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard =
+      wayland ? std::unique_ptr<VelunorPlatform::Pasteboard>(std::make_unique<UnofferedPasteboard>())
+              : std::unique_ptr<VelunorPlatform::Pasteboard>(X11Pasteboard::connect(desktop().display()));
   VelunorPlatform::RealTimeHostClock clock;
   std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
   std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;

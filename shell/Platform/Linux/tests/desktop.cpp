@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,19 @@ class DesktopEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
     g_log_set_writer_func(failOnCritical, nullptr, nullptr);
-    auto started = testing::DesktopSession::start();
+    // VELUNOR_TEST_WAYLAND names a compositor (kwin, mutter, sway) to run the
+    // session's windows on instead of an X server: the tests that need no
+    // X server run there too.
+    const char* wayland = std::getenv("VELUNOR_TEST_WAYLAND");
+    std::optional<testing::DesktopSession::Compositor> compositor;
+    if (wayland != nullptr && *wayland != '\0') {
+      compositor = testing::DesktopSession::compositorNamed(wayland);
+      if (!compositor) {
+        std::fprintf(stderr, "desktop session: VELUNOR_TEST_WAYLAND names no compositor: %s\n", wayland);
+        std::_Exit(1);
+      }
+    }
+    auto started = compositor ? testing::DesktopSession::startWayland(*compositor) : testing::DesktopSession::start();
     if (!started) {
       // One line naming the daemon; no test runs on a desktop that is not
       // there, and the program fails.

@@ -75,6 +75,9 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   EXPECT_EQ(facts.y + facts.height, area[1] + area[3] - static_cast<long>(gap));
   EXPECT_FALSE(facts.takesFocus);
   EXPECT_TRUE(facts.keptAbove);
+  // A panel no task bar or pager lists.
+  EXPECT_FALSE(facts.listedByTaskbars);
+  EXPECT_EQ(facts.type, "_NET_WM_WINDOW_TYPE_DOCK");
 
   const XPicture first = screenshot(host->xWindow(), screenshotPath("floating-panel-1"));
   EXPECT_GT(first.colours(), 3u);
@@ -114,6 +117,8 @@ TEST_F(GtkWindowsTest, ATitledWindowShowsItsTitleAndItsCloseRequestClosesIt) {
   EXPECT_EQ(facts.title, "Pulse");
   EXPECT_TRUE(facts.takesFocus);
   EXPECT_FALSE(facts.keptAbove);
+  EXPECT_TRUE(facts.listedByTaskbars);
+  EXPECT_NE(facts.type, "_NET_WM_WINDOW_TYPE_DOCK");
 
   askToClose(host->xWindow());
   ASSERT_TRUE(runUntil([&] { return window->isClosed() && !host->isMapped(); }));

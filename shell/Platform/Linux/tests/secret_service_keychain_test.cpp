@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <libsecret/secret.h>
+#include <map>
 #include <thread>
 
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
@@ -117,6 +120,107 @@ TEST(SecretServiceKeychain, ItemsAreSeparatedByAddressAndFlags) {
   EXPECT_EQ(keychain.itemCopyMatching(with(mine, Key::kSecMatchLimit, PropertyList::integer(0)), result),
             SecStatus::parameter);
   EXPECT_EQ(keychain.itemAdd(mine), SecStatus::parameter);
+}
+
+// The keyring's items whose service is this one, of any schema, with
+// their labels and attributes.
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> keyringItems(const std::string& service) {
+  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+  GError* error = nullptr;
+  GList* found = secret_service_search_sync(nullptr, nullptr, query, SECRET_SEARCH_ALL, nullptr, &error);
+  g_hash_table_unref(query);
+  EXPECT_EQ(error, nullptr) << (error != nullptr ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> items;
+  for (GList* link = found; link != nullptr; link = link->next) {
+    auto* item = static_cast<SecretItem*>(link->data);
+    gchar* label = secret_item_get_label(item);
+    std::map<std::string, std::string> attributes;
+    GHashTable* table = secret_item_get_attributes(item);
+    GHashTableIter iterator;
+    gpointer key = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&iterator, table);
+    while (g_hash_table_iter_next(&iterator, &key, &value)) {
+      attributes.emplace(static_cast<const char*>(key), static_cast<const char*>(value));
+    }
+    g_hash_table_unref(table);
+    items.emplace_back(label != nullptr ? label : "", std::move(attributes));
+    g_free(label);
+  }
+  g_list_free_full(found, g_object_unref);
+  return items;
+}
+
+// Items that an earlier Velunor stored in another platform's words (its
+// class name, its data-protection flag) are read once, rewritten in the
+// keyring's own words with their labels, secrets and flags, and deleted;
+// an item whose new form is already there is not written twice.
+TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInTheKeyringsWords) {
+  desktop();
+  static const SecretSchema earlier = {"org.velunor.Keychain",
+                                       SECRET_SCHEMA_NONE,
+                                       {{"class", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"synchronizable", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"data-protection", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const std::string service = "org.velunor.test.earlier";
+  struct Earlier {
+    const char* account;
+    const char* label;
+    const char* secret;
+    const char* synchronizable;
+    const char* dataProtection;
+  };
+  const Earlier stored_before[] = {{"device", "Velunor sign-in", "plain", "0", "0"},
+                                   {"device", "Velunor", "shared", "1", "0"},
+                                   {"device", "Velunor", "protected", "0", "1"}};
+  for (const auto& item : stored_before) {
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, item.label, item.secret, nullptr, &error,
+                                           "class", "kSecClassGenericPassword", "service", service.c_str(), "account",
+                                           item.account, "synchronizable", item.synchronizable, "data-protection",
+                                           item.dataProtection, nullptr))
+        << (error != nullptr ? error->message : "");
+  }
+
+  SecretServiceKeychain keychain;
+  const auto plain = address(service);
+  EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
+  EXPECT_EQ(stored(keychain, with(plain, Key::kSecAttrSynchronizable, PropertyList::boolean(true))),
+            std::vector<std::string>{"shared"});
+  EXPECT_EQ(stored(keychain, with(plain, Key::kSecUseDataProtectionKeychain, PropertyList::boolean(true))),
+            std::vector<std::string>{"protected"});
+
+  auto items = keyringItems(service);
+  ASSERT_EQ(items.size(), 3U);
+  std::ranges::sort(items, {}, [](const auto& item) { return item.second.at("shared") + item.second.at("protected"); });
+  const std::map<std::string, std::string> plainAttributes{{"xdg:schema", "org.velunor.Secret"}, {"kind", "password"},
+                                                           {"service", service},  {"account", "device"},
+                                                           {"shared", "0"},       {"protected", "0"}};
+  EXPECT_EQ(items[0].first, "Velunor sign-in");
+  EXPECT_EQ(items[0].second, plainAttributes);
+  EXPECT_EQ(items[1].second.at("protected"), "1");
+  EXPECT_EQ(items[2].second.at("shared"), "1");
+
+  // An earlier item whose new form exists already is only deleted.
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, "Velunor sign-in", "stale", nullptr, &error,
+                                         "class", "kSecClassGenericPassword", "service", service.c_str(), "account",
+                                         "device", "synchronizable", "0", "data-protection", "0", nullptr));
+  EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
+  EXPECT_EQ(keyringItems(service).size(), 3U);
+
+  for (const auto& [shared, kept] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    EXPECT_EQ(keychain.itemDelete(with(with(plain, Key::kSecAttrSynchronizable, PropertyList::boolean(shared)),
+                                       Key::kSecUseDataProtectionKeychain, PropertyList::boolean(kept))),
+              SecStatus::success);
+  }
+  EXPECT_TRUE(keyringItems(service).empty());
 }
 
 // One call on the session bus to the keyring, answered within the limit.

@@ -57,7 +57,26 @@ XWindowFacts windowFacts(std::uint64_t window) {
   if (XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
       data != nullptr) {
     const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count; ++i) facts.keptAbove = facts.keptAbove || atoms[i] == above;
+    const Atom skipTaskbar = XInternAtom(display.get(), "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const Atom skipPager = XInternAtom(display.get(), "_NET_WM_STATE_SKIP_PAGER", False);
+    for (unsigned long i = 0; i < count; ++i) {
+      facts.keptAbove = facts.keptAbove || atoms[i] == above;
+      if (atoms[i] == skipTaskbar || atoms[i] == skipPager) facts.listedByTaskbars = false;
+    }
+    XFree(data);
+  }
+  data = nullptr;
+  const Atom windowType = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
+  if (XGetWindowProperty(display.get(), window, windowType, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (count > 0) {
+      char* typeName = XGetAtomName(display.get(), static_cast<Atom>(*reinterpret_cast<const unsigned long*>(data)));
+      if (typeName != nullptr) {
+        facts.type = typeName;
+        XFree(typeName);
+      }
+    }
     XFree(data);
   }
   return facts;

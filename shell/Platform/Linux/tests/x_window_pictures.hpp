@@ -19,6 +19,8 @@ struct XWindowFacts {
   bool viewable = false;
   bool takesFocus = true;  // its WM hints' input field
   bool keptAbove = false;  // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
+  bool listedByTaskbars = true;  // _NET_WM_STATE holds neither _NET_WM_STATE_SKIP_TASKBAR nor _SKIP_PAGER
+  std::string type;  // the first atom of _NET_WM_WINDOW_TYPE, by name; empty without one
 };
 XWindowFacts windowFacts(std::uint64_t window);
 

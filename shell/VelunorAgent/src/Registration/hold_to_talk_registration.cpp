@@ -81,13 +81,18 @@ std::vector<HoldToTalkKey> HoldToTalkRegistration::configuredKeys() const {
 }
 
 void HoldToTalkRegistration::evaluate() {
+  // Until the session is known nothing is installed and nothing published:
+  // at launch a signed-in person's session is still being restored, and a
+  // refresh meanwhile (an activation, an opened menu) would tell everyone
+  // that they are signed out.
+  if (!session_) return;
   const ReplacementShortcutStatus none;
   std::optional<AccessibilityTrust> trust;
   if (installed_) {
     trust = services_.trust->status();
     if (trust == AccessibilityTrust::untrusted) recoveryBlocked_ = true;
   }
-  if (!session_) {
+  if (!*session_) {
     tearDown();
     publish({RegistrationStatus::signedOut{}}, none);
     return;

@@ -185,6 +185,8 @@ class Run {
     environment["XDG_DATA_HOME"] = (setup_.folder / "data").string();
     environment["XDG_STATE_HOME"] = (setup_.folder / "state").string();
     environment["XDG_CACHE_HOME"] = (setup_.folder / "cache").string();
+    // The run finds the application's controls by their identifiers.
+    environment["VELUNOR_ACCESSIBLE_IDENTIFIERS"] = "1";
     return environment;
   }
 

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
@@ -17,6 +19,8 @@
 #include "every_window_screens.hpp"
 #include "completion_screens.hpp"
 #include "gtk_host_fixture.hpp"
+#include "kit_intent.hpp"
+#include "content_panes.hpp"
 #include "library_panes.hpp"
 #include "move_screens.hpp"
 #include "setup_permission_pages.hpp"
@@ -49,13 +53,23 @@ void controlIdentifiers(const VelunorPlatform::Views::Element& element, std::vec
   if (element.overlay) controlIdentifiers(*element.overlay, out);
 }
 
+// Every control and text is drawn in the box the layout gave it: none
+// sticks out of its card or moves off the centre it was given.
+void expectPlaced(const VelunorPlatform::Views::Gtk::ViewHost& host) {
+  for (const auto& wrong : host.misplaced()) {
+    ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width << "x"
+                  << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " " << wrong.drawn.width
+                  << "x" << wrong.drawn.height;
+  }
+}
+
 // The owner's windows on the session's desktop: each shown by GTK through
 // the desktop's window server, on the main loop that joins the owner's
 // queue and GLib.
 struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   OwnersWindowsOnTheDesktop() {
     Linux::tests::useTheSessionsXServer();
-    gtk_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>();
+    gtk_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>(&symbols_);
     windows_ = gtk_.get();
   }
   ~OwnersWindowsOnTheDesktop() {
@@ -97,6 +111,14 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
       const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_);
       ASSERT_FALSE(tree.empty()) << "no accessibility tree";
+      // Kept beside the picture: what a screen reader meets in the window.
+      {
+        std::ofstream listing(Linux::tests::screenshotPath("app-" + one.name).replace_extension(".accessible.txt"));
+        for (const auto& line : tree) {
+          listing << std::string(static_cast<std::size_t>(2 * line.depth), ' ') << line.role << " | " << line.name << " | "
+                  << line.description << " | " << line.text << "\n";
+        }
+      }
       for (const std::string& text : one.texts) {
         EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
           return line.name.find(text) != std::string::npos || line.text.find(text) != std::string::npos;
@@ -106,10 +128,15 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       controlIdentifiers(std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content().root(),
                          identifiers);
       checked += identifiers.size();
+      // Tests find the controls by their identifiers, which a screen reader
+      // never reads out.
       for (const std::string& identifier : identifiers) {
-        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) { return line.description == identifier; }))
-            << "not in the accessibility tree: " << identifier;
+        EXPECT_TRUE(host->hasWidgetNamed(identifier)) << "no widget carries " << identifier;
+        EXPECT_FALSE(std::ranges::any_of(tree, [&](const auto& line) {
+          return line.description.find(identifier) != std::string::npos || line.name.find(identifier) != std::string::npos;
+        })) << "read out: " << identifier;
       }
+      expectPlaced(*host);
       // Windows overlap on a desktop without a compositor: each goes before
       // the next is pictured.
       window->orderOut();
@@ -256,9 +283,27 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     const std::string updated = VelunorPlatform::Views::renderPage(content, options);
     const double htmlUpdate = milliseconds(Clock::now() - rewriting);
 
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-settings"));
+    EXPECT_GT(picture.colours(), 3u);
+    expectPlaced(*host);
     EXPECT_TRUE(showsText(host->shownTexts(), "General"));
     EXPECT_NE(page.find("General"), std::string::npos);
     EXPECT_NE(updated, page) << "the update changed nothing";
+    // Each pane drawn in the box its layout gave it, pictured.
+    using P = VelunorCore::SettingsPane;
+    const std::vector<std::pair<P, std::string>> panes{{P::general, "general"},     {P::profession, "profession"},
+                                                       {P::shortcuts, "shortcuts"}, {P::microphone, "microphone"},
+                                                       {P::writingStyle, "writing-style"}, {P::apps, "apps"},
+                                                       {P::privacy, "privacy"}};
+    for (const auto& [pane, name] : panes) {
+      SCOPED_TRACE(name);
+      const std::size_t before = host->drawCount();
+      screens_.settingsScreen->publish(Testing::everyPane(pane));
+      ASSERT_TRUE(runUntil([&] { return host->drawCount() > before; }));
+      const auto shown = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-settings-" + name));
+      EXPECT_GT(shown.colours(), 3u);
+      expectPlaced(*host);
+    }
     std::printf("settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
                 gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);
     ::testing::Test::RecordProperty("gtkOpenMs", std::to_string(gtkOpen));
@@ -288,10 +333,39 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
     const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording"));
     EXPECT_GT(picture.colours(), 3u);
+    expectPlaced(*host);
     const auto cancel = *host->frameOf("keyRecording.cancel");
     Linux::tests::clickAt(host->xWindow(), cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
     ASSERT_TRUE(runUntil([&] { return !sheet->sent().empty(); })) << "the click sent nothing";
     EXPECT_EQ(sheet->sent().back(), VelunorCore::KeyRecordingIntent::cancel);
+  }
+
+  // The home page of a first week, whose line names the key to hold inside
+  // its sentence: the key's name shows, and the sentence's stop after it.
+  void showTheFirstWeek() {
+    using namespace VelunorCore;
+    auto state = Testing::homeState({HomeBody::firstWeek{
+        "Nothing dictated yet",
+        {HomeFirstWeekLine::keyed{{Testing::plain("Open any app, put your cursor in a text field and hold "), Testing::key("right Alt"),
+                                   Testing::plain(". Your first week of numbers will show here.")}}}}});
+    screens_.home.publish(state);
+    make();
+    owner_->open({WindowDestination::main{MainPane::home}});
+    settle();
+    VelunorPlatform::Window* window = owner_->window(AppWindowKind::main);
+    ASSERT_NE(window, nullptr);
+    VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    const std::size_t drawn = host->drawCount();
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-home-first-week"));
+    EXPECT_GT(picture.colours(), 3u);
+    const auto texts = host->shownTexts();
+    EXPECT_TRUE(showsText(texts, "text field and hold"));
+    EXPECT_TRUE(showsText(texts, "right Alt")) << "the key's name is not shown";
+    EXPECT_TRUE(showsText(texts, "Your first week of numbers"));
+    expectPlaced(*host);
   }
 
   // The identity of the element carrying the identifier in the window.
@@ -302,6 +376,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     return VelunorPlatform::Views::Probe(queue_, hosted->content()).find(identifier).identity;
   }
 
+  VelunorPlatform::Simulated::SymbolSet symbols_;
   std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> gtk_;
   Linux::MainLoop loop_{queue_};
 };
@@ -316,6 +391,10 @@ TEST(AppWindowsOnTheDesktop, TheSettingsWindowOpensAndUpdatesInBothRenderersWith
 
 TEST(AppWindowsOnTheDesktop, TheKeyRecordingSheetShowsOverTheShortcutsAndARealClickCancelsIt) {
   OwnersWindowsOnTheDesktop().recordAKey();
+}
+
+TEST(AppWindowsOnTheDesktop, TheFirstWeeksHomePageNamesTheKeyToHoldInItsSentence) {
+  OwnersWindowsOnTheDesktop().showTheFirstWeek();
 }
 
 TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "VelunorDesignTokens/metric_tokens.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPresentation/bar_views.hpp"
@@ -29,7 +31,7 @@ struct BarOnTheDesktop {
 
   BarOnTheDesktop() {
     Linux::tests::useTheSessionsXServer();
-    windows_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>();
+    windows_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>(&symbols_);
   }
   ~BarOnTheDesktop() {
     bar_.reset();
@@ -52,6 +54,7 @@ struct BarOnTheDesktop {
   VelunorPlatform::MainQueue queue_;
   Linux::MainLoop loop_{queue_};
   VelunorPlatform::RealTimeHostClock clock_;
+  VelunorPlatform::Simulated::SymbolSet symbols_;
   std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> windows_;
   std::shared_ptr<MicrophoneLevelStore> level_ = MicrophoneLevelStore::make(queue_);
   std::shared_ptr<Held> screen_;
@@ -83,6 +86,9 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
             area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap));
   EXPECT_FALSE(facts.takesFocus);
   EXPECT_TRUE(facts.keptAbove);
+  // A panel, which no task bar lists.
+  EXPECT_FALSE(facts.listedByTaskbars);
+  EXPECT_EQ(facts.type, "_NET_WM_WINDOW_TYPE_DOCK");
 
   const auto first = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-writing-1"));
   EXPECT_GT(first.colours(), 3u);
@@ -106,6 +112,69 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
              return std::holds_alternative<BarIntent::hover>(intent.value);
            });
   }));
+}
+
+
+// The colours a picture shows inside a box of window pixels.
+std::size_t coloursIn(const Linux::tests::XPicture& picture, int x, int y, int width, int height) {
+  std::set<std::uint32_t> seen;
+  for (int row = std::max(0, y); row < std::min(picture.height, y + height); ++row) {
+    for (int column = std::max(0, x); column < std::min(picture.width, x + width); ++column) seen.insert(picture.at(column, row));
+  }
+  return seen.size();
+}
+
+// The bar's looks at rest, while listening and with a notice, pictured from the X
+// server: every word of its texts shows, the notice's headline and detail
+// read as two sentences, and the glyph that leads the capsule is drawn in
+// its slot.
+TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
+  struct Look {
+    std::string name;
+    BarFrame frame;
+    std::string identifier;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Look> looks{
+      {"dormant", BarFrame{BarFrame::dormant{"Hold fn to dictate"}}, "bar.dormant", {}},
+      {"listening",
+       BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}},
+       "bar.listening",
+       {"Meet me at"}},
+      {"notice",
+       BarFrame{BarFrame::notice{{"bar.notice.accessibility", "Velunor can't type until Accessibility is on",
+                                  "Nothing was inserted", BarNoticeSymbol::warning, BarNoticeTone::neutral,
+                                  std::nullopt, std::nullopt}}},
+       "bar.notice.accessibility",
+       {"Velunor can't type until Accessibility is on.", "Nothing was inserted"}},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    BarOnTheDesktop desk;
+    desk.level_->observer()->level(0.7F);
+    desk.start(Testing::barState(look.frame, BarEdge::bottom));
+    const auto hosted = desk.windows_->hostedWindows();
+    ASSERT_EQ(hosted.size(), 1u);
+    VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-" + look.name));
+    std::string shown;
+    for (const std::string& text : host->shownTexts()) shown += text + " ";
+    for (const std::string& text : look.texts) EXPECT_NE(shown.find(text), std::string::npos) << text << " in: " << shown;
+    const auto capsule = host->frameOf(look.identifier);
+    ASSERT_TRUE(capsule.has_value()) << look.identifier;
+    const int lead = static_cast<int>(std::lround(capsule->x + 14));
+    const int middle = static_cast<int>(std::lround(capsule->y + capsule->height / 2));
+    EXPECT_GT(coloursIn(picture, lead, middle - 11, 22, 22), 2u) << "the leading glyph's slot is empty";
+    // The level meter's bars, the dots and the texts are drawn where the
+    // layout put them, inside their pill and capsule.
+    for (const auto& wrong : host->misplaced()) {
+      ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width << "x"
+                    << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " " << wrong.drawn.width
+                    << "x" << wrong.drawn.height;
+    }
+  }
 }
 
 }  // namespace

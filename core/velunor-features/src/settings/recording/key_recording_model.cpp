@@ -197,7 +197,8 @@ generated::KeyRecordingState KeyRecordingModel::state() const {
                                   },
                                   [&](const Unusable& r) {
                                     state.caps = chord_caps(r.chord);
-                                    state.chip = {"Velunor can't use this key", true};
+                                    // The refusal says why: the keys it can use.
+                                    state.chip = {"Velunor can't use this key. " + state.supported_keys, true};
                                   },
                               },
                               p.reason);

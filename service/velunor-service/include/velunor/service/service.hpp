@@ -26,6 +26,9 @@ struct ServiceOptions {
   identity::Clock clock = identity::system_clock();
   // The live dictation channel's recogniser and time limits.
   live::LiveOptions live;
+  // The session bus of the desktop that shows the sign-in codes; without
+  // one they are in the log only.
+  std::optional<std::string> session_bus;
 };
 
 // The embedded dictation service: the control API and the local sign-in on

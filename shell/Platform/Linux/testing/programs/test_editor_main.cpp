@@ -42,6 +42,13 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The window's X id where it is an X window; a Wayland surface has no id a
+// client of another process could name.
+std::string readyLine(GdkSurface* surface) {
+  if (GDK_IS_X11_SURFACE(surface)) return "ready " + std::to_string(gdk_x11_surface_get_xid(surface));
+  return "ready";
+}
+
 GtkWidget* widgetOf(Editor& editor, EditorField field) {
   switch (field) {
     case EditorField::text: return editor.text;
@@ -279,20 +286,20 @@ int main() {
                    }),
                    &editor);
   gtk_window_present(GTK_WINDOW(editor.window));
-  // Ready once the X server has mapped the window: only then can it take
-  // the input focus.
+  // Ready once the windowing system has mapped the window: only then can it
+  // take the input focus.
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(editor.window));
   g_signal_connect(surface, "notify::mapped", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
                      auto& self = *static_cast<Editor*>(data);
                      auto* mapped = GDK_SURFACE(object);
                      if (self.announced || !gdk_surface_get_mapped(mapped)) return;
                      self.announced = true;
-                     say("ready " + std::to_string(gdk_x11_surface_get_xid(mapped)));
+                     say(readyLine(mapped));
                    }),
                    &editor);
   if (gdk_surface_get_mapped(surface) && !editor.announced) {
     editor.announced = true;
-    say("ready " + std::to_string(gdk_x11_surface_get_xid(surface)));
+    say(readyLine(surface));
   }
   g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &editor);
   g_main_loop_run(editor.loop);

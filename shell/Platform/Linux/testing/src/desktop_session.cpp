@@ -219,13 +219,29 @@ std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::star
   return session;
 }
 
+std::expected<std::unique_ptr<DesktopSession>, std::string> DesktopSession::startWayland(Compositor compositor) {
+  std::unique_ptr<DesktopSession> session(new DesktopSession());
+  if (auto started = session->startAll(std::nullopt, compositor); !started) {
+    session->stop();
+    return std::unexpected(started.error());
+  }
+  return session;
+}
+
+std::optional<DesktopSession::Compositor> DesktopSession::compositorNamed(std::string_view name) {
+  if (name == "kwin") return Compositor::kwin;
+  if (name == "mutter") return Compositor::mutter;
+  if (name == "sway") return Compositor::sway;
+  return std::nullopt;
+}
+
 DesktopSession::~DesktopSession() { stop(); }
 
 void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -235,7 +251,8 @@ void DesktopSession::applyEnvironment() {
   }
 }
 
-std::expected<void, std::string> DesktopSession::startAll(std::optional<std::string> existingDisplay) {
+std::expected<void, std::string> DesktopSession::startAll(std::optional<std::string> existingDisplay,
+                                                          std::optional<Compositor> compositor) {
   const auto base = std::filesystem::path(variable("TMPDIR").value_or("/tmp")) / "velunor-desktop-XXXXXX";
   std::string pattern = base.string();
   if (::mkdtemp(pattern.data()) == nullptr)
@@ -321,7 +338,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
 
   // The X server, on the first free display; it writes the display's
   // number to the descriptor once it takes connections.
-  if (existingDisplay) {
+  if (compositor) {
+    // Started once the session bus runs, which the compositors join.
+  } else if (existingDisplay) {
     display_ = *existingDisplay;
     environment_["DISPLAY"] = display_;
   } else {
@@ -360,6 +379,74 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
   }
   auto sessionBus = SessionBus::connect(busAddress_, deadlineIn(daemonStartLimit));
   if (!sessionBus) return std::unexpected("dbus-daemon: " + sessionBus.error());
+
+  // The compositor, listening at a socket of the session's runtime folder;
+  // ready once that socket takes a connection. Neither starts an X server.
+  if (compositor) {
+    waylandDisplay_ = "wayland-velunor";
+    std::expected<ChildProcess*, std::string> started = std::unexpected<std::string>("no compositor");
+    if (*compositor == Compositor::kwin) {
+      // The installed program carries a file capability (to raise its own
+      // limits) that a container without it refuses to run; a plain copy
+      // runs without it.
+      const auto program = directory_ / "kwin_wayland";
+      std::error_code copyError;
+      std::filesystem::copy_file("/usr/bin/kwin_wayland", program, copyError);
+      if (copyError) return std::unexpected("kwin_wayland: cannot be copied: " + copyError.message());
+      auto kwinEnvironment = environment_;
+      kwinEnvironment["QT_QPA_PLATFORM"] = "offscreen";
+      started = launchIn(kwinEnvironment, "kwin_wayland",
+                         {program.string(), "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--socket",
+                          waylandDisplay_, "--width", "1280", "--height", "800"},
+                         {});
+    } else if (*compositor == Compositor::mutter) {
+      started = launch("mutter", {"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+                                  "--wayland-display=" + waylandDisplay_});
+    } else {
+      // sway names its socket itself (wayland-1 in a fresh runtime folder);
+      // as another user it needs a runtime folder and home it owns.
+      const auto swayFolder = directory_ / "sway";
+      const auto swayRuntime = swayFolder / "runtime";
+      if (!makeFolder(swayRuntime)) return std::unexpected("desktop session: cannot make " + swayRuntime.string());
+      std::ofstream(swayFolder / "config") << "xwayland disable\n";
+      auto swayEnvironment = environment_;
+      swayEnvironment["XDG_RUNTIME_DIR"] = swayRuntime.string();
+      swayEnvironment["HOME"] = swayFolder.string();
+      swayEnvironment["WLR_BACKENDS"] = "headless";
+      swayEnvironment["WLR_LIBINPUT_NO_DEVICES"] = "1";
+      swayEnvironment["WLR_RENDERER"] = "pixman";
+      std::vector<std::string> command{"sway", "-c", (swayFolder / "config").string()};
+      if (::geteuid() == 0) {
+        std::error_code error;
+        for (const auto& path : {swayFolder, swayRuntime, swayFolder / "config"})
+          if (::chown(path.c_str(), 65534, 65534) != 0)
+            return std::unexpected("desktop session: cannot give " + path.string() + " to nobody");
+        // The session's folder is passed through on the way to its own.
+        std::filesystem::permissions(directory_, std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec,
+                                     error);
+        command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      }
+      started = launchIn(swayEnvironment, "sway", std::move(command), {});
+      if (started) {
+        if (auto listening = waitForSocket(swayRuntime / "wayland-1", **started, deadlineIn(daemonStartLimit));
+            !listening)
+          return std::unexpected(listening.error());
+        waylandDisplay_ = (swayRuntime / "wayland-1").string();
+      }
+    }
+    if (!started) return std::unexpected(started.error());
+    if (*compositor != Compositor::sway)
+      if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
+          !listening)
+        return std::unexpected(listening.error());
+    compositor_ = compositor;
+    environment_["WAYLAND_DISPLAY"] = waylandDisplay_;
+    environment_["XDG_SESSION_TYPE"] = "wayland";
+    environment_["GDK_BACKEND"] = "wayland";
+    environment_.erase("DISPLAY");
+  }
 
   // The accessibility bus: its launcher owns org.a11y.Bus once its own bus
   // runs; the registry is started on that bus and answers once it is up.

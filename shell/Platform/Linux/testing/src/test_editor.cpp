@@ -42,10 +42,10 @@ std::expected<std::unique_ptr<TestEditor>, std::string> TestEditor::launch(const
   }
   std::unique_ptr<TestEditor> editor(new TestEditor(std::move(*process), toEditor[1], fromEditor[0], session.display()));
   const auto deadline = deadlineIn(answerLimit);
-  while (editor->window_ == 0) {
+  while (!editor->ready_) {
     auto line = editor->nextLine(deadline);
     if (!line) return std::unexpected(line.error() + " (awaiting ready)");
-    if (editor->window_ == 0) editor->reports_.push_back(std::move(*line));
+    if (!editor->ready_) editor->reports_.push_back(std::move(*line));
   }
   return editor;
 }
@@ -66,7 +66,11 @@ std::expected<std::string, std::string> TestEditor::nextLine(Deadline deadline) 
     if (const auto end = buffered_.find('\n'); end != std::string::npos) {
       std::string line = buffered_.substr(0, end);
       buffered_.erase(0, end + 1);
-      if (line.starts_with("ready ")) window_ = std::stoul(line.substr(6));
+      if (line == "ready") ready_ = true;
+      if (line.starts_with("ready ")) {
+        window_ = std::stoul(line.substr(6));
+        ready_ = true;
+      }
       if (line == "window-focus in") windowFocused_ = true;
       if (line == "window-focus out") windowFocused_ = false;
       return line;
@@ -114,6 +118,9 @@ std::expected<void, std::string> TestEditor::activate() {
     reports_.push_back(std::move(*line));
   }
   if (windowFocused_) return {};
+  // A Wayland client cannot give another's window the keyboard: the
+  // compositor activates a new window by itself, which the editor reports.
+  if (window_ == 0) return waitForReport("window-focus in");
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return std::unexpected("cannot open the display " + display_);
   XRaiseWindow(display, window_);

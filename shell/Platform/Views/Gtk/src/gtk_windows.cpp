@@ -8,7 +8,7 @@
 
 namespace VelunorPlatform::Views::Gtk {
 
-GtkWindows::GtkWindows() {
+GtkWindows::GtkWindows(const SystemSymbols* symbols) : symbols_(symbols) {
   if (!gtk_is_initialized()) gtk_init();
 }
 
@@ -63,6 +63,7 @@ void GtkWindows::ordered(Window& window) {
     setup.focusable = window.canBecomeKey();
     setup.keepAbove = window.level > WindowLevel::normal;
     setup.transparent = !window.opaque;
+    setup.symbols = symbols_;
     auto made = std::make_unique<ViewHost>(hosted->content(), setup);
     made->setCloseHandler([&window] { window.close(); });
     made->setPointerHandler([&window](bool inside) {

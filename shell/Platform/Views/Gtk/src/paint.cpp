@@ -1,13 +1,49 @@
 #include "paint.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string_view>
 
 namespace VelunorPlatform::Views::Gtk {
 namespace {
 
 void source(cairo_t* cairo, const Color& c) { cairo_set_source_rgba(cairo, c.red, c.green, c.blue, c.alpha); }
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+}
+
+// A symbol's SVG drawn at the box's size in the paint's colour: the
+// document draws in the current text colour and fills the box it is put in.
+void symbol(cairo_t* cairo, const Paint& p, double width, double height) {
+  const int side = static_cast<int>(std::lround(std::min(width, height)));
+  if (side <= 0 || p.svg.empty()) return;
+  std::string svg = p.svg;
+  const std::string pixels = std::to_string(side);
+  replaceAll(svg, R"(width="100%")", "width=\"" + pixels + "\"");
+  replaceAll(svg, R"(height="100%")", "height=\"" + pixels + "\"");
+  char colour[16];
+  const auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", byte(p.color.red), byte(p.color.green), byte(p.color.blue));
+  replaceAll(svg, "currentColor", colour);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+  if (loader == nullptr) return;
+  gdk_pixbuf_loader_set_size(loader, side, side);
+  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) != FALSE;
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+  if (GdkPixbuf* pixbuf = loaded && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    cairo_save(cairo);
+    gdk_cairo_set_source_pixbuf(cairo, pixbuf, (width - side) / 2, (height - side) / 2);
+    cairo_paint_with_alpha(cairo, std::clamp(p.color.alpha, 0.0, 1.0));
+    cairo_restore(cairo);
+  }
+  g_object_unref(loader);
+}
 
 // A rounded rectangle with a radius per corner: top-leading, top-trailing,
 // bottom-trailing, bottom-leading, each at most half the shorter side.
@@ -136,7 +172,8 @@ void shapePaint(cairo_t* cairo, const Paint& p, double width, double height) {
 
 bool samePaint(const Paint& a, const Paint& b) {
   return a.kind == b.kind && a.shape == b.shape && a.paint.mode == b.paint.mode && a.paint.stroke == b.paint.stroke &&
-         a.paint.paint == b.paint.paint && a.color == b.color && a.gradient == b.gradient && a.selected == b.selected;
+         a.paint.paint == b.paint.paint && a.color == b.color && a.gradient == b.gradient && a.selected == b.selected &&
+         a.svg == b.svg;
 }
 
 Color resolve(const Foreground& foreground) {
@@ -178,17 +215,25 @@ void paint(cairo_t* cairo, const Paint& p, double width, double height) {
       cairo_fill(cairo);
       break;
     case Paint::Kind::segments:
+      // A grey track, so that the chosen segment's white shows on a white
+      // card too, with a hairline round the chosen one.
       roundedRect(cairo, 0.5, 0.5, width - 1, height - 1, {6, 6, 6, 6});
+      source(cairo, {0, 0, 0, 0.07});
+      cairo_fill_preserve(cairo);
       source(cairo, {0.73, 0.73, 0.73, 1});
       cairo_set_line_width(cairo, 1);
       cairo_stroke(cairo);
       if (p.selected) {
         const auto& s = *p.selected;
-        roundedRect(cairo, s[0], s[1], s[2], s[3], {5, 5, 5, 5});
+        roundedRect(cairo, s[0] + 0.5, s[1] + 0.5, s[2] - 1, s[3] - 1, {5, 5, 5, 5});
         source(cairo, {1, 1, 1, 1});
-        cairo_fill(cairo);
+        cairo_fill_preserve(cairo);
+        source(cairo, {0, 0, 0, 0.25});
+        cairo_set_line_width(cairo, 1);
+        cairo_stroke(cairo);
       }
       break;
+    case Paint::Kind::symbol: symbol(cairo, p, width, height); break;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "VelunorPlatform/Views/Nodes/style.hpp"
@@ -13,7 +14,7 @@ namespace VelunorPlatform::Views::Gtk {
 // What a drawing area paints, copied out of the element so that it stays
 // valid after the next render replaces the elements.
 struct Paint {
-  enum class Kind { shape, fill, gradient, divider, modalDim, modalCard, segments } kind = Kind::fill;
+  enum class Kind { shape, fill, gradient, divider, modalDim, modalCard, segments, symbol } kind = Kind::fill;
   Shape shape;
   ShapePaint paint;
   Color color;              // fill; a shape's resolved foreground
@@ -21,6 +22,8 @@ struct Paint {
   // A segmented picker: its outline, and the selected segment's box in the
   // drawing area's own points.
   std::optional<std::array<double, 4>> selected;
+  // A named symbol: its SVG document, drawn in `color`.
+  std::string svg;
 };
 
 // Whether two paints draw the same.

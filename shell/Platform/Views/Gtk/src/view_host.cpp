@@ -13,6 +13,7 @@
 
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Views/Measure/layout.hpp"
+#include "VelunorPlatform/Views/Runtime/element.hpp"
 #include "control_look.hpp"
 #include "paint.hpp"
 #include "pango_text_metrics.hpp"
@@ -33,13 +34,26 @@ constexpr const char* styleSheet =
     "button.velunor-plain,button.velunor-segment{border:none;background:none;padding:0;min-height:0;min-width:0;box-shadow:none;}"
     "entry.velunor-field{min-height:0;padding:0 4px;}"
     "entry.velunor-plain-field{min-height:0;padding:0;border:none;background:none;box-shadow:none;outline:none;}"
-    "switch.velunor-switch{min-height:0;min-width:0;padding:0;border-radius:8px;}"
-    "switch.velunor-switch slider{min-width:11px;min-height:11px;margin:2px;}"
+    "switch.velunor-switch{min-height:0;min-width:0;padding:0;border:none;border-radius:8px;}"
+    // Two slider widths make the switch's width: it keeps to the box the
+    // layout gives it.
+    "switch.velunor-switch slider{min-width:9px;min-height:11px;margin:2px;border:none;}"
     // The switch's on and off glyphs drawn at all: GTK looks an icon of no
     // size up with a critical each time. At one pixel and transparent they
     // take next to no room and show nothing.
     "switch.velunor-switch image{-gtk-icon-size:1px;opacity:0;margin:0;}"
+    // Pop-up pickers and menus keep to the control's box the layout gave
+    // them, as the page draws them, not GTK's taller default button.
+    "dropdown.velunor-popup>button{min-height:0;min-width:0;padding:0 3px;}"
+    "dropdown.velunor-popup>button>box{border-spacing:2px;}"
+    "dropdown.velunor-popup>button image{-gtk-icon-size:10px;}"
+    "menubutton.velunor-plain>button{min-height:0;min-width:0;padding:0;border:none;background:none;box-shadow:none;}"
+    "menubutton.velunor-plain>button image{-gtk-icon-size:12px;}"
     "button.velunor-sidebar-item{border:none;background:none;padding:3px 6px;min-height:0;box-shadow:none;}"
+    // Section headings start where their rows' texts start, with room
+    // above; the list keeps off the window's top edge.
+    "label.velunor-sidebar-heading{padding:10px 6px 2px 6px;font-size:smaller;font-weight:bold;color:alpha(currentColor,0.55);}"
+    "box.velunor-sidebar{padding:8px 8px 0 8px;}"
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 
 enum class WidgetKind {
@@ -59,6 +73,7 @@ struct Shown {
   std::string tag;       // a segment's or option's tag
   std::vector<std::string> options;  // a drop-down's tags
   std::string markup;    // a label's last text and attributes
+  Rect box;              // where the layout put it, in its container's points
   bool seen = false;
 };
 
@@ -225,6 +240,7 @@ struct ViewHost::State {
     }
     Shown& one = found->second;
     one.seen = true;
+    one.box = {box.x - origin.x, box.y - origin.y, box.width, box.height};
     gtk_widget_set_size_request(one.widget, std::max(0, static_cast<int>(std::lround(box.width))),
                                 std::max(0, static_cast<int>(std::lround(box.height))));
     order.push_back(one.widget);
@@ -236,6 +252,8 @@ struct ViewHost::State {
     one.paint = std::make_shared<Paint>(p);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawPaint, new std::shared_ptr<Paint>(one.paint), deletePaint);
     gtk_widget_set_can_target(area, FALSE);
+    // Shapes and fills are looks, not things a screen reader names.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     return area;
   }
 
@@ -248,6 +266,14 @@ struct ViewHost::State {
     }
     gtk_widget_set_can_target(one.widget, targets);
     gtk_widget_set_opacity(one.widget, opacity);
+  }
+
+  // What was drawn since `from` for a control's label, or a text's inline
+  // picture, is read as the control's or text's name, not again on its own.
+  void unread(std::size_t from) {
+    for (std::size_t i = from; i < order.size(); ++i) {
+      gtk_accessible_update_state(GTK_ACCESSIBLE(order[i]), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
   }
 
   static Inherited inherit(const Element& element, Inherited in) {
@@ -265,13 +291,24 @@ struct ViewHost::State {
     const Modifiers& m = element.node.modifiers;
     const std::string name = m.accessibilityLabel ? *m.accessibilityLabel : label;
     if (!name.empty()) gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-    // The accessibility identifier rides in the description where a hint
-    // does not take it: GTK's accessibility tree has no field of its own
-    // for it.
-    const std::optional<std::string> description = m.accessibilityHint ? m.accessibilityHint : m.accessibilityIdentifier;
+    // A description is read aloud after the name: only a hint the view
+    // gives is one. A program that drives the application from beside it
+    // over the accessibility bus finds the controls by their identifiers,
+    // for which GTK 4.8's bus has no field: it asks for them in the
+    // description by setting VELUNOR_ACCESSIBLE_IDENTIFIERS in the
+    // application's environment.
+    static const bool identifiersDescribed = g_getenv("VELUNOR_ACCESSIBLE_IDENTIFIERS") != nullptr;
+    const std::optional<std::string> description =
+        m.accessibilityHint ? m.accessibilityHint : identifiersDescribed ? m.accessibilityIdentifier : std::nullopt;
     if (description) {
       gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
+    } else {
+      gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     }
+    // The identifier is the widget's name, which GTK's inspector and
+    // style sheets see and a screen reader never reads: GTK 4.8's
+    // accessibility has no identifier of its own.
+    if (m.accessibilityIdentifier) gtk_widget_set_name(widget, m.accessibilityIdentifier->c_str());
   }
 
   void place(const LayoutNode& node, GtkWidget* parent, Point origin, Inherited in) {
@@ -331,7 +368,8 @@ struct ViewHost::State {
         break;
       }
       case NodeKind::image:
-        if (n.symbol.empty() && !node.children.empty()) place(node.children.front(), parent, origin, in);
+        if (!n.symbol.empty()) symbolAt(id + "#symbol", n.symbol, resolve(in.foreground), parent, node.content, origin, in.opacity);
+        else if (!node.children.empty()) place(node.children.front(), parent, origin, in);
         break;
       case NodeKind::spinner: {
         Shown& one = widget(id + "#spinner", WidgetKind::spinner, parent, node.content, origin, [](Shown&) {
@@ -367,8 +405,10 @@ struct ViewHost::State {
         Inherited inner = in;
         if (style == ButtonStyleKind::borderedProminent) inner.foreground = Color{1, 1, 1, 1};
         // A custom style's body stands for its label.
+        const std::size_t drawnFrom = order.size();
         if (style == ButtonStyleKind::custom && node.children.size() > 1) place(node.children.back(), parent, origin, inner);
         else children(node, parent, origin, inner);
+        unread(drawnFrom);
         break;
       }
       case NodeKind::toggle: {
@@ -387,7 +427,9 @@ struct ViewHost::State {
         gtk_widget_set_sensitive(one.widget, enabled);
         gtk_widget_set_opacity(one.widget, in.opacity);
         describe(one.widget, element, labelText(element));
+        const std::size_t drawnFrom = order.size();
         children(node, parent, origin, in);
+        unread(drawnFrom);
         break;
       }
       case NodeKind::picker: picker(node, parent, origin, in); break;
@@ -419,10 +461,112 @@ struct ViewHost::State {
     }
   }
 
+  // A named symbol drawn into a box; a name the symbols do not know (or a
+  // window without symbols) draws nothing.
+  void symbolAt(const std::string& key, const std::string& name, const Color& color, GtkWidget* parent, const Rect& box,
+                Point origin, double opacity) {
+    const auto svg = setup.symbols != nullptr ? setup.symbols->svg(name) : std::nullopt;
+    if (!svg) return;
+    Paint p;
+    p.kind = Paint::Kind::symbol;
+    p.svg = *svg;
+    p.color = color;
+    paintAt(key, p, parent, box, origin, opacity);
+  }
+
+  static void nameDetached(Element& element, const std::string& identity) {
+    element.identity = identity;
+    for (std::size_t i = 0; i < element.children.size(); ++i) nameDetached(element.children[i], identity + "." + std::to_string(i));
+    if (element.background) nameDetached(*element.background, identity + ".background");
+    if (element.overlay) nameDetached(*element.overlay, identity + ".overlay");
+  }
+
+  // A text whose runs hold inline pictures or symbols: each stretch of
+  // characters between them is a label of its own at the place the layout
+  // gave it, so that nothing after a picture slides under it. The first
+  // label speaks for the whole text; the others are not read again.
+  void inlineText(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    const Color base = resolve(in.foreground);
+    const FontWeight weight = in.fontSet ? in.font.weight : FontWeight::regular;
+    const double opacity = in.opacity * (element.environment.enabled ? 1 : 0.5);
+    std::size_t labels = 0, drawn = 0;
+    for (const TextLine& line : node.lines) {
+      const Point at{node.content.x + line.x, node.content.y + line.y};
+      std::string markup;
+      double from = 0, to = 0;
+      const auto flush = [&] {
+        if (markup.empty()) return;
+        const std::string key = element.identity + "#text" + (labels == 0 ? std::string{} : ":" + std::to_string(labels));
+        Shown& one = label(key, parent, {at.x + from, at.y, to - from, line.height}, origin, markup);
+        gtk_label_set_justify(GTK_LABEL(one.widget), GTK_JUSTIFY_LEFT);
+        // Characters sit in the middle of a line a picture made taller, as
+        // they do in a page's line box.
+        gtk_label_set_yalign(GTK_LABEL(one.widget), 0.5F);
+        gtk_widget_set_opacity(one.widget, opacity);
+        if (labels == 0) describe(one.widget, element, labelText(element));
+        else gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        ++labels;
+        markup.clear();
+      };
+      for (const TextPiece& piece : line.pieces) {
+        if (piece.run >= n.runs.size()) continue;
+        const TextRun& run = n.runs[piece.run];
+        if (run.picture) {
+          flush();
+          Element picture = detachedElement(*run.picture, element.environment);
+          nameDetached(picture, element.identity + "#picture:" + std::to_string(drawn++));
+          // Laid out at its own size: in an unbounded window it would be
+          // centred at infinity.
+          const Rect unbounded = layOut(picture, {INFINITY, INFINITY}, metrics).frame;
+          const Size own{unbounded.width, unbounded.height};
+          const LayoutNode laid = layOut(picture, own, metrics);
+          const Point placed{at.x + piece.x, at.y + line.height - laid.frame.height - run.baselineOffset};
+          const std::size_t drawnFrom = order.size();
+          place(laid, parent, {origin.x - placed.x + laid.frame.x, origin.y - placed.y + laid.frame.y}, in);
+          unread(drawnFrom);
+          continue;
+        }
+        if (!run.symbol.empty()) {
+          flush();
+          const double side = node.fontSize * 1.2;
+          symbolAt(element.identity + "#symbol:" + std::to_string(drawn++), run.symbol, run.color ? *run.color : base, parent,
+                   {at.x + piece.x, at.y + line.height - side - run.baselineOffset, side, side}, origin, opacity);
+          continue;
+        }
+        if (piece.text.empty()) continue;
+        if (markup.empty()) from = piece.x;
+        to = piece.x + piece.width;
+        markup += span(piece.text, run.color ? *run.color : base, run.weight ? *run.weight : weight, node.fontSize, in.font);
+      }
+      flush();
+    }
+  }
+
+  Shown& label(const std::string& key, GtkWidget* parent, const Rect& box, Point origin, const std::string& markup) {
+    Shown& one = widget(key, WidgetKind::label, parent, box, origin, [](Shown&) {
+      GtkWidget* label = gtk_label_new(nullptr);
+      gtk_label_set_xalign(GTK_LABEL(label), 0);
+      gtk_label_set_yalign(GTK_LABEL(label), 0);
+      gtk_widget_set_can_target(label, FALSE);
+      return label;
+    });
+    if (one.markup != markup) {
+      one.markup = markup;
+      gtk_label_set_markup(GTK_LABEL(one.widget), markup.c_str());
+    }
+    return one;
+  }
+
   void text(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
     const Element& element = *node.element;
     const Node& n = element.node;
     if (node.lines.empty()) return;
+    if (std::ranges::any_of(n.runs, [](const TextRun& run) { return run.picture != nullptr || !run.symbol.empty(); })) {
+      inlineText(node, parent, origin, in);
+      return;
+    }
     const Color base = resolve(in.foreground);
     const FontWeight weight = in.fontSet ? in.font.weight : FontWeight::regular;
     std::string markup;
@@ -441,23 +585,23 @@ struct ViewHost::State {
       }
     }
     const Rect box{node.content.x + left, node.content.y + top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
-    Shown& one = widget(element.identity + "#text", WidgetKind::label, parent, box, origin, [](Shown&) {
-      GtkWidget* label = gtk_label_new(nullptr);
-      gtk_label_set_xalign(GTK_LABEL(label), 0);
-      gtk_label_set_yalign(GTK_LABEL(label), 0);
-      gtk_widget_set_can_target(label, FALSE);
-      return label;
-    });
-    if (one.markup != markup) {
-      one.markup = markup;
-      gtk_label_set_markup(GTK_LABEL(one.widget), markup.c_str());
-    }
+    Shown& one = label(element.identity + "#text", parent, box, origin, markup);
     // Lines sit where the layout broke and aligned them.
     const bool centred = node.lines.size() > 1 && node.lines.front().x > left + 0.5 &&
                          std::abs((node.lines.front().x - left) - (right - node.lines.front().x - node.lines.front().width)) < 1;
     gtk_label_set_justify(GTK_LABEL(one.widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
     gtk_widget_set_opacity(one.widget, in.opacity * (element.environment.enabled ? 1 : 0.5));
     describe(one.widget, element, labelText(element));
+  }
+
+  // What an option of a picker shows for its tag: the option's own text,
+  // or the tag when it shows none.
+  static std::string labelOfTag(const Element& picker, const std::string& tag) {
+    const auto at = std::ranges::find(picker.node.tags, tag);
+    const std::size_t option = static_cast<std::size_t>(at - picker.node.tags.begin()) + 1;
+    if (at == picker.node.tags.end() || option >= picker.children.size()) return tag;
+    std::string shown = labelText(picker.children[option]);
+    return shown.empty() ? tag : shown;
   }
 
   void picker(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
@@ -485,7 +629,9 @@ struct ViewHost::State {
                                  at == n.tags.end() ? GTK_INVALID_LIST_POSITION : static_cast<guint>(at - n.tags.begin()));
       gtk_widget_set_sensitive(one.widget, element.environment.enabled);
       describe(one.widget, element, node.children.empty() ? std::string{} : labelText(*node.children.front().element));
+      const std::size_t drawnFrom = order.size();
       if (!node.children.empty()) place(node.children.front(), parent, origin, in);
+      unread(drawnFrom);
       return;
     }
     Paint look;
@@ -503,8 +649,10 @@ struct ViewHost::State {
       }
     }
     paintAt(id + "#segments", look, parent, node.control, origin, in.opacity);
+    const std::size_t drawnFrom = order.size();
     if (!node.children.empty()) place(node.children.front(), parent, origin, in);
     for (std::size_t i = 1; i < node.children.size(); ++i) place(node.children[i], parent, origin, in);
+    unread(drawnFrom);
     for (const auto& [segment, tag] : segments) {
       Shown& one = widget(id + "#segment:" + tag, WidgetKind::segment, parent, segment, origin, [&](Shown& s) {
         s.identity = id;
@@ -515,7 +663,10 @@ struct ViewHost::State {
         return button;
       });
       gtk_widget_set_sensitive(one.widget, element.environment.enabled);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, tag.c_str(), -1);
+      const std::string shownLabel = labelOfTag(element, tag);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, shownLabel.c_str(), -1);
+      gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED,
+                                  tag == n.selection ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     }
   }
 
@@ -551,7 +702,9 @@ struct ViewHost::State {
     }
     gtk_widget_set_sensitive(one.widget, element.environment.enabled);
     describe(one.widget, element, node.children.empty() ? std::string{} : labelText(*node.children.front().element));
+    const std::size_t drawnFrom = order.size();
     if (!node.children.empty()) place(node.children.front(), parent, origin, in);
+    unread(drawnFrom);
   }
 
   void field(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
@@ -618,7 +771,12 @@ struct ViewHost::State {
     const std::string& id = element.identity;
     Shown& one = widget(id + "#sidebar", WidgetKind::sidebar, parent, node.content, origin, [&](Shown& s) {
       s.identity = id;
-      return gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+      // The rows are a list to a screen reader, each row a button named by
+      // what it shows.
+      GtkWidget* list = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "spacing", 2,
+                                                "accessible-role", GTK_ACCESSIBLE_ROLE_LIST, nullptr));
+      gtk_widget_add_css_class(list, "velunor-sidebar");
+      return list;
     });
     std::vector<std::string> rows;
     for (const SidebarSection& section : n.sections) {
@@ -629,8 +787,9 @@ struct ViewHost::State {
       while (GtkWidget* child = gtk_widget_get_first_child(one.widget)) gtk_box_remove(GTK_BOX(one.widget), child);
       for (const SidebarSection& section : n.sections) {
         if (!section.title.empty()) {
-          GtkWidget* title = gtk_label_new(section.title.c_str());
-          gtk_label_set_xalign(GTK_LABEL(title), 0);
+          GtkWidget* title = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "label", section.title.c_str(), "xalign", 0.0F,
+                                                     "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr));
+          gtk_widget_add_css_class(title, "velunor-sidebar-heading");
           gtk_box_append(GTK_BOX(one.widget), title);
         }
         for (const SidebarItem& item : section.items) {
@@ -642,6 +801,10 @@ struct ViewHost::State {
           gtk_box_append(GTK_BOX(row), label);
           if (item.badge) gtk_box_append(GTK_BOX(row), gtk_label_new(item.badge->c_str()));
           gtk_button_set_child(GTK_BUTTON(button), row);
+          // The button is named by its row's texts, which are not read again.
+          const std::string name = item.badge ? item.label + ", " + *item.badge : item.label;
+          gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+          gtk_accessible_update_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
           gtk_widget_add_css_class(button, "velunor-sidebar-item");
           gtk_widget_set_name(button, item.tag.c_str());
           connectPick(button, id, item.tag);
@@ -652,8 +815,11 @@ struct ViewHost::State {
     }
     for (GtkWidget* child = gtk_widget_get_first_child(one.widget); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
       if (!GTK_IS_BUTTON(child)) continue;
-      if (n.selection == gtk_widget_get_name(child)) gtk_widget_add_css_class(child, "velunor-selected");
+      const bool chosen = n.selection == gtk_widget_get_name(child);
+      if (chosen) gtk_widget_add_css_class(child, "velunor-selected");
       else gtk_widget_remove_css_class(child, "velunor-selected");
+      gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_PRESSED,
+                                  chosen ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     }
   }
 
@@ -722,6 +888,7 @@ struct ViewHost::State {
 
   GtkWidget* makeDropDown(Shown& one) {
     GtkWidget* dropDown = gtk_drop_down_new(nullptr, nullptr);
+    gtk_widget_add_css_class(dropDown, "velunor-popup");
     connect(dropDown, "notify::selected", +[](GtkDropDown* widget, GParamSpec*, Signal* s) {
       if (s->state->applying) return;
       const guint at = gtk_drop_down_get_selected(widget);
@@ -829,6 +996,7 @@ struct ViewHost::State {
 
     GtkWidget* overlay = gtk_overlay_new();
     sensor = gtk_drawing_area_new();
+    gtk_accessible_update_state(GTK_ACCESSIBLE(sensor), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_widget_set_hexpand(sensor, TRUE);
     gtk_widget_set_vexpand(sensor, TRUE);
     if (setup.minimum) {
@@ -993,6 +1161,21 @@ std::vector<std::string> ViewHost::shownTexts() const {
   return out;
 }
 
+std::vector<ViewHost::Misplaced> ViewHost::misplaced() const {
+  std::vector<Misplaced> out;
+  for (const auto& [key, one] : state_->shown) {
+    if (one.widget == nullptr || !gtk_widget_get_mapped(one.widget)) continue;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(one.widget, one.parent, &bounds)) continue;
+    const Rect drawn{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
+    const double dx = std::max(one.box.x - drawn.x, 0.0) + std::max(drawn.maxX() - one.box.maxX(), 0.0);
+    const double dy = std::max(one.box.y - drawn.y, 0.0) + std::max(drawn.maxY() - one.box.maxY(), 0.0);
+    const double grown = std::max(drawn.width - one.box.width, 0.0) + std::max(drawn.height - one.box.height, 0.0);
+    if (std::max({dx, dy, grown}) > 1.5) out.push_back({key, one.box, drawn});
+  }
+  return out;
+}
+
 std::optional<Rect> ViewHost::frameOf(const std::string& accessibilityIdentifier) const {
   const LayoutNode* found = findIdentified(state_->laid, accessibilityIdentifier);
   if (found == nullptr) return std::nullopt;
@@ -1008,6 +1191,22 @@ bool ViewHost::hasFocus(const std::string& identity) const {
     if (focus == target || gtk_widget_is_ancestor(focus, target)) return true;
   }
   return false;
+}
+
+namespace {
+
+bool named(GtkWidget* widget, const std::string& name) {
+  if (name == gtk_widget_get_name(widget)) return true;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (named(child, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ViewHost::hasWidgetNamed(const std::string& accessibilityIdentifier) const {
+  return named(state_->toplevel, accessibilityIdentifier);
 }
 
 }  // namespace VelunorPlatform::Views::Gtk

@@ -6,6 +6,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include <cmath>
+#include <vector>
 
 namespace VelunorPlatform::Views::Gtk {
 
@@ -23,18 +24,34 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
   }
   if (keepAbove) {
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&above), 1);
-    // A window manager takes a mapped window's state changes as a request.
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = xid;
-    request.xclient.message_type = state;
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = 1;  // add
-    request.xclient.data.l[1] = static_cast<long>(above);
-    request.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    // A panel that floats above the others without taking the keyboard (the
+    // dictation bar) is no window of the task bar's or the pager's either,
+    // and its type says it is a panel.
+    const bool panel = !focusable;
+    std::vector<Atom> states{XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+    if (panel) {
+      states.push_back(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
+      states.push_back(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False));
+      Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+      XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&dock), 1);
+    }
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
+    // A window manager takes a mapped window's state changes as a request,
+    // two states at most each.
+    for (std::size_t first = 0; first < states.size(); first += 2) {
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = xid;
+      request.xclient.message_type = state;
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = 1;  // add
+      request.xclient.data.l[1] = static_cast<long>(states[first]);
+      request.xclient.data.l[2] = first + 1 < states.size() ? static_cast<long>(states[first + 1]) : 0;
+      request.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    }
   }
   if (position) {
     XSizeHints* hints = XAllocSizeHints();

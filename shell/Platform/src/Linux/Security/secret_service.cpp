@@ -2,22 +2,69 @@
 
 #include "VelunorPlatform/Security/security_status.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 namespace VelunorPlatform::Linux::secret_service {
 
 const SecretSchema* schema() {
   static const SecretSchema ours = {
-      "org.velunor.Keychain",
+      "org.velunor.Secret",
       SECRET_SCHEMA_NONE,
       {
-          {classAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {kindAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
           {serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
           {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {synchronizableAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {dataProtectionAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {sharedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {protectedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return &ours;
+}
+
+namespace {
+
+// The earlier attributes, in the order of ours.
+constexpr const char* kEarlierKind = "class";
+constexpr const char* kEarlierPassword = "kSecClassGenericPassword";
+constexpr std::pair<const char*, const char*> kEarlierNames[] = {
+    {"service", serviceAttribute}, {"account", accountAttribute}, {"synchronizable", sharedAttribute},
+    {"data-protection", protectedAttribute}};
+
+}  // namespace
+
+const SecretSchema* earlierSchema() {
+  static const SecretSchema earlier = {
+      "org.velunor.Keychain",
+      SECRET_SCHEMA_NONE,
+      {
+          {kEarlierKind, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {kEarlierNames[0].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {kEarlierNames[1].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {kEarlierNames[2].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {kEarlierNames[3].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &earlier;
+}
+
+std::optional<Attributes> fromEarlier(const Attributes& earlier) {
+  Attributes ours;
+  for (const auto& [name, value] : earlier) {
+    if (name == kEarlierKind) {
+      if (value != kEarlierPassword) return std::nullopt;
+      ours.emplace(kindAttribute, passwordKind);
+      continue;
+    }
+    const auto* known = std::ranges::find(kEarlierNames, std::string_view(name),
+                                          [](const auto& pair) { return std::string_view(pair.first); });
+    if (known == std::end(kEarlierNames)) return std::nullopt;
+    ours.emplace(known->second, value);
+  }
+  if (!ours.contains(kindAttribute)) return std::nullopt;
+  return ours;
 }
 
 namespace {
@@ -156,12 +203,12 @@ std::expected<SecretCollection*, OSStatus> Operation::unlockedDefault() {
   return collection;
 }
 
-std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::search(const Attributes& attributes) {
-  auto collection = unlockedDefault();
-  if (!collection) return std::unexpected(collection.error());
+std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::searchIn(SecretCollection* collection,
+                                                                           const SecretSchema* in,
+                                                                           const Attributes& attributes) {
   GError* error = nullptr;
   const auto table = tableOf(attributes);
-  GList* found = secret_collection_search_sync(*collection, schema(), table.get(), SECRET_SEARCH_ALL, cancellable(), &error);
+  GList* found = secret_collection_search_sync(collection, in, table.get(), SECRET_SEARCH_ALL, cancellable(), &error);
   if (error != nullptr) {
     g_list_free_full(found, g_object_unref);
     return std::unexpected(status(error));
@@ -173,6 +220,40 @@ std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::search(const At
     if (secret_item_get_locked(item.get())) return std::unexpected(SecurityStatus::interactionNotAllowed);
   }
   return items;
+}
+
+OSStatus Operation::carryOverEarlierItems(SecretCollection* collection) {
+  auto earlier = searchIn(collection, earlierSchema(), {});
+  if (!earlier) return earlier.error();
+  for (const auto& item : *earlier) {
+    const auto ours = fromEarlier(attributesOf(item.get()));
+    // An item of that name we did not write is left alone.
+    if (!ours) continue;
+    auto bytes = secret(item.get());
+    if (!bytes) return bytes.error();
+    auto already = searchIn(collection, schema(), *ours);
+    if (!already) return already.error();
+    const bool present = std::ranges::any_of(*already, [&](const auto& found) { return attributesOf(found.get()) == *ours; });
+    if (!present) {
+      gchar* label = secret_item_get_label(item.get());
+      const std::string named = label != nullptr ? label : "Velunor";
+      g_free(label);
+      if (const auto made = create(*ours, named, bytes->bytes()); made != SecurityStatus::success) return made;
+    }
+    GError* error = nullptr;
+    secret_item_delete_sync(item.get(), cancellable(), &error);
+    if (error != nullptr) return status(error);
+  }
+  return SecurityStatus::success;
+}
+
+std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::search(const Attributes& attributes) {
+  auto collection = unlockedDefault();
+  if (!collection) return std::unexpected(collection.error());
+  if (const auto carried = carryOverEarlierItems(*collection); carried != SecurityStatus::success) {
+    return std::unexpected(carried);
+  }
+  return searchIn(*collection, schema(), attributes);
 }
 
 std::expected<VelunorShellSupport::SecretBytes, OSStatus> Operation::secret(SecretItem* item) {

@@ -24,16 +24,27 @@ namespace VelunorPlatform::Linux::secret_service {
 // available" and the calling thread (the main one too) goes on.
 inline constexpr std::chrono::milliseconds timeLimit{5000};
 
-// Our items' attributes: the class, service and account of the address and
-// the two flags a query must name to see an item that has them.
+// Our items' attributes, in the keyring's own words: the kind of secret,
+// the service and account it is for, and the two flags a query must name
+// to see an item that has them (kept apart from the items without them:
+// one shared across the person's computers, one kept by the application's
+// protected store). A keyring browser shows them as they are.
 using Attributes = std::map<std::string, std::string>;
-inline constexpr const char* classAttribute = "class";
+inline constexpr const char* kindAttribute = "kind";
 inline constexpr const char* serviceAttribute = "service";
 inline constexpr const char* accountAttribute = "account";
-inline constexpr const char* synchronizableAttribute = "synchronizable";
-inline constexpr const char* dataProtectionAttribute = "data-protection";
+inline constexpr const char* sharedAttribute = "shared";
+inline constexpr const char* protectedAttribute = "protected";
+// The one kind of secret the items hold.
+inline constexpr const char* passwordKind = "password";
 
 const SecretSchema* schema();
+// What the items were stored under before, and the attributes that named
+// them then: read once, rewritten under ours, and deleted.
+const SecretSchema* earlierSchema();
+// Ours for the attributes of an item of the earlier schema; none for one
+// whose attributes are not those.
+std::optional<Attributes> fromEarlier(const Attributes& earlier);
 
 template <typename T>
 struct Unref {
@@ -68,7 +79,8 @@ class Operation {
   // without the time limit (the user takes the time it takes).
   // "User canceled" when the dialog was dismissed.
   OSStatus unlockWithPrompt();
-  // The default collection's items whose attributes include these.
+  // The default collection's items whose attributes include these; items
+  // of the earlier schema are carried over first.
   std::expected<std::vector<Ref<SecretItem>>, OSStatus> search(const Attributes& attributes);
   // The item's secret, copied into bytes that clear themselves.
   std::expected<VelunorShellSupport::SecretBytes, OSStatus> secret(SecretItem* item);
@@ -80,6 +92,12 @@ class Operation {
 
  private:
   std::expected<SecretCollection*, OSStatus> defaultCollection();
+  std::expected<std::vector<Ref<SecretItem>>, OSStatus> searchIn(SecretCollection* collection,
+                                                                const SecretSchema* in, const Attributes& attributes);
+  // Rewrites each item of the earlier schema under ours, its label and
+  // secret kept, and deletes it; an item already at its new address is
+  // not written twice.
+  OSStatus carryOverEarlierItems(SecretCollection* collection);
 
   Ref<GCancellable> cancellable_;
   Ref<SecretService> service_;

@@ -26,11 +26,11 @@ PlatformError statusError(OSStatus status) { return PlatformError(std::string(Er
 PlatformError tokenError(std::int64_t code) { return PlatformError(std::string(ErrorDomain::cryptoToken), code); }
 
 secret_service::Attributes wrappingAttributes() {
-  return {{secret_service::classAttribute, std::string(KeychainClass::kSecClassGenericPassword)},
+  return {{secret_service::kindAttribute, secret_service::passwordKind},
           {secret_service::serviceAttribute, std::string(SecretServiceEnclave::wrappingService)},
           {secret_service::accountAttribute, std::string(SecretServiceEnclave::wrappingAccount)},
-          {secret_service::synchronizableAttribute, "0"},
-          {secret_service::dataProtectionAttribute, "0"}};
+          {secret_service::sharedAttribute, "0"},
+          {secret_service::protectedAttribute, "0"}};
 }
 
 // The wrapping key, or nothing when its item is not there.

@@ -24,8 +24,14 @@ bool flag(const PropertyListDictionary& dictionary, std::string_view key) {
 // query that asks for it. Nothing when a text is of another kind.
 std::optional<Attributes> attributesOf(const PropertyListDictionary& dictionary) {
   Attributes attributes;
-  const std::pair<std::string_view, const char*> texts[] = {{Key::kSecClass, secret_service::classAttribute},
-                                                           {Key::kSecAttrService, secret_service::serviceAttribute},
+  // Generic passwords are the only class there is: the keyring calls them
+  // passwords.
+  if (const auto* kind = entry(dictionary, Key::kSecClass); kind != nullptr) {
+    const auto* text = kind->as<std::string>();
+    if (text == nullptr || *text != KeychainClass::kSecClassGenericPassword) return std::nullopt;
+    attributes.emplace(secret_service::kindAttribute, secret_service::passwordKind);
+  }
+  const std::pair<std::string_view, const char*> texts[] = {{Key::kSecAttrService, secret_service::serviceAttribute},
                                                            {Key::kSecAttrAccount, secret_service::accountAttribute}};
   for (const auto& [key, attribute] : texts) {
     const auto* value = entry(dictionary, key);
@@ -34,9 +40,8 @@ std::optional<Attributes> attributesOf(const PropertyListDictionary& dictionary)
     if (text == nullptr) return std::nullopt;
     attributes.emplace(attribute, *text);
   }
-  attributes.emplace(secret_service::synchronizableAttribute, flag(dictionary, Key::kSecAttrSynchronizable) ? "1" : "0");
-  attributes.emplace(secret_service::dataProtectionAttribute,
-                     flag(dictionary, Key::kSecUseDataProtectionKeychain) ? "1" : "0");
+  attributes.emplace(secret_service::sharedAttribute, flag(dictionary, Key::kSecAttrSynchronizable) ? "1" : "0");
+  attributes.emplace(secret_service::protectedAttribute, flag(dictionary, Key::kSecUseDataProtectionKeychain) ? "1" : "0");
   return attributes;
 }
 

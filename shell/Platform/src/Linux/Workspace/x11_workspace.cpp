@@ -49,6 +49,10 @@ X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
+X11Workspace::X11Workspace(NoActiveWindow) : state_(std::make_unique<State>()) {
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+}
+
 X11Workspace::~X11Workspace() = default;
 
 std::shared_ptr<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {

@@ -98,7 +98,8 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   StatusChange onStatusChange_;
   TapDisruptionReport onTapDisruption_;
 
-  bool session_ = false;
+  // None until the first session change: not known is not signed out.
+  std::optional<bool> session_;
   std::set<PauseOwner> pauses_;
   std::set<SuspensionReason> suspensions_;
   bool observing_ = false;

@@ -14,7 +14,9 @@
 //   POST /auth/sign-out, with the bearer token -> 204
 // Refusals use the control API's error bodies: ValidationFailed for a body
 // out of form, Unauthenticated for a wrong or expired code or token,
-// RateLimited once five wrong codes have ended the attempt.
+// RateLimited once five wrong codes have ended the attempt; Forbidden
+// (notPermitted) for a code asked for or tried from another local account
+// than the service's own, or from another computer.
 namespace velunor::service::api::sign_in_endpoints {
 
 inline constexpr std::size_t kBodyLimit = 4096;

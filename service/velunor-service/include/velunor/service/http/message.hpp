@@ -8,6 +8,7 @@
 
 #include "velunor/protocol/proof/headers.hpp"
 #include "velunor/protocol/secret.hpp"
+#include "velunor/service/http/peer_user.hpp"
 
 namespace velunor::service::http {
 
@@ -23,6 +24,8 @@ struct HttpRequest {
   std::string query;
   std::vector<Header> headers;
   std::string body;
+  // The connection it came on.
+  ConnectionEnds ends;
 
   // The value of the one field of that name; null when it is missing.
   const protocol::Secret* header(std::string_view name) const noexcept;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -92,10 +93,15 @@ class SignIn {
   static constexpr std::int64_t kGuessWindow = 60 * 1000;
   static constexpr std::size_t kRefusedGuessesPerMinute = 30;
 
-  SignIn(store::Database& db, Clock clock, log::Log log) : db_(db), clock_(std::move(clock)), log_(std::move(log)) {}
+  // Shows a new code to the person who asked for it, for as long as it
+  // lives; called with no lock held, after the code is stored.
+  using ShowCode = std::function<void(std::string_view email, std::string_view code, std::int64_t lifetime_ms)>;
+
+  SignIn(store::Database& db, Clock clock, log::Log log, ShowCode show = {})
+      : db_(db), clock_(std::move(clock)), log_(std::move(log)), show_(std::move(show)) {}
 
   // The attempt's identifier; the code goes to the log, on a line that
-  // names the attempt.
+  // names the attempt, and is shown to the person.
   std::expected<std::string, SignInRefused> request_code(std::string_view email);
   std::expected<SignedIn, SignInRefused> verify(std::string_view attempt_id, std::string_view code);
   // New tokens for a refresh token, which is used up.
@@ -118,6 +124,7 @@ class SignIn {
   store::Database& db_;
   Clock clock_;
   log::Log log_;
+  ShowCode show_;
   std::mutex mutex_;
   // When the refused guesses of the last minute were made, oldest first.
   std::deque<std::int64_t> refused_guesses_;

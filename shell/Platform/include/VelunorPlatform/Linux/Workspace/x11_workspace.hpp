@@ -37,6 +37,11 @@ class X11Workspace final : public Workspace {
   // The named X display, or $DISPLAY when the name is empty. Without an X
   // server no application is frontmost and no activation is posted.
   explicit X11Workspace(const std::string& display = {});
+  // A workspace that asks no X server which window is active: a Wayland
+  // session's, whose compositor names no active window to its clients
+  // (an X server there, for X programs, knows only their windows).
+  struct NoActiveWindow {};
+  explicit X11Workspace(NoActiveWindow);
   ~X11Workspace() override;
   X11Workspace(const X11Workspace&) = delete;
   X11Workspace& operator=(const X11Workspace&) = delete;

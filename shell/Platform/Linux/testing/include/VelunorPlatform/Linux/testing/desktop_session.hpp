@@ -42,6 +42,20 @@ class DesktopSession {
   // that did not get ready and the last lines of its log (whatever had
   // started is ended before this returns).
   static std::expected<std::unique_ptr<DesktopSession>, std::string> start();
+
+  // The headless Wayland compositors a session can run instead of the X
+  // server: KDE's (kwin_wayland --virtual), GNOME's (mutter --headless,
+  // one 1280x800 virtual monitor) and sway (wlroots' headless backend, no
+  // input device; it refuses to run as root, so a root session runs it as
+  // nobody, with a runtime folder of its own whose socket the session's
+  // programs name by its path), with no X server for X programs. The
+  // session's programs find it by WAYLAND_DISPLAY, XDG_SESSION_TYPE is
+  // "wayland", GTK draws on it and DISPLAY is not set. Its start waits for
+  // its socket to take a connection.
+  enum class Compositor { kwin, mutter, sway };
+  static std::expected<std::unique_ptr<DesktopSession>, std::string> startWayland(Compositor compositor);
+  // "kwin", "mutter" or "sway"; none for another name.
+  static std::optional<Compositor> compositorNamed(std::string_view name);
   // The same session on an X server that already runs (a person's own
   // desktop, `display` as $DISPLAY names it) instead of an Xvfb of its
   // own: the buses, the sound server and the keyring are still the
@@ -58,7 +72,13 @@ class DesktopSession {
   // environment. Idempotent; the destructor calls it.
   void stop();
 
+  // The X display; empty in a Wayland session.
   const std::string& display() const noexcept { return display_; }
+  // WAYLAND_DISPLAY: the compositor's socket name in the runtime folder, or
+  // its path; empty in an X11 session.
+  const std::string& waylandDisplay() const noexcept { return waylandDisplay_; }
+  // The compositor the session runs; none in an X11 session.
+  std::optional<Compositor> compositor() const noexcept { return compositor_; }
   const std::string& busAddress() const noexcept { return busAddress_; }
   const std::string& accessibilityBusAddress() const noexcept { return accessibilityBusAddress_; }
   const std::string& pulseServer() const noexcept { return pulseServer_; }
@@ -94,7 +114,8 @@ class DesktopSession {
  private:
   struct Daemons;
   DesktopSession();
-  std::expected<void, std::string> startAll(std::optional<std::string> display);
+  std::expected<void, std::string> startAll(std::optional<std::string> display,
+                                            std::optional<Compositor> compositor = std::nullopt);
   void applyEnvironment();
 
   std::unique_ptr<Daemons> daemons_;
@@ -104,6 +125,8 @@ class DesktopSession {
   std::filesystem::path configHome_;
   std::filesystem::path microphonePipe_;
   std::string display_;
+  std::string waylandDisplay_;
+  std::optional<Compositor> compositor_;
   std::string busAddress_;
   std::string accessibilityBusAddress_;
   std::string pulseServer_;

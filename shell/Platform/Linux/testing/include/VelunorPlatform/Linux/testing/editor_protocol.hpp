@@ -20,6 +20,7 @@ namespace VelunorPlatform::Linux::testing {
 //
 // Reports (standard output, whenever they happen):
 //   ready XID                   the window is on the screen (its X window)
+//   ready                       the same on Wayland, where it has no X id
 //   window-focus in|out         the window got or lost the keyboard focus
 //   focus FIELD|none            the focused field changed
 //   changed FIELD TEXT          a field's text changed, whatever changed it

@@ -38,7 +38,7 @@ class TestEditor {
   TestEditor& operator=(const TestEditor&) = delete;
 
   pid_t pid() const noexcept { return process_.pid(); }
-  // The editor's X window.
+  // The editor's X window; 0 on Wayland.
   unsigned long window() const noexcept { return window_; }
 
   // Gives the editor's window the X input focus and waits until the editor
@@ -73,6 +73,7 @@ class TestEditor {
   std::string buffered_;
   std::deque<std::string> reports_;
   unsigned long window_ = 0;
+  bool ready_ = false;
   bool windowFocused_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPlatform/Windows/window.hpp"
 #include "VelunorPlatform/Windows/windows.hpp"
 
@@ -22,7 +23,8 @@ class ViewHost;
 // its content view. Main thread.
 class GtkWindows final : public Windows {
  public:
-  GtkWindows();
+  // The windows draw the symbols' images; without symbols they draw none.
+  explicit GtkWindows(const SystemSymbols* symbols = nullptr);
   ~GtkWindows() override;
   GtkWindows(const GtkWindows&) = delete;
   GtkWindows& operator=(const GtkWindows&) = delete;
@@ -46,6 +48,7 @@ class GtkWindows final : public Windows {
 
   std::map<const Window*, std::unique_ptr<ViewHost>> hosts_;
   Window* key_ = nullptr;
+  const SystemSymbols* symbols_ = nullptr;
 };
 
 }  // namespace VelunorPlatform::Views::Gtk

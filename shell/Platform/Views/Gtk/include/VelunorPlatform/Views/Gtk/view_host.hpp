@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPlatform/Windows/rect.hpp"
@@ -32,6 +33,9 @@ struct HostedWindowSetup {
   // The window's top-leading corner on the screen; the window manager
   // places it when absent.
   std::optional<Point> position;
+  // Where the named symbols the views draw come from; without them no
+  // symbol is drawn.
+  const SystemSymbols* symbols = nullptr;
 };
 
 // Shows a window of views in a GTK window: each laid-out element becomes a
@@ -91,6 +95,19 @@ class ViewHost {
   std::optional<Rect> frameOf(const std::string& accessibilityIdentifier) const;
   // Whether that element's widget has the keyboard focus.
   bool hasFocus(const std::string& identity) const;
+  // Whether some widget of the window carries this accessibility
+  // identifier as its name.
+  bool hasWidgetNamed(const std::string& accessibilityIdentifier) const;
+  // The widgets GTK drew away from the box the layout gave them (moved, or
+  // grown past it by more than a pixel and a half), by the part they draw;
+  // boxes are in the points of the widget's container (the window, or a
+  // scroll view's content).
+  struct Misplaced {
+    std::string part;
+    Rect laid;
+    Rect drawn;
+  };
+  std::vector<Misplaced> misplaced() const;
 
  private:
   struct State;

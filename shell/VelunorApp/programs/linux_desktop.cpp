@@ -1,12 +1,20 @@
-// The application on the X11 session: its windows drawn by GTK, the
+// The application on a Linux session: its windows drawn by GTK, the
 // status item and notices over the session bus, other applications over
-// the accessibility bus, keys over XInput 2 and XTest, the clipboard, the
-// microphones over the sound server, secrets in the Secret Service, launch
-// at login as an autostart entry. One process per session: a second launch
-// brings the first forward and ends.
+// the accessibility bus, the microphones over the sound server, secrets in
+// the Secret Service, launch at login as an autostart entry, the same on
+// X11 and on Wayland. What differs is the windowing system's: on X11 keys
+// over XInput 2 and XTest, the clipboard and the active window from the X
+// server; on Wayland what its compositor offers a client. One process per
+// session: a second launch brings the first forward and ends.
 
 #include <glib.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -14,6 +22,7 @@
 #include <utility>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
@@ -28,10 +37,12 @@
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
@@ -64,23 +75,54 @@ VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp 
   return VelunorCore::Vocabulary::xdgDesktop;
 }
 
+// Whether the compositor takes a connection at its socket.
+bool compositorAnswers(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  if (socket.native().size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(probe);
+  return connected;
+}
+
 }  // namespace
 
-int runOnX11Desktop() {
-  // The windows' class (WM_CLASS "velunor"), by which the
-  // desktop's docks and task bars match them to the menu's entry.
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
+  using VelunorPlatform::Linux::WindowingSystem;
+  const bool wayland = system == WindowingSystem::wayland;
+  // The windows' class (WM_CLASS "velunor") and, on Wayland, their
+  // application id, by which the desktop's docks and task bars match them
+  // to the menu's entry.
   g_set_prgname("velunor");
+  // The toolkit draws on the system chosen, not on an X server that a
+  // compositor runs beside itself for X programs.
+  ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
   // with its own message and status where no server answers.
-  auto pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
-  if (!pasteboard) {
-    std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
-    return 2;
+  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard;
+  if (wayland) {
+    const auto socket = VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess());
+    if (!socket || !compositorAnswers(*socket)) {
+      std::cerr << "velunor: the Wayland compositor does not answer at "
+                << (socket ? socket->string() : std::string("its socket")) << "\n";
+      return 2;
+    }
+    pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
+  } else {
+    pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
+    if (!pasteboard) {
+      std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
+      return 2;
+    }
   }
-  VelunorPlatform::Views::Gtk::GtkWindows windows;
+  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
   VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
     application.launchedAgain(!windows.hostedWindows().empty());
@@ -92,10 +134,19 @@ int runOnX11Desktop() {
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;
 
-  VelunorPlatform::Linux::X11Workspace workspace;
+  std::optional<VelunorPlatform::Linux::X11Workspace> workspaceOf;
+  if (wayland)
+    workspaceOf.emplace(VelunorPlatform::Linux::X11Workspace::NoActiveWindow{});
+  else
+    workspaceOf.emplace();
+  auto& workspace = *workspaceOf;
 
   VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends = VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound})
+                          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  if (backends && wayland)
+    std::cerr << "velunor: on this Wayland session the hold key, the paste keystroke and the clipboard are not "
+                 "available yet; dictated text is written through the accessibility bus\n";
   if (!backends) {
     std::cerr << "velunor: " << backends.error() << "\n";
     return 2;
@@ -109,6 +160,15 @@ int runOnX11Desktop() {
   VelunorPlatform::Linux::ServiceAuthentication authentication(
       keychain, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
       VelunorApp::AppDelegate::serviceAuthority(info));
+  // The embedded service, when the origin is its own and it does not
+  // answer, is started for the person rather than left for them to find.
+  if (VelunorApp::AppDelegate::serviceAuthority(info)) {
+    VelunorPlatform::Linux::embedded_service_start::startIfRefused(
+        info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+        [](std::optional<std::string> failure) {
+          if (failure) std::cerr << "velunor: " << *failure << "\n";
+        });
+  }
   VelunorPlatform::Linux::URLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::RealFiles files;
@@ -120,7 +180,6 @@ int runOnX11Desktop() {
   VelunorPlatform::Linux::AutostartServiceManagement services(
       folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Simulated::SymbolSet symbols;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{

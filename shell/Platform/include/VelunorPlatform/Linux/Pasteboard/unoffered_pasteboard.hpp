@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// The clipboard of a Wayland session whose compositor offers this process
+// no clipboard of its own to read or own while none of its windows has the
+// keyboard: it says so rather than pretend. It gives no list and takes no
+// write; a clear counts as a change, as on every pasteboard, so that the
+// checks that compare counts see this process's own clear and nothing else.
+class UnofferedPasteboard final : public Pasteboard {
+ public:
+  std::int64_t changeCount() override { return count_; }
+  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
+  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override { return std::nullopt; }
+  std::int64_t clearContents() override { return ++count_; }
+  std::shared_ptr<PasteboardItem> makeItem() override { return std::make_shared<RefusingItem>(); }
+  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>&) override { return false; }
+
+ private:
+  class RefusingItem final : public PasteboardItem {
+   public:
+    std::vector<std::string> types() const override { return {}; }
+    std::optional<PasteboardBytes> data(std::string_view) const override { return std::nullopt; }
+    bool setData(std::string_view, PasteboardBytes) override { return false; }
+  };
+  std::int64_t count_ = 0;
+};
+
+}  // namespace VelunorPlatform::Linux

@@ -1,0 +1,44 @@
+#include "session_backends.hpp"
+
+#include <chrono>
+
+#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
+#include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/Linux/Execution/atspi_selection_mover.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_microphone_inputs.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_microphone_permission.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+
+namespace VelunorAgent::Linux {
+
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound) {
+  auto tree = AtspiAccessibilityTree::connect();
+  if (!tree) return std::unexpected("the accessibility bus does not answer");
+  auto* server = &sound;
+  return DesktopBackends{
+      .tree = tree,
+      .writer = std::make_shared<AtspiAccessibilityWriter>(tree),
+      .selection = std::make_shared<AtspiSelectionMover>(tree),
+      .trust = std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+      // Applications here show no menu the paste can be found in, so the
+      // keystroke is its route.
+      .pasteMenu = std::make_shared<MenulessPasteMenu>(),
+      .capture = [server]() -> std::unique_ptr<AudioCaptureBackend> {
+        return std::make_unique<PulseCaptureBackend>(*server);
+      },
+      .levelMeter = [server]() -> std::unique_ptr<InputLevelMeter> {
+        return std::make_unique<BackendLevelMeter>(std::make_unique<PulseCaptureBackend>(*server));
+      },
+      .inputs = [server]() -> std::unique_ptr<MicrophoneInputs> {
+        return std::make_unique<PulseMicrophoneInputs>(*server);
+      },
+      .microphonePermission = pulseMicrophonePermission(sound),
+      .captureNow = [] { return std::chrono::steady_clock::now().time_since_epoch(); },
+  };
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "VelunorAgent/System/desktop_backends.hpp"
+
+namespace VelunorAgent::Linux {
+
+class PulseServer;
+
+// What every Linux session answers the same way whatever draws its
+// windows: other applications over the accessibility bus, the microphones
+// over the sound server. The windowing system's backends add the keys, the
+// paste keystroke and the shortcuts. Fails, saying why, when the
+// accessibility bus does not answer.
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound);
+
+}  // namespace VelunorAgent::Linux
