@@ -67,7 +67,8 @@ const WhisperSettings& WhisperModel::settings() const noexcept { return impl_->s
 const WhisperTokenizer& WhisperModel::tokenizer() const noexcept { return impl_->tokenizer; }
 std::size_t WhisperModel::weight_bytes() const noexcept { return impl_->weights.mapped_bytes(); }
 
-std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::span<const std::int32_t> previous) const {
+std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::span<const std::int32_t> previous,
+                                                   std::optional<std::size_t> most_tokens) const {
   const auto& settings = impl_->settings;
   if (features.frames < 2 || features.mels != settings.mels) return {};
   // The encoder hears at most its window: frames past it are left out.
@@ -96,6 +97,7 @@ std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::
   decoding.suppressed_at_start = wide(settings.suppressed_at_start);
   decoding.end_of_text = settings.end_of_text;
   decoding.limit = static_cast<std::size_t>(settings.max_length);
+  if (most_tokens) decoding.limit = std::min(decoding.limit, decoding.prompt.size() + *most_tokens);
   return impl_->network->greedy(input, frames, decoding, impl_->threads);
 }
 

@@ -24,6 +24,13 @@ constexpr std::size_t kEncoderStep = 2 * kHopLength;
 constexpr std::size_t kPartialGrowth = kSampleRate * 3 / 4;
 constexpr std::chrono::milliseconds kMostBehind{250};
 
+// The most tokens a phrase of that many samples is written in: eight a
+// second of speech (a fast speaker says four words a second, about five
+// tokens) and a few for its punctuation. Audio cut in the middle of a word,
+// as a partial's is, can set the model repeating itself until its context
+// is full (448 tokens, seconds of work that the release would wait for).
+std::size_t most_tokens(std::size_t samples) { return 8 + (samples * 8 + kSampleRate - 1) / kSampleRate; }
+
 std::string trimmed(std::string text) {
   const auto first = text.find_first_not_of(" \t\n");
   if (first == std::string::npos) return {};
@@ -118,7 +125,7 @@ class WhisperRecogniser final : public Recogniser {
   std::vector<std::int32_t> transcribe(std::span<const std::int16_t> samples) const {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features = log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
-    return model_->transcribe(features, context_);
+    return model_->transcribe(features, context_, most_tokens(part.size()));
   }
 
   std::shared_ptr<const WhisperModel> model_;

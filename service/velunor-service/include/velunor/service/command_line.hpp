@@ -27,6 +27,8 @@ inline constexpr std::string_view kUsage =
     "  --recogniser NAME      what recognises speech: pocketsphinx (the default: its\n"
     "                         model comes with the system) or whisper, a speech model\n"
     "                         that writes capitals, punctuation and digits itself\n"
+    "                         (about 190 MB, and its weights as they are used: 151 MB\n"
+    "                         for the default openai/whisper-tiny.en)\n"
     "  --model DIR            the speech model's folder (model.safetensors, config.json,\n"
     "                         generation_config.json, vocab.json, merges.txt and\n"
     "                         added_tokens.json as the model hub publishes them);\n"

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,7 +71,9 @@ class WhisperModel {
   // transcript's start; suppressed tokens never chosen; up to the end of
   // text or the decoder's context. The features may be shorter than the
   // model's 30 s window: the encoder then runs over them alone.
-  std::vector<std::int32_t> transcribe(const LogMel& features, std::span<const std::int32_t> previous = {}) const;
+  // At most `most` tokens are written when it is given.
+  std::vector<std::int32_t> transcribe(const LogMel& features, std::span<const std::int32_t> previous = {},
+                                       std::optional<std::size_t> most = std::nullopt) const;
 
   struct Impl;
 

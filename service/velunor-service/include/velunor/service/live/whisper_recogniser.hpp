@@ -12,7 +12,7 @@
 namespace velunor::service::live {
 
 // The model the service fetches when none is given.
-inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-base.en";
+inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
 
 // How the speech model recognises.
 struct WhisperChoice {
