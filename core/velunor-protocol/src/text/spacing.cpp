@@ -1,8 +1,5 @@
 #include "velunor/protocol/text/spacing.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,28 +7,14 @@
 #include <vector>
 
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/protocol/text/utf8_scalars.hpp"
 
 namespace velunor::protocol::text::spacing {
 
 namespace {
 
-// Unicode White_Space, which covers U+0009 to U+000D, U+0020 and U+0085 up.
-bool is_whitespace(char32_t scalar) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
-
-// The scalars of UTF-8 text; ill-formed bytes read as U+FFFD.
-std::vector<char32_t> decode(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
-  return out;
-}
+using utf8_scalars::decode;
+using utf8_scalars::is_whitespace;
 
 constexpr std::array<char32_t, 15> closers = {U'!', U'%', U'\'', U')',      U',',      U'.',      U':',     U';',
                                               U'?', U']', U'}',  U'\u2019', U'\u201D', U'\u2026', U'\u00BB'};

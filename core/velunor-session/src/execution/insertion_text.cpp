@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "target/utf8_scalars.hpp"
+#include "velunor/protocol/text/utf8_scalars.hpp"
 #include "velunor/protocol/views/action.hpp"
 
 namespace velunor::session::execution::insertion_text {
@@ -23,11 +23,11 @@ std::optional<std::string> fitted(std::string_view text, bool multi_line) {
   std::string out;
   out.reserve(text.size());
   bool after_carriage_return = false;
-  for (const char32_t c : target::utf8_scalars::decode(text)) {
+  for (const char32_t c : protocol::text::utf8_scalars::decode(text)) {
     const bool carriage_return = c == U'\r';
     if (is_line_break(c)) {
       if (multi_line) {
-        target::utf8_scalars::append(out, c);
+        protocol::text::utf8_scalars::append(out, c);
       } else if (!(c == U'\n' && after_carriage_return)) {
         out.push_back(' ');
       }
@@ -36,7 +36,7 @@ std::optional<std::string> fitted(std::string_view text, bool multi_line) {
     } else if (is_refused_control(c)) {
       return std::nullopt;
     } else {
-      target::utf8_scalars::append(out, c);
+      protocol::text::utf8_scalars::append(out, c);
     }
     after_carriage_return = carriage_return;
   }

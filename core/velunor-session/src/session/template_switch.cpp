@@ -7,7 +7,7 @@
 #include <array>
 #include <limits>
 
-#include "../target/utf8_scalars.hpp"
+#include "velunor/protocol/text/utf8_scalars.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/session/execution/lease.hpp"
@@ -25,19 +25,19 @@ namespace {
 // The bytes of the leading and trailing white space of a text.
 std::pair<std::size_t, std::size_t> white_space_ends(const std::vector<char32_t>& scalars) {
   std::size_t lead = 0;
-  while (lead < scalars.size() && target::utf8_scalars::is_whitespace(scalars[lead])) ++lead;
+  while (lead < scalars.size() && protocol::text::utf8_scalars::is_whitespace(scalars[lead])) ++lead;
   std::size_t trail = scalars.size();
-  while (trail > lead && target::utf8_scalars::is_whitespace(scalars[trail - 1])) --trail;
+  while (trail > lead && protocol::text::utf8_scalars::is_whitespace(scalars[trail - 1])) --trail;
   return {lead, trail};
 }
 
 std::string scalars_between(const std::vector<char32_t>& scalars, std::size_t from, std::size_t to) {
-  return target::utf8_scalars::encode(std::vector<char32_t>(scalars.begin() + static_cast<std::ptrdiff_t>(from),
+  return protocol::text::utf8_scalars::encode(std::vector<char32_t>(scalars.begin() + static_cast<std::ptrdiff_t>(from),
                                                             scalars.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 std::string trimmed(std::string_view text) {
-  const auto scalars = target::utf8_scalars::decode(text);
+  const auto scalars = protocol::text::utf8_scalars::decode(text);
   const auto [lead, trail] = white_space_ends(scalars);
   return scalars_between(scalars, lead, trail);
 }
@@ -81,7 +81,7 @@ std::optional<std::string> template_alternative(const Published& published,
 }
 
 std::string respaced(std::string_view heard, std::string_view written) {
-  const auto scalars = target::utf8_scalars::decode(written);
+  const auto scalars = protocol::text::utf8_scalars::decode(written);
   const auto [lead, trail] = white_space_ends(scalars);
   return scalars_between(scalars, 0, lead) + trimmed(heard) + scalars_between(scalars, trail, scalars.size());
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "target/utf8_scalars.hpp"
+#include "velunor/protocol/text/utf8_scalars.hpp"
 #include "velunor/protocol/views/action.hpp"
 
 namespace velunor::session::target::line_breaks {
@@ -37,7 +37,7 @@ Flattened flattened(std::string_view text, bool keep) {
   if (keep) {
     return Unchanged{};
   }
-  const std::vector<char32_t> scalars = utf8_scalars::decode(text);
+  const std::vector<char32_t> scalars = protocol::text::utf8_scalars::decode(text);
   if (std::none_of(scalars.begin(), scalars.end(), is_line_break_or_tab)) {
     return Unchanged{};
   }
@@ -46,14 +46,14 @@ Flattened flattened(std::string_view text, bool keep) {
   std::string run;
   for (const char32_t c : scalars) {
     if (is_run_member(c)) {
-      utf8_scalars::append(run, c);
+      protocol::text::utf8_scalars::append(run, c);
       continue;
     }
     if (!run.empty()) {
       push_run(out, run);
       run.clear();
     }
-    utf8_scalars::append(out, c);
+    protocol::text::utf8_scalars::append(out, c);
   }
   if (!run.empty()) {
     push_run(out, run);

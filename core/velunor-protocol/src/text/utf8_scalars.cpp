@@ -1,11 +1,11 @@
-#include "target/utf8_scalars.hpp"
+#include "velunor/protocol/text/utf8_scalars.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 
-namespace velunor::session::target::utf8_scalars {
+namespace velunor::protocol::text::utf8_scalars {
 
 std::vector<char32_t> decode(std::string_view text) {
   std::vector<char32_t> out;
@@ -39,4 +39,4 @@ std::string encode(const std::vector<char32_t>& scalars) {
 
 bool is_whitespace(char32_t scalar) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
-}  // namespace velunor::session::target::utf8_scalars
+}  // namespace velunor::protocol::text::utf8_scalars
