@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "live/dictation_pieces.hpp"
+#include "live/dictation_words.hpp"
 #include "velunor/service/live/plan_text.hpp"
 
 namespace velunor::service::live {

@@ -1,6 +1,6 @@
 #include "velunor/service/live/plan_text.hpp"
 
-#include "live/dictation_pieces.hpp"
+#include "live/dictation_words.hpp"
 #include "live/insertion_fit.hpp"
 #include "live/sentence_case.hpp"
 #include "live/spoken_marks.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "live/dictation_pieces.hpp"
+#include "live/dictation_words.hpp"
 
 namespace velunor::service::live {
 

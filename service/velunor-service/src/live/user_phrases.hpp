@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "live/dictation_pieces.hpp"
+#include "live/dictation_words.hpp"
 #include "velunor/service/live/plan_text.hpp"
 
 namespace velunor::service::live {

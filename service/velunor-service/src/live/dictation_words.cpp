@@ -1,4 +1,4 @@
-#include "live/dictation_pieces.hpp"
+#include "live/dictation_words.hpp"
 
 #include <algorithm>
 #include <array>
