@@ -85,24 +85,13 @@ TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
 
 TEST_F(LiveDictationTest, AKeyboardDictatesUnderItsRegisteredKey) {
   auto key = std::make_shared<client::testing::TestKeyboardKey>();
-  const auto dictate_with_key = [&] {
-    auto trust = client::tls::client_config_trusting_only(service_->authority_pem());
-    auto connector = live_client::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock_);
-    auto keyboard = live_client::DictationClient::keyboard(
-        client::testing::loopback_configuration(origin()), key,
-        std::make_shared<live_client::DefaultWebSocketConnector>(std::move(*connector)),
-        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
-                                    clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
-    EXPECT_TRUE(keyboard);
-    return dictate(*keyboard, wav_pcm(speech_file(4)));
-  };
   // Before the key is registered nobody knows it.
-  const auto unknown = dictate_with_key();
+  const auto unknown = dictate_with_key(key);
   EXPECT_FALSE(unknown.final_text);
   EXPECT_NE(unknown.ending.find("DeviceProofRejected status=401"), std::string::npos) << unknown.ending;
   auto registered = run(*runtime_, member_.client->register_keyboard_key(key));
   ASSERT_TRUE(registered) << refusal_of(registered.error());
-  EXPECT_EQ(dictate_with_key().planned, "The weather is nice today.");
+  EXPECT_EQ(dictate_with_key(key).planned, "The weather is nice today.");
 }
 
 // The word error rate over the spoken sentences, printed; the threshold is

@@ -26,17 +26,6 @@ class SignInEndingTest : public LiveFixture {
     const auto refreshed = send("POST", "/auth/token", R"({"refreshToken":")" + member.refresh_token + R"("})");
     return {read.body, refreshed.status};
   }
-  DictationRun dictate_with(const std::shared_ptr<client::testing::TestKeyboardKey>& key) {
-    auto trust = client::tls::client_config_trusting_only(service_->authority_pem());
-    auto connector = live_client::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock_);
-    auto keyboard = live_client::DictationClient::keyboard(
-        client::testing::loopback_configuration(origin()), key,
-        std::make_shared<live_client::DefaultWebSocketConnector>(std::move(*connector)),
-        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
-                                    clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
-    EXPECT_TRUE(keyboard);
-    return dictate(*keyboard, wav_pcm(speech_file(4)));
-  }
 };
 
 constexpr const char* kNoProofYet = R"({"_tag":"DeviceProofRejected","reason":"missingProof"})";
@@ -75,16 +64,16 @@ TEST_F(SignInEndingTest, SigningOutEndsTheKeyboardKeyOfThatSignIn) {
   auto key = std::make_shared<client::testing::TestKeyboardKey>();
   auto registered = run(*runtime_, member_.client->register_keyboard_key(key));
   ASSERT_TRUE(registered) << refusal_of(registered.error());
-  ASSERT_TRUE(dictate_with(key).final_text);
+  ASSERT_TRUE(dictate_with_key(key).final_text);
   // Another sign-in of the same person keeps its own keyboard key.
   Member other = enrolled("live@example.com");
   auto other_key = std::make_shared<client::testing::TestKeyboardKey>();
   ASSERT_TRUE(run(*runtime_, other.client->register_keyboard_key(other_key)));
   ASSERT_EQ(send("POST", "/auth/sign-out", {}, bearer(member_.access_token)).status, 204u);
-  const auto after = dictate_with(key);
+  const auto after = dictate_with_key(key);
   EXPECT_FALSE(after.final_text);
   EXPECT_NE(after.ending.find("DeviceProofRejected status=401"), std::string::npos) << after.ending;
-  EXPECT_TRUE(dictate_with(other_key).final_text);
+  EXPECT_TRUE(dictate_with_key(other_key).final_text);
 }
 
 }  // namespace

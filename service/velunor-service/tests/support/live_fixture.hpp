@@ -16,6 +16,7 @@
 
 #include "support/live_session_samples.hpp"
 #include "support/service_fixture.hpp"
+#include "support/test_keyboard_key.hpp"
 #include "velunor/client/http/endpoint_target.hpp"
 #include "velunor/client/live/default_websocket_connector.hpp"
 #include "velunor/client/live/dictation_client.hpp"
@@ -90,6 +91,20 @@ class LiveFixture : public ServiceFixture {
                                     clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
     EXPECT_TRUE(made) << (made ? std::string() : made.error().display());
     return std::move(*made);
+  }
+
+  // One dictation of spoken sentence 4 by a keyboard that signs with `key`
+  // alone.
+  DictationRun dictate_with_key(const std::shared_ptr<client::testing::TestKeyboardKey>& key) {
+    auto trust = client::tls::client_config_trusting_only(service_->authority_pem());
+    auto connector = live_client::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock_);
+    auto keyboard = live_client::DictationClient::keyboard(
+        client::testing::loopback_configuration(origin()), key,
+        std::make_shared<live_client::DefaultWebSocketConnector>(std::move(*connector)),
+        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
+                                    clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
+    EXPECT_TRUE(keyboard);
+    return dictate(*keyboard, wav_pcm(speech_file(4)));
   }
 
   // One dictation as the desktop client makes it: the audio in the 100 ms
