@@ -9,9 +9,9 @@
 namespace VelunorAgent::Linux::tests {
 
 struct KwinFakeKeyboard::State {
-  wl_display *display = nullptr;
-  wl_registry *registry = nullptr;
-  org_kde_kwin_fake_input *input = nullptr;
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  org_kde_kwin_fake_input* input = nullptr;
 
   ~State() {
     if (input != nullptr) org_kde_kwin_fake_input_destroy(input);
@@ -19,15 +19,15 @@ struct KwinFakeKeyboard::State {
     if (display != nullptr) wl_display_disconnect(display);
   }
 
-  static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t version) {
-    auto *state = static_cast<State *>(data);
+    auto* state = static_cast<State*>(data);
     // Keys came with the protocol's fourth version.
     if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
-      state->input = static_cast<org_kde_kwin_fake_input *>(
+      state->input = static_cast<org_kde_kwin_fake_input*>(
           wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
   }
-  static void globalRemoved(void *, wl_registry *, std::uint32_t) {}
+  static void globalRemoved(void*, wl_registry*, std::uint32_t) {}
 };
 
 std::unique_ptr<KwinFakeKeyboard> KwinFakeKeyboard::connect() {

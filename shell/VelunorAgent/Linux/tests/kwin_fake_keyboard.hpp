@@ -15,8 +15,8 @@ class KwinFakeKeyboard {
   // None when the compositor does not offer the protocol to this client.
   static std::unique_ptr<KwinFakeKeyboard> connect();
   ~KwinFakeKeyboard();
-  KwinFakeKeyboard(const KwinFakeKeyboard &) = delete;
-  KwinFakeKeyboard &operator=(const KwinFakeKeyboard &) = delete;
+  KwinFakeKeyboard(const KwinFakeKeyboard&) = delete;
+  KwinFakeKeyboard& operator=(const KwinFakeKeyboard&) = delete;
 
   void key(std::uint32_t code, bool down);
 

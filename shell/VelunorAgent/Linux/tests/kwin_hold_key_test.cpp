@@ -33,8 +33,8 @@ bool isKwin() { return desktop().compositor() == VelunorPlatform::Linux::testing
 
 // Whether the desktop would let another application have the shortcut.
 bool shortcutFree(int code) {
-  GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant *reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
                                                 "isGlobalShortcutAvailable", g_variant_new("(is)", code, "another"),
                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   g_object_unref(bus);
@@ -51,7 +51,7 @@ class ToldHolds final : public HoldToTalkListener {
   void holdBegan(K, HoldIntent) override { told.push_back("began"); }
   void holdEnded() override { told.push_back("ended"); }
   void holdCancelled() override { told.push_back("cancelled"); }
-  void registrationChanged(const RegistrationStatus &) override {}
+  void registrationChanged(const RegistrationStatus&) override {}
   bool claimsEscape() const override { return false; }
   void escapePressed() override {}
 };
@@ -66,8 +66,8 @@ TEST(KwinHoldKey, AShortcutsPressesAndReleaseAreOneHoldToTheMatchers) {
     ASSERT_TRUE(ShortcutGestures::shortcutCode(key));
     HoldToTalkMatcher matcher(key, {});
     std::vector<HoldToTalkMatcher::Transition> transitions;
-    const auto feed = [&](const std::vector<KeyEventSnapshot> &events) {
-      for (const auto &event : events)
+    const auto feed = [&](const std::vector<KeyEventSnapshot>& events) {
+      for (const auto& event : events)
         if (const auto transition = matcher.handle(event).transition) transitions.push_back(*transition);
     };
     feed(ShortcutGestures::pressed(key, false));
@@ -96,7 +96,7 @@ TEST(KwinHoldKey, AKeyHeldIsOnePressHoweverOftenItRepeatsAndOneRelease) {
   tap.listenFor(keys);
   std::vector<KeyEventSnapshot> seen;
   ASSERT_TRUE(tap.install(
-      [&](const KeyEventSnapshot &event) {
+      [&](const KeyEventSnapshot& event) {
         seen.push_back(event);
         return false;
       },
@@ -106,7 +106,7 @@ TEST(KwinHoldKey, AKeyHeldIsOnePressHoweverOftenItRepeatsAndOneRelease) {
   keyboard->key(KEY_F12, true);
   const auto repeats = [&] {
     int count = 0;
-    for (const auto &event : seen) count += event.kind == Kind::keyDown && event.isRepeat ? 1 : 0;
+    for (const auto& event : seen) count += event.kind == Kind::keyDown && event.isRepeat ? 1 : 0;
     return count;
   };
   ASSERT_TRUE(runMainContextUntil([&] { return repeats() >= 3; }));
@@ -115,7 +115,7 @@ TEST(KwinHoldKey, AKeyHeldIsOnePressHoweverOftenItRepeatsAndOneRelease) {
   const KeyEventSnapshot first{Kind::keyDown, K(K::f12).keyCode(), {}, std::nullopt, false};
   EXPECT_EQ(seen.front(), first);
   int presses = 0, releases = 0;
-  for (const auto &event : seen) {
+  for (const auto& event : seen) {
     presses += event.kind == Kind::keyDown && !event.isRepeat ? 1 : 0;
     releases += event.kind == Kind::keyUp ? 1 : 0;
   }
@@ -136,7 +136,7 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
   const Case cases[] = {{K::f9, {KEY_F9}}, {K::controlSpace, {KEY_LEFTCTRL, KEY_SPACE}}};
   auto keyboard = KwinFakeKeyboard::connect();
   ASSERT_TRUE(keyboard);
-  for (const auto &item : cases) {
+  for (const auto& item : cases) {
     SCOPED_TRACE(std::string(item.key.rawValue()));
     auto holds = std::make_shared<ToldHolds>();
     auto registration =
@@ -172,7 +172,7 @@ TEST(KwinHoldKey, TheShortcutIsHeldOnlyWhileTheTapIsInstalled) {
   tap.listenFor(keys);
   ASSERT_TRUE(shortcutFree(f7));
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(tap.install([](const KeyEventSnapshot &) { return false; }, {}));
+    ASSERT_TRUE(tap.install([](const KeyEventSnapshot&) { return false; }, {}));
     EXPECT_FALSE(shortcutFree(f7)) << round;
     tap.uninstall();
     EXPECT_TRUE(shortcutFree(f7)) << round;

@@ -15,13 +15,13 @@ namespace VelunorAgent::Linux {
 
 namespace {
 
-constexpr const char *kService = "org.kde.kglobalaccel";
-constexpr const char *kPath = "/kglobalaccel";
-constexpr const char *kInterface = "org.kde.KGlobalAccel";
-constexpr const char *kComponentInterface = "org.kde.kglobalaccel.Component";
+constexpr const char* kService = "org.kde.kglobalaccel";
+constexpr const char* kPath = "/kglobalaccel";
+constexpr const char* kInterface = "org.kde.KGlobalAccel";
+constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
 // The application as the desktop's shortcut settings list it.
-constexpr const char *kComponent = "velunor";
-constexpr const char *kComponentName = "Velunor";
+constexpr const char* kComponent = "velunor";
+constexpr const char* kComponentName = "Velunor";
 // The longest the main thread waits for one answer of the service.
 constexpr int kCallLimitMilliseconds = 1000;
 // The flags of setShortcut: make it the shortcut in use now, not the one
@@ -30,15 +30,15 @@ constexpr guint32 kSetPresent = 2;
 constexpr guint32 kNoAutoloading = 4;
 
 // The action's identity: component, action, and their readable names.
-GVariant *actionId(HoldToTalkKey key) {
+GVariant* actionId(HoldToTalkKey key) {
   const std::string action(key.rawValue());
   const std::string readable = "Hold to talk (" + std::string(key.rawValue()) + ")";
-  const gchar *parts[] = {kComponent, action.c_str(), kComponentName, readable.c_str(), nullptr};
+  const gchar* parts[] = {kComponent, action.c_str(), kComponentName, readable.c_str(), nullptr};
   return g_variant_new_strv(parts, -1);
 }
 
 // Calls the service and waits its bounded time; the reply or none.
-GVariant *call(GDBusConnection *bus, const char *method, GVariant *parameters, const GVariantType *reply) {
+GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
   return g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr, nullptr);
 }
@@ -46,7 +46,7 @@ GVariant *call(GDBusConnection *bus, const char *method, GVariant *parameters, c
 }  // namespace
 
 struct KGlobalAccelKeyTap::State {
-  GDBusConnection *bus = nullptr;
+  GDBusConnection* bus = nullptr;
   std::vector<HoldToTalkKey> wanted;
   // The keys the service took at install, and those down now.
   std::vector<HoldToTalkKey> registered;
@@ -64,21 +64,21 @@ struct KGlobalAccelKeyTap::State {
   bool take(HoldToTalkKey key) {
     const auto code = ShortcutGestures::shortcutCode(key);
     if (!code) return false;
-    GVariant *done = call(bus, "doRegister", g_variant_new("(@as)", actionId(key)), nullptr);
+    GVariant* done = call(bus, "doRegister", g_variant_new("(@as)", actionId(key)), nullptr);
     if (done == nullptr) return false;
     g_variant_unref(done);
     GVariantBuilder keys;
     g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
     g_variant_builder_add(&keys, "i", static_cast<gint32>(*code));
-    GVariant *set =
+    GVariant* set =
         call(bus, "setShortcut", g_variant_new("(@asaiu)", actionId(key), &keys, kSetPresent | kNoAutoloading),
              G_VARIANT_TYPE("(ai)"));
     if (set == nullptr) return false;
     // The keys it holds now: none when another application's shortcut has them.
-    GVariant *given = g_variant_get_child_value(set, 0);
+    GVariant* given = g_variant_get_child_value(set, 0);
     bool taken = false;
     gsize count = 0;
-    const auto *values = static_cast<const gint32 *>(g_variant_get_fixed_array(given, &count, sizeof(gint32)));
+    const auto* values = static_cast<const gint32*>(g_variant_get_fixed_array(given, &count, sizeof(gint32)));
     for (gsize index = 0; index < count; ++index) taken = taken || values[index] == *code;
     g_variant_unref(given);
     g_variant_unref(set);
@@ -94,28 +94,28 @@ struct KGlobalAccelKeyTap::State {
                            kCallLimitMilliseconds, nullptr, nullptr, nullptr);
   }
 
-  std::optional<HoldToTalkKey> keyOf(const gchar *component, const gchar *action) const {
+  std::optional<HoldToTalkKey> keyOf(const gchar* component, const gchar* action) const {
     if (std::string_view(component) != kComponent) return std::nullopt;
     const auto key = HoldToTalkKey::fromRawValue(action);
     if (!key || std::ranges::find(registered, *key) == registered.end()) return std::nullopt;
     return key;
   }
 
-  void deliver(const std::vector<KeyEventSnapshot> &events) {
+  void deliver(const std::vector<KeyEventSnapshot>& events) {
     // Held for the calls: the handler may uninstall the tap it runs in.
     const auto current = handler;
-    for (const auto &event : events) {
+    for (const auto& event : events) {
       if (!current || !*current) return;
       (*current)(event);
     }
   }
 
-  static void signalled(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *member,
-                        GVariant *parameters, gpointer data) {
-    auto *state = static_cast<State *>(data);
+  static void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+                        GVariant* parameters, gpointer data) {
+    auto* state = static_cast<State*>(data);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssx)"))) return;
-    const gchar *component = nullptr;
-    const gchar *action = nullptr;
+    const gchar* component = nullptr;
+    const gchar* action = nullptr;
     gint64 timestamp = 0;
     g_variant_get(parameters, "(&s&sx)", &component, &action, &timestamp);
     const auto key = state->keyOf(component, action);
@@ -130,9 +130,9 @@ struct KGlobalAccelKeyTap::State {
 };
 
 bool KGlobalAccelKeyTap::offered() {
-  GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return false;
-  GVariant *reply =
+  GVariant* reply =
       g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"),
                                   G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
@@ -181,7 +181,7 @@ bool KGlobalAccelKeyTap::reenable() { return static_cast<bool>(state_->handler);
 void KGlobalAccelKeyTap::uninstall() {
   if (!state_->handler) return;
   state_->handler.reset();
-  for (auto *id : {&state_->pressedSignal, &state_->releasedSignal}) {
+  for (auto* id : {&state_->pressedSignal, &state_->releasedSignal}) {
     if (*id != 0) g_dbus_connection_signal_unsubscribe(state_->bus, *id);
     *id = 0;
   }

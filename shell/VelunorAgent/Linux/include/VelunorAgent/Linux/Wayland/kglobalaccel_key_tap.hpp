@@ -26,8 +26,8 @@ class KGlobalAccelKeyTap final : public GlobalKeyTap {
 
   KGlobalAccelKeyTap();
   ~KGlobalAccelKeyTap() override;
-  KGlobalAccelKeyTap(const KGlobalAccelKeyTap &) = delete;
-  KGlobalAccelKeyTap &operator=(const KGlobalAccelKeyTap &) = delete;
+  KGlobalAccelKeyTap(const KGlobalAccelKeyTap&) = delete;
+  KGlobalAccelKeyTap& operator=(const KGlobalAccelKeyTap&) = delete;
 
   void listenFor(std::span<const HoldToTalkKey> keys) override;
   // The service tells no modifier: none are known to be held.
