@@ -68,11 +68,13 @@ namespace {
 // open it at a panel, else a desktop's plain words with no settings action;
 // on a session that lets no application hear a held key, the words that
 // say so where the key is chosen.
-VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool hearsKeys) {
+VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
   switch (app) {
     case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
       return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
+    case VelunorPlatform::Linux::DesktopSettingsApp::kde:
+      // Plasma's talk keys on Wayland are its global shortcuts.
+      return wayland && hearsKeys ? VelunorCore::Vocabulary::kdeGlobalShortcuts : VelunorCore::Vocabulary::kde;
     case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
   }
   return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
@@ -103,7 +105,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(),
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland,
                                           !wayland || VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());

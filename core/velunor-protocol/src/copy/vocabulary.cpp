@@ -32,7 +32,8 @@ constexpr Words kMac{
 };
 
 constexpr Words pc(std::string_view microphone_panel, std::string_view accessibility_panel,
-                   std::string_view item_place, bool opens_settings, std::string_view no_global_keys = {}) {
+                   std::string_view item_place, bool opens_settings, std::string_view no_global_keys = {},
+                   bool lone_modifiers_heard = true) {
   return Words{
       .computer = "computer",
       .system = "the system",
@@ -52,10 +53,11 @@ constexpr Words pc(std::string_view microphone_panel, std::string_view accessibi
       .function_key_hint = "If the F-keys change the volume or the brightness instead, turn on the keyboard's "
                            "function lock.",
       .no_global_keys = no_global_keys,
+      .lone_modifiers_heard = lone_modifiers_heard,
   };
 }
 
-constexpr std::array<Words, 6> kWords{
+constexpr std::array<Words, 7> kWords{
     kMac,
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
     pc("Audio", "Accessibility", "system tray", true),
@@ -68,6 +70,7 @@ constexpr std::array<Words, 6> kWords{
        "This Wayland desktop doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
        "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
        "uses."),
+    pc("Audio", "Accessibility", "system tray", true, {}, false),
 };
 
 std::atomic<Vocabulary> in_use{Vocabulary::mac};

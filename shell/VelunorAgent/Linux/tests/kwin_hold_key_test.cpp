@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
@@ -177,6 +179,68 @@ TEST(KwinHoldKey, TheShortcutIsHeldOnlyWhileTheTapIsInstalled) {
     tap.uninstall();
     EXPECT_TRUE(shortcutFree(f7)) << round;
   }
+}
+
+// Another application's shortcut on a talk key (or on its replace-selection
+// shortcut) is a system shortcut in the way; a modifier pressed alone is
+// refused as one the desktop passes on to no application; a free key is
+// free, and the app's own shortcut is no conflict with itself.
+TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) {
+  if (!isKwin()) GTEST_SKIP() << "not a kwin session";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const auto call = [&](const char* method, GVariant* parameters) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                  method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                  nullptr);
+    ASSERT_NE(reply, nullptr) << method;
+    g_variant_unref(reply);
+  };
+  // Another application's shortcuts: F6, and Alt+F19 (F19's replace-selection shortcut).
+  const struct {
+    const char* action;
+    int code;
+  } others[] = {{"f6", *ShortcutGestures::shortcutCode(K::f6)},
+                {"altf19", *ShortcutGestures::shortcutCode(K::f19, KeyModifiers::option)}};
+  for (const auto& other : others) {
+    const gchar* id[] = {"another", other.action, "Another", other.action, nullptr};
+    call("doRegister", g_variant_new("(^as)", id));
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
+    g_variant_builder_add(&keys, "i", other.code);
+    call("setShortcut", g_variant_new("(^asaiu)", id, &keys, 6u));
+  }
+  KGlobalAccelKeyTap own;
+  const K ownKeys[] = {K::f5};
+  own.listenFor(ownKeys);
+  ASSERT_TRUE(own.install([](const KeyEventSnapshot&) { return false; }, {}));
+  const auto readings = KGlobalAccelShortcuts().readings();
+  struct Case {
+    K key;
+    std::optional<ShortcutConflict> conflict;
+    std::optional<ShortcutConflict> replacing;
+  };
+  const Case cases[] = {
+      {K::f6, ShortcutConflict::systemShortcut, std::nullopt},
+      {K::f19, std::nullopt, ShortcutConflict::systemShortcut},
+      {K::f5, std::nullopt, std::nullopt},
+      {K::controlSpace, std::nullopt, std::nullopt},
+      {K::rightControl, ShortcutConflict::onlyWithAnotherKey, ShortcutConflict::onlyWithAnotherKey},
+      {K::leftShift, ShortcutConflict::onlyWithAnotherKey, ShortcutConflict::onlyWithAnotherKey},
+      {K::fn, ShortcutConflict::globeUnknown, ShortcutConflict::globeUnknown},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(std::string(item.key.rawValue()));
+    EXPECT_EQ(ShortcutConflictTable::conflict(item.key, readings), item.conflict);
+    EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{item.key}, readings), item.replacing);
+  }
+  own.uninstall();
+  for (const auto& other : others) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                  "unregister", g_variant_new("(ss)", "another", other.action),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+  g_object_unref(bus);
 }
 
 }  // namespace

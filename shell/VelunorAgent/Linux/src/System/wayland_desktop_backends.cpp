@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
 #include "session_backends.hpp"
@@ -22,7 +23,11 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
     backends->keyTap = std::make_shared<UnofferedKeyTap>();
   }
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());
-  backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
+  if (hearsHoldKeys()) {
+    backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();
+  } else {
+    backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
+  }
   return backends;
 }
 

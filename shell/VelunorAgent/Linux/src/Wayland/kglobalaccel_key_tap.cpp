@@ -20,10 +20,9 @@ constexpr const char* kPath = "/kglobalaccel";
 constexpr const char* kInterface = "org.kde.KGlobalAccel";
 constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
 // The application as the desktop's shortcut settings list it.
-constexpr const char* kComponent = "velunor";
+constexpr const char* kComponent = ShortcutGestures::component;
 constexpr const char* kComponentName = "Velunor";
-// The longest the main thread waits for one answer of the service.
-constexpr int kCallLimitMilliseconds = 1000;
+constexpr int kCallLimitMilliseconds = ShortcutGestures::callLimitMilliseconds;
 // The flags of setShortcut: make it the shortcut in use now, not the one
 // the desktop's saved settings name.
 constexpr guint32 kSetPresent = 2;

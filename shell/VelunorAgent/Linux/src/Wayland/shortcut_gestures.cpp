@@ -25,14 +25,20 @@ std::uint16_t modifierKey(KeyModifiers modifier) noexcept {
 
 }  // namespace
 
-std::optional<int> shortcutCode(HoldToTalkKey key) noexcept {
-  if (key.isFunctionKey()) return keyF1 + (key.value() - HoldToTalkKey::f1);
-  if (const auto modifier = key.spaceModifier()) {
-    if (*modifier == KeyModifiers::control) return controlBit | keySpace;
-    if (*modifier == KeyModifiers::shift) return shiftBit | keySpace;
-    return altBit | keySpace;
+std::optional<int> shortcutCode(HoldToTalkKey key, KeyModifiers extra) noexcept {
+  int base = 0;
+  if (key.isFunctionKey()) {
+    base = keyF1 + (key.value() - HoldToTalkKey::f1);
+  } else if (key.spaceModifier()) {
+    base = keySpace;
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const auto held = extra | key.spaceModifier().value_or(KeyModifiers{});
+  if (held.contains(KeyModifiers::control)) base |= controlBit;
+  if (held.contains(KeyModifiers::shift)) base |= shiftBit;
+  if (held.contains(KeyModifiers::option)) base |= altBit;
+  return base;
 }
 
 std::vector<KeyEventSnapshot> pressed(HoldToTalkKey key, bool again) {

@@ -15,10 +15,16 @@ namespace VelunorAgent::Linux::ShortcutGestures {
 // matchers that turn the X server's raw keys into holds decide the same
 // way here.
 
+// The application's component at the desktop's shortcut service, and the
+// longest the main thread waits for one of its answers.
+inline constexpr const char* component = "velunor";
+inline constexpr int callLimitMilliseconds = 1000;
+
 // The shortcut a hold key is registered as, in the desktop's key code
-// (its toolkit's key with its modifier bits: F12, Alt+Space); none for a
-// key such a desktop cannot register (a modifier pressed alone, fn).
-std::optional<int> shortcutCode(HoldToTalkKey key) noexcept;
+// (its toolkit's key with its modifier bits: F12, Alt+Space), with `extra`
+// held as well; none for a key such a desktop cannot register (a modifier
+// pressed alone, fn).
+std::optional<int> shortcutCode(HoldToTalkKey key, KeyModifiers extra = {}) noexcept;
 
 // The key events of the shortcut going down: the chord's modifier before
 // its space bar. `again` is a press while it is already down: the key
