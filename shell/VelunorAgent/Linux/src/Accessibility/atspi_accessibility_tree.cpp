@@ -606,8 +606,9 @@ ElementRead<UTF16Span> AtspiAccessibilityTree::selectedUTF16Range(const Element&
   if (!field) return std::unexpected(field.error());
   const auto selection = selectionOf((*field)->iface.object);
   if (!selection) return std::unexpected(selection.error());
-  const auto start = utf16Offset((*field)->units, selection->first);
-  const auto end = utf16Offset((*field)->units, selection->second);
+  auto* accessible = atspiAccessible(element);
+  const auto start = unitsOfBusOffset(accessible, (*field)->units, selection->first);
+  const auto end = unitsOfBusOffset(accessible, (*field)->units, selection->second);
   if (!start || !end) return std::unexpected(ElementReadFailure::other);
   return UTF16Span{*start, *end};
 }
