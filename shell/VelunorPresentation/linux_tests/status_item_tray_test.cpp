@@ -1,6 +1,7 @@
 // The application's status item and menu on a freedesktop tray: the menu
 // bar model drawn by the tray, and a person's clicks there reaching the
-// model as its intents.
+// model as its intents; the notice the model's policy posts to the
+// desktop's notification server.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
+#include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
+#include "notice_server.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPresentation::status_item_tray_test {
@@ -44,7 +48,11 @@ struct TrayMicrophone final : VelunorAgent::MicrophonePermission {
 };
 
 struct TraySettingsOpener final : VelunorAgent::SystemSettingsOpener {
-  bool open(VelunorAgent::SystemSettingsPane) override { return true; }
+  bool open(VelunorAgent::SystemSettingsPane pane) override {
+    opened.push_back(pane);
+    return true;
+  }
+  std::vector<VelunorAgent::SystemSettingsPane> opened;
 };
 
 TEST(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
@@ -108,6 +116,65 @@ TEST(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsInte
   ASSERT_TRUE(paused.has_value());
   EXPECT_NE(paused->labelled("Resume Velunor"), nullptr);
   EXPECT_EQ(paused->labelled("Pause Velunor"), nullptr);
+}
+
+// The hold key losing its trust once setup is done posts the lost-access
+// notice to the desktop's notification server in the core's words; the
+// person's click on it opens the accessibility settings; trust back
+// withdraws it from the server.
+TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWithdrawnWhenTrustIsBack) {
+  VelunorPlatform::MainQueue queue{1};
+  queue.poll();
+  const auto drain = [&] {
+    while (queue.poll() > 0) {
+    }
+  };
+  VelunorPlatform::Linux::tests::NoticeServer server;
+  ASSERT_TRUE(server.start());
+  VelunorPlatform::Linux::FreedesktopNotificationCenter center;
+
+  auto registration = std::make_shared<TrayRegistration>();
+  auto opener = std::make_shared<TraySettingsOpener>();
+  MenuBarModel::Services services;
+  services.registration = registration;
+  services.keyRegistration = [](const VelunorAgent::RegistrationStatus& status) {
+    return VelunorPorts::keyRegistration(status);
+  };
+  services.microphone = std::make_shared<TrayMicrophone>();
+  services.settings = opener;
+  services.notifier = VelunorAgent::UserNotificationCenterNotifier::create(center, queue);
+  services.dictationAvailable = true;
+  services.setupCompleted = [] { return true; };
+  services.open = [](const WindowDestination&) {};
+  services.quit = [] {};
+  services.frontmostApplication = [] { return std::nullopt; };
+  const auto model = MenuBarModel::make(queue, std::move(services));
+  drain();
+
+  const VelunorAgent::RegistrationStatus untrusted{VelunorAgent::RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+  model->registrationChanged(untrusted);
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.shown.empty();
+  })) << "no notice reached the server";
+  ASSERT_EQ(server.shown.size(), 1U);
+  EXPECT_EQ(server.shown[0].summary, "Velunor lost accessibility access");
+  EXPECT_EQ(server.shown[0].body, "Grant it again to keep dictating.");
+
+  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !opener->opened.empty();
+  }));
+  EXPECT_EQ(opener->opened, std::vector<VelunorAgent::SystemSettingsPane>{VelunorAgent::SystemSettingsPane::accessibility});
+
+  model->registrationChanged(registration->current);
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.closed.empty();
+  })) << "the notice stayed on the server";
+  EXPECT_EQ(server.closed, std::vector<std::uint32_t>{server.ids[0]});
+  EXPECT_EQ(server.shown.size(), 1U);
 }
 
 }  // namespace
