@@ -86,6 +86,9 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
     if (!row.origin) bundle.erase("VelunorAPIOrigin");
     app.completeSetup();
     app.launch(bundle);
+    // The menu has its status row once the hold key's status is known,
+    // after the session was restored.
+    app.settle();
     const auto& delegate = *app.delegate_;
     ASSERT_TRUE(delegate.menu());
     ASSERT_TRUE(delegate.statusItem());
