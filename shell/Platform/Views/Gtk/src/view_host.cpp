@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -1153,7 +1154,22 @@ ViewHost::~ViewHost() {
   g_object_unref(state_->toplevel);
 }
 
-void ViewHost::show() { gtk_window_present(GTK_WINDOW(state_->toplevel)); }
+void ViewHost::show(const std::string& activationToken) {
+  GtkWindow* window = GTK_WINDOW(state_->toplevel);
+  if (activationToken.empty()) {
+    gtk_window_present(window);
+    return;
+  }
+  // The token's time, when it carries one, is the request's: a window
+  // manager that prevents focus stealing compares it with the person's
+  // last input.
+  guint32 time = GDK_CURRENT_TIME;
+  if (const auto at = activationToken.rfind("_TIME"); at != std::string::npos) {
+    time = static_cast<guint32>(std::strtoul(activationToken.c_str() + at + 5, nullptr, 10));
+  }
+  gtk_window_set_startup_id(window, activationToken.c_str());
+  gtk_window_present_with_time(window, time);
+}
 void ViewHost::place(Point topLeading, Size content) {
   state_->setup.position = topLeading;
   state_->setup.content = content;

@@ -136,6 +136,24 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
                           YXBanded);
 }
 
+std::optional<std::uint32_t> x11ServerTime() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window probe = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                       CWEventMask, &attributes);
+  const Atom name = XInternAtom(display, "_VELUNOR_TIME", False);
+  XChangeProperty(display, probe, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  // The change's event comes back on this connection; only this window's
+  // is taken off the queue, the toolkit's stay for it.
+  XEvent event;
+  XWindowEvent(display, probe, PropertyChangeMask, &event);
+  XDestroyWindow(display, probe);
+  XFlush(display);
+  return static_cast<std::uint32_t>(event.xproperty.time);
+}
+
 std::uint64_t x11Window(GdkSurface* surface) {
   return surface != nullptr && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
 }

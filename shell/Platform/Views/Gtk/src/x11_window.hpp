@@ -29,6 +29,10 @@ std::optional<std::array<double, 4>> x11WorkArea();
 // compositor runs. Nothing on another windowing system.
 void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid);
 
+// The X server's time now, as a property change on a window of its own
+// tells it; none off X11.
+std::optional<std::uint32_t> x11ServerTime();
+
 // The surface's X window; 0 on another windowing system.
 std::uint64_t x11Window(GdkSurface* surface);
 
