@@ -141,6 +141,39 @@ class FocusHolder {
     return windowProcess(display_, focused);
   }
 
+  // Hears of every top-level window mapped from now on, so that a wait for
+  // one wakes when it is.
+  void watchMaps() {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+    if (watch_ == 0) {
+      watch_ = g_unix_fd_add(
+          ConnectionNumber(display_), G_IO_IN,
+          [](gint, GIOCondition, gpointer holder) -> gboolean {
+            static_cast<FocusHolder*>(holder)->read();
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
+  }
+
+  // The widths of the process's mapped top-level windows.
+  std::vector<int> windowWidths(pid_t pid) {
+    read();
+    std::vector<int> widths;
+    ::Window root = DefaultRootWindow(display_), parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return widths;
+    for (unsigned int index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (windowProcess(display_, children[index]) == pid) widths.push_back(attributes.width);
+    }
+    if (children != nullptr) XFree(children);
+    return widths;
+  }
+
   // The X server's time now, as a property change on the test's window
   // tells it.
   unsigned long serverTime() {
@@ -374,6 +407,30 @@ TEST_P(VelunorSession, ASecondLaunchHandsItsActivationToTheFirstWhoseWindowTakes
       EXPECT_GE(*userTime, before);
     }
   }
+  first->stop(deadlineIn(std::chrono::seconds(60)));
+}
+
+// On a desktop without a tray (no status-notifier watcher on the bus) the
+// status menu cannot be opened: a person who set velunor up finds its main
+// window (820 points wide; the setup window is 600) at start instead.
+TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
+  tray_.leave();
+  std::filesystem::create_directories(home_ / "config" / "velunor");
+  std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
+  defaults << "velunor-defaults 1\n"
+           << "b\tvelunor.setup.v1.completed\t1\n"
+           << "s\tvelunor.v1.holdToTalkKey\trightOption\n"
+           << "l\tvelunor.v1.holdToTalkKeys\t1\trightOption\n";
+  defaults.close();
+  FocusHolder screen;
+  screen.watchMaps();
+  auto first = launch("first.log");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(runUntil([&] {
+    return std::ranges::any_of(screen.windowWidths(first->pid()), [](int width) { return width >= 800; }) ||
+           first->hasExited();
+  })) << "no main window; velunor's windows are " << screen.windowWidths(first->pid()).size() << " " << log(*first);
+  EXPECT_FALSE(first->hasExited()) << log(*first);
   first->stop(deadlineIn(std::chrono::seconds(60)));
 }
 
