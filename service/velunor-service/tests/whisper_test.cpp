@@ -326,12 +326,24 @@ std::string reference_text(int n) {
   return text;
 }
 
-TEST(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
-  auto loaded = WhisperModel::load(model_folder(), 2);
-  ASSERT_TRUE(loaded) << loaded.error();
-  auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
-  ASSERT_TRUE(made);
-  auto& recogniser = **made;
+// A recogniser of the test model, made afresh for each test.
+class WhisperPhrases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded = WhisperModel::load(model_folder(), 2);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+    ASSERT_TRUE(made) << made.error();
+    made_ = std::move(*made);
+  }
+  Recogniser& recogniser() { return *made_; }
+
+ private:
+  std::unique_ptr<Recogniser> made_;
+};
+
+TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
+  auto& recogniser = this->recogniser();
   // Two sentences with a pause between them, and the user's words (which
   // these sentences do not hold) expected.
   const std::vector<std::string> words{"Velunor", "Kubernetes"};
@@ -362,12 +374,8 @@ void feed(Recogniser& recogniser, std::span<const std::int16_t> audio) {
   for (std::size_t at = 0; at < audio.size(); at += 1600) recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
 }
 
-TEST(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
-  auto loaded = WhisperModel::load(model_folder(), 2);
-  ASSERT_TRUE(loaded) << loaded.error();
-  auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
-  ASSERT_TRUE(made);
-  auto& recogniser = **made;
+TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
+  auto& recogniser = this->recogniser();
   // The sentence and a quarter of a second after its speech: too short a
   // pause to end the phrase, so the release ends it.
   auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));

@@ -52,7 +52,7 @@ struct RunSetup {
   bool restartBetweenDictations = false;
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
-  std::vector<std::string> serviceArguments;
+  std::vector<std::string> serviceArguments = {};
 };
 
 // One dictation of the run.
