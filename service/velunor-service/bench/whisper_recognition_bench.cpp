@@ -1,5 +1,6 @@
 // The speech model beside PocketSphinx on the same audio: the word and
 // sentence error rates over the dictation corpus for each test voice, the
+// user's dictionary words spelled right with and without its prompt, the
 // accuracy cost of running the encoder over less than its window, and the
 // time from the release of the key to the final transcript for 3 s and
 // 20 s messages, streamed by phrase, with the memory the model holds.
@@ -225,6 +226,53 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
   }
 }
 
+// The names and terms a user added to their dictionary, which the
+// sentences with a user's words use.
+const std::vector<std::string> kUserWords{"Siobhan",    "Kubernetes", "Nguyen",     "Grafana", "Raghunathan",
+                                          "PostgreSQL", "Okonkwo",    "Velunor",    "Ottolenghi", "Aoife",
+                                          "Niamh",      "Terraform",  "Przybylski", "Saoirse",  "Jenkins"};
+
+// Over the sentences with a user's words: the word error rate, and the
+// share of the user's words written as the user added them, with the
+// dictionary given to the recogniser (`prompted`) or not.
+void UserWords(benchmark::State& state, const std::string& recogniser_name, const std::string& voice, bool prompted) {
+  auto made = factory(recogniser_name)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  if (prompted) (*made)->expect(kUserWords);
+  std::vector<std::string> corpus;
+  {
+    std::ifstream in(VELUNOR_BENCH_WORD_SENTENCES);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) corpus.push_back(line);
+  }
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  for (auto _ : state) {
+    std::size_t edits = 0;
+    std::size_t words = 0;
+    std::size_t said = 0;
+    std::size_t spelled = 0;
+    for (std::size_t n = 1; n <= corpus.size(); ++n) {
+      const auto samples =
+          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "user_words" / voice / (std::to_string(n) + ".wav"));
+      const auto heard = transcribe(**made, samples);
+      const auto expected = words_of(corpus[n - 1]);
+      edits += edit_distance(expected, words_of(heard));
+      words += expected.size();
+      for (const auto& word : kUserWords) {
+        if (corpus[n - 1].find(word) == std::string::npos) continue;
+        ++said;
+        if (heard.find(word) != std::string::npos) ++spelled;
+      }
+      if (verbose) std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
+    }
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["user_words_spelled_pct"] = 100.0 * static_cast<double>(spelled) / static_cast<double>(said);
+  }
+}
+
 // Messages of about 3 s (one short sentence) and about 20 s (sentences one
 // after another with half a second of pause between them), in Festival's
 // voice and in one of Piper's.
@@ -370,6 +418,15 @@ const bool registered = [] {
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
+  for (const auto& recogniser : recognisers)
+    for (const auto& voice : kVoices)
+      for (const bool prompted : {false, true}) {
+        if (prompted && recogniser == "pocketsphinx") continue;
+        const auto name = "UserWords/" + recogniser + "/" + voice + (prompted ? "/prompted" : "/unprompted");
+        benchmark::RegisterBenchmark(name.c_str(), UserWords, recogniser, voice, prompted)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+      }
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
