@@ -388,7 +388,8 @@ class Run {
   // Read as velunor tells it now: a focus the library's copy still shows
   // may have moved since (a field is left as it is disabled).
   bool isFocused(std::string_view name) const {
-    const auto* found = field(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh), name);
+    const auto controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+    const auto* found = field(controls, name);
     return found != nullptr && found->focused;
   }
 
@@ -459,7 +460,8 @@ class Run {
         // it may never see the change.
         std::optional<AccessibleControl> now;
         if (!waitUntil([&] {
-              const auto* found = field(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh), kCodeField);
+              const auto afresh = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+              const auto* found = field(afresh, kCodeField);
               now = found != nullptr ? std::optional(*found) : std::nullopt;
               return !now || (now->enabled && now->width > 0);
             }))
@@ -505,7 +507,8 @@ class Run {
         told.insert("recorded");
         std::optional<AccessibleControl> use;
         if (!waitUntil([&] {
-              const auto* found = named(windows_->controls(app_->pid()), kUseThisKey);
+              const auto shownNow = windows_->controls(app_->pid());
+              const auto* found = named(shownNow, kUseThisKey);
               use = found != nullptr ? std::optional(*found) : std::nullopt;
               return use && use->width > 0;
             }))

@@ -980,7 +980,7 @@ struct ViewHost::State {
       g_object_unref(provider);
       styled = true;
     }
-    toplevel = gtk_window_new();
+    toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
     g_object_ref_sink(toplevel);
     gtk_widget_add_css_class(toplevel, "velunor-view-host");
     if (setup.transparent) gtk_widget_add_css_class(toplevel, "velunor-transparent");
