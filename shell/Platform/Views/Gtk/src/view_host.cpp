@@ -980,6 +980,9 @@ struct ViewHost::State {
       g_object_unref(provider);
       styled = true;
     }
+    // The window's role given as it is made: left to the class, GTK 4.8
+    // announces a window made after a floating panel of the process has
+    // come and gone as a plain filler, not as a window.
     toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
     g_object_ref_sink(toplevel);
     gtk_widget_add_css_class(toplevel, "velunor-view-host");
