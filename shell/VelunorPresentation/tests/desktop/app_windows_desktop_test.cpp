@@ -171,6 +171,10 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       std::string typed = {};  // then types, when anything
       std::string picture = {};  // the page's picture, when one is kept
     };
+    // The code page as it reads where the code comes in a notification.
+    auto codePage = Testing::codeEntry("");
+    codePage.heading = "Check your notifications";
+    codePage.body = "A notification on this computer shows the six-digit code for ada@example.com.";
     // The key page as a PC keyboard's person meets it: keys by the names
     // its caps carry, the layout's AltGr refused with its reason.
     VelunorCore::ShortcutPage keys{};
@@ -198,7 +202,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     const std::vector<Step> steps{
         {Testing::signInState(Testing::welcome()), "setup.signIn.email"},
         {Testing::signInState(Testing::emailEntry()), "setup.signIn.address", "ada@example.com"},
-        {Testing::signInState(Testing::codeEntry("")), "setup.signIn.code", "123456", "app-setup-code"},
+        {Testing::signInState(codePage), "setup.signIn.code", "123456", "app-setup-code"},
         {Testing::professionState(Testing::professionPage()), "setup.profession.continue"},
         {Testing::microphoneState(Testing::microphonePage()), "setup.microphone.allow"},
         {Testing::setupState({VelunorCore::SetupPage::shortcut{keys}}), "setup.shortcut.continue", {}, "app-setup-key"},
