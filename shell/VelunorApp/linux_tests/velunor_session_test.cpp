@@ -339,8 +339,12 @@ TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) 
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
   std::ifstream file(home_ / "wayland.log");
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(written.find("velunor: on this Wayland session the hold key, the paste keystroke and the clipboard are "
-                         "not available yet"),
+  // kwin's session has a shortcut service for the hold key; sway's none.
+  const bool hearsKeys = desktop().compositor() == testing::DesktopSession::Compositor::kwin;
+  EXPECT_NE(written.find(hearsKeys ? "velunor: on this Wayland session the paste keystroke and the clipboard are not "
+                                     "available yet"
+                                   : "velunor: on this Wayland session the hold key, the paste keystroke and the "
+                                     "clipboard are not available yet"),
             std::string::npos)
       << written;
 }
