@@ -35,7 +35,7 @@ std::optional<std::int32_t> pidNamed(std::string_view name) {
 struct X11Workspace::State {
   PostingNotificationCenter workspaceCenter;
   PostingNotificationCenter defaultCenter;
-  std::unique_ptr<ActiveWindowWatch> activeWindow;
+  std::unique_ptr<ActiveWindow> activeWindow;
   std::unique_ptr<DesktopBusSignals> busSignals;
   // The applications handed out: the same object for the same process
   // while any is held.
@@ -46,6 +46,12 @@ X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique
   auto* center = &state_->workspaceCenter;
   state_->activeWindow = ActiveWindowWatch::open(
       display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+}
+
+X11Workspace::X11Workspace(const ActiveWindowOpener& open) : state_(std::make_unique<State>()) {
+  auto* center = &state_->workspaceCenter;
+  state_->activeWindow = open([center] { center->post(WorkspaceNotification::didActivateApplication); });
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 

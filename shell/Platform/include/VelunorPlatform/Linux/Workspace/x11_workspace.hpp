@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "VelunorPlatform/Linux/Workspace/active_window.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
 namespace VelunorPlatform::Linux {
 
-// The workspace of an X11 desktop.
+// The workspace of a Linux desktop, an X11 one's or a Wayland one's.
 //
 // Running applications are this computer's live processes (the listing:
 // this user's), one object per process while anything holds it, named by
@@ -18,8 +19,9 @@ namespace VelunorPlatform::Linux {
 // end is seen on its pidfd.
 //
 // The frontmost application is the process of the window manager's active
-// window; the did-activate-application notification is posted whenever
-// that becomes another process. Sleep, the session's screen saver and the
+// window (on Wayland, as the compositor names it: see
+// wayland_active_windows.hpp); the did-activate-application notification
+// is posted whenever that becomes another process. Sleep, the session's screen saver and the
 // system's time zone and locale come from their services on the buses
 // (see desktop_bus_signals.hpp); where a service is missing, its
 // notification never fires.
@@ -37,6 +39,9 @@ class X11Workspace final : public Workspace {
   // The named X display, or $DISPLAY when the name is empty. Without an X
   // server no application is frontmost and no activation is posted.
   explicit X11Workspace(const std::string& display = {});
+  // A workspace whose active window is the one the opener gives (none:
+  // no application is frontmost).
+  explicit X11Workspace(const ActiveWindowOpener& open);
   // A workspace that asks no X server which window is active: a Wayland
   // session's, whose compositor names no active window to its clients
   // (an X server there, for X programs, knows only their windows).
