@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ class Program {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // The service's tests recognise with PocketSphinx, whose model comes
+    // with the system: none of them fetches a speech model.
+    if (std::find(arguments.begin(), arguments.end(), "--recogniser") == arguments.end()) {
+      arguments.emplace_back("--recogniser");
+      arguments.emplace_back("pocketsphinx");
+    }
     arguments.insert(arguments.begin(), VELUNOR_SERVICE_PROGRAM);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;

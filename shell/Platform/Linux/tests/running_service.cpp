@@ -28,7 +28,10 @@ RunningService::RunningService(const std::filesystem::path& data) {
   output_ = pipe[0];
   testing::ChildRequest request;
   request.name = "velunor-service";
-  request.arguments = {VELUNOR_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", data.string()};
+  // PocketSphinx, whose model comes with the system: the desktop tests
+  // fetch no speech model.
+  request.arguments = {VELUNOR_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", data.string(),
+                       "--recogniser", "pocketsphinx"};
   // The sanitizers' settings and the rest of this process's environment.
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);

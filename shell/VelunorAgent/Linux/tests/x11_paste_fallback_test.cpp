@@ -2,16 +2,22 @@
 // clipboard fallback, on the X11 desktop: the user's clipboard saved within
 // the budget, the dictated text put on it, the paste keystroke into the
 // editor's paste-only field (it offers no editable text), and the user's
-// clipboard put back, against another program that copies.
+// clipboard put back, against another program that copies; and into a
+// terminal of the distribution, which is on no accessibility bus at all.
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/keysym.h>
 // clang-format on
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +31,15 @@
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
 #include "x11_test_client.hpp"
@@ -87,9 +101,65 @@ class PasteLandingClock final : public FallbackClock {
   std::function<void()> untilLanded;
 };
 
+using Performed = ClipboardFallbackExecutor::Performed;
+
+// The fallback as the chain runs it for a target the checks cleared, the
+// user consenting, its waits on the clock.
+std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
+                                                              ClipboardFallbackExecutor::Menu& menu,
+                                                              std::shared_ptr<SystemPasteboard> board,
+                                                              FallbackClock& clock) {
+  const auto trust = std::make_shared<Trusted>();
+  const auto detection = std::make_shared<AdmittedFields>();
+  return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
+      nullptr,
+      ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr, &queue},
+      nullptr,
+      detection,
+      std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu),
+      std::move(board),
+      std::make_shared<Consenting>(),
+      std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock),
+      std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
+                                              [] { return std::optional<InputActivityRevision>(); }),
+      nullptr,
+      nullptr,
+      &queue,
+  });
+}
+
+// One insertion of the text into a target that shows the dictation its
+// focused window only, the main queue served until it ended.
+std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, VelunorPlatform::MainQueue& queue,
+                                    const ClearedTarget& target, const std::string& text) {
+  const VelunorCore::InsertionRequest action{
+      VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                target.target.id,
+                                VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
+      VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
+  const VelunorCore::RevalidationSnapshot seen{target.target.id,
+                                               VelunorCore::RequestedOperation::insert,
+                                               {VelunorCore::ContextAnchor::focusedWindow{}},
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt};
+  std::optional<Performed> performed;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
+                        executor.perform(action, target, seen, {},
+                                         ActionLease::local(true, nullptr, 0, [] { return true; })),
+                        [&](std::exception_ptr error, Performed answer) {
+                          EXPECT_FALSE(error);
+                          performed = std::move(answer);
+                        });
+  while (queue.poll() > 0) {
+  }
+  return performed;
+}
+
 class X11PasteFallback : public ::testing::Test {
  protected:
-  using Performed = ClipboardFallbackExecutor::Performed;
 
   void SetUp() override {
     queue_.poll();
@@ -122,24 +192,7 @@ class X11PasteFallback : public ::testing::Test {
     target_.target.facts.bundleId = "velunor-test-editor";
     target_.target.facts.role = VelunorCore::TargetRole::textField;
     target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
-    const auto trust = std::make_shared<Trusted>();
-    const auto detection = std::make_shared<AdmittedFields>();
-    executor_ = std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
-        nullptr,
-        ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr,
-                   &queue_},
-        nullptr,
-        detection,
-        std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu_),
-        board_,
-        std::make_shared<Consenting>(),
-        std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock_),
-        std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
-                                                [] { return std::optional<InputActivityRevision>(); }),
-        nullptr,
-        nullptr,
-        &queue_,
-    });
+    executor_ = consentingFallback(queue_, menu_, board_, clock_);
   }
   void TearDown() override {
     if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
@@ -160,30 +213,8 @@ class X11PasteFallback : public ::testing::Test {
       landing = landed ? "" : landed.error();
       if (landed && beforeRestore) beforeRestore();
     };
-    const VelunorCore::InsertionRequest action{
-        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                  target_.target.id,
-                                  VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
-        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
     // A field without text shows the dictation its focused window only.
-    const VelunorCore::RevalidationSnapshot seen{target_.target.id,
-                                                 VelunorCore::RequestedOperation::insert,
-                                                 {VelunorCore::ContextAnchor::focusedWindow{}},
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt};
-    std::optional<Performed> performed;
-    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
-                          executor_->perform(action, target_, seen, {},
-                                             ActionLease::local(true, nullptr, 0, [] { return true; })),
-                          [&](std::exception_ptr error, Performed answer) {
-                            EXPECT_FALSE(error);
-                            performed = std::move(answer);
-                          });
-    while (queue_.poll() > 0) {
-    }
+    const auto performed = insertInto(*executor_, queue_, target_, text);
     if (!performed) return {std::nullopt, "the dictation did not end"};
     return {performed->outcome, landing};
   }
@@ -305,6 +336,158 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
     ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
     ASSERT_EQ(user_.read(), copied);
   }
+}
+
+// A terminal of the distribution (st), which is on no accessibility bus,
+// running a program of the tests that reports on a named pipe every byte
+// the terminal gives it as typed input; and the application's own X11
+// backends and capture (the user consents to the paste), made before the
+// terminal starts.
+class TerminalPaste : public ::testing::Test {
+ protected:
+  static constexpr const char* title = "Velunor terminal";
+
+  void SetUp() override {
+    queue_.poll();
+    ASSERT_TRUE(backends_) << backends_.error();
+    ASSERT_TRUE(pasteboard_) << "the clipboard";
+    AccessibilityTargetCapture::Parts parts;
+    parts.trust = std::make_shared<Trusted>();
+    parts.tree = backends_->tree;
+    parts.apps = std::make_shared<WorkspaceRunningApplications>(workspace_, queue_);
+    parts.activations = std::make_shared<WorkspaceActivations>(workspace_);
+    parts.ownPid = workspace_.ownProcessIdentifier();
+    parts.inputActivity = backends_->inputActivity;
+    parts.preferClipboardInsertion = [] { return false; };
+    parts.allowOpaquePaste = [] { return true; };
+    parts.applicationPolicy = [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; };
+    parts.ids = [] { return std::string("00000000-0000-4000-8000-000000000001"); };
+    parts.queue = &queue_;
+    capture_ = std::make_shared<AccessibilityTargetCapture>(std::move(parts));
+
+    pipe_ = std::filesystem::temp_directory_path() / ("velunor-terminal-" + std::to_string(::getpid()));
+    std::filesystem::remove(pipe_);
+    ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
+    // Open before any writer, so that the reader sees no end until the
+    // program in the terminal closes it.
+    reading_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading_, 0);
+    watch_ = g_unix_fd_add(
+        reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          auto& self = *static_cast<TerminalPaste*>(data);
+          char buffer[4096];
+          const auto got = ::read(fd, buffer, sizeof buffer);
+          if (got > 0) {
+            self.received_.append(buffer, static_cast<std::size_t>(got));
+            return G_SOURCE_CONTINUE;
+          }
+          self.watch_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+
+    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
+        {"st",
+         {"/usr/bin/st", "-t", title, "-e", VELUNOR_TERMINAL_INPUT, pipe_.string()},
+         desktop().childEnvironment(),
+         desktop().logFor("st"),
+         {}});
+    ASSERT_TRUE(started) << started.error();
+    terminal_.emplace(std::move(*started));
+    ASSERT_TRUE(runUntil([&] { return received_ == "ready\n"; })) << terminal_->failure("its program never ran");
+    received_.clear();
+  }
+
+  void TearDown() override {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (reading_ >= 0) ::close(reading_);
+    if (terminal_) terminal_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    std::error_code ignored;
+    std::filesystem::remove(pipe_, ignored);
+  }
+
+  // The person clicks into a window of the process (with the title, any
+  // when empty): it becomes the active one.
+  bool clickInto(pid_t pid, std::string_view windowTitle) {
+    auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
+    if (!user || !(*user)->activate(pid, windowTitle)) return false;
+    return runUntil([&] {
+      const auto active = workspace_.activeWindow();
+      return active && active->pid == pid;
+    });
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  VelunorPlatform::Linux::X11Workspace workspace_{desktop().display()};
+  PulseServer sound_{queue_};
+  std::expected<DesktopBackends, std::string> backends_ =
+      X11DesktopBackends::make({desktop().display(), sound_, workspace_});
+  std::unique_ptr<X11Pasteboard> pasteboard_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
+  std::shared_ptr<AccessibilityTargetCapture> capture_;
+  std::filesystem::path pipe_;
+  int reading_ = -1;
+  guint watch_ = 0;
+  std::string received_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
+};
+
+// The person leaves an editor's text field for the terminal and holds the
+// key there: the terminal is the target, not the field the accessibility
+// bus last said had focus; it is a paste into its window, and the text
+// reaches the program in it by the keystroke terminals take for a paste
+// (a plain Ctrl+V would reach it as the control character). The person's
+// clipboard is theirs again afterwards.
+TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheClipboardComesBack) {
+  auto editor = TestEditor::launch(desktop());
+  ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE((*editor)->activate());
+  ASSERT_TRUE((*editor)->focus(EditorField::text));
+  ASSERT_TRUE(runUntil([&] {
+    const auto application = backends_->tree->focusedApplication();
+    return application && backends_->tree->pid(*application) == (*editor)->pid();
+  })) << "the editor's field was never reported focused";
+
+  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->identity.pid, terminal_->pid());
+  EXPECT_EQ(captured->facts.bundleId, "linux.st");
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
+  EXPECT_EQ(capture_->compare(*captured), TargetComparison{TargetComparison::same{}});
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
+                                        {"image/png", pictureBytes(0)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  const std::string text = "dictated into the terminal";
+  bool landed = false;
+  // A plain Ctrl+V would arrive as its control character.
+  clock.untilLanded = [&] {
+    landed = runUntil([&] { return received_.size() >= text.size() || received_.find('\x16') != std::string::npos; });
+  };
+  // The application's paste: no menu to find it in, so its keystroke.
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock);
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  EXPECT_TRUE(landed) << "received: " << received_;
+  EXPECT_EQ(received_, text);
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(user.read(), usersClipboard);
+
+  // Back in the editor, its field is the target again.
+  ASSERT_TRUE(clickInto((*editor)->pid(), ""));
+  ASSERT_TRUE(runUntil([&] {
+    const auto again = capture_->capture();
+    return again && again->identity.pid == (*editor)->pid();
+  }));
+  EXPECT_EQ((*editor)->quit().value_or(-1), 0);
 }
 
 }  // namespace

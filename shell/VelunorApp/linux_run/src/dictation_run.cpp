@@ -190,6 +190,14 @@ class Run {
     return environment;
   }
 
+  // The cache folder of the person running the run ($XDG_CACHE_HOME, else
+  // ~/.cache).
+  static std::optional<std::filesystem::path> personsCache() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') return cache;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".cache";
+    return std::nullopt;
+  }
+
   // The person is new to velunor, as the service's fresh data folder is:
   // the session's keyring keeps nothing velunor kept there in an earlier
   // run on the same session (its sign-in would be taken up again, against
@@ -212,7 +220,12 @@ class Run {
   }
 
   std::expected<void, std::string> startService() {
-    auto service = ServiceProcess::start(setup_.service, setup_.folder / "service", environment());
+    // The speech model is the person's, fetched once into their own cache
+    // and found there by every later run; the rest is the run's own.
+    auto serviceEnvironment = environment();
+    if (const auto cache = personsCache()) serviceEnvironment["XDG_CACHE_HOME"] = cache->string();
+    auto service =
+        ServiceProcess::start(setup_.service, setup_.folder / "service", serviceEnvironment, setup_.serviceArguments);
     if (!service) return std::unexpected(service.error());
     service_ = std::move(*service);
     if (!waitUntil([&] { return service_->origin() || service_->hasExited(); }) || !service_->origin())

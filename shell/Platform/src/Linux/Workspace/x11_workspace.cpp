@@ -36,6 +36,8 @@ struct X11Workspace::State {
   PostingNotificationCenter workspaceCenter;
   PostingNotificationCenter defaultCenter;
   std::unique_ptr<ActiveWindow> activeWindow;
+  // The same, where it is the X server's, which also names the window.
+  ActiveWindowWatch* x11ActiveWindow = nullptr;
   std::unique_ptr<DesktopBusSignals> busSignals;
   // The applications handed out: the same object for the same process
   // while any is held.
@@ -44,8 +46,10 @@ struct X11Workspace::State {
 
 X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique<State>()) {
   auto* center = &state_->workspaceCenter;
-  state_->activeWindow = ActiveWindowWatch::open(
-      display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  auto watch =
+      ActiveWindowWatch::open(display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  state_->x11ActiveWindow = watch.get();
+  state_->activeWindow = std::move(watch);
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
@@ -92,6 +96,11 @@ std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() {
   if (!state_->activeWindow) return nullptr;
   const auto pid = state_->activeWindow->activePid();
   return pid ? runningApplication(*pid) : nullptr;
+}
+
+std::optional<ProcessWindow> X11Workspace::activeWindow() {
+  if (state_->x11ActiveWindow == nullptr) return std::nullopt;
+  return state_->x11ActiveWindow->active();
 }
 
 std::int32_t X11Workspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }

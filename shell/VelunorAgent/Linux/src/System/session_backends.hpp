@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorAgent::Linux {
@@ -12,8 +13,10 @@ class PulseServer;
 // What every Linux session answers the same way whatever draws its
 // windows: other applications over the accessibility bus, the microphones
 // over the sound server. The windowing system's backends add the keys, the
-// paste keystroke and the shortcuts. Fails, saying why, when the
+// paste keystroke and the shortcuts, and where they can, the active window
+// the tree takes the keyboard's focus from. Fails, saying why, when the
 // accessibility bus does not answer.
-std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound);
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+                                                            AtspiAccessibilityTree::ActiveWindow activeWindow = {});
 
 }  // namespace VelunorAgent::Linux

@@ -6,17 +6,17 @@
 #include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
-#include "VelunorPlatform/Workspace/workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "session_backends.hpp"
 
 namespace VelunorAgent::Linux::X11DesktopBackends {
 
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
-  auto backends = sessionBackends(desktop.sound);
+  auto* workspace = &desktop.workspace;
+  auto backends = sessionBackends(desktop.sound, [workspace] { return workspace->activeWindow(); });
   if (!backends) return backends;
   // The paste's keys pass by the hold key's tap, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();
-  auto* workspace = &desktop.workspace;
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
   backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(

@@ -20,7 +20,7 @@ class ServiceProcess {
  public:
   static std::expected<std::unique_ptr<ServiceProcess>, std::string> start(
       const std::filesystem::path& program, const std::filesystem::path& data,
-      const std::map<std::string, std::string>& environment);
+      const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments = {});
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
