@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "VelunorPlatform/Application/information_dictionary.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
