@@ -300,16 +300,12 @@ struct ViewHost::State {
     const std::string name = m.accessibilityLabel ? *m.accessibilityLabel : label;
     if (!name.empty()) gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     // A description is read aloud after the name: only a hint the view
-    // gives is one. A program that drives the application from beside it
-    // over the accessibility bus finds the controls by their identifiers,
-    // for which GTK 4.8's bus has no field: it asks for them in the
-    // description by setting VELUNOR_ACCESSIBLE_IDENTIFIERS in the
-    // application's environment.
-    static const bool identifiersDescribed = g_getenv("VELUNOR_ACCESSIBLE_IDENTIFIERS") != nullptr;
-    const std::optional<std::string> description =
-        m.accessibilityHint ? m.accessibilityHint : identifiersDescribed ? m.accessibilityIdentifier : std::nullopt;
-    if (description) {
-      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
+    // gives is one. A program that drives the application over the
+    // accessibility bus finds a control as a person does, by its role and
+    // name.
+    if (m.accessibilityHint) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                     m.accessibilityHint->c_str(), -1);
     } else {
       gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     }
@@ -992,7 +988,10 @@ struct ViewHost::State {
       g_object_unref(provider);
       styled = true;
     }
-    toplevel = gtk_window_new();
+    // The window's role given as it is made: left to the class, GTK 4.8
+    // announces a window made after a floating panel of the process has
+    // come and gone as a plain filler, not as a window.
+    toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
     g_object_ref_sink(toplevel);
     gtk_widget_add_css_class(toplevel, "velunor-view-host");
     if (setup.transparent) gtk_widget_add_css_class(toplevel, "velunor-transparent");
