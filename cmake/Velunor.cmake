@@ -417,3 +417,26 @@ function(velunor_fuzz_target name source)
   target_link_libraries(velunor_${name}_fuzz PRIVATE velunor_options ${ARG_DEPS})
   target_link_options(velunor_${name}_fuzz PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# velunor_wayland_protocol(TARGET XML...): a static library of the client
+# code wayland-scanner writes for each protocol file, with its headers
+# ("<file name>-client.h") on the library's include path. The scanner's C
+# is compiled as C: its interface definitions rely on C's linkage.
+function(velunor_wayland_protocol target)
+  find_program(VELUNOR_WAYLAND_SCANNER wayland-scanner REQUIRED)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  file(MAKE_DIRECTORY ${folder})
+  set(sources)
+  foreach(xml IN LISTS ARGN)
+    get_filename_component(stem ${xml} NAME_WE)
+    add_custom_command(OUTPUT ${folder}/${stem}-client.h ${folder}/${stem}-protocol.c
+      COMMAND ${VELUNOR_WAYLAND_SCANNER} client-header ${xml} ${folder}/${stem}-client.h
+      COMMAND ${VELUNOR_WAYLAND_SCANNER} private-code ${xml} ${folder}/${stem}-protocol.c
+      DEPENDS ${xml} VERBATIM)
+    list(APPEND sources ${folder}/${stem}-client.h ${folder}/${stem}-protocol.c)
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${folder})
+  pkg_check_modules(VELUNOR_WAYLAND_CLIENT REQUIRED IMPORTED_TARGET GLOBAL wayland-client)
+  target_link_libraries(${target} PUBLIC PkgConfig::VELUNOR_WAYLAND_CLIENT)
+endfunction()

@@ -339,8 +339,10 @@ TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) 
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
   std::ifstream file(home_ / "wayland.log");
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(written.find("velunor: on this Wayland session the hold key, the paste keystroke and the clipboard are "
-                         "not available yet"),
+  // KDE's and sway's sessions offer the paste keystroke and the clipboard
+  // (KDE's through its portal), no hold key.
+  EXPECT_NE(written.find("velunor: on this Wayland session the hold key is not available; dictated text is written "
+                         "through the accessibility bus or pasted\n"),
             std::string::npos)
       << written;
 }

@@ -3,206 +3,33 @@
 // the budget, the dictated text put on it, the paste keystroke into the
 // editor's paste-only field (it offers no editable text), and the user's
 // clipboard put back, against another program that copies.
-#include <gtest/gtest.h>
+#include "paste_fallback_fixture.hpp"
 // clang-format off
 #include <X11/keysym.h>
 // clang-format on
 
 #include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <chrono>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "VelunorAgent/Accessibility/target_handles.hpp"
-#include "VelunorAgent/Execution/automatic_paste_menu.hpp"
-#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
-#include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::X11Pasteboard;
-using VelunorPlatform::Linux::testing::EditorField;
-using VelunorPlatform::Linux::testing::EditorFieldState;
 using VelunorPlatform::Linux::tests::ClipboardClient;
 using VelunorPlatform::Linux::tests::ClipboardTargets;
-using Element = VelunorPlatform::AccessibilityElement;
 
-std::vector<std::uint8_t> bytesOfText(std::string_view text) { return {text.begin(), text.end()}; }
-
-// A picture's bytes: every byte value, a zero among them, different each
-// round.
-std::vector<std::uint8_t> pictureBytes(std::size_t round) {
-  std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
-  for (std::size_t index = 0; index < 512 + round * 13; ++index)
-    bytes.push_back(static_cast<std::uint8_t>((index * 31 + round) & 0xff));
-  return bytes;
-}
-
-class AdmittedFields final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
-
-// The field is still the one the dictation began in.
-class UnmovedField final : public ActionRevalidation {
- public:
-  Revalidation revalidate(const VelunorCore::InsertionRequest& action, const ClearedTarget& target,
-                          const VelunorCore::RevalidationSnapshot&, const VelunorCore::TargetSignals&) override {
-    VerifiedAnchor anchor;
-    anchor.actionId = action.anchor.actionId;
-    anchor.targetId = target.target.id;
-    return {Revalidation::verified{std::move(anchor)}};
-  }
-};
-
-class Consenting final : public ClipboardFallbackConsent {
- public:
-  bool consents() const override { return true; }
-};
-
-// The fallback's waits on the desktop: the wait after the keystroke lasts
-// until the editor shows what was pasted (the test's own observation of
-// the paste landing), every other wait passes at once.
-class PasteLandingClock final : public FallbackClock {
- public:
-  Instant now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
-  boost::asio::awaitable<bool> sleep(std::chrono::nanoseconds) override {
-    if (auto landing = std::exchange(untilLanded, nullptr)) landing();
-    co_return true;
-  }
-  std::function<void()> untilLanded;
-};
-
-class X11PasteFallback : public ::testing::Test {
+class X11PasteFallback : public PasteFallbackFixture {
  protected:
-  using Performed = ClipboardFallbackExecutor::Performed;
-
   void SetUp() override {
-    queue_.poll();
-    auto launched = TestEditor::launch(desktop());
-    ASSERT_TRUE(launched) << launched.error();
-    editor_ = std::move(*launched);
-    ASSERT_TRUE(editor_->activate());
-    ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
-    // The field offers the accessibility bus nothing of its own: the
-    // dictation's element is the window it sits in.
-    tree_ = AtspiAccessibilityTree::connect();
-    ASSERT_TRUE(tree_);
-    Element application;
-    Element field;
-    ASSERT_TRUE(runUntil([&] {
-      application = tree_->application(editor_->pid());
-      const auto window = application ? tree_->focusedWindow(application) : ElementRead<Element>{};
-      if (window) field = *window;
-      return window.has_value();
-    })) << "the editor's window was never reported focused";
-    target_.target.identity.handles =
-        std::make_shared<const TargetHandles>(application, field, nullptr, std::nullopt, false);
     // The toolkit's owner answers in its own time on a loaded machine: the
     // limit here is a failure limit only.
-    x11_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
-    ASSERT_TRUE(x11_);
-    board_ = std::make_shared<SystemPasteboard>(*x11_);
-    target_.target.id = "00000000-0000-4000-8000-000000000001";
-    target_.target.identity.pid = editor_->pid();
-    target_.target.facts.bundleId = "velunor-test-editor";
-    target_.target.facts.role = VelunorCore::TargetRole::textField;
-    target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
-    const auto trust = std::make_shared<Trusted>();
-    const auto detection = std::make_shared<AdmittedFields>();
-    executor_ = std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
-        nullptr,
-        ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr,
-                   &queue_},
-        nullptr,
-        detection,
-        std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu_),
-        board_,
-        std::make_shared<Consenting>(),
-        std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock_),
-        std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
-                                                [] { return std::optional<InputActivityRevision>(); }),
-        nullptr,
-        nullptr,
-        &queue_,
-    });
+    start(X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit),
+          std::make_unique<XTestKeyboardPaste>(desktop().display(),
+                                               [](std::int32_t) { return std::string("velunor-test-editor"); }));
   }
-  void TearDown() override {
-    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
-  }
-
-  // What became of one dictation, or why it did not end.
-  struct Round {
-    std::optional<ClipboardOutcome> outcome;
-    std::string failure;
-  };
-  // One dictation of the text into the emptied paste-only field; once the
-  // editor shows the text, `beforeRestore` runs and the fallback goes on.
-  Round dictate(const std::string& text, const std::function<void()>& beforeRestore = nullptr) {
-    if (!editor_->set(EditorField::pasteOnly, "")) return {std::nullopt, "the field was not emptied"};
-    std::string landing = "the paste was never waited for";
-    clock_.untilLanded = [&] {
-      const auto landed = editor_->waitForText(EditorField::pasteOnly, text);
-      landing = landed ? "" : landed.error();
-      if (landed && beforeRestore) beforeRestore();
-    };
-    const VelunorCore::InsertionRequest action{
-        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                  target_.target.id,
-                                  VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
-        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
-    // A field without text shows the dictation its focused window only.
-    const VelunorCore::RevalidationSnapshot seen{target_.target.id,
-                                                 VelunorCore::RequestedOperation::insert,
-                                                 {VelunorCore::ContextAnchor::focusedWindow{}},
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt};
-    std::optional<Performed> performed;
-    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
-                          executor_->perform(action, target_, seen, {},
-                                             ActionLease::local(true, nullptr, 0, [] { return true; })),
-                          [&](std::exception_ptr error, Performed answer) {
-                            EXPECT_FALSE(error);
-                            performed = std::move(answer);
-                          });
-    while (queue_.poll() > 0) {
-    }
-    if (!performed) return {std::nullopt, "the dictation did not end"};
-    return {performed->outcome, landing};
-  }
-  static std::optional<RestoreOutcome> restoreOf(const Round& round) {
-    if (!round.outcome || !std::holds_alternative<FallbackPath::pasted>(round.outcome->path.value)) return std::nullopt;
-    return round.outcome->restore;
-  }
-
-  VelunorPlatform::MainQueue queue_;
-  std::unique_ptr<TestEditor> editor_;
-  std::shared_ptr<AtspiAccessibilityTree> tree_;
-  std::unique_ptr<X11Pasteboard> x11_;
-  std::shared_ptr<SystemPasteboard> board_;
-  ClearedTarget target_;
-  MenulessPasteMenu noMenu_;
-  XTestKeyboardPaste keys_{desktop().display(), [](std::int32_t) { return std::string("velunor-test-editor"); }};
-  AutomaticPasteMenu<Element> menu_{noMenu_, keys_};
-  PasteLandingClock clock_;
-  std::unique_ptr<ClipboardFallbackExecutor> executor_;
   ClipboardClient user_{desktop().display()};
 };
 
@@ -235,7 +62,7 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
 // answered in another target's type), comes back as the toolkit offered it.
 TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   // Nobody owns the clipboard until the editor copies.
-  x11_->clearContents();
+  pasteboard_->clearContents();
   ASSERT_TRUE(editor_->set(EditorField::entry, "copied in the editor"));
   ASSERT_TRUE(editor_->focus(EditorField::entry));
   ASSERT_TRUE(editor_->select(EditorField::entry, 0, 20));

@@ -6,7 +6,6 @@
 #include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
-#include "VelunorPlatform/Workspace/workspace.hpp"
 #include "session_backends.hpp"
 
 namespace VelunorAgent::Linux::X11DesktopBackends {
@@ -16,16 +15,9 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   if (!backends) return backends;
   // The paste's keys pass by the hold key's tap, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();
-  auto* workspace = &desktop.workspace;
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
-  backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(
-      desktop.display,
-      [workspace](std::int32_t pid) -> std::optional<std::string> {
-        const auto application = workspace->runningApplication(pid);
-        return application ? application->bundleIdentifier() : std::nullopt;
-      },
-      sent);
+  backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace), sent);
   backends->inputActivity = [activity]() -> std::optional<InputActivityRevision> {
     if (!activity) return std::nullopt;
     return activity->current();
