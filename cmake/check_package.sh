@@ -2,14 +2,26 @@
 # The Debian package that scripts/package made, unpacked into a throwaway
 # root: its files are where an installation keeps them, its programs start
 # from there with the core library found through their own run path, and
-# every package it depends on is a Debian package. Exits 77 (skipped) when
-# the folder holds no package.
+# every package it depends on is a Debian package. With --lintian, what
+# Debian's own checker says of it instead: an error fails, each warning is
+# listed. Exits 77 (skipped) when the folder holds no package.
 set -euo pipefail
 folder=$1
 package=$(ls -t "$folder"/velunor_*.deb 2>/dev/null | head -n 1 || true)
 if [ -z "$package" ]; then
   echo "no package in $folder: scripts/package makes one"
   exit 77
+fi
+if [ "${2:-}" = --lintian ]; then
+  echo "lintian $package"
+  set +e
+  said=$(lintian --fail-on error "$package" 2>&1)
+  status=$?
+  set -e
+  [ -z "$said" ] || printf '%s\n' "$said"
+  echo "lintian: $(grep -c '^E: ' <<<"$said" || true) errors, $(grep -c '^W: ' <<<"$said" || true) warnings"
+  # Non-zero also when lintian could not read the package.
+  exit "$status"
 fi
 echo "checking $package"
 root=$(mktemp -d)

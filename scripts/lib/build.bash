@@ -116,3 +116,26 @@ velunor_build() {
     exit "$status"
   fi
 }
+
+# The release configuration as the package installs it (under /usr), and the
+# targets its installation takes; scripts/package and scripts/test build them
+# alike, so either reuses what the other built.
+velunor_package_options=(-DCMAKE_INSTALL_PREFIX=/usr)
+velunor_package_targets=(velunor velunor-service velunor_core velunor_desktop_data)
+
+# velunor_pack: packs build/release's installation (its targets built) as a
+# Debian package with CPack and sets `package` to its path; a failure ends
+# the script with what CPack said.
+velunor_pack() {
+  local log
+  rm -f "$root"/build/release/velunor_*.deb
+  log=$(mktemp)
+  if ! (cd "$root/build/release" && cpack -G DEB) >"$log" 2>&1; then
+    echo "$velunor_script: cpack failed; it said:" >&2
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  package=$(ls "$root"/build/release/velunor_*.deb)
+}

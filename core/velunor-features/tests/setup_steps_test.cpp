@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "setup_fixture.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::setup::steps_test {
 
@@ -174,6 +175,51 @@ TEST(SetupShortcut, TheStartingKeyIsTheFirstFreePreset) {
     if (c.refused) {
       EXPECT_TRUE(d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}).empty());
     }
+  }
+}
+
+shortcut::KeyConflicts every_key_taken() {
+  shortcut::KeyConflicts conflicts;
+  for (const auto key : context::hold_keys()) conflicts.push_back({key, g::KeyConflict::systemShortcut});
+  return conflicts;
+}
+
+// Where the desktop lets no application hear a held key, the page says so
+// and what to do, whatever key is chosen, and the setup goes on without
+// one; a conflict of the chosen key still says its own sentence first.
+TEST(SetupShortcut, ADesktopThatHearsNoKeySaysSoOnThePageAndTheSetupGoesOn) {
+  using protocol::copy::Vocabulary;
+  struct Case {
+    Vocabulary vocabulary;
+    shortcut::KeyConflicts conflicts;
+    std::string names;
+    bool next;
+  };
+  const Case cases[] = {
+      {Vocabulary::gnomeWithoutGlobalKeys, {}, "GNOME on Xorg", true},
+      {Vocabulary::xdgDesktopWithoutGlobalKeys, {}, "an X11 session", true},
+      {Vocabulary::gnomeWithoutGlobalKeys, every_key_taken(), "for a keyboard shortcut", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(protocol::copy::name(c.vocabulary));
+    protocol::copy::use_vocabulary(c.vocabulary);
+    Driver d;
+    d.past_profession(without_key(c.conflicts));
+    const auto page = d.page<g::SetupPage::shortcut>();
+    ASSERT_TRUE(page.refusal);
+    EXPECT_NE(page.refusal->find(c.names), std::string::npos) << *page.refusal;
+    ASSERT_TRUE(page.next);
+    EXPECT_EQ(page.next->enabled, c.next);
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+  }
+  // Elsewhere nothing is said until a key is refused.
+  for (const auto vocabulary : {Vocabulary::mac, Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop}) {
+    SCOPED_TRACE(protocol::copy::name(vocabulary));
+    protocol::copy::use_vocabulary(vocabulary);
+    Driver d;
+    d.past_profession(without_key());
+    EXPECT_FALSE(d.page<g::SetupPage::shortcut>().refusal);
+    protocol::copy::use_vocabulary(Vocabulary::mac);
   }
 }
 

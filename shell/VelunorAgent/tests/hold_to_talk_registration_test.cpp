@@ -39,6 +39,8 @@ std::string conflictName(C conflict) {
       return "systemShortcut";
     case C::typesCharacters:
       return "typesCharacters";
+    case C::onlyWithAnotherKey:
+      return "onlyWithAnotherKey";
   }
   return "?";
 }

@@ -161,4 +161,22 @@ TEST(ShortcutConflictTableTest, AKeyTheLayoutTypesWithIsRefusedWhateverElseItsRe
   EXPECT_EQ(ShortcutConflictTable::conflict(K::rightOption, readings), std::nullopt);
 }
 
+// Where the desktop passes no modifier pressed alone on, every such key and
+// its replace-selection shortcut is refused for that; fn keeps its own rule
+// and the keys with a key press stay free.
+TEST(ShortcutConflictTableTest, ADesktopThatPassesOnNoLoneModifierRefusesEveryKeyMadeOfModifiersAlone) {
+  SystemShortcutReadings readings;
+  readings.fnUsage = 0;
+  readings.loneModifiersUnheard = true;
+  for (const auto key : HoldToTalkKey::allCases()) {
+    SCOPED_TRACE(std::string(key.rawValue()));
+    const bool alone = key.keyPresses() == 0 && key != K::fn;
+    const auto expected = alone ? std::optional(C::onlyWithAnotherKey) : std::nullopt;
+    EXPECT_EQ(ShortcutConflictTable::conflict(key, readings), expected);
+    EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{key}, readings), expected);
+  }
+  readings.loneModifiersUnheard = false;
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::rightControl, readings), std::nullopt);
+}
+
 }  // namespace VelunorAgent::testing::shortcut_conflicts_test

@@ -69,14 +69,19 @@ namespace VelunorApp::Programs {
 namespace {
 
 // The words this desktop's texts take: its settings app where Velunor can
-// open it at a panel, else a desktop's plain words with no settings action.
-VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app) {
+// open it at a panel, else a desktop's plain words with no settings action;
+// on a session that lets no application hear a held key, the words that
+// say so where the key is chosen.
+VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
   switch (app) {
-    case VelunorPlatform::Linux::DesktopSettingsApp::gnome: return VelunorCore::Vocabulary::gnome;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
+    case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
+      return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
+    case VelunorPlatform::Linux::DesktopSettingsApp::kde:
+      // Plasma's talk keys on Wayland are its global shortcuts.
+      return wayland && hearsKeys ? VelunorCore::Vocabulary::kdeGlobalShortcuts : VelunorCore::Vocabulary::kde;
     case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
   }
-  return VelunorCore::Vocabulary::xdgDesktop;
+  return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
 }
 
 // The line that says once what this Wayland session does not offer, and
@@ -118,7 +123,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp()));
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland,
+                                          !wayland || VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
@@ -174,7 +180,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   if (backends && wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;
-    std::vector<std::string> missing{"the hold key"};
+    std::vector<std::string> missing;
+    if (!VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()) missing.emplace_back("the hold key");
     if (!keystroke) missing.emplace_back("the paste keystroke");
     if (!clipboardOffered) missing.emplace_back("the clipboard");
     if (!missing.empty()) std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";

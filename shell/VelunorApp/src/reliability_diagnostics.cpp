@@ -27,8 +27,10 @@ std::optional<VelunorCore::ReliabilityHotkeyConflict> reliabilityConflict(Veluno
     case VelunorCore::KeyConflict::globeStartsDictation: return Conflict::globeStartsDictation;
     case VelunorCore::KeyConflict::globeUnknown: return Conflict::globeUnknown;
     case VelunorCore::KeyConflict::systemShortcut: return Conflict::systemShortcut;
-    // The diagnostics have no word for a key the layout types with.
+    // The diagnostics have no word for a key the layout types with, nor
+    // for a modifier the desktop does not pass on alone.
     case VelunorCore::KeyConflict::typesCharacters: return std::nullopt;
+    case VelunorCore::KeyConflict::onlyWithAnotherKey: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -33,9 +33,13 @@ Names names_in(const protocol::copy::Words& words) {
 // The names in every vocabulary, made once: a name is a view into them.
 const Names& names() {
   using protocol::copy::Vocabulary;
-  static const std::array<Names, 4> all{
-      names_in(protocol::copy::words(Vocabulary::mac)), names_in(protocol::copy::words(Vocabulary::gnome)),
-      names_in(protocol::copy::words(Vocabulary::kde)), names_in(protocol::copy::words(Vocabulary::xdgDesktop))};
+  static const std::array<Names, 7> all{names_in(protocol::copy::words(Vocabulary::mac)),
+                                        names_in(protocol::copy::words(Vocabulary::gnome)),
+                                        names_in(protocol::copy::words(Vocabulary::kde)),
+                                        names_in(protocol::copy::words(Vocabulary::xdgDesktop)),
+                                        names_in(protocol::copy::words(Vocabulary::gnomeWithoutGlobalKeys)),
+                                        names_in(protocol::copy::words(Vocabulary::xdgDesktopWithoutGlobalKeys)),
+                                        names_in(protocol::copy::words(Vocabulary::kdeGlobalShortcuts))};
   return all[static_cast<std::size_t>(protocol::copy::vocabulary())];
 }
 
@@ -73,6 +77,10 @@ std::span<const HoldKey> preset_keys() noexcept {
                                                 HoldKey(HoldKey::optionSpace)};
   static constexpr std::array<HoldKey, 3> pc{HoldKey(HoldKey::rightControl), HoldKey(HoldKey::rightOption),
                                              HoldKey(HoldKey::rightCommand)};
+  // Where a talk key is a desktop shortcut, keys held with another.
+  static constexpr std::array<HoldKey, 3> shortcuts{HoldKey(HoldKey::controlSpace), HoldKey(HoldKey::optionSpace),
+                                                    HoldKey(HoldKey::f8)};
+  if (!protocol::copy::words().lone_modifiers_heard) return shortcuts;
   if (protocol::copy::words().fn.empty()) return pc;
   return heard;
 }

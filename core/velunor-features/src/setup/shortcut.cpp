@@ -72,7 +72,13 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
   page.body = "Hold it while you speak. Pick something you don't use for anything else.";
   page.keys = key_controls();
   const auto conflict = conflict_of(selected_);
-  if (conflict) page.refusal = settings::recording::conflict_sentence(selected_, *conflict);
+  if (conflict) {
+    page.refusal = settings::recording::conflict_sentence(selected_, *conflict);
+  } else if (const auto unheard = protocol::copy::words().no_global_keys; !unheard.empty()) {
+    // No key is heard here: said where the key is chosen, once, and the
+    // setup goes on without one.
+    page.refusal = std::string(unheard);
+  }
   page.open_settings = open_control();
   if (conflict && open_failed_) {
     page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(),

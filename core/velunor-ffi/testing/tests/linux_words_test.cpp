@@ -145,7 +145,8 @@ std::vector<Seen> every_desktop_text() {
   }
   for (const auto conflict : {g::KeyConflict::globeChangesInputSource, g::KeyConflict::globeShowsEmoji,
                               g::KeyConflict::globeStartsDictation, g::KeyConflict::globeUnknown,
-                              g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters}) {
+                              g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters,
+                              g::KeyConflict::onlyWithAnotherKey}) {
     add(seen, "conflict", {features::settings::recording::conflict_sentence(HoldKey::rightCommand, conflict)});
   }
 
@@ -291,6 +292,17 @@ TEST(LinuxWords, APcKeyboardIsOfferedKeysItSendsAndTheLayoutsAltGrIsRefusedWithI
         features::settings::recording::conflict_sentence(HoldKey::rightOption, g::KeyConflict::typesCharacters);
     EXPECT_NE(refused.find("AltGr"), std::string::npos) << refused;
     EXPECT_NE(refused.find("types characters"), std::string::npos) << refused;
+  }
+  // Where the talk key is one of the desktop's shortcuts, no key held alone
+  // is offered, and one chosen anyway is refused saying what to choose.
+  {
+    const InWords in(Vocabulary::kdeGlobalShortcuts);
+    EXPECT_EQ(presets(), (Keys{HoldKey::controlSpace, HoldKey::optionSpace, HoldKey::f8}));
+    EXPECT_EQ(features::context::default_hold_key(), HoldKey::controlSpace);
+    EXPECT_EQ(features::context::name(HoldKey::controlSpace), "Ctrl space");
+    const auto refused =
+        features::settings::recording::conflict_sentence(HoldKey::rightControl, g::KeyConflict::onlyWithAnotherKey);
+    EXPECT_NE(refused.find("F-key"), std::string::npos) << refused;
   }
 }
 

@@ -247,7 +247,7 @@ TEST(SettingsPortValues, ReadsThatFail) {
   } rows[] = {
       // A bad key inside a keyed registration names the key, not the outer enum.
       {lift_failure<KeyRegistration>({0, 0, 0, 6, 0, 0, 0, 0x21}), "Invalid HoldKey enum value: 33"},
-      {lift_failure<KeyRegistration>({0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 7}), "Invalid KeyConflict enum value: 7"},
+      {lift_failure<KeyRegistration>({0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 8}), "Invalid KeyConflict enum value: 8"},
       {lift_failure<KeyRegistration>({0, 0, 0, 9}), "Invalid KeyRegistration enum value: 9"},
       {lift_failure<ReplacementShortcut>({0, 0, 0, 4}), "Invalid ReplacementShortcut enum value: 4"},
       {lift_failure<LocalSettingChange>({0, 0, 0, 11}), "Invalid LocalSettingChange enum value: 11"},

@@ -32,7 +32,8 @@ constexpr Words kMac{
 };
 
 constexpr Words pc(std::string_view microphone_panel, std::string_view accessibility_panel,
-                   std::string_view item_place, bool opens_settings) {
+                   std::string_view item_place, bool opens_settings, std::string_view no_global_keys = {},
+                   bool lone_modifiers_heard = true) {
   return Words{
       .computer = "computer",
       .system = "the system",
@@ -51,14 +52,25 @@ constexpr Words pc(std::string_view microphone_panel, std::string_view accessibi
       .delete_key = "Backspace",
       .function_key_hint = "If the F-keys change the volume or the brightness instead, turn on the keyboard's "
                            "function lock.",
+      .no_global_keys = no_global_keys,
+      .lone_modifiers_heard = lone_modifiers_heard,
   };
 }
 
-constexpr std::array<Words, 4> kWords{
+constexpr std::array<Words, 7> kWords{
     kMac,
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
     pc("Audio", "Accessibility", "system tray", true),
     pc("the sound settings", "the accessibility settings", "panel", false),
+    pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true,
+       "GNOME on Wayland doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
+       "for a talk key here. To talk with one, sign in to \u201cGNOME on Xorg\u201d (the gear button at the login "
+       "screen) or to KDE Plasma, whose shortcuts Velunor uses."),
+    pc("the sound settings", "the accessibility settings", "panel", false,
+       "This Wayland desktop doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
+       "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
+       "uses."),
+    pc("Audio", "Accessibility", "system tray", true, {}, false),
 };
 
 std::atomic<Vocabulary> in_use{Vocabulary::mac};

@@ -10,8 +10,8 @@
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
-#include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "hold_key_fakes.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -19,46 +19,6 @@ namespace {
 
 using K = HoldToTalkKey;
 using S = RegistrationStatus;
-
-class Preferences final : public LocalPreferences {
- public:
-  explicit Preferences(std::vector<K> keys) : keys_(std::move(keys)) {}
-  std::vector<K> holdToTalkKeys() const override { return keys_; }
-  void setHoldToTalkKeys(std::vector<K> keys) override { keys_ = std::move(keys); }
-  std::optional<K> holdToTalkKey() const override { return keys_.empty() ? std::nullopt : std::optional(keys_[0]); }
-  void setHoldToTalkKey(std::optional<K> key) override { keys_ = key ? std::vector<K>{*key} : std::vector<K>{}; }
-  bool clipboardFallbackConsent() const override { return true; }
-  void setClipboardFallbackConsent(bool) override {}
-  bool preferClipboardInsertion() const override { return false; }
-  void setPreferClipboardInsertion(bool) override {}
-  bool privacySeen() const override { return true; }
-  void setPrivacySeen(bool) override {}
-  bool setupCompleted() const override { return true; }
-  void setSetupCompleted(bool) override {}
-  std::optional<MicrophoneInputID> microphoneInput() const override { return std::nullopt; }
-  void setMicrophoneInput(std::optional<MicrophoneInputID>) override {}
-  bool microphoneFallback() const override { return true; }
-  void setMicrophoneFallback(bool) override {}
-  BarPosition barPosition() const override { return BarPosition::bottom; }
-  void setBarPosition(BarPosition) override {}
-  bool barShowsWords() const override { return true; }
-  void setBarShowsWords(bool) override {}
-  bool barHidesWhenIdle() const override { return false; }
-  void setBarHidesWhenIdle(bool) override {}
-  bool dictationSounds() const override { return false; }
-  void setDictationSounds(bool) override {}
-  bool reliabilityDiagnostics() const override { return false; }
-  void setReliabilityDiagnostics(bool) override {}
-
- private:
-  std::vector<K> keys_;
-};
-
-class NoActivations final : public ApplicationActivations {
- public:
-  void start(std::function<void()>) override {}
-  void stop() override {}
-};
 
 // What the registration told, each hold with the host time of the event.
 class Holds final : public HoldToTalkListener {

@@ -10,10 +10,10 @@
 
 #include <functional>
 
-#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
+#include "hold_key_fakes.hpp"
 
 namespace VelunorAgent::Linux::tests {
 
@@ -40,12 +40,6 @@ class TestClient {
 
  private:
   Display* display_;
-};
-
-class Trusted final : public AccessibilityPermission {
- public:
-  AccessibilityTrust status() override { return AccessibilityTrust::trusted; }
-  AccessibilityTrust requestTrust() override { return AccessibilityTrust::trusted; }
 };
 
 }  // namespace VelunorAgent::Linux::tests

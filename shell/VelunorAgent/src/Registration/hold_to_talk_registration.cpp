@@ -165,6 +165,7 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
   installedKeys_ = keys;
   const auto generation = generation_;
   const auto weak = weak_from_this();
+  services_.tap->listenFor(keys);
   const bool running = services_.tap->install(
       [weak, generation](const KeyEventSnapshot& event) {
         const auto self = weak.lock();

@@ -39,11 +39,18 @@ std::optional<ShortcutConflict> hotKeyConflict(const SystemShortcutReadings& rea
   return matched ? std::optional(ShortcutConflict::systemShortcut) : std::nullopt;
 }
 
+// A modifier pressed alone where the desktop passes none on; fn has its own
+// rule.
+bool loneModifier(HoldToTalkKey key, const SystemShortcutReadings& readings) {
+  return readings.loneModifiersUnheard && key.keyPresses() == 0 && key != HoldToTalkKey::fn;
+}
+
 }  // namespace
 
 std::optional<ShortcutConflict> ShortcutConflictTable::conflict(HoldToTalkKey key,
                                                                 const SystemShortcutReadings& readings) {
   if (std::ranges::find(readings.typingKeys, key) != readings.typingKeys.end()) return ShortcutConflict::typesCharacters;
+  if (loneModifier(key, readings)) return ShortcutConflict::onlyWithAnotherKey;
   switch (key.value()) {
     case HoldToTalkKey::fn:
       return globeConflict(readings);
@@ -65,6 +72,8 @@ std::optional<ShortcutConflict> ShortcutConflictTable::conflict(const ReplaceSel
                                                                 const SystemShortcutReadings& readings) {
   if (std::ranges::find(readings.typingKeys, shortcut.key) != readings.typingKeys.end())
     return ShortcutConflict::typesCharacters;
+  // Its lead with the key is still modifiers alone.
+  if (loneModifier(shortcut.key, readings)) return ShortcutConflict::onlyWithAnotherKey;
   switch (shortcut.key.value()) {
     case HoldToTalkKey::fn:
       return globeConflict(readings);

@@ -408,7 +408,8 @@ TEST(SettingsBinding, CaseListsInTheirOrder) {
   EXPECT_EQ(casesOf<KeyConflict>(),
             (std::vector<KeyConflict>{KeyConflict::globeChangesInputSource, KeyConflict::globeShowsEmoji,
                                       KeyConflict::globeStartsDictation, KeyConflict::globeUnknown,
-                                      KeyConflict::systemShortcut, KeyConflict::typesCharacters}));
+                                      KeyConflict::systemShortcut, KeyConflict::typesCharacters,
+                                      KeyConflict::onlyWithAnotherKey}));
   EXPECT_EQ(casesOf<KeyRecordingIntent>(), (std::vector<KeyRecordingIntent>{KeyRecordingIntent::cancel,
                                                                             KeyRecordingIntent::tryAnother,
                                                                             KeyRecordingIntent::use}));

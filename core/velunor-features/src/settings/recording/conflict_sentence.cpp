@@ -6,7 +6,8 @@ namespace velunor::features::settings::recording {
 
 std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict conflict) {
   using generated::KeyConflict;
-  const bool globe = conflict != KeyConflict::systemShortcut && conflict != KeyConflict::typesCharacters;
+  const bool globe = conflict != KeyConflict::systemShortcut && conflict != KeyConflict::typesCharacters &&
+                     conflict != KeyConflict::onlyWithAnotherKey;
   // Where the system never hears fn, a globe reading means only that.
   if (globe && protocol::copy::words().fn.empty()) return protocol::copy::worded("{System} doesn't pass this key on to apps");
   switch (conflict) {
@@ -20,6 +21,9 @@ std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict c
       return protocol::copy::worded("{System} may use {fn} for something else");
     case KeyConflict::systemShortcut:
       break;
+    case KeyConflict::onlyWithAnotherKey:
+      return "This desktop passes a key held alone like this one on to no app: choose an F-key or one held with "
+             "the space bar";
     case KeyConflict::typesCharacters:
       return "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it "
              "to talk would take them away";

@@ -395,8 +395,13 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       if (copyError) return std::unexpected("kwin_wayland: cannot be copied: " + copyError.message());
       auto kwinEnvironment = environment_;
       kwinEnvironment["QT_QPA_PLATFORM"] = "offscreen";
+      // Its global shortcut service (kglobalaccel, on the session bus) runs,
+      // as in a Plasma session. The protocols it keeps for the clients a
+      // desktop file authorises (synthetic input, the window list) are
+      // offered to the tests' own clients, which have none.
+      kwinEnvironment["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
       started = launchIn(kwinEnvironment, "kwin_wayland",
-                         {program.string(), "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--socket",
+                         {program.string(), "--virtual", "--no-lockscreen", "--socket",
                           waylandDisplay_, "--width", "1280", "--height", "800"},
                          {});
     } else if (*compositor == Compositor::mutter) {
@@ -441,6 +446,11 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
           !listening)
         return std::unexpected(listening.error());
+    // kwin's shortcut service takes its bus name after the socket listens.
+    if (*compositor == Compositor::kwin) {
+      const auto owned = sessionBus->waitForOwner("org.kde.kglobalaccel", **started, deadlineIn(daemonStartLimit));
+      if (owned != WaitResult::ready) return std::unexpected(waitFailure(**started, owned, "own org.kde.kglobalaccel"));
+    }
     compositor_ = compositor;
     environment_["WAYLAND_DISPLAY"] = waylandDisplay_;
     environment_["XDG_SESSION_TYPE"] = "wayland";

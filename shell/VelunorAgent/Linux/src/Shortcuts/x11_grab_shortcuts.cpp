@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "Keys/x11_keymap.hpp"
+#include "Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 
 namespace VelunorAgent::Linux {
 
 namespace {
-
-// The hot-key modifier bits the conflict table compares.
-constexpr std::uint32_t commandBit = 0x100;
-constexpr std::uint32_t shiftBit = 0x200;
-constexpr std::uint32_t optionBit = 0x800;
-constexpr std::uint32_t controlBit = 0x1000;
 
 struct Gesture {
   std::uint16_t keyCode;
@@ -42,15 +37,6 @@ std::vector<Gesture> gestures() {
     add({key.keyCode(), held | ReplaceSelectionShortcut{key}.lead()});
   }
   return all;
-}
-
-std::uint32_t hotKeyBits(KeyModifiers modifiers) {
-  std::uint32_t bits = 0;
-  if (modifiers.contains(KeyModifiers::command)) bits |= commandBit;
-  if (modifiers.contains(KeyModifiers::shift)) bits |= shiftBit;
-  if (modifiers.contains(KeyModifiers::option)) bits |= optionBit;
-  if (modifiers.contains(KeyModifiers::control)) bits |= controlBit;
-  return bits;
 }
 
 // The refused requests of one reading, by serial. Xlib has one error

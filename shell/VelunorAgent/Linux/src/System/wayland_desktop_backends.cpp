@@ -4,6 +4,8 @@
 
 #include "VelunorAgent/Linux/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/Execution/virtual_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
 #include "session_backends.hpp"
@@ -25,10 +27,22 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   else
     backends->keyboardPaste = std::make_shared<UnofferedKeyboardPaste>();
   backends->inputActivity = []() -> std::optional<InputActivityRevision> { return std::nullopt; };
-  backends->keyTap = std::make_shared<UnofferedKeyTap>();
+  // The hold key where the desktop has a shortcut service for it (Plasma's);
+  // GNOME's and the wlroots compositors' sessions give a client none.
+  if (hearsHoldKeys()) {
+    backends->keyTap = std::make_shared<KGlobalAccelKeyTap>();
+  } else {
+    backends->keyTap = std::make_shared<UnofferedKeyTap>();
+  }
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());
-  backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
+  if (hearsHoldKeys()) {
+    backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();
+  } else {
+    backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
+  }
   return backends;
 }
+
+bool hearsHoldKeys() { return KGlobalAccelKeyTap::offered(); }
 
 }  // namespace VelunorAgent::Linux::WaylandDesktopBackends

@@ -27,6 +27,9 @@ struct SystemShortcutReadings {
   // The modifier keys the keyboard layout types characters with (AltGr and
   // the like): held to talk, they would take keys a person types.
   std::vector<HoldToTalkKey> typingKeys;
+  // The desktop passes no modifier key pressed alone on to applications
+  // (its shortcuts need another key with it).
+  bool loneModifiersUnheard = false;
   friend bool operator==(const SystemShortcutReadings&, const SystemShortcutReadings&) = default;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
+#include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/key_event_snapshot.hpp"
 #include "VelunorAgent/Keys/key_modifiers.hpp"
 
@@ -23,6 +25,10 @@ class GlobalKeyTap {
   virtual ~GlobalKeyTap() = default;
   // The modifiers held right now, over every source of the session.
   virtual KeyModifiers currentModifiers() = 0;
+  // The hold keys the next install is for. A tap that hears every key of
+  // the session needs nothing of it; one that a desktop gives only the
+  // shortcuts it registered registers these.
+  virtual void listenFor(std::span<const HoldToTalkKey>) {}
   // True when the tap runs. While a tap is installed it answers true at
   // once and keeps the handlers it has: uninstall first for new ones.
   virtual bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) = 0;

@@ -21,8 +21,19 @@ namespace velunor::protocol::copy {
 // The desktops with words of their own. Case numbers cross the boundary
 // counted from 1 in this order. `mac` is the simulated desktop's and the
 // default; `xdgDesktop` is a Linux desktop whose settings app Velunor cannot
-// open.
-enum class Vocabulary : std::uint8_t { mac, gnome, kde, xdgDesktop };
+// open. The next two are GNOME's and such a desktop's on a Wayland session
+// that lets no application hear a key held in another one's window;
+// `kdeGlobalShortcuts` is KDE Plasma's on Wayland, where a talk key is one
+// of the desktop's global shortcuts.
+enum class Vocabulary : std::uint8_t {
+  mac,
+  gnome,
+  kde,
+  xdgDesktop,
+  gnomeWithoutGlobalKeys,
+  xdgDesktopWithoutGlobalKeys,
+  kdeGlobalShortcuts
+};
 
 struct Words {
   std::string_view computer;
@@ -44,6 +55,12 @@ struct Words {
   std::string_view return_key;
   std::string_view delete_key;
   std::string_view function_key_hint;
+  // Why no talk key can be heard here and what the person can do about it;
+  // empty where the desktop lets Velunor hear one.
+  std::string_view no_global_keys;
+  // Whether a modifier key pressed alone can be a talk key: not where the
+  // talk key is one of the desktop's shortcuts, which need another key.
+  bool lone_modifiers_heard = true;
 };
 
 const Words& words(Vocabulary vocabulary) noexcept;
@@ -65,6 +82,9 @@ constexpr const char* name(Vocabulary vocabulary) noexcept {
     case Vocabulary::gnome: return "gnome";
     case Vocabulary::kde: return "kde";
     case Vocabulary::xdgDesktop: return "xdgDesktop";
+    case Vocabulary::gnomeWithoutGlobalKeys: return "gnomeWithoutGlobalKeys";
+    case Vocabulary::xdgDesktopWithoutGlobalKeys: return "xdgDesktopWithoutGlobalKeys";
+    case Vocabulary::kdeGlobalShortcuts: return "kdeGlobalShortcuts";
   }
   return "mac";
 }

@@ -28,14 +28,19 @@ struct Desktop {
 };
 
 // Other applications over the accessibility bus and the microphones over
-// the sound server, as on X11; no X server is asked for anything. The
-// paste keystroke types on a virtual keyboard where the compositor offers
-// them (wlroots' compositors), through the desktop portal's remote desktop
-// on KDE; elsewhere it is not offered to this process (see
-// unoffered_key_input.hpp), nor are the hold key and the compositor's
-// shortcuts, and the user's input is not counted. Fails, saying why, when
-// the accessibility bus does not answer.
+// the sound server, as on X11; no X server is asked for anything. The hold
+// key through the desktop's shortcut service where the session has one
+// (Plasma's kglobalaccel), else not offered. The paste keystroke types on a
+// virtual keyboard where the compositor offers them (wlroots'
+// compositors), through the desktop portal's remote desktop on KDE;
+// elsewhere it is not offered to this process (see unoffered_key_input.hpp),
+// nor are the compositor's shortcuts, and the user's input is not counted.
+// Fails, saying why, when the accessibility bus does not answer.
 std::expected<DesktopBackends, std::string> make(Desktop desktop);
+
+// Whether this session lets the hold key be heard while another
+// application is in front: its desktop has a shortcut service for it.
+bool hearsHoldKeys();
 
 }  // namespace WaylandDesktopBackends
 
