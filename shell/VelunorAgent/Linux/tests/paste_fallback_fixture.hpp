@@ -22,6 +22,7 @@
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -40,12 +41,6 @@ inline std::vector<std::uint8_t> pictureBytes(std::size_t round) {
     bytes.push_back(static_cast<std::uint8_t>((index * 31 + round) & 0xff));
   return bytes;
 }
-
-class AdmittedFields final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
 
 // The field is still the one the dictation began in.
 class UnmovedField final : public ActionRevalidation {
@@ -93,6 +88,10 @@ class PasteFallbackFixture : public ::testing::Test {
     // The toolkits' accessibility on before the editor starts, as a user who
     // granted it has it: a toolkit asks once, as it starts.
     ASSERT_TRUE(isAccessibilityTrusted(true));
+    // The tree hears the editor's window become active: it listens before
+    // the window shows, since a compositor activates a new window by itself.
+    tree_ = AtspiAccessibilityTree::connect();
+    ASSERT_TRUE(tree_);
     auto launched = TestEditor::launch(desktop());
     ASSERT_TRUE(launched) << launched.error();
     editor_ = std::move(*launched);
@@ -100,8 +99,6 @@ class PasteFallbackFixture : public ::testing::Test {
     ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
     // The field offers the accessibility bus nothing of its own: the
     // dictation's element is the window it sits in.
-    tree_ = AtspiAccessibilityTree::connect();
-    ASSERT_TRUE(tree_);
     Element application;
     Element field;
     ASSERT_TRUE(runUntil([&] {
@@ -121,7 +118,7 @@ class PasteFallbackFixture : public ::testing::Test {
     target_.target.facts.role = VelunorCore::TargetRole::textField;
     target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
     const auto trust = std::make_shared<Trusted>();
-    const auto detection = std::make_shared<AdmittedFields>();
+    const auto detection = std::make_shared<ClearTargets>();
     executor_ = std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
         nullptr,
         ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr,

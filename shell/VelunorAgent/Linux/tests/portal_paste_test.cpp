@@ -8,18 +8,13 @@
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/Execution/portal_keyboard_paste.hpp"
+#include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::testing::EditorField;
-
-class AnyField final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
 
 TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
   if (desktop().compositor() != VelunorPlatform::Linux::testing::DesktopSession::Compositor::kwin)
@@ -31,7 +26,7 @@ TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
   ASSERT_TRUE(editor.focus(EditorField::entry));
   std::string application = "velunor-test-editor";
   PortalKeyboardPaste paste([&](std::int32_t) { return application; });
-  const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<AnyField>()};
+  const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   const auto permit = [&] { return std::move(gate.permit(ClearedTarget{}).value()); };
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable) << "before the portal has answered";
   EXPECT_FALSE(paste.send(editor.pid(), {}, permit()).has_value());
@@ -39,13 +34,7 @@ TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
   ASSERT_EQ(paste.stage(), PortalKeyboardPaste::Stage::started);
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available);
 
-  ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());
-  const auto pasted = editor.waitForReport("key v control");
-  ASSERT_TRUE(pasted) << pasted.error();
-  application = "org.kde.konsole";
-  ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());
-  const auto terminal = editor.waitForReport("key v control+shift");
-  EXPECT_TRUE(terminal) << terminal.error();
+  expectBothKeystrokes(paste, editor, application, "org.kde.konsole");
   EXPECT_EQ(editor.quit().value_or(-1), 0);
 }
 

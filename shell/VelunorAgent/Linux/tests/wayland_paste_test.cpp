@@ -9,18 +9,13 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::testing::EditorField;
-
-class AnyTarget final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
 
 TEST(WaylandPaste, TheVirtualKeyboardsFirstKeystrokeReachesTheEditorWhole) {
   if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
@@ -40,16 +35,7 @@ TEST(WaylandPaste, TheVirtualKeyboardsFirstKeystrokeReachesTheEditorWhole) {
   auto& editor = **launched;
   ASSERT_TRUE(editor.activate());
   ASSERT_TRUE(editor.focus(EditorField::entry));
-  const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<AnyTarget>()};
-  const auto permit = [&] { return std::move(gate.permit(ClearedTarget{}).value()); };
-
-  ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());
-  const auto pasted = editor.waitForReport("key v control");
-  ASSERT_TRUE(pasted) << pasted.error();
-  application = "org.gnome.Terminal";
-  ASSERT_TRUE(paste.send(editor.pid(), {}, permit()).has_value());
-  const auto terminal = editor.waitForReport("key v control+shift");
-  EXPECT_TRUE(terminal) << terminal.error();
+  expectBothKeystrokes(paste, editor, application, "org.gnome.Terminal");
   EXPECT_EQ(editor.quit().value_or(-1), 0);
 }
 

@@ -285,7 +285,7 @@ struct DataControlPasteboard::Connection {
 
 std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(const std::filesystem::path& socket,
                                                                       std::chrono::milliseconds answerLimit) {
-  auto wayland = WaylandConnection::open(socket, answerLimit);
+  auto wayland = WaylandConnection::open(socket, std::max<std::chrono::milliseconds>(answerLimit, connectLimit));
   if (!wayland) return nullptr;
   const auto manager = wayland->global(zwlr_data_control_manager_v1_interface.name);
   auto* seat = wayland->seat();
@@ -299,7 +299,8 @@ std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(const std:
   zwlr_data_control_device_v1_add_listener(self.device, &Connection::deviceListener, &self);
   self.wayland = std::move(wayland);
   // The selection the seat holds now is announced at once; it is no change.
-  if (!self.roundtrip() || self.finished) return nullptr;
+  if (!self.wayland->roundtrip(std::max<std::chrono::milliseconds>(answerLimit, connectLimit)) || self.finished)
+    return nullptr;
   self.count = 0;
   self.thread = std::thread([&self] { self.run(); });
   return std::unique_ptr<DataControlPasteboard>(new DataControlPasteboard(std::move(connection)));

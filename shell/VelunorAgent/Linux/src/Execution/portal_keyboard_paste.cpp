@@ -16,6 +16,9 @@ constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr std::uint32_t keyboardDevice = 1;
+// After the throw-away tap: on a loaded machine the first keystroke of a
+// session just started was lost in the focused program without it.
+constexpr std::chrono::milliseconds startSettle{100};
 // Key symbols of the keystroke's keys.
 constexpr std::int32_t controlSymbol = 0xffe3;
 constexpr std::int32_t shiftSymbol = 0xffe1;
@@ -174,7 +177,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
 
   // The throw-away tap that makes the portal's keyboard known to the
   // focused program; the keystroke is available once the portal has taken
-  // it.
+  // it and a moment more (once per session, so no paste waits for it).
   void settleKeyboard() {
     key(shiftSymbol, true);
     g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
@@ -184,9 +187,15 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                              std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
                              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
                              const auto state = weak->lock();
-                             if (state && state->stage == Stage::starting)
-                               state->stage = reply != nullptr ? Stage::started : Stage::ended;
                              if (reply != nullptr) g_variant_unref(reply);
+                             if (!state || state->stage != Stage::starting) return;
+                             if (reply == nullptr) return state->end();
+                             state->timer = g_timeout_add(static_cast<guint>(startSettle.count()), [](gpointer data) {
+                               auto& settled = *static_cast<State*>(data);
+                               settled.timer = 0;
+                               if (settled.stage == Stage::starting) settled.stage = Stage::started;
+                               return G_SOURCE_REMOVE;
+                             }, state.get());
                            },
                            new std::weak_ptr<State>(weak_from_this()));
   }
@@ -226,20 +235,25 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
   std::vector<std::int32_t> keys{controlSymbol};
   if (terminal) keys.push_back(shiftSymbol);
   keys.push_back(vSymbol);
-  for (const auto key : keys) state.key(key, true);
-  for (auto key = keys.rbegin(); key + 1 != keys.rend(); ++key) state.key(*key, false);
-  // The last release is waited for: the portal has taken every key before
-  // it when it answers.
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(state.bus, portalName, portalPath, remoteDesktop,
-                                                "NotifyKeyboardKeysym", state.keyParameters(keys.front(), false),
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()),
-                                                nullptr, &error);
-  if (reply == nullptr) {
-    g_clear_error(&error);
-    return std::unexpected(ElementWriteFailure::notImplemented);
+  std::vector<std::pair<std::int32_t, bool>> events;
+  for (const auto key : keys) events.emplace_back(key, true);
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) events.emplace_back(*key, false);
+  // Each key once the portal has taken the one before (keys sent without
+  // waiting were seen lost), all of them within one call's limit.
+  const auto deadline = std::chrono::steady_clock::now() + callLimit;
+  for (const auto& [symbol, pressed] : events) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return std::unexpected(ElementWriteFailure::notImplemented);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(state.bus, portalName, portalPath, remoteDesktop,
+                                                  "NotifyKeyboardKeysym", state.keyParameters(symbol, pressed), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left), nullptr, &error);
+    if (reply == nullptr) {
+      g_clear_error(&error);
+      return std::unexpected(ElementWriteFailure::notImplemented);
+    }
+    g_variant_unref(reply);
   }
-  g_variant_unref(reply);
   return {};
 }
 

@@ -99,7 +99,7 @@ struct VirtualKeyboardPaste::State {
   bool connect() {
     if (wayland && !wayland->failed()) return true;
     disconnect();
-    auto opened = VelunorPlatform::Linux::WaylandConnection::open(socket, answerLimit);
+    auto opened = VelunorPlatform::Linux::WaylandConnection::open(socket, connectLimit);
     if (!opened) return false;
     const auto offered = opened->global(zwp_virtual_keyboard_manager_v1_interface.name);
     auto* seat = opened->seat();
@@ -116,7 +116,7 @@ struct VirtualKeyboardPaste::State {
     keymap = std::move(*made);
     wayland = std::move(opened);
     // A compositor that refuses this client its keyboard says so here.
-    if (!wayland->roundtrip(answerLimit) || wayland->failed()) {
+    if (!wayland->roundtrip(connectLimit) || wayland->failed()) {
       disconnect();
       return false;
     }

@@ -16,7 +16,7 @@
 
 namespace VelunorAgent::Linux {
 
-std::function<std::optional<std::string>(std::int32_t pid)> applicationNamer(VelunorPlatform::Workspace& workspace) {
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace) {
   return [workspace = &workspace](std::int32_t pid) -> std::optional<std::string> {
     const auto application = workspace->runningApplication(pid);
     return application ? application->bundleIdentifier() : std::nullopt;

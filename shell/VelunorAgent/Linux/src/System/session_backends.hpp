@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <functional>
-#include <optional>
 #include <string>
 
+#include "VelunorAgent/Linux/Execution/application_of.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorPlatform {
@@ -16,10 +14,9 @@ namespace VelunorAgent::Linux {
 
 class PulseServer;
 
-// The application identifier of a process, as the workspace names running
-// applications; none when unknown. The paste keystroke asks it whether its
-// target is a terminal.
-std::function<std::optional<std::string>(std::int32_t pid)> applicationNamer(VelunorPlatform::Workspace& workspace);
+// How the workspace names the application of a process, for the paste
+// keystroke's terminal rule.
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace);
 
 // What every Linux session answers the same way whatever draws its
 // windows: other applications over the accessibility bus, the microphones

@@ -40,8 +40,13 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
   static constexpr std::string_view plainTextType = clipboardPlainTextType;
 
-  // The compositor at `socket`; none when it does not answer or offers no
-  // data-control manager or no seat.
+  // The longest wait for the compositor's first answers to the connection,
+  // at the start: a compositor still starting, or drawing in software on a
+  // loaded machine, was seen take more than a second to a new client.
+  static constexpr std::chrono::seconds connectLimit{5};
+
+  // The compositor at `socket`; none when it does not answer within the
+  // connection's limit or offers no data-control manager or no seat.
   static std::unique_ptr<DataControlPasteboard> connect(const std::filesystem::path& socket,
                                                         std::chrono::milliseconds answerLimit = defaultAnswerLimit);
   ~DataControlPasteboard() override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Execution/application_of.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -21,8 +22,8 @@ namespace VelunorAgent::Linux {
 // answered every step (CreateSession, SelectDevices, Start), and again
 // once the portal closes the session. Keys sent right after a new keyboard
 // appeared were seen lost in the focused program, so the start ends with a
-// throw-away tap of Shift, and the keystroke is available once the portal
-// has answered for it. Then each keystroke is Control-V, or
+// throw-away tap of Shift, and the keystroke is available 100 ms after the
+// portal has answered for it (once per session: no paste waits for it). Then each keystroke is Control-V, or
 // Control-Shift-V where the target is a terminal (the agent's one table of
 // terminals decides), sent as key symbols so that the layout's own "v" key
 // types it.
@@ -31,8 +32,9 @@ namespace VelunorAgent::Linux {
 // modifier the user holds joins the keystroke, and cannot be read here.
 class PortalKeyboardPaste final : public KeyboardPaste {
  public:
-  using ApplicationOf = std::function<std::optional<std::string>(std::int32_t pid)>;
-  // The longest wait for each of the portal's answers to a call.
+  // The longest wait for the portal's answer to a call of the start, and
+  // for its answers to the keys of one keystroke together (each key is sent
+  // once the portal has taken the one before).
   static constexpr std::chrono::milliseconds callLimit{250};
   // The longest wait for the portal to answer a step of the start.
   static constexpr std::chrono::seconds startLimit{5};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Execution/application_of.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -29,9 +30,12 @@ namespace VelunorAgent::Linux {
 // modifiers cannot be read: availability does not depend on them.
 class VirtualKeyboardPaste final : public KeyboardPaste {
  public:
-  using ApplicationOf = std::function<std::optional<std::string>(std::int32_t pid)>;
   // The longest wait for the compositor to take the keys.
   static constexpr std::chrono::milliseconds answerLimit{250};
+  // The longest wait for the compositor's first answers to the connection,
+  // made at the first use: a compositor still starting, or drawing in
+  // software on a loaded machine, was seen take more than a second.
+  static constexpr std::chrono::seconds connectLimit{5};
 
   // The compositor at `socket`, connected to at the first use.
   VirtualKeyboardPaste(std::filesystem::path socket, ApplicationOf applicationOf);
