@@ -1,5 +1,6 @@
 // The speech model beside PocketSphinx on the same audio: the word and
 // sentence error rates over the dictation corpus for each test voice, the
+// user's dictionary words spelled right with and without its prompt, the
 // accuracy cost of running the encoder over less than its window, and the
 // time from the release of the key to the final transcript for 3 s and
 // 20 s messages, streamed by phrase, with the memory the model holds.
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,7 +75,7 @@ std::map<std::string, std::filesystem::path> model_folders() {
   return out;
 }
 
-int whisper_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8); }
+int whisper_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4); }
 
 std::shared_ptr<const live::WhisperModel> model(const std::string& name) {
   static std::map<std::string, std::shared_ptr<const live::WhisperModel>> loaded;
@@ -223,6 +226,53 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
   }
 }
 
+// The names and terms a user added to their dictionary, which the
+// sentences with a user's words use.
+const std::vector<std::string> kUserWords{"Siobhan",    "Kubernetes", "Nguyen",     "Grafana", "Raghunathan",
+                                          "PostgreSQL", "Okonkwo",    "Velunor",    "Ottolenghi", "Aoife",
+                                          "Niamh",      "Terraform",  "Przybylski", "Saoirse",  "Jenkins"};
+
+// Over the sentences with a user's words: the word error rate, and the
+// share of the user's words written as the user added them, with the
+// dictionary given to the recogniser (`prompted`) or not.
+void UserWords(benchmark::State& state, const std::string& recogniser_name, const std::string& voice, bool prompted) {
+  auto made = factory(recogniser_name)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  if (prompted) (*made)->expect(kUserWords);
+  std::vector<std::string> corpus;
+  {
+    std::ifstream in(VELUNOR_BENCH_WORD_SENTENCES);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) corpus.push_back(line);
+  }
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  for (auto _ : state) {
+    std::size_t edits = 0;
+    std::size_t words = 0;
+    std::size_t said = 0;
+    std::size_t spelled = 0;
+    for (std::size_t n = 1; n <= corpus.size(); ++n) {
+      const auto samples =
+          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "user_words" / voice / (std::to_string(n) + ".wav"));
+      const auto heard = transcribe(**made, samples);
+      const auto expected = words_of(corpus[n - 1]);
+      edits += edit_distance(expected, words_of(heard));
+      words += expected.size();
+      for (const auto& word : kUserWords) {
+        if (corpus[n - 1].find(word) == std::string::npos) continue;
+        ++said;
+        if (heard.find(word) != std::string::npos) ++spelled;
+      }
+      if (verbose) std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
+    }
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["user_words_spelled_pct"] = 100.0 * static_cast<double>(spelled) / static_cast<double>(said);
+  }
+}
+
 // Messages of about 3 s (one short sentence) and about 20 s (sentences one
 // after another with half a second of pause between them), in Festival's
 // voice and in one of Piper's.
@@ -248,15 +298,32 @@ std::vector<std::vector<std::int16_t>> messages(double seconds) {
   return out;
 }
 
+// Where speech starts in a message: the first 20 ms louder than -45 dBFS.
+std::size_t speech_onset(const std::vector<std::int16_t>& samples) {
+  for (std::size_t at = 0; at + 320 <= samples.size(); at += 320) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + 320; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    if (10.0 * std::log10(sum / 320.0 / (32768.0 * 32768.0) + 1e-12) > -45.0) return at;
+  }
+  return samples.size();
+}
+
 // From the release of the key (the last frame handed to the session's
 // recogniser) to the final transcript, through the pool's workers as a
 // live session uses them: each 100 ms frame is handed over when its audio
 // would have been spoken, so that phrases are recognised while later ones
-// are spoken, as in a real dictation.
-void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogniser_name, double seconds) {
+// are spoken, as in a real dictation, a partial taken every other frame,
+// and the recogniser told of the release as the live channel tells it.
+// The key is let go as the message's audio ends, or `held_after` later
+// (the microphone's silence heard meanwhile), as a person lets it go. Also
+// the time from the start of speech to the first partial with words in it.
+void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogniser_name, double seconds,
+                              std::chrono::milliseconds held_after) {
   live::DecoderPool pool(factory(recogniser_name), 1);
-  const auto pieces = messages(seconds);
+  auto pieces = messages(seconds);
+  for (auto& piece : pieces) piece.resize(piece.size() + static_cast<std::size_t>(held_after.count()) * 16, 0);
   std::vector<double> latencies;
+  std::vector<double> first_partials;
   std::size_t next = 0;
   for (auto _ : state) {
     const auto& piece = pieces[next++ % pieces.size()];
@@ -264,30 +331,36 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
     auto lease = std::move(*pool.acquire());
     lease->run([](live::Recogniser& r) { r.begin(); });
     const auto started = std::chrono::steady_clock::now();
+    const auto onset = started + std::chrono::milliseconds(speech_onset(piece) / 16);
+    auto first_partial = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     std::size_t at = 0;
     for (; at + 1600 < piece.size(); at += 1600) {
       std::this_thread::sleep_until(started + std::chrono::milliseconds(at / 16));
-      lease->run([&piece, at](live::Recogniser& r) {
+      lease->run([&piece, at, first_partial](live::Recogniser& r) {
         r.accept(std::span(piece).subspan(at, 1600));
-        if (at / 1600 % 2 == 1) benchmark::DoNotOptimize(r.partial());
+        if (at / 1600 % 2 == 1 && !r.partial().empty() && !*first_partial) *first_partial = std::chrono::steady_clock::now();
       });
     }
     std::this_thread::sleep_until(started + std::chrono::milliseconds(piece.size() / 16));
     std::promise<std::string> words;
     const auto released = std::chrono::steady_clock::now();
+    lease->hurry();
     lease->run([&](live::Recogniser& r) {
       r.accept(std::span(piece).subspan(at));
       words.set_value(r.finish());
     });
     benchmark::DoNotOptimize(words.get_future().get());
     latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
+    if (*first_partial) first_partials.push_back(std::chrono::duration<double, std::milli>(**first_partial - onset).count());
   }
-  std::sort(latencies.begin(), latencies.end());
-  const auto quantile = [&](double q) {
-    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+  const auto quantile = [](std::vector<double> values, double q) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
   };
-  state.counters["p50_ms"] = quantile(0.5);
-  state.counters["p90_ms"] = quantile(0.9);
+  state.counters["p50_ms"] = quantile(latencies, 0.5);
+  state.counters["p90_ms"] = quantile(latencies, 0.9);
+  state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
 }
 
 // One 3 s phrase transcribed on its own, as the last phrase is at release:
@@ -345,6 +418,15 @@ const bool registered = [] {
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
+  for (const auto& recogniser : recognisers)
+    for (const auto& voice : kVoices)
+      for (const bool prompted : {false, true}) {
+        if (prompted && recogniser == "pocketsphinx") continue;
+        const auto name = "UserWords/" + recogniser + "/" + voice + (prompted ? "/prompted" : "/unprompted");
+        benchmark::RegisterBenchmark(name.c_str(), UserWords, recogniser, voice, prompted)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+      }
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
@@ -354,11 +436,14 @@ const bool registered = [] {
   }
   for (const auto& recogniser : recognisers) {
     for (const double seconds : {3.0, 20.0})
-      benchmark::RegisterBenchmark(("ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
-                                   ReleaseToFinalTranscript, recogniser, seconds)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(seconds > 5 ? 6 : 12)
-          ->UseRealTime();
+      for (const auto held_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+        const auto name = "ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) + "s" +
+                          (held_after.count() > 0 ? "+" + std::to_string(held_after.count()) + "ms" : "");
+        benchmark::RegisterBenchmark(name.c_str(), ReleaseToFinalTranscript, recogniser, seconds, held_after)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(seconds > 5 ? 6 : 12)
+            ->UseRealTime();
+      }
   }
   for (const auto& recogniser : recognisers)
     benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser)

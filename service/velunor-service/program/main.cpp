@@ -75,9 +75,10 @@ int fetch_only(const std::string& name, const Environment& environment, const lo
 void recognise_with_whisper(const command_line::Recognition& recognition, live::LiveOptions& live_options,
                             const Environment& environment, const log::Log& log) {
   const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // Each transcription's operations on half the cores, at most eight: past
-  // that the small models' products gain nothing.
-  live::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 8), .whole_window = false};
+  // The matrix products on half the cores, at most four: past that the
+  // small models' products gain little, and on a loaded machine the BLAS's
+  // waiting threads cost more than they bring.
+  live::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 4), .whole_window = false};
   live::RecogniserFactory whisper;
   if (recognition.model_folder) {
     choice.folder = *recognition.model_folder;

@@ -62,7 +62,8 @@ TEST(CommandLineTest, TheRecogniserAndItsModelAreChosenByName) {
     std::optional<std::filesystem::path> model;
   };
   const Case cases[] = {
-      {{}, RecogniserKind::pocketsphinx, std::nullopt},
+      {{}, RecogniserKind::whisper, std::nullopt},
+      {{"--recogniser", "pocketsphinx"}, RecogniserKind::pocketsphinx, std::nullopt},
       {{"--recogniser", "whisper"}, RecogniserKind::whisper, std::nullopt},
       {{"--recogniser", "whisper", "--model", "/models/tiny"}, RecogniserKind::whisper, "/models/tiny"},
       {{"--recogniser", "whisper", "--recogniser", "pocketsphinx"}, RecogniserKind::pocketsphinx, std::nullopt},

@@ -75,6 +75,35 @@ TEST(PhraseCutter, TellsWhetherSpeechCameSinceTheLastPhraseAndStartsAgain) {
   // Offsets count from the new utterance's start.
   (void)cutter.accept(audio_of({{1.2, -20}}));
   EXPECT_EQ(cutter.accept(audio_of({{0.5, kSilence}})), (std::vector<std::size_t>{21'600}));
+  // Speech that goes on past a phrase ended at its longest is the next
+  // phrase's.
+  cutter.reset();
+  EXPECT_EQ(cutter.accept(audio_of({{25.5, -20}})).size(), 1u);
+  EXPECT_TRUE(cutter.speech_pending());
+}
+
+TEST(PhraseCutter, TellsWhereTheLastSpeechEnded) {
+  struct Case {
+    std::string_view what;
+    std::vector<Piece> pieces;
+    std::size_t speech_end;
+  };
+  const std::vector<Case> cases{
+      {"nothing heard", {{1, kSilence}}, 0},
+      {"speech, then silence", {{1, kSilence}, {1.5, -20}, {0.2, kSilence}}, 40'000},
+      {"soft speech goes on from speech", {{1, -20}, {0.5, -50}, {1, kSilence}}, 24'000},
+      {"soft speech after a pause is not speech", {{1, -20}, {0.5, kSilence}, {0.5, -53}}, 16'000},
+      {"speech past the phrase it ended", {{1.5, -20}, {0.5, kSilence}, {0.6, -20}, {0.1, kSilence}}, 41'600},
+  };
+  for (const auto& c : cases) {
+    const auto audio = audio_of(c.pieces);
+    for (const std::size_t chunk : {std::size_t{1600}, std::size_t{333}, audio.size()}) {
+      PhraseCutter cutter;
+      for (std::size_t at = 0; at < audio.size(); at += chunk)
+        (void)cutter.accept(std::span(audio).subspan(at, std::min(chunk, audio.size() - at)));
+      EXPECT_EQ(cutter.speech_end(), c.speech_end) << c.what << " in chunks of " << chunk;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/service/live/log_mel.hpp"
+#include "velunor/service/live/phrase_cutter.hpp"
 #include "velunor/service/live/safetensors.hpp"
 #include "velunor/service/live/whisper_model.hpp"
 #include "velunor/service/live/whisper_recogniser.hpp"
@@ -324,12 +326,24 @@ std::string reference_text(int n) {
   return text;
 }
 
-TEST(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
-  auto loaded = WhisperModel::load(model_folder(), 2);
-  ASSERT_TRUE(loaded) << loaded.error();
-  auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
-  ASSERT_TRUE(made);
-  auto& recogniser = **made;
+// A recogniser of the test model, made afresh for each test.
+class WhisperPhrases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded = WhisperModel::load(model_folder(), 2);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+    ASSERT_TRUE(made) << made.error();
+    made_ = std::move(*made);
+  }
+  Recogniser& recogniser() { return *made_; }
+
+ private:
+  std::unique_ptr<Recogniser> made_;
+};
+
+TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
+  auto& recogniser = this->recogniser();
   // Two sentences with a pause between them, and the user's words (which
   // these sentences do not hold) expected.
   const std::vector<std::string> words{"Velunor", "Kubernetes"};
@@ -353,6 +367,84 @@ TEST(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
   recogniser.begin();
   recogniser.accept(std::vector<std::int16_t>(16000, 0));
   EXPECT_EQ(recogniser.partial(), "");
+}
+
+// Feeds the recogniser audio in the live channel's 100 ms frames.
+void feed(Recogniser& recogniser, std::span<const std::int16_t> audio) {
+  for (std::size_t at = 0; at < audio.size(); at += 1600) recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+}
+
+TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
+  auto& recogniser = this->recogniser();
+  // The sentence and a quarter of a second after its speech: too short a
+  // pause to end the phrase, so the release ends it.
+  auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
+  PhraseCutter cutter;
+  (void)cutter.accept(audio);
+  const auto speech_end = cutter.speech_end();
+  ASSERT_GT(speech_end, 16000u);
+  audio.resize(speech_end + 16000 / 4, 0);
+  struct Case {
+    std::string_view what;
+    // The audio heard when a partial is taken.
+    std::size_t partial_at;
+    // Whether the key is let go right after it.
+    bool hurried;
+  };
+  // A partial in the middle of the speech is not the phrase's own; one
+  // taken once the speech paused is, and the release takes it; one that
+  // the release hurried is not made again with the speech after it.
+  const std::vector<Case> cases{
+      {"a partial in the middle of the speech", 16000 * 12 / 10, false},
+      {"a partial once the speech paused", speech_end + 16000 * 15 / 100, false},
+      {"a partial, then the release", 16000 * 12 / 10, true},
+  };
+  for (const auto& c : cases) {
+    recogniser.begin();
+    feed(recogniser, std::span(audio).first(c.partial_at));
+    const auto partial = recogniser.partial();
+    EXPECT_FALSE(partial.empty()) << c.what;
+    if (c.partial_at > speech_end) EXPECT_EQ(partial, reference_text(1)) << c.what;
+    if (c.hurried) recogniser.hurry();
+    feed(recogniser, std::span(audio).subspan(c.partial_at));
+    if (c.hurried) EXPECT_EQ(recogniser.partial(), partial) << c.what;
+    EXPECT_EQ(recogniser.finish(), reference_text(1)) << c.what;
+  }
+}
+
+TEST(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNothing) {
+  auto loaded = WhisperModel::load(model_folder(), 2);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto& model = **loaded;
+  const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(2))));
+  const auto features = log_mel(audio, 80, encoder_samples(audio.size(), false));
+  // After a previous text, so that the draft follows a prompt of its own.
+  const auto previous = model.tokenizer().encode(" Velunor, Kubernetes.");
+  const auto plain = *model.transcribe(features, {.previous = previous});
+  ASSERT_GE(plain.size(), 4u);
+  const auto other = model.transcribe(log_mel(unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(1)))), 80,
+                                              kWindowSamples));
+  auto wrong_middle = plain;
+  wrong_middle[plain.size() / 2] = plain[plain.size() / 2] == plain[0] ? plain[1] : plain[0];
+  auto wrong_first = plain;
+  wrong_first[0] = plain[1];
+  auto longer = plain;
+  longer.insert(longer.end(), plain.begin(), plain.end());
+  const std::vector<std::pair<std::string_view, std::vector<std::int32_t>>> drafts{
+      {"the transcript itself", plain},
+      {"its first half", {plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2)}},
+      {"a wrong token in the middle", wrong_middle},
+      {"a wrong first token", wrong_first},
+      {"another utterance's transcript", other},
+      {"the transcript twice over", longer},
+  };
+  for (const auto& [what, draft] : drafts)
+    EXPECT_EQ(model.transcribe(features, {.previous = previous, .draft = draft}), plain) << what;
+  // At most `most` tokens, the draft's included.
+  EXPECT_EQ(model.transcribe(features, {.previous = previous, .most = 2, .draft = plain}),
+            (std::vector<std::int32_t>{plain[0], plain[1]}));
+  const std::atomic<bool> abandoned{true};
+  EXPECT_EQ(model.transcribe(features, {.previous = previous, .draft = plain, .abandon = &abandoned}), std::nullopt);
 }
 
 TEST(WhisperModelFiles, AMissingOrBrokenModelIsToldWhy) {

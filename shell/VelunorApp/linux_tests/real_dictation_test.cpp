@@ -23,6 +23,10 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAndAfterARestartIntoAPa
   using VelunorApp::LinuxRun::RunField;
   auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder, {RunField::textView, RunField::pasteOnly});
   setup.restartBetweenDictations = true;
+  // PocketSphinx, whose model comes with the system: the test fetches no
+  // speech model, and what velunor shows it heard (lower-case words) is
+  // told apart from the text written.
+  setup.serviceArguments = {"--recogniser", "pocketsphinx"};
   std::string told;
   const auto report = VelunorApp::LinuxRun::runDictation(setup, [&](const std::string& line) { told += line + "\n"; });
   ASSERT_TRUE(report) << report.error() << "\n" << told << "(velunor's log: " << (folder / "velunor.log") << ")";

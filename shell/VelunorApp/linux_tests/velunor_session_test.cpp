@@ -141,6 +141,78 @@ class FocusHolder {
     return windowProcess(display_, focused);
   }
 
+  // Hears of every top-level window mapped from now on, so that a wait for
+  // one wakes when it is.
+  void watchMaps() {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+    if (watch_ == 0) {
+      watch_ = g_unix_fd_add(
+          ConnectionNumber(display_), G_IO_IN,
+          [](gint, GIOCondition, gpointer holder) -> gboolean {
+            static_cast<FocusHolder*>(holder)->read();
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
+  }
+
+  // The widths of the process's mapped top-level windows.
+  std::vector<int> windowWidths(pid_t pid) {
+    read();
+    std::vector<int> widths;
+    ::Window root = DefaultRootWindow(display_), parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return widths;
+    for (unsigned int index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (windowProcess(display_, children[index]) == pid) widths.push_back(attributes.width);
+    }
+    if (children != nullptr) XFree(children);
+    return widths;
+  }
+
+  // The X server's time now, as a property change on the test's window
+  // tells it.
+  unsigned long serverTime() {
+    const Atom name = XInternAtom(display_, "_VELUNOR_TEST_TIME", False);
+    XSelectInput(display_, window_, FocusChangeMask | StructureNotifyMask | PropertyChangeMask);
+    XChangeProperty(display_, window_, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display_, window_, PropertyChangeMask, &event);
+    return event.xproperty.time;
+  }
+
+  // The time of the last user action that the focused top-level window
+  // claims (_NET_WM_USER_TIME, on the user-time window it names, else on
+  // itself).
+  std::optional<unsigned long> focusedUserTime() {
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    if (focused == None || focused == PointerRoot) return std::nullopt;
+    const auto cardinal = [&](::Window window, const char* property) -> std::optional<unsigned long> {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      std::optional<unsigned long> value;
+      if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success &&
+          data != nullptr && count == 1 && format == 32) {
+        value = *reinterpret_cast<const unsigned long*>(data);
+      }
+      if (data != nullptr) XFree(data);
+      return value;
+    };
+    if (const auto holder = cardinal(focused, "_NET_WM_USER_TIME_WINDOW")) {
+      if (const auto time = cardinal(*holder, "_NET_WM_USER_TIME")) return time;
+    }
+    return cardinal(focused, "_NET_WM_USER_TIME");
+  }
+
   // The class (WM_CLASS: name, class) of the process's mapped top-level
   // windows, one entry each.
   std::vector<std::pair<std::string, std::string>> windowClasses(pid_t pid) {
@@ -250,6 +322,19 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
 
   std::string log(const ChildProcess& process) const { return process.failure("its end"); }
 
+  // A second launch while `first` runs, the person working in `elsewhere`:
+  // it ends at once with status 0, and the first's window takes the focus.
+  void launchAgain(const ChildProcess& first, FocusHolder& elsewhere, const std::string& logName,
+                   const std::map<std::string, std::string>& changed = {}) {
+    auto second = launch(logName, changed);
+    ASSERT_TRUE(second) << second.error();
+    const auto forwarded = second->waitForExit(deadlineIn(std::chrono::seconds(30)));
+    ASSERT_TRUE(forwarded) << log(*second);
+    EXPECT_TRUE(WIFEXITED(*forwarded) && WEXITSTATUS(*forwarded) == 0) << log(*second);
+    ASSERT_TRUE(runUntil([&] { return elsewhere.lost() || first.hasExited(); })) << "the first did not come forward";
+    EXPECT_EQ(elsewhere.focusedProcess(), first.pid());
+  }
+
   TestTray tray_;
   std::filesystem::path home_;
   std::filesystem::path program_;
@@ -270,13 +355,8 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   // ends; no second item.
   FocusHolder elsewhere;
   ASSERT_TRUE(elsewhere.take());
-  auto second = launch("second.log");
-  ASSERT_TRUE(second) << second.error();
-  const auto forwarded = second->waitForExit(deadlineIn(std::chrono::seconds(30)));
-  ASSERT_TRUE(forwarded) << log(*second);
-  EXPECT_TRUE(WIFEXITED(*forwarded) && WEXITSTATUS(*forwarded) == 0) << log(*second);
-  ASSERT_TRUE(runUntil([&] { return elsewhere.lost() || first->hasExited(); })) << "the first did not come forward";
-  EXPECT_EQ(elsewhere.focusedProcess(), first->pid());
+  launchAgain(*first, elsewhere, "second.log");
+  ASSERT_FALSE(HasFatalFailure());
   // Its windows' class names the program and the menu's entry
   // (velunor.desktop), which the desktop's docks match it to, case aside.
   const auto classes = elsewhere.windowClasses(first->pid());
@@ -297,6 +377,61 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   const auto ended = first->waitForExit(deadlineIn(std::chrono::seconds(60)));
   ASSERT_TRUE(ended) << log(*first);
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*first);
+}
+
+// A second launch hands the focus that the desktop gave it to the first
+// instance: started from the applications menu with a startup id, the
+// first's window takes the focus as of that id's time; started from a
+// terminal with none, as of the X server's time at the second launch, which
+// is after the person's last action elsewhere. A window manager that keeps
+// windows from stealing the focus lets either through.
+TEST_P(VelunorSession, ASecondLaunchHandsItsActivationToTheFirstWhoseWindowTakesTheFocusWithIt) {
+  auto first = launch("first.log");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
+  ASSERT_FALSE(first->hasExited()) << log(*first);
+  for (const bool fromTheMenu : {true, false}) {
+    SCOPED_TRACE(fromTheMenu ? "launched with a startup id" : "launched without one");
+    FocusHolder elsewhere;
+    ASSERT_TRUE(elsewhere.take());
+    const unsigned long before = elsewhere.serverTime();
+    std::map<std::string, std::string> changed;
+    if (fromTheMenu) changed["DESKTOP_STARTUP_ID"] = "velunor-menu-launch_TIME" + std::to_string(before);
+    launchAgain(*first, elsewhere, fromTheMenu ? "second-menu.log" : "second-terminal.log", changed);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto userTime = elsewhere.focusedUserTime();
+    ASSERT_TRUE(userTime.has_value()) << "the window claims no time for the request";
+    if (fromTheMenu) {
+      EXPECT_EQ(*userTime, before);
+    } else {
+      EXPECT_GE(*userTime, before);
+    }
+  }
+  first->stop(deadlineIn(std::chrono::seconds(60)));
+}
+
+// On a desktop without a tray (no status-notifier watcher on the bus) the
+// status menu cannot be opened: a person who set velunor up finds its main
+// window (820 points wide; the setup window is 600) at start instead.
+TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
+  tray_.leave();
+  std::filesystem::create_directories(home_ / "config" / "velunor");
+  std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
+  defaults << "velunor-defaults 1\n"
+           << "b\tvelunor.setup.v1.completed\t1\n"
+           << "s\tvelunor.v1.holdToTalkKey\trightOption\n"
+           << "l\tvelunor.v1.holdToTalkKeys\t1\trightOption\n";
+  defaults.close();
+  FocusHolder screen;
+  screen.watchMaps();
+  auto first = launch("first.log");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(runUntil([&] {
+    return std::ranges::any_of(screen.windowWidths(first->pid()), [](int width) { return width >= 800; }) ||
+           first->hasExited();
+  })) << "no main window; velunor's windows are " << screen.windowWidths(first->pid()).size() << " " << log(*first);
+  EXPECT_FALSE(first->hasExited()) << log(*first);
+  first->stop(deadlineIn(std::chrono::seconds(60)));
 }
 
 // A display that names no server ends the program at once with its own

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -154,10 +155,15 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Simulated::SymbolSet symbols;
   VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
-  VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&] {
-    application.launchedAgain(!windows.hostedWindows().empty());
+  // The window a person is shown who starts velunor again, or whose desktop
+  // has no tray to open it from; there once the application is.
+  std::function<void()> showApplicationWindow;
+  VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&](const std::string& activationToken) {
+    // The focus is the later launch's to give: its token comes with it.
+    windows.presentNextWith(activationToken);
+    if (showApplicationWindow) showApplicationWindow();
   });
-  if (instance.claim() == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
+  if (instance.claim(windows.activationToken()) == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
 
   VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
   VelunorPlatform::StandardErrorLog log;
@@ -241,6 +247,14 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       statusBar,
       symbols,
       signing});
+  showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
+    if (const auto kept = weak.lock()) kept->showApplicationWindow();
+  };
+  // Without a tray the status menu cannot be opened: its window is shown
+  // instead, at start and whenever the tray goes.
+  statusBar.setTrayHandler([&](bool shownInTray) {
+    if (!shownInTray) showApplicationWindow();
+  });
   std::optional<VelunorApp::VelunorApplication> app;
   app.emplace(application, std::move(delegate), fonts,
               VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});
@@ -251,6 +265,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // app's parts and those threads hand their last work to the main queue as
   // they end: it runs while the desktop's objects it touches are still here,
   // not as the queue itself ends after them.
+  statusBar.setTrayHandler({});
+  showApplicationWindow = {};
   app.reset();
   while (queue.poll() > 0) {
   }

@@ -735,6 +735,15 @@ bool AppDelegate::applicationShouldHandleReopen(VelunorPlatform::Application&, b
   return false;
 }
 
+void AppDelegate::showApplicationWindow() {
+  VelunorPorts::assertMain(platform_.desktop.queue);
+  if (setupIsCompleted()) {
+    openWindow({WindowDestination::main{VelunorCore::MainPane::home}});
+  } else {
+    openWindow({WindowDestination::setup{}});
+  }
+}
+
 void AppDelegate::applicationDidBecomeActive(VelunorPlatform::Application&) {
   VelunorPorts::assertMain(platform_.desktop.queue);
   sendSetup({VelunorCore::SetupScreenIntent::activated{}});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +87,10 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
     if (!row.origin) bundle.erase("VelunorAPIOrigin");
     app.completeSetup();
     app.launch(bundle);
+    // The restored session reaches the hold key, as the setup flow tells it;
+    // until then the menu has no status row to draw.
+    if (const auto& hotkey = app.delegate_->hotkey()) hotkey->sessionChanged(true);
+    app.settle();
     const auto& delegate = *app.delegate_;
     ASSERT_TRUE(delegate.menu());
     ASSERT_TRUE(delegate.statusItem());
@@ -237,6 +242,9 @@ TEST_F(SetUp, NothingIsToldSignedOutWhileTheSessionIsRestored) {
     settle();
     EXPECT_EQ(core()->told().registrations, std::vector<bool>{});
     EXPECT_TRUE(hotkey->registrations().empty());
+    // Nor does the menu say it: it has no status row yet.
+    EXPECT_FALSE(std::ranges::any_of(delegate_->menu()->state().items,
+                                     [](const VelunorCore::MenuItem& entry) { return entry.id == "menu.status"; }));
   }
   // The restored session reaches the registration, as the setup flow
   // tells it.
@@ -245,6 +253,8 @@ TEST_F(SetUp, NothingIsToldSignedOutWhileTheSessionIsRestored) {
   EXPECT_EQ(core()->told().registrations, std::vector<bool>{false});
   EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value))
       << hotkey->status().value.index();
+  ASSERT_FALSE(delegate_->menu()->state().items.empty());
+  EXPECT_EQ(delegate_->menu()->state().items.front().id, "menu.status");
 }
 
 TEST_F(SetUp, PausingFromTheMenuSuspendsTheHoldKeyAndOffersResume) {

@@ -1,6 +1,7 @@
 // The application's status item and menu on a freedesktop tray: the menu
 // bar model drawn by the tray, and a person's clicks there reaching the
-// model as its intents.
+// model as its intents; the notice the model's policy posts to the
+// desktop's notification server.
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
+#include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
+#include "notice_server.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPresentation::status_item_tray_test {
 namespace {
 
 using VelunorPlatform::Linux::tests::TestTray;
+using VelunorPlatform::Linux::tests::TrayRow;
 using VelunorPlatform::Linux::tests::runUntil;
 
 struct TrayRegistration final : VelunorAgent::HotkeyRegistering {
   VelunorAgent::RegistrationStatus status() const override { return current; }
+  bool statusKnown() const override { return known; }
   VelunorAgent::ReplacementShortcutStatus replacement() const override { return {}; }
   const StatusChange& onStatusChange() const override { return change; }
   void setOnStatusChange(StatusChange callback) override { change = std::move(callback); }
@@ -34,6 +40,7 @@ struct TrayRegistration final : VelunorAgent::HotkeyRegistering {
   void retry() override {}
 
   VelunorAgent::RegistrationStatus current{VelunorAgent::RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::fn}};
+  bool known = true;
   std::vector<bool> suspended;
   StatusChange change;
 };
@@ -44,37 +51,61 @@ struct TrayMicrophone final : VelunorAgent::MicrophonePermission {
 };
 
 struct TraySettingsOpener final : VelunorAgent::SystemSettingsOpener {
-  bool open(VelunorAgent::SystemSettingsPane) override { return true; }
+  bool open(VelunorAgent::SystemSettingsPane pane) override {
+    opened.push_back(pane);
+    return true;
+  }
+  std::vector<VelunorAgent::SystemSettingsPane> opened;
 };
 
-TEST(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
-  VelunorPlatform::MainQueue queue{1};
-  queue.poll();
-  const auto drain = [&] {
-    while (queue.poll() > 0) {
-    }
-  };
-  TestTray tray;
-  ASSERT_TRUE(tray.start());
-  const VelunorPlatform::Simulated::SymbolSet symbols;
-  VelunorPlatform::Linux::StatusNotifierBar bar(symbols);
-  VelunorPlatform::Linux::Host host;
-
-  auto registration = std::make_shared<TrayRegistration>();
-  std::vector<WindowDestination> opened;
+// The menu model's services for these tests: the registration given, a
+// microphone the person allowed, setup completed, windows opened into
+// `opened` when given.
+MenuBarModel::Services trayServices(std::shared_ptr<TrayRegistration> registration,
+                                    std::shared_ptr<VelunorAgent::SystemSettingsOpener> settings,
+                                    std::vector<WindowDestination>* opened = nullptr) {
   MenuBarModel::Services services;
-  services.registration = registration;
+  services.registration = std::move(registration);
   services.keyRegistration = [](const VelunorAgent::RegistrationStatus& status) {
     return VelunorPorts::keyRegistration(status);
   };
   services.microphone = std::make_shared<TrayMicrophone>();
-  services.settings = std::make_shared<TraySettingsOpener>();
+  services.settings = std::move(settings);
   services.dictationAvailable = true;
   services.setupCompleted = [] { return true; };
-  services.open = [&](const WindowDestination& destination) { opened.push_back(destination); };
+  services.open = [opened](const WindowDestination& destination) {
+    if (opened != nullptr) opened->push_back(destination);
+  };
   services.quit = [] {};
   services.frontmostApplication = [] { return std::nullopt; };
-  VelunorStatusItem item(bar, host, symbols, MenuBarModel::make(queue, std::move(services)));
+  return services;
+}
+
+// A tray on the desktop, and the main queue the model runs on.
+class StatusItemOnATray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    queue.poll();
+    ASSERT_TRUE(tray.start());
+  }
+  void drain() {
+    while (queue.poll() > 0) {
+    }
+  }
+
+  VelunorPlatform::MainQueue queue{1};
+  TestTray tray;
+  const VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::Linux::StatusNotifierBar bar{symbols};
+  VelunorPlatform::Linux::Host host;
+};
+
+TEST_F(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
+
+  auto registration = std::make_shared<TrayRegistration>();
+  std::vector<WindowDestination> opened;
+  VelunorStatusItem item(bar, host, symbols,
+                         MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>(), &opened)));
   drain();
   ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
   const auto service = tray.registered[0];
@@ -108,6 +139,97 @@ TEST(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsInte
   ASSERT_TRUE(paused.has_value());
   EXPECT_NE(paused->labelled("Resume Velunor"), nullptr);
   EXPECT_EQ(paused->labelled("Pause Velunor"), nullptr);
+}
+
+// At launch a signed-in person's session is still being restored when the
+// tray first shows the menu: the hold key's status is only its placeholder,
+// "signed out", which the menu must not repeat. The menu holds Settings and
+// Quit but no status until the status is known; then it says it.
+TEST_F(StatusItemOnATray, BeforeTheHoldKeysStatusIsKnownTheMenuSaysNothingOfItAndThenWhatItIs) {
+
+  auto registration = std::make_shared<TrayRegistration>();
+  registration->current = {VelunorAgent::RegistrationStatus::signedOut{}};
+  registration->known = false;
+  const auto model = MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>()));
+  VelunorStatusItem item(bar, host, symbols, model);
+  drain();
+  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
+  const auto service = tray.registered[0];
+
+  const auto restoring = tray.open(service);
+  drain();
+  ASSERT_TRUE(restoring.has_value());
+  EXPECT_EQ(restoring->labelled("Sign in again to keep dictating"), nullptr);
+  EXPECT_EQ(restoring->labelled("Sign in"), nullptr);
+  EXPECT_NE(restoring->labelled("Settings"), nullptr);
+  EXPECT_NE(restoring->labelled("Quit Velunor"), nullptr);
+
+  const int layouts = tray.layoutUpdates;
+  registration->current = {VelunorAgent::RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::rightOption}};
+  registration->known = true;
+  model->registrationChanged(registration->current);
+  drain();
+  ASSERT_TRUE(runUntil([&] { return tray.layoutUpdates > layouts; }));
+  const auto known = tray.open(service);
+  drain();
+  ASSERT_TRUE(known.has_value());
+  // The status row leads again, saying how to talk (the tray shows no
+  // subtitles: the row's title is the status's second line), and pausing is
+  // offered.
+  ASSERT_FALSE(known->children.empty());
+  EXPECT_NE(known->children.front().property("label").find("to talk"), std::string::npos)
+      << known->children.front().property("label");
+  const TrayRow* pause = known->labelled("Pause Velunor");
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->property("enabled"), "");
+}
+
+// The hold key losing its trust once setup is done posts the lost-access
+// notice to the desktop's notification server in the core's words; the
+// person's click on it opens the accessibility settings; trust back
+// withdraws it from the server.
+TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWithdrawnWhenTrustIsBack) {
+  VelunorPlatform::MainQueue queue{1};
+  queue.poll();
+  const auto drain = [&] {
+    while (queue.poll() > 0) {
+    }
+  };
+  VelunorPlatform::Linux::tests::NoticeServer server;
+  ASSERT_TRUE(server.start());
+  VelunorPlatform::Linux::FreedesktopNotificationCenter center;
+
+  auto registration = std::make_shared<TrayRegistration>();
+  auto opener = std::make_shared<TraySettingsOpener>();
+  auto services = trayServices(registration, opener);
+  services.notifier = VelunorAgent::UserNotificationCenterNotifier::create(center, queue);
+  const auto model = MenuBarModel::make(queue, std::move(services));
+  drain();
+
+  const VelunorAgent::RegistrationStatus untrusted{VelunorAgent::RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+  model->registrationChanged(untrusted);
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.shown.empty();
+  })) << "no notice reached the server";
+  ASSERT_EQ(server.shown.size(), 1U);
+  EXPECT_EQ(server.shown[0].summary, "Velunor lost accessibility access");
+  EXPECT_EQ(server.shown[0].body, "Grant it again to keep dictating.");
+
+  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !opener->opened.empty();
+  }));
+  EXPECT_EQ(opener->opened, std::vector<VelunorAgent::SystemSettingsPane>{VelunorAgent::SystemSettingsPane::accessibility});
+
+  model->registrationChanged(registration->current);
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.closed.empty();
+  })) << "the notice stayed on the server";
+  EXPECT_EQ(server.closed, std::vector<std::uint32_t>{server.ids[0]});
+  EXPECT_EQ(server.shown.size(), 1U);
 }
 
 }  // namespace

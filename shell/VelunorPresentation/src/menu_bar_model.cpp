@@ -51,9 +51,24 @@ MenuBarModel::MenuBarModel(Private, VelunorPlatform::MainQueue& main, Services s
                          ? NotificationPolicy::make(main, services_.notifier, services_.settings)
                          : nullptr),
       registrationStatus_(services_.registration->status()),
+      registrationKnown_(services_.registration->statusKnown()),
       inputs_(VelunorCore::menuBarInputs(services_.keyRegistration(registrationStatus_), services_.setupCompleted(),
                                          services_.dictationAvailable, services_.microphone->status())),
-      state_(VelunorCore::menuBarState(inputs_)) {}
+      state_(computed()) {}
+
+// While the hold key's status is not known yet (a signed-in session still
+// being restored at launch) the status row and its action would say what
+// the placeholder status says, "signed out" among them: the menu leaves
+// them out until the status is known, and keeps the rest.
+VelunorCore::MenuBarState MenuBarModel::computed() const {
+  auto state = VelunorCore::menuBarState(inputs_);
+  if (!registrationKnown_) {
+    std::erase_if(state.items, [](const VelunorCore::MenuItem& item) {
+      return item.id == "menu.status" || item.id == "menu.status.action";
+    });
+  }
+  return state;
+}
 
 void MenuBarModel::tellRegistration() const {
   if (!notifications_) return;
@@ -71,7 +86,7 @@ void MenuBarModel::update() {
                              ? std::optional(services_.writingStyle->state().writingStyle)
                              : std::nullopt;
   tellRegistration();
-  auto fresh = VelunorCore::menuBarState(inputs_);
+  auto fresh = computed();
   if (fresh == state_) return;
   state_ = std::move(fresh);
   if (onState) onState(state_);
@@ -226,6 +241,7 @@ void MenuBarModel::updateChanged(const VelunorShellSupport::UpdateState& state) 
 
 void MenuBarModel::registrationChanged(const VelunorAgent::RegistrationStatus& status) {
   registrationStatus_ = status;
+  registrationKnown_ = true;
   inputs_.registration = services_.keyRegistration(status);
   inputs_.microphone = services_.microphone->status();
   update();

@@ -1,18 +1,23 @@
 #!/bin/sh
-# The benchmarks' speech: the dictation corpus in Festival's voice and in
+# The benchmarks' speech: the dictation corpus, and the sentences with a
+# user's own words (into OUT_DIR/user_words), in Festival's voice and in
 # Piper's neural voices (fetched from the hub into its cache), and the
 # speech models' folders, fetched by name.
-#   make_bench_speech.sh VENV SENTENCES OUT_DIR MODELS_FILE MODEL...
+#   make_bench_speech.sh VENV SENTENCES WORD_SENTENCES OUT_DIR MODELS_FILE MODEL...
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-venv=$1 sentences=$2 out=$3 models=$4
-shift 4
+venv=$1 sentences=$2 word_sentences=$3 out=$4 models=$5
+shift 5
 "$here/../../tests/whisper/make_venv.sh" "$venv"
 "$venv/bin/python" -c "import piper" 2>/dev/null || "$venv/bin/pip" install --quiet --disable-pip-version-check "piper-tts==1.8.0"
 if [ ! -f "$out/festival/$(grep -c . "$sentences").wav" ]; then
   "$here/../../tests/speech/make_speech.sh" "$sentences" "$out/festival"
 fi
 "$venv/bin/python" "$here/make_piper_speech.py" "$sentences" "$out" en_US-ljspeech-medium en_US-john-medium en_GB-cori-high
+if [ ! -f "$out/user_words/festival/$(grep -c . "$word_sentences").wav" ]; then
+  "$here/../../tests/speech/make_speech.sh" "$word_sentences" "$out/user_words/festival"
+fi
+"$venv/bin/python" "$here/make_piper_speech.py" "$word_sentences" "$out/user_words" en_US-ljspeech-medium en_US-john-medium en_GB-cori-high
 : > "$models.new"
 for model in "$@"; do
   folder=$("$venv/bin/python" -c "import sys

@@ -55,6 +55,8 @@ void DecoderPool::Lease::run(std::function<void(Recogniser&)> job) {
   asio::post(impl_->strand, [impl = impl_, job = std::move(job)] { job(*impl->recogniser); });
 }
 
+void DecoderPool::Lease::hurry() noexcept { impl_->recogniser->hurry(); }
+
 DecoderPool::DecoderPool(RecogniserFactory factory, std::size_t size)
     : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size)) {}
 

@@ -393,6 +393,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   void finish() {
     auto weak = weak_from_this();
     auto peer = peer_;
+    // A partial still being made would only delay the final words.
+    lease_->hurry();
     lease_->run([weak, peer](Recogniser& recogniser) {
       auto words = recogniser.finish();
       peer->post([weak, words = std::move(words), formatted = recogniser.formats_text()] {

@@ -59,6 +59,7 @@ void PhraseCutter::frame(double energy) {
       speaking_ = true;
       spoke_in_phrase_ = true;
       quiet_run_ = 0;
+      speech_end_ = end;
     }
   } else if (energy < stop_level) {
     if (++quiet_run_ >= kPauseFrames) {
@@ -68,7 +69,11 @@ void PhraseCutter::frame(double energy) {
       if (middle - phrase_start_ >= kLeastPhraseSamples) cut(middle);
     }
   } else {
+    // Speech going on past a phrase that ended at its longest is speech
+    // of the next.
+    spoke_in_phrase_ = true;
     quiet_run_ = 0;
+    speech_end_ = end;
   }
   if (spoke_in_phrase_ && end - phrase_start_ >= kMostPhraseSamples) cut(end);
 }

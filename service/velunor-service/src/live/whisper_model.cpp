@@ -26,7 +26,6 @@ struct WhisperModel::Impl {
   WhisperSettings settings;
   WhisperTokenizer tokenizer;
   SafeTensors weights;
-  int threads = 1;
   std::unique_ptr<network::Network> network;
 };
 
@@ -49,7 +48,6 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   impl->settings = std::move(*settings);
   impl->tokenizer = std::move(*tokenizer);
   impl->weights = std::move(*weights);
-  impl->threads = std::max(1, threads);
   const auto& s = impl->settings;
   const network::Shape shape{s.mels,           s.width,          s.encoder_layers, s.decoder_layers, s.encoder_heads,
                              s.decoder_heads, s.audio_positions, s.text_positions, s.vocabulary};
@@ -59,7 +57,7 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   std::string fault;
   impl->network = network::Network::bind(shape, tensors, fault);
   if (!impl->network) return std::unexpected(fault);
-  network::set_blas_threads(impl->threads);
+  network::set_blas_threads(std::max(1, threads));
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));
 }
 
@@ -67,10 +65,9 @@ const WhisperSettings& WhisperModel::settings() const noexcept { return impl_->s
 const WhisperTokenizer& WhisperModel::tokenizer() const noexcept { return impl_->tokenizer; }
 std::size_t WhisperModel::weight_bytes() const noexcept { return impl_->weights.mapped_bytes(); }
 
-std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::span<const std::int32_t> previous,
-                                                   std::optional<std::size_t> most_tokens) const {
+std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& features, const Transcription& from) const {
   const auto& settings = impl_->settings;
-  if (features.frames < 2 || features.mels != settings.mels) return {};
+  if (features.frames < 2 || features.mels != settings.mels) return std::vector<std::int32_t>{};
   // The encoder hears at most its window: frames past it are left out.
   const int most = 2 * settings.audio_positions;
   std::vector<float> window;
@@ -85,10 +82,10 @@ std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::
     frames = most;
   }
   network::Decoding decoding;
-  if (!previous.empty()) {
+  if (!from.previous.empty()) {
     decoding.prompt.push_back(settings.start_of_previous);
     const auto room = static_cast<std::size_t>(settings.text_positions / 2 - 1);
-    const auto kept = wide(previous.size() > room ? previous.last(room) : previous);
+    const auto kept = wide(from.previous.size() > room ? from.previous.last(room) : from.previous);
     decoding.prompt.insert(decoding.prompt.end(), kept.begin(), kept.end());
   }
   const auto start = wide(settings.transcript_start());
@@ -97,8 +94,10 @@ std::vector<std::int32_t> WhisperModel::transcribe(const LogMel& features, std::
   decoding.suppressed_at_start = wide(settings.suppressed_at_start);
   decoding.end_of_text = settings.end_of_text;
   decoding.limit = static_cast<std::size_t>(settings.max_length);
-  if (most_tokens) decoding.limit = std::min(decoding.limit, decoding.prompt.size() + *most_tokens);
-  return impl_->network->greedy(input, frames, decoding, impl_->threads);
+  if (from.most) decoding.limit = std::min(decoding.limit, decoding.prompt.size() + *from.most);
+  decoding.draft = wide(from.draft);
+  decoding.abandon = from.abandon;
+  return impl_->network->greedy(input, frames, decoding);
 }
 
 std::string blas_in_use() { return network::blas_in_use(); }

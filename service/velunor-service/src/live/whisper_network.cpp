@@ -71,6 +71,13 @@ at::Tensor long_tensor(const std::vector<std::int64_t>& values) {
 struct Cache {
   std::vector<at::Tensor> keys, values, audio_keys, audio_values;
   std::int64_t length = 0;
+  // Forgets the tokens after the first `kept`.
+  void truncate(std::int64_t kept) {
+    if (kept >= length) return;
+    for (auto& key : keys) key = key.narrow(2, 0, kept);
+    for (auto& value : values) value = value.narrow(2, 0, kept);
+    length = kept;
+  }
 };
 
 class AtenNetwork final : public Network {
@@ -153,32 +160,59 @@ class AtenNetwork final : public Network {
     return fault.empty();
   }
 
-  std::vector<std::int32_t> greedy(const float* features, int frames, const Decoding& decoding,
-                                   int threads) const override {
+  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
+                                                  const Decoding& decoding) const override {
     std::vector<std::int32_t> written;
     if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
         decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
       return written;
-    // The thread count is each calling thread's own in the library. The
-    // matrix products, most of the work, run on the BLAS's own threads; the
-    // library's other operations are small and gain little past four (on
-    // a loaded machine more of them only spin).
-    at::set_num_threads(std::min(threads, 4));
+    // The matrix products, nearly all of the work, run on the BLAS's own
+    // threads. The library's other operations are small: on threads of
+    // their own they gain nothing and their waiting threads spin against
+    // the BLAS's, which on a loaded machine costs more than it saves.
+    at::set_num_threads(1);
     c10::InferenceMode inference;
-    auto cache = start(encode(features, frames));
-    auto scores = step(decoding.prompt, cache);
+    const auto abandoned = [&] { return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed); };
+    const auto audio = encode(features, frames, decoding.abandon);
+    if (!audio.defined() || abandoned()) return std::nullopt;
+    auto cache = start(audio);
+    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(shape_.text_positions));
+    // The draft goes in with the prompt; its rows' scores say which of its
+    // tokens the model writes itself.
+    auto draft = decoding.draft;
+    const auto room = limit > decoding.prompt.size() + 1 ? limit - decoding.prompt.size() - 1 : 0;
+    if (draft.size() > room) draft.resize(room);
+    auto first = decoding.prompt;
+    first.insert(first.end(), draft.begin(), draft.end());
+    auto scores = step(first, cache, static_cast<std::int64_t>(draft.size()) + 1);
     const auto suppressed = long_tensor(decoding.suppressed);
     const auto suppressed_at_start = long_tensor(decoding.suppressed_at_start);
-    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(shape_.text_positions));
     const auto never = -std::numeric_limits<float>::infinity();
-    while (decoding.prompt.size() + written.size() < limit) {
-      if (!decoding.suppressed.empty()) scores.index_fill_(0, suppressed, never);
-      if (written.empty() && !decoding.suppressed_at_start.empty()) scores.index_fill_(0, suppressed_at_start, never);
-      const auto next = scores.argmax().item<std::int64_t>();
+    const auto choose = [&](at::Tensor row) {
+      if (!decoding.suppressed.empty()) row.index_fill_(0, suppressed, never);
+      if (written.empty() && !decoding.suppressed_at_start.empty()) row.index_fill_(0, suppressed_at_start, never);
+      return row.argmax().item<std::int64_t>();
+    };
+    // The draft's tokens as long as the model agrees with them; the first
+    // it would not write is dropped from the cache with those after it.
+    std::int64_t next = 0;
+    for (std::size_t j = 0;; ++j) {
+      next = choose(scores[static_cast<std::int64_t>(j)]);
+      if (next == decoding.end_of_text) return written;
+      written.push_back(static_cast<std::int32_t>(next));
+      if (decoding.prompt.size() + written.size() >= limit) return written;
+      if (j == draft.size() || next != draft[j]) {
+        cache.truncate(static_cast<std::int64_t>(decoding.prompt.size() + j));
+        break;
+      }
+    }
+    while (true) {
+      if (abandoned()) return std::nullopt;
+      scores = step({next}, cache, 1)[0];
+      next = choose(scores);
       if (next == decoding.end_of_text) break;
       written.push_back(static_cast<std::int32_t>(next));
       if (decoding.prompt.size() + written.size() >= limit) break;
-      scores = step({next}, cache);
     }
     return written;
   }
@@ -192,13 +226,15 @@ class AtenNetwork final : public Network {
     return attention.out(join_heads(attend(query, key, value, {})));
   }
 
-  at::Tensor encode(const float* features, int frames) const {
+  // The encoder's output; undefined once `abandon` is set.
+  at::Tensor encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
     auto mel = at::from_blob(const_cast<float*>(features), {1, shape_.mels, frames}, at::kFloat);
     auto x = at::gelu(at::conv1d(mel, conv1_.weight, conv1_.bias, 1, 1));
     x = at::gelu(at::conv1d(x, conv2_.weight, conv2_.bias, 2, 1));
     x = x.permute({0, 2, 1});
     x = x + audio_positions_.narrow(0, 0, x.size(1));
     for (const auto& layer : encoder_) {
+      if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return {};
       x = x + self_attention(layer.attention, layer.attention_norm(x), shape_.encoder_heads);
       x = x + feed_forward(layer, x);
     }
@@ -216,8 +252,9 @@ class AtenNetwork final : public Network {
     return cache;
   }
 
-  // The next token's scores after the tokens, which follow the cache's.
-  at::Tensor step(const std::vector<std::int64_t>& tokens, Cache& cache) const {
+  // The scores of the token after each of the last `rows` tokens
+  // ([rows][vocabulary]), which follow the cache's.
+  at::Tensor step(const std::vector<std::int64_t>& tokens, Cache& cache, std::int64_t rows) const {
     const auto count = static_cast<std::int64_t>(tokens.size());
     const auto heads = shape_.decoder_heads;
     const double scale = 1.0 / std::sqrt(static_cast<double>(shape_.width / heads));
@@ -248,8 +285,8 @@ class AtenNetwork final : public Network {
       x = x + feed_forward(layer, x);
     }
     cache.length += count;
-    auto last = decoder_norm_(x.narrow(1, count - 1, 1));
-    return at::linear(last, token_embedding_).view({shape_.vocabulary});
+    auto last = decoder_norm_(x.narrow(1, count - rows, rows));
+    return at::linear(last, token_embedding_).view({rows, shape_.vocabulary});
   }
 
   Shape shape_;

@@ -5,9 +5,11 @@
 // (their containers hold a type that is incomplete where a constexpr
 // container would need it). So this header holds nothing newer either.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,14 @@ struct Decoding {
   std::int64_t end_of_text = 0;
   // The most tokens, the prompt's included.
   std::size_t limit = 0;
+  // Tokens the transcript is expected to start with (an earlier
+  // transcription of the same audio, cut shorter): they are checked all at
+  // once, and those the model would have written itself are kept without a
+  // step each, so the tokens written are the same as without them.
+  std::vector<std::int64_t> draft;
+  // When set, and it becomes true, the transcription stops and writes
+  // nothing.
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 class Network {
@@ -50,16 +60,16 @@ class Network {
   virtual ~Network() = default;
 
   // The tokens written after the prompt for the features ([mels][frames],
-  // at most two per audio position), greedily, each operation on up to
-  // `threads` threads; the end of text is not among them.
-  virtual std::vector<std::int32_t> greedy(const float* features, int frames, const Decoding& decoding,
-                                           int threads) const = 0;
+  // at most two per audio position), greedily; the end of text is not among
+  // them. Nothing when the decoding was abandoned.
+  virtual std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
+                                                          const Decoding& decoding) const = 0;
 };
 
 // The BLAS the library's matrix products run on.
 std::string blas_in_use();
 // The threads of the BLAS's own pool, where it has one (a process-wide
-// setting).
+// setting): the matrix products of every transcription run on them.
 void set_blas_threads(int threads);
 
 }  // namespace velunor::service::live::network

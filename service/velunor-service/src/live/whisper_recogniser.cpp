@@ -1,7 +1,9 @@
 #include "velunor/service/live/whisper_recogniser.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "velunor/service/live/phrase_cutter.hpp"
 
@@ -19,9 +21,13 @@ constexpr std::size_t kTrailingSilence = kSampleRate;
 constexpr std::size_t kLeastSamples = kWindowSamples / 2;
 // One encoder position: two feature frames.
 constexpr std::size_t kEncoderStep = 2 * kHopLength;
-// A partial of the phrase being spoken once it has grown by this much, while
-// the recogniser is no further behind the audio than this.
-constexpr std::size_t kPartialGrowth = kSampleRate * 3 / 4;
+// A partial of the phrase being spoken once this much of its speech was
+// heard, then again once it has grown by this much, or once its speech has
+// paused this long; while the recogniser is no further behind the audio
+// than this.
+constexpr std::size_t kFirstPartialSpeech = kSampleRate * 3 / 10;
+constexpr std::size_t kPartialGrowth = kSampleRate / 2;
+constexpr std::size_t kPauseHeard = kSampleRate / 10;
 constexpr std::chrono::milliseconds kMostBehind{250};
 
 // The most tokens a phrase of that many samples is written in: eight a
@@ -50,6 +56,13 @@ void join(std::string& text, const std::string& more) {
 // phrases before it, so only the last phrase remains when the key is
 // released. The phrases' texts, each punctuated by the model, are joined
 // with a space.
+//
+// The phrase being spoken is transcribed again as it grows, for the
+// partials, and once more as soon as its speech pauses. When no speech came
+// after such a transcription, it is the phrase's own: the phrase's end (or
+// the release of the key) takes it as it is. Otherwise the last
+// transcription is the draft of the next one, which then checks its tokens
+// in one step instead of writing them one by one.
 class WhisperRecogniser final : public Recogniser {
  public:
   WhisperRecogniser(std::shared_ptr<const WhisperModel> model, WhisperChoice choice)
@@ -57,35 +70,51 @@ class WhisperRecogniser final : public Recogniser {
 
   void begin() override {
     started_ = std::chrono::steady_clock::now();
-    heard_ = 0;
     audio_.clear();
     consumed_ = 0;
     cutter_.reset();
     text_.clear();
     context_ = words_;
-    speaking_.clear();
-    partial_at_ = 0;
+    spoken_ = {};
+    hurried_.store(false);
   }
   void accept(std::span<const std::int16_t> samples) override {
-    heard_ += samples.size();
-    audio_.insert(audio_.end(), samples.begin(), samples.end());
-    for (const auto cut : cutter_.accept(samples)) end_phrase(cut - consumed_);
+    // The cutter hears the audio frame by frame, so that where the speech
+    // of an ended phrase stopped is known when the phrase ends.
+    while (!samples.empty()) {
+      const auto heard = consumed_ + audio_.size();
+      const auto take = std::min(samples.size(), PhraseCutter::kFrameSamples - heard % PhraseCutter::kFrameSamples);
+      audio_.insert(audio_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+      const auto speaking_before = cutter_.speech_pending();
+      for (const auto cut : cutter_.accept(samples.first(take))) end_phrase(cut - consumed_);
+      if (!speaking_before && cutter_.speech_pending()) spoken_.speech_from = audio_.size() - take;
+      samples = samples.subspan(take);
+    }
   }
   std::string partial() override {
-    // The phrase being spoken, transcribed again as it grows, unless the
-    // recogniser is behind the speaker: the audio it has heard is less than
-    // the time since the utterance began. Its session's later audio and
-    // its release then wait for no partial.
+    // The phrase being spoken, transcribed again once it has grown or its
+    // speech paused, unless the recogniser is behind the speaker (the audio
+    // it has heard is less than the time since the utterance began; its
+    // session's later audio and its release then wait for no partial), or
+    // the key was let go.
+    const auto heard = consumed_ + audio_.size();
     const auto behind = std::chrono::steady_clock::now() - started_ >
-                        std::chrono::milliseconds(heard_ * 1000 / kSampleRate) + kMostBehind;
-    if (!behind && cutter_.speech_pending() && audio_.size() >= partial_at_ + kPartialGrowth) {
-      partial_at_ = audio_.size();
-      speaking_ = trimmed(model_->tokenizer().decode(transcribe(audio_)));
+                        std::chrono::milliseconds(heard * 1000 / kSampleRate) + kMostBehind;
+    if (!behind && !hurried_.load() && cutter_.speech_pending() && spoken_.covered < cutter_.speech_end() - consumed_) {
+      const auto speech_end = cutter_.speech_end() - consumed_;
+      const bool paused = audio_.size() >= speech_end + kPauseHeard;
+      const bool grown = spoken_.tokens ? audio_.size() >= spoken_.covered + kPartialGrowth
+                                        : audio_.size() >= spoken_.speech_from + kFirstPartialSpeech;
+      // A transcription after a pause may be the phrase's own, so the
+      // release waits for it; one of speech still going on is only a
+      // partial, dropped when the key is let go.
+      if (paused || grown) transcribe_speaking(paused ? nullptr : &hurried_);
     }
     auto text = text_;
-    join(text, speaking_);
+    join(text, spoken_.text);
     return text;
   }
+  void hurry() noexcept override { hurried_.store(true); }
   std::string finish() override {
     // Silence after the last phrase is not transcribed: the model writes
     // words it imagines into silence.
@@ -109,23 +138,51 @@ class WhisperRecogniser final : public Recogniser {
   }
 
  private:
+  // The phrase being spoken as last transcribed.
+  struct Speaking {
+    std::optional<std::vector<std::int32_t>> tokens;
+    std::string text;
+    // The phrase's samples that transcription heard.
+    std::size_t covered = 0;
+    // Where its speech began in the phrase.
+    std::size_t speech_from = 0;
+  };
+
+  void transcribe_speaking(const std::atomic<bool>* abandon) {
+    auto tokens = transcribe(audio_, abandon);
+    if (!tokens) return;
+    spoken_.covered = audio_.size();
+    spoken_.text = trimmed(model_->tokenizer().decode(*tokens));
+    spoken_.tokens = std::move(*tokens);
+  }
+
   void end_phrase(std::size_t end) {
     const auto phrase = std::span<const std::int16_t>(audio_).first(std::min(end, audio_.size()));
     if (!phrase.empty()) {
-      const auto tokens = transcribe(phrase);
+      // The last transcription stands when it heard all of the phrase's
+      // speech; the speech ends where the cutter last heard it, or nowhere
+      // in a phrase it heard none in.
+      const auto speech_end = cutter_.speech_end() > consumed_ ? cutter_.speech_end() - consumed_ : 0;
+      auto tokens = spoken_.tokens && spoken_.covered >= std::min(speech_end, phrase.size()) && speech_end > 0
+                        ? std::move(*spoken_.tokens)
+                        : *transcribe(phrase, nullptr);
       join(text_, trimmed(model_->tokenizer().decode(tokens)));
       context_.insert(context_.end(), tokens.begin(), tokens.end());
     }
     audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(phrase.size()));
     consumed_ += phrase.size();
-    speaking_.clear();
-    partial_at_ = 0;
+    spoken_ = {};
   }
 
-  std::vector<std::int32_t> transcribe(std::span<const std::int16_t> samples) const {
+  // The tokens of the samples after the context; nothing once `abandon`
+  // is set.
+  std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
+                                                      const std::atomic<bool>* abandon) const {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features = log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
-    return model_->transcribe(features, context_, most_tokens(part.size()));
+    const auto draft = spoken_.tokens ? std::span<const std::int32_t>(*spoken_.tokens) : std::span<const std::int32_t>();
+    return model_->transcribe(features, {.previous = context_, .most = most_tokens(part.size()), .draft = draft,
+                                         .abandon = abandon});
   }
 
   std::shared_ptr<const WhisperModel> model_;
@@ -139,10 +196,8 @@ class WhisperRecogniser final : public Recogniser {
   std::vector<std::int32_t> words_;
   std::vector<std::int32_t> context_;
   std::chrono::steady_clock::time_point started_;
-  std::size_t heard_ = 0;
-  // The phrase being spoken as last transcribed, and its length then.
-  std::string speaking_;
-  std::size_t partial_at_ = 0;
+  Speaking spoken_;
+  std::atomic<bool> hurried_{false};
 };
 
 }  // namespace

@@ -803,5 +803,95 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   std::filesystem::remove_all(folder, ignored);
 }
 
+// A Qt 5 editor of the distribution, FeatherPad, with a file of one line
+// open (Qt puts its widgets on the accessibility bus when told to always):
+// a selection made after an emoji is the one the editor shows, the
+// dictated text written over it replaces exactly it, and the editor's text
+// read back is the line with the words replaced. Qt 5 counts the offsets
+// of its text in UTF-16 code units where the bus counts characters, and
+// cuts or pads an inserted text to the length it is given in them.
+TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAndNothingElse) {
+  // The toolkit's count is the same whatever draws its windows; it is
+  // shown on X11.
+  if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the Qt editor is started on an X11 session";
+  const auto tree = AtspiAccessibilityTree::connect();
+  ASSERT_TRUE(tree) << "the accessibility bus";
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-qt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string line = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
+  {
+    std::ofstream file(folder / "line.txt", std::ios::binary);
+    file << line;
+  }
+  auto environment = desktop().childEnvironment();
+  environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+  environment["QT_QPA_PLATFORM"] = "xcb";
+  auto editor = ChildProcess::start({"featherpad",
+                                     {"/usr/bin/featherpad", (folder / "line.txt").string()},
+                                     environment,
+                                     desktop().logFor("featherpad"),
+                                     {}});
+  ASSERT_TRUE(editor) << editor.error();
+  Element application;
+  AtspiAccessible* view = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    application = tree->application(editor->pid());
+    if (!application) return false;
+    view = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_TEXT, "");
+    return view != nullptr;
+  })) << editor->failure("never showed its text on the accessibility bus");
+  AtspiComponent* component = atspi_accessible_get_component_iface(view);
+  g_object_unref(view);
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(atspi_component_grab_focus(component, nullptr));
+  g_object_unref(component);
+  // The file's line is its text once it has loaded.
+  Element element;
+  ASSERT_TRUE(runUntil([&] {
+    auto focused = tree->focusedApplication();
+    if (!focused || tree->pid(*focused).value_or(0) != editor->pid()) return false;
+    auto at = tree->focusedElement(*focused);
+    if (!at) return false;
+    element = *at;
+    return tree->characterCount(element) == static_cast<std::int64_t>(units(line).size());
+  })) << "the text was never reported focused";
+  EXPECT_EQ(tree->role(element), ElementRole::textArea);
+
+  // "old words" is units 8 to 17 (one emoji before it).
+  VelunorAgent::Linux::AtspiSelectionMover mover(tree);
+  ASSERT_TRUE(mover.select(UTF16Span{8, 17}, element));
+  ASSERT_TRUE(runUntil([&] { return tree->selectedUTF16Range(element) == UTF16Span{8, 17}; }));
+  // What the editor itself says is selected, in its own count.
+  AtspiText* text = atspi_accessible_get_text_iface(VelunorAgent::Linux::atspiAccessible(element));
+  ASSERT_NE(text, nullptr);
+  AtspiRange* range = atspi_text_get_selection(text, 0, nullptr);
+  ASSERT_NE(range, nullptr);
+  gchar* selected = atspi_text_get_text(text, range->start_offset, range->end_offset, nullptr);
+  g_free(range);
+  g_object_unref(text);
+  EXPECT_STREQ(selected, "old words");
+  g_free(selected);
+
+  VelunorPlatform::MainQueue queue;
+  queue.poll();
+  X11Workspace workspace;
+  const auto capture = trustingCapture(tree, workspace, queue);
+  const auto captured = capture->capture();
+  ASSERT_TRUE(captured) << static_cast<int>(captured.error());
+  EXPECT_TRUE(captured->facts.operations.replaceSelection);
+
+  AtspiAccessibilityWriter writer(tree);
+  const std::string dictated = "new \xE2\x9C\x93 text \xF0\x9F\x8E\x89";
+  ASSERT_TRUE(writer.replaceSelectedText(element, dictated, {}, permit()));
+  const std::string expected = "caf\xC3\xA9 \xF0\x9F\x99\x82 " + dictated + " \xF0\x9F\x91\x8D end";
+  const auto written = static_cast<std::int64_t>(units(dictated).size());
+  EXPECT_TRUE(runUntil([&] { return tree->characterCount(element) == static_cast<std::int64_t>(units(expected).size()); }));
+  EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(units(expected).size())}), units(expected));
+  EXPECT_EQ(tree->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
+  editor->stop(testing::deadlineIn(testing::TestEditor::answerLimit));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests

@@ -10,6 +10,7 @@
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "accessible_lookup.hpp"
+#include "bus_peer.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -130,6 +131,82 @@ TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryCha
   button.image.reset();
   ASSERT_TRUE(runUntil([&] { return tray_.newIcons > listeningIcons; }));
   EXPECT_TRUE(tray_.icon(service).empty());
+}
+
+// The desktop's settings portal as the test plays it: its colour scheme,
+// read by Read and announced by SettingChanged when it changes.
+class SettingsPortal {
+ public:
+  explicit SettingsPortal(std::uint32_t scheme) : scheme_(scheme) {
+    static constexpr const char* xml = R"xml(<node>
+      <interface name="org.freedesktop.portal.Settings">
+        <method name="Read">
+          <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+        </method>
+        <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+      </interface>
+    </node>)xml";
+    peer_.serve("/org/freedesktop/portal/desktop", xml,
+                [this](std::string_view, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                  const gchar* space = nullptr;
+                  const gchar* key = nullptr;
+                  g_variant_get(parameters, "(&s&s)", &space, &key);
+                  if (std::string_view(space) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
+                    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", key);
+                    return;
+                  }
+                  // Read wraps the value in a variant of its own.
+                  g_dbus_method_invocation_return_value(
+                      invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme_))));
+                });
+  }
+  bool start() { return peer_.own("org.freedesktop.portal.Desktop"); }
+  void change(std::uint32_t scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(peer_.connection(), nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                                g_variant_new_uint32(scheme)),
+                                  nullptr);
+    g_dbus_connection_flush_sync(peer_.connection(), nullptr, nullptr);
+  }
+
+ private:
+  BusPeer peer_;
+  std::uint32_t scheme_;
+};
+
+// The tray's icon follows the desktop's colour scheme: a template glyph is
+// drawn light while the desktop prefers dark, and dark again, announced by
+// NewIcon, once it prefers light; a glyph of its own colour keeps it.
+TEST(StatusNotifierBar, ATemplateIconFollowsTheDesktopsColourScheme) {
+  SettingsPortal portal(1);
+  ASSERT_TRUE(portal.start());
+  TestTray tray;
+  ASSERT_TRUE(tray.start());
+  const Simulated::SymbolSet symbols;
+  StatusNotifierBar bar(symbols);
+  const auto item = bar.statusItem(StatusItemLength::square);
+  item->button()->image = microphoneGlyph(symbols, "mic", {}, true);
+  ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
+  const auto service = tray.registered.front();
+  ASSERT_TRUE(runUntil([&] {
+    const auto icon = tray.icon(service);
+    return !icon.empty() && drawnIn(icon[0], 255, 255, 255);
+  })) << "the glyph is not drawn light for a dark desktop";
+
+  const int before = tray.newIcons;
+  portal.change(2);
+  ASSERT_TRUE(runUntil([&] { return tray.newIcons > before; }));
+  const auto light = tray.icon(service);
+  ASSERT_FALSE(light.empty());
+  EXPECT_TRUE(drawnIn(light[0], 0, 0, 0));
+
+  const int lightIcons = tray.newIcons;
+  portal.change(1);
+  item->button()->image = microphoneGlyph(symbols, "mic", {Colour(SystemColour::red)}, false);
+  ASSERT_TRUE(runUntil([&] { return tray.newIcons > lightIcons && !tray.icon(service).empty() &&
+                                    drawnIn(tray.icon(service)[1], 255, 59, 48); }));
 }
 
 // The menu a status item carries, as the application builds it: a status

@@ -4,11 +4,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <cairo.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
 
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -212,6 +221,112 @@ std::vector<long> workArea() {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display.get(), root, &attributes);
   return {0, 0, attributes.width, attributes.height};
+}
+
+std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind) {
+  auto display = connect();
+  int count = 0, ordering = 0;
+  XRectangle* rectangles =
+      XShapeGetRectangles(display.get(), window, kind == ShapeKind::input ? ShapeInput : ShapeBounding, &count, &ordering);
+  std::vector<std::array<int, 4>> out;
+  for (int i = 0; i < count; ++i) out.push_back({rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
+  if (rectangles != nullptr) XFree(rectangles);
+  return out;
+}
+
+bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y) {
+  for (const auto& r : shape) {
+    if (x >= r[0] && y >= r[1] && x < r[0] + r[2] && y < r[1] + r[3]) return true;
+  }
+  return false;
+}
+
+struct PressRecorder::State {
+  Connection display = connect();
+  ::Window window = 0;
+  guint watch = 0;
+  std::vector<std::array<int, 2>> presses;
+
+  void drain() {
+    while (XPending(display.get()) > 0) {
+      XEvent event;
+      XNextEvent(display.get(), &event);
+      if (event.type == ButtonPress && event.xbutton.button == Button1) presses.push_back({event.xbutton.x, event.xbutton.y});
+    }
+  }
+};
+
+PressRecorder::PressRecorder() : state_(std::make_unique<State>()) {
+  Display* display = state_->display.get();
+  XWindowAttributes root{};
+  XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = ButtonPressMask;
+  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  state_->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(root.width),
+                                 static_cast<unsigned>(root.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+  XMapWindow(display, state_->window);
+  XSync(display, False);
+  state_->watch = g_unix_fd_add(ConnectionNumber(display), G_IO_IN,
+                                [](gint, GIOCondition, gpointer data) -> gboolean {
+                                  static_cast<State*>(data)->drain();
+                                  return G_SOURCE_CONTINUE;
+                                },
+                                state_.get());
+}
+
+PressRecorder::~PressRecorder() {
+  g_source_remove(state_->watch);
+  XDestroyWindow(state_->display.get(), state_->window);
+  XSync(state_->display.get(), False);
+}
+
+std::uint64_t PressRecorder::window() const { return state_->window; }
+
+const std::vector<std::array<int, 2>>& PressRecorder::presses() {
+  state_->drain();
+  return state_->presses;
+}
+
+struct CompositingManager::State {
+  std::optional<testing::ChildProcess> process;
+};
+
+CompositingManager::CompositingManager() : state_(std::make_unique<State>()) {}
+
+std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManager::start() {
+  auto display = connect();
+  const Atom selection = XInternAtom(display.get(), "_NET_WM_CM_S0", False);
+  if (XGetSelectionOwner(display.get(), selection) != None) return std::unexpected("a compositing manager runs already");
+  int event = 0, error = 0;
+  if (XFixesQueryExtension(display.get(), &event, &error) == False) return std::unexpected("the X server has no XFixes");
+  XFixesSelectSelectionInput(display.get(), DefaultRootWindow(display.get()), selection, XFixesSetSelectionOwnerNotifyMask);
+  XSync(display.get(), False);
+  const auto& session = desktop();
+  auto process = testing::ChildProcess::start(
+      {"xcompmgr", {"xcompmgr"}, session.childEnvironment(), session.logFor("xcompmgr"), {}, true});
+  if (!process) return std::unexpected(process.error());
+  const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
+  while (XGetSelectionOwner(display.get(), selection) == None) {
+    if (XPending(display.get()) > 0) {
+      XEvent next;
+      XNextEvent(display.get(), &next);
+      continue;
+    }
+    pollfd watched[2]{{ConnectionNumber(display.get()), POLLIN, 0}, {process->exitDescriptor(), POLLIN, 0}};
+    const int waited = ::poll(watched, 2, testing::millisecondsUntil(deadline));
+    if (waited == 0) return std::unexpected(process->failure("_NET_WM_CM_S0"));
+    if ((watched[1].revents & POLLIN) != 0) return std::unexpected(process->failure("_NET_WM_CM_S0"));
+  }
+  std::unique_ptr<CompositingManager> made(new CompositingManager());
+  made->state_->process.emplace(std::move(*process));
+  return made;
+}
+
+CompositingManager::~CompositingManager() {
+  if (state_->process) state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
 }
 
 }  // namespace VelunorPlatform::Linux::tests

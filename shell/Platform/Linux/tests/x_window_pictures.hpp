@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +53,49 @@ void typeKeys(std::string_view text);
 // What a window manager sends when the user clicks a window's close button:
 // WM_DELETE_WINDOW through WM_PROTOCOLS.
 void askToClose(std::uint64_t window);
+
+// A window's shape as the X server holds it, of the kind asked for (what
+// takes the pointer, or what is shown): its rectangles, each x, y, width,
+// height in the window's pixels. An unshaped window has one, its whole box.
+enum class ShapeKind { input, bounding };
+std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind);
+// Whether a pixel of the window lies in those rectangles.
+bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y);
+
+// A plain window of the test's own covering the whole screen, mapped below
+// whatever is mapped after it, that keeps the presses of the first button
+// it receives, at its own points. Its X connection wakes the thread's GLib
+// main context when an event arrives; presses() reads what has arrived.
+class PressRecorder {
+ public:
+  PressRecorder();
+  ~PressRecorder();
+  PressRecorder(const PressRecorder&) = delete;
+  PressRecorder& operator=(const PressRecorder&) = delete;
+  std::uint64_t window() const;
+  const std::vector<std::array<int, 2>>& presses();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A compositing manager (xcompmgr) on the session's X server, running
+// once it owns the screen's _NET_WM_CM_S0 selection; ended, and the
+// selection given up, when the object goes. The start fails with a line
+// saying why.
+class CompositingManager {
+ public:
+  static std::expected<std::unique_ptr<CompositingManager>, std::string> start();
+  ~CompositingManager();
+  CompositingManager(const CompositingManager&) = delete;
+  CompositingManager& operator=(const CompositingManager&) = delete;
+
+ private:
+  struct State;
+  CompositingManager();
+  std::unique_ptr<State> state_;
+};
 
 // The work area of the first screen as _NET_WORKAREA gives it: x, y,
 // width, height; the whole root window when the property is not there.

@@ -72,10 +72,65 @@ class PasteLandingClock final : public FallbackClock {
   std::function<void()> untilLanded;
 };
 
+using Performed = ClipboardFallbackExecutor::Performed;
+
+// The fallback as the chain runs it for a target the checks cleared, the
+// user consenting, its waits on the clock.
+inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
+                                                              ClipboardFallbackExecutor::Menu& menu,
+                                                              std::shared_ptr<SystemPasteboard> board,
+                                                              FallbackClock& clock) {
+  const auto trust = std::make_shared<Trusted>();
+  const auto detection = std::make_shared<ClearTargets>();
+  return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
+      nullptr,
+      ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr, &queue},
+      nullptr,
+      detection,
+      std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu),
+      std::move(board),
+      std::make_shared<Consenting>(),
+      std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock),
+      std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
+                                              [] { return std::optional<InputActivityRevision>(); }),
+      nullptr,
+      nullptr,
+      &queue,
+  });
+}
+
+// One insertion of the text into a target that shows the dictation its
+// focused window only, the main queue served until it ended.
+inline std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, VelunorPlatform::MainQueue& queue,
+                                    const ClearedTarget& target, const std::string& text) {
+  const VelunorCore::InsertionRequest action{
+      VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                target.target.id,
+                                VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
+      VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
+  const VelunorCore::RevalidationSnapshot seen{target.target.id,
+                                               VelunorCore::RequestedOperation::insert,
+                                               {VelunorCore::ContextAnchor::focusedWindow{}},
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt};
+  std::optional<Performed> performed;
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
+                        executor.perform(action, target, seen, {},
+                                         ActionLease::local(true, nullptr, 0, [] { return true; })),
+                        [&](std::exception_ptr error, Performed answer) {
+                          EXPECT_FALSE(error);
+                          performed = std::move(answer);
+                        });
+  while (queue.poll() > 0) {
+  }
+  return performed;
+}
+
 class PasteFallbackFixture : public ::testing::Test {
  protected:
-  using Performed = ClipboardFallbackExecutor::Performed;
-
   // The session's pasteboard and paste keystroke; the keystroke exists
   // before the editor starts, since on a compositor whose seat has no other
   // keyboard, the one it makes is what lets the editor's window be activated.
@@ -117,24 +172,7 @@ class PasteFallbackFixture : public ::testing::Test {
     target_.target.facts.bundleId = "velunor-test-editor";
     target_.target.facts.role = VelunorCore::TargetRole::textField;
     target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
-    const auto trust = std::make_shared<Trusted>();
-    const auto detection = std::make_shared<ClearTargets>();
-    executor_ = std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
-        nullptr,
-        ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr,
-                   &queue_},
-        nullptr,
-        detection,
-        std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), menu_.get()),
-        board_,
-        std::make_shared<Consenting>(),
-        std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock_),
-        std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
-                                                [] { return std::optional<InputActivityRevision>(); }),
-        nullptr,
-        nullptr,
-        &queue_,
-    });
+    executor_ = consentingFallback(queue_, *menu_, board_, clock_);
   }
   void TearDown() override {
     if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
@@ -155,30 +193,8 @@ class PasteFallbackFixture : public ::testing::Test {
       landing = landed ? "" : landed.error();
       if (landed && beforeRestore) beforeRestore();
     };
-    const VelunorCore::InsertionRequest action{
-        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                  target_.target.id,
-                                  VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
-        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
     // A field without text shows the dictation its focused window only.
-    const VelunorCore::RevalidationSnapshot seen{target_.target.id,
-                                                 VelunorCore::RequestedOperation::insert,
-                                                 {VelunorCore::ContextAnchor::focusedWindow{}},
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt};
-    std::optional<Performed> performed;
-    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
-                          executor_->perform(action, target_, seen, {},
-                                             ActionLease::local(true, nullptr, 0, [] { return true; })),
-                          [&](std::exception_ptr error, Performed answer) {
-                            EXPECT_FALSE(error);
-                            performed = std::move(answer);
-                          });
-    while (queue_.poll() > 0) {
-    }
+    const auto performed = insertInto(*executor_, queue_, target_, text);
     if (!performed) return {std::nullopt, "the dictation did not end"};
     return {performed->outcome, landing};
   }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
 #include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
@@ -47,9 +50,10 @@ struct Registered {
   std::shared_ptr<Preferences> preferences;
   std::shared_ptr<HoldToTalkRegistration> registration;
 
-  explicit Registered(std::vector<K> keys) : preferences(std::make_shared<Preferences>(std::move(keys))) {
+  explicit Registered(std::vector<K> keys, std::shared_ptr<AccessibilityPermission> trust = std::make_shared<Trusted>())
+      : preferences(std::make_shared<Preferences>(std::move(keys))) {
     registration = HoldToTalkRegistration::create(
-        {preferences, std::make_shared<Trusted>(), std::make_shared<X11GrabShortcuts>(desktop().display()), source,
+        {preferences, std::move(trust), std::make_shared<X11GrabShortcuts>(desktop().display()), source,
          std::make_shared<NoActivations>()},
         holds, false);
     registration->sessionChanged(true);
@@ -93,6 +97,47 @@ TEST(X11HoldKey, AReleaseDuringAnotherClientsKeyboardGrabEndsTheHold) {
   ASSERT_EQ(keys.holds->told.size(), 2u);
   EXPECT_EQ(keys.holds->told[0].what, "began");
   EXPECT_EQ(keys.holds->told[1].what, "ended");
+}
+
+// The toolkits' accessibility switch on the session bus, as a person's
+// settings turn it; on again when the test ends.
+class AccessibilitySwitch {
+ public:
+  AccessibilitySwitch() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+  ~AccessibilitySwitch() {
+    set(true);
+    g_object_unref(bus_);
+  }
+  AccessibilitySwitch(const AccessibilitySwitch&) = delete;
+  AccessibilitySwitch& operator=(const AccessibilitySwitch&) = delete;
+
+  bool set(bool on) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on ? TRUE : FALSE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+ private:
+  GDBusConnection* bus_;
+};
+
+// Accessibility turned off while the key is registered takes away what the
+// key writes with: the registration hears of it at once and says so (the
+// status that the menu and the lost-access notice follow), not only the
+// next time something asks it again.
+TEST(X11HoldKey, AccessibilityTurnedOffOnTheBusMakesTheRegisteredKeyUntrusted) {
+  AccessibilitySwitch toolkits;
+  ASSERT_TRUE(toolkits.set(true));
+  Registered keys({K::rightOption}, std::make_shared<SystemAccessibilityPermission>(
+                                        [](bool prompt) { return isAccessibilityTrusted(prompt); }));
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  ASSERT_TRUE(toolkits.set(false));
+  EXPECT_TRUE(runUntil([&] { return keys.registration->status() == S{S::untrusted{K::rightOption}}; }))
+      << "the registration did not hear that accessibility went off";
 }
 
 TEST(X11HoldKey, AKeyHeldDownIsOnePressHoweverOftenItRepeats) {

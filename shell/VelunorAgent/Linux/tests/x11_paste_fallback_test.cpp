@@ -2,17 +2,48 @@
 // clipboard fallback, on the X11 desktop: the user's clipboard saved within
 // the budget, the dictated text put on it, the paste keystroke into the
 // editor's paste-only field (it offers no editable text), and the user's
-// clipboard put back, against another program that copies.
-#include "paste_fallback_fixture.hpp"
+// clipboard put back, against another program that copies; and into a
+// terminal of the distribution, which is on no accessibility bus at all.
+#include <gtest/gtest.h>
 // clang-format off
 #include <X11/keysym.h>
 // clang-format on
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "VelunorAgent/Accessibility/target_handles.hpp"
+#include "VelunorAgent/Execution/automatic_paste_menu.hpp"
+#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
+#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
+#include "paste_fallback_fixture.hpp"
+#include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
@@ -21,15 +52,82 @@ using VelunorPlatform::Linux::X11Pasteboard;
 using VelunorPlatform::Linux::tests::ClipboardClient;
 using VelunorPlatform::Linux::tests::ClipboardTargets;
 
-class X11PasteFallback : public PasteFallbackFixture {
+class X11PasteFallback : public ::testing::Test {
  protected:
+
   void SetUp() override {
+    queue_.poll();
+    auto launched = TestEditor::launch(desktop());
+    ASSERT_TRUE(launched) << launched.error();
+    editor_ = std::move(*launched);
+    ASSERT_TRUE(editor_->activate());
+    ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
+    // The field offers the accessibility bus nothing of its own: the
+    // dictation's element is the window it sits in.
+    tree_ = AtspiAccessibilityTree::connect();
+    ASSERT_TRUE(tree_);
+    Element application;
+    Element field;
+    ASSERT_TRUE(runUntil([&] {
+      application = tree_->application(editor_->pid());
+      const auto window = application ? tree_->focusedWindow(application) : ElementRead<Element>{};
+      if (window) field = *window;
+      return window.has_value();
+    })) << "the editor's window was never reported focused";
+    target_.target.identity.handles =
+        std::make_shared<const TargetHandles>(application, field, nullptr, std::nullopt, false);
     // The toolkit's owner answers in its own time on a loaded machine: the
     // limit here is a failure limit only.
-    start(X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit),
-          std::make_unique<XTestKeyboardPaste>(desktop().display(),
-                                               [](std::int32_t) { return std::string("velunor-test-editor"); }));
+    x11_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
+    ASSERT_TRUE(x11_);
+    board_ = std::make_shared<SystemPasteboard>(*x11_);
+    target_.target.id = "00000000-0000-4000-8000-000000000001";
+    target_.target.identity.pid = editor_->pid();
+    target_.target.facts.bundleId = "velunor-test-editor";
+    target_.target.facts.role = VelunorCore::TargetRole::textField;
+    target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    executor_ = consentingFallback(queue_, menu_, board_, clock_);
   }
+  void TearDown() override {
+    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
+  }
+
+  // What became of one dictation, or why it did not end.
+  struct Round {
+    std::optional<ClipboardOutcome> outcome;
+    std::string failure;
+  };
+  // One dictation of the text into the emptied paste-only field; once the
+  // editor shows the text, `beforeRestore` runs and the fallback goes on.
+  Round dictate(const std::string& text, const std::function<void()>& beforeRestore = nullptr) {
+    if (!editor_->set(EditorField::pasteOnly, "")) return {std::nullopt, "the field was not emptied"};
+    std::string landing = "the paste was never waited for";
+    clock_.untilLanded = [&] {
+      const auto landed = editor_->waitForText(EditorField::pasteOnly, text);
+      landing = landed ? "" : landed.error();
+      if (landed && beforeRestore) beforeRestore();
+    };
+    // A field without text shows the dictation its focused window only.
+    const auto performed = insertInto(*executor_, queue_, target_, text);
+    if (!performed) return {std::nullopt, "the dictation did not end"};
+    return {performed->outcome, landing};
+  }
+  static std::optional<RestoreOutcome> restoreOf(const Round& round) {
+    if (!round.outcome || !std::holds_alternative<FallbackPath::pasted>(round.outcome->path.value)) return std::nullopt;
+    return round.outcome->restore;
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  std::unique_ptr<TestEditor> editor_;
+  std::shared_ptr<AtspiAccessibilityTree> tree_;
+  std::unique_ptr<X11Pasteboard> x11_;
+  std::shared_ptr<SystemPasteboard> board_;
+  ClearedTarget target_;
+  MenulessPasteMenu noMenu_;
+  XTestKeyboardPaste keys_{desktop().display(), [](std::int32_t) { return std::string("velunor-test-editor"); }};
+  AutomaticPasteMenu<Element> menu_{noMenu_, keys_};
+  PasteLandingClock clock_;
+  std::unique_ptr<ClipboardFallbackExecutor> executor_;
   ClipboardClient user_{desktop().display()};
 };
 
@@ -62,7 +160,7 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
 // answered in another target's type), comes back as the toolkit offered it.
 TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   // Nobody owns the clipboard until the editor copies.
-  pasteboard_->clearContents();
+  x11_->clearContents();
   ASSERT_TRUE(editor_->set(EditorField::entry, "copied in the editor"));
   ASSERT_TRUE(editor_->focus(EditorField::entry));
   ASSERT_TRUE(editor_->select(EditorField::entry, 0, 20));
@@ -132,6 +230,158 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
     ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
     ASSERT_EQ(user_.read(), copied);
   }
+}
+
+// A terminal of the distribution (st), which is on no accessibility bus,
+// running a program of the tests that reports on a named pipe every byte
+// the terminal gives it as typed input; and the application's own X11
+// backends and capture (the user consents to the paste), made before the
+// terminal starts.
+class TerminalPaste : public ::testing::Test {
+ protected:
+  static constexpr const char* title = "Velunor terminal";
+
+  void SetUp() override {
+    queue_.poll();
+    ASSERT_TRUE(backends_) << backends_.error();
+    ASSERT_TRUE(pasteboard_) << "the clipboard";
+    AccessibilityTargetCapture::Parts parts;
+    parts.trust = std::make_shared<Trusted>();
+    parts.tree = backends_->tree;
+    parts.apps = std::make_shared<WorkspaceRunningApplications>(workspace_, queue_);
+    parts.activations = std::make_shared<WorkspaceActivations>(workspace_);
+    parts.ownPid = workspace_.ownProcessIdentifier();
+    parts.inputActivity = backends_->inputActivity;
+    parts.preferClipboardInsertion = [] { return false; };
+    parts.allowOpaquePaste = [] { return true; };
+    parts.applicationPolicy = [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; };
+    parts.ids = [] { return std::string("00000000-0000-4000-8000-000000000001"); };
+    parts.queue = &queue_;
+    capture_ = std::make_shared<AccessibilityTargetCapture>(std::move(parts));
+
+    pipe_ = std::filesystem::temp_directory_path() / ("velunor-terminal-" + std::to_string(::getpid()));
+    std::filesystem::remove(pipe_);
+    ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
+    // Open before any writer, so that the reader sees no end until the
+    // program in the terminal closes it.
+    reading_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading_, 0);
+    watch_ = g_unix_fd_add(
+        reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          auto& self = *static_cast<TerminalPaste*>(data);
+          char buffer[4096];
+          const auto got = ::read(fd, buffer, sizeof buffer);
+          if (got > 0) {
+            self.received_.append(buffer, static_cast<std::size_t>(got));
+            return G_SOURCE_CONTINUE;
+          }
+          self.watch_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+
+    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
+        {"st",
+         {"/usr/bin/st", "-t", title, "-e", VELUNOR_TERMINAL_INPUT, pipe_.string()},
+         desktop().childEnvironment(),
+         desktop().logFor("st"),
+         {}});
+    ASSERT_TRUE(started) << started.error();
+    terminal_.emplace(std::move(*started));
+    ASSERT_TRUE(runUntil([&] { return received_ == "ready\n"; })) << terminal_->failure("its program never ran");
+    received_.clear();
+  }
+
+  void TearDown() override {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (reading_ >= 0) ::close(reading_);
+    if (terminal_) terminal_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    std::error_code ignored;
+    std::filesystem::remove(pipe_, ignored);
+  }
+
+  // The person clicks into a window of the process (with the title, any
+  // when empty): it becomes the active one.
+  bool clickInto(pid_t pid, std::string_view windowTitle) {
+    auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
+    if (!user || !(*user)->activate(pid, windowTitle)) return false;
+    return runUntil([&] {
+      const auto active = workspace_.activeWindow();
+      return active && active->pid == pid;
+    });
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  VelunorPlatform::Linux::X11Workspace workspace_{desktop().display()};
+  PulseServer sound_{queue_};
+  std::expected<DesktopBackends, std::string> backends_ =
+      X11DesktopBackends::make({desktop().display(), sound_, workspace_});
+  std::unique_ptr<X11Pasteboard> pasteboard_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
+  std::shared_ptr<AccessibilityTargetCapture> capture_;
+  std::filesystem::path pipe_;
+  int reading_ = -1;
+  guint watch_ = 0;
+  std::string received_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
+};
+
+// The person leaves an editor's text field for the terminal and holds the
+// key there: the terminal is the target, not the field the accessibility
+// bus last said had focus; it is a paste into its window, and the text
+// reaches the program in it by the keystroke terminals take for a paste
+// (a plain Ctrl+V would reach it as the control character). The person's
+// clipboard is theirs again afterwards.
+TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheClipboardComesBack) {
+  auto editor = TestEditor::launch(desktop());
+  ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE((*editor)->activate());
+  ASSERT_TRUE((*editor)->focus(EditorField::text));
+  ASSERT_TRUE(runUntil([&] {
+    const auto application = backends_->tree->focusedApplication();
+    return application && backends_->tree->pid(*application) == (*editor)->pid();
+  })) << "the editor's field was never reported focused";
+
+  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->identity.pid, terminal_->pid());
+  EXPECT_EQ(captured->facts.bundleId, "linux.st");
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
+  EXPECT_EQ(capture_->compare(*captured), TargetComparison{TargetComparison::same{}});
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
+                                        {"image/png", pictureBytes(0)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  const std::string text = "dictated into the terminal";
+  bool landed = false;
+  // A plain Ctrl+V would arrive as its control character.
+  clock.untilLanded = [&] {
+    landed = runUntil([&] { return received_.size() >= text.size() || received_.find('\x16') != std::string::npos; });
+  };
+  // The application's paste: no menu to find it in, so its keystroke.
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock);
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  EXPECT_TRUE(landed) << "received: " << received_;
+  EXPECT_EQ(received_, text);
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(user.read(), usersClipboard);
+
+  // Back in the editor, its field is the target again.
+  ASSERT_TRUE(clickInto((*editor)->pid(), ""));
+  ASSERT_TRUE(runUntil([&] {
+    const auto again = capture_->capture();
+    return again && again->identity.pid == (*editor)->pid();
+  }));
+  EXPECT_EQ((*editor)->quit().value_or(-1), 0);
 }
 
 }  // namespace

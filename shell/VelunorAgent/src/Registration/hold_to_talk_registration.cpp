@@ -225,6 +225,7 @@ void HoldToTalkRegistration::publish(const RegistrationStatus& status,
   if (status == status_ && replacement == replacement_ && list == registrations_) return;
   const bool changed = status != status_;
   status_ = status;
+  published_ = true;
   replacement_ = replacement;
   registrations_ = std::move(list);
   reportUnreported();

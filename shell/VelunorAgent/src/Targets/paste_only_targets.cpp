@@ -13,11 +13,12 @@ using VelunorCore::TargetRole;
 
 // The Linux desktop's terminals go by their desktop entry names, those not
 // in reverse-DNS form under "linux.".
-constexpr std::array<std::string_view, 16> terminals{
+constexpr std::array<std::string_view, 18> terminals{
     "com.apple.terminal",    "com.cmuxterm.app",     "com.googlecode.iterm2", "com.mitchellh.ghostty",
     "dev.warp.warp-stable",  "net.kovidgoyal.kitty", "org.alacritty",         "com.github.wez.wezterm",
     "org.gnome.terminal",    "org.gnome.console",    "org.kde.konsole",       "linux.xfce4-terminal",
     "linux.lxterminal",      "linux.xterm",          "linux.debian-xterm",    "linux.debian-uxterm",
+    "linux.st",              "linux.stterm",
 };
 
 }  // namespace

@@ -151,6 +151,11 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   // The process stays in the menu bar when its last window closes.
   bool applicationShouldTerminateAfterLastWindowClosed(VelunorPlatform::Application&) override { return false; }
   bool applicationShouldHandleReopen(VelunorPlatform::Application&, bool hasVisibleWindows) override;
+  // The window for a person who asks for the application where no menu of
+  // the desktop leads to it (a second launch, a desktop without a tray):
+  // the main window once setup is completed, the setup window before.
+  // Nothing before launch has finished.
+  void showApplicationWindow();
   void applicationDidBecomeActive(VelunorPlatform::Application&) override;
   void applicationWillResignActive(VelunorPlatform::Application&) override;
 

@@ -11,11 +11,13 @@ using VelunorPlatform::Linux::testing::deadlineIn;
 
 std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::start(
     const std::filesystem::path& program, const std::filesystem::path& data,
-    const std::map<std::string, std::string>& environment) {
+    const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected("no pipe for the service's log");
+  std::vector<std::string> command{program.string(), "--listen", "127.0.0.1:0", "--data", data.string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
   auto process = ChildProcess::start({"velunor-service",
-                                      {program.string(), "--listen", "127.0.0.1:0", "--data", data.string()},
+                                      std::move(command),
                                       environment,
                                       {},
                                       {{ends[1], 2}}});
@@ -78,10 +80,6 @@ void ServiceProcess::take(const std::string& line) {
       origin_ = line.substr(start, trust - start);
       authority_ = std::filesystem::path(line.substr(trust + trusting.size()));
     }
-  }
-  constexpr std::string_view coded = "sign-in code: ";
-  if (const auto at = line.find(coded); at != std::string::npos) {
-    codes_.push_back(line.substr(at + coded.size(), 6));
   }
 }
 

@@ -104,6 +104,7 @@ class MenuBarModel : public std::enable_shared_from_this<MenuBarModel> {
 
  private:
   void update();
+  VelunorCore::MenuBarState computed() const;
   void tellRegistration() const;
   void useHeard();
   void followWritingStyle();
@@ -114,6 +115,7 @@ class MenuBarModel : public std::enable_shared_from_this<MenuBarModel> {
   Services services_;
   std::shared_ptr<NotificationPolicy> notifications_;
   VelunorAgent::RegistrationStatus registrationStatus_;
+  bool registrationKnown_;
   VelunorCore::MenuBarInputs inputs_;
   VelunorCore::MenuBarState state_;
   bool usingHeard_ = false;

@@ -103,9 +103,10 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
   EXPECT_LE(changed[2], static_cast<int>(std::ceil(dotsWidth)) + 2) << "more than the dots changed";
   EXPECT_LE(changed[3], static_cast<int>(std::ceil(Tokens::Bar::thinkDot)) + 2) << "more than the dots changed";
 
-  // The pointer moved over the bar is the bar screen's hover.
+  // The pointer moved over the bar is the bar screen's hover; the bar's
+  // margins take no pointer, so it goes over the bar itself.
   const std::size_t sent = desk.screen_->sent().size();
-  Linux::tests::clickAt(host->xWindow(), facts.width / 2.0, 2);
+  Linux::tests::clickAt(host->xWindow(), facts.width / 2.0, facts.height - VelunorBarPanel::inset - 8);
   ASSERT_TRUE(desk.runUntil([&] {
     const auto intents = desk.screen_->sent();
     return intents.size() > sent && std::ranges::any_of(intents, [](const BarIntent& intent) {
@@ -173,6 +174,99 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
       ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width << "x"
                     << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " " << wrong.drawn.width
                     << "x" << wrong.drawn.height;
+    }
+  }
+}
+
+// The bar's window is larger than what it draws: at rest, while listening
+// and with a notice, the pointer reaches it only over the capsule it draws
+// (a press on its clear margins goes to the window beneath, one on the
+// capsule does not), with or without a compositing manager. Without one
+// the X server shows only the capsule, the clear rest of the window would
+// be black; with one the whole window is shown and blended.
+TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOrWithoutACompositor) {
+  struct Look {
+    std::string name;
+    BarFrame frame;
+    std::string identifier;
+  };
+  const std::vector<Look> looks{
+      {"dormant", BarFrame{BarFrame::dormant{"Hold fn to dictate"}}, "bar.dormant"},
+      {"listening", BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}},
+       "bar.listening"},
+      {"notice",
+       BarFrame{BarFrame::notice{{"bar.notice.accessibility", "Velunor can't type until Accessibility is on",
+                                  "Nothing was inserted", BarNoticeSymbol::warning, BarNoticeTone::neutral,
+                                  std::nullopt, std::nullopt}}},
+       "bar.notice.accessibility"},
+  };
+  for (const bool composited : {false, true}) {
+    std::unique_ptr<Linux::tests::CompositingManager> manager;
+    if (composited) {
+      auto started = Linux::tests::CompositingManager::start();
+      ASSERT_TRUE(started) << started.error();
+      manager = std::move(*started);
+    }
+    for (const Look& look : looks) {
+      SCOPED_TRACE(look.name + (composited ? " with a compositor" : " without a compositor"));
+      Linux::tests::PressRecorder beneath;
+      BarOnTheDesktop desk;
+      desk.start(Testing::barState(look.frame, BarEdge::bottom));
+      const auto hosted = desk.windows_->hostedWindows();
+      ASSERT_EQ(hosted.size(), 1u);
+      VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
+      ASSERT_NE(host, nullptr);
+      ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+      const auto capsule = host->frameOf(look.identifier);
+      ASSERT_TRUE(capsule.has_value()) << look.identifier;
+      const auto facts = Linux::tests::windowFacts(host->xWindow());
+
+      // What takes the pointer: the capsule's box at most (a pixel of its
+      // edge either way), its middle, not its rounded corners' outside.
+      const auto input = Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input);
+      const int left = static_cast<int>(std::floor(capsule->x)), top = static_cast<int>(std::floor(capsule->y));
+      const int right = static_cast<int>(std::ceil(capsule->x + capsule->width));
+      const int bottom = static_cast<int>(std::ceil(capsule->y + capsule->height));
+      ASSERT_FALSE(input.empty());
+      for (const auto& r : input) {
+        EXPECT_GE(r[0], left - 1);
+        EXPECT_GE(r[1], top - 1);
+        EXPECT_LE(r[0] + r[2], right + 1);
+        EXPECT_LE(r[1] + r[3], bottom + 1);
+      }
+      const int middleX = (left + right) / 2, middleY = (top + bottom) / 2;
+      EXPECT_TRUE(Linux::tests::inShape(input, middleX, middleY));
+      EXPECT_FALSE(Linux::tests::inShape(input, left, top)) << "the capsule's corner is round";
+
+      // What is shown: the same capsule without a compositor, the whole
+      // window with one.
+      const auto bounding = Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding);
+      if (composited) {
+        EXPECT_TRUE(Linux::tests::inShape(bounding, 0, 0));
+        EXPECT_TRUE(Linux::tests::inShape(bounding, facts.width - 1, facts.height - 1));
+      } else {
+        EXPECT_FALSE(Linux::tests::inShape(bounding, 0, 0));
+        EXPECT_FALSE(Linux::tests::inShape(bounding, left, top));
+        EXPECT_TRUE(Linux::tests::inShape(bounding, middleX, middleY));
+        for (const auto& r : bounding) {
+          EXPECT_GE(r[0], left - 1);
+          EXPECT_LE(r[1] + r[3], bottom + 1);
+        }
+      }
+
+      // Presses in the margin above the capsule, on the capsule, and in
+      // the margin beside it: the window beneath gets the two in the
+      // margins, and, since the X server delivers them in order, has had
+      // the one on the capsule too if it ever will.
+      Linux::tests::clickAt(host->xWindow(), middleX, 4);
+      Linux::tests::clickAt(host->xWindow(), middleX, middleY);
+      Linux::tests::clickAt(host->xWindow(), 4, facts.height - 4);
+      const int beside = facts.y + facts.height - 4;
+      ASSERT_TRUE(desk.runUntil([&] {
+        return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
+      })) << "a press on the bar's clear margin did not reach the window beneath";
+      EXPECT_EQ(beneath.presses().size(), 2u) << "the press on the capsule went through it";
+      EXPECT_EQ(beneath.presses().front()[1], facts.y + 4);
     }
   }
 }

@@ -24,11 +24,12 @@ inline constexpr std::string_view kUsage =
     "                         (default $XDG_DATA_HOME/velunor-service)\n"
     "  --policy FILE          the application policy the service hands to clients\n"
     "                         (default: the built-in floor)\n"
-    "  --recogniser NAME      what recognises speech: pocketsphinx (the default: its\n"
-    "                         model comes with the system) or whisper, a speech model\n"
-    "                         that writes capitals, punctuation and digits itself\n"
+    "  --recogniser NAME      what recognises speech: whisper (the default), a speech\n"
+    "                         model that writes capitals, punctuation and digits itself\n"
     "                         (about 190 MB, and its weights as they are used: 151 MB\n"
-    "                         for the default openai/whisper-tiny.en)\n"
+    "                         for the default openai/whisper-tiny.en), or pocketsphinx,\n"
+    "                         whose model comes with the system (about 100 MB a\n"
+    "                         dictation)\n"
     "  --model DIR            the speech model's folder (model.safetensors, config.json,\n"
     "                         generation_config.json, vocab.json, merges.txt and\n"
     "                         added_tokens.json as the model hub publishes them);\n"
@@ -48,7 +49,7 @@ enum class RecogniserKind : std::uint8_t { pocketsphinx, whisper };
 
 // Which recogniser the live sessions use, and where its model lies.
 struct Recognition {
-  RecogniserKind kind = RecogniserKind::pocketsphinx;
+  RecogniserKind kind = RecogniserKind::whisper;
   std::optional<std::filesystem::path> model_folder;
   // A model to fetch, and nothing else.
   std::optional<std::string> fetch_model;

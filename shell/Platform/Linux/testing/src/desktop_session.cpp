@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "session_bus.hpp"
 
 namespace VelunorPlatform::Linux::testing {
@@ -640,6 +641,40 @@ std::vector<pid_t> DesktopSession::processGroups() const {
 
 std::filesystem::path DesktopSession::logFor(std::string_view program) const {
   return directory_ / (std::string(program) + ".log");
+}
+
+}  // namespace VelunorPlatform::Linux::testing
+
+namespace VelunorPlatform::Linux::testing {
+
+std::expected<std::unique_ptr<PrivateNotifications>, std::string> PrivateNotifications::start(
+    const std::filesystem::path& folder) {
+  if (!makeFolder(folder / "bus-services")) return std::unexpected("cannot make " + folder.string());
+  const auto configuration = folder / "session-bus.conf";
+  std::ofstream(configuration) << sessionBusConfiguration(folder / "bus", folder / "bus-services");
+  Pipe pipe;
+  std::map<std::string, std::string> environment;
+  if (const auto path = variable("PATH")) environment["PATH"] = *path;
+  auto bus = ChildProcess::start({"dbus-daemon",
+                                  {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nosyslog",
+                                   "--print-address=3"},
+                                  environment,
+                                  folder / "dbus-daemon.log",
+                                  {{pipe.write, 3}}});
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  pipe.closeWrite();
+  auto address = readLine(pipe, *bus, "print its address", deadlineIn(daemonStartLimit));
+  if (!address) return std::unexpected("dbus-daemon: " + address.error());
+  std::unique_ptr<PrivateNotifications> made(new PrivateNotifications(std::move(*bus), *address));
+  auto server = NotificationServer::serve(made->address_);
+  if (!server) return std::unexpected(server.error());
+  made->server_ = std::move(*server);
+  return made;
+}
+
+PrivateNotifications::~PrivateNotifications() {
+  server_.reset();
+  bus_.stop(deadlineIn(daemonStartLimit));
 }
 
 }  // namespace VelunorPlatform::Linux::testing

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "x11_window.hpp"
@@ -10,6 +12,16 @@ namespace VelunorPlatform::Views::Gtk {
 
 GtkWindows::GtkWindows(const SystemSymbols* symbols) : symbols_(symbols) {
   if (!gtk_is_initialized()) gtk_init();
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const char* given = gdk_display_get_startup_notification_id(display);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (given != nullptr && *given != '\0') {
+      activationToken_ = given;
+    } else if (const auto now = x11ServerTime()) {
+      activationToken_ = "_TIME" + std::to_string(*now);
+    }
+  }
 }
 
 GtkWindows::~GtkWindows() = default;
@@ -76,7 +88,7 @@ void GtkWindows::ordered(Window& window) {
     hosts_[&window] = std::move(made);
   }
   place(window, *host);
-  host->show();
+  host->show(std::exchange(pendingActivation_, {}));
 }
 
 void GtkWindows::framed(Window& window, bool, bool) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 #include "VelunorPlatform/Views/Measure/layout.hpp"
 #include "VelunorPlatform/Views/Runtime/element.hpp"
 #include "control_look.hpp"
+#include "drawn_area.hpp"
 #include "paint.hpp"
 #include "pango_text_metrics.hpp"
 
@@ -175,7 +177,12 @@ struct ViewHost::State {
   std::function<void()> closeRequested;
   std::function<void(bool)> pointer;
   gulong paintHandler = 0;
+  gulong compositedHandler = 0;
   GdkFrameClock* clock = nullptr;
+  // A transparent window's shape: what it drew when last measured, and
+  // whether an update may have changed that since.
+  DrawnArea shape;
+  bool shapeStale = true;
 
   // --- Updating -----------------------------------------------------------
 
@@ -202,6 +209,7 @@ struct ViewHost::State {
     }
     applyFocus();
     applying = false;
+    shapeStale = true;
   }
 
   // Each shown widget holds a reference of the host's, so that a widget
@@ -292,16 +300,12 @@ struct ViewHost::State {
     const std::string name = m.accessibilityLabel ? *m.accessibilityLabel : label;
     if (!name.empty()) gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     // A description is read aloud after the name: only a hint the view
-    // gives is one. A program that drives the application from beside it
-    // over the accessibility bus finds the controls by their identifiers,
-    // for which GTK 4.8's bus has no field: it asks for them in the
-    // description by setting VELUNOR_ACCESSIBLE_IDENTIFIERS in the
-    // application's environment.
-    static const bool identifiersDescribed = g_getenv("VELUNOR_ACCESSIBLE_IDENTIFIERS") != nullptr;
-    const std::optional<std::string> description =
-        m.accessibilityHint ? m.accessibilityHint : identifiersDescribed ? m.accessibilityIdentifier : std::nullopt;
-    if (description) {
-      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
+    // gives is one. A program that drives the application over the
+    // accessibility bus finds a control as a person does, by its role and
+    // name.
+    if (m.accessibilityHint) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                     m.accessibilityHint->c_str(), -1);
     } else {
       gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     }
@@ -984,7 +988,10 @@ struct ViewHost::State {
       g_object_unref(provider);
       styled = true;
     }
-    toplevel = gtk_window_new();
+    // The window's role given as it is made: left to the class, GTK 4.8
+    // announces a window made after a floating panel of the process has
+    // come and gone as a plain filler, not as a window.
+    toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
     g_object_ref_sink(toplevel);
     gtk_widget_add_css_class(toplevel, "velunor-view-host");
     if (setup.transparent) gtk_widget_add_css_class(toplevel, "velunor-transparent");
@@ -1065,18 +1072,67 @@ struct ViewHost::State {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
     clock = gdk_surface_get_frame_clock(surface);
     paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK((+[](GdkFrameClock*, State* self) {
+      self->shapeToDrawing();
       // What was drawn is on the X server before anyone is told.
       gdk_display_sync(gtk_widget_get_display(self->toplevel));
       ++self->draws;
       if (self->drawn) self->drawn();
     })), this);
     applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+    if (setup.transparent) {
+      // A compositing manager that starts or ends changes what the X
+      // server can show of the window.
+      compositedHandler = g_signal_connect(gtk_widget_get_display(toplevel), "notify::composited",
+                                           G_CALLBACK((+[](GdkDisplay*, GParamSpec*, State* self) {
+                                             self->shapeStale = true;
+                                             self->shape.solid.reset();
+                                             gtk_widget_queue_draw(self->toplevel);
+                                           })),
+                                           this);
+    }
+  }
+
+  // A window with no background of its own takes the pointer only where it
+  // draws, so that a press beside what it shows reaches the window beneath,
+  // and without a compositor the X server shows only what it draws solid:
+  // the clear rest would show black. GTK sets the window's whole box as its
+  // input region as it allocates it, so the region is set again after each
+  // paint; it is measured again only after an update.
+  void shapeToDrawing() {
+    if (!setup.transparent) return;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+    if (surface == nullptr) return;
+    if (shapeStale) {
+      std::vector<DrawnPiece> pieces;
+      for (const auto& [key, one] : shown) {
+        if (one.widget == nullptr || !gtk_widget_get_mapped(one.widget)) continue;
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(one.widget, toplevel, &bounds)) continue;
+        // What a widget draws is seen through every container it sits in.
+        double opacity = 1;
+        for (GtkWidget* at = one.widget; at != nullptr && at != toplevel; at = gtk_widget_get_parent(at)) {
+          opacity *= gtk_widget_get_opacity(at);
+        }
+        pieces.push_back({{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height},
+                          one.kind == WidgetKind::drawing ? one.paint.get() : nullptr, opacity});
+      }
+      DrawnArea measured = drawnArea(pieces, gdk_surface_get_width(surface), gdk_surface_get_height(surface));
+      shapeStale = false;
+      const bool solidChanged = !sameRegion(measured.solid.get(), shape.solid.get());
+      shape = std::move(measured);
+      if (solidChanged) applyX11BoundingShape(surface, shape.solid.get());
+    }
+    gdk_surface_set_input_region(surface, shape.touched.get());
   }
 
   void unrealized() {
     if (clock != nullptr && paintHandler != 0) g_signal_handler_disconnect(clock, paintHandler);
+    if (compositedHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), compositedHandler);
     clock = nullptr;
     paintHandler = 0;
+    compositedHandler = 0;
+    shape = {};
+    shapeStale = true;
   }
 };
 
@@ -1097,7 +1153,22 @@ ViewHost::~ViewHost() {
   g_object_unref(state_->toplevel);
 }
 
-void ViewHost::show() { gtk_window_present(GTK_WINDOW(state_->toplevel)); }
+void ViewHost::show(const std::string& activationToken) {
+  GtkWindow* window = GTK_WINDOW(state_->toplevel);
+  if (activationToken.empty()) {
+    gtk_window_present(window);
+    return;
+  }
+  // The token's time, when it carries one, is the request's: a window
+  // manager that prevents focus stealing compares it with the person's
+  // last input.
+  guint32 time = GDK_CURRENT_TIME;
+  if (const auto at = activationToken.rfind("_TIME"); at != std::string::npos) {
+    time = static_cast<guint32>(std::strtoul(activationToken.c_str() + at + 5, nullptr, 10));
+  }
+  gtk_window_set_startup_id(window, activationToken.c_str());
+  gtk_window_present_with_time(window, time);
+}
 void ViewHost::place(Point topLeading, Size content) {
   state_->setup.position = topLeading;
   state_->setup.content = content;

@@ -3,9 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <gdk/x11/gdkx.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace VelunorPlatform::Views::Gtk {
@@ -102,6 +104,54 @@ std::optional<std::array<double, 4>> x11WorkArea() {
   }
   if (data != nullptr) XFree(data);
   return out;
+}
+
+void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
+  if (!GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int event = 0, error = 0;
+  if (XShapeQueryExtension(display, &event, &error) == False) return;
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  // The screen's compositing manager owns this selection; asked of the
+  // server itself, since the toolkit learns of one that starts late only
+  // as its own events come.
+  char name[32];
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
+  const bool composited = XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
+  if (solid == nullptr || composited) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  const int scale = gdk_surface_get_scale_factor(surface);
+  std::vector<XRectangle> rectangles;
+  const int count = cairo_region_num_rectangles(solid);
+  rectangles.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(solid, i, &r);
+    rectangles.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                          static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
+  }
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()), ShapeSet,
+                          YXBanded);
+}
+
+std::optional<std::uint32_t> x11ServerTime() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window probe = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                       CWEventMask, &attributes);
+  const Atom name = XInternAtom(display, "_VELUNOR_TIME", False);
+  XChangeProperty(display, probe, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  // The change's event comes back on this connection; only this window's
+  // is taken off the queue, the toolkit's stay for it.
+  XEvent event;
+  XWindowEvent(display, probe, PropertyChangeMask, &event);
+  XDestroyWindow(display, probe);
+  XFlush(display);
+  return static_cast<std::uint32_t>(event.xproperty.time);
 }
 
 std::uint64_t x11Window(GdkSurface* surface) {

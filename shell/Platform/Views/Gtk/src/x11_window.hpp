@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cairo.h>
 #include <gdk/gdk.h>
 
 #include <array>
@@ -21,6 +22,16 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
 // none off X11 or without the property.
 std::optional<std::array<double, 4>> x11RootArea();
 std::optional<std::array<double, 4>> x11WorkArea();
+
+// What the X server shows of a window where no compositor composes
+// windows: only `solid` (device pixels are the region's points times the
+// surface's scale); the whole window again when `solid` is null or a
+// compositor runs. Nothing on another windowing system.
+void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid);
+
+// The X server's time now, as a property change on a window of its own
+// tells it; none off X11.
+std::optional<std::uint32_t> x11ServerTime();
 
 // The surface's X window; 0 on another windowing system.
 std::uint64_t x11Window(GdkSurface* surface);

@@ -8,7 +8,8 @@ namespace {
 constexpr const char* kObjectPath = "/org/velunor/Instance";
 constexpr const char* kInterface = "org.velunor.Instance";
 constexpr const char* kIntrospection =
-    "<node><interface name='org.velunor.Instance'><method name='Reopen'/></interface></node>";
+    "<node><interface name='org.velunor.Instance'><method name='Reopen'>"
+    "<arg type='s' name='activation_token' direction='in'/></method></interface></node>";
 // A first process that does not answer within this is taken as gone.
 constexpr int kCallLimitMilliseconds = 5000;
 
@@ -16,25 +17,28 @@ constexpr int kCallLimitMilliseconds = 5000;
 
 struct SingleInstance::State {
   std::string busName;
-  std::function<void()> reopened;
+  std::function<void(const std::string&)> reopened;
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint registration = 0;
   bool owned = false;
 
-  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                    GDBusMethodInvocation* invocation, gpointer data) {
     auto* state = static_cast<State*>(data);
     if (g_strcmp0(method, "Reopen") != 0) {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
       return;
     }
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    const std::string activationToken(token != nullptr ? token : "");
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (state->reopened) state->reopened();
+    if (state->reopened) state->reopened(activationToken);
   }
 };
 
-SingleInstance::SingleInstance(std::string busName, std::function<void()> reopened)
+SingleInstance::SingleInstance(std::string busName, std::function<void(const std::string&)> reopened)
     : state_(std::make_unique<State>()) {
   state_->busName = std::move(busName);
   state_->reopened = std::move(reopened);
@@ -55,7 +59,7 @@ SingleInstance::~SingleInstance() {
   if (state_->node != nullptr) g_dbus_node_info_unref(state_->node);
 }
 
-SingleInstance::Claim SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const std::string& activationToken) {
   state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (state_->bus == nullptr) return Claim::noBus;
   state_->node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -78,7 +82,8 @@ SingleInstance::Claim SingleInstance::claim() {
     return Claim::first;
   }
   GVariant* forwarded =
-      g_dbus_connection_call_sync(state_->bus, state_->busName.c_str(), kObjectPath, kInterface, "Reopen", nullptr,
+      g_dbus_connection_call_sync(state_->bus, state_->busName.c_str(), kObjectPath, kInterface, "Reopen",
+                                  g_variant_new("(s)", activationToken.c_str()),
                                   nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
   if (forwarded != nullptr) g_variant_unref(forwarded);
   return Claim::forwarded;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +118,13 @@ constexpr const char* menuXml = R"xml(<node>
   </interface>
 </node>)xml";
 
+// The desktop's settings portal and its colour scheme.
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* portalSettings = "org.freedesktop.portal.Settings";
+constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
+constexpr const char* colorSchemeKey = "color-scheme";
+
 GVariant* emptyPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 }  // namespace
@@ -159,6 +169,10 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   std::vector<std::shared_ptr<ItemExport>> exports;
   std::function<void(bool)> trayHandler;
   unsigned itemsMade = 0;
+  // The desktop's colour scheme, which its panel follows: the buttons'
+  // appearance, so that a template glyph is drawn light on a dark panel.
+  Appearance appearance;
+  guint schemeSubscription = 0;
 
   ~State() {
     if (flushSource != nullptr) {
@@ -167,6 +181,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     }
     for (auto& exported : exports) withdraw(*exported);
     if (watcherWatch != 0) g_bus_unwatch_name(watcherWatch);
+    if (schemeSubscription != 0) g_dbus_connection_signal_unsubscribe(bus, schemeSubscription);
     if (itemInfo != nullptr) g_dbus_node_info_unref(itemInfo);
     if (menuInfo != nullptr) g_dbus_node_info_unref(menuInfo);
     if (bus != nullptr) g_object_unref(bus);
@@ -546,6 +561,66 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
         new Held(weak_from_this()), [](gpointer data) { delete static_cast<Held*>(data); });
   }
 
+  // The colour scheme as the settings portal gives it ("color-scheme" of
+  // the appearance settings: 1 prefers dark; 0, no preference, and 2 are
+  // drawn light), read at start and followed; without a portal the panel is
+  // taken to be light.
+  static std::optional<std::uint32_t> schemeOf(GVariant* value) {
+    GVariant* held = g_variant_ref(value);
+    // Read answers the value wrapped in a variant once more than the signal
+    // carries it.
+    while (g_variant_is_of_type(held, G_VARIANT_TYPE_VARIANT)) {
+      GVariant* inner = g_variant_get_variant(held);
+      g_variant_unref(held);
+      held = inner;
+    }
+    std::optional<std::uint32_t> scheme;
+    if (g_variant_is_of_type(held, G_VARIANT_TYPE_UINT32)) scheme = g_variant_get_uint32(held);
+    g_variant_unref(held);
+    return scheme;
+  }
+
+  void useScheme(std::uint32_t scheme) {
+    Appearance now{scheme == 1 ? "darkAqua" : "aqua"};
+    if (now == appearance) return;
+    appearance = std::move(now);
+    for (const auto& exported : exports) {
+      if (const auto item = exported->item.lock(); item && item->button() != nullptr) {
+        StatusNotifierBar::setAppearance(*item->button(), appearance);
+      }
+    }
+  }
+
+  void startFollowingScheme() {
+    using Held = std::weak_ptr<State>;
+    schemeSubscription = g_dbus_connection_signal_subscribe(
+        bus, portalName, portalSettings, "SettingChanged", portalPath, appearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+          if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+          const gchar* key = nullptr;
+          GVariant* value = nullptr;
+          g_variant_get(parameters, "(&s&sv)", nullptr, &key, &value);
+          const auto scheme = std::string_view(key) == colorSchemeKey ? schemeOf(value) : std::nullopt;
+          g_variant_unref(value);
+          if (const auto state = static_cast<Held*>(data)->lock(); state && scheme) state->useScheme(*scheme);
+        },
+        new Held(weak_from_this()), [](gpointer data) { delete static_cast<Held*>(data); });
+    g_dbus_connection_call(
+        bus, portalName, portalPath, portalSettings, "Read", g_variant_new("(ss)", appearanceNamespace, colorSchemeKey),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, trayCallLimitMilliseconds, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Held> held(static_cast<Held*>(data));
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (reply == nullptr) return;
+          GVariant* value = g_variant_get_child_value(reply, 0);
+          const auto scheme = schemeOf(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+          if (const auto state = held->lock(); state && scheme) state->useScheme(*scheme);
+        },
+        new Held(weak_from_this()));
+  }
+
   void startFlushing() {
     static GSourceFuncs funcs{
         [](GSource* source, gint* timeout) -> gboolean {
@@ -579,13 +654,14 @@ StatusNotifierBar::StatusNotifierBar(const SystemSymbols& symbols) : state_(std:
     return;
   }
   state.startWatching();
+  state.startFollowingScheme();
   state.startFlushing();
 }
 
 StatusNotifierBar::~StatusNotifierBar() = default;
 
 std::shared_ptr<StatusItem> StatusNotifierBar::statusItem(double length) {
-  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>());
+  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>(state_->appearance));
   auto exported = std::make_shared<ItemExport>();
   exported->item = item;
   exported->busName = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->itemsMade);

@@ -36,15 +36,20 @@ struct ActiveWindowWatch::State {
     return value;
   }
 
-  std::optional<std::int32_t> activePid() {
+  std::optional<ProcessWindow> active() {
     const auto window = cardinal(root, activeWindow, XA_WINDOW);
-    std::optional<std::int32_t> pid;
+    std::optional<ProcessWindow> found;
     if (window && *window != 0) {
       if (const auto named = cardinal(static_cast<::Window>(*window), windowPid, XA_CARDINAL); named && *named > 0)
-        pid = static_cast<std::int32_t>(*named);
+        found = ProcessWindow{*window, static_cast<std::int32_t>(*named)};
     }
     scheduleQueued();
-    return pid;
+    return found;
+  }
+
+  std::optional<std::int32_t> activePid() {
+    const auto found = active();
+    return found ? std::optional(found->pid) : std::nullopt;
   }
 
   void dispatchPending() {
@@ -111,6 +116,7 @@ ActiveWindowWatch::~ActiveWindowWatch() {
   unquieten(state_->display);
 }
 
+std::optional<ProcessWindow> ActiveWindowWatch::active() { return state_->active(); }
 std::optional<std::int32_t> ActiveWindowWatch::activePid() { return state_->activePid(); }
 
 }  // namespace VelunorPlatform::Linux

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+
 namespace VelunorPlatform::Linux {
 
 // The window manager's active window (the root window's
@@ -23,9 +25,10 @@ class ActiveWindowWatch {
   ActiveWindowWatch(const ActiveWindowWatch&) = delete;
   ActiveWindowWatch& operator=(const ActiveWindowWatch&) = delete;
 
-  // The process of the active window as it names itself (_NET_WM_PID),
+  // The active window and the process it names itself of (_NET_WM_PID),
   // asked of the server now; none when no window is active or it names
   // no process.
+  std::optional<ProcessWindow> active();
   std::optional<std::int32_t> activePid();
 
  private:

@@ -88,6 +88,11 @@ std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() {
   return pid ? runningApplication(*pid) : nullptr;
 }
 
+std::optional<ProcessWindow> X11Workspace::activeWindow() {
+  if (!state_->activeWindow) return std::nullopt;
+  return state_->activeWindow->active();
+}
+
 std::int32_t X11Workspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }
 
 NotificationCenter& X11Workspace::workspaceCenter() { return state_->workspaceCenter; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,32 @@ namespace VelunorAgent::Linux {
 namespace {
 
 using Element = AccessibilityTree::Element;
+
+// A process on no bus while its window is active: the application (window
+// 0) and its active window, named apart from every object of the bus.
+class OffBusReference final : public VelunorPlatform::AccessibilityReference {
+ public:
+  OffBusReference(std::int32_t pid, std::uint64_t window)
+      : AccessibilityReference(identityOf(pid, window)), pid_(pid), window_(window) {}
+
+  std::int32_t pid() const noexcept { return pid_; }
+  bool isApplication() const noexcept { return window_ == 0; }
+
+ private:
+  static std::uint64_t identityOf(std::int32_t pid, std::uint64_t window) {
+    return std::hash<std::string>{}("x11 window\n" + std::to_string(pid) + "\n" + std::to_string(window));
+  }
+  std::int32_t pid_;
+  std::uint64_t window_;
+};
+
+Element offBusElement(std::int32_t pid, std::uint64_t window) {
+  return Element(std::make_shared<OffBusReference>(pid, window));
+}
+
+const OffBusReference* offBus(const Element& element) noexcept {
+  return dynamic_cast<const OffBusReference*>(element.reference());
+}
 
 // How far up from a field the secure check and the window search look.
 constexpr int deepestAncestor = 24;
@@ -186,6 +213,7 @@ struct FieldText {
 };
 
 ElementRead<std::unique_ptr<FieldText>> fieldText(const Element& element) {
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   // A secure field's text is never asked for.
@@ -296,14 +324,20 @@ struct AtspiAccessibilityTree::State {
   AtspiEventListener* focusListener = nullptr;
   // The element the desktop last reported focused, none once it lost focus.
   Element focused;
+  ActiveWindow activeWindow;
+
+  std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
+    return activeWindow ? activeWindow() : std::nullopt;
+  }
 };
 
 AtspiAccessibilityTree::AtspiAccessibilityTree() : state_(std::make_unique<State>()) {}
 
-std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect() {
+std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWindow activeWindow) {
   // 0: connected now; 1: connected before. Anything else: no bus.
   if (atspi_init() > 1) return nullptr;
   std::shared_ptr<AtspiAccessibilityTree> tree(new AtspiAccessibilityTree());
+  tree->state_->activeWindow = std::move(activeWindow);
   tree->state_->focusListener = atspi_event_listener_new(
       [](AtspiEvent* event, void* data) {
         auto& state = *static_cast<State*>(data);
@@ -335,7 +369,16 @@ ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
   if (!accessible) return std::unexpected(accessible.error());
   auto* application = applicationOf(*accessible);
   if (application == nullptr) return std::unexpected(ElementReadFailure::noValue);
-  return atspiElement(application);
+  auto element = atspiElement(application);
+  // The report is of an application the user has left for a window that
+  // reports nothing (a terminal's): no application of the bus has focus.
+  if (const auto active = state_->active()) {
+    GError* error = nullptr;
+    const auto pid = atspi_accessible_get_process_id(application, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    if (static_cast<std::int32_t>(pid) != active->pid) return std::unexpected(ElementReadFailure::noValue);
+  }
+  return element;
 }
 
 Element AtspiAccessibilityTree::application(std::int32_t pid) {
@@ -365,10 +408,13 @@ Element AtspiAccessibilityTree::application(std::int32_t pid) {
     }
   }
   desktop.object->cached_properties = kept;
+  if (const auto active = state_->active(); active && active->pid == pid) return offBusElement(pid, 0);
   return {};
 }
 
 ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& application) {
+  // Its window is all it shows; nothing in it is focused.
+  if (offBus(application) != nullptr) return std::unexpected(ElementReadFailure::noValue);
   forgetGoneFocus(state_->focused);
   if (state_->focused) {
     auto accessible = accessibleOf(state_->focused);
@@ -388,6 +434,11 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
 }
 
 ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& application) {
+  if (const auto* process = offBus(application)) {
+    const auto active = state_->active();
+    if (!active || active->pid != process->pid()) return std::unexpected(ElementReadFailure::noValue);
+    return offBusElement(active->pid, active->window);
+  }
   auto focused = focusedElement(application);
   if (!focused) return std::unexpected(focused.error());
   aimAt(application);
@@ -414,6 +465,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& applic
 ElementRead<void> AtspiAccessibilityTree::prepareWebFocus(const Element&) { return {}; }
 
 ElementRead<std::int32_t> AtspiAccessibilityTree::pid(const Element& element) {
+  if (const auto* process = offBus(element)) return process->pid();
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   GError* error = nullptr;
@@ -427,6 +479,7 @@ void AtspiAccessibilityTree::setTimeout(const Element& element, float seconds) {
 }
 
 ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
+  if (const auto* process = offBus(element)) return process->isApplication() ? ElementRole::other : ElementRole::window;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   const auto role = roleOf(*accessible);
@@ -454,6 +507,7 @@ ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
 }
 
 ElementRead<ElementSubrole> AtspiAccessibilityTree::subrole(const Element& element) {
+  if (offBus(element) != nullptr) return ElementSubrole::none;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   // A field that does not answer whether it hides its text fails as
@@ -471,6 +525,7 @@ ElementRead<ElementSubrole> AtspiAccessibilityTree::subrole(const Element& eleme
 }
 
 ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
+  if (offBus(element) != nullptr) return true;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   auto states = statesOf(*accessible);
@@ -480,6 +535,7 @@ ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
 }
 
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
+  if (offBus(element) != nullptr) return std::set<ElementAttribute>{};
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   std::set<ElementAttribute> names{ElementAttribute::enabled};
@@ -497,6 +553,7 @@ ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(c
 
 ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::parameterizedAttributeNames(
     const Element& element) {
+  if (offBus(element) != nullptr) return std::set<ElementParameterizedAttribute>{};
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   const auto hidden = hides(*accessible);
@@ -511,6 +568,7 @@ ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::par
 // The value and the selected text are both written through the editable
 // text, and only while the field says it is editable.
 ElementRead<bool> AtspiAccessibilityTree::isSettable(ElementAttribute, const Element& element) {
+  if (offBus(element) != nullptr) return false;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   const auto hidden = hides(*accessible);
@@ -548,8 +606,9 @@ ElementRead<UTF16Span> AtspiAccessibilityTree::selectedUTF16Range(const Element&
   if (!field) return std::unexpected(field.error());
   const auto selection = selectionOf((*field)->iface.object);
   if (!selection) return std::unexpected(selection.error());
-  const auto start = utf16Offset((*field)->units, selection->first);
-  const auto end = utf16Offset((*field)->units, selection->second);
+  auto* accessible = atspiAccessible(element);
+  const auto start = unitsOfBusOffset(accessible, (*field)->units, selection->first);
+  const auto end = unitsOfBusOffset(accessible, (*field)->units, selection->second);
   if (!start || !end) return std::unexpected(ElementReadFailure::other);
   return UTF16Span{*start, *end};
 }
@@ -570,6 +629,7 @@ ElementRead<std::u16string> AtspiAccessibilityTree::text(const Element& element,
 }
 
 ElementRead<bool> AtspiAccessibilityTree::hasIdentifier(std::string_view identifier, const Element& element) {
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::noValue);
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   GError* error = nullptr;
@@ -647,6 +707,9 @@ class AtspiFocusObservation final : public FocusObservation {
 ElementRead<std::shared_ptr<FocusObservation>> AtspiAccessibilityTree::observe(const Element&, const Element& element,
                                                                                std::int32_t pid,
                                                                                FocusSignalHandler handler) {
+  // Such a process tells nothing of its focus: the workspace's activations
+  // are all there is to watch.
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::notImplemented);
   if (atspiAccessible(element) == nullptr) return std::unexpected(ElementReadFailure::invalidElement);
   auto observation = std::make_shared<AtspiFocusObservation>(element, pid, std::move(handler));
   if (!observation->start()) return std::unexpected(ElementReadFailure::cannotComplete);
@@ -654,6 +717,7 @@ ElementRead<std::shared_ptr<FocusObservation>> AtspiAccessibilityTree::observe(c
 }
 
 ElementRead<std::string> AtspiAccessibilityTree::applicationName(const Element& application) {
+  if (offBus(application) != nullptr) return std::unexpected(ElementReadFailure::noValue);
   auto accessible = accessibleOf(application);
   if (!accessible) return std::unexpected(accessible.error());
   GError* error = nullptr;
@@ -663,6 +727,11 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationName(const Element& 
 }
 
 ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& element) {
+  if (const auto* process = offBus(element)) {
+    const auto id = VelunorPlatform::Linux::applicationIdentifier(process->pid(), std::nullopt);
+    if (auto bundle = id ? VelunorPlatform::Linux::bundleIdentifierOf(*id) : std::nullopt) return *bundle;
+    return std::unexpected(ElementReadFailure::noValue);
+  }
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   GError* error = nullptr;
@@ -686,6 +755,7 @@ ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& el
 }
 
 ElementRead<bool> AtspiAccessibilityTree::isSecure(const Element& element) {
+  if (offBus(element) != nullptr) return false;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
   return hides(*accessible);

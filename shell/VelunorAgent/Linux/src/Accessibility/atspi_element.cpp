@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 
 namespace VelunorAgent::Linux {
@@ -38,7 +39,46 @@ class AtspiReference final : public VelunorPlatform::AccessibilityReference {
   AtspiAccessible* accessible_;
 };
 
+// Whether the application's toolkit is Qt 5, whose bridge counts the
+// offsets of a text in UTF-16 code units. The library keeps the answer
+// with the application, so it is asked once.
+bool countsUTF16Units(AtspiAccessible* accessible) noexcept {
+  auto* application = accessible->parent.app;
+  if (application == nullptr) return false;
+  // The application's own object answers for it; an object below it may
+  // not carry the application's interface.
+  auto* asked = application->root != nullptr ? application->root : accessible;
+  gchar* name = atspi_accessible_get_toolkit_name(asked, nullptr);
+  gchar* version = name != nullptr && g_strcmp0(name, "Qt") == 0 ? atspi_accessible_get_toolkit_version(asked, nullptr)
+                                                                : nullptr;
+  const bool qt5 = version != nullptr && g_str_has_prefix(version, "5.");
+  g_free(version);
+  g_free(name);
+  return qt5;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> unitsOfBusOffset(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept {
+  if (!countsUTF16Units(accessible)) return utf16Offset(units, offset);
+  if (offset < 0 || static_cast<std::uint64_t>(offset) > units.size()) return std::nullopt;
+  // Still no offset between the two halves of a pair.
+  if (!characterOffset(units, offset)) return std::nullopt;
+  return offset;
+}
+
+std::optional<std::int64_t> busOffsetOfUnits(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept {
+  const auto characters = characterOffset(units, offset);
+  if (!characters) return std::nullopt;
+  return countsUTF16Units(accessible) ? offset : *characters;
+}
+
+std::int64_t busInsertionLength(_AtspiAccessible* accessible, std::string_view text) noexcept {
+  if (!countsUTF16Units(accessible)) return static_cast<std::int64_t>(text.size());
+  return static_cast<std::int64_t>(utf16Repairing(text).size());
+}
 
 VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible) {
   if (accessible == nullptr) return {};

@@ -74,4 +74,40 @@ bool isAccessibilityTrusted(bool prompt) {
   return trusted;
 }
 
+struct AccessibilityTurnedOff::State {
+  GDBusConnection* bus = nullptr;
+  guint subscription = 0;
+};
+
+AccessibilityTurnedOff::AccessibilityTurnedOff(std::function<void()> told) : state_(std::make_unique<State>()) {
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (state_->bus == nullptr) return;
+  // The handler is held by the subscription, which GDBus lets go of on the
+  // loop after it ended: a change already on its way finds it still there.
+  using Held = std::shared_ptr<std::function<void()>>;
+  state_->subscription = g_dbus_connection_signal_subscribe(
+      state_->bus, busName, "org.freedesktop.DBus.Properties", "PropertiesChanged", busPath, statusInterface,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        gboolean enabled = TRUE;
+        const bool told = g_variant_lookup(changed, "IsEnabled", "b", &enabled) && enabled == FALSE;
+        g_variant_unref(changed);
+        // The handler may end this watch: it runs on a copy.
+        if (told) {
+          const Held handler = *static_cast<Held*>(data);
+          if (*handler) (*handler)();
+        }
+      },
+      new Held(std::make_shared<std::function<void()>>(std::move(told))),
+      [](gpointer data) { delete static_cast<Held*>(data); });
+}
+
+AccessibilityTurnedOff::~AccessibilityTurnedOff() {
+  if (state_->bus == nullptr) return;
+  if (state_->subscription != 0) g_dbus_connection_signal_unsubscribe(state_->bus, state_->subscription);
+  g_object_unref(state_->bus);
+}
+
 }  // namespace VelunorAgent::Linux

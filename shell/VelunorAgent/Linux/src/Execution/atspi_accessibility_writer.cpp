@@ -60,7 +60,8 @@ std::expected<void, ElementWriteFailure> AtspiAccessibilityWriter::replaceSelect
   if (error == nullptr && end > start) atspi_editable_text_delete_text(editable, start, end, &error);
   bool inserted = false;
   if (error == nullptr)
-    inserted = atspi_editable_text_insert_text(editable, start, with.c_str(), static_cast<gint>(with.size()), &error);
+    inserted = atspi_editable_text_insert_text(editable, start, with.c_str(),
+                                               static_cast<gint>(busInsertionLength(accessible, with)), &error);
   release();
   if (error != nullptr) return std::unexpected(writeFailureOf(error));
   if (!inserted) return std::unexpected(ElementWriteFailure::other);

@@ -18,8 +18,8 @@ bool AtspiSelectionMover::select(UTF16Span range, const VelunorPlatform::Accessi
   gchar* whole = atspi_text_get_text(text, 0, -1, &error);
   const std::u16string units = utf16Repairing(whole != nullptr ? std::string_view(whole) : std::string_view());
   g_free(whole);
-  const auto start = characterOffset(units, range.start);
-  const auto end = characterOffset(units, range.end);
+  const auto start = busOffsetOfUnits(accessible, units, range.start);
+  const auto end = busOffsetOfUnits(accessible, units, range.end);
   bool moved = false;
   if (error == nullptr && start && end) {
     if (*start == *end) {

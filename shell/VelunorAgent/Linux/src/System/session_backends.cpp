@@ -1,6 +1,7 @@
 #include "session_backends.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "VelunorAgent/Execution/menuless_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
@@ -23,8 +24,9 @@ ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace) {
   };
 }
 
-std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound) {
-  auto tree = AtspiAccessibilityTree::connect();
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+                                                            AtspiAccessibilityTree::ActiveWindow activeWindow) {
+  auto tree = AtspiAccessibilityTree::connect(std::move(activeWindow));
   if (!tree) return std::unexpected("the accessibility bus does not answer");
   auto* server = &sound;
   return DesktopBackends{

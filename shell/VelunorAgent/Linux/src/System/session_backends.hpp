@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VelunorAgent/Linux/Execution/application_of.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorPlatform {
@@ -21,8 +22,10 @@ ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace);
 // What every Linux session answers the same way whatever draws its
 // windows: other applications over the accessibility bus, the microphones
 // over the sound server. The windowing system's backends add the keys, the
-// paste keystroke and the shortcuts. Fails, saying why, when the
+// paste keystroke and the shortcuts, and where they can, the active window
+// the tree takes the keyboard's focus from. Fails, saying why, when the
 // accessibility bus does not answer.
-std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound);
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+                                                            AtspiAccessibilityTree::ActiveWindow activeWindow = {});
 
 }  // namespace VelunorAgent::Linux

@@ -6,12 +6,14 @@
 #include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "session_backends.hpp"
 
 namespace VelunorAgent::Linux::X11DesktopBackends {
 
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
-  auto backends = sessionBackends(desktop.sound);
+  auto* workspace = &desktop.workspace;
+  auto backends = sessionBackends(desktop.sound, [workspace] { return workspace->activeWindow(); });
   if (!backends) return backends;
   // The paste's keys pass by the hold key's tap, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Keys/x11_keymap.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "Tap/server_time.hpp"
 
 namespace VelunorAgent::Linux {
@@ -21,6 +22,8 @@ struct XInputKeySource::State {
   guint watch = 0;
   guint idle = 0;
   std::shared_ptr<KeySnapshotHandler> handler;
+  // Accessibility turned off takes away what the held key is for.
+  std::optional<AccessibilityTurnedOff> accessibilityOff;
   std::bitset<256> down;
   ServerTime serverTime;
   Clock::time_point eventTime{};
@@ -112,7 +115,7 @@ KeyModifiers XInputKeySource::currentModifiers() {
   return held.modifiers;
 }
 
-bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler) {
+bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
   if (state_->watch != 0) return true;
   if (!state_->connect()) return false;
   auto* display = state_->display.get();
@@ -125,6 +128,9 @@ bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler) 
     if ((down[index / 8] & (1 << (index % 8))) != 0) state_->down.set(static_cast<std::size_t>(index));
   }
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
+  if (disrupted) {
+    state_->accessibilityOff.emplace([disrupted = std::move(disrupted)] { disrupted(TapDisruption::userInput); });
+  }
   state_->watch = g_unix_fd_add(
       ConnectionNumber(display), G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {
@@ -145,6 +151,7 @@ void XInputKeySource::uninstall() {
   if (state_->idle != 0) g_source_remove(state_->idle);
   state_->idle = 0;
   state_->handler.reset();
+  state_->accessibilityOff.reset();
   state_->select(false);
   // What the server sent before it stopped is for nobody now.
   XSync(state_->display.get(), True);

@@ -55,6 +55,7 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   HoldToTalkRegistration& operator=(const HoldToTalkRegistration&) = delete;
 
   RegistrationStatus status() const override { return status_; }
+  bool statusKnown() const override { return published_; }
   std::vector<HotkeyRegistration> registrations() const override { return registrations_; }
   ReplacementShortcutStatus replacement() const override { return replacement_; }
   const StatusChange& onStatusChange() const override { return onStatusChange_; }
@@ -93,6 +94,7 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   bool offersReplacement_;
 
   RegistrationStatus status_;
+  bool published_ = false;
   ReplacementShortcutStatus replacement_;
   std::vector<HotkeyRegistration> registrations_;
   StatusChange onStatusChange_;

@@ -16,6 +16,9 @@ class HotkeyRegistering {
   virtual ~HotkeyRegistering() = default;
 
   virtual RegistrationStatus status() const = 0;
+  // False until the first status is published: while the session the keys
+  // depend on is still being restored, status() is only a placeholder.
+  virtual bool statusKnown() const { return true; }
   // One entry per configured key; by default the status's key alone.
   virtual std::vector<HotkeyRegistration> registrations() const;
   virtual ReplacementShortcutStatus replacement() const = 0;

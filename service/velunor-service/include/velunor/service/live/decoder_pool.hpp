@@ -26,6 +26,9 @@ class DecoderPool {
     // Runs the job on a worker after the lease's earlier jobs. The lease
     // goes back to the pool once it is dropped and its jobs have run.
     void run(std::function<void(Recogniser&)> job);
+    // Tells the recogniser at once, beside its running job, that the
+    // utterance's audio has ended (Recogniser::hurry).
+    void hurry() noexcept;
 
     struct Impl;
     explicit Lease(std::unique_ptr<Impl> impl);

@@ -30,6 +30,10 @@ class PhraseCutter {
   void reset();
   // Whether speech was heard since the last phrase ended.
   bool speech_pending() const noexcept { return spoke_in_phrase_; }
+  // Where the last frame heard as speech ended, from the utterance's start
+  // (0 before any): audio after it is below the stop level, so a
+  // transcription that reaches it has heard all the speech there is.
+  std::size_t speech_end() const noexcept { return speech_end_; }
 
  private:
   void frame(double energy);
@@ -42,6 +46,7 @@ class PhraseCutter {
   bool speaking_ = false;
   bool spoke_in_phrase_ = false;
   std::size_t quiet_run_ = 0;
+  std::size_t speech_end_ = 0;
   std::vector<std::size_t> cuts_;
 };
 

@@ -13,7 +13,8 @@
 namespace velunor::service::live {
 
 // One speech recogniser instance: it decodes one utterance at a time, from
-// 16 kHz mono signed 16-bit samples, and is used by one thread at a time.
+// 16 kHz mono signed 16-bit samples, and is used by one thread at a time
+// (but for `hurry`).
 // Another engine replaces the embedded one by implementing this.
 class Recogniser {
  public:
@@ -25,6 +26,10 @@ class Recogniser {
   virtual std::string partial() = 0;
   // Ends the utterance; its final words.
   virtual std::string finish() = 0;
+  // Told from any thread, while another may be in `accept` or `partial`,
+  // that the utterance's audio has ended and `finish` comes next: work
+  // that would only make partials is then dropped.
+  virtual void hurry() noexcept {}
   // Whether the words come written as text (capitals, punctuation, numbers
   // in digits), which the planner then keeps; otherwise they are lower-case
   // words that the planner writes out.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -53,7 +54,7 @@ class WhisperModel {
  public:
   // Loads the model in the folder (model.safetensors, config.json,
   // generation_config.json, vocab.json, merges.txt, added_tokens.json);
-  // the tensor library runs each operation on up to `threads` threads.
+  // the matrix products run on up to `threads` threads.
   static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
                                                                              int threads);
   ~WhisperModel();
@@ -65,15 +66,29 @@ class WhisperModel {
   // The bytes of the weights file the model maps.
   std::size_t weight_bytes() const noexcept;
 
+  // What a transcription starts from besides the audio.
+  struct Transcription {
+    // The previous text's tokens (cut to the half of the decoder's context
+    // the model was trained to give them).
+    std::span<const std::int32_t> previous;
+    // The most tokens written.
+    std::optional<std::size_t> most;
+    // Tokens the transcript is expected to start with, as an earlier
+    // transcription of the same audio cut shorter wrote them: those the
+    // model agrees with are taken in one step, so the transcript is the
+    // same as without them, only sooner.
+    std::span<const std::int32_t> draft;
+    // Once this is set, the transcription stops and writes nothing.
+    const std::atomic<bool>* abandon = nullptr;
+  };
+
   // The tokens the model writes for the features, greedily: after the
-  // previous text's tokens when there are any (cut to the half of the
-  // decoder's context the model was trained to give them), then the
-  // transcript's start; suppressed tokens never chosen; up to the end of
-  // text or the decoder's context. The features may be shorter than the
-  // model's 30 s window: the encoder then runs over them alone.
-  // At most `most` tokens are written when it is given.
-  std::vector<std::int32_t> transcribe(const LogMel& features, std::span<const std::int32_t> previous = {},
-                                       std::optional<std::size_t> most = std::nullopt) const;
+  // previous text's tokens when there are any, then the transcript's start;
+  // suppressed tokens never chosen; up to the end of text or the decoder's
+  // context. The features may be shorter than the model's 30 s window: the
+  // encoder then runs over them alone. Nothing when it was abandoned.
+  std::optional<std::vector<std::int32_t>> transcribe(const LogMel& features, const Transcription& from) const;
+  std::vector<std::int32_t> transcribe(const LogMel& features) const { return *transcribe(features, {}); }
 
   struct Impl;
 

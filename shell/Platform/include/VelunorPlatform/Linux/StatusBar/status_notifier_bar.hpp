@@ -19,7 +19,10 @@ namespace VelunorPlatform::Linux {
 // opens, after the menu's delegate was told. Changes to a button or a menu
 // reach the tray when the main loop next waits, as a desktop redraws after
 // the loop's work. A tray that comes later, or comes back, gets the items
-// registered again. Main thread, on the GLib main context of the main loop.
+// registered again. The buttons take the desktop's colour scheme as their
+// appearance (from the settings portal, light without one), so that a
+// template glyph is drawn light while the desktop prefers dark, and is
+// drawn again when the scheme changes. Main thread, on the GLib main context of the main loop.
 class StatusNotifierBar final : public StatusBar {
  public:
   // The bar keeps a reference to the symbols.

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
 namespace VelunorPlatform::Linux {
+
+// A top-level window of the X server and the process it says it belongs to
+// (_NET_WM_PID).
+struct ProcessWindow {
+  std::uint64_t window = 0;
+  std::int32_t pid = 0;
+  friend bool operator==(const ProcessWindow&, const ProcessWindow&) = default;
+};
 
 // The workspace of an X11 desktop.
 //
@@ -50,6 +60,9 @@ class X11Workspace final : public Workspace {
   std::vector<std::shared_ptr<RunningApplication>> runningApplications() override;
   std::shared_ptr<RunningApplication> frontmostApplication() override;
   std::int32_t ownProcessIdentifier() override;
+  // The window manager's active window, asked of the X server now; none
+  // without one, or when it names no process.
+  std::optional<ProcessWindow> activeWindow();
 
   NotificationCenter& workspaceCenter() override;
   NotificationCenter& defaultCenter() override;

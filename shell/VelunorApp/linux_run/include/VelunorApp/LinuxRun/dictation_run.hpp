@@ -50,6 +50,9 @@ struct RunSetup {
   // device key again (the service takes only requests that the enrolled
   // key signed), and that asked for no sign-in.
   bool restartBetweenDictations = false;
+  // Given to velunor-service after its address and data folder (its
+  // recogniser, for instance); none: it recognises as it does by default.
+  std::vector<std::string> serviceArguments = {};
 };
 
 // One dictation of the run.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -23,11 +25,23 @@ inline constexpr float defaultMessagingTimeout = 0.25f;
 // loss of focus, and the report of the focus that came after may still be
 // on its way), is the one its tree says is focused. Main thread only: the
 // bus's events arrive through the thread's GLib main context.
+//
+// Where the window manager names the active window, that window's process
+// has the keyboard: a report of focus in another application is one the
+// user has left. A process that is on no bus (a terminal, any X client
+// without accessibility) while its window is active is an application of
+// its own whose one element is that window: it shows no text, takes none
+// by a write, and can only be pasted into.
 class AtspiAccessibilityTree final : public AccessibilityTree {
  public:
+  // The window manager's active window, asked now; none when no window is
+  // active (or there is no manager to say).
+  using ActiveWindow = std::function<std::optional<VelunorPlatform::Linux::ProcessWindow>()>;
+
   // Connects to the accessibility bus and starts watching focus; none when
-  // the bus does not answer.
-  static std::shared_ptr<AtspiAccessibilityTree> connect();
+  // the bus does not answer. Without an active window (a Wayland session
+  // names none to its clients) only the bus's reports tell of focus.
+  static std::shared_ptr<AtspiAccessibilityTree> connect(ActiveWindow activeWindow = {});
   ~AtspiAccessibilityTree() override;
   AtspiAccessibilityTree(const AtspiAccessibilityTree&) = delete;
   AtspiAccessibilityTree& operator=(const AtspiAccessibilityTree&) = delete;

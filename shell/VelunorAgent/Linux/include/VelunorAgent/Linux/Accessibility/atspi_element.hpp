@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "VelunorPlatform/Accessibility/accessibility_element.hpp"
 
 struct _AtspiAccessible;
@@ -17,6 +21,19 @@ _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& e
 // Bounds every bus call that follows by the element's messaging time-out
 // (the default one when it has none).
 void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept;
+
+// An offset into an accessible's text (the caret, the selection, where an
+// edit goes) between the bus's count and UTF-16 code units, given the
+// text's units. The bus counts characters; Qt 5's bridge counts UTF-16
+// code units instead, and its offsets are taken as they are. None past the
+// end of the text, or between the two halves of a pair.
+std::optional<std::int64_t> unitsOfBusOffset(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept;
+std::optional<std::int64_t> busOffsetOfUnits(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept;
+// The length an insertion of the UTF-8 text gives the bus: its bytes, or
+// for Qt 5's bridge (which cuts or pads the text to it) its UTF-16 units.
+std::int64_t busInsertionLength(_AtspiAccessible* accessible, std::string_view text) noexcept;
 
 // Whether a failed call's error says its object is gone (rather than that
 // no answer came in time).

@@ -5,9 +5,9 @@
 
 #include "VelunorAgent/System/desktop_backends.hpp"
 
-namespace VelunorPlatform {
-class Workspace;
-}  // namespace VelunorPlatform
+namespace VelunorPlatform::Linux {
+class X11Workspace;
+}  // namespace VelunorPlatform::Linux
 
 namespace VelunorAgent::Linux {
 
@@ -21,11 +21,13 @@ struct Desktop {
   // The display to connect to; empty for $DISPLAY.
   std::string display;
   PulseServer& sound;
-  // Names the application of a process for the paste's terminal rule.
-  VelunorPlatform::Workspace& workspace;
+  // Names the application of a process for the paste's terminal rule, and
+  // the window manager's active window, which has the keyboard.
+  VelunorPlatform::Linux::X11Workspace& workspace;
 };
 
-// Other applications over the accessibility bus, keys over XInput 2 and
+// Other applications over the accessibility bus (and the active window of
+// one that is on no bus, to paste into), keys over XInput 2 and
 // XTest, the system's shortcuts from test grabs, the microphones over the
 // sound server. Applications here show no menu the paste can be found in,
 // so the keystroke is its route. The user's input is not counted: the

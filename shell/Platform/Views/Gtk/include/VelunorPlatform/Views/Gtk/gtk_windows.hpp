@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
@@ -31,6 +32,18 @@ class GtkWindows final : public Windows {
 
   std::vector<Screen> screens() const override;
   Window* keyWindow() const override { return key_; }
+  // The token this launch of the program may hand another process so that
+  // the desktop lets that process take the keyboard focus: the startup
+  // notification id or activation token the desktop started it with; on
+  // X11 without one, the X server's time now (a window manager lets a
+  // window take the focus for a request no older than the person's last
+  // input). Read once, at construction: the toolkit takes the id out of
+  // the environment.
+  const std::string& activationToken() const noexcept { return activationToken_; }
+  // The next window ordered in is presented with this token (a token of
+  // another launch of the program, handed over); once.
+  void presentNextWith(std::string token) { pendingActivation_ = std::move(token); }
+
   // The host showing the window; null while it shows none.
   ViewHost* hostOf(const Window& window) const;
   // The windows it has made hosts for, in no order.
@@ -47,6 +60,8 @@ class GtkWindows final : public Windows {
   void place(Window& window, ViewHost& host) const;
 
   std::map<const Window*, std::unique_ptr<ViewHost>> hosts_;
+  std::string activationToken_;
+  std::string pendingActivation_;
   Window* key_ = nullptr;
   const SystemSymbols* symbols_ = nullptr;
 };

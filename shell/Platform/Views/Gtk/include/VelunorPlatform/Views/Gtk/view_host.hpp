@@ -55,7 +55,10 @@ class ViewHost {
   ViewHost& operator=(const ViewHost&) = delete;
 
   // Shows it (and draws it) or hides it; a shown host draws each update.
-  void show();
+  // An activation token (a startup notification id, or "_TIME" and an X
+  // server time) lets it take the focus as the launch that the token was
+  // given to.
+  void show(const std::string& activationToken = {});
   void hide();
   // Moves the window's top-leading corner to a point of the screen and
   // sizes its content.
