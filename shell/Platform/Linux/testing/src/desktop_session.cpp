@@ -242,7 +242,8 @@ void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+      "SWAYSOCK"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -421,6 +422,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       swayEnvironment["WLR_BACKENDS"] = "headless";
       swayEnvironment["WLR_LIBINPUT_NO_DEVICES"] = "1";
       swayEnvironment["WLR_RENDERER"] = "pixman";
+      // Its IPC socket, where the session's programs find it.
+      const auto swaySocket = swayRuntime / "ipc.sock";
+      swayEnvironment["SWAYSOCK"] = swaySocket.string();
       std::vector<std::string> command{"sway", "-c", (swayFolder / "config").string()};
       if (::geteuid() == 0) {
         std::error_code error;
@@ -440,6 +444,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
             !listening)
           return std::unexpected(listening.error());
         waylandDisplay_ = (swayRuntime / "wayland-1").string();
+        if (auto listening = waitForSocket(swaySocket, **started, deadlineIn(daemonStartLimit)); !listening)
+          return std::unexpected(listening.error());
+        environment_["SWAYSOCK"] = swaySocket.string();
       }
     }
     if (!started) return std::unexpected(started.error());

@@ -20,6 +20,7 @@
 #include "paint.hpp"
 #include "pango_text_metrics.hpp"
 
+#include "wayland_window.hpp"
 #include "x11_window.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
@@ -1062,6 +1063,8 @@ struct ViewHost::State {
     g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
     g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
       applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove, std::nullopt);
+      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove,
+                        self->setup.position);
     })), this);
     g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
   }
@@ -1075,10 +1078,16 @@ struct ViewHost::State {
       self->shapeToDrawing();
       // What was drawn is on the X server before anyone is told.
       gdk_display_sync(gtk_widget_get_display(self->toplevel));
+      // On Wayland the compositor may only now have said how a window asks
+      // for its place.
+      GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
+      if (!waylandPlaced(drawnOn))
+        applyWaylandSetup(drawnOn, self->setup.focusable, self->setup.keepAbove, self->setup.position);
       ++self->draws;
       if (self->drawn) self->drawn();
     })), this);
     applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+    applyWaylandSetup(surface, setup.focusable, setup.keepAbove, setup.position);
     if (setup.transparent) {
       // A compositing manager that starts or ends changes what the X
       // server can show of the window.
@@ -1177,6 +1186,8 @@ void ViewHost::place(Point topLeading, Size content) {
   if (gtk_widget_get_realized(state_->toplevel)) {
     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable, state_->setup.keepAbove,
                   topLeading);
+    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
+                      state_->setup.keepAbove, topLeading);
   }
 }
 
