@@ -139,3 +139,20 @@ velunor_pack() {
   rm -f "$log"
   package=$(ls "$root"/build/release/velunor_*.deb)
 }
+
+# velunor_fetch_speech_model: the service recognises with its speech model,
+# kept in the person's cache once fetched (by build/release's service, built
+# first); the first run fetches it, and says so first. The run command and
+# the test command's dictations find it there, so it is fetched once.
+velunor_fetch_speech_model() {
+  local cache=${XDG_CACHE_HOME:-} model file
+  [[ $cache == /* ]] || cache="$HOME/.cache"
+  model="$cache/velunor-service/models/openai--whisper-tiny.en"
+  for file in config.json generation_config.json vocab.json merges.txt added_tokens.json model.safetensors; do
+    if [ ! -f "$model/$file" ]; then
+      echo "$velunor_script: the first time, velunor-service fetches its speech model openai/whisper-tiny.en from the model hub (about 150 MB) into $model; later runs find it there"
+      "$root/build/release/service/velunor-service/velunor-service" --fetch-model openai/whisper-tiny.en
+      break
+    fi
+  done
+}

@@ -79,6 +79,21 @@ class SetupHostTest : public testing::ScreenTest {
     }
   }
 
+  // The completion is stored by a job queued with the done page, so the page
+  // can show before the store holds it.
+  void until_completion_stored() {
+    for (std::size_t n = 1;; ++n) {
+      const auto writes = local_->writes.wait_for(n);
+      ASSERT_GE(writes.size(), n) << "setup was never stored as completed";
+      if (std::any_of(writes.begin(), writes.end(), [](const auto& change) {
+            return std::holds_alternative<g::SetupLocalChange::setupCompleted>(change.value);
+          })) {
+        return;
+      }
+      n = writes.size();
+    }
+  }
+
   static const g::ShortcutPage* shortcut(const g::SetupScreenState& state) {
     const auto* page = std::get_if<g::SetupPage::shortcut>(&state.page.value);
     return page ? &page->page : nullptr;
@@ -249,17 +264,7 @@ TEST_F(SetupHostTest, ContinuingStoresTheKeyAndPractisesOnTheDonePage) {
   host_->send({g::SetupScreenIntent::windowBecameKey{}});
   host_->send(state::screen_intent(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}));
   until([](const auto& state) { return state.page.value.index() == kDonePage; });
-  // The completion is stored by a job queued with the done page.
-  for (std::size_t n = 1;; ++n) {
-    const auto writes = local_->writes.wait_for(n);
-    ASSERT_GE(writes.size(), n) << "setup was never stored as completed";
-    if (std::any_of(writes.begin(), writes.end(), [](const auto& change) {
-          return std::holds_alternative<g::SetupLocalChange::setupCompleted>(change.value);
-        })) {
-      break;
-    }
-    n = writes.size();
-  }
+  until_completion_stored();
   EXPECT_TRUE(host_->setup_completed());
   const auto stored_key = local_->read().hold_key;
   ASSERT_TRUE(stored_key);
@@ -472,6 +477,7 @@ TEST_F(SetupHostTest, AFirstRunWalksFromTheWelcomePageToAPractice) {
   EXPECT_EQ(sign_in_->codes.values(), std::vector<std::string>{"123456"});
   EXPECT_EQ(nearby->updates.values(), (std::vector<testing::HeldContext::Update>{{false, 4}}));
   EXPECT_EQ(log_->count("TrustPrompt::request"), 1U);
+  until_completion_stored();
   EXPECT_EQ(local_->read().hold_key, K::f5);
   EXPECT_TRUE(host_->setup_completed());
 }

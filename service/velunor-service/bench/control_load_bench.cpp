@@ -50,6 +50,7 @@
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/service.hpp"
 #include "support/service_client.hpp"
+#include "support/shown_codes.hpp"
 
 extern char** environ;
 
@@ -99,12 +100,7 @@ struct SignedInService {
     velunor::service::ServiceOptions options;
     options.listen = {"127.0.0.1", 0};
     options.data_folder = folder / "data";
-    options.log = velunor::service::log::Log([this](velunor::service::log::Level, std::string_view text) {
-      const auto at = text.find("sign-in code: ");
-      if (at == std::string_view::npos) return;
-      std::lock_guard lock(mutex);
-      code = std::string(text.substr(at + 14, 6));
-    });
+    options.codes = codes;
     auto started = velunor::service::Service::start(std::move(options));
     if (!started) throw std::runtime_error(started.error());
     service = std::move(*started);
@@ -113,13 +109,9 @@ struct SignedInService {
     transport = std::make_shared<velunor::client::http::DefaultHttpTransport>(
         velunor::client::http::DefaultHttpTransport::create(config).value());
     const auto attempt = text_member(post("/auth/email-code", R"({"email":"load@example.org"})"), "attemptId");
-    std::string sent_code;
-    {
-      std::lock_guard lock(mutex);
-      sent_code = code;
-    }
     const auto token = text_member(
-        post("/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + sent_code + R"("})"), "accessToken");
+        post("/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + codes->last_code(attempt) + R"("})"),
+        "accessToken");
     auto calls = std::make_shared<std::vector<std::string>>();
     keys = std::make_shared<velunor::client::identity::SealedDeviceKeyStore>(
         std::make_shared<velunor::client::testing::InMemorySecureStore>(calls),
@@ -173,8 +165,9 @@ struct SignedInService {
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("velunor-load-" + std::to_string(::getpid()));
   std::shared_ptr<velunor::async::CoreRuntime> runtime = *velunor::async::CoreRuntime::with_workers(2, "velunor-core");
-  std::mutex mutex;
-  std::string code;
+  // Where the service shows the sign-in's code.
+  std::shared_ptr<velunor::service::testing::ShownCodes> codes =
+      std::make_shared<velunor::service::testing::ShownCodes>();
   std::unique_ptr<velunor::service::Service> service;
   std::string origin;
   std::shared_ptr<velunor::client::http::DefaultHttpTransport> transport;

@@ -2,6 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
 #include "velunor/service/api/control_api.hpp"
 #include "velunor/service/desktop/code_notice.hpp"
 #include "velunor/service/identity/certificate_authority.hpp"
@@ -13,27 +20,6 @@
 #include "velunor/service/store/private_file.hpp"
 
 namespace velunor::service {
-namespace {
-
-// The person learns a code from their desktop; the log says whether it got
-// there, never the code again.
-identity::SignIn::ShowCode shown_on(std::optional<std::string> bus, log::Log log) {
-  return [bus = std::move(bus), log = std::move(log)](std::string_view email, std::string_view code,
-                                                       std::int64_t lifetime_ms) {
-    if (!bus) {
-      log.warning("no session bus to show the sign-in code on: it is in this log only");
-      return;
-    }
-    auto shown = desktop::show_code(*bus, email, code, lifetime_ms);
-    if (shown) {
-      log.notice("sign-in code shown in a notification on the desktop");
-    } else {
-      log.warning("the sign-in code could not be shown on the desktop (" + shown.error() + "): it is in this log only");
-    }
-  };
-}
-
-}  // namespace
 
 // Declared in the order they are made; the server goes first when they end.
 struct Service::Parts {
@@ -49,6 +35,10 @@ struct Service::Parts {
   live::LiveChannel live;
   api::ControlApi api;
   std::unique_ptr<http::HttpsServer> server;
+  // Takes expired codes off the desktop when no request comes to do it.
+  std::condition_variable_any sweep_wake;
+  std::mutex sweep_mutex;
+  std::jthread sweeper;
 
   Parts(store::Database database, store::Database live_database, std::unique_ptr<store::NonceJournal> journal,
         identity::CertificateAuthority ca, api::PolicySource source, const ServiceOptions& options)
@@ -57,10 +47,28 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
-        sign_in(db, options.clock, options.log, shown_on(options.session_bus, options.log)),
+        sign_in(db, options.clock, options.log,
+                options.codes ? options.codes
+                              : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
         proofs(db, *nonces, options.clock),
         live(options.live, live_db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
+
+  void start_sweeping(identity::Clock clock) {
+    sweeper = std::jthread([this, clock = std::move(clock)](std::stop_token stop) {
+      // At the next expiry, and once a minute in any case: the service's
+      // clock may be one a test moves on.
+      constexpr std::int64_t kLongest = 60 * 1000;
+      std::unique_lock lock(sweep_mutex);
+      while (!stop.stop_requested()) {
+        lock.unlock();
+        const auto next = sign_in.withdraw_expired();
+        lock.lock();
+        const auto wait = next ? std::clamp<std::int64_t>(*next - clock(), 1000, kLongest) : kLongest;
+        sweep_wake.wait_for(lock, stop, std::chrono::milliseconds(wait), [] { return false; });
+      }
+    });
+  }
 };
 
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
@@ -120,6 +128,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
       parts->api, options.log);
   if (!server) return std::unexpected(server.error());
   parts->server = std::move(*server);
+  parts->start_sweeping(options.clock);
   return std::unique_ptr<Service>(new Service(std::move(parts)));
 }
 
@@ -134,6 +143,10 @@ const std::string& Service::authority_pem() const noexcept { return parts_->auth
 const live::DecoderPool& Service::decoders() const noexcept { return parts_->live.decoders(); }
 
 void Service::stop() {
+  if (parts_ && parts_->sweeper.joinable()) {
+    parts_->sweeper.request_stop();
+    parts_->sweeper.join();
+  }
   if (parts_ && parts_->server) {
     parts_->server->stop();
     parts_->server.reset();

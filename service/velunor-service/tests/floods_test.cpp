@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/desktop_notices.hpp"
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
 
@@ -167,8 +168,9 @@ TEST_F(StrangerTest, AStopEndsEveryConnectionHoweverSlowItsClient) {
 // keeps out a known client's requests or a newcomer's.
 TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   TemporaryFolder folder;
+  TestDesktop desktop(folder.path() / "desktop");
   Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
-                  {"/usr/bin/prlimit", "--nofile=256:256", "--"});
+                  {"/usr/bin/prlimit", "--nofile=256:256", "--"}, {{"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address()}});
   const auto ready = program.until("answering on https://127.0.0.1:");
   ASSERT_FALSE(ready.empty());
   const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
@@ -179,9 +181,9 @@ TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   const auto asked = known.answer();
   ASSERT_TRUE(asked.starts_with("HTTP/1.1 200 OK")) << asked;
   const auto attempt = text_member(asked.substr(asked.find('{')), "attemptId");
-  const auto line = program.until("sign-in code: ");
-  EXPECT_NE(line.find("attempt " + attempt + ")"), std::string::npos) << line;
-  const auto code = line.substr(line.find("sign-in code: ") + 14, 6);
+  const auto shown = desktop.notices.wait_for(1);
+  ASSERT_EQ(shown.size(), 1u);
+  const auto code = shown[0].code();
   const std::string verify = R"({"attemptId":")" + attempt + R"(","code":")" + code + R"("})";
   ASSERT_TRUE(known.send(head("POST", "/auth/verify", verify.size()) + verify));
   const auto verified = known.answer();

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "support/desktop_notices.hpp"
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
 #include "velunor/async/client_clock.hpp"
@@ -58,7 +59,8 @@ class KilledServiceTest : public ::testing::Test {
   // The program started on the data folder; its port.
   int start(std::unique_ptr<Program>& program) {
     program = std::make_unique<Program>(
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", (folder_.path() / "data").string()});
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", (folder_.path() / "data").string()},
+        std::vector<std::string>{}, std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", desktop_.bus.address()}});
     const auto ready = program->until("answering on https://127.0.0.1:");
     EXPECT_FALSE(ready.empty()) << "the service did not start";
     if (ready.empty()) return 0;
@@ -83,12 +85,14 @@ class KilledServiceTest : public ::testing::Test {
     return answer ? *answer : client::http::HttpResponse{};
   }
 
-  // Signs in with the code the program prints; the access token.
-  std::string sign_in(Program& program, int port) {
+  // Signs in with the code the program shows on the desktop; the access
+  // token.
+  std::string sign_in(int port) {
+    const auto before = desktop_.notices.shown().size();
     auto requested = send(port, "/auth/email-code", R"({"email":"me@example.org"})");
     const auto attempt = text_member(requested.body, "attemptId");
-    const auto line = program.until("sign-in code: ");
-    const auto code = line.substr(line.find("sign-in code: ") + 14, 6);
+    const auto shown = desktop_.notices.wait_for(before + 1);
+    const auto code = shown.size() > before ? shown.back().code() : std::string();
     auto verified = send(port, "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + code + R"("})");
     return text_member(verified.body, "accessToken");
   }
@@ -110,6 +114,8 @@ class KilledServiceTest : public ::testing::Test {
 
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
+  // Where the program shows its sign-in codes.
+  TestDesktop desktop_{folder_.path() / "desktop"};
   std::shared_ptr<client::http::DefaultHttpTransport> transport_;
   client::testing::CallLog calls_ = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<client::identity::SealedDeviceKeyStore> keys_ =
@@ -133,7 +139,7 @@ TEST_F(KilledServiceTest, NoAcknowledgedWriteIsLostToAKill) {
     std::unique_ptr<Program> program;
     const int port = start(program);
     ASSERT_NE(port, 0);
-    if (round == 0) token = sign_in(*program, port);
+    if (round == 0) token = sign_in(port);
     auto control = client_for(port, token);
     if (round == 0) {
       ASSERT_TRUE(run(*runtime_, control.enroll_device(NativeText::from_text("Desk"), std::nullopt)));
@@ -199,7 +205,7 @@ TEST_F(KilledServiceTest, AProofAcceptedBeforeAKillIsRefusedAsAReplayAfterIt) {
   std::unique_ptr<Program> program;
   const int port = start(program);
   ASSERT_NE(port, 0);
-  const auto token = sign_in(*program, port);
+  const auto token = sign_in(port);
   auto recording = std::make_shared<RecordingTransport>(transport_);
   auto control = client_for(port, token, recording);
   ASSERT_TRUE(run(*runtime_, control.enroll_device(NativeText::from_text("Desk"), std::nullopt)));

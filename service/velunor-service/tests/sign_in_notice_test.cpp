@@ -19,10 +19,12 @@
 #include <map>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/desktop_notices.hpp"
 #include "support/service_fixture.hpp"
 #include "velunor/service/desktop/code_notice.hpp"
 #include "velunor/service/http/peer_user.hpp"
@@ -45,180 +47,6 @@ std::string read_to_end(int fd) {
   return out;
 }
 
-// A session bus of its own: dbus-daemon with a configuration written here,
-// so the machine's own session is never touched.
-class PrivateBus {
- public:
-  explicit PrivateBus(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    const auto config = folder / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:dir="
-                          << folder.string()
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    const std::string config_argument = "--config-file=" + config.string();
-    std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(config_argument.c_str()),
-                            const_cast<char*>("--nofork"), const_cast<char*>("--print-address=3"), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    // The daemon writes its address once it listens.
-    std::string line;
-    for (char c; ::read(ends[0], &c, 1) == 1 && c != '\n';) line += c;
-    ::close(ends[0]);
-    address_ = line;
-  }
-  ~PrivateBus() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  const std::string& address() const noexcept { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
-// The desktop's notification server as the test plays it, on a thread and
-// GLib main context of its own: it keeps each notice it is asked to show.
-class NoticeServer {
- public:
-  struct Shown {
-    std::string application;
-    std::string icon;
-    std::string summary;
-    std::string body;
-    std::int32_t expires_in_ms = 0;
-    std::string desktop_entry;
-  };
-
-  explicit NoticeServer(const std::string& address) : thread_([this, address] { run(address); }) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_; });
-  }
-  ~NoticeServer() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
-
-  bool serving() const { return serving_; }
-  // The notices once there are `count` of them (or what came within a
-  // minute: a service that never calls fails the test, not hangs it).
-  std::vector<Shown> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return shown_.size() >= count; });
-    return shown_;
-  }
-  std::vector<Shown> shown() {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-
- private:
-  static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-    auto* server = static_cast<NoticeServer*>(self);
-    if (std::string_view(method) != "Notify") {
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-      return;
-    }
-    const gchar *application = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-    GVariant* hints = nullptr;
-    gint32 expiry = 0;
-    g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, nullptr, &icon, &summary, &body, nullptr,
-                  &hints, &expiry);
-    Shown notice{application, icon, summary, body, expiry, {}};
-    const gchar* entry = nullptr;
-    if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) notice.desktop_entry = entry;
-    g_variant_unref(hints);
-    {
-      std::lock_guard lock(server->mutex_);
-      server->shown_.push_back(std::move(notice));
-    }
-    server->changed_.notify_all();
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7U));
-  }
-
-  void run(const std::string& address) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(R"xml(<node>
-      <interface name="org.freedesktop.Notifications">
-        <method name="Notify">
-          <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-          <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-          <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-        </method>
-        <method name="CloseNotification"><arg type="u" direction="in"/></method>
-      </interface></node>)xml",
-                                                       nullptr);
-    static const GDBusInterfaceVTable vtable{&NoticeServer::called, nullptr, nullptr, {}};
-    guint object = 0;
-    if (bus != nullptr) {
-      object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-                                                 this, nullptr, nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4U), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          -1, nullptr, nullptr);
-      if (owned != nullptr) {
-        guint32 reply = 0;
-        g_variant_get(owned, "(u)", &reply);
-        serving_ = object != 0 && reply == 1;
-        g_variant_unref(owned);
-      }
-    }
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = true;
-    }
-    changed_.notify_all();
-    g_main_loop_run(loop_);
-    if (object != 0) g_dbus_connection_unregister_object(bus, object);
-    if (bus != nullptr) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_dbus_node_info_unref(node);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::atomic<bool> serving_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ready_ = false;
-  std::vector<Shown> shown_;
-  std::thread thread_;
-};
-
 class SignInNoticeTest : public ServiceFixture {
  protected:
   void SetUp() override {
@@ -234,15 +62,22 @@ class SignInNoticeTest : public ServiceFixture {
   std::optional<PrivateBus> bus_;
 };
 
-TEST_F(SignInNoticeTest, TheCodeIsShownOnTheOwnersDesktopNamingTheAddressAndExpiringWithIt) {
+// Whether a line holds six digits of their own: a code, not part of an
+// attempt's identifier.
+bool holds_a_code(const std::string& line) {
+  static const std::regex kCode("(^|[^0-9a-f])[0-9]{6}([^0-9a-f]|$)");
+  return std::regex_search(line, kCode);
+}
+
+TEST_F(SignInNoticeTest, TheCodeIsShownOnTheOwnersDesktopNamingTheAddressAndWithdrawnOnceUsed) {
   NoticeServer server(bus_->address());
   ASSERT_TRUE(server.serving());
   auto asked = send("POST", "/auth/email-code", R"({"email":"Person@Example.org"})");
   ASSERT_EQ(asked.status, 200) << asked.body;
   const auto shown = server.wait_for(1);
   ASSERT_EQ(shown.size(), 1U);
-  const auto code = log_.last_code(member_of(asked.body, "attemptId"));
-  ASSERT_EQ(code.size(), 6U);
+  const auto code = shown[0].code();
+  ASSERT_EQ(code.size(), 6U) << shown[0].summary;
   EXPECT_EQ(shown[0].application, "Velunor");
   EXPECT_EQ(shown[0].icon, "velunor");
   EXPECT_EQ(shown[0].desktop_entry, "velunor");
@@ -252,23 +87,60 @@ TEST_F(SignInNoticeTest, TheCodeIsShownOnTheOwnersDesktopNamingTheAddressAndExpi
   EXPECT_NE(shown[0].body.find("10 minutes"), std::string::npos) << shown[0].body;
   EXPECT_EQ(shown[0].expires_in_ms, identity::SignIn::kCodeLifetime);
 
-  // The code on the notice signs in.
-  auto verified = send("POST", "/auth/verify",
-                       R"({"attemptId":")" + member_of(asked.body, "attemptId") + R"(","code":")" + code + R"("})");
+  EXPECT_TRUE(server.closed().empty());
+
+  // The code on the notice signs in, and the notice goes: a used code
+  // left on view is one more place it can be read.
+  const auto attempt = member_of(asked.body, "attemptId");
+  auto verified = send("POST", "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + code + R"("})");
   EXPECT_EQ(verified.status, 200) << verified.body;
+  EXPECT_EQ(server.wait_for_closed(1), std::vector<std::uint32_t>{shown[0].id});
   const auto lines = log_.lines();
-  EXPECT_NE(std::ranges::find(lines, "notice: sign-in code shown in a notification on the desktop"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "notice: sign-in attempt " + attempt +
+                                         ": its code is shown in a notification on the desktop"),
+            lines.end());
+  for (const auto& line : lines) EXPECT_EQ(line.find(code), std::string::npos) << line;
 }
 
-TEST_F(SignInNoticeTest, WithoutANotificationServerTheCodeIsStillGivenAndTheLogSaysWhereItIs) {
+// Codes that end otherwise go too: one whose attempt wrong codes ended at
+// once, one that expired at the service's next request; one still good
+// stays on view.
+TEST_F(SignInNoticeTest, ACodeEndedByWrongCodesOrExpiryIsWithdrawnAndAGoodOneStays) {
+  NoticeServer server(bus_->address());
+  ASSERT_TRUE(server.serving());
+  pinned_ms_ = system_ms();
+  const auto ask = [&](const char* email) {
+    return member_of(send("POST", "/auth/email-code", std::string(R"({"email":")") + email + R"("})").body,
+                     "attemptId");
+  };
+  const auto locked = ask("locked@example.org");
+  ask("late@example.org");
+  const auto shown = server.wait_for(2);
+  ASSERT_EQ(shown.size(), 2U);
+  const std::string wrong = shown[0].code() == "000000" ? "111111" : "000000";
+  for (int i = 0; i < identity::SignIn::kMaxWrongCodes; ++i) {
+    send("POST", "/auth/verify", R"({"attemptId":")" + locked + R"(","code":")" + wrong + R"("})");
+  }
+  EXPECT_EQ(server.wait_for_closed(1), std::vector<std::uint32_t>{shown[0].id});
+  pinned_ms_ += identity::SignIn::kCodeLifetime;
+  ask("good@example.org");
+  EXPECT_EQ(server.wait_for_closed(2), (std::vector<std::uint32_t>{shown[0].id, shown[1].id}));
+  EXPECT_EQ(server.wait_for(3).size(), 3U);
+  EXPECT_EQ(server.closed().size(), 2U);
+}
+
+// Without a notification server the code is shown nowhere, the log least
+// of all: it says the code could not be shown and what to do.
+TEST_F(SignInNoticeTest, WithoutANotificationServerTheLogSaysSoAndNeverHoldsTheCode) {
   auto asked = send("POST", "/auth/email-code", R"({"email":"person@example.org"})");
   ASSERT_EQ(asked.status, 200) << asked.body;
-  EXPECT_EQ(log_.last_code().size(), 6U);
+  const auto attempt = member_of(asked.body, "attemptId");
   const auto lines = log_.lines();
-  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
-    return line.starts_with("warning: the sign-in code could not be shown on the desktop") &&
-           line.ends_with("it is in this log only");
+  EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+    return line.starts_with("warning: sign-in attempt " + attempt + ": its code could not be shown on the desktop") &&
+           line.ends_with("sign in again once the desktop shows notifications");
   })) << lines.back();
+  for (const auto& line : lines) EXPECT_FALSE(holds_a_code(line)) << line;
 }
 
 // Another account of this computer asks for a code for the owner's address
@@ -315,13 +187,13 @@ for path, body in (("/auth/email-code", {"email": "person@example.org"}),
   EXPECT_EQ(answers,
             "403 {\"_tag\":\"Forbidden\",\"reason\":\"notPermitted\"}\n"
             "403 {\"_tag\":\"Forbidden\",\"reason\":\"notPermitted\"}\n");
-  EXPECT_TRUE(log_.last_code().empty());
+  EXPECT_TRUE(server.shown().empty());
 
   auto asked = send("POST", "/auth/email-code", R"({"email":"person@example.org"})");
   ASSERT_EQ(asked.status, 200) << asked.body;
   const auto shown = server.wait_for(1);
   ASSERT_EQ(shown.size(), 1U);
-  EXPECT_NE(shown[0].summary.find(log_.last_code()), std::string::npos);
+  EXPECT_EQ(shown[0].code().size(), 6U);
 }
 
 // The kernel's table names the owner of the socket whose own end is the

@@ -30,29 +30,77 @@ class SignInTest : public ServiceFixture {
   }
 };
 
-TEST_F(SignInTest, TheCodeOnTheLogSignsInAndTheSameAddressKeepsItsAccount) {
+TEST_F(SignInTest, TheCodeShownSignsInAndTheSameAddressKeepsItsAccount) {
   const auto attempt = request_code("Person@Example.org");
-  const auto code = log_.last_code();
+  const auto code = codes_->last_code();
   ASSERT_EQ(code.size(), 6u);
+  // Shown to the person as they typed the address, for the code's life.
+  ASSERT_EQ(codes_->shown().size(), 1u);
+  EXPECT_EQ(codes_->shown()[0].attempt, attempt);
+  EXPECT_EQ(codes_->shown()[0].email, "Person@Example.org");
+  EXPECT_EQ(codes_->shown()[0].lifetime_ms, identity::SignIn::kCodeLifetime);
   auto first = verify(attempt, code);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(member_of(first.body, "accessToken").size(), 43u);
   // A code is used once.
   EXPECT_EQ(verify(attempt, code).status, 401);
   const auto again = request_code("person@example.org");
-  auto second = verify(again, log_.last_code());
+  auto second = verify(again, codes_->last_code());
   EXPECT_EQ(member_of(second.body, "userId"), member_of(first.body, "userId"));
   EXPECT_NE(member_of(second.body, "accessToken"), member_of(first.body, "accessToken"));
-  // Neither the address nor a token is ever logged.
-  for (const auto& line : log_.lines()) {
+  // Neither the address, a code nor a token is ever logged; the attempt is.
+  const auto lines = log_.lines();
+  for (const auto& line : lines) {
     EXPECT_EQ(line.find("xample.org"), std::string::npos) << line;
+    EXPECT_EQ(line.find(code), std::string::npos) << line;
+    EXPECT_EQ(line.find(codes_->last_code()), std::string::npos) << line;
     EXPECT_EQ(line.find(member_of(first.body, "accessToken")), std::string::npos) << line;
   }
+  EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) { return line.find(attempt) != line.npos; }));
+}
+
+// A code leaves the person's view as soon as it can no longer sign in:
+// used, its attempt ended by wrong codes, or expired (told at the next
+// request, or by the service's own sweep); a code still good stays.
+TEST_F(SignInTest, ACodeIsWithdrawnOnceItCanNoLongerSignIn) {
+  pinned_ms_ = system_ms();
+  const auto used = request_code("used@example.org");
+  const auto locked = request_code("locked@example.org");
+  const auto expiring = request_code("late@example.org");
+  const auto kept = request_code("kept@example.org");
+  EXPECT_TRUE(codes_->withdrawn().empty());
+
+  ASSERT_EQ(verify(used, codes_->last_code(used)).status, 200);
+  EXPECT_EQ(codes_->withdrawn(), std::vector<std::string>{used});
+  // Used once: trying it again withdraws nothing more.
+  EXPECT_EQ(verify(used, codes_->last_code(used)).status, 401);
+  EXPECT_EQ(codes_->withdrawn().size(), 1u);
+
+  // Wrong codes short of the end keep the code on view; the last one ends it.
+  const std::string wrong = codes_->last_code(locked) == "000000" ? "111111" : "000000";
+  for (int i = 1; i < identity::SignIn::kMaxWrongCodes; ++i) EXPECT_EQ(verify(locked, wrong).status, 401);
+  EXPECT_EQ(codes_->withdrawn().size(), 1u);
+  EXPECT_EQ(verify(locked, wrong).status, 429);
+  EXPECT_EQ(codes_->withdrawn(), (std::vector<std::string>{used, locked}));
+
+  // The other two expire a minute apart.
+  pinned_ms_ += identity::SignIn::kCodeLifetime - 1;
+  EXPECT_EQ(verify(kept, wrong).status, 401);
+  EXPECT_EQ(codes_->withdrawn().size(), 2u);
+  pinned_ms_ += 1;
+  EXPECT_EQ(verify(kept, wrong).status, 401);
+  EXPECT_EQ(codes_->withdrawn().size(), 4u);
+  const auto withdrawn = codes_->withdrawn();
+  EXPECT_NE(std::ranges::find(withdrawn, expiring), withdrawn.end());
+  EXPECT_NE(std::ranges::find(withdrawn, kept), withdrawn.end());
+  // Each only once, however often it is tried after.
+  EXPECT_EQ(verify(kept, codes_->last_code(kept)).body, R"({"_tag":"Unauthenticated","reason":"expiredCredentials"})");
+  EXPECT_EQ(codes_->withdrawn().size(), 4u);
 }
 
 TEST_F(SignInTest, FiveWrongCodesEndTheAttempt) {
   const auto attempt = request_code("person@example.org");
-  const auto code = log_.last_code();
+  const auto code = codes_->last_code();
   const std::string wrong = code == "000000" ? "111111" : "000000";
   for (int i = 1; i <= 4; ++i) {
     auto answer = verify(attempt, wrong);
@@ -80,7 +128,7 @@ TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt)
   std::vector<std::string> codes;
   for (int i = 0; i < 3; ++i) {
     attempts.push_back(request_code(owner));
-    codes.push_back(log_.last_code(attempts.back()));
+    codes.push_back(codes_->last_code(attempts.back()));
     ASSERT_EQ(codes.back().size(), 6u);
   }
   std::string wrong = "000000";
@@ -98,7 +146,7 @@ TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt)
   std::size_t wrong_lines = 0;
   bool told = false;
   for (const auto& line : log_.lines()) {
-    if (line.find("sign-in code: ") == std::string::npos) EXPECT_EQ(line.find(wrong), std::string::npos) << line;
+    EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     if (line.find(": wrong code, ") != std::string::npos) ++wrong_lines;
     if (line.starts_with("warning:") && line.find("locked out") != std::string::npos &&
         line.find(attempts[1]) != std::string::npos) {
@@ -115,7 +163,7 @@ TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt)
   EXPECT_EQ(database().count("sign_in_attempts"), 1);
 }
 
-// What strangers' code requests can add is bounded: rows, code lines and
+// What strangers' code requests can add is bounded: rows, codes shown and
 // request lines, per address and for all addresses.
 TEST_F(SignInTest, CodeRequestsAreBoundedPerAddressAndForAll) {
   for (int i = 0; i < identity::SignIn::kCodesPerAddress; ++i) request_code("one@example.org");
@@ -128,13 +176,11 @@ TEST_F(SignInTest, CodeRequestsAreBoundedPerAddressAndForAll) {
     EXPECT_GT(retry_after(refused), 0) << refused.body;
   }
   EXPECT_EQ(database().count("sign_in_attempts"), identity::SignIn::kCodesOverall);
-  std::int64_t code_lines = 0;
   std::int64_t request_lines = 0;
   for (const auto& line : log_.lines()) {
-    if (line.find("sign-in code: ") != std::string::npos) ++code_lines;
     if (line.find("/auth/email-code") != std::string::npos) ++request_lines;
   }
-  EXPECT_EQ(code_lines, identity::SignIn::kCodesOverall);
+  EXPECT_EQ(codes_->shown().size(), static_cast<std::size_t>(identity::SignIn::kCodesOverall));
   // Refusals are counted, not logged one by one.
   EXPECT_EQ(request_lines, identity::SignIn::kCodesOverall);
   const auto lines = log_.lines();
@@ -147,7 +193,7 @@ TEST_F(SignInTest, CodeRequestsAreBoundedPerAddressAndForAll) {
 TEST_F(SignInTest, RefusedGuessesForAllAddressesAreSlowedDownTogether) {
   pinned_ms_ = system_ms();
   const auto attempt = request_code("person@example.org");
-  const auto code = log_.last_code(attempt);
+  const auto code = codes_->last_code(attempt);
   for (std::size_t i = 0; i < identity::SignIn::kRefusedGuessesPerMinute; ++i) {
     EXPECT_EQ(verify("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c", "123456").status, 401) << i;
   }

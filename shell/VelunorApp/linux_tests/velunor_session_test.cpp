@@ -536,11 +536,10 @@ TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
     const auto status = child->waitForExit(deadlineIn(std::chrono::seconds(30)));
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   };
-  // sway's control socket sits beside its Wayland socket.
-  std::string control;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(desktop().waylandDisplay()).parent_path()))
-    if (entry.path().filename().string().starts_with("sway-ipc.")) control = entry.path().string();
-  ASSERT_FALSE(control.empty());
+  // sway's control socket, as the session names it to its programs.
+  const auto named = desktop().childEnvironment().find("SWAYSOCK");
+  ASSERT_NE(named, desktop().childEnvironment().end());
+  const std::string control = named->second;
   const auto tree = home_ / "tree.json";
   ASSERT_TRUE(runUntil([&] {
     if (run->hasExited()) return true;

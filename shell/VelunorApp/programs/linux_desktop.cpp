@@ -49,6 +49,7 @@
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
+#include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
@@ -148,7 +149,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
 
   std::optional<VelunorPlatform::Linux::X11Workspace> workspaceOf;
   if (wayland)
-    workspaceOf.emplace(VelunorPlatform::Linux::X11Workspace::NoActiveWindow{});
+    workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener(VelunorPlatform::Linux::openWaylandActiveWindow));
   else
     workspaceOf.emplace();
   auto& workspace = *workspaceOf;

@@ -79,8 +79,39 @@ void SignIn::refused_guess(std::int64_t now) {
   last_count_line_ = now;
 }
 
+std::vector<std::string> SignIn::take_expired(std::int64_t now) {
+  std::vector<std::string> out;
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (it->second <= now) {
+      out.push_back(it->first);
+      it = shown_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+void SignIn::withdraw(const std::vector<std::string>& attempts) {
+  if (!display_) return;
+  for (const auto& attempt : attempts) display_->withdraw(attempt);
+}
+
+std::optional<std::int64_t> SignIn::withdraw_expired() {
+  std::vector<std::string> expired;
+  std::optional<std::int64_t> next;
+  {
+    std::lock_guard lock(mutex_);
+    expired = take_expired(clock_());
+    for (const auto& [attempt, expiry] : shown_) next = next ? std::min(*next, expiry) : expiry;
+  }
+  withdraw(expired);
+  return next;
+}
+
 std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view email) {
   if (!is_email(email)) return std::unexpected(SignInRefusal::invalidInput);
+  withdraw_expired();
   std::unique_lock lock(mutex_);
   const std::int64_t now = clock_();
   const std::string address = lower_ascii(email);
@@ -117,22 +148,21 @@ std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view 
     refused_guess(now);
     return std::unexpected(*refused);
   }
-  // The code first, where the app's own reader of these lines looks; the
-  // attempt named, so that a code nobody asked for can be told apart.
-  std::string line = "sign-in code: ";
-  line += code.view();
-  line += " (valid for 10 minutes, attempt " + id + ")";
-  log_.notice(line);
-  protocol::wipe(line);
+  // The attempt named, never its code: the log is kept where others may
+  // read it, and a code nobody asked for can still be told apart.
+  log_.notice("sign-in attempt " + id + ": a code was made, valid for " + std::to_string(kCodeLifetime / 60000) +
+              " minutes");
+  if (display_) shown_.emplace(id, now + kCodeLifetime);
   lock.unlock();
   // The address as it was typed: the person recognises their own spelling.
-  if (show_) show_(email, code.view(), kCodeLifetime);
+  if (display_) display_->show(id, email, code.view(), kCodeLifetime);
   return id;
 }
 
 std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_id, std::string_view code) {
   if (!is_code(code) || attempt_id.size() != 36) return std::unexpected(SignInRefusal::invalidInput);
-  std::lock_guard lock(mutex_);
+  withdraw_expired();
+  std::unique_lock lock(mutex_);
   const std::int64_t now = clock_();
   if (const auto wait = guess_wait(now); wait > 0) {
     refused_guess(now);
@@ -186,12 +216,23 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
     return {};
   });
   if (!done) return std::unexpected(SignInRefusal::unavailable);
+  // A code that signed in, or whose attempt is over, is no use on view.
+  std::vector<std::string> ended;
+  if (outcome || outcome.error().reason == SignInRefusal::locked ||
+      outcome.error().reason == SignInRefusal::codeExpired || outcome.error().reason == SignInRefusal::unknownAttempt) {
+    if (const auto found = shown_.find(attempt_id); found != shown_.end()) {
+      ended.push_back(found->first);
+      shown_.erase(found);
+    }
+  }
   if (locked_out) {
     log_.warning("sign-in attempt " + std::string(attempt_id) + ": its address is locked out of signing in for up to " +
                  std::to_string(kLimitWindow / 60000) + " minutes after " + *locked_out +
                  " wrong codes; a code nobody here asked for means another account of this computer is guessing");
   }
   if (!outcome && outcome.error().reason != SignInRefusal::unavailable) refused_guess(now);
+  lock.unlock();
+  withdraw(ended);
   return outcome;
 }
 

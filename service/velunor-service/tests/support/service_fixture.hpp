@@ -21,6 +21,7 @@
 
 #include "support/lent_recogniser.hpp"
 #include "support/service_client.hpp"
+#include "support/shown_codes.hpp"
 #include "support/temporary_directory.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
@@ -59,18 +60,6 @@ class LogLines {
     std::lock_guard lock(mutex_);
     return lines_;
   }
-  // The code of the last sign-in code line, or of the attempt's.
-  std::string last_code(std::string_view attempt = {}) const {
-    std::lock_guard lock(mutex_);
-    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
-      const auto at = line->find("sign-in code: ");
-      if (at == std::string::npos) continue;
-      if (!attempt.empty() && line->find("attempt " + std::string(attempt) + ")") == std::string::npos) continue;
-      return line->substr(at + 14, 6);
-    }
-    return {};
-  }
-
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
@@ -138,6 +127,8 @@ class ServiceFixture : public ::testing::Test {
     };
     options.live = live_options_;
     options.session_bus = session_bus_;
+    // The desktop's own notices only where a test gives the desktop's bus.
+    if (!session_bus_) options.codes = codes_;
     auto started = Service::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
     service_ = std::move(*started);
@@ -198,14 +189,14 @@ class ServiceFixture : public ::testing::Test {
 
   static std::string member_of(const std::string& body, std::string_view key) { return text_member(body, key); }
 
-  // A sign-in with the code from the service's log.
+  // A sign-in with the code the service showed.
   Member sign_in(std::string_view email) {
     Member out;
     auto requested = send("POST", "/auth/email-code", R"({"email":")" + std::string(email) + R"("})");
     EXPECT_EQ(requested.status, 200) << requested.body;
     const auto attempt = member_of(requested.body, "attemptId");
     auto verified =
-        send("POST", "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + log_.last_code() + R"("})");
+        send("POST", "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + codes_->last_code(attempt) + R"("})");
     EXPECT_EQ(verified.status, 200) << verified.body;
     out.user_id = member_of(verified.body, "userId");
     out.access_token = member_of(verified.body, "accessToken");
@@ -277,6 +268,7 @@ class ServiceFixture : public ::testing::Test {
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
   LogLines log_;
+  std::shared_ptr<ShownCodes> codes_ = std::make_shared<ShownCodes>();
   std::atomic<std::int64_t> skew_ms_{0};
   // When not zero, the service's clock stands at this time.
   std::atomic<std::int64_t> pinned_ms_{0};

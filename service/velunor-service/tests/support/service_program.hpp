@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,10 @@ namespace velunor::service::testing {
 class Program {
  public:
   // `launcher`, when given, runs the program (as prlimit does, with the
-  // program and its arguments after its own).
-  explicit Program(std::vector<std::string> arguments, std::vector<std::string> launcher = {}) {
+  // program and its arguments after its own); `environment` adds to this
+  // process's variables or replaces them.
+  explicit Program(std::vector<std::string> arguments, std::vector<std::string> launcher = {},
+                   const std::map<std::string, std::string>& environment = {}) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     posix_spawn_file_actions_t actions;
@@ -44,7 +47,16 @@ class Program {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, arguments.front().c_str(), &actions, nullptr, argv.data(), environ), 0);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (!environment.contains(std::string(text.substr(0, text.find('='))))) variables.emplace_back(text);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, arguments.front().c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     output_ = ::fdopen(fds[0], "r");

@@ -26,6 +26,13 @@ RunningService::RunningService(const std::filesystem::path& data) {
     return;
   }
   output_ = pipe[0];
+  auto notifications = testing::PrivateNotifications::start(data.string() + "-desktop");
+  if (!notifications) {
+    ::close(pipe[1]);
+    ADD_FAILURE() << notifications.error();
+    return;
+  }
+  notifications_ = std::move(*notifications);
   testing::ChildRequest request;
   request.name = "velunor-service";
   // PocketSphinx, whose model comes with the system: the desktop tests
@@ -40,6 +47,7 @@ RunningService::RunningService(const std::filesystem::path& data) {
       request.environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
   }
+  request.environment["DBUS_SESSION_BUS_ADDRESS"] = notifications_->busAddress();
   request.descriptors = {{pipe[1], STDOUT_FILENO}, {pipe[1], STDERR_FILENO}};
   auto child = testing::ChildProcess::start(request);
   ::close(pipe[1]);
@@ -104,10 +112,11 @@ std::optional<std::string> RunningService::lineWith(std::string_view text) {
 }
 
 std::string RunningService::nextCode() {
-  constexpr std::string_view marker = "sign-in code: ";
-  const auto line = lineWith(marker);
-  if (!line) return {};
-  return line->substr(line->find(marker) + marker.size(), 6);
+  if (!notifications_) return {};
+  notifications_->server().waitForShown(codesTaken_ + 1, testing::deadlineIn(lineLimit));
+  const auto codes = notifications_->server().signInCodes();
+  if (codes.size() <= codesTaken_) return {};
+  return codes[codesTaken_++];
 }
 
 }  // namespace VelunorPlatform::Linux::tests

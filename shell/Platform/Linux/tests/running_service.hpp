@@ -1,17 +1,21 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
 // The embedded service's own program on a loopback port of its choosing,
 // with its data in the folder given, its lines read from a pipe as it
-// prints them. Stopped, with everything it started, when this goes.
+// prints them, and a session bus of its own whose notification server
+// shows its sign-in codes. Stopped, with everything it started, when this
+// goes.
 class RunningService {
  public:
   explicit RunningService(const std::filesystem::path& data);
@@ -27,9 +31,11 @@ class RunningService {
   // The certificate authority's PEM, which clients trust for the origin.
   const std::string& authority() const noexcept { return authority_; }
 
-  // The code of the next sign-in code line it prints, waited for; empty
-  // when none came.
+  // The next sign-in code it shows on the desktop, waited for; empty when
+  // none came.
   std::string nextCode();
+  // The notices it showed and took back.
+  testing::NotificationServer& notices() { return notifications_->server(); }
   // The next line that holds the text, waited for; none when the program
   // ended or the wait's limit passed first.
   std::optional<std::string> lineWith(std::string_view text);
@@ -40,6 +46,8 @@ class RunningService {
  private:
   std::optional<std::string> nextLine();
 
+  std::unique_ptr<testing::PrivateNotifications> notifications_;
+  std::size_t codesTaken_ = 0;
   std::optional<testing::ChildProcess> child_;
   int output_ = -1;
   std::string pending_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/keysym.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 // clang-format on
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gio/gio.h>
@@ -94,6 +97,71 @@ TEST(X11HoldKey, AReleaseDuringAnotherClientsKeyboardGrabEndsTheHold) {
   ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; }));
   XUngrabKeyboard(menu.display(), CurrentTime);
   XSync(menu.display(), False);
+  ASSERT_EQ(keys.holds->told.size(), 2u);
+  EXPECT_EQ(keys.holds->told[0].what, "began");
+  EXPECT_EQ(keys.holds->told[1].what, "ended");
+}
+
+// A second keyboard of its own (a master device with the server's test
+// keyboard under it), whose keys the test presses, and which it takes away
+// while a key is down, as when a keyboard is unplugged.
+class SecondKeyboard {
+ public:
+  explicit SecondKeyboard(Display* display) : display_(display) {
+    XIAddMasterInfo add{XIAddMaster, const_cast<char*>("velunor-test"), True, True};
+    XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+    XSync(display_, False);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+    for (int index = 0; index < count; ++index) {
+      const std::string_view name(devices[index].name);
+      if (name == "velunor-test keyboard") master_ = devices[index].deviceid;
+      if (name == "velunor-test XTEST keyboard") keys_ = devices[index].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    if (keys_ != 0) device_ = XOpenDevice(display_, static_cast<XID>(keys_));
+  }
+  ~SecondKeyboard() { unplug(); }
+  SecondKeyboard(const SecondKeyboard&) = delete;
+  SecondKeyboard& operator=(const SecondKeyboard&) = delete;
+
+  bool found() const { return master_ != 0 && device_ != nullptr; }
+  void key(KeySym keysym, bool down) {
+    XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, keysym), down ? True : False, nullptr, 0,
+                            0);
+    XSync(display_, False);
+  }
+  void unplug() {
+    if (device_ != nullptr) XCloseDevice(display_, device_);
+    device_ = nullptr;
+    if (master_ == 0) return;
+    XIRemoveMasterInfo remove{XIRemoveMaster, master_, XIFloating, 0, 0};
+    XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+    XSync(display_, False);
+    master_ = 0;
+  }
+
+ private:
+  Display* display_;
+  int master_ = 0;
+  int keys_ = 0;
+  XDevice* device_ = nullptr;
+};
+
+// A keyboard that goes while its key is down sends no release of its own:
+// the server lets go of the keys it held, and the tap hears that as the
+// release, so the hold ends (the dictation is finished and its words kept)
+// instead of running on as if the key were still held.
+TEST(X11HoldKey, AKeyboardUnpluggedWhileTheKeyIsDownEndsTheHold) {
+  Registered keys({K::rightOption});
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  TestClient user;
+  SecondKeyboard keyboard(user.display());
+  ASSERT_TRUE(keyboard.found());
+  keyboard.key(XK_Alt_R, true);
+  ASSERT_TRUE(runUntil([&] { return !keys.holds->told.empty(); }));
+  keyboard.unplug();
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; })) << "the hold ran on";
   ASSERT_EQ(keys.holds->told.size(), 2u);
   EXPECT_EQ(keys.holds->told[0].what, "began");
   EXPECT_EQ(keys.holds->told[1].what, "ended");

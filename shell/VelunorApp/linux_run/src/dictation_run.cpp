@@ -18,6 +18,7 @@
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Security/keychain.hpp"
 #include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
@@ -38,6 +39,17 @@ using testing::EditorField;
 constexpr std::chrono::seconds kStepLimit{60};
 // The address the person signs in with.
 constexpr std::string_view kAddress = "person@example.com";
+
+// What the setup's controls say, as a person (and a screen reader) reads
+// them: the run finds each by its role and name, as a person looks for it.
+constexpr std::string_view kContinueWithEmail = "Continue with email";
+constexpr std::string_view kAddressField = "Email address";
+constexpr std::string_view kSendCode = "Send code";
+constexpr std::string_view kCodeField = "Verification code";
+constexpr std::string_view kSetYourOwn = "Set your own";
+constexpr std::string_view kUseThisKey = "Use this key";
+constexpr std::string_view kRightAlt = "right Alt";
+constexpr std::string_view kStartUsing = "Start using Velunor";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
@@ -92,30 +104,44 @@ ClipboardHolding clipboardHolding(VelunorPlatform::Linux::X11Pasteboard& clipboa
   return holding;
 }
 
-// The identifiers of the showing controls a person can use, in order: what
-// tells one page of the setup window from the next.
-std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
-  std::vector<std::string> ids;
-  for (const auto& control : controls)
-    if (control.showing && !control.identifier.empty() && control.identifier != "No description")
-      ids.push_back(control.identifier);
-  return ids;
+// Whether a person can act on the control: a button, a switch or a field,
+// as a screen reader announces it.
+bool actionable(const AccessibleControl& control) {
+  static constexpr std::string_view roles[] = {"push button", "toggle button", "check box", "switch",
+                                               "radio button", "text",          "entry",     "combo box"};
+  return control.showing && !control.name.empty() && std::ranges::find(roles, control.role) != std::end(roles);
 }
 
-// What a person sees of the page: each showing control's name with its
-// identifier.
+// The showing controls a person can use, by role and name, in order: what
+// tells one page of the setup window from the next.
+std::vector<std::string> page(const std::vector<AccessibleControl>& controls) {
+  std::vector<std::string> names;
+  for (const auto& control : controls)
+    if (actionable(control)) names.push_back(control.role + " '" + control.name + "'");
+  return names;
+}
+
+// What a person sees of the page: each showing control's role and name,
+// and its state.
 std::vector<std::string> look(const std::vector<AccessibleControl>& controls) {
   std::vector<std::string> seen;
   for (const auto& control : controls)
-    if (control.showing)
-      seen.push_back(control.identifier + "=" + control.name + (control.enabled ? "" : " disabled") +
+    if (control.showing && control.role != "filler")
+      seen.push_back(control.role + " '" + control.name + "'" + (control.enabled ? "" : " disabled") +
                      (control.chosen ? " chosen" : ""));
   return seen;
 }
 
-const AccessibleControl* withId(const std::vector<AccessibleControl>& controls, std::string_view id) {
+std::string shownAsText(const std::vector<AccessibleControl>& controls) {
+  std::string text;
+  for (const auto& one : look(controls)) text += " [" + one + "]";
+  return text;
+}
+
+// The showing control a person can use with that visible name.
+const AccessibleControl* named(const std::vector<AccessibleControl>& controls, std::string_view name) {
   for (const auto& control : controls)
-    if (control.showing && control.identifier == id) return &control;
+    if (actionable(control) && control.name == name) return &control;
   return nullptr;
 }
 
@@ -144,6 +170,11 @@ class Run {
     auto menu = StatusMenu::connect(setup_.session.busAddress());
     if (!menu) return std::unexpected(menu.error());
     menu_ = std::move(*menu);
+    // The desktop's notification server, where the person reads the code
+    // the service sends them.
+    auto notices = testing::NotificationServer::serve(setup_.session.busAddress());
+    if (!notices) return std::unexpected(notices.error());
+    notices_ = std::move(*notices);
 
     if (auto started = startService(); !started) return std::unexpected(started.error());
     forgetEarlierSignIns();
@@ -164,7 +195,7 @@ class Run {
       report.dictations.push_back(std::move(*dictation));
       // By the end of a dictation a process that had lost its sign-in or
       // its key would have asked to sign in again.
-      if (report.restarts > 0 && windows_->withIdentifier(app_->pid(), "setup.signIn.email"))
+      if (report.restarts > 0 && named(windows_->controls(app_->pid()), kContinueWithEmail) != nullptr)
         return std::unexpected("velunor asked to sign in again after its restart");
     }
     // The person's end of the session: velunor asked to stop, as the
@@ -185,8 +216,6 @@ class Run {
     environment["XDG_DATA_HOME"] = (setup_.folder / "data").string();
     environment["XDG_STATE_HOME"] = (setup_.folder / "state").string();
     environment["XDG_CACHE_HOME"] = (setup_.folder / "cache").string();
-    // The run finds the application's controls by their identifiers.
-    environment["VELUNOR_ACCESSIBLE_IDENTIFIERS"] = "1";
     return environment;
   }
 
@@ -256,14 +285,16 @@ class Run {
     auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor.log", {}});
     if (!app) return std::unexpected(app.error());
     app_ = std::make_unique<ChildProcess>(std::move(*app));
-    if (!waitUntil([&] { return windows_->withIdentifier(app_->pid(), "setup.signIn.email") || app_->hasExited(); }) ||
+    const AccessibleControl* first = nullptr;
+    std::vector<AccessibleControl> controls;
+    if (!waitUntil([&] {
+          controls = windows_->controls(app_->pid());
+          first = named(controls, kContinueWithEmail);
+          return first != nullptr || app_->hasExited();
+        }) ||
         app_->hasExited())
-    {
-      std::string seen;
-      for (const auto& control : windows_->controls(app_->pid()))
-        seen += " [" + control.role + " '" + control.name + "' " + control.identifier + (control.showing ? "" : " hidden") + "]";
-      return std::unexpected(app_->failure("its setup window") + "; its windows show" + seen);
-    }
+      return std::unexpected(app_->failure("its setup window") + "; its windows show" + shownAsText(controls));
+    setupWindow_ = first->window;
     progress_("velunor     started on this X11 session; its setup window is open");
     return {};
   }
@@ -317,7 +348,7 @@ class Run {
 
   // Clicks into the field and waits until it has the keyboard's focus, so
   // that no key typed next goes elsewhere.
-  bool focusField(const AccessibleControl& clicked, const std::string& field) {
+  bool focusField(const AccessibleControl& clicked, std::string_view field) {
     if (!click(clicked)) return false;
     // Where the click lands on a control drawn over the field, the field
     // takes the keyboard only at the first key: it is given it as assistive
@@ -326,9 +357,9 @@ class Run {
     // Else the person moves the keyboard's focus to it with Tab, as many
     // times as the window has controls to pass.
     for (int step = 0; step < 16; ++step) {
-      const auto focusedBefore = focusedIdentifier();
+      const auto focusedBefore = focusedControl();
       user_->press("Tab");
-      waitUntil([&] { return focusedIdentifier() != focusedBefore; }, std::chrono::seconds(5));
+      waitUntil([&] { return focusedControl() != focusedBefore; }, std::chrono::seconds(5));
       if (isFocused(field)) return true;
     }
     return false;
@@ -336,11 +367,11 @@ class Run {
 
   // Types the code a digit at a time, each once the page shows the digits
   // before it: a key is sent only to a field that has taken the last one.
-  // The digits show in the boxes drawn over the field (the toolkit tells
-  // assistive technology no text of the field itself), else in the field's
-  // text. The last digit has the code checked: the field may then be
-  // disabled or its page gone.
-  std::expected<void, std::string> typeCode(const std::string& identifier, const std::string& digits) {
+  // The digits show in the boxes drawn over the field, whose button is
+  // named by them (the toolkit tells assistive technology no text of the
+  // field itself), else in the field's text. The last digit has the code
+  // checked: the field may then be disabled or its page gone.
+  std::expected<void, std::string> typeCode(const std::string& digits) {
     for (std::size_t count = 1; count <= digits.size(); ++count) {
       user_->type(digits.substr(count - 1, 1));
       const auto shown = digits.substr(0, count);
@@ -348,34 +379,33 @@ class Run {
       std::vector<AccessibleControl> controls;
       if (!waitUntil([&] {
             controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
-            const auto* field = withId(controls, identifier);
-            if (field == nullptr) return last;
-            const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
-            return field->text == shown || (boxes != nullptr && boxes->name == shown) || (last && !field->enabled);
+            const auto* code = field(controls, kCodeField);
+            if (code == nullptr) return last;
+            return code->text == shown || named(controls, shown) != nullptr || (last && !code->enabled);
           })) {
         std::string seen;
         for (const auto& control : controls)
           if (control.showing && control.role != "filler")
-            seen += " [" + control.role + " '" + control.name + "' " + control.identifier + " text='" + control.text +
-                    "'" + (control.focused ? " focused" : "") + (control.enabled ? "" : " disabled") + "]";
+            seen += " [" + control.role + " '" + control.name + "' text='" + control.text + "'" +
+                    (control.focused ? " focused" : "") + (control.enabled ? "" : " disabled") + "]";
         return std::unexpected("the code's field never took digits: " + shown + " typed, the window shows" + seen);
       }
     }
     return {};
   }
 
-  std::string focusedIdentifier() const {
+  std::string focusedControl() const {
     for (const auto& control : windows_->controls(app_->pid()))
-      if (control.focused) return control.identifier + "=" + control.name;
+      if (control.focused) return control.role + " '" + control.name + "'";
     return {};
   }
 
   // Read as velunor tells it now: a focus the library's copy still shows
   // may have moved since (a field is left as it is disabled).
-  bool isFocused(const std::string& field) const {
-    for (const auto& control : windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh))
-      if (control.identifier == field && control.focused) return true;
-    return false;
+  bool isFocused(std::string_view name) const {
+    const auto controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+    const auto* found = field(controls, name);
+    return found != nullptr && found->focused;
   }
 
   // The texts velunor's windows show, each in quotes.
@@ -417,8 +447,7 @@ class Run {
       waitUntil([&] {
         controls = windows_->controls(app_->pid());
         return std::ranges::all_of(controls, [](const AccessibleControl& control) {
-          return !control.showing || control.identifier.empty() || control.identifier == "No description" ||
-                 control.width > 0;
+          return !actionable(control) || control.width > 0;
         });
       });
       const auto before = page(controls);
@@ -426,62 +455,63 @@ class Run {
         std::string seen;
         for (const auto& control : controls)
           if (control.showing && control.role != "filler")
-            seen += " [" + control.role + " '" + control.name + "' " + control.identifier + " @" +
-                    std::to_string(control.x) + "," + std::to_string(control.y) + "]";
+            seen += " [" + control.role + " '" + control.name + "' @" + std::to_string(control.x) + "," +
+                    std::to_string(control.y) + "]";
         progress_("trace      " + seen);
         for (const auto& line : service_->lines()) progress_("service says " + line);
       }
       // Setup ends with its last page's button; the window then closes.
-      if (told.contains("setup.done.startUsing") &&
-          std::ranges::none_of(before, [](const auto& id) { return id.starts_with("setup."); })) {
+      if (told.contains(std::string(kStartUsing)) && std::ranges::none_of(controls, [&](const AccessibleControl& one) {
+            return one.showing && one.window == setupWindow_;
+          })) {
         progress_("setup       complete");
         return {};
       }
-      if (const auto* code = field(controls, "Verification code")) {
-        if (!waitUntil([&] { return !service_->codes().empty(); })) return std::unexpected("the service showed no code");
+      if (const auto* code = field(controls, kCodeField)) {
+        if (!waitUntil([&] { return !notices_->signInCodes().empty(); }))
+          return std::unexpected("the service showed no code on the desktop");
         // The field takes digits once the code is on its way. Its state is
         // read as velunor tells it now: the accessibility library's copy of
         // it may never see the change.
         std::optional<AccessibleControl> now;
         if (!waitUntil([&] {
-              now = windows_->withIdentifier(app_->pid(), code->identifier, AccessibleWindows::Reading::afresh);
+              const auto afresh = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+              const auto* found = field(afresh, kCodeField);
+              now = found != nullptr ? std::optional(*found) : std::nullopt;
               return !now || (now->enabled && now->width > 0);
             }))
           return std::unexpected("the code's field never took digits: it stayed disabled");
         // Gone: the page went on (a code typed before is being checked).
         if (!now) continue;
         // The six boxes a person sees stand over the field itself.
-        const auto* boxes = withId(controls, "setup.signIn.codeBoxes");
-        if (!focusField(boxes != nullptr ? *boxes : *code, code->identifier))
-          return std::unexpected("the code's field never took the keyboard");
-        if (auto typed = typeCode(code->identifier, service_->codes().back()); !typed) return typed;
+        if (!focusField(*now, kCodeField)) return std::unexpected("the code's field never took the keyboard");
+        if (auto typed = typeCode(notices_->signInCodes().back()); !typed) return typed;
         if (told.insert("code").second) progress_("sign-in     typed the code the service showed");
         if (!turned(before)) {
           if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
             for (const auto& control : windows_->controls(app_->pid()))
               if (control.showing && control.role != "filler")
-                progress_("after code [" + control.role + " '" + control.name + "' " + control.identifier + " text='" +
-                          control.text + "' focused=" + std::to_string(control.focused) + "]");
+                progress_("after code [" + control.role + " '" + control.name + "' text='" + control.text +
+                          "' focused=" + std::to_string(control.focused) + "]");
           }
           return std::unexpected("the code was never taken");
         }
         continue;
       }
-      if (const auto* address = field(controls, "Email address"); address && withId(controls, "setup.signIn.sendCode")) {
-        if (!focusField(*address, address->identifier))
-          return std::unexpected("the address field never took the keyboard");
+      if (const auto* address = field(controls, kAddressField); address && named(controls, kSendCode)) {
+        if (!focusField(*address, kAddressField)) return std::unexpected("the address field never took the keyboard");
         user_->type(kAddress);
-        click(*withId(controls, "setup.signIn.sendCode"));
+        click(*named(controls, kSendCode));
         progress_("sign-in     " + std::string(kAddress) + ", code requested");
         if (!turned(before)) return std::unexpected("the code was never sent");
         continue;
       }
       // The talk key: fn is not heard on a PC keyboard, so the person sets
       // their own, right Alt, in the key recorder.
-      if (const auto* own = withId(controls, "setup.shortcut.setYourOwn");
-          own && !withId(controls, "setup.shortcut.rightOption") && !told.contains("recorded")) {
+      if (const auto* own = named(controls, kSetYourOwn);
+          own && !named(controls, kRightAlt) && !told.contains("recorded")) {
         const auto shown = look(controls);
-        progress_("setup       setup.shortcut.setYourOwn (" + own->name + "): right Alt pressed in the recorder");
+        progress_("setup       " + own->role + " '" + own->name + "': right Alt pressed in the recorder");
         click(*own);
         if (!waitUntil([&] { return look(windows_->controls(app_->pid())) != shown; }))
           return std::unexpected("the key recorder never listened");
@@ -492,71 +522,68 @@ class Run {
         told.insert("recorded");
         std::optional<AccessibleControl> use;
         if (!waitUntil([&] {
-              use = windows_->withIdentifier(app_->pid(), "keyRecording.use");
+              const auto shownNow = windows_->controls(app_->pid());
+              const auto* found = named(shownNow, kUseThisKey);
+              use = found != nullptr ? std::optional(*found) : std::nullopt;
               return use && use->width > 0;
             }))
-          return std::unexpected("the key recorder did not offer the key it heard");
+          return std::unexpected("the key recorder did not offer the key it heard; it shows" +
+                                 shownAsText(windows_->controls(app_->pid())));
         click(*use);
-        if (!waitUntil([&] { return withId(windows_->controls(app_->pid()), "setup.shortcut.rightOption") != nullptr; }))
-        {
-          std::string seen;
-          for (const auto& one : look(windows_->controls(app_->pid()))) seen += " [" + one + "]";
-          return std::unexpected("the key recorder never heard right Alt; the page shows" + seen);
-        }
+        if (!waitUntil([&] { return named(windows_->controls(app_->pid()), kRightAlt) != nullptr; }))
+          return std::unexpected("the key recorder never heard right Alt; the page shows" +
+                                 shownAsText(windows_->controls(app_->pid())));
         continue;
       }
-      // The person's choices, page by page, in the order they come. A choice
-      // stays on its page once taken: the page's continue comes next.
+      // The person's choices, by what each control says, in the order a
+      // person looks for them: a page's own choice before its Continue,
+      // which every page but the first and last has. A choice stays on its
+      // page once taken: the page's Continue comes next.
       static constexpr std::string_view choices[] = {
-          "setup.signIn.email",       "setup.signIn.addThisMac",    "setup.profession.other",
-          "setup.profession.continue", "setup.microphone.allow",    "setup.microphone.continue",
-          "setup.shortcut.rightOption", "setup.shortcut.continue",  "setup.privacy.reliability",
-          "setup.privacy.finish",
-          "setup.firstDictation.skip", "setup.done.startUsing",
+          kContinueWithEmail, "Add this computer", "Something else", "Allow microphone", kRightAlt,
+          "Send reliability diagnostics", "Finish setup", "Skip for now", kStartUsing, "Continue",
       };
       // The reliability diagnostics are turned on: the application then logs
       // each stage of a dictation, which the run shows when one fails.
-      static constexpr std::string_view choseOnce[] = {"setup.profession.other", "setup.shortcut.rightOption",
-                                                       "setup.privacy.reliability"};
+      static constexpr std::string_view choseOnce[] = {"Something else", kRightAlt, "Send reliability diagnostics"};
       const AccessibleControl* chosen = nullptr;
-      for (const auto id : choices) {
-        const auto* control = withId(controls, id);
+      for (const auto name : choices) {
+        const auto* control = named(controls, name);
         if (control == nullptr || !control->enabled) continue;
-        if (std::ranges::find(choseOnce, id) != std::end(choseOnce) && told.contains(std::string(id))) continue;
+        if (std::ranges::find(choseOnce, name) != std::end(choseOnce) && told.contains(std::string(name))) continue;
         chosen = control;
         break;
       }
       if (chosen == nullptr) {
         // A choice taken that left its page with nothing to go on with was
         // lost (a click on a page still settling): the person chooses again.
-        const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view id) {
-          return told.contains(std::string(id)) && withId(controls, id) != nullptr && retries[std::string(id)] < 3;
+        const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view name) {
+          return told.contains(std::string(name)) && named(controls, name) != nullptr && retries[std::string(name)] < 3;
         });
         if (retaken != std::end(choseOnce)) {
           // A click that did not take twice is done the way an assistive
           // technology does it.
           if (++retries[std::string(*retaken)] >= 2) {
-            progress_("setup       " + std::string(*retaken) + " pressed through its accessible action");
-            windows_->press(app_->pid(), std::string(*retaken));
+            const auto* again = named(controls, *retaken);
+            progress_("setup       " + again->role + " '" + again->name + "' pressed through its accessible action");
+            windows_->press(app_->pid(), again->role, again->name);
             waitUntil([&] { return look(windows_->controls(app_->pid())) != look(controls); }, std::chrono::seconds(10));
             continue;
           }
           told.erase(std::string(*retaken));
           continue;
         }
-        std::string ids;
-        for (const auto& id : before) ids += " " + id;
         if (!waitUntil([&] { return page(windows_->controls(app_->pid())) != before; }))
-          return std::unexpected("the setup stopped at a page with nothing to do:" + ids);
+          return std::unexpected("the setup stopped at a page with nothing to do:" + shownAsText(controls));
         continue;
       }
-      const std::string id = chosen->identifier;
-      told.insert(id);
-      progress_("setup       " + id + " (" + chosen->name + ")");
+      const std::string name = chosen->name;
+      told.insert(name);
+      progress_("setup       " + chosen->role + " '" + name + "'");
       click(*chosen);
       // A choice changes what its page shows, not which controls it has.
-      const bool once = std::ranges::find(choseOnce, std::string_view(id)) != std::end(choseOnce);
-      if (!once && !turned(before)) return std::unexpected("nothing changed after " + id);
+      const bool once = std::ranges::find(choseOnce, std::string_view(name)) != std::end(choseOnce);
+      if (!once && !turned(before)) return std::unexpected("nothing changed after '" + name + "'");
     }
     return std::unexpected("the setup took longer than ten minutes");
   }
@@ -693,6 +720,9 @@ class Run {
   const std::function<void(const std::string&)>& progress_;
   std::unique_ptr<AccessibleWindows> windows_;
   std::unique_ptr<testing::SessionUser> user_;
+  std::unique_ptr<testing::NotificationServer> notices_;
+  // The title of the setup window, whose controls are the walk's.
+  std::string setupWindow_;
   std::unique_ptr<ServiceProcess> service_;
   std::unique_ptr<ChildProcess> app_;
   std::unique_ptr<StatusMenu> menu_;

@@ -81,10 +81,6 @@ void ServiceProcess::take(const std::string& line) {
       authority_ = std::filesystem::path(line.substr(trust + trusting.size()));
     }
   }
-  constexpr std::string_view coded = "sign-in code: ";
-  if (const auto at = line.find(coded); at != std::string::npos) {
-    codes_.push_back(line.substr(at + coded.size(), 6));
-  }
 }
 
 }  // namespace VelunorApp::LinuxRun

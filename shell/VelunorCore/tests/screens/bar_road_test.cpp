@@ -181,6 +181,9 @@ TEST_F(BarRoad, OnlyAChangedStateRaisesTheRevision) {
   const auto state = bar->state();
   EXPECT_EQ(bar->revision(), revision) << "nothing was published in between";
   EXPECT_EQ(bar->state(), state);
+  // The settled state's own publication may still be on its way to the
+  // observer; counting before it arrives would take it for the intents'.
+  ASSERT_TRUE(told->waitFor(revision));
   const auto toldBefore = told->revisions().size();
 
   // Hovering in and out of a resting bar changes nothing it shows; the

@@ -119,6 +119,11 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
                   << line.description << " | " << line.text << "\n";
         }
       }
+      // The window itself is announced as one, whichever window it is.
+      const auto top = std::ranges::find_if(tree, [&](const auto& line) { return line.depth == 1; });
+      ASSERT_NE(top, tree.end());
+      EXPECT_EQ(top->role, "frame") << top->name;
+      EXPECT_EQ(top->name, window->title);
       for (const std::string& text : one.texts) {
         EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
           return line.name.find(text) != std::string::npos || line.text.find(text) != std::string::npos;
@@ -164,13 +169,43 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       VelunorCore::SetupScreenState page;
       std::string identifier;  // what the user clicks
       std::string typed = {};  // then types, when anything
+      std::string picture = {};  // the page's picture, when one is kept
     };
+    // The code page as it reads where the code comes in a notification.
+    auto codePage = Testing::codeEntry("");
+    codePage.heading = "Check your notifications";
+    codePage.body = "A notification on this computer shows the six-digit code for ada@example.com.";
+    // The key page as a PC keyboard's person meets it: keys by the names
+    // its caps carry, the layout's AltGr refused with its reason.
+    VelunorCore::ShortcutPage keys{};
+    keys.heading = "Choose your talk key";
+    keys.body = "Hold it down while you speak, let go to stop.";
+    const auto key = [](std::string id, std::string title, VelunorCore::HoldKey chosen, bool selected) {
+      return Testing::setupScreenControl(
+          "setup.shortcut." + id, std::move(title),
+          {VelunorCore::SetupScreenIntent::shortcut{{VelunorCore::SetupShortcutIntent::choose{chosen}}}},
+          VelunorCore::ControlRole{VelunorCore::ControlRole::choice{selected}});
+    };
+    keys.keys = {key("rightControl", "right Ctrl", VelunorCore::HoldKey::rightControl, false),
+                 key("rightOption", "right Alt", VelunorCore::HoldKey::rightOption, true),
+                 key("rightCommand", "right Super", VelunorCore::HoldKey::rightCommand, false),
+                 Testing::setupScreenControl(
+                     "setup.shortcut.setYourOwn", "Set your own",
+                     {VelunorCore::SetupScreenIntent::shortcut{{VelunorCore::SetupShortcutIntent::setYourOwn{}}}})};
+    keys.refusal = "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so "
+                   "holding it to talk would take them away";
+    keys.preview = "Hold right Ctrl to try it";
+    keys.next = Testing::setupScreenControl(
+        "setup.shortcut.continue", "Continue",
+        {VelunorCore::SetupScreenIntent::shortcut{{VelunorCore::SetupShortcutIntent::continueSetup{}}}},
+        VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}});
     const std::vector<Step> steps{
         {Testing::signInState(Testing::welcome()), "setup.signIn.email"},
         {Testing::signInState(Testing::emailEntry()), "setup.signIn.address", "ada@example.com"},
-        {Testing::signInState(Testing::codeEntry("")), "setup.signIn.code", "123456"},
+        {Testing::signInState(codePage), "setup.signIn.code", "123456", "app-setup-code"},
         {Testing::professionState(Testing::professionPage()), "setup.profession.continue"},
         {Testing::microphoneState(Testing::microphonePage()), "setup.microphone.allow"},
+        {Testing::setupState({VelunorCore::SetupPage::shortcut{keys}}), "setup.shortcut.continue", {}, "app-setup-key"},
         {Testing::accessibilityState(Testing::accessibilityPage()), "setup.accessibility.later"},
         {Testing::privacyState(Testing::privacyPage()), "setup.privacy.finish"},
         {Testing::doneState(Testing::donePage()), "setup.done.startUsing"},
@@ -181,6 +216,12 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       setupScreen_->publish(step.page);
       // Clicked once the page's widgets are on the screen.
       ASSERT_TRUE(runUntil([&] { return host->frameOf(step.identifier).has_value() && host->drawCount() > drawn; })) << "not shown";
+      if (!step.picture.empty()) {
+        const std::size_t laid = host->drawCount();
+        ASSERT_TRUE(runUntil([&] { return host->drawCount() > laid; }));
+        EXPECT_GT(Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath(step.picture)).colours(), 3u);
+        expectPlaced(*host);
+      }
       const std::size_t before = setupSent().size();
       const auto frame = *host->frameOf(step.identifier);
       Linux::tests::clickAt(host->xWindow(), frame.x + frame.width / 2, frame.y + frame.height / 2);
@@ -333,6 +374,21 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
     const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording"));
     EXPECT_GT(picture.colours(), 3u);
+    expectPlaced(*host);
+    // A key the layout types characters with is refused with its reason,
+    // which shows whole, the way on beside it.
+    const std::string reason =
+        "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it to talk "
+        "would take them away";
+    auto refused = Testing::sheetState({"right Alt"}, VelunorCore::RecordingChip{reason, true});
+    refused.controls.push_back(Testing::recordingControl("keyRecording.tryAnother", "Try another key",
+                                                         VelunorCore::KeyRecordingIntent::tryAnother,
+                                                         VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}}));
+    const std::size_t judged = host->drawCount();
+    sheet->publish(refused);
+    ASSERT_TRUE(runUntil([&] { return host->drawCount() > judged && host->frameOf("keyRecording.tryAnother"); }));
+    EXPECT_TRUE(showsText(host->shownTexts(), reason)) << "the reason is not shown whole";
+    EXPECT_GT(Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording-refused")).colours(), 3u);
     expectPlaced(*host);
     const auto cancel = *host->frameOf("keyRecording.cancel");
     Linux::tests::clickAt(host->xWindow(), cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);

@@ -9,6 +9,7 @@
 
 #include "velunor/service/http/https_server.hpp"
 #include "velunor/service/identity/clock.hpp"
+#include "velunor/service/identity/sign_in.hpp"
 #include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/log/log.hpp"
 
@@ -27,8 +28,12 @@ struct ServiceOptions {
   // The live dictation channel's recogniser and time limits.
   live::LiveOptions live;
   // The session bus of the desktop that shows the sign-in codes; without
-  // one they are in the log only.
+  // one no code is shown, and the log says so.
   std::optional<std::string> session_bus;
+  // Where the sign-in codes are shown instead of the desktop of
+  // session_bus: a program that embeds the service and is itself where
+  // the person reads them.
+  std::shared_ptr<identity::CodeDisplay> codes;
 };
 
 // The embedded dictation service: the control API and the local sign-in on

@@ -19,7 +19,7 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
   control.window = window;
   control.role = taken(atspi_accessible_get_role_name(object, nullptr));
   control.name = taken(atspi_accessible_get_name(object, nullptr));
-  control.identifier = taken(atspi_accessible_get_description(object, nullptr));
+  control.description = taken(atspi_accessible_get_description(object, nullptr));
   if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
     // The toolkit tells visible widgets; not every one of them as showing.
     control.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) != FALSE ||
@@ -109,13 +109,6 @@ std::vector<AccessibleControl> AccessibleWindows::controls(pid_t pid, Reading re
   return found;
 }
 
-std::optional<AccessibleControl> AccessibleWindows::withIdentifier(pid_t pid, const std::string& identifier,
-                                                                   Reading reading) const {
-  for (auto& control : controls(pid, reading))
-    if (control.showing && control.identifier == identifier) return control;
-  return std::nullopt;
-}
-
 std::optional<AccessibleControl> AccessibleWindows::named(pid_t pid, const std::string& role,
                                                           const std::string& name) const {
   for (auto& control : controls(pid))
@@ -125,13 +118,25 @@ std::optional<AccessibleControl> AccessibleWindows::named(pid_t pid, const std::
 
 namespace {
 
-AtspiAccessible* findIdentified(AtspiAccessible* object, const std::string& identifier, int depth) {
+// Whether the toolkit shows the accessible now.
+bool showing(AtspiAccessible* object) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  if (states == nullptr) return false;
+  const bool shown = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) != FALSE ||
+                     atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) != FALSE;
+  g_object_unref(states);
+  return shown;
+}
+
+AtspiAccessible* findNamed(AtspiAccessible* object, const std::string& role, const std::string& name, int depth) {
   if (object == nullptr || depth > 64) return nullptr;
-  if (taken(atspi_accessible_get_description(object, nullptr)) == identifier) return g_object_ref(object);
+  if (taken(atspi_accessible_get_role_name(object, nullptr)) == role &&
+      taken(atspi_accessible_get_name(object, nullptr)) == name && showing(object))
+    return g_object_ref(object);
   const gint count = atspi_accessible_get_child_count(object, nullptr);
   for (gint index = 0; index < count; ++index) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
-    AtspiAccessible* found = findIdentified(child, identifier, depth + 1);
+    AtspiAccessible* found = findNamed(child, role, name, depth + 1);
     if (child != nullptr) g_object_unref(child);
     if (found != nullptr) return found;
   }
@@ -142,9 +147,10 @@ AtspiAccessible* findIdentified(AtspiAccessible* object, const std::string& iden
 
 namespace {
 
-// Acts on the process's control with that identifier; false when there is
-// none or the act failed.
-bool onControl(pid_t pid, const std::string& identifier, const std::function<bool(AtspiAccessible*)>& act) {
+// Acts on the process's showing control with that role and name; false
+// when there is none or the act failed.
+bool onControl(pid_t pid, const std::string& role, const std::string& name,
+               const std::function<bool(AtspiAccessible*)>& act) {
   bool done = false;
   AtspiAccessible* root = atspi_get_desktop(0);
   const gint count = atspi_accessible_get_child_count(root, nullptr);
@@ -152,7 +158,7 @@ bool onControl(pid_t pid, const std::string& identifier, const std::function<boo
     AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
     if (application == nullptr) continue;
     if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-      if (AtspiAccessible* found = findIdentified(application, identifier, 0)) {
+      if (AtspiAccessible* found = findNamed(application, role, name, 0)) {
         done = act(found);
         g_object_unref(found);
       }
@@ -165,18 +171,8 @@ bool onControl(pid_t pid, const std::string& identifier, const std::function<boo
 
 }  // namespace
 
-bool AccessibleWindows::focus(pid_t pid, const std::string& identifier) {
-  return onControl(pid, identifier, [](AtspiAccessible* found) {
-    AtspiComponent* component = atspi_accessible_get_component_iface(found);
-    if (component == nullptr) return false;
-    const bool focused = atspi_component_grab_focus(component, nullptr) != FALSE;
-    g_object_unref(component);
-    return focused;
-  });
-}
-
-bool AccessibleWindows::press(pid_t pid, const std::string& identifier) {
-  return onControl(pid, identifier, [](AtspiAccessible* found) {
+bool AccessibleWindows::press(pid_t pid, const std::string& role, const std::string& name) {
+  return onControl(pid, role, name, [](AtspiAccessible* found) {
     AtspiAction* action = atspi_accessible_get_action_iface(found);
     if (action == nullptr) return false;
     const bool pressed = atspi_action_get_n_actions(action, nullptr) > 0 &&

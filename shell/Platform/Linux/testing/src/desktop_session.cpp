@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "session_bus.hpp"
 
 namespace VelunorPlatform::Linux::testing {
@@ -241,7 +242,8 @@ void DesktopSession::applyEnvironment() {
   static constexpr const char* forThisProcess[] = {
       "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+      "SWAYSOCK"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -420,6 +422,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       swayEnvironment["WLR_BACKENDS"] = "headless";
       swayEnvironment["WLR_LIBINPUT_NO_DEVICES"] = "1";
       swayEnvironment["WLR_RENDERER"] = "pixman";
+      // Its IPC socket, where the session's programs find it.
+      const auto swaySocket = swayRuntime / "ipc.sock";
+      swayEnvironment["SWAYSOCK"] = swaySocket.string();
       std::vector<std::string> command{"sway", "-c", (swayFolder / "config").string()};
       if (::geteuid() == 0) {
         std::error_code error;
@@ -439,6 +444,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
             !listening)
           return std::unexpected(listening.error());
         waylandDisplay_ = (swayRuntime / "wayland-1").string();
+        if (auto listening = waitForSocket(swaySocket, **started, deadlineIn(daemonStartLimit)); !listening)
+          return std::unexpected(listening.error());
+        environment_["SWAYSOCK"] = swaySocket.string();
       }
     }
     if (!started) return std::unexpected(started.error());
@@ -619,6 +627,40 @@ std::vector<pid_t> DesktopSession::processGroups() const {
 
 std::filesystem::path DesktopSession::logFor(std::string_view program) const {
   return directory_ / (std::string(program) + ".log");
+}
+
+}  // namespace VelunorPlatform::Linux::testing
+
+namespace VelunorPlatform::Linux::testing {
+
+std::expected<std::unique_ptr<PrivateNotifications>, std::string> PrivateNotifications::start(
+    const std::filesystem::path& folder) {
+  if (!makeFolder(folder / "bus-services")) return std::unexpected("cannot make " + folder.string());
+  const auto configuration = folder / "session-bus.conf";
+  std::ofstream(configuration) << sessionBusConfiguration(folder / "bus", folder / "bus-services");
+  Pipe pipe;
+  std::map<std::string, std::string> environment;
+  if (const auto path = variable("PATH")) environment["PATH"] = *path;
+  auto bus = ChildProcess::start({"dbus-daemon",
+                                  {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nosyslog",
+                                   "--print-address=3"},
+                                  environment,
+                                  folder / "dbus-daemon.log",
+                                  {{pipe.write, 3}}});
+  if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
+  pipe.closeWrite();
+  auto address = readLine(pipe, *bus, "print its address", deadlineIn(daemonStartLimit));
+  if (!address) return std::unexpected("dbus-daemon: " + address.error());
+  std::unique_ptr<PrivateNotifications> made(new PrivateNotifications(std::move(*bus), *address));
+  auto server = NotificationServer::serve(made->address_);
+  if (!server) return std::unexpected(server.error());
+  made->server_ = std::move(*server);
+  return made;
+}
+
+PrivateNotifications::~PrivateNotifications() {
+  server_.reset();
+  bus_.stop(deadlineIn(daemonStartLimit));
 }
 
 }  // namespace VelunorPlatform::Linux::testing

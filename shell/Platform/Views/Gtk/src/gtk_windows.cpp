@@ -6,6 +6,7 @@
 
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
+#include "wayland_window.hpp"
 #include "x11_window.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
@@ -27,7 +28,8 @@ GtkWindows::GtkWindows(const SystemSymbols* symbols) : symbols_(symbols) {
 GtkWindows::~GtkWindows() = default;
 
 std::vector<Screen> GtkWindows::screens() const {
-  const auto root = x11RootArea();
+  auto root = x11RootArea();
+  if (!root) root = waylandMonitorArea();
   if (!root) return {};
   const auto work = x11WorkArea().value_or(*root);
   // X places from the top; the windows' coordinates grow upwards.

@@ -20,6 +20,7 @@
 #include "paint.hpp"
 #include "pango_text_metrics.hpp"
 
+#include "wayland_window.hpp"
 #include "x11_window.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
@@ -300,16 +301,12 @@ struct ViewHost::State {
     const std::string name = m.accessibilityLabel ? *m.accessibilityLabel : label;
     if (!name.empty()) gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     // A description is read aloud after the name: only a hint the view
-    // gives is one. A program that drives the application from beside it
-    // over the accessibility bus finds the controls by their identifiers,
-    // for which GTK 4.8's bus has no field: it asks for them in the
-    // description by setting VELUNOR_ACCESSIBLE_IDENTIFIERS in the
-    // application's environment.
-    static const bool identifiersDescribed = g_getenv("VELUNOR_ACCESSIBLE_IDENTIFIERS") != nullptr;
-    const std::optional<std::string> description =
-        m.accessibilityHint ? m.accessibilityHint : identifiersDescribed ? m.accessibilityIdentifier : std::nullopt;
-    if (description) {
-      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
+    // gives is one. A program that drives the application over the
+    // accessibility bus finds a control as a person does, by its role and
+    // name.
+    if (m.accessibilityHint) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                     m.accessibilityHint->c_str(), -1);
     } else {
       gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     }
@@ -992,7 +989,10 @@ struct ViewHost::State {
       g_object_unref(provider);
       styled = true;
     }
-    toplevel = gtk_window_new();
+    // The window's role given as it is made: left to the class, GTK 4.8
+    // announces a window made after a floating panel of the process has
+    // come and gone as a plain filler, not as a window.
+    toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
     g_object_ref_sink(toplevel);
     gtk_widget_add_css_class(toplevel, "velunor-view-host");
     if (setup.transparent) gtk_widget_add_css_class(toplevel, "velunor-transparent");
@@ -1063,6 +1063,8 @@ struct ViewHost::State {
     g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
     g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
       applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove, std::nullopt);
+      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove,
+                        self->setup.position);
     })), this);
     g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
   }
@@ -1076,10 +1078,16 @@ struct ViewHost::State {
       self->shapeToDrawing();
       // What was drawn is on the X server before anyone is told.
       gdk_display_sync(gtk_widget_get_display(self->toplevel));
+      // On Wayland the compositor may only now have said how a window asks
+      // for its place.
+      GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
+      if (!waylandPlaced(drawnOn))
+        applyWaylandSetup(drawnOn, self->setup.focusable, self->setup.keepAbove, self->setup.position);
       ++self->draws;
       if (self->drawn) self->drawn();
     })), this);
     applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+    applyWaylandSetup(surface, setup.focusable, setup.keepAbove, setup.position);
     if (setup.transparent) {
       // A compositing manager that starts or ends changes what the X
       // server can show of the window.
@@ -1178,6 +1186,8 @@ void ViewHost::place(Point topLeading, Size content) {
   if (gtk_widget_get_realized(state_->toplevel)) {
     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable, state_->setup.keepAbove,
                   topLeading);
+    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
+                      state_->setup.keepAbove, topLeading);
   }
 }
 

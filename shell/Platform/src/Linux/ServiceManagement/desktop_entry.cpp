@@ -20,7 +20,10 @@ std::string applicationDesktopEntry(std::string_view exec, DesktopEntryUse use) 
       text +=
           "Categories=Utility;Accessibility;\n"
           "Keywords=dictation;speech;voice;talk;type;microphone;\n"
-          "X-GNOME-Autostart-enabled=false\n";
+          "X-GNOME-Autostart-enabled=false\n"
+          // KDE's compositor names its windows to the programs whose entry
+          // asks for its window list: the frontmost application's.
+          "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n";
       break;
     case DesktopEntryUse::autostart:
       text += "NoDisplay=true\n";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "VelunorPlatform/Linux/Workspace/active_window.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -16,12 +17,12 @@ namespace VelunorPlatform::Linux {
 // active window becomes one of another process than the last one named.
 // Without a window manager that names an active window, nothing is active
 // and the handler never runs. Main thread.
-class ActiveWindowWatch {
+class ActiveWindowWatch final : public ActiveWindow {
  public:
   // None when the X server (the named display, or $DISPLAY when the name
   // is empty) does not answer.
   static std::unique_ptr<ActiveWindowWatch> open(const std::string& display, std::function<void()> activated);
-  ~ActiveWindowWatch();
+  ~ActiveWindowWatch() override;
   ActiveWindowWatch(const ActiveWindowWatch&) = delete;
   ActiveWindowWatch& operator=(const ActiveWindowWatch&) = delete;
 
@@ -29,7 +30,7 @@ class ActiveWindowWatch {
   // asked of the server now; none when no window is active or it names
   // no process.
   std::optional<ProcessWindow> active();
-  std::optional<std::int32_t> activePid();
+  std::optional<std::int32_t> activePid() override;
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "VelunorPlatform/Application/information_dictionary.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
@@ -35,7 +36,9 @@ std::optional<std::int32_t> pidNamed(std::string_view name) {
 struct X11Workspace::State {
   PostingNotificationCenter workspaceCenter;
   PostingNotificationCenter defaultCenter;
-  std::unique_ptr<ActiveWindowWatch> activeWindow;
+  std::unique_ptr<ActiveWindow> activeWindow;
+  // The same, where it is the X server's, which also names the window.
+  ActiveWindowWatch* x11ActiveWindow = nullptr;
   std::unique_ptr<DesktopBusSignals> busSignals;
   // The applications handed out: the same object for the same process
   // while any is held.
@@ -44,8 +47,16 @@ struct X11Workspace::State {
 
 X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique<State>()) {
   auto* center = &state_->workspaceCenter;
-  state_->activeWindow = ActiveWindowWatch::open(
-      display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  auto watch =
+      ActiveWindowWatch::open(display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  state_->x11ActiveWindow = watch.get();
+  state_->activeWindow = std::move(watch);
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+}
+
+X11Workspace::X11Workspace(const ActiveWindowOpener& open) : state_(std::make_unique<State>()) {
+  auto* center = &state_->workspaceCenter;
+  state_->activeWindow = open([center] { center->post(WorkspaceNotification::didActivateApplication); });
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
@@ -89,8 +100,8 @@ std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 std::optional<ProcessWindow> X11Workspace::activeWindow() {
-  if (!state_->activeWindow) return std::nullopt;
-  return state_->activeWindow->active();
+  if (state_->x11ActiveWindow == nullptr) return std::nullopt;
+  return state_->x11ActiveWindow->active();
 }
 
 std::int32_t X11Workspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velunor/protocol/secret.hpp"
 #include "velunor/service/identity/clock.hpp"
@@ -63,8 +66,24 @@ struct SignedIn {
   std::int64_t access_expires_at = 0;
 };
 
-// The local sign-in: an e-mail address gets a six-digit code, shown on the
-// service's console and log (a single-user service on the user's own
+// Where a new sign-in code is shown to the person who asked for it (the
+// service has no mail to send). A code is a secret: it is shown there and
+// nowhere else, never in the log.
+class CodeDisplay {
+ public:
+  virtual ~CodeDisplay() = default;
+  // Shows the attempt's code for as long as it lives; called with no lock
+  // held, after the code is stored.
+  virtual void show(std::string_view attempt, std::string_view email, std::string_view code,
+                    std::int64_t lifetime_ms) = 0;
+  // The attempt's code can no longer sign in (it did, its attempt was
+  // ended by wrong codes, or it expired): it goes from view. Called once
+  // per shown attempt, with no lock held.
+  virtual void withdraw(std::string_view attempt) = 0;
+};
+
+// The local sign-in: an e-mail address gets a six-digit code, shown to the
+// person by the code display (a single-user service on the user's own
 // computer has no mail server), and the code gets tokens. A first sign-in
 // with an address makes its account. Tokens are random 256-bit values kept
 // only as their digests; they expire.
@@ -93,17 +112,18 @@ class SignIn {
   static constexpr std::int64_t kGuessWindow = 60 * 1000;
   static constexpr std::size_t kRefusedGuessesPerMinute = 30;
 
-  // Shows a new code to the person who asked for it, for as long as it
-  // lives; called with no lock held, after the code is stored.
-  using ShowCode = std::function<void(std::string_view email, std::string_view code, std::int64_t lifetime_ms)>;
+  SignIn(store::Database& db, Clock clock, log::Log log, std::shared_ptr<CodeDisplay> display = {})
+      : db_(db), clock_(std::move(clock)), log_(std::move(log)), display_(std::move(display)) {}
 
-  SignIn(store::Database& db, Clock clock, log::Log log, ShowCode show = {})
-      : db_(db), clock_(std::move(clock)), log_(std::move(log)), show_(std::move(show)) {}
-
-  // The attempt's identifier; the code goes to the log, on a line that
-  // names the attempt, and is shown to the person.
+  // The attempt's identifier; the code is shown to the person, and the log
+  // names the attempt only.
   std::expected<std::string, SignInRefused> request_code(std::string_view email);
+  // A code that signs in, or that ends its attempt, is withdrawn from view.
   std::expected<SignedIn, SignInRefused> verify(std::string_view attempt_id, std::string_view code);
+  // Withdraws the shown codes that have expired by now; when the next
+  // shown one expires, if any is left. Every request_code and verify does
+  // it first, so a service asked nothing in between still needs a caller.
+  std::optional<std::int64_t> withdraw_expired();
   // New tokens for a refresh token, which is used up.
   std::expected<SignedIn, SignInRefusal> refresh(std::string_view refresh_token);
   // Ends every token of the access token's sign-in, and the keyboard keys
@@ -120,12 +140,19 @@ class SignIn {
   // Counts a refused guess or request, and writes the count at most once a
   // minute. Holds mutex_.
   void refused_guess(std::int64_t now);
+  // Takes the shown attempts that expired by `now` out of shown_. Holds
+  // mutex_.
+  std::vector<std::string> take_expired(std::int64_t now);
+  // Withdraws each from the display; holds no lock.
+  void withdraw(const std::vector<std::string>& attempts);
 
   store::Database& db_;
   Clock clock_;
   log::Log log_;
-  ShowCode show_;
+  std::shared_ptr<CodeDisplay> display_;
   std::mutex mutex_;
+  // The attempts whose codes are on the display, with when each expires.
+  std::map<std::string, std::int64_t, std::less<>> shown_;
   // When the refused guesses of the last minute were made, oldest first.
   std::deque<std::int64_t> refused_guesses_;
   std::int64_t refused_since_line_ = 0;

@@ -13,9 +13,9 @@ enum class Level : std::uint8_t { info, notice, warning, error };
 // "info", "notice", "warning", "error".
 std::string_view name(Level level) noexcept;
 
-// Where the service's lines go. Lines never carry personal data or secrets;
-// the one exception, the sign-in code, is the user's own and is written at
-// notice level because a single-user local service has no mail server.
+// Where the service's lines go. Lines never carry personal data or secrets,
+// sign-in codes included: a journal is kept, and read by more than the
+// person who asked for the code.
 using Sink = std::function<void(Level, std::string_view)>;
 
 // One line per call, whole lines only, from any thread.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "VelunorPlatform/Linux/Workspace/active_window.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -17,7 +18,7 @@ struct ProcessWindow {
   friend bool operator==(const ProcessWindow&, const ProcessWindow&) = default;
 };
 
-// The workspace of an X11 desktop.
+// The workspace of a Linux desktop, an X11 one's or a Wayland one's.
 //
 // Running applications are this computer's live processes (the listing:
 // this user's), one object per process while anything holds it, named by
@@ -28,8 +29,9 @@ struct ProcessWindow {
 // end is seen on its pidfd.
 //
 // The frontmost application is the process of the window manager's active
-// window; the did-activate-application notification is posted whenever
-// that becomes another process. Sleep, the session's screen saver and the
+// window (on Wayland, as the compositor names it: see
+// wayland_active_windows.hpp); the did-activate-application notification
+// is posted whenever that becomes another process. Sleep, the session's screen saver and the
 // system's time zone and locale come from their services on the buses
 // (see desktop_bus_signals.hpp); where a service is missing, its
 // notification never fires.
@@ -47,6 +49,9 @@ class X11Workspace final : public Workspace {
   // The named X display, or $DISPLAY when the name is empty. Without an X
   // server no application is frontmost and no activation is posted.
   explicit X11Workspace(const std::string& display = {});
+  // A workspace whose active window is the one the opener gives (none:
+  // no application is frontmost).
+  explicit X11Workspace(const ActiveWindowOpener& open);
   // A workspace that asks no X server which window is active: a Wayland
   // session's, whose compositor names no active window to its clients
   // (an X server there, for X programs, knows only their windows).
@@ -61,7 +66,7 @@ class X11Workspace final : public Workspace {
   std::shared_ptr<RunningApplication> frontmostApplication() override;
   std::int32_t ownProcessIdentifier() override;
   // The window manager's active window, asked of the X server now; none
-  // without one, or when it names no process.
+  // without one, when it names no process, or off X11.
   std::optional<ProcessWindow> activeWindow();
 
   NotificationCenter& workspaceCenter() override;

@@ -14,8 +14,8 @@ namespace VelunorApp::LinuxRun {
 
 // velunor-service run for one person on loopback with a data folder of its
 // own. What it writes to standard error is read on the thread's GLib main
-// context as it comes: the origin it answers on, the authority clients
-// trust, the sign-in codes it shows.
+// context as it comes: the origin it answers on and the authority clients
+// trust. Its sign-in codes are shown on the session's desktop, never here.
 class ServiceProcess {
  public:
   static std::expected<std::unique_ptr<ServiceProcess>, std::string> start(
@@ -28,8 +28,6 @@ class ServiceProcess {
   // Once it answers: https://127.0.0.1:PORT, and the authority's file.
   const std::optional<std::string>& origin() const noexcept { return origin_; }
   const std::optional<std::filesystem::path>& authority() const noexcept { return authority_; }
-  // The sign-in codes shown so far, the last one last.
-  const std::vector<std::string>& codes() const noexcept { return codes_; }
   const std::vector<std::string>& lines() const noexcept { return lines_; }
   bool hasExited() const { return process_.hasExited(); }
   int stop();
@@ -47,7 +45,6 @@ class ServiceProcess {
   std::vector<std::string> lines_;
   std::optional<std::string> origin_;
   std::optional<std::filesystem::path> authority_;
-  std::vector<std::string> codes_;
 };
 
 }  // namespace VelunorApp::LinuxRun

@@ -13,14 +13,14 @@
 
 namespace VelunorPlatform::Linux::testing {
 
-// One accessible of another process's windows: its role, name and the
-// identifier its description carries, the title of the window it is in and
-// where it is in that window, and whether it can be used now.
+// One accessible of another process's windows: its role, name and
+// description as a screen reader reads them, the title of the window it is
+// in and where it is in that window, and whether it can be used now.
 struct AccessibleControl {
   std::string window;
   std::string role;
   std::string name;
-  std::string identifier;
+  std::string description;
   std::string text;
   int x = 0, y = 0, width = 0, height = 0;
   bool showing = false;
@@ -56,18 +56,13 @@ class AccessibleWindows {
   // Every accessible of the process's application, depth first; none while
   // it has no application on the bus.
   std::vector<AccessibleControl> controls(pid_t pid, Reading reading = Reading::kept) const;
-  // The first showing one with that identifier, or that role and name.
-  std::optional<AccessibleControl> withIdentifier(pid_t pid, const std::string& identifier,
-                                                  Reading reading = Reading::kept) const;
+  // The first showing one with that role and name.
   std::optional<AccessibleControl> named(pid_t pid, const std::string& role, const std::string& name) const;
 
-  // Gives the keyboard's focus to the showing control with that
-  // identifier, as a person's assistive technology does; false when there
-  // is none or it refused.
-  bool focus(pid_t pid, const std::string& identifier);
-  // Carries out the showing control's own action (a button's click), as a
-  // person's assistive technology does; false when there is none.
-  bool press(pid_t pid, const std::string& identifier);
+  // Carries out the own action (a button's click) of the showing control
+  // with that role and name, as a person's assistive technology does;
+  // false when there is none.
+  bool press(pid_t pid, const std::string& role, const std::string& name);
 
   // Until the condition holds; false at the deadline.
   bool waitUntil(const std::function<bool()>& condition, Deadline deadline);

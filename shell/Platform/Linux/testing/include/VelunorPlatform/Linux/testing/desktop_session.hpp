@@ -48,7 +48,8 @@ class DesktopSession {
   // one 1280x800 virtual monitor) and sway (wlroots' headless backend, no
   // input device; it refuses to run as root, so a root session runs it as
   // nobody, with a runtime folder of its own whose socket the session's
-  // programs name by its path), with no X server for X programs. The
+  // programs name by its path, as they name its IPC socket by SWAYSOCK),
+  // with no X server for X programs. The
   // session's programs find it by WAYLAND_DISPLAY, XDG_SESSION_TYPE is
   // "wayland", GTK draws on it and DISPLAY is not set. Its start waits for
   // its socket to take a connection (and kwin's for its global shortcut

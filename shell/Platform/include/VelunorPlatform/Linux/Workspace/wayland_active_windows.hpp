@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "VelunorPlatform/Linux/Workspace/active_window.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// The active window of a Wayland session, from what its compositor tells
+// a client that asks (a Wayland client is told only of its own windows):
+//
+// sway's focused window, from its IPC socket ($SWAYSOCK): the tree once,
+// then its window events. None when the socket is not named or does not
+// take the connection.
+std::unique_ptr<ActiveWindow> openSwayActiveWindow(std::function<void()> activated);
+// kwin's active window, from its window list protocol
+// (org_kde_plasma_window_management), which kwin gives the programs whose
+// desktop file asks for it; on a compositor without it, no window is ever
+// named. None when no compositor answers.
+std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated);
+// The session's own, chosen from what it offers: sway's where its socket is
+// named, else kwin's window list, which names nothing on a compositor
+// without it (GNOME's names its active window to no application).
+std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated);
+
+}  // namespace VelunorPlatform::Linux
