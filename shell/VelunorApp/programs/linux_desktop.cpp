@@ -37,6 +37,7 @@
 #include "VelunorPlatform/Linux/Accessibility/toolkit_own_accessibility.hpp"
 #include "VelunorPlatform/Linux/Announcements/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
+#include "VelunorPlatform/Linux/Locale/system_locale.hpp"
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
@@ -59,7 +60,6 @@
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
-#include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -233,7 +233,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       defaults,
       notifications,
       log,
-      std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
+      std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
       authentication,
       urlLoading,
       updates,
