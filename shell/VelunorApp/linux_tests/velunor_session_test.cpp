@@ -462,7 +462,8 @@ TEST_P(VelunorSession, ADisplayWithNoServerEndsWithItsOwnLineAndStatusTwo) {
 // On a Wayland session (the tests' program run in a compositor's session)
 // the application runs without DISPLAY: its item in the tray, its setup
 // window on the accessibility bus, one line saying what the compositor does
-// not offer it, no critical of the toolkit's, and Quit ends it.
+// not offer it (none where it offers everything), no critical of the
+// toolkit's, and Quit ends it.
 TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) {
   if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
   auto run = launch("wayland.log");
@@ -481,14 +482,16 @@ TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) 
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
   std::ifstream file(home_ / "wayland.log");
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // kwin's session has a shortcut service for the hold key; sway's none.
-  const bool hearsKeys = desktop().compositor() == testing::DesktopSession::Compositor::kwin;
-  EXPECT_NE(written.find(hearsKeys ? "velunor: on this Wayland session the paste keystroke and the clipboard are not "
-                                     "available yet"
-                                   : "velunor: on this Wayland session the hold key, the paste keystroke and the "
-                                     "clipboard are not available yet"),
-            std::string::npos)
-      << written;
+  // kwin's session has a shortcut service for the hold key and pastes
+  // through KDE's portal: nothing is missing, and nothing is said. sway's
+  // pastes on a virtual keyboard and has no hold key.
+  if (desktop().compositor() == testing::DesktopSession::Compositor::kwin)
+    EXPECT_EQ(written.find("velunor: on this Wayland session"), std::string::npos) << written;
+  else
+    EXPECT_NE(written.find("velunor: on this Wayland session the hold key is not available; dictated text is "
+                           "written through the accessibility bus or pasted\n"),
+              std::string::npos)
+        << written;
 }
 
 // A compositor's socket that nobody listens at ends the program at once

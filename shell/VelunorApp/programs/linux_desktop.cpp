@@ -20,10 +20,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
@@ -34,10 +37,12 @@
 #include "VelunorPlatform/Linux/Accessibility/toolkit_own_accessibility.hpp"
 #include "VelunorPlatform/Linux/Announcements/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
+#include "VelunorPlatform/Linux/Locale/system_locale.hpp"
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
@@ -55,7 +60,6 @@
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
-#include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -80,6 +84,20 @@ VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp 
     case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
   }
   return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
+}
+
+// The line that says once what this Wayland session does not offer, and
+// how dictated text reaches other applications there.
+std::string unavailableOnWayland(const std::vector<std::string>& missing, bool pastes) {
+  std::string line = "on this Wayland session ";
+  for (std::size_t index = 0; index < missing.size(); ++index) {
+    if (index > 0) line += index + 1 == missing.size() ? " and " : ", ";
+    line += missing[index];
+  }
+  line += missing.size() == 1 ? " is" : " are";
+  line += " not available; dictated text is written through the accessibility bus";
+  if (pastes) line += " or pasted";
+  return line;
 }
 
 // Whether the compositor takes a connection at its socket.
@@ -114,6 +132,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // Asked before the toolkit opens the display, which would end the process
   // with its own message and status where no server answers.
   std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard;
+  std::filesystem::path waylandSocket;
+  bool clipboardOffered = true;
   if (wayland) {
     const auto socket = VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess());
     if (!socket || !compositorAnswers(*socket)) {
@@ -121,7 +141,11 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                 << (socket ? socket->string() : std::string("its socket")) << "\n";
       return 2;
     }
-    pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
+    waylandSocket = *socket;
+    // The clipboard without a focused window, where the compositor offers it.
+    pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(*socket);
+    clipboardOffered = pasteboard != nullptr;
+    if (!pasteboard) pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
   } else {
     pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
     if (!pasteboard) {
@@ -155,13 +179,20 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   auto& workspace = *workspaceOf;
 
   VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound})
+  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace,
+                                                                     std::getenv("XDG_CURRENT_DESKTOP") != nullptr
+                                                                         ? std::getenv("XDG_CURRENT_DESKTOP")
+                                                                         : ""})
                           : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
-  if (backends && wayland)
-    std::cerr << "velunor: on this Wayland session "
-              << (VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys() ? "" : "the hold key, ")
-              << "the paste keystroke and the clipboard are not available yet; dictated text is written through "
-                 "the accessibility bus\n";
+  if (backends && wayland) {
+    const bool keystroke =
+        dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;
+    std::vector<std::string> missing;
+    if (!VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()) missing.emplace_back("the hold key");
+    if (!keystroke) missing.emplace_back("the paste keystroke");
+    if (!clipboardOffered) missing.emplace_back("the clipboard");
+    if (!missing.empty()) std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";
+  }
   if (!backends) {
     std::cerr << "velunor: " << backends.error() << "\n";
     return 2;
@@ -202,7 +233,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       defaults,
       notifications,
       log,
-      std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
+      std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
       authentication,
       urlLoading,
       updates,

@@ -38,6 +38,8 @@
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
@@ -497,6 +499,15 @@ namespace {
 // with no preferences (so no paste in place of the write) and a policy
 // that allows every application. Made before the field takes focus: its
 // tree knows the focused element from the desktop's events.
+// The clipboard the application takes for the session: on Wayland the
+// compositor's data control where it is offered.
+std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard() {
+  if (desktop().waylandDisplay().empty()) return X11Pasteboard::connect(desktop().display());
+  if (auto board = DataControlPasteboard::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")))
+    return board;
+  return std::make_unique<UnofferedPasteboard>();
+}
+
 struct DictationRoad {
   explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue) : queue(mainQueue) {
     if (!backends) return;
@@ -539,12 +550,11 @@ struct DictationRoad {
   X11Workspace workspace =
       wayland ? X11Workspace(X11Workspace::NoActiveWindow{}) : X11Workspace(desktop().display());
   VelunorAgent::Linux::PulseServer sound{queue};
+  const std::filesystem::path socket = waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
-      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound})
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, ""})
               : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
-  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard =
-      wayland ? std::unique_ptr<VelunorPlatform::Pasteboard>(std::make_unique<UnofferedPasteboard>())
-              : std::unique_ptr<VelunorPlatform::Pasteboard>(X11Pasteboard::connect(desktop().display()));
+  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard = sessionPasteboard();
   VelunorPlatform::RealTimeHostClock clock;
   std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
   std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;

@@ -6,10 +6,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "desktop.hpp"
@@ -180,6 +183,93 @@ TEST(MainLoop, ADescriptorTheLoopCannotWatchIsLookedAtAgain) {
   taken.release();
   ::close(ends[0]);
   ::close(ends[1]);
+}
+
+// Wakes the loop `times` times through a GLib source on a pipe, each byte
+// written by a thread once the loop took the one before, so that the loop
+// waits in between; `heard` is told each time, on the main thread. Ends the
+// loop after the last.
+void wakeTimes(MainLoop& loop, MainQueue& queue, int times, const std::function<void(int)>& heard) {
+  const guint limit = failAfterLimit(queue);
+  int data[2] = {-1, -1};
+  int acks[2] = {-1, -1};
+  ASSERT_EQ(::pipe(data), 0);
+  ASSERT_EQ(::pipe(acks), 0);
+  struct Count {
+    MainQueue* queue;
+    const std::function<void(int)>* heard;
+    int times;
+    int ack;
+    int seen = 0;
+  } count{&queue, &heard, times, acks[1]};
+  const guint source = g_unix_fd_add(
+      data[0], G_IO_IN,
+      [](gint fd, GIOCondition, gpointer opaque) -> gboolean {
+        auto& self = *static_cast<Count*>(opaque);
+        char byte = 0;
+        EXPECT_EQ(::read(fd, &byte, 1), 1);
+        (*self.heard)(++self.seen);
+        if (self.seen == self.times) {
+          self.queue->stop();
+          return G_SOURCE_REMOVE;
+        }
+        EXPECT_EQ(::write(self.ack, "a", 1), 1);
+        return G_SOURCE_CONTINUE;
+      },
+      &count);
+  std::thread writer([&] {
+    for (int i = 0; i < times; ++i) {
+      EXPECT_EQ(::write(data[1], "d", 1), 1);
+      char byte = 0;
+      if (i + 1 < times && ::read(acks[0], &byte, 1) != 1) return;
+    }
+  });
+  loop.run();
+  // A writer still waiting for an acknowledgement (the loop gave up) ends.
+  ::close(acks[1]);
+  writer.join();
+  g_source_remove(limit);
+  EXPECT_EQ(count.seen, times);
+  if (count.seen != times) g_source_remove(source);
+  for (const int fd : {data[0], data[1], acks[0]}) ::close(fd);
+}
+
+// A descriptor GLib keeps naming is registered with the queue's reactor
+// once, however many times its source wakes the loop and is dispatched.
+TEST(MainLoop, ADescriptorIsRegisteredOnceAcrossManyWakes) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  std::size_t afterFirst = 0;
+  std::size_t afterLast = 0;
+  wakeTimes(loop, queue, 40, [&](int seen) {
+    if (seen == 1) afterFirst = loop.descriptorRegistrations();
+    afterLast = loop.descriptorRegistrations();
+  });
+  EXPECT_GT(afterFirst, 0U);
+  EXPECT_EQ(afterLast, afterFirst);
+}
+
+// The tray's items are looked at once per turn of work, not on every pass
+// of the loop: each wake here is one dispatch, which is followed by the
+// loop's own look for more and its wait, and neither is work.
+TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  const Simulated::SymbolSet symbols;
+  StatusNotifierBar bar(symbols);
+  const auto item = bar.statusItem(StatusItemLength::square);
+  item->menu = std::make_shared<Menu>();
+  item->menu->addItem(std::make_shared<MenuItem>("Quit", [](MenuItem&) {}, ""));
+  constexpr int wakes = 40;
+  std::size_t atFirst = 0;
+  std::size_t atLast = 0;
+  wakeTimes(loop, queue, wakes, [&](int seen) {
+    if (seen == 1) atFirst = bar.menuReads();
+    atLast = bar.menuReads();
+  });
+  // Once per wake, and a few times for the bus's own messages to the bar
+  // meanwhile; a look on every pass made it twice per wake.
+  EXPECT_LT(atLast - atFirst, static_cast<std::size_t>(wakes + wakes / 2));
 }
 
 }  // namespace

@@ -42,9 +42,15 @@ std::size_t MainQueue::poll() {
 }
 
 bool MainQueue::runOne(bool wait) {
+  bool ran = false;
+  return runOne(wait, ran);
+}
+
+bool MainQueue::runOne(bool wait, bool& ran) {
   becomeMain();
-  const auto ran = wait ? parts_->context.run_one() : parts_->context.poll_one();
-  return ran > 0 || !parts_->context.stopped();
+  const auto pieces = wait ? parts_->context.run_one() : parts_->context.poll_one();
+  ran = pieces > 0;
+  return ran || !parts_->context.stopped();
 }
 
 void MainQueue::stop() { parts_->context.stop(); }

@@ -42,121 +42,15 @@
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
+#include "paste_fallback_fixture.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::X11Pasteboard;
-using VelunorPlatform::Linux::testing::EditorField;
-using VelunorPlatform::Linux::testing::EditorFieldState;
 using VelunorPlatform::Linux::tests::ClipboardClient;
 using VelunorPlatform::Linux::tests::ClipboardTargets;
-using Element = VelunorPlatform::AccessibilityElement;
-
-std::vector<std::uint8_t> bytesOfText(std::string_view text) { return {text.begin(), text.end()}; }
-
-// A picture's bytes: every byte value, a zero among them, different each
-// round.
-std::vector<std::uint8_t> pictureBytes(std::size_t round) {
-  std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
-  for (std::size_t index = 0; index < 512 + round * 13; ++index)
-    bytes.push_back(static_cast<std::uint8_t>((index * 31 + round) & 0xff));
-  return bytes;
-}
-
-class AdmittedFields final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
-
-// The field is still the one the dictation began in.
-class UnmovedField final : public ActionRevalidation {
- public:
-  Revalidation revalidate(const VelunorCore::InsertionRequest& action, const ClearedTarget& target,
-                          const VelunorCore::RevalidationSnapshot&, const VelunorCore::TargetSignals&) override {
-    VerifiedAnchor anchor;
-    anchor.actionId = action.anchor.actionId;
-    anchor.targetId = target.target.id;
-    return {Revalidation::verified{std::move(anchor)}};
-  }
-};
-
-class Consenting final : public ClipboardFallbackConsent {
- public:
-  bool consents() const override { return true; }
-};
-
-// The fallback's waits on the desktop: the wait after the keystroke lasts
-// until the editor shows what was pasted (the test's own observation of
-// the paste landing), every other wait passes at once.
-class PasteLandingClock final : public FallbackClock {
- public:
-  Instant now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
-  boost::asio::awaitable<bool> sleep(std::chrono::nanoseconds) override {
-    if (auto landing = std::exchange(untilLanded, nullptr)) landing();
-    co_return true;
-  }
-  std::function<void()> untilLanded;
-};
-
-using Performed = ClipboardFallbackExecutor::Performed;
-
-// The fallback as the chain runs it for a target the checks cleared, the
-// user consenting, its waits on the clock.
-std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
-                                                              ClipboardFallbackExecutor::Menu& menu,
-                                                              std::shared_ptr<SystemPasteboard> board,
-                                                              FallbackClock& clock) {
-  const auto trust = std::make_shared<Trusted>();
-  const auto detection = std::make_shared<AdmittedFields>();
-  return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
-      nullptr,
-      ActionGate{std::make_shared<UnmovedField>(), MutationGate{trust, detection}, nullptr, nullptr, nullptr, &queue},
-      nullptr,
-      detection,
-      std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu),
-      std::move(board),
-      std::make_shared<Consenting>(),
-      std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock),
-      std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
-                                              [] { return std::optional<InputActivityRevision>(); }),
-      nullptr,
-      nullptr,
-      &queue,
-  });
-}
-
-// One insertion of the text into a target that shows the dictation its
-// focused window only, the main queue served until it ended.
-std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, VelunorPlatform::MainQueue& queue,
-                                    const ClearedTarget& target, const std::string& text) {
-  const VelunorCore::InsertionRequest action{
-      VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                target.target.id,
-                                VelunorCore::ActionPrecondition{{0, 0}, std::nullopt, std::nullopt, std::nullopt}},
-      VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{text}}};
-  const VelunorCore::RevalidationSnapshot seen{target.target.id,
-                                               VelunorCore::RequestedOperation::insert,
-                                               {VelunorCore::ContextAnchor::focusedWindow{}},
-                                               std::nullopt,
-                                               std::nullopt,
-                                               std::nullopt,
-                                               std::nullopt,
-                                               std::nullopt};
-  std::optional<Performed> performed;
-  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
-                        executor.perform(action, target, seen, {},
-                                         ActionLease::local(true, nullptr, 0, [] { return true; })),
-                        [&](std::exception_ptr error, Performed answer) {
-                          EXPECT_FALSE(error);
-                          performed = std::move(answer);
-                        });
-  while (queue.poll() > 0) {
-  }
-  return performed;
-}
 
 class X11PasteFallback : public ::testing::Test {
  protected:

@@ -11,18 +11,13 @@
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+#include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::testing::EditorField;
-
-class ClearTargets final : public SecureTargetDetection {
- public:
-  TargetAdmission admit() override { return {}; }
-  SecureVerdict recheck(const ClearedTarget&) override { return {SecureVerdict::notSecure{}}; }
-};
 
 TEST(X11Paste, ThePasteKeystrokeWaitsForTheModifiersAndReachesTheEditor) {
   auto launched = TestEditor::launch(desktop());

@@ -492,6 +492,27 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
                              logTail((*launcher)->log()));
   }
 
+  // KDE's desktop portal, which a KDE session runs: its remote desktop is
+  // how a program there sends keys into another's window. The portal's
+  // front end picks the KDE back end by the session's desktop name.
+  if (compositor == Compositor::kwin) {
+    environment_["XDG_CURRENT_DESKTOP"] = "KDE";
+    auto portalEnvironment = environment_;
+    portalEnvironment["QT_QPA_PLATFORM"] = "wayland";
+    const auto deadline = deadlineIn(daemonStartLimit);
+    auto backend = launchIn(portalEnvironment, "xdg-desktop-portal-kde",
+                            {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"}, {});
+    if (!backend) return std::unexpected(backend.error());
+    if (const auto owned = sessionBus->waitForOwner("org.freedesktop.impl.portal.desktop.kde", **backend, deadline);
+        owned != WaitResult::ready)
+      return std::unexpected(waitFailure(**backend, owned, "own org.freedesktop.impl.portal.desktop.kde"));
+    auto portal = launchIn(portalEnvironment, "xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal", "--replace"}, {});
+    if (!portal) return std::unexpected(portal.error());
+    if (const auto owned = sessionBus->waitForOwner("org.freedesktop.portal.Desktop", **portal, deadline);
+        owned != WaitResult::ready)
+      return std::unexpected(waitFailure(**portal, owned, "own org.freedesktop.portal.Desktop"));
+  }
+
   // The sound server with the session's own devices and nothing else.
   {
     microphonePipe_ = directory_ / "microphone.pcm";

@@ -31,6 +31,8 @@ class MainQueue {
   // thread (the Linux desktop's GLib loop), which looks at its own sources
   // between pieces; unlike run() and poll() it keeps an earlier stop().
   bool runOne(bool wait = true);
+  // As above, and sets `ran` to whether a piece of work ran.
+  bool runOne(bool wait, bool& ran);
   // Ends run() once the work that is running returns; later work is kept.
   void stop();
 

@@ -62,17 +62,14 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
     XCloseDisplay(display);
     return nullptr;
   }
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  std::shared_ptr<Connection> connection(new Connection());
+  auto& self = *connection;
+  if (!self.jobs_.ready()) {
     XCloseDisplay(display);
     return nullptr;
   }
-  std::shared_ptr<Connection> connection(new Connection());
-  auto& self = *connection;
   self.display_ = display;
   self.answerLimit_ = answerLimit;
-  self.wakeRead_ = pipeEnds[0];
-  self.wakeWrite_ = pipeEnds[1];
   self.fixesEvent_ = fixesEvent;
   quieten(display);
   self.window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
@@ -97,60 +94,28 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
 X11Pasteboard::Connection::~Connection() {
   // What this process offers would go with its connection: a clipboard
   // manager, where the session has one, keeps it instead.
-  call([this] { handOver(); });
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake();
+  jobs_.call([this] { handOver(); });
+  jobs_.stop();
   if (thread_.joinable()) thread_.join();
   offer_.reset();
   XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
   unquieten(display_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
-}
-
-template <typename Work>
-auto X11Pasteboard::Connection::call(Work work) -> decltype(work()) {
-  using Result = decltype(work());
-  std::packaged_task<Result()> task(std::move(work));
-  auto answer = task.get_future();
-  {
-    const std::lock_guard lock(mutex_);
-    jobs_.emplace_back([task = std::move(task)]() mutable { task(); });
-  }
-  wake();
-  // Every job ends: each of its waits has a deadline.
-  return answer.get();
-}
-
-void X11Pasteboard::Connection::wake() {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(wakeWrite_, &byte, 1);
 }
 
 void X11Pasteboard::Connection::runThread() {
   for (;;) {
-    std::deque<std::move_only_function<void()>> jobs;
-    {
-      const std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      jobs.swap(jobs_);
-    }
-    for (auto& job : jobs) job();
+    auto jobs = jobs_.take();
+    if (!jobs) return;
+    for (auto& job : *jobs) job();
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       dispatch(event);
     }
     dropStaleTransfers();
-    std::array<pollfd, 2> waits{{{ConnectionNumber(display_), POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
+    std::array<pollfd, 2> waits{{{ConnectionNumber(display_), POLLIN, 0}, {jobs_.wakeFd(), POLLIN, 0}}};
     ::poll(waits.data(), waits.size(), transfers_.empty() ? -1 : 1000);
-    char drained[64];
-    while (::read(wakeRead_, drained, sizeof drained) > 0) {
-    }
   }
 }
 
@@ -399,14 +364,14 @@ void X11Pasteboard::Connection::handOver() {
 }
 
 std::int64_t X11Pasteboard::Connection::count() {
-  return call([this] {
+  return jobs_.call([this] {
     settle();
     return count_;
   });
 }
 
 std::optional<ClipboardListing> X11Pasteboard::Connection::list() {
-  return call([this]() -> std::optional<ClipboardListing> {
+  return jobs_.call([this]() -> std::optional<ClipboardListing> {
     settle();
     if (offer_) {
       ClipboardOffer own;
@@ -436,7 +401,7 @@ std::optional<ClipboardListing> X11Pasteboard::Connection::list() {
 }
 
 std::optional<PasteboardBytes> X11Pasteboard::Connection::read(const std::string& target) {
-  return call([this, &target]() -> std::optional<PasteboardBytes> {
+  return jobs_.call([this, &target]() -> std::optional<PasteboardBytes> {
     settle();
     if (offer_) {
       const auto found = std::ranges::find(offer_->targets, target, &Offered::name);
@@ -448,7 +413,7 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::read(const std::string
 }
 
 std::int64_t X11Pasteboard::Connection::clear() {
-  return call([this] {
+  return jobs_.call([this] {
     offer_.reset();
     const auto time = serverTime();
     clearTime_ = time.value_or(CurrentTime);
@@ -460,7 +425,7 @@ std::int64_t X11Pasteboard::Connection::clear() {
 }
 
 bool X11Pasteboard::Connection::own(ClipboardOffer offer) {
-  return call([this, &offer] {
+  return jobs_.call([this, &offer] {
     const auto time = serverTime();
     if (!time) return false;
     Offer made{*time, {}};

@@ -17,19 +17,10 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "clipboard_items.hpp"
+#include "clipboard_jobs.hpp"
 
 namespace VelunorPlatform::Linux {
-
-// What this process offers on the clipboard: each target's name and bytes,
-// in order.
-using ClipboardOffer = std::vector<std::pair<std::string, PasteboardBytes>>;
-
-// What the clipboard holds, as far as a listing tells: this process's own
-// offer, or the targets another program offers (none when nobody owns it).
-struct ClipboardListing {
-  std::optional<ClipboardOffer> own;
-  std::vector<std::string> targets;
-};
 
 // The X connection of the pasteboard and the thread that alone uses it.
 // The calls below run on that thread; the caller waits for each, and each
@@ -80,10 +71,7 @@ struct X11Pasteboard::Connection {
   using Clock = std::chrono::steady_clock;
 
   Connection() = default;
-  template <typename Work>
-  auto call(Work work) -> decltype(work());
   void runThread();
-  void wake();
   void dispatch(XEvent& event);
   void serve(const XSelectionRequestEvent& request);
   void continueTransfer(const XPropertyEvent& event);
@@ -121,11 +109,7 @@ struct X11Pasteboard::Connection {
   // COMPOUND_TEXT, say).
   std::map<Atom, ReplyForm> replyForms_;
 
-  std::mutex mutex_;
-  std::deque<std::move_only_function<void()>> jobs_;
-  bool stopping_ = false;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  ClipboardJobs jobs_;
   std::thread thread_;
 };
 

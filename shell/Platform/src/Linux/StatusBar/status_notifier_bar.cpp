@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
 #include "status_icon_pixmaps.hpp"
 #include "status_menu_layout.hpp"
 
@@ -166,6 +167,10 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   bool watcherPresent = false;
   std::optional<bool> toldTray;
   GSource* flushSource = nullptr;
+  // The main loop's turn of work the items were last looked at after: the
+  // buttons and menus change only by the main thread's work.
+  std::optional<std::uint64_t> flushedAfterTurn;
+  std::size_t menuReads = 0;
   std::vector<std::shared_ptr<ItemExport>> exports;
   std::function<void(bool)> trayHandler;
   unsigned itemsMade = 0;
@@ -264,6 +269,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
 
   // Answers whether the menu's rows changed since the tray last read them.
   bool flushMenu(ItemExport& exported, const StatusItem& item) {
+    ++menuReads;
     const auto fingerprint = statusMenuFingerprint(item.menu.get(), exported.ids);
     if (exported.sentFingerprint == fingerprint) return false;
     exported.sentFingerprint = fingerprint;
@@ -625,7 +631,16 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     static GSourceFuncs funcs{
         [](GSource* source, gint* timeout) -> gboolean {
           *timeout = -1;
-          reinterpret_cast<FlushSource*>(source)->state->flush();
+          auto& state = *reinterpret_cast<FlushSource*>(source)->state;
+          // Under the main loop, a pass that follows no work (the loop's
+          // own wake-ups, the look after a dispatch) has nothing new to
+          // send; elsewhere every pass looks.
+          if (const auto* loop = MainLoop::runningOnThisThread()) {
+            const auto turn = loop->workTurns();
+            if (state.flushedAfterTurn == turn) return FALSE;
+            state.flushedAfterTurn = turn;
+          }
+          state.flush();
           return FALSE;
         },
         nullptr,
@@ -688,5 +703,7 @@ void StatusNotifierBar::setTrayHandler(std::function<void(bool)> handler) {
 }
 
 void StatusNotifierBar::flush() { state_->flush(); }
+
+std::size_t StatusNotifierBar::menuReads() const noexcept { return state_->menuReads; }
 
 }  // namespace VelunorPlatform::Linux

@@ -13,8 +13,16 @@
 #include "VelunorAgent/Linux/Microphone/pulse_microphone_inputs.hpp"
 #include "VelunorAgent/Linux/Microphone/pulse_microphone_permission.hpp"
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorPlatform/Workspace/workspace.hpp"
 
 namespace VelunorAgent::Linux {
+
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace) {
+  return [workspace = &workspace](std::int32_t pid) -> std::optional<std::string> {
+    const auto application = workspace->runningApplication(pid);
+    return application ? application->bundleIdentifier() : std::nullopt;
+  };
+}
 
 std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
                                                             AtspiAccessibilityTree::ActiveWindow activeWindow) {

@@ -3,12 +3,21 @@
 #include <expected>
 #include <string>
 
+#include "VelunorAgent/Linux/Execution/application_of.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
+
+namespace VelunorPlatform {
+class Workspace;
+}
 
 namespace VelunorAgent::Linux {
 
 class PulseServer;
+
+// How the workspace names the application of a process, for the paste
+// keystroke's terminal rule.
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace);
 
 // What every Linux session answers the same way whatever draws its
 // windows: other applications over the accessibility bus, the microphones

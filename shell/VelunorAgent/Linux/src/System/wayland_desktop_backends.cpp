@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "VelunorAgent/Linux/Execution/portal_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
@@ -13,7 +15,17 @@ namespace VelunorAgent::Linux::WaylandDesktopBackends {
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   auto backends = sessionBackends(desktop.sound);
   if (!backends) return backends;
-  backends->keyboardPaste = std::make_shared<UnofferedKeyboardPaste>();
+  // Asked once at the start: a compositor offers its globals for the
+  // session. KDE's offers no virtual keyboard but its portal's remote
+  // desktop, which starts without asking; GNOME's portal asks the person on
+  // a dialog for every session, which a paste cannot wait for.
+  auto keys = std::make_shared<VirtualKeyboardPaste>(desktop.socket, applicationNamer(desktop.workspace));
+  if (keys->availability() == KeyboardPasteAvailability::available)
+    backends->keyboardPaste = std::move(keys);
+  else if (desktop.desktopNames.find("KDE") != std::string::npos)
+    backends->keyboardPaste = std::make_shared<PortalKeyboardPaste>(applicationNamer(desktop.workspace));
+  else
+    backends->keyboardPaste = std::make_shared<UnofferedKeyboardPaste>();
   backends->inputActivity = []() -> std::optional<InputActivityRevision> { return std::nullopt; };
   // The hold key where the desktop has a shortcut service for it (Plasma's);
   // GNOME's and the wlroots compositors' sessions give a client none.

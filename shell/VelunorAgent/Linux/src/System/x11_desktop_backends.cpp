@@ -19,13 +19,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   const auto sent = std::make_shared<SyntheticKeys>();
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
-  backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(
-      desktop.display,
-      [workspace](std::int32_t pid) -> std::optional<std::string> {
-        const auto application = workspace->runningApplication(pid);
-        return application ? application->bundleIdentifier() : std::nullopt;
-      },
-      sent);
+  backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace), sent);
   backends->inputActivity = [activity]() -> std::optional<InputActivityRevision> {
     if (!activity) return std::nullopt;
     return activity->current();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorPlatform/Linux/Pasteboard/desktop_clipboard.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -42,7 +43,7 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
   // The type the dictated text and other UTF-8 text is set under, and the
   // targets it is offered as.
-  static constexpr std::string_view plainTextType = "public.utf8-plain-text";
+  static constexpr std::string_view plainTextType = clipboardPlainTextType;
 
   // The named display, or $DISPLAY when the name is empty; none when there
   // is no server or it lacks XFixes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,8 @@ class StatusNotifierBar final : public StatusBar {
   void setTrayHandler(std::function<void(bool shownInTray)> handler);
   // Sends what changed now instead of when the loop waits.
   void flush();
+  // How many times a menu was walked to see whether it changed.
+  std::size_t menuReads() const noexcept;
 
  private:
   struct State;

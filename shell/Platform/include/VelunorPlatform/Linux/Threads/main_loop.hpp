@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace VelunorPlatform {
@@ -23,6 +25,16 @@ class MainLoop {
   // until the queue's stop(). The GLib context is this thread's while it
   // runs.
   void run();
+
+  // How many times a descriptor of GLib's was registered with the queue's
+  // reactor: once per descriptor while GLib keeps naming it.
+  std::size_t descriptorRegistrations() const noexcept;
+  // How many turns of work the loop has run: GLib's dispatches and the
+  // queue's pieces, not the loop's own wake-ups. What the main thread's work
+  // can change has not changed while this stays the same.
+  std::uint64_t workTurns() const noexcept;
+  // The loop the calling thread is running, if any.
+  static const MainLoop* runningOnThisThread() noexcept;
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/Execution/application_of.hpp"
 #include "VelunorAgent/Linux/Keys/synthetic_keys.hpp"
 
 namespace VelunorAgent::Linux {
@@ -18,9 +19,6 @@ namespace VelunorAgent::Linux {
 // to `own`, which the key tap shares, before they are sent.
 class XTestKeyboardPaste final : public KeyboardPaste {
  public:
-  // The application identifier of the process with this id, as the
-  // workspace names running applications; none when unknown.
-  using ApplicationOf = std::function<std::optional<std::string>(std::int32_t pid)>;
 
   // The display to connect to; empty for $DISPLAY.
   XTestKeyboardPaste(std::string display, ApplicationOf applicationOf, std::shared_ptr<SyntheticKeys> own = {});

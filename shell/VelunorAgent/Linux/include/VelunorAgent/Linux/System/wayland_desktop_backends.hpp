@@ -1,9 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "VelunorAgent/System/desktop_backends.hpp"
+
+namespace VelunorPlatform {
+class Workspace;
+}  // namespace VelunorPlatform
 
 namespace VelunorAgent::Linux {
 
@@ -14,15 +19,23 @@ namespace WaylandDesktopBackends {
 // What the backends of a Wayland session work through; it outlives them.
 struct Desktop {
   PulseServer& sound;
+  // The compositor's socket, as waylandSocket() finds it.
+  std::filesystem::path socket;
+  // Names the application of a process for the paste's terminal rule.
+  VelunorPlatform::Workspace& workspace;
+  // XDG_CURRENT_DESKTOP: the desktop's names, colon-separated.
+  std::string desktopNames;
 };
 
 // Other applications over the accessibility bus and the microphones over
 // the sound server, as on X11; no X server is asked for anything. The hold
 // key through the desktop's shortcut service where the session has one
-// (Plasma's kglobalaccel), else not offered; the paste keystroke and the
-// compositor's shortcuts are not offered to this process (see
-// unoffered_key_input.hpp), and the user's input is not counted. Fails, saying why, when the accessibility bus does not
-// answer.
+// (Plasma's kglobalaccel), else not offered. The paste keystroke types on a
+// virtual keyboard where the compositor offers them (wlroots'
+// compositors), through the desktop portal's remote desktop on KDE;
+// elsewhere it is not offered to this process (see unoffered_key_input.hpp),
+// nor are the compositor's shortcuts, and the user's input is not counted.
+// Fails, saying why, when the accessibility bus does not answer.
 std::expected<DesktopBackends, std::string> make(Desktop desktop);
 
 // Whether this session lets the hold key be heard while another

@@ -55,6 +55,8 @@ class DesktopSession {
   // its socket to take a connection (and kwin's for its global shortcut
   // service on the session bus). kwin offers its synthetic input and
   // window list to every client, as Plasma does to the programs it trusts.
+  // KDE's session also runs KDE's desktop portal (XDG_CURRENT_DESKTOP is
+  // "KDE"), ready once it owns its names.
   enum class Compositor { kwin, mutter, sway };
   static std::expected<std::unique_ptr<DesktopSession>, std::string> startWayland(Compositor compositor);
   // "kwin", "mutter" or "sway"; none for another name.

@@ -1,0 +1,117 @@
+// The clipboard of a Wayland session over the data-control protocol, from
+// a process with no window at all, against the distribution's own
+// clipboard tools as the other program. Skipped in an X11 session.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "desktop.hpp"
+#include "wl_clipboard.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using ClipBytes = std::vector<std::uint8_t>;
+
+ClipBytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Every byte value, zeros among them, and more than a pipe holds at once,
+// so that the bytes cross in pieces both ways.
+ClipBytes picture() {
+  ClipBytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
+  for (std::size_t index = 0; index < 300 * 1024; ++index) bytes.push_back(static_cast<std::uint8_t>((index * 31) & 0xff));
+  return bytes;
+}
+
+std::unique_ptr<DataControlPasteboard> connectBoard() {
+  const auto socket = waylandSocket(SessionVariables::ofThisProcess());
+  if (!socket) return nullptr;
+  // A failure limit only: the other program answers in its own time.
+  return DataControlPasteboard::connect(*socket, testing::TestEditor::answerLimit);
+}
+
+// The board has seen the count rise to `count`: every call asks the
+// compositor, so this waits on its announcements, not on time.
+bool countReaches(DataControlPasteboard& board, std::int64_t count) {
+  const auto deadline = testing::deadlineIn(testing::TestEditor::answerLimit);
+  while (board.changeCount() < count)
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  return board.changeCount() == count;
+}
+
+bool offeredBy() {
+  const auto compositor = desktop().compositor();
+  return compositor && *compositor != testing::DesktopSession::Compositor::mutter;
+}
+
+// GNOME's compositor offers no clipboard to a client without focus: there
+// is no board, rather than one that pretends.
+TEST(DataControlPasteboard, IsThereWhereTheCompositorOffersItOnly) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  EXPECT_EQ(connectBoard() != nullptr, offeredBy());
+}
+
+// Another program's copy is read whole, a dictation's text is offered as
+// the desktop's text types while it is on the clipboard, and the copy put
+// back is the other program's byte for byte, though that program has gone
+// (its copy ended when this process took the clipboard). Only other
+// programs' copies count as changes, beside this process's own clears.
+TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte) {
+  if (desktop().waylandDisplay().empty() || !offeredBy()) GTEST_SKIP() << "no data-control compositor";
+  auto board = connectBoard();
+  ASSERT_TRUE(board);
+  const auto start = board->clearContents();
+  const auto empty = board->items();
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty()) << "nobody owns the clipboard";
+
+  const ClipBytes png = picture();
+  auto user = wlCopy("image/png", png);
+  ASSERT_TRUE(user) << user.error();
+  ASSERT_TRUE(countReaches(*board, start + 1));
+  const auto items = board->items();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  const auto& copied = *items->front();
+  ASSERT_EQ(copied.types(), std::vector<std::string>{"image/png"});
+  const auto saved = copied.data("image/png");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(*saved == png) << "read " << saved->size() << " of " << png.size() << " bytes";
+  EXPECT_FALSE(copied.data("text/plain")) << "a type it does not offer";
+
+  // The dictation's text, as a paste puts it there.
+  EXPECT_EQ(board->clearContents(), start + 2);
+  auto text = board->makeItem();
+  ASSERT_TRUE(text->setData(DataControlPasteboard::plainTextType, bytesOf("dictated wörds")));
+  ASSERT_TRUE(board->writeItems({text}));
+  EXPECT_EQ(user->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit)).has_value(), true)
+      << "wl-copy ends when another program copies";
+  EXPECT_EQ(wlPasteTypes(), (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
+  EXPECT_EQ(wlPaste("text/plain;charset=utf-8"), bytesOf("dictated wörds"));
+  EXPECT_EQ(board->changeCount(), start + 2) << "the write is the clear's own change";
+
+  // Put back as it was.
+  board->clearContents();
+  auto restored = board->makeItem();
+  ASSERT_TRUE(restored->setData("image/png", *saved));
+  ASSERT_TRUE(board->writeItems({restored}));
+  EXPECT_EQ(wlPasteTypes(), std::vector<std::string>{"image/png"});
+  const auto back = wlPaste("image/png");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(*back == png) << "read back " << back->size() << " of " << png.size() << " bytes";
+  EXPECT_EQ(board->changeCount(), start + 3);
+  // This process's own offer, listed without asking itself over a pipe.
+  const auto own = board->items();
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->size(), 1u);
+  EXPECT_EQ(own->front()->data("image/png"), png);
+  board->clearContents();
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// What this process offers on the clipboard: each target's name and bytes,
+// in order.
+using ClipboardOffer = std::vector<std::pair<std::string, PasteboardBytes>>;
+
+// What the clipboard holds, as far as a listing tells: this process's own
+// offer, or the targets another program offers (none when nobody owns it).
+struct ClipboardListing {
+  std::optional<ClipboardOffer> own;
+  std::vector<std::string> targets;
+};
+
+// Reads one target of what another program offers; none when it does not
+// answer in time.
+using ClipboardRead = std::function<std::optional<PasteboardBytes>(const std::string& target)>;
+
+// The clipboard's one item as a listing tells it: this process's own offer
+// held whole, another program's targets each read when asked (through
+// `read`, which must not outlive its connection), no item when nobody owns
+// the clipboard.
+std::vector<std::shared_ptr<const PasteboardItem>> clipboardItems(ClipboardListing listing, ClipboardRead read);
+
+// An item for writing: it takes every type.
+std::shared_ptr<PasteboardItem> writableClipboardItem();
+
+// What the items offer as a clipboard's targets: exactly the types set on
+// the one item under their own names, except that the plain-text type is
+// offered as the desktop's UTF-8 text targets and the other platform's
+// marker types are left out, since the desktop has no convention for them.
+// None for other than one item, or an item whose data cannot be read.
+std::optional<ClipboardOffer> clipboardOffer(const std::vector<std::shared_ptr<PasteboardItem>>& items);
+
+}  // namespace VelunorPlatform::Linux
