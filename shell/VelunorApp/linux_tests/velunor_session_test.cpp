@@ -165,11 +165,18 @@ class FocusHolder {
     ::Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return widths;
+    // A window listed can be gone by the time it is asked after (the
+    // application's own come and go): its error is no fault of the test's,
+    // which Xlib's own handler would end.
+    XSync(display_, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     for (unsigned int index = 0; index < count; ++index) {
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
       if (windowProcess(display_, children[index]) == pid) widths.push_back(attributes.width);
     }
+    XSync(display_, False);
+    XSetErrorHandler(previous);
     if (children != nullptr) XFree(children);
     return widths;
   }
