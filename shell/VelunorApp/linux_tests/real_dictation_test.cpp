@@ -18,7 +18,9 @@ namespace {
 
 // The session has a tray and a notification server, as a person's desktop
 // has: velunor's item is in the tray throughout, and the service's sign-in
-// code is read from its notice. Velunor is restarted between the
+// code is read from its notice. A hold in the editor's password field is
+// refused first, and the bar's notice of it is gone once the next
+// dictation is in. Velunor is restarted between the
 // dictations: each after the first is made by a new process that found
 // its sign-in and its device key in the keyring again (the service takes a
 // dictation's requests only with the enrolled key's signatures) and asked
@@ -32,6 +34,9 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAPasteOnlyFieldAndOverA
   auto setup = VelunorApp::LinuxRun::builtRun(
       desktop(), folder, {RunField::textView, RunField::pasteOnly, RunField::gtk3Selection});
   setup.restartBetweenDictations = true;
+  // A refusal first, in the editor's password field: its notice must not
+  // outstay the dictation that follows it.
+  setup.refusedFirst = true;
   // PocketSphinx, whose model comes with the system: the test fetches no
   // speech model, and what velunor shows it heard (lower-case words) is
   // told apart from the text written.
@@ -67,6 +72,8 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAPasteOnlyFieldAndOverA
   // in text fields); a field without text of its own takes only the paste;
   // the other program's text view takes the direct write over the
   // selection.
+  EXPECT_EQ(report->dictations[0].earlierNotice, "Velunor couldn't access this text field");
+  EXPECT_TRUE(report->dictations[0].earlierNoticeGone) << told;
   EXPECT_EQ(report->dictations[0].road, "the accessibility write");
   EXPECT_EQ(report->dictations[1].road, "the paste");
   EXPECT_EQ(report->dictations[2].road, "the accessibility write");

@@ -52,6 +52,8 @@ constexpr std::string_view kSetYourOwn = "Set your own";
 constexpr std::string_view kUseThisKey = "Use this key";
 constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
+// What velunor's bar says after a hold in a password field.
+constexpr std::string_view kCannotAccess = "Velunor couldn't access this text field";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
@@ -212,13 +214,14 @@ class Run {
     report.said = setup_.said;
     bool cleanRestarts = true;
     for (const auto field : setup_.fields) {
+      const bool refusedFirst = setup_.refusedFirst && report.dictations.empty();
       if (setup_.restartBetweenDictations && !report.dictations.empty()) {
         auto restarted = restartApp();
         if (!restarted) return std::unexpected(restarted.error());
         cleanRestarts = cleanRestarts && *restarted;
         ++report.restarts;
       }
-      auto dictation = dictate(field);
+      auto dictation = dictate(field, refusedFirst);
       if (!dictation) return std::unexpected(dictation.error());
       report.dictations.push_back(std::move(*dictation));
       // By the end of a dictation a process that had lost its sign-in or
@@ -751,7 +754,14 @@ class Run {
     return editor;
   }
 
-  std::expected<DictationReport, std::string> dictate(RunField field) {
+  // Whether velunor's windows show a label with this text.
+  bool showsLabel(std::string_view text) const {
+    return std::ranges::any_of(windows_->controls(app_->pid()), [&](const AccessibleControl& control) {
+      return control.showing && control.role == "label" && control.name == text;
+    });
+  }
+
+  std::expected<DictationReport, std::string> dictate(RunField field, bool refusedFirst) {
     DictationReport report;
     report.field = field;
     const bool paste = field == RunField::pasteOnly;
@@ -769,6 +779,20 @@ class Run {
       testEditor = std::move(*editor);
       if (auto active = testEditor->activate(); !active) return std::unexpected(active.error());
       user_->activate(testEditor->pid(), {});
+      if (refusedFirst) {
+        // The person holds the key in the editor's password field first:
+        // velunor's bar says it cannot use the field.
+        if (auto focused = testEditor->focus(EditorField::password); !focused)
+          return std::unexpected(focused.error());
+        if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+        pause(std::chrono::milliseconds(1000));
+        user_->key("Alt_R", false);
+        report.earlierNotice = kCannotAccess;
+        if (!waitUntil([&] { return showsLabel(kCannotAccess) || app_->hasExited(); }) || app_->hasExited())
+          return std::unexpected("after a hold in the password field velunor shows" + shownLabels());
+        progress_("key held    right Alt in the editor's password field; velunor's bar says \"" +
+                  std::string(kCannotAccess) + "\"");
+      }
       if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
       // The field has the keyboard once the desktop's accessibility tree
       // says so, as a person sees its caret: the editor tells the tree
@@ -895,6 +919,10 @@ class Run {
       report.verified = report.readBack == report.written;
     }
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
+    // The earlier notice is gone once a dictation has written its text; it
+    // never stays past its own time on screen either, so the wait ends.
+    if (!report.earlierNotice.empty())
+      report.earlierNoticeGone = waitUntil([&] { return !showsLabel(report.earlierNotice); });
     report.heard = heard();
 
     // The clipboard is the person's again once the write is done.

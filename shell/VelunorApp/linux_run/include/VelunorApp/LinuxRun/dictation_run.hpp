@@ -58,6 +58,11 @@ struct RunSetup {
   // device key again (the service takes only requests that the enrolled
   // key signed), and that asked for no sign-in.
   bool restartBetweenDictations = false;
+  // Before the first dictation (into the test editor) the person holds the
+  // key in the editor's password field, and waits for velunor's bar to
+  // refuse it; the first dictation's report then tells whether that notice
+  // was gone once its text was in.
+  bool refusedFirst = false;
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
   std::vector<std::string> serviceArguments = {};
@@ -97,6 +102,10 @@ struct DictationReport {
   bool verified = false;
   // The user's clipboard, set before the dictation, byte for byte as it was.
   bool clipboardBack = false;
+  // After a refused hold (`refusedFirst`): the notice velunor's bar showed
+  // for it, and whether it was gone once this dictation's text was in.
+  std::string earlierNotice;
+  bool earlierNoticeGone = false;
 };
 
 struct RunReport {
