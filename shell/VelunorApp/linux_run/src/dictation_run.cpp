@@ -784,12 +784,29 @@ class Run {
         // velunor's bar says it cannot use the field.
         if (auto focused = testEditor->focus(EditorField::password); !focused)
           return std::unexpected(focused.error());
+        // Once the desktop's accessibility tree says the password field has
+        // the keyboard, and velunor says its key dictates.
+        if (!waitUntil([&] {
+              return std::ranges::any_of(
+                  windows_->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
+                  [](const AccessibleControl& control) {
+                    return control.focused && (control.role == "password text" || control.name == "Password");
+                  });
+            }))
+          return std::unexpected("the editor's password field never showed it had the keyboard");
+        if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
+          return std::unexpected("velunor's status item never showed it ready; it says \"" + statusLine() + "\"");
         if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
         pause(std::chrono::milliseconds(1000));
         user_->key("Alt_R", false);
         report.earlierNotice = kCannotAccess;
-        if (!waitUntil([&] { return showsLabel(kCannotAccess) || app_->hasExited(); }) || app_->hasExited())
-          return std::unexpected("after a hold in the password field velunor shows" + shownLabels());
+        std::string shown;
+        if (!waitUntil([&] {
+              if (const auto now = shownLabels(); !now.empty()) shown = now;
+              return showsLabel(kCannotAccess) || app_->hasExited();
+            }) ||
+            app_->hasExited())
+          return std::unexpected("after a hold in the password field velunor showed" + shown);
         progress_("key held    right Alt in the editor's password field; velunor's bar says \"" +
                   std::string(kCannotAccess) + "\"");
       }
