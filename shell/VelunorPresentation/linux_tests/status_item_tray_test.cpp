@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
@@ -18,6 +23,8 @@
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
+#include "desktop.hpp"
+#include "hold_key_fakes.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPresentation::status_item_tray_test {
@@ -61,7 +68,7 @@ struct TraySettingsOpener final : VelunorAgent::SystemSettingsOpener {
 // The menu model's services for these tests: the registration given, a
 // microphone the person allowed, setup completed, windows opened into
 // `opened` when given.
-MenuBarModel::Services trayServices(std::shared_ptr<TrayRegistration> registration,
+MenuBarModel::Services trayServices(std::shared_ptr<VelunorAgent::HotkeyRegistering> registration,
                                     std::shared_ptr<VelunorAgent::SystemSettingsOpener> settings,
                                     std::vector<WindowDestination>* opened = nullptr) {
   MenuBarModel::Services services;
@@ -231,6 +238,66 @@ TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWith
   })) << "the notice stayed on the server";
   EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
   EXPECT_EQ(server.shown().size(), 1U);
+}
+
+// On a kwin session the hold key is the desktop's shortcut, and accessibility
+// turned off on the bus while it is registered reaches the notification
+// server as the lost-access notice at once, as it does on X11; once it is on
+// again, the next look at the key (the menu opened) withdraws the notice.
+TEST(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNextLookWithdrawsIt) {
+  using VelunorPlatform::Linux::testing::DesktopSession;
+  if (VelunorPlatform::Linux::tests::desktop().compositor() != DesktopSession::Compositor::kwin)
+    GTEST_SKIP() << "not a kwin session";
+  VelunorPlatform::MainQueue queue{1};
+  queue.poll();
+  const auto drain = [&] {
+    while (queue.poll() > 0) {
+    }
+  };
+  auto served = VelunorPlatform::Linux::testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
+  VelunorPlatform::Linux::FreedesktopNotificationCenter center;
+  VelunorAgent::Linux::tests::AccessibilitySwitch toolkits;
+  ASSERT_TRUE(toolkits.set(true));
+
+  using Key = VelunorAgent::HoldToTalkKey;
+  auto registration = VelunorAgent::HoldToTalkRegistration::create(
+      {std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector{Key(Key::f11)}),
+       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(
+           [](bool prompt) { return VelunorAgent::Linux::isAccessibilityTrusted(prompt); }),
+       std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(),
+       std::make_shared<VelunorAgent::Linux::KGlobalAccelKeyTap>(),
+       std::make_shared<VelunorAgent::Linux::tests::NoActivations>()},
+      nullptr, false);
+  auto services = trayServices(registration, std::make_shared<TraySettingsOpener>());
+  services.notifier = VelunorAgent::UserNotificationCenterNotifier::create(center, queue);
+  const auto model = MenuBarModel::make(queue, std::move(services));
+  // The registration's changes reach the menu's model, as the app passes them on.
+  registration->setOnStatusChange([weak = std::weak_ptr(model)](const VelunorAgent::RegistrationStatus& status) {
+    if (const auto menu = weak.lock()) menu->registrationChanged(status);
+  });
+  registration->sessionChanged(true);
+  drain();
+  ASSERT_EQ(registration->status(), (VelunorAgent::RegistrationStatus{VelunorAgent::RegistrationStatus::registered{Key::f11}}));
+
+  ASSERT_TRUE(toolkits.set(false));
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.shown().empty();
+  })) << "no notice reached the server";
+  ASSERT_EQ(server.shown().size(), 1U);
+  EXPECT_EQ(server.shown()[0].summary, "Velunor lost accessibility access");
+  EXPECT_EQ(server.shown()[0].body, "Grant it again to keep dictating.");
+
+  ASSERT_TRUE(toolkits.set(true));
+  model->menuWillOpen();
+  ASSERT_TRUE(runUntil([&] {
+    drain();
+    return !server.closed().empty();
+  })) << "the notice stayed on the server";
+  EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
+  registration->setOnStatusChange({});
 }
 
 }  // namespace

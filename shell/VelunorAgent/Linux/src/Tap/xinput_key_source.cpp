@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Keys/x11_keymap.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "Tap/accessibility_disruption.hpp"
 #include "Tap/server_time.hpp"
 
 namespace VelunorAgent::Linux {
@@ -22,8 +22,7 @@ struct XInputKeySource::State {
   guint watch = 0;
   guint idle = 0;
   std::shared_ptr<KeySnapshotHandler> handler;
-  // Accessibility turned off takes away what the held key is for.
-  std::optional<AccessibilityTurnedOff> accessibilityOff;
+  std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   std::bitset<256> down;
   ServerTime serverTime;
   Clock::time_point eventTime{};
@@ -128,9 +127,7 @@ bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler d
     if ((down[index / 8] & (1 << (index % 8))) != 0) state_->down.set(static_cast<std::size_t>(index));
   }
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
-  if (disrupted) {
-    state_->accessibilityOff.emplace([disrupted = std::move(disrupted)] { disrupted(TapDisruption::userInput); });
-  }
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
   state_->watch = g_unix_fd_add(
       ConnectionNumber(display), G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {
