@@ -45,6 +45,15 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
   }
   if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
     control.text = taken(atspi_text_get_text(text, 0, -1, nullptr));
+    if (atspi_text_get_n_selections(text, nullptr) > 0) {
+      if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
+        control.selectionStart = range->start_offset;
+        control.selectionEnd = range->end_offset;
+        g_free(range);
+      }
+    } else {
+      control.selectionStart = control.selectionEnd = atspi_text_get_caret_offset(text, nullptr);
+    }
     g_object_unref(text);
   }
   const std::string within = control.role == "frame" || control.role == "window" ? control.name : window;
