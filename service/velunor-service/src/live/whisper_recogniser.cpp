@@ -28,10 +28,12 @@ constexpr std::size_t kFirstPartialSpeech = kSampleRate * 3 / 10;
 constexpr std::size_t kPartialGrowth = kSampleRate / 2;
 constexpr std::chrono::milliseconds kMostBehind{250};
 // The phrase is transcribed as heard once its speech has fallen quiet for
-// this long: two of the cutter's frames, so that a single quiet frame in a
-// word does not set it going, and soon enough that a speaker who lets go
-// of the key a moment after the last word finds it done or nearly done.
-constexpr std::size_t kPauseHeard = 2 * PhraseCutter::kFrameSamples;
+// this long, one of the cutter's frames, so that a speaker who lets go of
+// the key a moment after the last word finds it done or nearly done. A
+// quiet frame within a word sets it going too, but only when the audio's
+// 100 ms frame ends on it, and that transcription is then a partial and
+// the next one's draft.
+constexpr std::size_t kPauseHeard = PhraseCutter::kFrameSamples;
 
 // The most tokens a phrase of that many samples is written in: eight a
 // second of speech (a fast speaker says four words a second, about five
