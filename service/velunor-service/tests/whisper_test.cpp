@@ -303,10 +303,18 @@ TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
   EXPECT_EQ(words.substr(words.find_first_not_of(' ')), text);
 }
 
+// How the tests' recognisers recognise: on a clock that stands still, so
+// that however slowly the machine transcribes, a recogniser never finds
+// itself behind the speaker and leaves nothing out.
+WhisperChoice test_choice() {
+  return {.folder = {}, .threads = 2, .whole_window = false, .clock = [] { return std::chrono::steady_clock::time_point{}; }};
+}
+
 TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
-  // The encoder over half the window, not all of it: on these clear
-  // utterances the text is the reference's.
-  auto made = whisper_recognisers(*model_, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+  // The encoder over half the window, not all of it, and the sentence
+  // transcribed as its speech falls quiet: on these clear utterances the
+  // text is the reference's.
+  auto made = whisper_recognisers(*model_, test_choice())();
   ASSERT_TRUE(made);
   auto& recogniser = **made;
   EXPECT_TRUE(recogniser.formats_text());
@@ -327,18 +335,13 @@ std::string reference_text(int n) {
   return text;
 }
 
-// A recogniser of the test model, made afresh for each test, on a clock
-// that stands still: however slowly the machine transcribes, the
-// recogniser never finds itself behind the speaker and leaves nothing out.
+// A recogniser of the test model, made afresh for each test.
 class WhisperPhrases : public ::testing::Test {
  protected:
   void SetUp() override {
     auto loaded = WhisperModel::load(model_folder(), 2);
     ASSERT_TRUE(loaded) << loaded.error();
-    auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {},
-                                                           .threads = 2,
-                                                           .whole_window = false,
-                                                           .clock = [] { return std::chrono::steady_clock::time_point{}; }})();
+    auto made = whisper_recognisers(*loaded, test_choice())();
     ASSERT_TRUE(made) << made.error();
     made_ = std::move(*made);
   }
