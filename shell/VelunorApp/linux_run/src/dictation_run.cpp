@@ -395,16 +395,18 @@ class Run {
     const auto origin = user_->windowOrigin(pid, control.window);
     if (!origin) return false;
     // The window takes the keyboard first, as a window manager gives it at
-    // a click, and has it before the click lands.
+    // a click, and has it before the click lands. The manager makes it the
+    // desktop's active window even when its toolkit already calls it
+    // active: a Qt program takes the keyboard of a session with no manager
+    // as soon as it shows, while the desktop still names the window before
+    // it active, and velunor follows the desktop.
     const auto activeWindow = [&] {
       for (const auto& one : windows_->controls(pid))
         if (one.role == "frame" && one.name == control.window && one.active) return true;
       return false;
     };
-    if (!activeWindow()) {
-      user_->activate(pid, control.window);
-      if (!waitUntil(activeWindow)) return false;
-    }
+    user_->activate(pid, control.window);
+    if (!waitUntil(activeWindow)) return false;
     user_->click(origin->first + control.centerX(), origin->second + control.centerY());
     return true;
   }
