@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/package_installation.hpp"
 #include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
@@ -57,10 +58,9 @@
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
-#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
@@ -153,7 +153,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       return 2;
     }
   }
-  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::DrawnSymbols symbols;
   VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
   // The window a person is shown who starts velunor again, or whose desktop
@@ -218,7 +218,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::URLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::RealFiles files;
-  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
@@ -247,7 +246,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       services,
       statusBar,
       symbols,
-      signing});
+      // The package put it where it lives: it never moves, so nothing is
+      // copied, and no signature is checked.
+      [] { return std::make_shared<VelunorAgent::Linux::PackageInstallation>(); }});
   showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
     if (const auto kept = weak.lock()) kept->showApplicationWindow();
   };

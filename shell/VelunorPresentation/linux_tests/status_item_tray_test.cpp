@@ -14,7 +14,7 @@
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
@@ -95,7 +95,7 @@ class StatusItemOnATray : public ::testing::Test {
 
   VelunorPlatform::MainQueue queue{1};
   TestTray tray;
-  const VelunorPlatform::Simulated::SymbolSet symbols;
+  const VelunorPlatform::DrawnSymbols symbols;
   VelunorPlatform::Linux::StatusNotifierBar bar{symbols};
   VelunorPlatform::Linux::Host host;
 };

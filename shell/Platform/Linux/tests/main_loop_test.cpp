@@ -12,7 +12,7 @@
 
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "desktop.hpp"
@@ -255,7 +255,7 @@ TEST(MainLoop, ADescriptorIsRegisteredOnceAcrossManyWakes) {
 TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   MainQueue queue;
   MainLoop loop(queue);
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   StatusNotifierBar bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->menu = std::make_shared<Menu>();
