@@ -75,12 +75,15 @@ namespace {
 // on a session that lets no application hear a held key, the words that
 // say so where the key is chosen.
 VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
+  // A Wayland session hears a talk key only through Plasma's shortcut
+  // service, which takes no modifier alone: its keys are offered even where
+  // the session lacks Plasma's System Settings, or the key page would
+  // offer only keys that can never be heard.
+  if (wayland && hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
   switch (app) {
     case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
       return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde:
-      // Plasma's talk keys on Wayland are its global shortcuts.
-      return wayland && hearsKeys ? VelunorCore::Vocabulary::kdeGlobalShortcuts : VelunorCore::Vocabulary::kde;
+    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
     case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
   }
   return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;

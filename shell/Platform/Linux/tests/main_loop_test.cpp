@@ -272,5 +272,57 @@ TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   EXPECT_LT(atLast - atFirst, static_cast<std::size_t>(wakes + wakes / 2));
 }
 
+// A source that holds something from its preparation to its check, as
+// GTK's Wayland source holds its compositor connection's read: the
+// queue's work that runs while the loop waits finds it given back.
+struct HeldFromPrepareToCheck {
+  GSource source;
+  int held;
+  int heldAtWork;
+  MainQueue* queue;
+  bool posting;
+};
+
+TEST(MainLoop, TheQueuesWorkRunsOnlyOnceGLibsPreparationWasChecked) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  static GSourceFuncs funcs{
+      [](GSource* base, gint* timeout) -> gboolean {
+        auto& self = *reinterpret_cast<HeldFromPrepareToCheck*>(base);
+        *timeout = -1;
+        ++self.held;
+        // Once the loop has prepared with nothing ready, work arrives from
+        // another thread while it waits.
+        if (!self.posting) {
+          self.posting = true;
+          std::thread([&self] {
+            self.queue->post([&self] {
+              self.heldAtWork = self.held;
+              self.queue->stop();
+            });
+          }).detach();
+        }
+        return FALSE;
+      },
+      [](GSource* base) -> gboolean {
+        --reinterpret_cast<HeldFromPrepareToCheck*>(base)->held;
+        return FALSE;
+      },
+      [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&funcs, sizeof(HeldFromPrepareToCheck));
+  auto& held = *reinterpret_cast<HeldFromPrepareToCheck*>(source);
+  held.held = 0;
+  held.heldAtWork = -1;
+  held.queue = &queue;
+  held.posting = false;
+  g_source_attach(source, nullptr);
+  const guint limit = failAfterLimit(queue);
+  loop.run();
+  g_source_remove(limit);
+  EXPECT_EQ(held.heldAtWork, 0);
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests

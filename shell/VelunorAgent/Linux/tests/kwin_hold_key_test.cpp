@@ -17,11 +17,11 @@
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "Wayland/shortcut_gestures.hpp"
 #include "desktop.hpp"
 #include "hold_key_fakes.hpp"
-#include "kwin_fake_keyboard.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
@@ -29,6 +29,7 @@ namespace {
 using K = HoldToTalkKey;
 using Kind = KeyEventSnapshot::Kind;
 using S = RegistrationStatus;
+using VelunorPlatform::Linux::testing::KwinFakeKeyboard;
 using VelunorPlatform::Linux::testing::runMainContextUntil;
 using VelunorPlatform::Linux::tests::desktop;
 
