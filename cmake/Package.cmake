@@ -19,10 +19,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The service recognises English with PocketSphinx's model; the application
-# reads other applications' fields over the accessibility bus and draws its
-# tray icons through the SVG loader of the image library.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, at-spi2-core, librsvg2-common")
+# The service recognises English with PocketSphinx's model, and with the
+# speech model on OpenBLAS: with the reference BLAS, all that libtorch's own
+# dependencies bring, a fresh system's first dictation wrote nothing within
+# a minute. The application reads other applications' fields
+# over the accessibility bus and draws its tray icons through the SVG
+# loader of the image library.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, libopenblas0-pthread, at-spi2-core, librsvg2-common")
 # The start and stop sounds, and a Secret Service for the keychain.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, gnome-keyring")
 # The scripts that enable the service's user unit for every user, and

@@ -88,17 +88,8 @@ velunor_fresh_root_check() {
   find "$cache/apt" -maxdepth 1 -name '*.deb' -exec cp -t "$fresh/var/cache/apt/archives" {} +
   cp "$package" "$fresh/root/$name"
   echo "$velunor_script: apt-get install ./$name in the root (its log: build/release/debian-root.log)"
-  local said status=0
-  said=$(chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    sh -c "cd /root && apt-get update -qq && apt-get install -y ./$name" 2>&1) || status=$?
-  printf '%s\n' "$said" >>"$log"
-  find "$fresh/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -t "$cache/apt" {} +
-  if (( status != 0 )); then
-    echo "$velunor_script: apt-get install ./$name failed in the fresh root; apt said:" >&2
-    tail -n 20 <<<"$said" >&2
-    exit 1
-  fi
-  echo "  apt-get     $(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' <<<"$said")"
+  velunor_fresh_root_apt "$fresh" "$log" "$cache" "./$name" \
+    sh -c "cd /root && apt-get update -qq && apt-get install -y ./$name"
   echo "  Depends     $(dpkg-deb -f "$package" Depends)"
   echo "  Recommends  $(dpkg-deb -f "$package" Recommends)"
   local program failures=0 missing
@@ -119,6 +110,86 @@ velunor_fresh_root_check() {
   fi
   velunor_fresh_root_desktop "$fresh" "$log"
   echo "the package installs with apt-get on a fresh Debian 12 and its programs start there"
+  velunor_fresh_root_first_day "$fresh" "$log" "$cache"
+}
+
+# The person whose first day it is: an account of their own in the root.
+velunor_first_day_person=robin
+
+# velunor_fresh_root_first_day ROOT LOG CACHE: a person's first day with
+# the package installed in ROOT. What their desktop has before Velunor
+# comes is installed there with apt-get (an X server, here Xvfb; the
+# session bus, the accessibility bus, the sound server, the keyring), and
+# a new account made with useradd. Then, inside the root as that person,
+# velunor-dictation-run --installed: a desktop session of that person's own
+# (its notification server among them), the service as its user unit
+# starts it, velunor as its menu entry starts it, the setup walked by keys
+# and clicks with the code read from the notification, one dictation into
+# the test editor, read back. Its report is printed as it comes.
+velunor_fresh_root_first_day() {
+  local fresh=$1 log=$2 cache=$3 person=$velunor_first_day_person
+  local release="$root/build/release" home uid gid file missing
+  local run="$release/shell/VelunorApp/velunor-dictation-run"
+  local editor="$release/shell/Platform/Linux/velunor-test-editor"
+  local speech="$release/service/velunor-service/speech/2.wav"
+  local desktop=(xvfb dbus at-spi2-core pulseaudio gnome-keyring libgl1-mesa-dri)
+  echo "$velunor_script: a person's first day in the root; their desktop's own programs first: apt-get install ${desktop[*]}"
+  velunor_fresh_root_apt "$fresh" "$log" "$cache" "${desktop[*]}" \
+    apt-get install -y --no-install-recommends "${desktop[@]}"
+  if ! chroot "$fresh" useradd --create-home --shell /bin/bash --user-group "$person" >>"$log" 2>&1; then
+    echo "$velunor_script: useradd $person failed in the fresh root (build/release/debian-root.log)" >&2
+    exit 1
+  fi
+  IFS=: read -r uid gid home < <(chroot "$fresh" getent passwd "$person" | cut -d: -f3,4,6)
+  echo "  account     $person (uid $uid), home $home, made with useradd"
+  # Brought in from this computer, not from the package: the scripted
+  # person and the editor it dictates into, at their own paths with the
+  # build's libraries they use, the sentence it speaks, and the speech
+  # model this computer fetched already (the service would fetch the same
+  # from the model hub at its first dictation).
+  for file in "$run" "$editor" "$speech" \
+    $(ldd "$run" "$editor" | awk -v tree="$root/" 'index($3, tree) == 1 { print $3 }' | sort -u); do
+    cp --parents "$file" "$fresh"
+  done
+  missing=$(chroot "$fresh" /usr/bin/env -i PATH=/usr/bin:/bin ldd "$run" "$editor" | grep 'not found' || true)
+  if [ -n "$missing" ]; then
+    echo "$velunor_script: the first day's run lacks libraries in the fresh root: $missing" >&2
+    exit 1
+  fi
+  local model="${XDG_CACHE_HOME:-$HOME/.cache}/velunor-service/models/openai--whisper-tiny.en"
+  mkdir -p "$fresh$home/.cache/velunor-service/models"
+  cp -r "$model" "$fresh$home/.cache/velunor-service/models/"
+  chroot "$fresh" chown -R "$uid:$gid" "$home/.cache"
+  # Shared memory for the sound server and its clients, as a system has.
+  mkdir -p "$fresh/dev/shm"
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$fresh/dev/shm"
+  echo "  brought in  velunor-dictation-run, velunor-test-editor and their spoken sentence; the speech model openai/whisper-tiny.en into $home/.cache"
+  echo "  \$ velunor-dictation-run --installed   (in the root, as $person)"
+  if ! chroot --userspec="$uid:$gid" --groups="$gid" "$fresh" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="$home" USER="$person" LOGNAME="$person" SHELL=/bin/bash LANG=C.UTF-8 TMPDIR=/tmp \
+    "$run" --installed 2>>"$log" | tee -a "$log" | sed 's/^/    /'; then
+    echo "$velunor_script: the first day's dictation failed in the fresh root (above; build/release/debian-root.log)" >&2
+    exit 1
+  fi
+  echo "a person's first day: installed with apt-get, signed in with the code from the notification, one dictation written and read back, as $person"
+}
+
+# velunor_fresh_root_apt ROOT LOG CACHE WHAT COMMAND...: runs apt's COMMAND
+# in the root, its output in LOG and what it downloaded kept in CACHE;
+# prints apt's summary line, or ends the script with apt's last words.
+velunor_fresh_root_apt() {
+  local fresh=$1 log=$2 cache=$3 what=$4 said status=0
+  shift 4
+  said=$(chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    "$@" 2>&1) || status=$?
+  printf '%s\n' "$said" >>"$log"
+  find "$fresh/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -t "$cache/apt" {} +
+  if (( status != 0 )); then
+    echo "$velunor_script: apt-get install $what failed in the fresh root; apt said:" >&2
+    tail -n 20 <<<"$said" >&2
+    exit 1
+  fi
+  echo "  apt-get     $(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' <<<"$said")"
 }
 
 # The processes the check started: an X server of its own, and velunor's

@@ -1,4 +1,4 @@
-// velunor-dictation-run [--paste | --here]: one dictation that is real from
+// velunor-dictation-run [--paste | --here] [--installed]: one dictation that is real from
 // end to end, inside a desktop session of its own (an X server, the buses,
 // the sound server and the keyring; with --here the person's own X server
 // instead of one of its own): the embedded service, velunor on the real
@@ -8,7 +8,8 @@
 // what was written and by which road, what the field reads back, the time
 // from the key's release to the write and the sentence's word error rate;
 // exits 0 only when the field holds the written text and the person's
-// clipboard, set before, is back byte for byte.
+// clipboard, set before, is back byte for byte. With --installed it runs
+// the installed package's programs as a person's desktop starts them.
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--paste | --here] [--help]\n"
+    "usage: velunor-dictation-run [--paste | --here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
@@ -34,6 +35,9 @@ constexpr std::string_view kUsage =
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
+    "  --installed  the installed package's velunor and velunor-service, started as its menu\n"
+    "           entry and its systemd user unit start them, in your own home with the installed\n"
+    "           configuration, rather than this build's with a configuration of the run's own\n"
     "Exits 0 only when the editor holds the written text and the clipboard set before is back.\n"
     "With VELUNOR_RUN_TRACE set it shows each page of the setup window as it reads it.\n";
 
@@ -42,6 +46,7 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
   bool paste = false;
   bool here = false;
+  bool installed = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -54,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--here") {
       here = true;
+      continue;
+    }
+    if (argument == "--installed") {
+      installed = true;
       continue;
     }
     std::cerr << "velunor-dictation-run: unknown argument " << argument << "\n" << kUsage;
@@ -91,6 +100,9 @@ int main(int argc, char** argv) {
   auto setup = VelunorApp::LinuxRun::builtRun(
       **session, folder, {paste ? VelunorApp::LinuxRun::RunField::pasteOnly : VelunorApp::LinuxRun::RunField::textView});
   setup.personsDisplay = here;
+  if (installed)
+    setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",
+                                                                 "/usr/lib/systemd/user/velunor-service.service"};
   auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
     std::cout << "  " << line << std::endl;
   });

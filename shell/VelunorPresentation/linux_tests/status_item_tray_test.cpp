@@ -13,11 +13,11 @@
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Simulated/symbol_set.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
-#include "notice_server.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPresentation::status_item_tray_test {
@@ -195,8 +195,9 @@ TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWith
     while (queue.poll() > 0) {
     }
   };
-  VelunorPlatform::Linux::tests::NoticeServer server;
-  ASSERT_TRUE(server.start());
+  auto served = VelunorPlatform::Linux::testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
   VelunorPlatform::Linux::FreedesktopNotificationCenter center;
 
   auto registration = std::make_shared<TrayRegistration>();
@@ -210,13 +211,13 @@ TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWith
   model->registrationChanged(untrusted);
   ASSERT_TRUE(runUntil([&] {
     drain();
-    return !server.shown.empty();
+    return !server.shown().empty();
   })) << "no notice reached the server";
-  ASSERT_EQ(server.shown.size(), 1U);
-  EXPECT_EQ(server.shown[0].summary, "Velunor lost accessibility access");
-  EXPECT_EQ(server.shown[0].body, "Grant it again to keep dictating.");
+  ASSERT_EQ(server.shown().size(), 1U);
+  EXPECT_EQ(server.shown()[0].summary, "Velunor lost accessibility access");
+  EXPECT_EQ(server.shown()[0].body, "Grant it again to keep dictating.");
 
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "default"));
   ASSERT_TRUE(runUntil([&] {
     drain();
     return !opener->opened.empty();
@@ -226,10 +227,10 @@ TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWith
   model->registrationChanged(registration->current);
   ASSERT_TRUE(runUntil([&] {
     drain();
-    return !server.closed.empty();
+    return !server.closed().empty();
   })) << "the notice stayed on the server";
-  EXPECT_EQ(server.closed, std::vector<std::uint32_t>{server.ids[0]});
-  EXPECT_EQ(server.shown.size(), 1U);
+  EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
+  EXPECT_EQ(server.shown().size(), 1U);
 }
 
 }  // namespace

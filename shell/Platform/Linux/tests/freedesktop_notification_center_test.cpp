@@ -7,10 +7,10 @@
 
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "accessible_lookup.hpp"
 #include "bus_peer.hpp"
-#include "notice_server.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -44,46 +44,48 @@ std::optional<NotificationError> addAndWait(FreedesktopNotificationCenter& cente
 }
 
 TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByItsIdentifier) {
-  NoticeServer server;
-  ASSERT_TRUE(server.start());
+  auto served = testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
   FreedesktopNotificationCenter center;
 
   EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Turn it on again")),
             std::nullopt);
-  ASSERT_EQ(server.shown.size(), 1U);
-  EXPECT_EQ(server.shown[0].replaces, 0U);
-  EXPECT_EQ(server.shown[0].summary, "Access lost");
-  EXPECT_EQ(server.shown[0].body, "Turn it on again");
+  ASSERT_EQ(server.shown().size(), 1U);
+  EXPECT_EQ(server.shown()[0].replaces, 0U);
+  EXPECT_EQ(server.shown()[0].summary, "Access lost");
+  EXPECT_EQ(server.shown()[0].body, "Turn it on again");
   // A click on the notice itself is offered; the notice makes no sound.
-  EXPECT_EQ(server.shown[0].actions, (std::vector<std::string>{"default", ""}));
-  EXPECT_TRUE(server.shown[0].suppressesSound);
+  EXPECT_EQ(server.shown()[0].actions, (std::vector<std::string>{"default", ""}));
+  EXPECT_TRUE(server.shown()[0].suppressesSound);
 
   // Another kind gets a notice of its own; the same kind replaces its own.
   EXPECT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
   EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Still off")), std::nullopt);
-  ASSERT_EQ(server.shown.size(), 3U);
-  EXPECT_EQ(server.shown[1].replaces, 0U);
-  EXPECT_EQ(server.shown[2].replaces, server.ids[0]);
-  EXPECT_EQ(server.shown[2].body, "Still off");
+  ASSERT_EQ(server.shown().size(), 3U);
+  EXPECT_EQ(server.shown()[1].replaces, 0U);
+  EXPECT_EQ(server.shown()[2].replaces, server.shown()[0].id);
+  EXPECT_EQ(server.shown()[2].body, "Still off");
 
   center.removePendingRequests({"velunor.notice.accessibilityLost"});
   center.removeDeliveredNotifications({"velunor.notice.accessibilityLost"});
-  ASSERT_TRUE(runUntil([&] { return !server.closed.empty(); }));
-  EXPECT_EQ(server.closed, std::vector<std::uint32_t>{server.ids[0]});
+  ASSERT_TRUE(runUntil([&] { return !server.closed().empty(); }));
+  EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
 
   // Withdrawn, the kind's next notice is a new one; the other kind's stays.
   EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Again")), std::nullopt);
-  EXPECT_EQ(server.shown.back().replaces, 0U);
+  EXPECT_EQ(server.shown().back().replaces, 0U);
   center.removeDeliveredNotifications({"notice.updateReady"});
-  ASSERT_TRUE(runUntil([&] { return server.closed.size() == 2; }));
-  EXPECT_EQ(server.closed[1], server.ids[1]);
+  ASSERT_TRUE(runUntil([&] { return server.closed().size() == 2; }));
+  EXPECT_EQ(server.closed()[1], server.shown()[1].id);
 }
 
 // A second post or a withdrawal that comes before the server answered the
 // first post must still land on the first notice, not beside it.
 TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredActsOnTheNoticeOnItsWay) {
-  NoticeServer server;
-  ASSERT_TRUE(server.start());
+  auto served = testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
   FreedesktopNotificationCenter center;
 
   int completions = 0;
@@ -93,14 +95,14 @@ TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredAct
   };
   center.add(noticeRequest("velunor.notice.accessibilityLost", "One", "first"), count);
   center.add(noticeRequest("velunor.notice.accessibilityLost", "One", "second"), count);
-  ASSERT_TRUE(runUntil([&] { return completions == 2 && server.shown.size() == 2; }));
-  EXPECT_EQ(server.shown[1].replaces, server.ids[0]);
-  EXPECT_EQ(server.shown[1].body, "second");
+  ASSERT_TRUE(runUntil([&] { return completions == 2 && server.shown().size() == 2; }));
+  EXPECT_EQ(server.shown()[1].replaces, server.shown()[0].id);
+  EXPECT_EQ(server.shown()[1].body, "second");
 
   center.add(noticeRequest("notice.updateReady", "Two", "shown"), count);
   center.removeDeliveredNotifications({"notice.updateReady"});
-  ASSERT_TRUE(runUntil([&] { return server.closed.size() == 1; }));
-  EXPECT_EQ(server.closed[0], server.ids[2]);
+  ASSERT_TRUE(runUntil([&] { return server.closed().size() == 1; }));
+  EXPECT_EQ(server.closed()[0], server.shown()[2].id);
   EXPECT_EQ(completions, 3);
 
   // A withdrawal while a replacement waits takes both: the waiting request
@@ -108,14 +110,15 @@ TEST(FreedesktopNotificationCenter, APostOrAWithdrawalBeforeTheServerAnsweredAct
   center.add(noticeRequest("notice.updateReady", "Three", "first"), count);
   center.add(noticeRequest("notice.updateReady", "Three", "waiting"), count);
   center.removeDeliveredNotifications({"notice.updateReady"});
-  ASSERT_TRUE(runUntil([&] { return server.closed.size() == 2 && completions == 5; }));
-  EXPECT_EQ(server.closed[1], server.ids[3]);
-  EXPECT_EQ(server.shown.size(), 4U);
+  ASSERT_TRUE(runUntil([&] { return server.closed().size() == 2 && completions == 5; }));
+  EXPECT_EQ(server.closed()[1], server.shown()[3].id);
+  EXPECT_EQ(server.shown().size(), 4U);
 }
 
 TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheDefaultAction) {
-  NoticeServer server;
-  ASSERT_TRUE(server.start());
+  auto served = testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
   FreedesktopNotificationCenter center;
   auto delegate = std::make_shared<RecordingNoticeDelegate>();
   center.setDelegate(delegate);
@@ -123,16 +126,16 @@ TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheD
   const auto posted = noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Turn it on again");
   ASSERT_EQ(addAndWait(center, posted), std::nullopt);
   // A click on a notice of another application is none of ours.
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0] + 100, "default"));
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id + 100, "default"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "default"));
   ASSERT_TRUE(runUntil([&] { return !delegate->responses.empty(); }));
   ASSERT_EQ(delegate->responses.size(), 1U);
   EXPECT_EQ(delegate->responses[0].actionIdentifier, NotificationAction::defaultAction);
   EXPECT_EQ(delegate->responses[0].request, posted);
 
   // Once the server closed the notice, nothing more of it is ours either.
-  server.emit("NotificationClosed", g_variant_new("(uu)", server.ids[0], 2));
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  server.emit("NotificationClosed", g_variant_new("(uu)", server.shown()[0].id, 2));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "default"));
   // The posting that follows both signals is answered after them.
   ASSERT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
   EXPECT_EQ(delegate->responses.size(), 1U);
@@ -142,8 +145,9 @@ TEST(FreedesktopNotificationCenter, AClickOnAShownNoticeReachesTheDelegateAsTheD
 // reaches its open handler on the main thread as that kind; the server's
 // other actions do not.
 TEST(FreedesktopNotificationCenter, AClickReachesTheAgentsNotifierAsTheKindOpened) {
-  NoticeServer server;
-  ASSERT_TRUE(server.start());
+  auto served = testing::NotificationServer::serveOnSessionBus();
+  ASSERT_TRUE(served) << served.error();
+  auto& server = **served;
   VelunorPlatform::MainQueue queue{1};
   queue.poll();  // this thread is the main thread
   FreedesktopNotificationCenter center;
@@ -158,8 +162,8 @@ TEST(FreedesktopNotificationCenter, AClickReachesTheAgentsNotifierAsTheKindOpene
   const auto kind = VelunorAgent::SystemNotificationID::updateReady;
   ASSERT_EQ(addAndWait(center, noticeRequest(std::string(VelunorAgent::rawValue(kind)), "Update", "Ready")),
             std::nullopt);
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "other"));
-  server.emit("ActionInvoked", g_variant_new("(us)", server.ids[0], "default"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "other"));
+  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "default"));
   ASSERT_TRUE(runUntil([&] {
     while (queue.poll() > 0) {
     }
@@ -188,8 +192,8 @@ TEST(FreedesktopNotificationCenter, IsAuthorizedWhileAServerRunsAndNotAllowedWhe
     return answers;
   };
   {
-    NoticeServer server;
-    ASSERT_TRUE(server.start());
+    const auto served = testing::NotificationServer::serveOnSessionBus();
+    ASSERT_TRUE(served) << served.error();
     const auto answers = ask();
     EXPECT_EQ(answers.status, NotificationAuthorizationStatus::authorized);
     EXPECT_EQ(answers.granted, true);

@@ -1,6 +1,8 @@
 #include "VelunorApp/LinuxRun/dictation_run.hpp"
 
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,6 +154,27 @@ const AccessibleControl* field(const std::vector<AccessibleControl>& controls, s
   return nullptr;
 }
 
+// The command line a desktop file gives under `key` (a menu entry's Exec, a
+// systemd unit's ExecStart), its words split at spaces as both formats
+// split a line without quotes; a menu entry's field codes (%U, %f) stand
+// for files the launcher would pass and are left out.
+std::expected<std::vector<std::string>, std::string> commandLineOf(const std::filesystem::path& file,
+                                                                   std::string_view key) {
+  std::ifstream in(file);
+  if (!in) return std::unexpected("cannot read " + file.string());
+  const std::string prefix = std::string(key) + "=";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(prefix)) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    std::vector<std::string> command;
+    for (std::string word; words >> word;)
+      if (!word.starts_with('%')) command.push_back(word);
+    if (command.empty()) break;
+    return command;
+  }
+  return std::unexpected(file.string() + " has no " + std::string(key) + " line");
+}
+
 class Run {
  public:
   Run(const RunSetup& setup, const std::function<void(const std::string&)>& progress)
@@ -211,6 +234,16 @@ class Run {
  private:
   std::map<std::string, std::string> environment() const {
     auto environment = setup_.session.childEnvironment();
+    if (setup_.installed) {
+      // The person's own home, where an installed velunor and its service
+      // keep their files and the installed configuration looks for the
+      // service's authority.
+      if (const auto* person = ::getpwuid(::getuid()); person != nullptr && person->pw_dir != nullptr)
+        environment["HOME"] = person->pw_dir;
+      for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        environment.erase(name);
+      return environment;
+    }
     environment["HOME"] = setup_.folder.string();
     environment["XDG_CONFIG_HOME"] = (setup_.folder / "config").string();
     environment["XDG_DATA_HOME"] = (setup_.folder / "data").string();
@@ -249,6 +282,17 @@ class Run {
   }
 
   std::expected<void, std::string> startService() {
+    if (setup_.installed) {
+      auto command = commandLineOf(setup_.installed->userUnit, "ExecStart");
+      if (!command) return std::unexpected(command.error());
+      auto service = ServiceProcess::startCommand(*command, environment());
+      if (!service) return std::unexpected(service.error());
+      service_ = std::move(*service);
+      if (!waitUntil([&] { return service_->origin() || service_->hasExited(); }) || !service_->origin())
+        return std::unexpected("velunor-service never answered");
+      progress_("service     " + (*command)[0] + " as its user unit starts it, answering on " + *service_->origin());
+      return {};
+    }
     // The speech model is the person's, fetched once into their own cache
     // and found there by every later run; the rest is the run's own.
     auto serviceEnvironment = environment();
@@ -263,7 +307,38 @@ class Run {
     return {};
   }
 
+  // velunor as the menu entry starts it, or this build's, logging to `log`.
+  std::expected<ChildProcess, std::string> launchApp(const std::string& log) const {
+    std::vector<std::string> command{setup_.velunor.string()};
+    if (setup_.installed) {
+      auto entry = commandLineOf(setup_.installed->menuEntry, "Exec");
+      if (!entry) return std::unexpected(entry.error());
+      command = std::move(*entry);
+    }
+    return ChildProcess::start({"velunor", std::move(command), environment(), setup_.folder / log, {}});
+  }
+
   std::expected<void, std::string> startApp() {
+    if (!setup_.installed) writeConfiguration();
+    auto app = launchApp("velunor.log");
+    if (!app) return std::unexpected(app.error());
+    app_ = std::make_unique<ChildProcess>(std::move(*app));
+    const AccessibleControl* first = nullptr;
+    std::vector<AccessibleControl> controls;
+    if (!waitUntil([&] {
+          controls = windows_->controls(app_->pid());
+          first = named(controls, kContinueWithEmail);
+          return first != nullptr || app_->hasExited();
+        }) ||
+        app_->hasExited())
+      return std::unexpected(app_->failure("its setup window") + "; its windows show" + shownAsText(controls));
+    setupWindow_ = first->window;
+    progress_(setup_.installed ? "velunor     started as its menu entry starts it; its setup window is open"
+                               : "velunor     started on this X11 session; its setup window is open");
+    return {};
+  }
+
+  void writeConfiguration() const {
     // The user's own configuration: the service above, and its authority.
     std::ofstream info(setup_.folder / "config" / "velunor" / "velunor.info");
     info << "velunor-defaults 1\n"
@@ -282,21 +357,6 @@ class Run {
     defaults << "velunor-defaults 1\n"
              << "b\tvelunor.v1.preferClipboardInsertion\t0\n";
     defaults.close();
-    auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor.log", {}});
-    if (!app) return std::unexpected(app.error());
-    app_ = std::make_unique<ChildProcess>(std::move(*app));
-    const AccessibleControl* first = nullptr;
-    std::vector<AccessibleControl> controls;
-    if (!waitUntil([&] {
-          controls = windows_->controls(app_->pid());
-          first = named(controls, kContinueWithEmail);
-          return first != nullptr || app_->hasExited();
-        }) ||
-        app_->hasExited())
-      return std::unexpected(app_->failure("its setup window") + "; its windows show" + shownAsText(controls));
-    setupWindow_ = first->window;
-    progress_("velunor     started on this X11 session; its setup window is open");
-    return {};
   }
 
   // The desktop ends velunor (a logout) and starts it again with the same
@@ -306,7 +366,7 @@ class Run {
     const int status = app_->stop(deadlineIn(std::chrono::seconds(30)));
     const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!clean) progress_("velunor     ended with " + app_->failure("its end before the restart"));
-    auto app = ChildProcess::start({"velunor", {setup_.velunor.string()}, environment(), setup_.folder / "velunor-restarted.log", {}});
+    auto app = launchApp("velunor-restarted.log");
     if (!app) return std::unexpected(app.error());
     app_ = std::make_unique<ChildProcess>(std::move(*app));
     // The person goes on once velunor shows it is back: its status item
@@ -486,7 +546,14 @@ class Run {
         // The six boxes a person sees stand over the field itself.
         if (!focusField(*now, kCodeField)) return std::unexpected("the code's field never took the keyboard");
         if (auto typed = typeCode(notices_->signInCodes().back()); !typed) return typed;
-        if (told.insert("code").second) progress_("sign-in     typed the code the service showed");
+        if (told.insert("code").second) {
+          const auto shown = notices_->shown();
+          const auto notice = std::ranges::find_if(shown.rbegin(), shown.rend(), [](const auto& one) {
+            return one.summary.find("sign-in code: ") != std::string::npos;
+          });
+          progress_("sign-in     typed the code of the desktop's notification \"" + notice->summary + "\" (\"" +
+                    notice->body + "\")");
+        }
         if (!turned(before)) {
           if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
             for (const auto& control : windows_->controls(app_->pid()))

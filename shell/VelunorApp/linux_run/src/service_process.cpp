@@ -12,10 +12,16 @@ using VelunorPlatform::Linux::testing::deadlineIn;
 std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::start(
     const std::filesystem::path& program, const std::filesystem::path& data,
     const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected("no pipe for the service's log");
   std::vector<std::string> command{program.string(), "--listen", "127.0.0.1:0", "--data", data.string()};
   command.insert(command.end(), arguments.begin(), arguments.end());
+  return startCommand(std::move(command), environment);
+}
+
+std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::startCommand(
+    std::vector<std::string> command, const std::map<std::string, std::string>& environment) {
+  if (command.empty()) return std::unexpected("no command to start the service with");
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected("no pipe for the service's log");
   auto process = ChildProcess::start({"velunor-service",
                                       std::move(command),
                                       environment,

@@ -40,10 +40,10 @@ inline constexpr std::string_view kUsage =
     "                         into that folder and says where it is\n"
     "  --help                 this text\n"
     "\n"
-    "Clients trust DIR/ca.pem for this service's origin. Sign-in codes are shown in a\n"
-    "desktop notification on the session bus of the user it runs as, and here and in\n"
-    "the log: a service on one's own computer sends no mail. Only that user may ask\n"
-    "for a code.\n";
+    "Clients trust DIR/ca.pem for this service's origin. Sign-in codes are shown only\n"
+    "in a desktop notification on the session bus of the user it runs as, never here\n"
+    "or in the log: a service on one's own computer sends no mail. Only that user may\n"
+    "ask for a code.\n";
 
 enum class RecogniserKind : std::uint8_t { pocketsphinx, whisper };
 

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <string_view>
 
 namespace VelunorPlatform::Linux::testing {
@@ -14,9 +15,18 @@ struct NotificationServer::State {
   std::string failure;
   std::vector<Notice> shown;
   std::vector<std::uint32_t> closed;
+  std::uint32_t lastId = 0;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
+  // The server's connection, set before `ready` while it serves.
+  GDBusConnection* bus = nullptr;
   std::thread thread;
+
+  void emit(const char* name, GVariant* parameters) const {
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  name, parameters, nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
 
   static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -24,14 +34,23 @@ struct NotificationServer::State {
     const std::string_view name(method);
     if (name == "Notify") {
       const gchar *application = nullptr, *summary = nullptr, *body = nullptr;
+      guint32 replaces = 0;
+      const gchar** actions = nullptr;
+      GVariant* hints = nullptr;
       gint32 expiry = 0;
-      g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, nullptr, nullptr, &summary, &body, nullptr,
-                    nullptr, &expiry);
-      Notice notice{0, application, summary, body, expiry};
+      g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, &replaces, nullptr, &summary, &body, &actions,
+                    &hints, &expiry);
+      Notice notice{0, replaces, application, summary, body, {}, false, expiry};
+      for (auto** action = actions; action != nullptr && *action != nullptr; ++action) notice.actions.emplace_back(*action);
+      g_free(actions);
+      gboolean quiet = FALSE;
+      notice.suppressesSound = g_variant_lookup(hints, "suppress-sound", "b", &quiet) && quiet;
+      g_variant_unref(hints);
       {
         std::lock_guard lock(state->mutex);
-        // Numbered from one, as servers do: zero names no notice.
-        notice.id = static_cast<std::uint32_t>(state->shown.size() + 1);
+        // A replacement keeps the id of the notice it replaces; a new
+        // notice is numbered from one, as servers do: zero names none.
+        notice.id = replaces != 0 ? replaces : ++state->lastId;
         state->shown.push_back(notice);
       }
       state->changed.notify_all();
@@ -45,8 +64,10 @@ struct NotificationServer::State {
       }
       state->changed.notify_all();
       g_dbus_method_invocation_return_value(invocation, nullptr);
+      // Closed by its sender (reason 3), as a server tells every client.
+      state->emit("NotificationClosed", g_variant_new("(uu)", id, 3U));
     } else if (name == "GetCapabilities") {
-      const gchar* capabilities[] = {"body", nullptr};
+      const gchar* capabilities[] = {"actions", "body", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else {
       g_dbus_method_invocation_return_value(invocation,
@@ -100,6 +121,7 @@ struct NotificationServer::State {
       }
       if (object == 0 || reply != 1) failed = "another notification server has the bus's name";
     }
+    if (failed.empty()) this->bus = bus;
     {
       std::lock_guard lock(mutex);
       ready = true;
@@ -107,7 +129,16 @@ struct NotificationServer::State {
       failure = failed;
     }
     changed.notify_all();
-    if (failed.empty()) g_main_loop_run(loop);
+    if (failed.empty()) {
+      g_main_loop_run(loop);
+      // Given back before the server goes, so that a client asking next
+      // finds no server rather than one on its way out.
+      GVariant* released = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000,
+          nullptr, nullptr);
+      if (released != nullptr) g_variant_unref(released);
+    }
     if (object != 0) g_dbus_connection_unregister_object(bus, object);
     if (bus != nullptr) {
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
@@ -149,6 +180,14 @@ std::expected<std::unique_ptr<NotificationServer>, std::string> NotificationServ
   }
   return server;
 }
+
+std::expected<std::unique_ptr<NotificationServer>, std::string> NotificationServer::serveOnSessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') return std::unexpected("the notification server: no session bus named");
+  return serve(address);
+}
+
+void NotificationServer::emit(const char* name, GVariant* parameters) { state_->emit(name, parameters); }
 
 std::vector<NotificationServer::Notice> NotificationServer::shown() const {
   std::lock_guard lock(state_->mutex);

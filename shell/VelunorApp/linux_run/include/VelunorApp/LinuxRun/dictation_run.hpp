@@ -53,6 +53,16 @@ struct RunSetup {
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
   std::vector<std::string> serviceArguments = {};
+  // Velunor as its package installed it for the user running the run: the
+  // service started by the command line of its systemd user unit, velunor
+  // by the Exec line of its applications menu entry, both in that user's
+  // own home with the installed configuration (the run writes none, and
+  // `velunor`, `service` and `serviceArguments` are not used).
+  struct Installed {
+    std::filesystem::path menuEntry;
+    std::filesystem::path userUnit;
+  };
+  std::optional<Installed> installed = std::nullopt;
 };
 
 // One dictation of the run.

@@ -21,6 +21,10 @@ class ServiceProcess {
   static std::expected<std::unique_ptr<ServiceProcess>, std::string> start(
       const std::filesystem::path& program, const std::filesystem::path& data,
       const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments = {});
+  // The service as `command` starts it (its program and every argument):
+  // where it listens and keeps its data is then the command's own choice.
+  static std::expected<std::unique_ptr<ServiceProcess>, std::string> startCommand(
+      std::vector<std::string> command, const std::map<std::string, std::string>& environment);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

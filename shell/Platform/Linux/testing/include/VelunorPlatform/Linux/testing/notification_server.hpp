@@ -13,25 +13,38 @@
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 
+using GVariant = struct _GVariant;
+
 namespace VelunorPlatform::Linux::testing {
 
 // The desktop's notification server as a test or the run plays it, on the
-// session bus it is given: it owns the server's name and keeps each notice
-// it is asked to show and each one its sender takes back. It answers on a
-// thread and GLib main context of its own, so a caller that waits on
-// something else (a pipe, a reply) still has its notices answered.
+// session bus it is given: it owns the server's name, keeps each notice it
+// is asked to show and each one its sender takes back, and sends the
+// signals a person's click or the server's own closing would. It answers
+// on a thread and GLib main context of its own, so a caller that waits on
+// something else (a pipe, a reply, its own main context) still has its
+// notices answered; what it keeps is read from any thread.
 class NotificationServer {
  public:
   struct Notice {
+    // The id Notify answered: the replaced notice's own when it replaced
+    // one, else a new one (numbered from one, as servers do).
     std::uint32_t id = 0;
+    std::uint32_t replaces = 0;
     std::string application;
     std::string summary;
     std::string body;
+    // Action keys and labels, in pairs.
+    std::vector<std::string> actions;
+    bool suppressesSound = false;
     std::int32_t expiresInMs = 0;
   };
 
   // Serving once the bus has given it the name.
   static std::expected<std::unique_ptr<NotificationServer>, std::string> serve(const std::string& busAddress);
+  // On the session bus this process's environment names.
+  static std::expected<std::unique_ptr<NotificationServer>, std::string> serveOnSessionBus();
+  // Gives the name back; the bus has let go of it once this returns.
   ~NotificationServer();
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;
@@ -44,6 +57,10 @@ class NotificationServer {
   // The sign-in codes the notices gave, as a person reads them in their
   // summaries, the first first.
   std::vector<std::string> signInCodes() const;
+  // Sends the server's signal (ActionInvoked, NotificationClosed) with
+  // those parameters (a floating reference is taken) and returns once the
+  // bus has it.
+  void emit(const char* name, GVariant* parameters);
 
  private:
   struct State;
