@@ -79,6 +79,7 @@ class Ports final : public host::KeyboardLocal,
   }
   void hold_ended() override { log_.add("hold_ended"); }
   void hold_cancelled() override { log_.add("hold_cancelled"); }
+  void hold_lost() override { log_.add("hold_lost"); }
   void registration_changed(session::TriggerStatus) override {}
   void escape_pressed() override {}
   bool claims_escape() override { return false; }

@@ -122,6 +122,48 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   EXPECT_FALSE(h.session->can_copy_recovery());
 }
 
+// A key whose state the shell lost while it was held (its release could
+// not be seen) ends the dictation as a release does: the audio so far is
+// sent and heard to the end, but the planned write never reaches the field;
+// it is reported as failed and its text is kept for the person to copy.
+TEST(SessionDictation, AKeyLostWhileHeldWritesNothingAndKeepsTheWordsForCopying) {
+  SessionHarness h;
+  h.arm();
+  h.hold();
+  h.started();
+  h.accept();
+  h.microphone->push(tenth_of_a_second(2));
+  h.emit(R"({"type":"transcriptPartial","text":"call me"})");
+  (void)h.await_phase(phase_is<DictationPhase::Listening>());
+  h.session->hold_lost();
+  ASSERT_TRUE(h.microphone->await_closes(1));
+  h.microphone->drained();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  h.emit(R"({"type":"transcriptFinal","text":"call me when you get home"})");
+  h.plan(h.insert_at_caret("call me when you get home"));
+  (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+  (void)h.await(event_is<SessionEvent::Template>());
+  h.emit(R"({"type":"sessionCompleted","outcome":"failed","actionId":"22222222-2222-4222-8222-222222222222"})");
+  h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Failed}});
+  h.await_phase(idle(true));
+
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello ") << "nothing written";
+  EXPECT_EQ(h.server->audio_ended(), 1u) << "the audio was ended, not dropped";
+  const auto results = h.server->action_results();
+  ASSERT_EQ(results.size(), 1u);
+  const auto* failed = std::get_if<generated::ActionFailed>(&results[0].value());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->error(), generated::ActionFailureReason::targetUnavailable);
+  EXPECT_TRUE(h.session->can_copy_recovery());
+  std::string copied;
+  EXPECT_TRUE(h.session->copy_recovery([&](const std::string& text) {
+    copied = text;
+    return true;
+  }));
+  EXPECT_EQ(copied, "call me when you get home");
+  EXPECT_EQ(h.session->last_heard(), "call me when you get home");
+}
+
 // A replacement is shown for its preview time before it is written; Escape
 // while it is shown cancels it and nothing is written.
 TEST(SessionDictation, AReplacementIsPreviewedBeforeItIsWritten) {

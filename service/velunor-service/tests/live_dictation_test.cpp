@@ -415,6 +415,19 @@ class HostileClientTest : public LiveFixture {
     }
   }
 
+  // The session ends as the client ends it once the action planned in
+  // this event has been applied, so that the next one of the same user is
+  // not turned away while this one still counts. False when the event
+  // holds no action.
+  bool applied(live_client::WebSocketChannel& channel, const protocol::json::JsonValue& planned) {
+    const auto* action = protocol::json::value_at(planned, {"payload", "action", "actionId"});
+    if (action == nullptr) return false;
+    send(channel, {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" +
+                                 action->text().value_or("") + R"("}})")});
+    (void)read_to_close(channel);
+    return true;
+  }
+
   Ending play(const HostileCase& c) { return play(c, member_); }
   Ending play(const HostileCase& c, Member& member) {
     auto channel = c.started ? started_channel(member) : raw_channel(member);
@@ -497,30 +510,58 @@ TEST_F(HostileClientTest, AWholeSessionEndsWithItsSummaryAndAnOrderlyClose) {
   EXPECT_NE(ending.texts[0].find(R"("outcome":"applied")"), std::string::npos);
 }
 
-TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsAReplacementOfItsRange) {
-  auto channel = raw_channel(member_);
-  ASSERT_TRUE(channel);
-  send(*channel, {hostile_hello()});
-  ASSERT_TRUE(run(*runtime_, channel->receive()));
-  auto start = client::testing::started().canonical_json();
-  std::string text = protocol::json::canonical::serialize(start);
-  const auto replace = [&](std::string_view from, std::string_view to) { text.replace(text.find(from), from.size(), to); };
-  replace(R"("requestedOperation":"insert")", R"("requestedOperation":"replaceSelection")");
-  replace(R"("before":"")", R"("before":"Dear ")");
-  replace(R"("selected":"")", R"("selected":"Sir")");
-  send(*channel, {hostile_event(text)});
-  send(*channel, {hostile_frame(0), true});
-  send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
-  std::string planned;
-  while (planned.empty()) {
-    auto frame = run(*runtime_, channel->receive());
-    ASSERT_TRUE(frame);
-    if (frame->bytes.find("actionPlanned") != std::string::npos) planned = frame->bytes;
+// A replacement is planned as the target can take it: a client that can
+// replace the selection (every client of this system) replaces it, with
+// the selection as its precondition; one that can only replace a range of
+// the text is given the range.
+TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsTheTargetCanReplaceIt) {
+  struct Case {
+    std::string_view capabilities;
+    std::vector<std::string_view> planned;
+  };
+  const Case cases[] = {
+      {R"("replaceSelection":true,"replaceRange":true)",
+       {R"("type":"replaceSelection")", R"("precondition":{"selectionRange":{"start":5,"end":8}})"}},
+      {R"("replaceSelection":true,"replaceRange":false)", {R"("type":"replaceSelection")"}},
+      {R"("replaceSelection":false,"replaceRange":true)",
+       {R"("type":"replaceRange")", R"("range":{"start":5,"end":8})"}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.capabilities);
+    auto channel = raw_channel(member_);
+    ASSERT_TRUE(channel);
+    send(*channel, {hostile_hello()});
+    ASSERT_TRUE(run(*runtime_, channel->receive()));
+    auto start = client::testing::started().canonical_json();
+    std::string text = protocol::json::canonical::serialize(start);
+    const auto replace = [&](std::string_view from, std::string_view to) {
+      ASSERT_NE(text.find(from), std::string::npos) << from;
+      text.replace(text.find(from), from.size(), to);
+    };
+    replace(R"("requestedOperation":"insert")", R"("requestedOperation":"replaceSelection")");
+    replace(R"("before":"")", R"("before":"Dear ")");
+    replace(R"("selected":"")", R"("selected":"Sir")");
+    replace(R"("replaceSelection":true,"replaceRange":true)", one.capabilities);
+    send(*channel, {hostile_event(text)});
+    send(*channel, {hostile_frame(0), true});
+    send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+    std::string planned;
+    while (planned.empty()) {
+      auto frame = run(*runtime_, channel->receive());
+      ASSERT_TRUE(frame);
+      if (frame->bytes.find("actionPlanned") != std::string::npos) planned = frame->bytes;
+    }
+    for (const auto part : one.planned) EXPECT_NE(planned.find(part), std::string::npos) << planned;
+    // The selection followed "Dear ", in the middle of a sentence.
+    EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
+    // The action decodes as the client decodes it: a replacement of the
+    // selection carries no range of its own.
+    if (one.planned.front() == R"("type":"replaceSelection")")
+      EXPECT_EQ(planned.find(R"("range")"), std::string::npos) << planned;
+    auto event = protocol::json::scanner::parse(planned);
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(applied(*channel, *event)) << planned;
   }
-  EXPECT_NE(planned.find(R"("type":"replaceRange")"), std::string::npos) << planned;
-  EXPECT_NE(planned.find(R"("range":{"start":5,"end":8})"), std::string::npos) << planned;
-  // The selection followed "Dear ", in the middle of a sentence.
-  EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
 }
 
 // A recogniser that hears what the test sets, written as the test says.
@@ -569,14 +610,10 @@ class PlannedTextTest : public HostileClientTest {
       auto event = protocol::json::scanner::parse(frame->bytes);
       if (!event) return "no JSON";
       const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
-      const auto* action = protocol::json::value_at(*event, {"payload", "action", "actionId"});
-      if (planned == nullptr || action == nullptr) return "no action";
-      // The session ends as the client ends it, so that the next one of the
-      // same user is not turned away while this one still counts.
-      send(*channel, {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" +
-                                    action->text().value_or("") + R"("}})")});
-      (void)read_to_close(*channel);
-      return planned->text().value_or("");
+      if (planned == nullptr) return "no action";
+      const auto text = planned->text().value_or("");
+      if (!applied(*channel, *event)) return "no action";
+      return text;
     }
   }
 

@@ -73,6 +73,7 @@ class RecordingListener final : public HoldToTalkListener {
   }
   void holdEnded() override { calls.push_back("ended"); }
   void holdCancelled() override { calls.push_back("cancelled"); }
+  void holdLost() override { calls.push_back("lost"); }
   void registrationChanged(const RegistrationStatus& status) override {
     calls.push_back("changed " + describe(status));
   }
@@ -439,6 +440,38 @@ TEST_F(Registration, EventsOfATornDownInstallationChangeNothing) {
   EXPECT_FALSE(tap->running);
   EXPECT_EQ(listener_->take(), (Lines{"began f5 dictate", "ended", "began f5 dictate", "cancelled",
                                       "changed failed f5 disabledBySystem"}));
+}
+
+// A tap that lost its events (its display connection closed) is no choice
+// of the system's: nothing is blocked or reported as a disruption, the hold
+// in progress ends as lost rather than released or cancelled, and a new tap
+// is installed at once for the next hold. Lost without a hold, only the tap
+// is renewed.
+TEST_F(Registration, ATapThatLostItsEventsEndsTheHoldAsLostAndIsInstalledAgain) {
+  const auto tap = std::make_shared<KeptHandlersTap>();
+  preferences_->keys = {K::f5};
+  const auto registration = make(false, tap);
+  registration->sessionChanged(true);
+  ASSERT_EQ(tap->installations.size(), 1u);
+  {
+    const auto& [keys, disrupted] = tap->installations.back();
+    EXPECT_TRUE(keys(functionDown(f5Key)));
+    disrupted(TapDisruption::lost);
+  }
+  ASSERT_EQ(tap->installations.size(), 2u);
+  EXPECT_TRUE(tap->running);
+  EXPECT_EQ(registration->status(), S{S::registered{K::f5}});
+  {
+    const auto& [keys, disrupted] = tap->installations.back();
+    // The release of the key held across the loss ends nothing.
+    (void)keys(functionUp(f5Key));
+    EXPECT_TRUE(keys(functionDown(f5Key)));
+    EXPECT_TRUE(keys(functionUp(f5Key)));
+    disrupted(TapDisruption::lost);
+  }
+  EXPECT_EQ(tap->installations.size(), 3u);
+  EXPECT_TRUE(disruptions_.empty());
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "began f5 dictate", "lost", "began f5 dictate", "ended"}));
 }
 
 TEST_F(Registration, TheReplaceSelectionShortcutLeadsWithItsModifier) {

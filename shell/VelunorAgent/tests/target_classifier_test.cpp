@@ -197,6 +197,13 @@ TEST(TargetClassifier, TheRulesInOrder) {
               anchoredAtRange)},
       {"an editor window without text attributes", "dev.zed.Zed", zed, false, false,
        opaque("dev.zed.Zed", TargetRole::other)},
+      // A terminal that shows no field, only its window, takes text by paste
+      // alone: without opaque paste that paste is what is refused. Another
+      // program's bare window takes nothing.
+      {"a terminal's bare window without opaque paste", "linux.st", zed, false, false,
+       opaque("linux.st", TargetRole::other)},
+      {"another program's bare window without opaque paste", "linux.mousepad", zed, false, false,
+       direct("linux.mousepad", TargetRole::other, {}, Route::none, {}, gap(AnchorGap::noSelectedRange), false)},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(classify(row.bundleId, row.readings, row.preferClipboard, row.allowOpaque), row.expected) << row.what;

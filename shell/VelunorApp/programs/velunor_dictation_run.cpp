@@ -1,4 +1,4 @@
-// velunor-dictation-run [--paste | --here] [--installed]: one dictation that is real from
+// velunor-dictation-run [--paste | --gtk3] [--here] [--installed]: one dictation that is real from
 // end to end, inside a desktop session of its own (an X server, the buses,
 // the sound server and the keyring; with --here the person's own X server
 // instead of one of its own): the embedded service, velunor on the real
@@ -27,11 +27,12 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--paste | --here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--paste | --gtk3] [--here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
     "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
+    "  --gtk3   over a selected line in a GTK 3 program's text view (yad), which it replaces\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
@@ -46,6 +47,7 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
   bool paste = false;
   bool here = false;
+  bool gtk3 = false;
   bool installed = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--paste") {
       paste = true;
+      continue;
+    }
+    if (argument == "--gtk3") {
+      gtk3 = true;
       continue;
     }
     if (argument == "--here") {
@@ -74,6 +80,10 @@ int main(int argc, char** argv) {
   if (here && paste) {
     std::cerr << "velunor-dictation-run: --paste runs only in a session of its own: on your desktop the\n"
                  "paste would leave your clipboard with velunor, which ends with the run\n";
+    return 2;
+  }
+  if (paste && gtk3) {
+    std::cerr << "velunor-dictation-run: one field at a time: --paste or --gtk3\n" << kUsage;
     return 2;
   }
   const char* ownDisplay = std::getenv("DISPLAY");
@@ -97,8 +107,9 @@ int main(int argc, char** argv) {
               << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
   const auto folder =
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
+  using VelunorApp::LinuxRun::RunField;
   auto setup = VelunorApp::LinuxRun::builtRun(
-      **session, folder, {paste ? VelunorApp::LinuxRun::RunField::pasteOnly : VelunorApp::LinuxRun::RunField::textView});
+      **session, folder, {gtk3 ? RunField::gtk3Selection : paste ? RunField::pasteOnly : RunField::textView});
   setup.personsDisplay = here;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",
@@ -120,6 +131,8 @@ int main(int argc, char** argv) {
     std::cout << "  heard       \"" << dictation.heard << "\"" << (dictation.heard.empty() ? " (velunor showed nothing)" : "")
               << std::endl;
     std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
+    if (!dictation.replaced.empty())
+      std::cout << "  replaced    \"" << dictation.replaced << "\", the line selected" << std::endl;
     std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
     std::cout << "  release to write  " << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count()
               << " ms" << std::endl;

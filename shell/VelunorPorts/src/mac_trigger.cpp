@@ -34,6 +34,10 @@ void MacHoldListener::holdCancelled() {
   if (const auto listener = listener_) listener->holdCancelled();
 }
 
+void MacHoldListener::holdLost() {
+  if (const auto listener = listener_) listener->holdLost();
+}
+
 void MacHoldListener::registrationChanged(const RegistrationStatus& status) {
   if (const auto listener = listener_) listener->registrationChanged(triggerStatus(status));
 }

@@ -57,6 +57,7 @@ class RecordingTrigger final : public TriggerListener {
   }
   void holdCancelled() const override { tell("cancelled"); }
   void holdEnded() const override { tell("ended"); }
+  void holdLost() const override { tell("lost"); }
   void registrationChanged(const TriggerStatus& status) const override {
     tell("status " + std::string(BoundaryEnumCases<TriggerStatus>::names[static_cast<std::size_t>(status) - 1]));
   }

@@ -30,6 +30,7 @@ struct QuietListener final : Agent::HoldToTalkListener {
   void holdBegan(Agent::HoldToTalkKey, Agent::HoldIntent) override {}
   void holdEnded() override {}
   void holdCancelled() override {}
+  void holdLost() override {}
   void registrationChanged(const Agent::RegistrationStatus&) override {}
   bool claimsEscape() const override { return false; }
   void escapePressed() override {}

@@ -10,6 +10,7 @@ void TriggerListener::hold_began(session::HoldIntent intent, std::uint32_t key_p
 }
 void TriggerListener::hold_ended() { listener_->hold_ended(); }
 void TriggerListener::hold_cancelled() { listener_->hold_cancelled(); }
+void TriggerListener::hold_lost() { listener_->hold_lost(); }
 void TriggerListener::registration_changed(session::TriggerStatus status) { listener_->registration_changed(status); }
 void TriggerListener::escape_pressed() { listener_->escape_pressed(); }
 bool TriggerListener::claims_escape() { return listener_->claims_escape(); }

@@ -346,6 +346,15 @@ TEST_F(TriggeredSession, TheHoldKeysEventsReachTheSessionInOrderAndAfterItsShutD
   EXPECT_EQ(outcome(disrupted), "0");
   (void)await_phase(equals(cancelled(3, DictationCancel::Sleep)));
 
+  // A hold whose key the shell lost track of ends as a release does: the
+  // audio so far goes on to be heard.
+  EXPECT_EQ(hold_began(1, 1), "0");
+  (void)await_phase(is<DictationPhase::Listening>());
+  EXPECT_EQ(call(velunor_ffi_fn_method_triggerlistener_hold_lost), "0");
+  (void)await_phase(is<DictationPhase::Writing>());
+  EXPECT_EQ(call(velunor_ffi_fn_method_triggerlistener_escape_pressed), "0");
+  (void)await_phase(equals(cancelled(4, DictationCancel::User)));
+
   EXPECT_EQ(registration_changed(2), "0");
   (void)await_phase(equals(idle(false)));
 

@@ -259,10 +259,13 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   spawn_open(id);
 }
 
-asio::awaitable<void> SessionLoop::release(async::Duration at) {
+asio::awaitable<void> SessionLoop::release(async::Duration at, bool lost) {
   const auto id = attempt_->id;
+  if (lost) attempt_->key_lost = true;
   if (tap_candidate_ && tap_candidate_->first == id) {
-    if (watchdogs::is_tap(tap_candidate_->second, at)) {
+    // A key whose release was never seen may have been held for long: what
+    // it heard is kept rather than taken for a template switch.
+    if (!lost && watchdogs::is_tap(tap_candidate_->second, at)) {
       // A short press switches the last dictation's template instead.
       tap_candidate_.reset();
       attempt_->quiet_end = true;

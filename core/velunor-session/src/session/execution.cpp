@@ -23,6 +23,7 @@ struct ExecutionJob {
   Poster poster;
   DictationAttemptId attempt;
   std::uint64_t generation = 0;
+  bool key_lost = false;
 };
 
 // One planned write: after the previous one and the preview, ask the loop
@@ -42,10 +43,14 @@ asio::awaitable<void> run_execution(ExecutionJob job) {
     }
   }
 
-  // A secure field is never handed to the shell, whatever admitted it.
+  // A secure field is never handed to the shell, whatever admitted it; a
+  // dictation whose key was lost writes nothing, and the text stays with
+  // the person as it does when a field is gone.
   std::optional<execution::ActionExecution> written;
   if (job.target.is_secure_field()) {
     written = execution::inserter::reported(action_id, wire::ActionFailureReason::secureTarget);
+  } else if (job.key_lost) {
+    written = execution::inserter::reported(action_id, wire::ActionFailureReason::targetUnavailable);
   } else {
     written = co_await job.inserter->execute(job.action, job.target, job.snapshot, std::move(signals), job.lease);
   }
@@ -82,7 +87,8 @@ void SessionLoop::execute(DictationAttemptId id) {
                    ports_.inserter,
                    poster_,
                    id,
-                   ++execution_generation_};
+                   ++execution_generation_,
+                   a.key_lost};
   a.preview_signal.reset();
   execution_.emplace(std::move(done));
   (void)runtime_.spawn(run_execution(std::move(job)));

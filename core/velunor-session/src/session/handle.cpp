@@ -72,8 +72,9 @@ asio::awaitable<void> VelunorSession::shutdown_and_wait() const {
 void VelunorSession::hold_began(HoldIntent intent, std::uint32_t key_presses) {
   post(InboxEvent{InboxEvent::HoldBegan{intent, key_presses, shared_->clock().now()}});
 }
-void VelunorSession::hold_ended() { post(InboxEvent{InboxEvent::HoldEnded{shared_->clock().now()}}); }
+void VelunorSession::hold_ended() { post(InboxEvent{InboxEvent::HoldEnded{shared_->clock().now(), false}}); }
 void VelunorSession::hold_cancelled() { post(InboxEvent{InboxEvent::HoldCancelled{}}); }
+void VelunorSession::hold_lost() { post(InboxEvent{InboxEvent::HoldEnded{shared_->clock().now(), true}}); }
 void VelunorSession::registration_changed(TriggerStatus status) {
   post(InboxEvent{InboxEvent::RegistrationChanged{status}});
 }

@@ -199,7 +199,7 @@ asio::awaitable<void> SessionLoop::handle_inbox(const InboxEvent& event) {
     if (ignoring_hold_) {
       ignoring_hold_ = false;
     } else if (attempt_ && attempt_->key_held) {
-      co_await release(ended->at);
+      co_await release(ended->at, ended->lost);
     }
   } else if (std::holds_alternative<InboxEvent::HoldCancelled>(event.value)) {
     if (ignoring_hold_) {

@@ -101,6 +101,10 @@ struct Attempt {
   bool quiet_end = false;
   // A tap may still follow: a confirmed hold is announced.
   bool announce_hold = false;
+  // The key's state was lost while it was held: a release cannot be told
+  // from a key still down, so nothing is written and every planned write
+  // fails, which keeps its text for copying.
+  bool key_lost = false;
   std::optional<reliability::PolicyRefusal> policy_verdict;
   AttemptStage stage = AttemptStage::listening;
   AccountProblem account_problem = 0;
@@ -143,7 +147,8 @@ class SessionLoop {
 
   // begin.cpp: a hold's begin and release.
   boost::asio::awaitable<void> begin(const InboxEvent::HoldBegan& hold);
-  boost::asio::awaitable<void> release(async::Duration at);
+  // `lost`: the key's state became unknown; the hold is never a tap then.
+  boost::asio::awaitable<void> release(async::Duration at, bool lost);
   void refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,
               std::optional<std::string> application_name, HoldIntent intent,
               target::ReliabilityTargetCodes codes, std::optional<reliability::PolicyRefusal> verdict);

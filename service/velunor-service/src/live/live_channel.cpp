@@ -50,6 +50,12 @@ std::optional<std::int64_t> integer_at(const json::JsonValue& value, std::initia
   return integer != nullptr ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }
 
+bool flag_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
+  const auto* at = json::value_at(value, path);
+  const bool* flag = at != nullptr ? at->if_bool() : nullptr;
+  return flag != nullptr && *flag;
+}
+
 std::int64_t units_of(std::string_view utf8) { return static_cast<std::int64_t>(protocol::text::utf16_length(utf8)); }
 
 // A failure body built from its wire form; every form given here is valid.
@@ -313,6 +319,10 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     expect_user_words();
     target_id_ = text_at(*payload, {"target", "id"});
     replace_ = text_at(*payload, {"requestedOperation"}) == "replaceSelection";
+    // A client replaces what is selected in the field it names; one that
+    // says it can only replace a range of the text is given the range.
+    replace_range_ = !flag_at(*payload, {"target", "capabilities", "replaceSelection"}) &&
+                     flag_at(*payload, {"target", "capabilities", "replaceRange"});
     caret_ = units_of(text_at(*payload, {"context", "before"}));
     end_ = caret_ + units_of(text_at(*payload, {"context", "selected"}));
     landing_.before = text_at(*payload, {"context", "before"});
@@ -421,9 +431,11 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
                                R"(,"precondition":{"selectionRange":{"start":)" + std::to_string(caret_) +
                                R"(,"end":)" + std::to_string(end_) + "}},";
     std::string action;
-    if (replace_ && end_ > caret_) {
+    if (replace_ && end_ > caret_ && replace_range_) {
       action = R"({"type":"replaceRange",)" + common + R"("range":{"start":)" + std::to_string(caret_) +
                R"(,"end":)" + std::to_string(end_) + R"(},"text":)" + json_text(text) + "}";
+    } else if (replace_ && end_ > caret_) {
+      action = R"({"type":"replaceSelection",)" + common + R"("text":)" + json_text(text) + "}";
     } else {
       action = R"({"type":"insertText",)" + common + R"("text":)" + json_text(text) + "}";
     }
@@ -484,6 +496,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   bool platform_ = false;
   bool counted_ = false;
   bool replace_ = false;
+  bool replace_range_ = false;
   std::uint64_t activity_ = 0;
   std::chrono::steady_clock::time_point last_seen_ = std::chrono::steady_clock::now();
   std::string session_id_;

@@ -29,13 +29,7 @@ GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, g
       if (key == "GLIB_DOMAIN") domain = text;
       if (key == "MESSAGE") message = text;
     }
-    // Not yet: the accessibility library's burst on the table of an
-    // application it has let go of while that application's bus name
-    // lives, which a program joining the bus sets off in this process as
-    // its events arrive; nothing of ours runs under it.
-    const bool libraryBurst = domain == "GLib" && message.starts_with("g_hash_table_") &&
-                              message.find("'hash_table != NULL'") != std::string::npos;
-    if (!libraryBurst) ADD_FAILURE() << domain << "-CRITICAL: " << message;
+    ADD_FAILURE() << domain << "-CRITICAL: " << message;
   }
   return g_log_writer_default(level, fields, count, data);
 }

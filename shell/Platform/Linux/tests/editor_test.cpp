@@ -4,6 +4,7 @@
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
+#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -105,7 +106,7 @@ class ChildrenChanged {
 // its text read back through the editor's own report and protocol and
 // through the accessibility bus.
 TEST(TestEditor, KeysTypedWithXTestReachTheTextViewFoundThroughTheAccessibilityBus) {
-  ASSERT_LE(atspi_init(), 1) << "the accessibility bus";  // 1: already connected
+  ASSERT_TRUE(VelunorPlatform::Linux::joinAccessibilityBus()) << "the accessibility bus";
   // Events of the desktop are delivered while the test waits for the
   // editor's application to appear.
   ChildrenChanged listening;

@@ -53,6 +53,7 @@ class ToldHolds final : public HoldToTalkListener {
   void holdBegan(K, HoldIntent) override { told.push_back("began"); }
   void holdEnded() override { told.push_back("ended"); }
   void holdCancelled() override { told.push_back("cancelled"); }
+  void holdLost() override { told.push_back("lost"); }
   void registrationChanged(const RegistrationStatus&) override {}
   bool claimsEscape() const override { return false; }
   void escapePressed() override {}

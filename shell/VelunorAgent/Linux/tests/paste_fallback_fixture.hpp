@@ -54,9 +54,14 @@ class UnmovedField final : public ActionRevalidation {
   }
 };
 
+// The user's consent to the clipboard's use, as Settings holds it.
 class Consenting final : public ClipboardFallbackConsent {
  public:
-  bool consents() const override { return true; }
+  explicit Consenting(bool consents = true) : consents_(consents) {}
+  bool consents() const override { return consents_; }
+
+ private:
+  bool consents_;
 };
 
 // The fallback's waits on the desktop: the wait after the keystroke lasts
@@ -75,11 +80,11 @@ class PasteLandingClock final : public FallbackClock {
 using Performed = ClipboardFallbackExecutor::Performed;
 
 // The fallback as the chain runs it for a target the checks cleared, the
-// user consenting, its waits on the clock.
+// user consenting (unless told otherwise), its waits on the clock.
 inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
                                                               ClipboardFallbackExecutor::Menu& menu,
                                                               std::shared_ptr<SystemPasteboard> board,
-                                                              FallbackClock& clock) {
+                                                              FallbackClock& clock, bool consents = true) {
   const auto trust = std::make_shared<Trusted>();
   const auto detection = std::make_shared<ClearTargets>();
   return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
@@ -89,7 +94,7 @@ inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlat
       detection,
       std::shared_ptr<ClipboardFallbackExecutor::Menu>(std::shared_ptr<void>(), &menu),
       std::move(board),
-      std::make_shared<Consenting>(),
+      std::make_shared<Consenting>(consents),
       std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock),
       std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
                                               [] { return std::optional<InputActivityRevision>(); }),

@@ -3,9 +3,12 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XRes.h>
 // clang-format on
+#include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,7 @@ class Holds final : public HoldToTalkListener {
   void holdBegan(K, HoldIntent) override { told.push_back({"began", source_->eventTime()}); }
   void holdEnded() override { told.push_back({"ended", source_->eventTime()}); }
   void holdCancelled() override { told.push_back({"cancelled", source_->eventTime()}); }
+  void holdLost() override { told.push_back({"lost", source_->eventTime()}); }
   void registrationChanged(const RegistrationStatus&) override {}
   bool claimsEscape() const override { return false; }
   void escapePressed() override {}
@@ -48,13 +52,15 @@ class Holds final : public HoldToTalkListener {
 };
 
 struct Registered {
-  std::shared_ptr<XInputKeySource> source = std::make_shared<XInputKeySource>(desktop().display());
+  std::shared_ptr<XInputKeySource> source;
   std::shared_ptr<Holds> holds = std::make_shared<Holds>(*source);
   std::shared_ptr<Preferences> preferences;
   std::shared_ptr<HoldToTalkRegistration> registration;
 
-  explicit Registered(std::vector<K> keys, std::shared_ptr<AccessibilityPermission> trust = std::make_shared<Trusted>())
-      : preferences(std::make_shared<Preferences>(std::move(keys))) {
+  explicit Registered(std::vector<K> keys, std::shared_ptr<AccessibilityPermission> trust = std::make_shared<Trusted>(),
+                      std::shared_ptr<XInputKeySource> tap = nullptr)
+      : source(tap ? std::move(tap) : std::make_shared<XInputKeySource>(desktop().display())),
+        preferences(std::make_shared<Preferences>(std::move(keys))) {
     registration = HoldToTalkRegistration::create(
         {preferences, std::move(trust), std::make_shared<X11GrabShortcuts>(desktop().display()), source,
          std::make_shared<NoActivations>()},
@@ -165,6 +171,58 @@ TEST(X11HoldKey, AKeyboardUnpluggedWhileTheKeyIsDownEndsTheHold) {
   ASSERT_EQ(keys.holds->told.size(), 2u);
   EXPECT_EQ(keys.holds->told[0].what, "began");
   EXPECT_EQ(keys.holds->told[1].what, "ended");
+}
+
+// The X server's clients that this process holds, each by an identifier
+// of its own that the server can be asked to close it by.
+std::set<XID> ownClients(Display* display) {
+  XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  std::set<XID> clients;
+  if (XResQueryClientIds(display, 1, &every, &count, &values) != Success) return clients;
+  for (long index = 0; index < count; ++index) {
+    if (XResGetClientPid(&values[index]) == ::getpid()) clients.insert(values[index].spec.client);
+  }
+  XResClientIdsDestroy(count, values);
+  return clients;
+}
+
+// The tap's connection closed by the server while the key is down (another
+// client killed it, as a person's xkill can): whether the key was let go
+// cannot be known, so the hold ends as lost (its words kept, nothing
+// written), velunor goes on instead of exiting with the connection, and a
+// new connection hears the next hold.
+TEST(X11HoldKey, ATapConnectionKilledWhileTheKeyIsDownLosesTheHoldAndTheNextHoldIsHeard) {
+  TestClient user;
+  auto source = std::make_shared<XInputKeySource>(desktop().display());
+  const auto before = ownClients(user.display());
+  (void)source->currentModifiers();
+  std::vector<XID> tap;
+  for (const auto client : ownClients(user.display())) {
+    if (!before.contains(client)) tap.push_back(client);
+  }
+  ASSERT_EQ(tap.size(), 1U) << "the tap's own connection";
+  Registered keys({K::rightOption}, std::make_shared<Trusted>(), source);
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+
+  user.key(XK_Alt_R, true);
+  ASSERT_TRUE(runUntil([&] { return !keys.holds->told.empty(); }));
+  XKillClient(user.display(), tap.front());
+  XSync(user.display(), False);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; })) << "the loss was never told";
+  EXPECT_EQ(keys.holds->told[1].what, "lost");
+  EXPECT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+
+  // The key held across the loss starts nothing when let go; pressed again
+  // it is a new hold.
+  user.key(XK_Alt_R, false);
+  user.key(XK_Alt_R, true);
+  user.key(XK_Alt_R, false);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 4; }));
+  std::vector<std::string> told;
+  for (const auto& hold : keys.holds->told) told.push_back(hold.what);
+  EXPECT_EQ(told, (std::vector<std::string>{"began", "lost", "began", "ended"}));
 }
 
 // The toolkits' accessibility switch on the session bus, as a person's

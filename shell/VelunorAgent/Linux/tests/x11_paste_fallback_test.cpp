@@ -235,8 +235,8 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
 // A terminal of the distribution (st), which is on no accessibility bus,
 // running a program of the tests that reports on a named pipe every byte
 // the terminal gives it as typed input; and the application's own X11
-// backends and capture (the user consents to the paste), made before the
-// terminal starts.
+// backends and capture (the user consents to the paste unless a test says
+// otherwise), made before the terminal starts.
 class TerminalPaste : public ::testing::Test {
  protected:
   static constexpr const char* title = "Velunor terminal";
@@ -253,7 +253,7 @@ class TerminalPaste : public ::testing::Test {
     parts.ownPid = workspace_.ownProcessIdentifier();
     parts.inputActivity = backends_->inputActivity;
     parts.preferClipboardInsertion = [] { return false; };
-    parts.allowOpaquePaste = [] { return true; };
+    parts.allowOpaquePaste = [this] { return consents_; };
     parts.applicationPolicy = [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; };
     parts.ids = [] { return std::string("00000000-0000-4000-8000-000000000001"); };
     parts.queue = &queue_;
@@ -324,6 +324,8 @@ class TerminalPaste : public ::testing::Test {
   guint watch_ = 0;
   std::string received_;
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
+  // The user lets the clipboard be used for a paste.
+  bool consents_ = true;
 };
 
 // The person leaves an editor's text field for the terminal and holds the
@@ -382,6 +384,34 @@ TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheCli
     return again && again->identity.pid == (*editor)->pid();
   }));
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
+}
+
+// With the clipboard's use turned off the terminal is still the target the
+// person is typing in, one that takes text only by paste: the paste is
+// refused for want of the clipboard, which the person is told would help,
+// and the person's clipboard is left as it is.
+TEST_F(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteTheClipboardWouldAllow) {
+  consents_ = false;
+  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->identity.pid, terminal_->pid());
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock, false);
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, "not for the terminal");
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  ASSERT_TRUE(performed->outcome);
+  EXPECT_FALSE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_TRUE(ClipboardReport::from(*performed->outcome).consentWouldHelp);
+  EXPECT_EQ(user.read(), usersClipboard);
 }
 
 }  // namespace

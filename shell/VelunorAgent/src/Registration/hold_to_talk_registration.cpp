@@ -321,6 +321,19 @@ bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
 
 void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
   if (!installed_) return;
+  if (disruption == TapDisruption::lost) {
+    // Nothing turned the tap off: it lost its events, and a new one is
+    // installed at once. The hold in progress cannot be told released or
+    // still held, so it ends as lost rather than as either.
+    if (holding_) {
+      holding_.reset();
+      holdingKey_.reset();
+      if (listener_) listener_->holdLost();
+    }
+    tearDown();
+    evaluate();
+    return;
+  }
   if (disruption == TapDisruption::userInput || recoveredTimeout_ ||
       services_.trust->status() == AccessibilityTrust::untrusted) {
     recoveryBlocked_ = true;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "VelunorAgent/Targets/bundle_identifier.hpp"
+#include "VelunorAgent/Targets/paste_only_targets.hpp"
 #include "VelunorAgent/Targets/practice_field.hpp"
 #include "VelunorAgent/Targets/target_classifier.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
@@ -155,8 +156,11 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
   if (!window && element && shape.role == ElementRole::window) window = element;
   if (window) tree.setTimeout(*window, messagingTimeout);
 
+  // A terminal that shows no field (one on no accessibility bus) is still
+  // the target the person types in, one that takes text only by paste,
+  // whether or not the clipboard may be used for that.
   bool windowFallback = false;
-  if (!own && !element && window && parts_.allowOpaquePaste()) {
+  if (!own && !element && window && (parts_.allowOpaquePaste() || PasteOnlyTargets::isTerminal(*bundleId))) {
     element = window;
     const auto read = shapeOf(*element);
     if (!read) return std::unexpected(read.error());

@@ -124,11 +124,16 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
       namesNothing && readings.parameterizedNames.empty())
     return opaquePaste();
 
-  // Rule 3: fields declared to take text only by paste.
+  // Rule 3: fields declared to take text only by paste, and a terminal's
+  // window that shows no field of its own: it takes text only by paste too,
+  // so without the clipboard the paste is what is refused.
   if ((!allowOpaquePaste && enabledOK && pasteOnly.declares(bundleId, role) && role == TargetRole::textArea &&
        validRange && !settable && fewRanges) ||
       PasteOnlyTargets::declaresChrome(bundleId, readings, role))
     return anchoredPaste();
+  if (!allowOpaquePaste && enabledOK && terminal && readings.shape.role == ElementRole::window && !settable &&
+      !readings.range && !readings.rangeCount && namesNothing && readings.parameterizedNames.empty())
+    return opaquePaste();
 
   // Rule 4: the regular operations.
   SupportedOperations operations;

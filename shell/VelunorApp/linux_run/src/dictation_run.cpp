@@ -52,10 +52,17 @@ constexpr std::string_view kSetYourOwn = "Set your own";
 constexpr std::string_view kUseThisKey = "Use this key";
 constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
+// What velunor's bar says after a hold in a password field.
+constexpr std::string_view kCannotAccess = "Velunor couldn't access this text field";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
 constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
+// What another program's editor holds before a dictation over a selection:
+// three lines, the middle one selected.
+constexpr std::string_view kFirstLine = "Dear Sam,";
+constexpr std::string_view kSelectedLine = "the words to replace";
+constexpr std::string_view kLastLine = "See you soon.";
 
 std::string percentEncoded(std::string_view text) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -207,13 +214,14 @@ class Run {
     report.said = setup_.said;
     bool cleanRestarts = true;
     for (const auto field : setup_.fields) {
+      const bool refusedFirst = setup_.refusedFirst && report.dictations.empty();
       if (setup_.restartBetweenDictations && !report.dictations.empty()) {
         auto restarted = restartApp();
         if (!restarted) return std::unexpected(restarted.error());
         cleanRestarts = cleanRestarts && *restarted;
         ++report.restarts;
       }
-      auto dictation = dictate(field);
+      auto dictation = dictate(field, refusedFirst);
       if (!dictation) return std::unexpected(dictation.error());
       report.dictations.push_back(std::move(*dictation));
       // By the end of a dictation a process that had lost its sign-in or
@@ -380,19 +388,21 @@ class Run {
     return clean;
   }
 
-  // A click at the middle of the control, in the window it is in.
-  bool click(const AccessibleControl& control) {
-    const auto origin = user_->windowOrigin(app_->pid(), control.window);
+  // A click at the middle of the control, in the window it is in: one of
+  // velunor's own unless another process is named.
+  bool click(const AccessibleControl& control, std::optional<pid_t> of = std::nullopt) {
+    const pid_t pid = of.value_or(app_->pid());
+    const auto origin = user_->windowOrigin(pid, control.window);
     if (!origin) return false;
     // The window takes the keyboard first, as a window manager gives it at
     // a click, and has it before the click lands.
     const auto activeWindow = [&] {
-      for (const auto& one : windows_->controls(app_->pid()))
+      for (const auto& one : windows_->controls(pid))
         if (one.role == "frame" && one.name == control.window && one.active) return true;
       return false;
     };
     if (!activeWindow()) {
-      user_->activate(app_->pid(), control.window);
+      user_->activate(pid, control.window);
       if (!waitUntil(activeWindow)) return false;
     }
     user_->click(origin->first + control.centerX(), origin->second + control.centerY());
@@ -671,26 +681,148 @@ class Run {
     return shown;
   }
 
-  std::expected<DictationReport, std::string> dictate(RunField field) {
+  // Another program's editor the person dictates into (a GTK 3 program of
+  // the distribution): started on a file of three lines, its text view
+  // clicked into, and the middle line selected with the keyboard as a
+  // person selects it.
+  struct OtherEditor {
+    std::unique_ptr<ChildProcess> process;
+    std::string text;
+    // Where the selected line starts and ends, in characters.
+    int selectionStart = 0;
+    int selectionEnd = 0;
+  };
+
+  // The text view of the program, as the desktop's accessibility tree
+  // shows it now; none until it shows one.
+  std::optional<AccessibleControl> textViewOf(pid_t pid, AccessibleWindows::Reading reading = AccessibleWindows::Reading::kept) const {
+    for (auto& control : windows_->controls(pid, reading))
+      if (control.showing && control.role == "text" && control.width > 0) return control;
+    return std::nullopt;
+  }
+
+  std::expected<OtherEditor, std::string> openOtherEditor() {
+    OtherEditor editor;
+    editor.text = std::string(kFirstLine) + "\n" + std::string(kSelectedLine) + "\n" + std::string(kLastLine);
+    editor.selectionStart = static_cast<int>(kFirstLine.size()) + 1;
+    editor.selectionEnd = editor.selectionStart + static_cast<int>(kSelectedLine.size());
+    const auto file = setup_.folder / "letter.txt";
+    std::ofstream(file, std::ios::binary) << editor.text;
+    const std::string name = "yad";
+    const std::vector<std::string> arguments{"/usr/bin/yad", "--text-info", "--editable", "--filename=" + file.string(),
+                                             "--title=Letter to Sam", "--button=OK:0"};
+    auto started = ChildProcess::start({name, arguments, environment(), setup_.folder / (name + ".log"), {}});
+    if (!started) return std::unexpected(started.error());
+    editor.process = std::make_unique<ChildProcess>(std::move(*started));
+    const pid_t pid = editor.process->pid();
+    std::optional<AccessibleControl> view;
+    if (!waitUntil([&] {
+          view = textViewOf(pid);
+          return (view && view->text == editor.text) || editor.process->hasExited();
+        }) ||
+        editor.process->hasExited())
+      return std::unexpected(editor.process->failure(name + " showing its text on the accessibility bus"));
+    // The person clicks into the text and selects the middle line: to the
+    // start of the text, a line down, to its start, then to its end with
+    // Shift held.
+    const auto hasKeyboard = [&] {
+      const auto now = textViewOf(pid, AccessibleWindows::Reading::afresh);
+      return now && now->focused;
+    };
+    if (!click(*view, pid) || !waitUntil(hasKeyboard))
+      return std::unexpected(name + "'s text view never took the keyboard");
+    user_->key("Control_L", true);
+    user_->press("Home");
+    user_->key("Control_L", false);
+    user_->press("Down");
+    user_->press("Home");
+    user_->key("Shift_L", true);
+    user_->press("End");
+    user_->key("Shift_L", false);
+    if (!waitUntil([&] {
+          const auto now = textViewOf(pid, AccessibleWindows::Reading::afresh);
+          return now && now->selectionStart == editor.selectionStart && now->selectionEnd == editor.selectionEnd;
+        })) {
+      const auto now = textViewOf(pid, AccessibleWindows::Reading::afresh);
+      return std::unexpected(name + " never showed its middle line selected" +
+                             (now ? "; it shows " + std::to_string(now->selectionStart) + " to " +
+                                        std::to_string(now->selectionEnd) + " selected"
+                                  : std::string()));
+    }
+    progress_("editor      " + name + ", its text view holding three lines, \"" + std::string(kSelectedLine) +
+              "\" selected");
+    return editor;
+  }
+
+  // Whether velunor's windows show a label with this text.
+  bool showsLabel(std::string_view text) const {
+    return std::ranges::any_of(windows_->controls(app_->pid()), [&](const AccessibleControl& control) {
+      return control.showing && control.role == "label" && control.name == text;
+    });
+  }
+
+  std::expected<DictationReport, std::string> dictate(RunField field, bool refusedFirst) {
     DictationReport report;
     report.field = field;
     const bool paste = field == RunField::pasteOnly;
-    auto editor = testing::TestEditor::launch(setup_.session);
-    if (!editor) return std::unexpected(editor.error());
+    const bool overSelection = field == RunField::gtk3Selection;
+    std::unique_ptr<testing::TestEditor> testEditor;
+    std::optional<OtherEditor> other;
     const EditorField target = paste ? EditorField::pasteOnly : EditorField::text;
-    if (auto active = (*editor)->activate(); !active) return std::unexpected(active.error());
-    user_->activate((*editor)->pid(), {});
-    if (auto focused = (*editor)->focus(target); !focused) return std::unexpected(focused.error());
-    // The field has the keyboard once the desktop's accessibility tree says
-    // so, as a person sees its caret: the editor tells the tree after its
-    // toolkit has moved the focus.
-    if (!waitUntil([&] {
-          return std::ranges::any_of(windows_->controls((*editor)->pid()),
-                                     [](const AccessibleControl& control) { return control.focused; });
-        }))
-      return std::unexpected("the editor's field never showed it had the keyboard");
-    progress_(std::string("editor      velunor-test-editor, its ") +
-              (paste ? "field that takes only a paste" : "text view") + " focused");
+    if (overSelection) {
+      auto opened = openOtherEditor();
+      if (!opened) return std::unexpected(opened.error());
+      other = std::move(*opened);
+    } else {
+      auto editor = testing::TestEditor::launch(setup_.session);
+      if (!editor) return std::unexpected(editor.error());
+      testEditor = std::move(*editor);
+      if (auto active = testEditor->activate(); !active) return std::unexpected(active.error());
+      user_->activate(testEditor->pid(), {});
+      if (refusedFirst) {
+        // The person holds the key in the editor's password field first:
+        // velunor's bar says it cannot use the field.
+        if (auto focused = testEditor->focus(EditorField::password); !focused)
+          return std::unexpected(focused.error());
+        // Once the desktop's accessibility tree says the password field has
+        // the keyboard, and velunor says its key dictates.
+        if (!waitUntil([&] {
+              return std::ranges::any_of(
+                  windows_->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
+                  [](const AccessibleControl& control) {
+                    return control.focused && (control.role == "password text" || control.name == "Password");
+                  });
+            }))
+          return std::unexpected("the editor's password field never showed it had the keyboard");
+        if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
+          return std::unexpected("velunor's status item never showed it ready; it says \"" + statusLine() + "\"");
+        if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+        pause(std::chrono::milliseconds(1000));
+        user_->key("Alt_R", false);
+        report.earlierNotice = kCannotAccess;
+        std::string shown;
+        if (!waitUntil([&] {
+              if (const auto now = shownLabels(); !now.empty()) shown = now;
+              return showsLabel(kCannotAccess) || app_->hasExited();
+            }) ||
+            app_->hasExited())
+          return std::unexpected("after a hold in the password field velunor showed" + shown);
+        progress_("key held    right Alt in the editor's password field; velunor's bar says \"" +
+                  std::string(kCannotAccess) + "\"");
+      }
+      if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
+      // The field has the keyboard once the desktop's accessibility tree
+      // says so, as a person sees its caret: the editor tells the tree
+      // after its toolkit has moved the focus.
+      if (!waitUntil([&] {
+            return std::ranges::any_of(windows_->controls(testEditor->pid()),
+                                       [](const AccessibleControl& control) { return control.focused; });
+          }))
+        return std::unexpected("the editor's field never showed it had the keyboard");
+      progress_(std::string("editor      velunor-test-editor, its ") +
+                (paste ? "field that takes only a paste" : "text view") + " focused");
+    }
+    const pid_t editorPid = other ? other->process->pid() : testEditor->pid();
 
     // The person has something of their own on the clipboard, which a
     // paste borrows and gives back.
@@ -719,7 +851,10 @@ class Run {
     const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
     if (speech.empty()) return std::unexpected("the spoken sentence " + setup_.speech.string() + " is unreadable");
     MicrophoneFeed feed(setup_.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
-    (*editor)->takeReports();
+    if (testEditor) testEditor->takeReports();
+    // A paste takes the clipboard: it changes hands before the paste
+    // keystroke and again when it is given back.
+    const auto clipboardChanges = clipboard->changeCount();
     // The person holds the key and speaks once velunor listens (its
     // recording takes from the microphone).
     if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
@@ -739,10 +874,36 @@ class Run {
     const auto released = std::chrono::steady_clock::now();
     progress_("key up");
 
+    // What the field holds once the dictation is in it: the test editor's
+    // field was empty; over a selection, the lines around it are there
+    // with something new between them (a replacement that deletes before
+    // it inserts passes through an empty line).
+    const std::string before = std::string(kFirstLine) + "\n";
+    const std::string after = "\n" + std::string(kLastLine);
+    const auto between = [&](const std::string& whole) -> std::string {
+      if (whole.size() < before.size() + after.size() || !whole.starts_with(before) || !whole.ends_with(after))
+        return {};
+      return whole.substr(before.size(), whole.size() - before.size() - after.size());
+    };
+    const auto readWhole = [&]() -> std::expected<std::string, std::string> {
+      if (other) {
+        const auto view = textViewOf(editorPid, AccessibleWindows::Reading::afresh);
+        if (!view) return std::unexpected("the editor shows no text view");
+        return view->text;
+      }
+      auto state = testEditor->read(target);
+      if (!state) return std::unexpected(state.error());
+      return state->text;
+    };
     std::string written;
     const bool wrote = waitUntil([&] {
-      auto state = (*editor)->read(target);
-      if (state && !state->text.empty()) written = state->text;
+      if (const auto whole = readWhole()) {
+        if (!other) {
+          written = *whole;
+        } else if (*whole != other->text) {
+          written = between(*whole);
+        }
+      }
       return !written.empty() || app_->hasExited();
     });
     report.releaseToWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
@@ -750,18 +911,35 @@ class Run {
       std::string told;
       const auto& lines = service_->lines();
       for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
-      return std::unexpected("nothing was written; velunor shows" + shownLabels() + "; the service's log ends:" + told);
+      const auto whole = readWhole();
+      return std::unexpected("nothing was written; velunor shows" + shownLabels() +
+                             (whole ? "; the field holds \"" + *whole + "\"" : std::string()) +
+                             "; the service's log ends:" + told);
     }
     report.written = written;
-    bool pasted = false;
-    for (const auto& line : (*editor)->takeReports())
-      if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
-    report.road = pasted ? "the paste" : "the accessibility write";
-    auto readBack = (*editor)->read(target);
+    if (testEditor) {
+      bool pasted = false;
+      for (const auto& line : testEditor->takeReports())
+        if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
+      report.road = pasted ? "the paste" : "the accessibility write";
+    } else {
+      report.road = clipboard->changeCount() != clipboardChanges ? "the paste" : "the accessibility write";
+    }
+    auto readBack = readWhole();
     if (!readBack) return std::unexpected(readBack.error());
-    report.readBack = readBack->text;
-    report.verified = report.readBack == report.written;
+    report.readBack = *readBack;
+    if (other) {
+      report.replaced = std::string(kSelectedLine);
+      report.verified = report.readBack == before + report.written + after &&
+                        report.written.find(kSelectedLine) == std::string::npos;
+    } else {
+      report.verified = report.readBack == report.written;
+    }
     report.wordErrorRate = wordErrorRate(setup_.said, report.written);
+    // The earlier notice is gone once a dictation has written its text; it
+    // never stays past its own time on screen either, so the wait ends.
+    if (!report.earlierNotice.empty())
+      report.earlierNoticeGone = waitUntil([&] { return !showsLabel(report.earlierNotice); });
     report.heard = heard();
 
     // The clipboard is the person's again once the write is done.
@@ -772,7 +950,11 @@ class Run {
       for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
       progress_("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
     }
-    (*editor)->quit();
+    if (testEditor) {
+      (void)testEditor->quit();
+    } else {
+      other->process->stop(deadlineIn(std::chrono::seconds(30)));
+    }
     return report;
   }
 
@@ -796,6 +978,18 @@ class Run {
 };
 
 }  // namespace
+
+std::string_view fieldName(RunField field) {
+  switch (field) {
+    case RunField::textView:
+      return "the text view";
+    case RunField::pasteOnly:
+      return "the paste-only field";
+    case RunField::gtk3Selection:
+      return "a selection in a GTK 3 text view";
+  }
+  return "the field";
+}
 
 double wordErrorRate(std::string_view said, std::string_view heard) {
   const auto a = words(said), b = words(heard);

@@ -17,6 +17,7 @@ class MacHoldListener final : public VelunorAgent::HoldToTalkListener {
   void holdBegan(VelunorAgent::HoldToTalkKey key, VelunorAgent::HoldIntent intent) override;
   void holdEnded() override;
   void holdCancelled() override;
+  void holdLost() override;
   void registrationChanged(const VelunorAgent::RegistrationStatus& status) override;
   bool claimsEscape() const override;
   void escapePressed() override;

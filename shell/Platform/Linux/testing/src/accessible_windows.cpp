@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+
 namespace VelunorPlatform::Linux::testing {
 namespace {
 
@@ -45,6 +47,15 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
   }
   if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
     control.text = taken(atspi_text_get_text(text, 0, -1, nullptr));
+    if (atspi_text_get_n_selections(text, nullptr) > 0) {
+      if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
+        control.selectionStart = range->start_offset;
+        control.selectionEnd = range->end_offset;
+        g_free(range);
+      }
+    } else {
+      control.selectionStart = control.selectionEnd = atspi_text_get_caret_offset(text, nullptr);
+    }
     g_object_unref(text);
   }
   const std::string within = control.role == "frame" || control.role == "window" ? control.name : window;
@@ -59,13 +70,18 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
 
 }  // namespace
 
+// The events that wake a wait: all but an object's children changing,
+// which the bus was joined without (the wait reads the tree again on its
+// own time as well).
+constexpr const char* wakingEvents[] = {"object:state-changed", "object:property-change", "object:text-changed",
+                                        "window:"};
+
 struct AccessibleWindows::State {
   AtspiEventListener* listener = nullptr;
   bool woken = false;
   ~State() {
     if (listener != nullptr) {
-      atspi_event_listener_deregister(listener, "object:", nullptr);
-      atspi_event_listener_deregister(listener, "window:", nullptr);
+      for (const char* kind : wakingEvents) atspi_event_listener_deregister(listener, kind, nullptr);
       g_object_unref(listener);
     }
   }
@@ -75,8 +91,7 @@ AccessibleWindows::AccessibleWindows(std::unique_ptr<State> state) : state_(std:
 AccessibleWindows::~AccessibleWindows() = default;
 
 std::expected<std::unique_ptr<AccessibleWindows>, std::string> AccessibleWindows::watch() {
-  const int initialised = atspi_init();
-  if (initialised != 0 && initialised != 1) return std::unexpected("the accessibility bus does not answer");
+  if (!joinAccessibilityBus()) return std::unexpected("the accessibility bus does not answer");
   auto state = std::make_unique<State>();
   // Every event only wakes the wait, which reads the tree afresh.
   state->listener = atspi_event_listener_new(
@@ -85,8 +100,7 @@ std::expected<std::unique_ptr<AccessibleWindows>, std::string> AccessibleWindows
         g_boxed_free(ATSPI_TYPE_EVENT, event);
       },
       &state->woken, nullptr);
-  atspi_event_listener_register(state->listener, "object:", nullptr);
-  atspi_event_listener_register(state->listener, "window:", nullptr);
+  for (const char* kind : wakingEvents) atspi_event_listener_register(state->listener, kind, nullptr);
   return std::unique_ptr<AccessibleWindows>(new AccessibleWindows(std::move(state)));
 }
 

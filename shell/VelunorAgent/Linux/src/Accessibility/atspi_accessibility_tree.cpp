@@ -16,6 +16,7 @@
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
+#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 
 namespace VelunorAgent::Linux {
@@ -335,7 +336,7 @@ AtspiAccessibilityTree::AtspiAccessibilityTree() : state_(std::make_unique<State
 
 std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWindow activeWindow) {
   // 0: connected now; 1: connected before. Anything else: no bus.
-  if (atspi_init() > 1) return nullptr;
+  if (!VelunorPlatform::Linux::joinAccessibilityBus()) return nullptr;
   std::shared_ptr<AtspiAccessibilityTree> tree(new AtspiAccessibilityTree());
   tree->state_->activeWindow = std::move(activeWindow);
   tree->state_->focusListener = atspi_event_listener_new(

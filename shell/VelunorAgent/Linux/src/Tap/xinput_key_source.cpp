@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "Keys/connection_loss.hpp"
 #include "Keys/x11_keymap.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "Tap/server_time.hpp"
@@ -22,6 +23,12 @@ struct XInputKeySource::State {
   guint watch = 0;
   guint idle = 0;
   std::shared_ptr<KeySnapshotHandler> handler;
+  std::shared_ptr<TapDisruptionHandler> disrupted;
+  // The connection's loss is told to the tap, not taken as the end of the
+  // process; once noted, nothing more is read from it.
+  std::optional<ConnectionLoss> loss;
+  bool lost = false;
+  guint lostReport = 0;
   // Accessibility turned off takes away what the held key is for.
   std::optional<AccessibilityTurnedOff> accessibilityOff;
   std::bitset<256> down;
@@ -38,10 +45,48 @@ struct XInputKeySource::State {
     inputOpcode = *opcode;
     keymap.emplace(opened.get());
     display = std::move(opened);
+    lost = false;
+    loss.emplace(display.get(), [this] { noteLost(); });
     return true;
   }
 
+  // From inside the Xlib call that met the closed connection: the tap stops
+  // reading and tells its owner from the loop, where a new connection may
+  // be made.
+  void noteLost() {
+    lost = true;
+    if (lostReport != 0) return;
+    lostReport = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* state = static_cast<State*>(data);
+          state->lostReport = 0;
+          state->reportLost();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
+  // The dead connection is closed and forgotten; a key it saw down may have
+  // been let go unseen, which is what the owner hears.
+  void reportLost() {
+    if (lostReport != 0) g_source_remove(lostReport);
+    lostReport = 0;
+    if (watch != 0) g_source_remove(watch);
+    watch = 0;
+    if (idle != 0) g_source_remove(idle);
+    idle = 0;
+    loss.reset();
+    display.reset();
+    keymap.reset();
+    down.reset();
+    lost = false;
+    const auto told = disrupted;
+    if (told && *told) (*told)(TapDisruption::lost);
+  }
+
   void select(bool on) {
+    if (lost) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     if (on) {
       XISetMask(bits, XI_RawKeyPress);
@@ -54,7 +99,7 @@ struct XInputKeySource::State {
   // Xlib may have read events into its own queue during a reply: they are
   // delivered from the loop, not left until the socket has data again.
   void scheduleQueued(XInputKeySource* self) {
-    if (!display || idle != 0 || XQLength(display.get()) == 0 || !handler) return;
+    if (!display || lost || idle != 0 || XQLength(display.get()) == 0 || !handler) return;
     idle = g_idle_add(
         [](gpointer data) -> gboolean {
           auto* source = static_cast<XInputKeySource*>(data);
@@ -106,17 +151,22 @@ XInputKeySource::XInputKeySource(std::string display, std::shared_ptr<SyntheticK
   state_->own = std::move(own);
 }
 
-XInputKeySource::~XInputKeySource() { uninstall(); }
+XInputKeySource::~XInputKeySource() {
+  uninstall();
+  if (state_->lostReport != 0) g_source_remove(state_->lostReport);
+}
 
 KeyModifiers XInputKeySource::currentModifiers() {
-  if (!state_->connect()) return {};
+  if (state_->lost || !state_->connect()) return {};
   const auto held = state_->keymap->queryHeld(state_->display.get());
   state_->scheduleQueued(this);
   return held.modifiers;
 }
 
 bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
-  if (state_->watch != 0) return true;
+  if (state_->handler) return true;
+  // A connection lost before the report of it ran is not used again.
+  if (state_->lost) state_->reportLost();
   if (!state_->connect()) return false;
   auto* display = state_->display.get();
   state_->select(true);
@@ -128,30 +178,37 @@ bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler d
     if ((down[index / 8] & (1 << (index % 8))) != 0) state_->down.set(static_cast<std::size_t>(index));
   }
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
-  if (disrupted) {
-    state_->accessibilityOff.emplace([disrupted = std::move(disrupted)] { disrupted(TapDisruption::userInput); });
+  state_->disrupted = std::make_shared<TapDisruptionHandler>(std::move(disrupted));
+  if (*state_->disrupted) {
+    state_->accessibilityOff.emplace([told = state_->disrupted] { (*told)(TapDisruption::userInput); });
   }
   state_->watch = g_unix_fd_add(
       ConnectionNumber(display), G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {
-        static_cast<XInputKeySource*>(data)->dispatchPending();
-        return G_SOURCE_CONTINUE;
+        auto* source = static_cast<XInputKeySource*>(data);
+        source->dispatchPending();
+        // A closed connection stays readable: its watch goes with it.
+        if (!source->state_->lost) return G_SOURCE_CONTINUE;
+        source->state_->watch = 0;
+        return G_SOURCE_REMOVE;
       },
       this);
   state_->scheduleQueued(this);
   return true;
 }
 
-bool XInputKeySource::reenable() { return state_->watch != 0; }
+bool XInputKeySource::reenable() { return state_->handler && !state_->lost; }
 
 void XInputKeySource::uninstall() {
-  if (state_->watch == 0) return;
-  g_source_remove(state_->watch);
+  if (!state_->handler) return;
+  if (state_->watch != 0) g_source_remove(state_->watch);
   state_->watch = 0;
   if (state_->idle != 0) g_source_remove(state_->idle);
   state_->idle = 0;
   state_->handler.reset();
+  state_->disrupted.reset();
   state_->accessibilityOff.reset();
+  if (!state_->display || state_->lost) return;
   state_->select(false);
   // What the server sent before it stopped is for nobody now.
   XSync(state_->display.get(), True);
@@ -162,7 +219,7 @@ XInputKeySource::Clock::time_point XInputKeySource::eventTime() const noexcept {
 void XInputKeySource::dispatchPending() {
   auto* display = state_->display.get();
   if (!display) return;
-  while (state_->handler && XPending(display) > 0) {
+  while (state_->handler && !state_->lost && XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == MappingNotify) {

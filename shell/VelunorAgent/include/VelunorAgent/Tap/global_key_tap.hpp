@@ -11,10 +11,13 @@
 namespace VelunorAgent {
 
 // Why the system disabled the tap: its callback took too long, or user
-// input (secure input, for example) turned it off.
-enum class TapDisruption : std::uint8_t { timeout, userInput };
+// input (secure input, for example) turned it off; or the tap lost the
+// source of its events (its connection to the display server closed), so
+// that a key it saw down may have been let go unseen.
+enum class TapDisruption : std::uint8_t { timeout, userInput, lost };
 
-// Told on the main thread when the system disabled the tap.
+// Told on the main thread when the system disabled the tap or it lost its
+// events.
 using TapDisruptionHandler = std::function<void(TapDisruption)>;
 
 // The session-wide key events, seen while any application is in front, and

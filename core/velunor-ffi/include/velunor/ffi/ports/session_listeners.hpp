@@ -26,6 +26,7 @@ class TriggerListener {
   void hold_began(session::HoldIntent intent, std::uint32_t key_presses);
   void hold_ended();
   void hold_cancelled();
+  void hold_lost();
   void registration_changed(session::TriggerStatus status);
   void escape_pressed();
   bool claims_escape();

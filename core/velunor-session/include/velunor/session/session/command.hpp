@@ -42,6 +42,9 @@ struct InboxEvent {
   };
   struct HoldEnded {
     async::Duration at;
+    // The key's state became unknown rather than the key released: nothing
+    // of the dictation is written and its words are kept for copying.
+    bool lost = false;
   };
   struct HoldCancelled {};
   struct Cancel {};

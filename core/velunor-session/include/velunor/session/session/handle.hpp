@@ -24,6 +24,10 @@ class TriggerListener {
   virtual void hold_began(HoldIntent intent, std::uint32_t key_presses) = 0;
   virtual void hold_ended() = 0;
   virtual void hold_cancelled() = 0;
+  // The key's state can no longer be known while it is held: the dictation
+  // ends as on a release but writes nothing, and keeps what was heard for
+  // copying.
+  virtual void hold_lost() = 0;
   virtual void registration_changed(TriggerStatus status) = 0;
   virtual void escape_pressed() = 0;
   // Whether an Escape key press belongs to the session now.
@@ -78,6 +82,7 @@ class VelunorSession final : public TriggerListener {
   void hold_began(HoldIntent intent, std::uint32_t key_presses) override;
   void hold_ended() override;
   void hold_cancelled() override;
+  void hold_lost() override;
   void registration_changed(TriggerStatus status) override;
   void escape_pressed() override;
   bool claims_escape() override;

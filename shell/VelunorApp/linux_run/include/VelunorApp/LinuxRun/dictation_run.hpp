@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VelunorPlatform::Linux::testing {
@@ -21,7 +22,14 @@ enum class RunField : std::uint8_t {
   textView,
   // A field that shows no text and takes only a paste.
   pasteOnly,
+  // The text view of a GTK 3 program of the distribution (yad) holding
+  // three lines, the middle one selected by the keyboard: the dictation
+  // replaces the selection.
+  gtk3Selection,
 };
+
+// What a person calls the field, for the run's lines.
+std::string_view fieldName(RunField field);
 
 // Dictation as a person makes it on a desktop session: the embedded
 // service started with a fresh data folder, velunor started on the real
@@ -50,6 +58,11 @@ struct RunSetup {
   // device key again (the service takes only requests that the enrolled
   // key signed), and that asked for no sign-in.
   bool restartBetweenDictations = false;
+  // Before the first dictation (into the test editor) the person holds the
+  // key in the editor's password field, and waits for velunor's bar to
+  // refuse it; the first dictation's report then tells whether that notice
+  // was gone once its text was in.
+  bool refusedFirst = false;
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
   std::vector<std::string> serviceArguments = {};
@@ -72,16 +85,27 @@ struct DictationReport {
   // under "What you said" in its status item's menu; empty when the menu
   // never showed it.
   std::string heard;
+  // The text written: the field's whole text, or over a selection what
+  // took the selection's place.
   std::string written;
   // "the accessibility write" or "the paste".
   std::string road;
+  // The field's whole text once written.
   std::string readBack;
+  // Over a selection: what was selected, gone from the text read back.
+  std::string replaced;
   std::chrono::microseconds releaseToWrite{};
   double wordErrorRate = 1;
-  // The written text is what the field holds.
+  // The written text is what the field holds: its whole text, or over a
+  // selection the text around the selection as it was with the written
+  // text between.
   bool verified = false;
   // The user's clipboard, set before the dictation, byte for byte as it was.
   bool clipboardBack = false;
+  // After a refused hold (`refusedFirst`): the notice velunor's bar showed
+  // for it, and whether it was gone once this dictation's text was in.
+  std::string earlierNotice;
+  bool earlierNoticeGone = false;
 };
 
 struct RunReport {

@@ -18,9 +18,11 @@ namespace VelunorAgent::Linux {
 // X server gave them. A press of a key already down (the server's or the
 // keyboard's auto-repeat) is a repeat, not a new press; the modifiers are
 // those of the modifier keys down. The X server never turns raw events off;
-// the one disruption told is the person's: the toolkits' accessibility
-// turned off on the session bus, without which the held key has nothing to
-// write with. The keys this process synthesised (`own`) pass by.
+// the disruptions told are the person's (the toolkits' accessibility turned
+// off on the session bus, without which the held key has nothing to write
+// with) and the connection's loss (the server closed it, or another client
+// killed it): the process goes on, and the next install connects again.
+// The keys this process synthesised (`own`) pass by.
 class XInputKeySource final : public GlobalKeyTap {
  public:
   using Clock = std::chrono::steady_clock;

@@ -22,6 +22,9 @@ struct AccessibleControl {
   std::string name;
   std::string description;
   std::string text;
+  // A text's selection in characters; both at the caret while nothing is
+  // selected.
+  int selectionStart = 0, selectionEnd = 0;
   int x = 0, y = 0, width = 0, height = 0;
   bool showing = false;
   bool enabled = false;
