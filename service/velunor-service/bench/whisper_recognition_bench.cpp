@@ -364,7 +364,9 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
 }
 
 // One 3 s phrase transcribed on its own, as the last phrase is at release:
-// the recogniser's final pass alone, without the partials before it.
+// the recogniser's final pass alone, without the partials before it. The
+// phrase comes in one piece, whose quiet end may set the transcription
+// going as it is heard, so the time holds its hearing too.
 void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_name) {
   auto made = factory(recogniser_name)();
   const auto pieces = messages(3);
@@ -373,8 +375,8 @@ void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_n
   for (auto _ : state) {
     const auto& piece = pieces[next++ % pieces.size()];
     (*made)->begin();
-    (*made)->accept(piece);
     const auto began = std::chrono::steady_clock::now();
+    (*made)->accept(piece);
     benchmark::DoNotOptimize((*made)->finish());
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -302,10 +303,18 @@ TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
   EXPECT_EQ(words.substr(words.find_first_not_of(' ')), text);
 }
 
+// How the tests' recognisers recognise: on a clock that stands still, so
+// that however slowly the machine transcribes, a recogniser never finds
+// itself behind the speaker and leaves nothing out.
+WhisperChoice test_choice() {
+  return {.folder = {}, .threads = 2, .whole_window = false, .clock = [] { return std::chrono::steady_clock::time_point{}; }};
+}
+
 TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
-  // The encoder over half the window, not all of it: on these clear
-  // utterances the text is the reference's.
-  auto made = whisper_recognisers(*model_, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+  // The encoder over half the window, not all of it, and the sentence
+  // transcribed as its speech falls quiet: on these clear utterances the
+  // text is the reference's.
+  auto made = whisper_recognisers(*model_, test_choice())();
   ASSERT_TRUE(made);
   auto& recogniser = **made;
   EXPECT_TRUE(recogniser.formats_text());
@@ -332,7 +341,7 @@ class WhisperPhrases : public ::testing::Test {
   void SetUp() override {
     auto loaded = WhisperModel::load(model_folder(), 2);
     ASSERT_TRUE(loaded) << loaded.error();
-    auto made = whisper_recognisers(*loaded, WhisperChoice{.folder = {}, .threads = 2, .whole_window = false})();
+    auto made = whisper_recognisers(*loaded, test_choice())();
     ASSERT_TRUE(made) << made.error();
     made_ = std::move(*made);
   }
@@ -410,6 +419,29 @@ TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
     if (c.hurried) EXPECT_EQ(recogniser.partial(), partial) << c.what;
     EXPECT_EQ(recogniser.finish(), reference_text(1)) << c.what;
   }
+}
+
+TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheReleaseTakesIt) {
+  auto& recogniser = this->recogniser();
+  // The sentence, and its audio heard up to two of the cutter's frames
+  // after its speech ends, in the live channel's frames and with no partial
+  // asked for: the transcription made meanwhile is the sentence's, and the
+  // release takes it with the quarter of a second of silence after it.
+  auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
+  PhraseCutter cutter;
+  (void)cutter.accept(audio);
+  const auto speech_end = cutter.speech_end();
+  ASSERT_GT(speech_end, 16000u);
+  audio.resize(speech_end + 16000 / 4, 0);
+  const auto heard = speech_end + 2 * PhraseCutter::kFrameSamples;
+  recogniser.begin();
+  feed(recogniser, std::span(audio).first(heard));
+  // Once the key is let go, a partial makes nothing: it tells what was
+  // transcribed before.
+  recogniser.hurry();
+  EXPECT_EQ(recogniser.partial(), reference_text(1));
+  feed(recogniser, std::span(audio).subspan(heard));
+  EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
 TEST(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNothing) {

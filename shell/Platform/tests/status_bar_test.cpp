@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/StatusBar/image.hpp"
 #include "VelunorPlatform/StatusBar/menu.hpp"
 
@@ -170,7 +170,7 @@ TEST_F(StatusBarTest, ButtonsFollowTheAppearanceAndDynamicColoursResolveForIt) {
 }
 
 TEST(Image, SymbolsExistOnlyWhenTheSystemHasThemAndOnlySymbolsTakeAConfiguration) {
-  const SymbolSet symbols;
+  const DrawnSymbols symbols;
   const auto mic = Image::systemSymbol(symbols, "mic", "Velunor");
   ASSERT_TRUE(mic);
   EXPECT_EQ(mic->accessibilityDescription, "Velunor");

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 
 namespace VelunorPlatform::Simulated {
 namespace {
 
 TEST(Symbols, EveryKnownNameIsOneSvgInTheTextColour) {
-  const SymbolSet symbols;
-  ASSERT_FALSE(SymbolSet::names().empty());
-  for (const std::string_view name : SymbolSet::names()) {
+  const DrawnSymbols symbols;
+  ASSERT_FALSE(DrawnSymbols::names().empty());
+  for (const std::string_view name : DrawnSymbols::names()) {
     const auto svg = symbols.svg(name);
     ASSERT_TRUE(svg) << name;
     EXPECT_TRUE(svg->starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << name;
@@ -21,7 +21,7 @@ TEST(Symbols, EveryKnownNameIsOneSvgInTheTextColour) {
 }
 
 TEST(Symbols, AnUnknownNameIsAbsent) {
-  const SymbolSet symbols;
+  const DrawnSymbols symbols;
   // Near misses of known names are unknown too: no case folding, no
   // trimming, no variant suffixes.
   for (const char* name : {"", "Mic", "mic ", "mic.", "mic.slash.fill", "trash.fill", "star", "arrow", "zzz"}) {

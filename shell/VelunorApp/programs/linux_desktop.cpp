@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/System/package_installation.hpp"
 #include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
@@ -57,10 +58,9 @@
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
-#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
@@ -75,12 +75,15 @@ namespace {
 // on a session that lets no application hear a held key, the words that
 // say so where the key is chosen.
 VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
+  // A Wayland session hears a talk key only through Plasma's shortcut
+  // service, which takes no modifier alone: its keys are offered even where
+  // the session lacks Plasma's System Settings, or the key page would
+  // offer only keys that can never be heard.
+  if (wayland && hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
   switch (app) {
     case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
       return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde:
-      // Plasma's talk keys on Wayland are its global shortcuts.
-      return wayland && hearsKeys ? VelunorCore::Vocabulary::kdeGlobalShortcuts : VelunorCore::Vocabulary::kde;
+    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
     case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
   }
   return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
@@ -153,7 +156,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       return 2;
     }
   }
-  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::DrawnSymbols symbols;
   VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
 
   // The window a person is shown who starts velunor again, or whose desktop
@@ -218,7 +221,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::URLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
   VelunorPlatform::Simulated::RealFiles files;
-  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
@@ -247,7 +249,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       services,
       statusBar,
       symbols,
-      signing});
+      // The package put it where it lives: it never moves, so nothing is
+      // copied, and no signature is checked.
+      [] { return std::make_shared<VelunorAgent::Linux::PackageInstallation>(); }});
   showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
     if (const auto kept = weak.lock()) kept->showApplicationWindow();
   };

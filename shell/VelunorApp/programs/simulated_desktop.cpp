@@ -20,7 +20,7 @@
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
@@ -73,7 +73,7 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::ScriptedServiceManagement services;
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Simulated::StatusBarServer statusBar;
-  VelunorPlatform::Simulated::SymbolSet symbols;
+  VelunorPlatform::DrawnSymbols symbols;
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
       application,
@@ -96,7 +96,10 @@ int runOnSimulatedDesktop() {
       services,
       statusBar,
       symbols,
-      signing});
+      [&] {
+        return std::make_shared<VelunorAgent::ApplicationsMove>(
+            VelunorAgent::MoveFacilities{host, files, signing, desktop.workspace(), queue});
+      }});
   std::optional<VelunorApp::VelunorApplication> app;
   app.emplace(application, std::move(delegate), fonts,
               VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});

@@ -12,7 +12,7 @@
 
 #include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/StatusBar/icon_files.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const VelunorPlatform::Simulated::SymbolSet symbols;
+  const VelunorPlatform::DrawnSymbols symbols;
   const auto image = VelunorPresentation::StatusIcon::image(VelunorCore::MenuBarIcon::listening, "Velunor", symbols);
   const bool drawn = VelunorPlatform::Linux::writeIconFiles(image, {}, symbols, kIconSizes, [&](std::int32_t size) {
     const auto pixels = std::to_string(size);

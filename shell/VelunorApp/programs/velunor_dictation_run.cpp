@@ -1,13 +1,14 @@
-// velunor-dictation-run [--paste | --gtk3] [--here] [--installed]: one dictation that is real from
-// end to end, inside a desktop session of its own (an X server, the buses,
-// the sound server and the keyring; with --here the person's own X server
-// instead of one of its own): the embedded service, velunor on the real
-// Linux backends, its setup walked by a scripted person, right Alt held
-// while the session's microphone says a sentence, and the text written
-// into another application. Prints what was said, what the service heard,
-// what was written and by which road, what the field reads back, the time
-// from the key's release to the write and the sentence's word error rate;
-// exits 0 only when the field holds the written text and the person's
+// velunor-dictation-run [--wayland] [--paste | --gtk3] [--here] [--installed]:
+// one dictation that is real from end to end, inside a desktop session of
+// its own (an X server, the buses, the sound server and the keyring; with
+// --wayland KDE's compositor kwin_wayland instead of the X server; with
+// --here the person's own X server instead of one of its own): the
+// embedded service, velunor on the real Linux backends, its setup walked
+// by a scripted person, the talk key held while the session's microphone
+// says a sentence, and the text written into another application. Prints
+// what was said, what the service heard, what was written and by which
+// road, what the field reads back, the time from the key's release to the
+// write and the sentence's word error rate; exits 0 only when the field holds the written text and the person's
 // clipboard, set before, is back byte for byte. With --installed it runs
 // the installed package's programs as a person's desktop starts them.
 
@@ -27,10 +28,13 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--paste | --gtk3] [--here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste | --gtk3] [--here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
+    "  --wayland  on a Wayland session of its own (kwin_wayland --virtual, with KDE's desktop\n"
+    "           portal) instead of an X server; the talk key is F8, kwin's synthetic input\n"
+    "           presses it\n"
     "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
     "  --gtk3   over a selected line in a GTK 3 program's text view (yad), which it replaces\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
   bool here = false;
   bool gtk3 = false;
   bool installed = false;
+  bool wayland = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -71,6 +76,10 @@ int main(int argc, char** argv) {
       installed = true;
       continue;
     }
+    if (argument == "--wayland") {
+      wayland = true;
+      continue;
+    }
     std::cerr << "velunor-dictation-run: unknown argument " << argument << "\n" << kUsage;
     return 2;
   }
@@ -86,15 +95,21 @@ int main(int argc, char** argv) {
     std::cerr << "velunor-dictation-run: one field at a time: --paste or --gtk3\n" << kUsage;
     return 2;
   }
+  if (here && wayland) {
+    std::cerr << "velunor-dictation-run: --here runs on your own X11 desktop; --wayland starts a session of its own\n";
+    return 2;
+  }
   const char* ownDisplay = std::getenv("DISPLAY");
   if (here && (ownDisplay == nullptr || *ownDisplay == '\0')) {
     std::cerr << "velunor-dictation-run: --here needs an X11 desktop, and DISPLAY is not set\n";
     return 2;
   }
-  std::cout << "Velunor: one dictation on a real X11 desktop session, from spoken audio to the written text"
-            << std::endl;
-  auto session = here ? VelunorPlatform::Linux::testing::DesktopSession::startOn(ownDisplay)
-                      : VelunorPlatform::Linux::testing::DesktopSession::start();
+  using VelunorPlatform::Linux::testing::DesktopSession;
+  std::cout << "Velunor: one dictation on a real " << (wayland ? "Wayland" : "X11")
+            << " desktop session, from spoken audio to the written text" << std::endl;
+  auto session = here      ? DesktopSession::startOn(ownDisplay)
+                 : wayland ? DesktopSession::startWayland(DesktopSession::Compositor::kwin)
+                           : DesktopSession::start();
   if (!session) {
     std::cout << "the desktop session did not start: " << session.error() << std::endl;
     return 1;
@@ -102,6 +117,11 @@ int main(int argc, char** argv) {
   if (here)
     std::cout << "  session     your X display " << (*session)->display()
               << "; the session and accessibility buses, PulseAudio and the keyring of its own" << std::endl;
+  else if (wayland)
+    std::cout << "  session     kwin_wayland --virtual on " << (*session)->waylandDisplay()
+              << " with KDE's desktop portal, no X server; the session and accessibility buses, PulseAudio, "
+                 "the keyring"
+              << std::endl;
   else
     std::cout << "  session     Xvfb " << (*session)->display()
               << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;

@@ -480,8 +480,7 @@ void AppDelegate::makeSettings() {
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt,
       std::make_shared<VelunorPorts::MacAppInstaller>(
-          std::make_shared<VelunorAgent::ApplicationsMove>(VelunorAgent::MoveFacilities{
-              desktop.host, platform_.client.files, platform_.signing, desktop.workspace, queue}),
+          platform_.installation(),
           [weak = weak()] {
             if (const auto self = weak.lock()) self->quit();
           },

@@ -284,7 +284,10 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   services_,
                   statusBar_,
                   symbols_,
-                  signing_},
+                  [this] {
+                    return std::make_shared<VelunorAgent::ApplicationsMove>(
+                        VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
+                  }},
       making(outcomes_, coreClock_));
   app_.emplace(application_, delegate_, fonts_, resources_);
   application_.finishLaunching();

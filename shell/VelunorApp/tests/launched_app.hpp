@@ -34,7 +34,7 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -271,7 +271,7 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedServiceManagement services_;
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   // No resource bundle by default: the fonts fail to register.
   VelunorPlatform::ProcessFontManager fonts_;
   VelunorDesignTokens::ResourceCandidates resources_;

@@ -17,7 +17,7 @@
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPorts/mac_core_observer.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
@@ -104,7 +104,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
 
   std::shared_ptr<VelunorPorts::MacCoreObserver> routed_ = std::make_shared<VelunorPorts::MacCoreObserver>(queue_);
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::Simulated::ScriptedHost host_;
   std::shared_ptr<VelunorCore::CoreDictation> dictation_;
   std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;

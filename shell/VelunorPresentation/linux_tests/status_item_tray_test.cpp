@@ -6,18 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "accessible_lookup.hpp"
+#include "desktop.hpp"
+#include "hold_key_fakes.hpp"
 #include "test_tray.hpp"
 
 namespace VelunorPresentation::status_item_tray_test {
@@ -61,7 +69,7 @@ struct TraySettingsOpener final : VelunorAgent::SystemSettingsOpener {
 // The menu model's services for these tests: the registration given, a
 // microphone the person allowed, setup completed, windows opened into
 // `opened` when given.
-MenuBarModel::Services trayServices(std::shared_ptr<TrayRegistration> registration,
+MenuBarModel::Services trayServices(std::shared_ptr<VelunorAgent::HotkeyRegistering> registration,
                                     std::shared_ptr<VelunorAgent::SystemSettingsOpener> settings,
                                     std::vector<WindowDestination>* opened = nullptr) {
   MenuBarModel::Services services;
@@ -95,7 +103,7 @@ class StatusItemOnATray : public ::testing::Test {
 
   VelunorPlatform::MainQueue queue{1};
   TestTray tray;
-  const VelunorPlatform::Simulated::SymbolSet symbols;
+  const VelunorPlatform::DrawnSymbols symbols;
   VelunorPlatform::Linux::StatusNotifierBar bar{symbols};
   VelunorPlatform::Linux::Host host;
 };
@@ -184,40 +192,66 @@ TEST_F(StatusItemOnATray, BeforeTheHoldKeysStatusIsKnownTheMenuSaysNothingOfItAn
   EXPECT_EQ(pause->property("enabled"), "");
 }
 
+// A notification server on the session bus, the desktop's notification
+// centre that posts to it, and the main queue the menu's model runs on.
+class NoticesOnTheDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    queue.poll();
+    auto served = VelunorPlatform::Linux::testing::NotificationServer::serveOnSessionBus();
+    ASSERT_TRUE(served) << served.error();
+    server = std::move(*served);
+    center.emplace();
+  }
+  void drain() {
+    while (queue.poll() > 0) {
+    }
+  }
+  // The one notice on the server: the lost-access notice in the core's words.
+  void awaitLostAccessNotice() {
+    ASSERT_TRUE(runUntil([&] {
+      drain();
+      return !server->shown().empty();
+    })) << "no notice reached the server";
+    ASSERT_EQ(server->shown().size(), 1U);
+    EXPECT_EQ(server->shown()[0].summary, "Velunor lost accessibility access");
+    EXPECT_EQ(server->shown()[0].body, "Grant it again to keep dictating.");
+  }
+  // That notice taken off the server again.
+  void awaitWithdrawn() {
+    ASSERT_TRUE(runUntil([&] {
+      drain();
+      return !server->closed().empty();
+    })) << "the notice stayed on the server";
+    EXPECT_EQ(server->closed(), std::vector<std::uint32_t>{server->shown()[0].id});
+  }
+  // What the menu's model posts its notices through.
+  std::shared_ptr<VelunorAgent::UserNotificationCenterNotifier> notifier() {
+    return VelunorAgent::UserNotificationCenterNotifier::create(*center, queue);
+  }
+
+  VelunorPlatform::MainQueue queue{1};
+  std::unique_ptr<VelunorPlatform::Linux::testing::NotificationServer> server;
+  std::optional<VelunorPlatform::Linux::FreedesktopNotificationCenter> center;
+};
+
 // The hold key losing its trust once setup is done posts the lost-access
 // notice to the desktop's notification server in the core's words; the
 // person's click on it opens the accessibility settings; trust back
 // withdraws it from the server.
-TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWithdrawnWhenTrustIsBack) {
-  VelunorPlatform::MainQueue queue{1};
-  queue.poll();
-  const auto drain = [&] {
-    while (queue.poll() > 0) {
-    }
-  };
-  auto served = VelunorPlatform::Linux::testing::NotificationServer::serveOnSessionBus();
-  ASSERT_TRUE(served) << served.error();
-  auto& server = **served;
-  VelunorPlatform::Linux::FreedesktopNotificationCenter center;
-
+TEST_F(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWithdrawnWhenTrustIsBack) {
   auto registration = std::make_shared<TrayRegistration>();
   auto opener = std::make_shared<TraySettingsOpener>();
   auto services = trayServices(registration, opener);
-  services.notifier = VelunorAgent::UserNotificationCenterNotifier::create(center, queue);
+  services.notifier = notifier();
   const auto model = MenuBarModel::make(queue, std::move(services));
   drain();
 
   const VelunorAgent::RegistrationStatus untrusted{VelunorAgent::RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
   model->registrationChanged(untrusted);
-  ASSERT_TRUE(runUntil([&] {
-    drain();
-    return !server.shown().empty();
-  })) << "no notice reached the server";
-  ASSERT_EQ(server.shown().size(), 1U);
-  EXPECT_EQ(server.shown()[0].summary, "Velunor lost accessibility access");
-  EXPECT_EQ(server.shown()[0].body, "Grant it again to keep dictating.");
+  ASSERT_NO_FATAL_FAILURE(awaitLostAccessNotice());
 
-  server.emit("ActionInvoked", g_variant_new("(us)", server.shown()[0].id, "default"));
+  server->emit("ActionInvoked", g_variant_new("(us)", server->shown()[0].id, "default"));
   ASSERT_TRUE(runUntil([&] {
     drain();
     return !opener->opened.empty();
@@ -225,12 +259,50 @@ TEST(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWith
   EXPECT_EQ(opener->opened, std::vector<VelunorAgent::SystemSettingsPane>{VelunorAgent::SystemSettingsPane::accessibility});
 
   model->registrationChanged(registration->current);
-  ASSERT_TRUE(runUntil([&] {
-    drain();
-    return !server.closed().empty();
-  })) << "the notice stayed on the server";
-  EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
-  EXPECT_EQ(server.shown().size(), 1U);
+  ASSERT_NO_FATAL_FAILURE(awaitWithdrawn());
+  EXPECT_EQ(server->shown().size(), 1U);
+}
+
+// On a kwin session the hold key is the desktop's shortcut, and accessibility
+// turned off on the bus while it is registered reaches the notification
+// server as the lost-access notice at once, as it does on X11; once it is on
+// again, the next look at the key (the menu opened) withdraws the notice.
+class KwinHoldKeyNotice : public NoticesOnTheDesktop {};
+
+TEST_F(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNextLookWithdrawsIt) {
+  using VelunorPlatform::Linux::testing::DesktopSession;
+  if (VelunorPlatform::Linux::tests::desktop().compositor() != DesktopSession::Compositor::kwin)
+    GTEST_SKIP() << "not a kwin session";
+  VelunorAgent::Linux::tests::AccessibilitySwitch toolkits;
+  ASSERT_TRUE(toolkits.set(true));
+
+  using Key = VelunorAgent::HoldToTalkKey;
+  auto registration = VelunorAgent::HoldToTalkRegistration::create(
+      {std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector{Key(Key::f11)}),
+       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(
+           [](bool prompt) { return VelunorAgent::Linux::isAccessibilityTrusted(prompt); }),
+       std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(),
+       std::make_shared<VelunorAgent::Linux::KGlobalAccelKeyTap>(),
+       std::make_shared<VelunorAgent::Linux::tests::NoActivations>()},
+      nullptr, false);
+  auto services = trayServices(registration, std::make_shared<TraySettingsOpener>());
+  services.notifier = notifier();
+  const auto model = MenuBarModel::make(queue, std::move(services));
+  // The registration's changes reach the menu's model, as the app passes them on.
+  registration->setOnStatusChange([weak = std::weak_ptr(model)](const VelunorAgent::RegistrationStatus& status) {
+    if (const auto menu = weak.lock()) menu->registrationChanged(status);
+  });
+  registration->sessionChanged(true);
+  drain();
+  ASSERT_EQ(registration->status(), (VelunorAgent::RegistrationStatus{VelunorAgent::RegistrationStatus::registered{Key::f11}}));
+
+  ASSERT_TRUE(toolkits.set(false));
+  ASSERT_NO_FATAL_FAILURE(awaitLostAccessNotice());
+
+  ASSERT_TRUE(toolkits.set(true));
+  model->menuWillOpen();
+  ASSERT_NO_FATAL_FAILURE(awaitWithdrawn());
+  registration->setOnStatusChange({});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "bar_fixture.hpp"
 #include "page_fixture.hpp"
 
@@ -24,7 +24,7 @@ class BarPages : protected BarFixture {
     window.render();
     checkPage(window, name, {bar_->panel().frame().width, bar_->panel().frame().height}, texts, &symbols_);
   }
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
 };
 
 }  // namespace VelunorPresentation::Testing

@@ -9,7 +9,7 @@
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
@@ -51,7 +51,7 @@ class StatusMenuPages : protected MenuFixture {
 
   VelunorPlatform::Simulated::StatusBarServer bar_;
   VelunorPlatform::Simulated::ScriptedHost host_;
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::Simulated::ManualHostClock clock_;
   std::unique_ptr<VelunorStatusItem> item_;
 };

@@ -11,7 +11,7 @@
 #include "VelunorDesignTokens/colour_tokens.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "menu_fixture.hpp"
 
@@ -54,7 +54,7 @@ class StatusMenuTest : public ::testing::Test, protected Testing::MenuFixture {
 
   Platform::Simulated::StatusBarServer bar_;
   Platform::Simulated::ScriptedHost host_;
-  Platform::Simulated::SymbolSet symbols_;
+  Platform::DrawnSymbols symbols_;
   std::unique_ptr<VelunorStatusItem> item_;
 };
 

@@ -22,13 +22,18 @@ constexpr std::size_t kLeastSamples = kWindowSamples / 2;
 // One encoder position: two feature frames.
 constexpr std::size_t kEncoderStep = 2 * kHopLength;
 // A partial of the phrase being spoken once this much of its speech was
-// heard, then again once it has grown by this much, or once its speech has
-// paused this long; while the recogniser is no further behind the audio
-// than this.
+// heard, then again once it has grown by this much; while the recogniser
+// is no further behind the audio than this.
 constexpr std::size_t kFirstPartialSpeech = kSampleRate * 3 / 10;
 constexpr std::size_t kPartialGrowth = kSampleRate / 2;
-constexpr std::size_t kPauseHeard = kSampleRate / 10;
 constexpr std::chrono::milliseconds kMostBehind{250};
+// The phrase is transcribed as heard once its speech has fallen quiet for
+// this long, one of the cutter's frames, so that a speaker who lets go of
+// the key a moment after the last word finds it done or nearly done. A
+// quiet frame within a word sets it going too, but only when the audio's
+// 100 ms frame ends on it, and that transcription is then a partial and
+// the next one's draft.
+constexpr std::size_t kPauseHeard = PhraseCutter::kFrameSamples;
 
 // The most tokens a phrase of that many samples is written in: eight a
 // second of speech (a fast speaker says four words a second, about five
@@ -58,18 +63,19 @@ void join(std::string& text, const std::string& more) {
 // with a space.
 //
 // The phrase being spoken is transcribed again as it grows, for the
-// partials, and once more as soon as its speech pauses. When no speech came
-// after such a transcription, it is the phrase's own: the phrase's end (or
-// the release of the key) takes it as it is. Otherwise the last
-// transcription is the draft of the next one, which then checks its tokens
-// in one step instead of writing them one by one.
+// partials, and once more as soon as its speech falls quiet, as the audio
+// comes rather than when a partial is asked for. When no speech came after
+// such a transcription, it is the phrase's own: the phrase's end (or the
+// release of the key) takes it as it is. Otherwise the last transcription
+// is the draft of the next one, which then checks its tokens in one step
+// instead of writing them one by one.
 class WhisperRecogniser final : public Recogniser {
  public:
   WhisperRecogniser(std::shared_ptr<const WhisperModel> model, WhisperChoice choice)
       : model_(std::move(model)), choice_(std::move(choice)) {}
 
   void begin() override {
-    started_ = std::chrono::steady_clock::now();
+    started_ = choice_.clock();
     audio_.clear();
     consumed_ = 0;
     cutter_.reset();
@@ -90,25 +96,20 @@ class WhisperRecogniser final : public Recogniser {
       if (!speaking_before && cutter_.speech_pending()) spoken_.speech_from = audio_.size() - take;
       samples = samples.subspan(take);
     }
+    // A transcription after the speech fell quiet may be the phrase's own,
+    // so the release waits for it rather than dropping it. Once the key
+    // was let go, the phrase's end makes it.
+    if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind())
+      transcribe_speaking(nullptr);
   }
   std::string partial() override {
-    // The phrase being spoken, transcribed again once it has grown or its
-    // speech paused, unless the recogniser is behind the speaker (the audio
-    // it has heard is less than the time since the utterance began; its
-    // session's later audio and its release then wait for no partial), or
-    // the key was let go.
-    const auto heard = consumed_ + audio_.size();
-    const auto behind = std::chrono::steady_clock::now() - started_ >
-                        std::chrono::milliseconds(heard * 1000 / kSampleRate) + kMostBehind;
-    if (!behind && !hurried_.load() && cutter_.speech_pending() && spoken_.covered < cutter_.speech_end() - consumed_) {
-      const auto speech_end = cutter_.speech_end() - consumed_;
-      const bool paused = audio_.size() >= speech_end + kPauseHeard;
+    // The phrase being spoken, transcribed again once it has grown, unless
+    // the key was let go. One of speech still going on is only a partial,
+    // dropped when the key is let go.
+    if (unheard_speech() && !hurried_.load() && !behind()) {
       const bool grown = spoken_.tokens ? audio_.size() >= spoken_.covered + kPartialGrowth
                                         : audio_.size() >= spoken_.speech_from + kFirstPartialSpeech;
-      // A transcription after a pause may be the phrase's own, so the
-      // release waits for it; one of speech still going on is only a
-      // partial, dropped when the key is let go.
-      if (paused || grown) transcribe_speaking(paused ? nullptr : &hurried_);
+      if (grown) transcribe_speaking(&hurried_);
     }
     auto text = text_;
     join(text, spoken_.text);
@@ -148,6 +149,19 @@ class WhisperRecogniser final : public Recogniser {
     std::size_t speech_from = 0;
   };
 
+  // Where the phrase's speech ended as far as the cutter heard it, in the
+  // phrase; whether speech was heard in it that no transcription covered.
+  std::size_t speech_end() const { return cutter_.speech_end() > consumed_ ? cutter_.speech_end() - consumed_ : 0; }
+  bool unheard_speech() const { return cutter_.speech_pending() && spoken_.covered < speech_end(); }
+  // Whether the recogniser is behind the speaker: the audio it has heard is
+  // less than the time since the utterance began. Its session's later
+  // audio and its release then wait for no transcription that the phrase's
+  // end would not make anyway.
+  bool behind() const {
+    const auto heard = std::chrono::milliseconds((consumed_ + audio_.size()) * 1000 / kSampleRate);
+    return choice_.clock() - started_ > heard + kMostBehind;
+  }
+
   void transcribe_speaking(const std::atomic<bool>* abandon) {
     auto tokens = transcribe(audio_, abandon);
     if (!tokens) return;
@@ -162,7 +176,7 @@ class WhisperRecogniser final : public Recogniser {
       // The last transcription stands when it heard all of the phrase's
       // speech; the speech ends where the cutter last heard it, or nowhere
       // in a phrase it heard none in.
-      const auto speech_end = cutter_.speech_end() > consumed_ ? cutter_.speech_end() - consumed_ : 0;
+      const auto speech_end = this->speech_end();
       auto tokens = spoken_.tokens && spoken_.covered >= std::min(speech_end, phrase.size()) && speech_end > 0
                         ? std::move(*spoken_.tokens)
                         : *transcribe(phrase, nullptr);

@@ -25,6 +25,10 @@ std::unique_ptr<TestEditor> launchEditor() {
 TEST(TestEditor, EachFieldTakesAndGivesBackItsWholeTextAndSelection) {
   auto editor = launchEditor();
   ASSERT_TRUE(editor);
+  // The window has the keyboard before a selection is set: a compositor
+  // activates a new window by itself, at a moment of its own, and a field
+  // that takes the focus then selects its whole text.
+  ASSERT_TRUE(editor->activate());
   struct Case {
     EditorField field;
     std::string text;

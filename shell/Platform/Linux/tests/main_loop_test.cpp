@@ -12,7 +12,7 @@
 
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "desktop.hpp"
@@ -255,7 +255,7 @@ TEST(MainLoop, ADescriptorIsRegisteredOnceAcrossManyWakes) {
 TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   MainQueue queue;
   MainLoop loop(queue);
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   StatusNotifierBar bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->menu = std::make_shared<Menu>();
@@ -270,6 +270,58 @@ TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   // Once per wake, and a few times for the bus's own messages to the bar
   // meanwhile; a look on every pass made it twice per wake.
   EXPECT_LT(atLast - atFirst, static_cast<std::size_t>(wakes + wakes / 2));
+}
+
+// A source that holds something from its preparation to its check, as
+// GTK's Wayland source holds its compositor connection's read: the
+// queue's work that runs while the loop waits finds it given back.
+struct HeldFromPrepareToCheck {
+  GSource source;
+  int held;
+  int heldAtWork;
+  MainQueue* queue;
+  bool posting;
+};
+
+TEST(MainLoop, TheQueuesWorkRunsOnlyOnceGLibsPreparationWasChecked) {
+  MainQueue queue;
+  MainLoop loop(queue);
+  static GSourceFuncs funcs{
+      [](GSource* base, gint* timeout) -> gboolean {
+        auto& self = *reinterpret_cast<HeldFromPrepareToCheck*>(base);
+        *timeout = -1;
+        ++self.held;
+        // Once the loop has prepared with nothing ready, work arrives from
+        // another thread while it waits.
+        if (!self.posting) {
+          self.posting = true;
+          std::thread([&self] {
+            self.queue->post([&self] {
+              self.heldAtWork = self.held;
+              self.queue->stop();
+            });
+          }).detach();
+        }
+        return FALSE;
+      },
+      [](GSource* base) -> gboolean {
+        --reinterpret_cast<HeldFromPrepareToCheck*>(base)->held;
+        return FALSE;
+      },
+      [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&funcs, sizeof(HeldFromPrepareToCheck));
+  auto& held = *reinterpret_cast<HeldFromPrepareToCheck*>(source);
+  held.held = 0;
+  held.heldAtWork = -1;
+  held.queue = &queue;
+  held.posting = false;
+  g_source_attach(source, nullptr);
+  const guint limit = failAfterLimit(queue);
+  loop.run();
+  g_source_remove(limit);
+  EXPECT_EQ(held.heldAtWork, 0);
+  g_source_destroy(source);
+  g_source_unref(source);
 }
 
 }  // namespace

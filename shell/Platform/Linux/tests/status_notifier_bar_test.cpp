@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "accessible_lookup.hpp"
 #include "bus_peer.hpp"
 #include "test_tray.hpp"
@@ -39,7 +39,7 @@ bool drawnIn(const TrayPixmap& pixmap, std::uint8_t red, std::uint8_t green, std
 }
 
 TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNone) {
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   StatusNotifierBar bar(symbols);
   std::vector<bool> told;
   bar.setTrayHandler([&](bool shown) { told.push_back(shown); });
@@ -83,7 +83,7 @@ class StatusNotifierBarOnATray : public ::testing::Test {
     return tray_.registered.empty() ? std::string() : tray_.registered.front();
   }
 
-  const Simulated::SymbolSet symbols_;
+  const DrawnSymbols symbols_;
   TestTray tray_;
   StatusNotifierBar bar_{symbols_};
 };
@@ -184,7 +184,7 @@ TEST(StatusNotifierBar, ATemplateIconFollowsTheDesktopsColourScheme) {
   ASSERT_TRUE(portal.start());
   TestTray tray;
   ASSERT_TRUE(tray.start());
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   StatusNotifierBar bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->button()->image = microphoneGlyph(symbols, "mic", {}, true);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
 #include "page_writer.hpp"
 #include "views_fixture.hpp"
@@ -19,7 +19,7 @@ class MenuPageTest : public ::testing::Test, protected Testing::ViewsFixture {};
 // the view layer onto a page that the strict parse checks: each entry's
 // identifier, title, subtitle and key equivalent reach it verbatim.
 TEST_F(MenuPageTest, AnOpenMenuWithASubmenuDrawsEveryKindOfEntry) {
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   Simulated::StatusBarServer bar;
   const auto item = bar.statusItem(StatusItemLength::square);
   item->button()->image = Image::systemSymbol(symbols, "mic", "Velunor");

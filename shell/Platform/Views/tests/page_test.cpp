@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/html_renderer.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "page_writer.hpp"
@@ -137,7 +137,7 @@ TEST_F(PageTest, AWindowOfEveryKindIsWellFormedAndShowsHostileTextsVerbatim) {
   PageOptions options;
   options.contentSize = {520, 900};
   options.fonts = {{"Registered", "file:///nonexistent/registered.ttf"}};
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   options.symbols = &symbols;
   std::vector<std::string> identifiers;
   Testing::collectIdentifiers(accessibilityTree(window_->root()), identifiers);
@@ -195,7 +195,7 @@ class SymbolPageTest : public ::testing::Test, protected Testing::ViewsFixture {
 TEST_F(SymbolPageTest, EverySymbolDrawsOnAWellFormedPage) {
   std::vector<Node> tiles;
   std::vector<std::string> names;
-  for (const std::string_view name : Simulated::SymbolSet::names()) {
+  for (const std::string_view name : DrawnSymbols::names()) {
     names.emplace_back(name);
     tiles.push_back(vstack({symbolImage(std::string(name)).font(Font{24, FontWeight::regular, false, {}}), text(std::string(name)).font(Font{9, FontWeight::regular, false, {}})},
                            Alignment::center, 4)
@@ -203,7 +203,7 @@ TEST_F(SymbolPageTest, EverySymbolDrawsOnAWellFormedPage) {
                         .accessibilityIdentifier(std::string(name)));
   }
   open([&] { return flow(8, std::move(tiles)).padding(12); });
-  const Simulated::SymbolSet symbols;
+  const DrawnSymbols symbols;
   PageOptions options;
   options.contentSize = {560, 500};
   options.symbols = &symbols;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -61,6 +63,32 @@ class Trusted final : public AccessibilityPermission {
  public:
   AccessibilityTrust status() override { return AccessibilityTrust::trusted; }
   AccessibilityTrust requestTrust() override { return AccessibilityTrust::trusted; }
+};
+
+// The toolkits' accessibility switch on the session bus, as a person's
+// settings turn it; on again when the test ends.
+class AccessibilitySwitch {
+ public:
+  AccessibilitySwitch() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+  ~AccessibilitySwitch() {
+    set(true);
+    g_object_unref(bus_);
+  }
+  AccessibilitySwitch(const AccessibilitySwitch&) = delete;
+  AccessibilitySwitch& operator=(const AccessibilitySwitch&) = delete;
+
+  bool set(bool on) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on ? TRUE : FALSE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+ private:
+  GDBusConnection* bus_;
 };
 
 }  // namespace VelunorAgent::Linux::tests

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
 #include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
 #include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "Wayland/shortcut_gestures.hpp"
 #include "desktop.hpp"
 #include "hold_key_fakes.hpp"
-#include "kwin_fake_keyboard.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {
@@ -28,6 +29,7 @@ namespace {
 using K = HoldToTalkKey;
 using Kind = KeyEventSnapshot::Kind;
 using S = RegistrationStatus;
+using VelunorPlatform::Linux::testing::KwinFakeKeyboard;
 using VelunorPlatform::Linux::testing::runMainContextUntil;
 using VelunorPlatform::Linux::tests::desktop;
 
@@ -162,6 +164,37 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
                                      std::make_shared<ToldHolds>(), false);
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), (S{S::failed{K::rightOption, RegistrationFailure::tapUnavailable}}));
+}
+
+// Accessibility turned off while the shortcut is registered takes away what
+// the key writes with: the registration hears of it at once and says the
+// key is untrusted (the status the menu and the lost-access notice follow),
+// and gives the shortcut back to the desktop. Turned on again, the next
+// look (the menu opened) finds the key trusted but stopped by the system, and
+// the person's retry registers it once more.
+TEST(KwinHoldKey, AccessibilityTurnedOffMakesTheShortcutUntrustedUntilItIsOnAgain) {
+  if (!isKwin()) GTEST_SKIP() << "not a kwin session";
+  AccessibilitySwitch toolkits;
+  ASSERT_TRUE(toolkits.set(true));
+  const int f10 = *ShortcutGestures::shortcutCode(K::f10);
+  auto registration = HoldToTalkRegistration::create(
+      {std::make_shared<Preferences>(std::vector{K(K::f10)}),
+       std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+       std::make_shared<UnofferedSystemShortcuts>(), std::make_shared<KGlobalAccelKeyTap>(),
+       std::make_shared<NoActivations>()},
+      std::make_shared<ToldHolds>(), false);
+  registration->sessionChanged(true);
+  ASSERT_EQ(registration->status(), (S{S::registered{K::f10}}));
+  ASSERT_TRUE(toolkits.set(false));
+  EXPECT_TRUE(runMainContextUntil([&] { return registration->status() == S{S::untrusted{K::f10}}; }))
+      << "the registration did not hear that accessibility went off";
+  EXPECT_TRUE(shortcutFree(f10)) << "the shortcut was kept while untrusted";
+  ASSERT_TRUE(toolkits.set(true));
+  registration->refresh();
+  EXPECT_EQ(registration->status(), (S{S::failed{K::f10, RegistrationFailure::disabledBySystem}}));
+  registration->retry();
+  EXPECT_EQ(registration->status(), (S{S::registered{K::f10}}));
+  EXPECT_FALSE(shortcutFree(f10));
 }
 
 // The shortcut is the app's only while its tap is installed: the desktop

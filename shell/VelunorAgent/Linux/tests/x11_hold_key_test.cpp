@@ -225,32 +225,6 @@ TEST(X11HoldKey, ATapConnectionKilledWhileTheKeyIsDownLosesTheHoldAndTheNextHold
   EXPECT_EQ(told, (std::vector<std::string>{"began", "lost", "began", "ended"}));
 }
 
-// The toolkits' accessibility switch on the session bus, as a person's
-// settings turn it; on again when the test ends.
-class AccessibilitySwitch {
- public:
-  AccessibilitySwitch() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
-  ~AccessibilitySwitch() {
-    set(true);
-    g_object_unref(bus_);
-  }
-  AccessibilitySwitch(const AccessibilitySwitch&) = delete;
-  AccessibilitySwitch& operator=(const AccessibilitySwitch&) = delete;
-
-  bool set(bool on) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on ? TRUE : FALSE)), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply == nullptr) return false;
-    g_variant_unref(reply);
-    return true;
-  }
-
- private:
-  GDBusConnection* bus_;
-};
-
 // Accessibility turned off while the key is registered takes away what the
 // key writes with: the registration hears of it at once and says so (the
 // status that the menu and the lost-access notice follow), not only the

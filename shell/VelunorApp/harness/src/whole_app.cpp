@@ -225,7 +225,10 @@ void WholeApp::launch() {
                   services_,
                   statusBar_,
                   symbols_,
-                  signing_},
+                  [this] {
+                    return std::make_shared<VelunorAgent::ApplicationsMove>(
+                        VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
+                  }},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

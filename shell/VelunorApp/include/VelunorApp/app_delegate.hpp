@@ -9,6 +9,7 @@
 
 #include "VelunorAgent/Recording/key_monitor.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorAgent/System/applications_move.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorApp/connection_diagnostics.hpp"
 #include "VelunorApp/late_application_policy.hpp"
@@ -17,7 +18,6 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorPlatform/Application/application.hpp"
-#include "VelunorPlatform/CodeSigning/code_signing.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/mac_client_ports.hpp"
 #include "VelunorPorts/mac_dictation_ports.hpp"
@@ -89,8 +89,9 @@ struct AppPlatform {
   // The menu bar, where the status item lives, and the symbols it draws.
   VelunorPlatform::StatusBar& statusBar;
   const VelunorPlatform::SystemSymbols& symbols;
-  // The signatures a move into the Applications folder checks.
-  VelunorPlatform::CodeSigning& signing;
+  // Where the application is installed and whether it moves into the
+  // Applications folder, made when its settings are.
+  std::function<std::shared_ptr<VelunorAgent::ApplicationInstalling>()> installation;
 };
 
 // How the one core is made. The product makes it with the core's own

@@ -16,6 +16,8 @@
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 #include "VelunorApp/LinuxRun/service_process.hpp"
 #include "VelunorApp/LinuxRun/status_menu.hpp"
+#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
 #include "VelunorPlatform/Security/keychain.hpp"
@@ -64,6 +66,20 @@ constexpr std::string_view kFirstLine = "Dear Sam,";
 constexpr std::string_view kSelectedLine = "the words to replace";
 constexpr std::string_view kLastLine = "See you soon.";
 
+// The key the person talks with, as the setup's key page names it, and the
+// keys they hold for it.
+struct TalkKey {
+  std::string_view shown;
+  std::string_view keysym;
+  // Recorded with "Set your own" when the page does not offer it.
+  bool recorded = false;
+};
+// On X11, right Alt: fn is not heard on a PC keyboard.
+constexpr TalkKey kX11TalkKey{kRightAlt, "Alt_R", true};
+// On Wayland the desktop hears the talk key as one of its shortcuts, which
+// a modifier alone is not: one of the function keys the page offers.
+constexpr TalkKey kWaylandTalkKey{"F8", "F8", false};
+
 std::string percentEncoded(std::string_view text) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
@@ -103,7 +119,7 @@ std::vector<std::uint8_t> everyByte() {
 
 // Each type the clipboard offers with its bytes; empty when unreadable.
 using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
-ClipboardHolding clipboardHolding(VelunorPlatform::Linux::X11Pasteboard& clipboard) {
+ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard) {
   ClipboardHolding holding;
   const auto items = clipboard.items();
   if (!items) return holding;
@@ -185,7 +201,7 @@ std::expected<std::vector<std::string>, std::string> commandLineOf(const std::fi
 class Run {
  public:
   Run(const RunSetup& setup, const std::function<void(const std::string&)>& progress)
-      : setup_(setup), progress_(progress) {}
+      : setup_(setup), progress_(progress), talkKey_(wayland() ? kWaylandTalkKey : kX11TalkKey) {}
 
   std::expected<RunReport, std::string> go() {
     std::error_code ignored;
@@ -194,7 +210,7 @@ class Run {
     auto watched = AccessibleWindows::watch();
     if (!watched) return std::unexpected(watched.error());
     windows_ = std::move(*watched);
-    auto user = testing::SessionUser::connect(setup_.session.display());
+    auto user = testing::SessionUser::connect(setup_.session);
     if (!user) return std::unexpected(user.error());
     user_ = std::move(*user);
     auto menu = StatusMenu::connect(setup_.session.busAddress());
@@ -342,7 +358,8 @@ class Run {
       return std::unexpected(app_->failure("its setup window") + "; its windows show" + shownAsText(controls));
     setupWindow_ = first->window;
     progress_(setup_.installed ? "velunor     started as its menu entry starts it; its setup window is open"
-                               : "velunor     started on this X11 session; its setup window is open");
+                               : std::string("velunor     started on this ") + (wayland() ? "Wayland" : "X11") +
+                                     " session; its setup window is open");
     return {};
   }
 
@@ -388,25 +405,30 @@ class Run {
     return clean;
   }
 
+  // Whether the session is a Wayland compositor's.
+  bool wayland() const { return !setup_.session.waylandDisplay().empty(); }
+
   // A click at the middle of the control, in the window it is in: one of
-  // velunor's own unless another process is named.
+  // velunor's own unless another process is named. On Wayland no client is
+  // told where a window is: the person uses the control's own action, as
+  // assistive technology does.
   bool click(const AccessibleControl& control, std::optional<pid_t> of = std::nullopt) {
     const pid_t pid = of.value_or(app_->pid());
-    const auto origin = user_->windowOrigin(pid, control.window);
-    if (!origin) return false;
+    if (wayland()) return windows_->press(pid, control.role, control.name);
     // The window takes the keyboard first, as a window manager gives it at
-    // a click, and has it before the click lands.
+    // a click, and has it before the click lands. The manager makes it the
+    // desktop's active window even when its toolkit already calls it
+    // active: a Qt program takes the keyboard of a session with no manager
+    // as soon as it shows, while the desktop still names the window before
+    // it active, and velunor follows the desktop.
     const auto activeWindow = [&] {
       for (const auto& one : windows_->controls(pid))
         if (one.role == "frame" && one.name == control.window && one.active) return true;
       return false;
     };
-    if (!activeWindow()) {
-      user_->activate(pid, control.window);
-      if (!waitUntil(activeWindow)) return false;
-    }
-    user_->click(origin->first + control.centerX(), origin->second + control.centerY());
-    return true;
+    user_->activate(pid, control.window);
+    if (!waitUntil(activeWindow)) return false;
+    return user_->click(pid, control.window, control.centerX(), control.centerY());
   }
 
   // How long a person takes over something, the bus's events handled
@@ -419,7 +441,9 @@ class Run {
   // Clicks into the field and waits until it has the keyboard's focus, so
   // that no key typed next goes elsewhere.
   bool focusField(const AccessibleControl& clicked, std::string_view field) {
-    if (!click(clicked)) return false;
+    // A field has no action of its own to use on Wayland: the person goes
+    // there with Tab.
+    if (!wayland() && !click(clicked)) return false;
     // Where the click lands on a control drawn over the field, the field
     // takes the keyboard only at the first key: it is given it as assistive
     // technology gives it.
@@ -584,18 +608,20 @@ class Run {
         continue;
       }
       // The talk key: fn is not heard on a PC keyboard, so the person sets
-      // their own, right Alt, in the key recorder.
+      // their own, right Alt, in the key recorder when the page does not
+      // offer it.
       if (const auto* own = named(controls, kSetYourOwn);
-          own && !named(controls, kRightAlt) && !told.contains("recorded")) {
+          talkKey_.recorded && own && !named(controls, talkKey_.shown) && !told.contains("recorded")) {
         const auto shown = look(controls);
-        progress_("setup       " + own->role + " '" + own->name + "': right Alt pressed in the recorder");
+        progress_("setup       " + own->role + " '" + own->name + "': " + std::string(talkKey_.shown) +
+                  " pressed in the recorder");
         click(*own);
         if (!waitUntil([&] { return look(windows_->controls(app_->pid())) != shown; }))
           return std::unexpected("the key recorder never listened");
         // The recorder wants the key held a second, to tell it from a tap.
-        user_->key("Alt_R", true);
+        user_->key(talkKey_.keysym, true);
         pause(std::chrono::milliseconds(1500));
-        user_->key("Alt_R", false);
+        user_->key(talkKey_.keysym, false);
         told.insert("recorded");
         std::optional<AccessibleControl> use;
         if (!waitUntil([&] {
@@ -607,8 +633,8 @@ class Run {
           return std::unexpected("the key recorder did not offer the key it heard; it shows" +
                                  shownAsText(windows_->controls(app_->pid())));
         click(*use);
-        if (!waitUntil([&] { return named(windows_->controls(app_->pid()), kRightAlt) != nullptr; }))
-          return std::unexpected("the key recorder never heard right Alt; the page shows" +
+        if (!waitUntil([&] { return named(windows_->controls(app_->pid()), talkKey_.shown) != nullptr; }))
+          return std::unexpected("the key recorder never heard " + std::string(talkKey_.shown) + "; the page shows" +
                                  shownAsText(windows_->controls(app_->pid())));
         continue;
       }
@@ -616,13 +642,13 @@ class Run {
       // person looks for them: a page's own choice before its Continue,
       // which every page but the first and last has. A choice stays on its
       // page once taken: the page's Continue comes next.
-      static constexpr std::string_view choices[] = {
-          kContinueWithEmail, "Add this computer", "Something else", "Allow microphone", kRightAlt,
+      const std::string_view choices[] = {
+          kContinueWithEmail, "Add this computer", "Something else", "Allow microphone", talkKey_.shown,
           "Send reliability diagnostics", "Finish setup", "Skip for now", kStartUsing, "Continue",
       };
       // The reliability diagnostics are turned on: the application then logs
       // each stage of a dictation, which the run shows when one fails.
-      static constexpr std::string_view choseOnce[] = {"Something else", kRightAlt, "Send reliability diagnostics"};
+      const std::string_view choseOnce[] = {"Something else", talkKey_.shown, "Send reliability diagnostics"};
       const AccessibleControl* chosen = nullptr;
       for (const auto name : choices) {
         const auto* control = named(controls, name);
@@ -679,6 +705,20 @@ class Run {
         },
         std::chrono::seconds(10));
     return shown;
+  }
+
+  // The session's clipboard as a program without a window reads and sets
+  // it: the X server's CLIPBOARD selection, or the compositor's data
+  // control on Wayland.
+  std::unique_ptr<VelunorPlatform::Pasteboard> connectClipboard() const {
+    namespace Linux = VelunorPlatform::Linux;
+    if (!wayland()) {
+      auto board = Linux::X11Pasteboard::connect(setup_.session.display());
+      return board ? std::unique_ptr<VelunorPlatform::Pasteboard>(std::move(board)) : nullptr;
+    }
+    const auto socket = Linux::waylandSocket(Linux::SessionVariables::ofThisProcess());
+    if (!socket) return nullptr;
+    return Linux::DataControlPasteboard::connect(*socket);
   }
 
   // Another program's editor the person dictates into (a GTK 3 program of
@@ -796,9 +836,10 @@ class Run {
           return std::unexpected("the editor's password field never showed it had the keyboard");
         if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
           return std::unexpected("velunor's status item never showed it ready; it says \"" + statusLine() + "\"");
-        if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
+        if (!user_->key(talkKey_.keysym, true))
+          return std::unexpected("the keyboard has no " + std::string(talkKey_.shown));
         pause(std::chrono::milliseconds(1000));
-        user_->key("Alt_R", false);
+        user_->key(talkKey_.keysym, false);
         report.earlierNotice = kCannotAccess;
         std::string shown;
         if (!waitUntil([&] {
@@ -807,7 +848,7 @@ class Run {
             }) ||
             app_->hasExited())
           return std::unexpected("after a hold in the password field velunor showed" + shown);
-        progress_("key held    right Alt in the editor's password field; velunor's bar says \"" +
+        progress_("key held    " + std::string(talkKey_.shown) + " in the editor's password field; velunor's bar says \"" +
                   std::string(kCannotAccess) + "\"");
       }
       if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
@@ -826,7 +867,7 @@ class Run {
 
     // The person has something of their own on the clipboard, which a
     // paste borrows and gives back.
-    auto clipboard = VelunorPlatform::Linux::X11Pasteboard::connect(setup_.session.display());
+    auto clipboard = connectClipboard();
     if (!clipboard) return std::unexpected("no clipboard on the session");
     ClipboardHolding offered;
     if (setup_.personsDisplay) {
@@ -838,7 +879,7 @@ class Run {
       const auto privateBytes = everyByte();
       clipboard->clearContents();
       auto item = clipboard->makeItem();
-      item->setData(VelunorPlatform::Linux::X11Pasteboard::plainTextType, {kClipboardText.begin(), kClipboardText.end()});
+      item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kClipboardText.begin(), kClipboardText.end()});
       item->setData(kClipboardPrivateType, privateBytes);
       if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
       // What the clipboard offers as the X server's clients see it.
@@ -857,8 +898,9 @@ class Run {
     const auto clipboardChanges = clipboard->changeCount();
     // The person holds the key and speaks once velunor listens (its
     // recording takes from the microphone).
-    if (!user_->key("Alt_R", true)) return std::unexpected("the keyboard has no right Alt");
-    progress_("key down    right Alt, held while the microphone says \"" + setup_.said + "\" (" +
+    if (!user_->key(talkKey_.keysym, true))
+      return std::unexpected("the keyboard has no " + std::string(talkKey_.shown));
+    progress_("key down    " + std::string(talkKey_.shown) + ", held while the microphone says \"" + setup_.said + "\" (" +
               std::to_string(feed.speechLength().count()) + " ms)");
     if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
       const auto status = statusLine();
@@ -870,7 +912,7 @@ class Run {
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
     pause(std::chrono::milliseconds(300));
-    user_->key("Alt_R", false);
+    user_->key(talkKey_.keysym, false);
     const auto released = std::chrono::steady_clock::now();
     progress_("key up");
 
@@ -975,6 +1017,7 @@ class Run {
   std::unique_ptr<ServiceProcess> service_;
   std::unique_ptr<ChildProcess> app_;
   std::unique_ptr<StatusMenu> menu_;
+  TalkKey talkKey_;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
@@ -432,7 +432,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     return VelunorPlatform::Views::Probe(queue_, hosted->content()).find(identifier).identity;
   }
 
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> gtk_;
   Linux::MainLoop loop_{queue_};
 };

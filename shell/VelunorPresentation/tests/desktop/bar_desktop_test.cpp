@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelunorDesignTokens/metric_tokens.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPresentation/bar_views.hpp"
@@ -54,7 +54,7 @@ struct BarOnTheDesktop {
   VelunorPlatform::MainQueue queue_;
   Linux::MainLoop loop_{queue_};
   VelunorPlatform::RealTimeHostClock clock_;
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   std::unique_ptr<VelunorPlatform::Views::Gtk::GtkWindows> windows_;
   std::shared_ptr<MicrophoneLevelStore> level_ = MicrophoneLevelStore::make(queue_);
   std::shared_ptr<Held> screen_;

@@ -6,42 +6,53 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <optional>
 #include <string>
 
 namespace VelunorPlatform::Linux::testing {
 
-struct SessionUser::State {
-  Display* display = nullptr;
-  ~State() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
+namespace {
+
+// The person's keys and clicks through XTest.
+class XTestUser final : public SessionUser {
+ public:
+  explicit XTestUser(Display* display) : display_(display) {}
+  ~XTestUser() override { XCloseDisplay(display_); }
+
+  bool key(std::string_view keysym, bool down) override;
+  bool type(std::string_view text) override;
+  bool click(pid_t pid, std::string_view title, int x, int y) override;
+  bool activate(pid_t pid, std::string_view title) override;
+
+ private:
+  Display* display_;
 };
 
-SessionUser::SessionUser(std::unique_ptr<State> state) : state_(std::move(state)) {}
-SessionUser::~SessionUser() = default;
+}  // namespace
 
 std::expected<std::unique_ptr<SessionUser>, std::string> SessionUser::connect(const std::string& display) {
-  auto state = std::make_unique<State>();
-  state->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
-  if (state->display == nullptr) return std::unexpected("no X server answers on " + display);
+  Display* opened = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  if (opened == nullptr) return std::unexpected("no X server answers on " + display);
   int event = 0, error = 0, major = 0, minor = 0;
-  if (XTestQueryExtension(state->display, &event, &error, &major, &minor) == False)
+  if (XTestQueryExtension(opened, &event, &error, &major, &minor) == False) {
+    XCloseDisplay(opened);
     return std::unexpected("the X server has no XTest");
-  return std::unique_ptr<SessionUser>(new SessionUser(std::move(state)));
+  }
+  return std::make_unique<XTestUser>(opened);
 }
 
-bool SessionUser::key(std::string_view keysym, bool down) {
+bool XTestUser::key(std::string_view keysym, bool down) {
   const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
   if (sym == NoSymbol) return false;
-  const KeyCode code = XKeysymToKeycode(state_->display, sym);
+  const KeyCode code = XKeysymToKeycode(display_, sym);
   if (code == 0) return false;
-  XTestFakeKeyEvent(state_->display, code, down ? True : False, CurrentTime);
-  XSync(state_->display, False);
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
   return true;
 }
 
-bool SessionUser::type(std::string_view text) {
-  Display* display = state_->display;
+bool XTestUser::type(std::string_view text) {
+  Display* display = display_;
   const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
   for (const char c : text) {
     const KeySym sym = static_cast<unsigned char>(c);  // Latin-1 keysyms are the characters
@@ -152,8 +163,8 @@ bool hasWindowManager(Display* display) {
 
 }  // namespace
 
-bool SessionUser::activate(pid_t pid, std::string_view title) {
-  Display* display = state_->display;
+bool XTestUser::activate(pid_t pid, std::string_view title) {
+  Display* display = display_;
   const auto window = topLevel(display, pid, title);
   if (!window) return false;
   if (hasWindowManager(display)) {
@@ -180,22 +191,18 @@ bool SessionUser::activate(pid_t pid, std::string_view title) {
   return true;
 }
 
-std::optional<std::pair<int, int>> SessionUser::windowOrigin(pid_t pid, std::string_view wanted) {
-  Display* display = state_->display;
-  const auto window = topLevel(display, pid, wanted);
-  if (!window) return std::nullopt;
-  int x = 0, y = 0;
+bool XTestUser::click(pid_t pid, std::string_view title, int x, int y) {
+  Display* display = display_;
+  const auto window = topLevel(display, pid, title);
+  if (!window) return false;
+  int originX = 0, originY = 0;
   ::Window child = 0;
-  XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-  return std::pair{x, y};
-}
-
-void SessionUser::click(int x, int y) {
-  Display* display = state_->display;
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTranslateCoordinates(display, *window, DefaultRootWindow(display), 0, 0, &originX, &originY, &child);
+  XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
+  return true;
 }
 
 }  // namespace VelunorPlatform::Linux::testing

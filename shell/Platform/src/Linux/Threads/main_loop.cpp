@@ -206,12 +206,18 @@ void MainLoop::run() {
     // level-triggered).
     const bool armed = state.arm();
     const gint polled = g_poll(state.descriptors.data(), static_cast<guint>(state.descriptors.size()), 0);
-    if (prepared || polled > 0 || timeout == 0) {
-      if (g_main_context_check(state.context, maxPriority, state.descriptors.data(),
-                               static_cast<gint>(state.descriptors.size()))) {
-        g_main_context_dispatch(state.context);
-        ++state.workTurns;
-      }
+    // Every preparation is ended by its check before the queue's work runs,
+    // ready or not: a source may hold something from its preparation to its
+    // check (GTK's Wayland source holds the compositor connection's read,
+    // and a roundtrip the queue's work makes on that connection meanwhile
+    // would wait for it forever).
+    const bool ready = g_main_context_check(state.context, maxPriority, state.descriptors.data(),
+                                            static_cast<gint>(state.descriptors.size())) != FALSE;
+    if (ready) {
+      g_main_context_dispatch(state.context);
+      ++state.workTurns;
+    }
+    if (ready || prepared || polled > 0 || timeout == 0) {
       // The queue's ready work takes its turn between GLib's.
       if (!state.runWork(false)) break;
       continue;

@@ -9,7 +9,7 @@
 
 #include "Keys/connection_loss.hpp"
 #include "Keys/x11_keymap.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "Tap/accessibility_disruption.hpp"
 #include "Tap/server_time.hpp"
 
 namespace VelunorAgent::Linux {
@@ -29,8 +29,7 @@ struct XInputKeySource::State {
   std::optional<ConnectionLoss> loss;
   bool lost = false;
   guint lostReport = 0;
-  // Accessibility turned off takes away what the held key is for.
-  std::optional<AccessibilityTurnedOff> accessibilityOff;
+  std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   std::bitset<256> down;
   ServerTime serverTime;
   Clock::time_point eventTime{};
@@ -179,9 +178,7 @@ bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler d
   }
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
   state_->disrupted = std::make_shared<TapDisruptionHandler>(std::move(disrupted));
-  if (*state_->disrupted) {
-    state_->accessibilityOff.emplace([told = state_->disrupted] { (*told)(TapDisruption::userInput); });
-  }
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(*state_->disrupted);
   state_->watch = g_unix_fd_add(
       ConnectionNumber(display), G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {

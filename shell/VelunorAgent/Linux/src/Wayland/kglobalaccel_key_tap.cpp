@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Tap/accessibility_disruption.hpp"
 #include "Wayland/shortcut_gestures.hpp"
 
 namespace VelunorAgent::Linux {
@@ -51,6 +52,7 @@ struct KGlobalAccelKeyTap::State {
   std::vector<HoldToTalkKey> registered;
   std::set<HoldToTalkKey::Case> down;
   std::shared_ptr<KeySnapshotHandler> handler;
+  std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   guint pressedSignal = 0;
   guint releasedSignal = 0;
 
@@ -158,7 +160,7 @@ void KGlobalAccelKeyTap::listenFor(std::span<const HoldToTalkKey> keys) {
   state_->wanted.assign(keys.begin(), keys.end());
 }
 
-bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandler) {
+bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
   if (state_->handler) return true;
   if (!state_->connect()) return false;
   for (const auto key : state_->wanted) {
@@ -167,6 +169,7 @@ bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandle
   if (state_->registered.empty()) return false;
   state_->down.clear();
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
     *id = g_dbus_connection_signal_subscribe(state_->bus, kService, kComponentInterface, member, nullptr, kComponent,
@@ -180,6 +183,7 @@ bool KGlobalAccelKeyTap::reenable() { return static_cast<bool>(state_->handler);
 void KGlobalAccelKeyTap::uninstall() {
   if (!state_->handler) return;
   state_->handler.reset();
+  state_->accessibilityOff.reset();
   for (auto* id : {&state_->pressedSignal, &state_->releasedSignal}) {
     if (*id != 0) g_dbus_connection_signal_unsubscribe(state_->bus, *id);
     *id = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,10 @@ struct WhisperChoice {
   // rather than over the audio and the silence after it (half the window
   // at least).
   bool whole_window = false;
+  // The clock by which a recogniser tells whether it is behind the speaker
+  // (and then leaves out partials): a test's own, where the machine's
+  // speed must not change what is transcribed.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Recognisers that share one model: the first of them made loads it (on

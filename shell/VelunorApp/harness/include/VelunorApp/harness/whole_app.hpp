@@ -42,7 +42,7 @@
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
@@ -187,7 +187,7 @@ class WholeApp {
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedServiceManagement services_;
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
-  VelunorPlatform::Simulated::SymbolSet symbols_;
+  VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::ProcessFontManager fonts_;
   VelunorPlatform::RealTimeHostClock realClock_;
   // The core's manual clock; none on real time.

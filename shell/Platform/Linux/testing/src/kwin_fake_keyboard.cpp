@@ -1,4 +1,4 @@
-#include "kwin_fake_keyboard.hpp"
+#include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 
 #include <wayland-client.h>
 
@@ -6,7 +6,7 @@
 
 #include "fake-input-client.h"
 
-namespace VelunorAgent::Linux::tests {
+namespace VelunorPlatform::Linux::testing {
 
 struct KwinFakeKeyboard::State {
   wl_display* display = nullptr;
@@ -52,4 +52,4 @@ void KwinFakeKeyboard::key(std::uint32_t code, bool down) {
   wl_display_roundtrip(state_->display);
 }
 
-}  // namespace VelunorAgent::Linux::tests
+}  // namespace VelunorPlatform::Linux::testing

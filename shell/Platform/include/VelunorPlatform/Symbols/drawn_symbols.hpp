@@ -7,15 +7,15 @@
 
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 
-namespace VelunorPlatform::Simulated {
+namespace VelunorPlatform {
 
-// The symbols of the simulated desktop: exactly the names the views draw,
-// each a plain line drawing of our own on a 24-point grid.
-class SymbolSet final : public SystemSymbols {
+// The symbols velunor draws itself, on every desktop: exactly the names the
+// views draw, each a plain line drawing of our own on a 24-point grid.
+class DrawnSymbols final : public SystemSymbols {
  public:
   std::optional<std::string> svg(std::string_view name) const override;
   // Every name the set knows, in alphabetical order.
   static std::span<const std::string_view> names();
 };
 
-}  // namespace VelunorPlatform::Simulated
+}  // namespace VelunorPlatform

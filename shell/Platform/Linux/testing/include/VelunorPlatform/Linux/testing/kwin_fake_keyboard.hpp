@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace VelunorAgent::Linux::tests {
+namespace VelunorPlatform::Linux::testing {
 
 // The keyboard the user holds in a kwin session: keys sent through kwin's
 // synthetic input protocol, which the compositor handles as a keyboard's
@@ -26,4 +26,4 @@ class KwinFakeKeyboard {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace VelunorAgent::Linux::tests
+}  // namespace VelunorPlatform::Linux::testing

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Simulated/symbol_set.hpp"
+#include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace VelunorPlatform::Simulated {
+namespace VelunorPlatform {
 namespace {
 
 struct Drawing {
@@ -68,7 +68,7 @@ static_assert(std::ranges::is_sorted(sortedNames) && std::ranges::adjacent_find(
 
 }  // namespace
 
-std::optional<std::string> SymbolSet::svg(std::string_view name) const {
+std::optional<std::string> DrawnSymbols::svg(std::string_view name) const {
   const auto found = std::ranges::lower_bound(drawings, name, {}, &Drawing::name);
   if (found == drawings.end() || found->name != name) return std::nullopt;
   return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="100%" height="100%" )"
@@ -76,6 +76,6 @@ std::optional<std::string> SymbolSet::svg(std::string_view name) const {
          std::string(found->body) + "</svg>";
 }
 
-std::span<const std::string_view> SymbolSet::names() { return sortedNames; }
+std::span<const std::string_view> DrawnSymbols::names() { return sortedNames; }
 
-}  // namespace VelunorPlatform::Simulated
+}  // namespace VelunorPlatform
