@@ -69,6 +69,16 @@ if(VELUNOR_SANITIZE)
     $<$<CXX_COMPILER_ID:Clang>:-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizer-ignorelist.txt>)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The optimised build compiles the code that runs a handful of times per
+# dictation, and whose time is the library calls it makes (the generated
+# wire types: a message's fields read and written through the codec's
+# runtime), at -O1: the wire types' unit then took 89 instead of 124 CPU
+# seconds. The JSON scanner and writer under them keep -O3.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELUNOR_SANITIZE AND NOT VELUNOR_TSAN)
+  set(velunor_cold_code_options -O1)
+else()
+  set(velunor_cold_code_options)
+endif()
 # GCC collects garbage in its own heap each time that heap has doubled since
 # the last collection, which in the large sanitizer units is a tenth of the
 # compile. Collecting only once it has grown fivefold costs 10 to 18% less CPU
@@ -198,8 +208,12 @@ set(CMAKE_JOB_POOL_LINK velunor_links)
 # the project reads instead (the same units took 13% less CPU with it):
 # one for the libraries' position-independent code, one for the programs'
 # (with the test framework), since Clang reads a precompiled header only
-# into units built as it was.
-if(VELUNOR_SANITIZE AND VELUNOR_TESTS AND NOT VELUNOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# into units built as it was. The release build, whose programs CI builds
+# too, reads them the same way, its benchmarks among the programs: with it
+# and the wire types' -O1 above, the programs CI builds took 2,027 instead
+# of 2,170 CPU seconds, of which the wire types' unit saved about 35.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT VELUNOR_FUZZ AND NOT VELUNOR_TSAN
+   AND (VELUNOR_TESTS OR NOT VELUNOR_SANITIZE))
   set(velunor_default_shared_pch ON)
 else()
   set(velunor_default_shared_pch OFF)

@@ -88,15 +88,15 @@ class RecordingListener final : public HoldToTalkListener {
 };
 
 // A tap that keeps every installation's handlers, so that a test can call
-// those of an installation already torn down.
+// those of an installation already torn down, or of one that could not run.
 class KeptHandlersTap final : public GlobalKeyTap {
  public:
   KeyModifiers currentModifiers() override { return {}; }
   bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) override {
     if (running) return true;
     installations.emplace_back(std::move(handler), std::move(disrupted));
-    running = true;
-    return true;
+    running = starts;
+    return starts;
   }
   bool reenable() override { return running && reenables; }
   void uninstall() override { running = false; }
@@ -104,6 +104,7 @@ class KeptHandlersTap final : public GlobalKeyTap {
   std::vector<std::pair<KeySnapshotHandler, TapDisruptionHandler>> installations;
   bool running = false;
   bool reenables = true;
+  bool starts = true;
 };
 
 class Registration : public KeyDesktop {
@@ -354,6 +355,28 @@ TEST_F(Registration, TrustLostWhileInstalledBlocksTheKeysUntilRetry) {
   world_.disableTaps(EventType::tapDisabledByTimeout);
   EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, false}}));
   EXPECT_EQ(listener_->take(), (Lines{"changed untrusted fn"}));
+}
+
+// A tap that cannot run (a desktop that lets no application hear the key)
+// may still tell that the person took away what the key is for: the status
+// says untrusted at once, and nothing that ran is reported disrupted. A
+// time-out of such a tap is none of the person's doing and changes nothing.
+TEST_F(Registration, ATapThatCannotRunStillTellsTrustTakenAwayAtOnce) {
+  const auto tap = std::make_shared<KeptHandlersTap>();
+  tap->starts = false;
+  const auto registration = make(false, tap);
+  registration->sessionChanged(true);
+  ASSERT_EQ(tap->installations.size(), 1u);
+  world_.setTrusted(false);
+  tap->installations.back().second(TapDisruption::timeout);
+  EXPECT_EQ(registration->status(), (S{S::failed{K::fn, RegistrationFailure::tapUnavailable}}));
+  tap->installations.back().second(TapDisruption::userInput);
+  EXPECT_EQ(registration->status(), (S{S::untrusted{K::fn}}));
+  EXPECT_TRUE(disruptions_.empty());
+  world_.setTrusted(true);
+  registration->refresh();
+  EXPECT_EQ(listener_->take(), (Lines{"changed failed fn tapUnavailable", "changed untrusted fn",
+                                      "changed failed fn tapUnavailable"}));
 }
 
 TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {

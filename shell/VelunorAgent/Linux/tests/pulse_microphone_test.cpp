@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -431,19 +432,27 @@ TEST(PulseCapture, AServerThatStopsEndsTheCaptureAsALostInput) {
   environment.erase("DBUS_SESSION_BUS_ADDRESS");
   environment.erase("DISPLAY");
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  ::inotify_add_watch(watch, folder.c_str(), IN_CREATE);
+  ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY);
   auto pulse = testing::ChildProcess::start({"pulseaudio",
                                              {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no",
                                               "--use-pid-file=no", "--exit-idle-time=-1", "--realtime=no",
-                                              "--high-priority=no", "--log-target=stderr"},
+                                              "--high-priority=no", "--log-target=stderr", "--log-level=info"},
                                              environment,
                                              folder / "pulse.log",
                                              {}});
   ASSERT_TRUE(pulse) << pulse.error();
-  while (!std::filesystem::exists(socket)) {
+  // The socket's file appears when the server binds it, before it listens
+  // and before its loop runs: a capture opened then is refused. The server
+  // is ready once its log says its startup is complete.
+  const auto started = [&] {
+    std::ifstream log(folder / "pulse.log");
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return said.find("Daemon startup complete.") != std::string::npos;
+  };
+  while (!started()) {
     ASSERT_EQ(testing::waitReadable(watch, *pulse, testing::deadlineIn(testing::daemonStartLimit)),
               testing::WaitResult::ready)
-        << pulse->failure("did not listen");
+        << pulse->failure("did not start");
     char events[4096];
     while (::read(watch, events, sizeof events) > 0) {
     }

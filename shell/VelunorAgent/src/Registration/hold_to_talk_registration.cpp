@@ -320,7 +320,13 @@ bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
 }
 
 void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
-  if (!installed_) return;
+  // A tap that could not run may still tell that the person took away what
+  // its keys would be for (accessibility turned off): the status says so
+  // now, not only when something next asks.
+  if (!installed_) {
+    if (disruption == TapDisruption::userInput) evaluate();
+    return;
+  }
   if (disruption == TapDisruption::lost) {
     // Nothing turned the tap off: it lost its events, and a new one is
     // installed at once. The hold in progress cannot be told released or

@@ -416,16 +416,18 @@ class Run {
     const pid_t pid = of.value_or(app_->pid());
     if (wayland()) return windows_->press(pid, control.role, control.name);
     // The window takes the keyboard first, as a window manager gives it at
-    // a click, and has it before the click lands.
+    // a click, and has it before the click lands. The manager makes it the
+    // desktop's active window even when its toolkit already calls it
+    // active: a Qt program takes the keyboard of a session with no manager
+    // as soon as it shows, while the desktop still names the window before
+    // it active, and velunor follows the desktop.
     const auto activeWindow = [&] {
       for (const auto& one : windows_->controls(pid))
         if (one.role == "frame" && one.name == control.window && one.active) return true;
       return false;
     };
-    if (!activeWindow()) {
-      user_->activate(pid, control.window);
-      if (!waitUntil(activeWindow)) return false;
-    }
+    user_->activate(pid, control.window);
+    if (!waitUntil(activeWindow)) return false;
     return user_->click(pid, control.window, control.centerX(), control.centerY());
   }
 

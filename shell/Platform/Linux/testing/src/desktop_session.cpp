@@ -290,7 +290,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"},
       {"GTK_A11Y", "atspi"},
   };
-  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"})
+  // The run's settings of the sanitizers and of the BLAS's idle threads.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "OPENBLAS_THREAD_TIMEOUT", "TMPDIR"})
     if (auto value = variable(name)) environment_[name] = *value;
   if (existingDisplay) {
     // The server's cookie is found where the person's own programs find

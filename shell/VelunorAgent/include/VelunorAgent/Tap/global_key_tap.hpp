@@ -33,7 +33,9 @@ class GlobalKeyTap {
   // shortcuts it registered registers these.
   virtual void listenFor(std::span<const HoldToTalkKey>) {}
   // True when the tap runs. While a tap is installed it answers true at
-  // once and keeps the handlers it has: uninstall first for new ones.
+  // once and keeps the handlers it has: uninstall first for new ones. A tap
+  // that cannot run may keep disrupted until the next install, to tell user
+  // input that takes away what its keys would be for.
   virtual bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) = 0;
   // Turns a tap the system disabled on again; false without a tap or when
   // the system keeps it off.

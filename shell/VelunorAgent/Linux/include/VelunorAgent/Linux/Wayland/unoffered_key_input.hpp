@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 
+#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
@@ -17,13 +19,18 @@ namespace VelunorAgent::Linux {
 // app shows, and the paste keystroke is unavailable, so a dictation writes
 // only through the accessibility bus.
 
-// Never installs; the modifiers held are not known.
+// Never installs; the modifiers held are not known. Accessibility turned
+// off is told all the same, as the taps that hear keys tell it, so the
+// key's status says that it is untrusted, not only that none is heard.
 class UnofferedKeyTap final : public GlobalKeyTap {
  public:
   KeyModifiers currentModifiers() override { return {}; }
-  bool install(KeySnapshotHandler, TapDisruptionHandler) override { return false; }
+  bool install(KeySnapshotHandler, TapDisruptionHandler disrupted) override;
   bool reenable() override { return false; }
   void uninstall() override {}
+
+ private:
+  std::unique_ptr<AccessibilityTurnedOff> accessibilityOff_;
 };
 
 // Never sends.
