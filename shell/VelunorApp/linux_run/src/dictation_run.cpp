@@ -502,6 +502,14 @@ class Run {
     return found != nullptr && found->focused;
   }
 
+  // The showing control with that name as velunor tells it now: the
+  // library's copy of a state can lag behind the change a press waits on.
+  std::optional<AccessibleControl> shownNow(std::string_view name) const {
+    const auto afresh = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+    const auto* found = named(afresh, name);
+    return found != nullptr ? std::optional(*found) : std::nullopt;
+  }
+
   // The texts velunor's windows show, each in quotes.
   std::string shownLabels() const {
     std::string shown;
@@ -536,10 +544,13 @@ class Run {
     while (testing::millisecondsUntil(deadline) > 0) {
       if (app_->hasExited()) return std::unexpected(app_->failure("the setup"));
       // A page is read once the toolkit has laid it out: a control just
-      // made has no place yet.
+      // made has no place yet. It is read as velunor tells it now: the
+      // library's copy can still hold the page before beside part of the
+      // next (the key page's Continue without its keys), and a Continue
+      // pressed there goes on with the choice the page had before.
       std::vector<AccessibleControl> controls;
       waitUntil([&] {
-        controls = windows_->controls(app_->pid());
+        controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
         return std::ranges::all_of(controls, [](const AccessibleControl& control) {
           return !actionable(control) || control.width > 0;
         });
@@ -650,13 +661,30 @@ class Run {
       // each stage of a dictation, which the run shows when one fails.
       const std::string_view choseOnce[] = {"Something else", talkKey_.shown, "Send reliability diagnostics"};
       const AccessibleControl* chosen = nullptr;
+      bool settling = false;
       for (const auto name : choices) {
         const auto* control = named(controls, name);
-        if (control == nullptr || !control->enabled) continue;
-        if (std::ranges::find(choseOnce, name) != std::end(choseOnce) && told.contains(std::string(name))) continue;
+        if (control == nullptr) continue;
+        const bool once = std::ranges::find(choseOnce, name) != std::end(choseOnce);
+        if (once && told.contains(std::string(name))) continue;
+        if (!control->enabled) {
+          if (!once) continue;
+          // A page's own choice is taken before its Continue: one shown
+          // but not usable yet (a page still settling) is waited for, never
+          // passed over for the Continue after it.
+          if (!waitUntil([&] {
+                const auto now = shownNow(name);
+                return !now || now->enabled || app_->hasExited();
+              }))
+            return std::unexpected("'" + std::string(name) + "' never became usable:" +
+                                   shownAsText(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh)));
+          settling = true;
+          break;
+        }
         chosen = control;
         break;
       }
+      if (settling) continue;
       if (chosen == nullptr) {
         // A choice taken that left its page with nothing to go on with was
         // lost (a click on a page still settling): the person chooses again.
@@ -682,11 +710,31 @@ class Run {
       }
       const std::string name = chosen->name;
       told.insert(name);
-      progress_("setup       " + chosen->role + " '" + name + "'");
-      click(*chosen);
-      // A choice changes what its page shows, not which controls it has.
       const bool once = std::ranges::find(choseOnce, std::string_view(name)) != std::end(choseOnce);
+      // A choice whose press never took is pressed again the way an
+      // assistive technology does it.
+      if (once && retries[name] > 0) {
+        progress_("setup       " + chosen->role + " '" + name + "' pressed through its accessible action");
+        windows_->press(app_->pid(), chosen->role, name);
+      } else {
+        progress_("setup       " + chosen->role + " '" + name + "'");
+        click(*chosen);
+      }
+      // A choice changes what its page shows, not which controls it has.
       if (!once && !turned(before)) return std::unexpected("nothing changed after '" + name + "'");
+      // The page's Continue is pressed only once the choice shows taken: a
+      // Continue that is usable all along (the key page's) would otherwise
+      // go on with the choice the page had before. A press that never took
+      // is made again.
+      if (once && !waitUntil([&] {
+            const auto now = shownNow(name);
+            return !now || now->chosen || app_->hasExited();
+          })) {
+        if (++retries[name] >= 3)
+          return std::unexpected("'" + name + "' never showed chosen:" +
+                                 shownAsText(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh)));
+        told.erase(name);
+      }
     }
     return std::unexpected("the setup took longer than ten minutes");
   }

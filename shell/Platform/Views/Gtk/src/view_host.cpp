@@ -407,6 +407,16 @@ struct ViewHost::State {
         gtk_widget_set_sensitive(one.widget, enabled);
         gtk_widget_set_opacity(one.widget, in.opacity * (enabled || style == ButtonStyleKind::custom ? 1 : 0.5));
         describe(one.widget, element, labelText(element));
+        // A button the view marks selected (a chosen key cap or option row)
+        // shows it only by its look: assistive technology is told it is
+        // pressed, as a segment's chosen button is, and a screen reader
+        // says which one is taken.
+        if (std::ranges::find(n.modifiers.accessibilityTraits, AccessibilityTrait::selected) !=
+            n.modifiers.accessibilityTraits.end()) {
+          gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED, GTK_ACCESSIBLE_TRISTATE_TRUE, -1);
+        } else {
+          gtk_accessible_reset_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED);
+        }
         Inherited inner = in;
         if (style == ButtonStyleKind::borderedProminent) inner.foreground = Color{1, 1, 1, 1};
         // A custom style's body stands for its label.
