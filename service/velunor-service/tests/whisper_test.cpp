@@ -378,6 +378,21 @@ TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
   EXPECT_EQ(recogniser.partial(), "");
 }
 
+// The first test sentence and a quarter of a second after its speech: too
+// short a pause to end the phrase, so the release ends it.
+struct SentenceThenQuiet {
+  std::vector<std::int16_t> audio;
+  std::size_t speech_end;
+};
+SentenceThenQuiet sentence_then_quarter_second() {
+  auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
+  PhraseCutter cutter;
+  (void)cutter.accept(audio);
+  const auto speech_end = cutter.speech_end();
+  audio.resize(speech_end + 16000 / 4, 0);
+  return {std::move(audio), speech_end};
+}
+
 // Feeds the recogniser audio in the live channel's 100 ms frames.
 void feed(Recogniser& recogniser, std::span<const std::int16_t> audio) {
   for (std::size_t at = 0; at < audio.size(); at += 1600) recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
@@ -385,14 +400,8 @@ void feed(Recogniser& recogniser, std::span<const std::int16_t> audio) {
 
 TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
   auto& recogniser = this->recogniser();
-  // The sentence and a quarter of a second after its speech: too short a
-  // pause to end the phrase, so the release ends it.
-  auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
-  PhraseCutter cutter;
-  (void)cutter.accept(audio);
-  const auto speech_end = cutter.speech_end();
+  auto [audio, speech_end] = sentence_then_quarter_second();
   ASSERT_GT(speech_end, 16000u);
-  audio.resize(speech_end + 16000 / 4, 0);
   struct Case {
     std::string_view what;
     // The audio heard when a partial is taken.
@@ -427,12 +436,8 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   // after its speech ends, in the live channel's frames and with no partial
   // asked for: the transcription made meanwhile is the sentence's, and the
   // release takes it with the quarter of a second of silence after it.
-  auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
-  PhraseCutter cutter;
-  (void)cutter.accept(audio);
-  const auto speech_end = cutter.speech_end();
+  auto [audio, speech_end] = sentence_then_quarter_second();
   ASSERT_GT(speech_end, 16000u);
-  audio.resize(speech_end + 16000 / 4, 0);
   const auto heard = speech_end + 2 * PhraseCutter::kFrameSamples;
   recogniser.begin();
   feed(recogniser, std::span(audio).first(heard));
