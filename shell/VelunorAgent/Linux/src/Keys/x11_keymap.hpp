@@ -36,7 +36,8 @@ std::bitset<256> unboundKeyCodes(Display* display);
 
 // Has the server tell the connection of every change of the keyboard map:
 // Xlib then queues a MappingNotify for each, which it does not for a
-// client that asks nothing of the keyboard extension.
+// client that has asked nothing of the keyboard extension yet (a keymap's
+// reading asks it).
 void followMappingChanges(Display* display);
 
 // The modifiers a set of keys down holds, and their left and right keys.
