@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -150,7 +149,6 @@ std::expected<std::optional<SwayWindow>, std::string> swayWindow(const DesktopSe
                                                                  std::string_view title) {
   auto tree = ask(session, {"-t", "get_tree"});
   if (!tree) return std::unexpected(tree.error());
-  if (std::getenv("WL188_DUMP")) { static int n = 0; std::ofstream(std::string(std::getenv("WL188_DUMP")) + std::to_string(++n) + "-" + std::string(title) + ".json") << *tree; }
   TreeReader reader;
   reader.wanted = pid;
   reader.title = title;
