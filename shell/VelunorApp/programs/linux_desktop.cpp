@@ -40,6 +40,7 @@
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
 #include "VelunorPlatform/Linux/Locale/system_locale.hpp"
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
+#include "VelunorPlatform/Linux/Files/system_files.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
@@ -53,17 +54,17 @@
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/Updates/package_manager_updates.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
-#include "VelunorPlatform/Simulated/real_files.hpp"
-#include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "VelunorShellPorts/backup_mark.hpp"
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
@@ -71,22 +72,28 @@ namespace VelunorApp::Programs {
 namespace {
 
 // The words this desktop's texts take: its settings app where Velunor can
-// open it at a panel, else a desktop's plain words with no settings action;
-// on a session that lets no application hear a held key, the words that
-// say so where the key is chosen.
+// open it at a panel, else a desktop's plain words with no settings action.
+// On Wayland, where no key a person presses reaches a recording, the words
+// that say so where a key would be recorded, and on a session that lets no
+// application hear a held key, the words that say so where the key is
+// chosen.
 VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
-  // A Wayland session hears a talk key only through Plasma's shortcut
-  // service, which takes no modifier alone: its keys are offered even where
-  // the session lacks Plasma's System Settings, or the key page would
-  // offer only keys that can never be heard.
-  if (wayland && hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
-  switch (app) {
-    case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
-      return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
-    case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
+  using VelunorPlatform::Linux::DesktopSettingsApp;
+  if (wayland) {
+    // A Wayland session hears a talk key only through Plasma's shortcut
+    // service, which takes no modifier alone: its keys are offered even
+    // where the session lacks Plasma's System Settings, or the key page
+    // would offer only keys that can never be heard.
+    if (hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
+    return app == DesktopSettingsApp::gnome ? VelunorCore::Vocabulary::gnomeWithoutGlobalKeys
+                                            : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
   }
-  return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
+  switch (app) {
+    case DesktopSettingsApp::gnome: return VelunorCore::Vocabulary::gnome;
+    case DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
+    case DesktopSettingsApp::none: break;
+  }
+  return VelunorCore::Vocabulary::xdgDesktop;
 }
 
 // The line that says once what this Wayland session does not offer, and
@@ -129,7 +136,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland,
-                                          !wayland || VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
+                                          wayland && VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
@@ -219,8 +226,13 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
         });
   }
   VelunorPlatform::Linux::URLLoading urlLoading;
-  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
-  VelunorPlatform::Simulated::RealFiles files;
+  // The package manager brings the updates, so the app's updater is off.
+  VelunorPlatform::Linux::PackageManagerUpdates updates;
+  VelunorPlatform::Linux::SystemFiles files(
+      clock, VelunorPlatform::Linux::SystemFiles::homeTrash(VelunorPlatform::SystemApplication::processEnvironment()));
+  const VelunorShellPorts::BackupMark skippedByBackups{
+      std::string(VelunorPlatform::Linux::skippedByBackupsAttribute),
+      {VelunorPlatform::Linux::skippedByBackupsValue.begin(), VelunorPlatform::Linux::skippedByBackupsValue.end()}};
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
@@ -241,7 +253,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       updates,
       folder.string(),
       {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-      {enclave, keychain, files, queue},
+      {enclave, keychain, files, queue, skippedByBackups},
       windows,
       ownAccessibility,
       announcer,
