@@ -1,14 +1,18 @@
-// sway's tree and commands through swaymsg on the session's IPC socket,
-// its answer read from a file of the session's folder.
+// sway's tree and commands over the session's IPC socket, one connection
+// a message: the message's header (the magic, the payload's length and the
+// message's type, in this machine's byte order) and payload, answered the
+// same way.
 #include "VelunorPlatform/Linux/testing/sway_windows.hpp"
 
+#include <poll.h>
 #include <rapidjson/reader.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -19,24 +23,63 @@ namespace VelunorPlatform::Linux::testing {
 namespace {
 
 constexpr std::chrono::seconds swayAnswerLimit{10};
+constexpr char swayMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr std::size_t swayHeader = sizeof swayMagic + 8;
+constexpr std::uint32_t swayRunCommand = 0;
+constexpr std::uint32_t swayGetTree = 4;
 
-// What swaymsg printed for the message, or why it printed nothing.
-std::expected<std::string, std::string> ask(const DesktopSession& session, const std::vector<std::string>& message) {
-  static std::atomic<int> asked{0};
-  const auto answer = session.directory() / ("swaymsg-" + std::to_string(++asked) + ".json");
-  const auto socket = session.childEnvironment().find("SWAYSOCK");
-  if (socket == session.childEnvironment().end()) return std::unexpected("the session runs no sway");
-  std::vector<std::string> arguments{"swaymsg", "-r", "-s", socket->second};
-  arguments.insert(arguments.end(), message.begin(), message.end());
-  auto child = ChildProcess::start({"swaymsg", arguments, session.childEnvironment(), answer, {}});
-  if (!child) return std::unexpected(child.error());
-  const auto status = child->waitForExit(deadlineIn(swayAnswerLimit));
-  std::ifstream file(answer);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::error_code ignored;
-  std::filesystem::remove(answer, ignored);
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::unexpected("swaymsg: " + text);
-  return text;
+// Reads or writes the whole buffer by the deadline.
+bool whole(int fd, char* data, std::size_t size, bool reading, Deadline deadline) {
+  std::size_t done = 0;
+  while (done < size) {
+    pollfd entry{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
+    if (::poll(&entry, 1, millisecondsUntil(deadline)) <= 0) return false;
+    const auto moved = reading ? ::read(fd, data + done, size - done) : ::write(fd, data + done, size - done);
+    if (moved <= 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+// sway's answer to one message.
+std::expected<std::string, std::string> ask(const DesktopSession& session, std::uint32_t type, const std::string& payload) {
+  const auto named = session.childEnvironment().find("SWAYSOCK");
+  if (named == session.childEnvironment().end()) return std::unexpected("the session runs no sway");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (named->second.size() >= sizeof address.sun_path) return std::unexpected("sway's socket path is too long");
+  std::memcpy(address.sun_path, named->second.c_str(), named->second.size() + 1);
+  struct Socket {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ~Socket() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const held;
+  const int fd = held.fd;
+  if (fd < 0) return std::unexpected("no socket for sway");
+  const auto deadline = deadlineIn(swayAnswerLimit);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    pollfd entry{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (errno != EINPROGRESS || ::poll(&entry, 1, millisecondsUntil(deadline)) <= 0 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+      return std::unexpected("sway does not answer at " + named->second);
+  }
+  std::string message(swayMagic, sizeof swayMagic);
+  const auto size = static_cast<std::uint32_t>(payload.size());
+  message.append(reinterpret_cast<const char*>(&size), 4);
+  message.append(reinterpret_cast<const char*>(&type), 4);
+  message += payload;
+  if (!whole(fd, message.data(), message.size(), false, deadline)) return std::unexpected("sway took no message");
+  char header[swayHeader];
+  if (!whole(fd, header, sizeof header, true, deadline) || std::memcmp(header, swayMagic, sizeof swayMagic) != 0)
+    return std::unexpected("sway gave no answer");
+  std::uint32_t length = 0;
+  std::memcpy(&length, header + sizeof swayMagic, 4);
+  std::string answer(length, '\0');
+  if (!whole(fd, answer.data(), answer.size(), true, deadline)) return std::unexpected("sway's answer ended early");
+  return answer;
 }
 
 // What sway's tree says of the window sought, read as it is parsed: each
@@ -147,7 +190,7 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
 
 std::expected<std::optional<SwayWindow>, std::string> swayWindow(const DesktopSession& session, pid_t pid,
                                                                  std::string_view title) {
-  auto tree = ask(session, {"-t", "get_tree"});
+  auto tree = ask(session, swayGetTree, {});
   if (!tree) return std::unexpected(tree.error());
   TreeReader reader;
   reader.wanted = pid;
@@ -160,10 +203,9 @@ std::expected<std::optional<SwayWindow>, std::string> swayWindow(const DesktopSe
 }
 
 std::expected<void, std::string> swayCommand(const DesktopSession& session, const std::string& command) {
-  auto answer = ask(session, {command});
+  auto answer = ask(session, swayRunCommand, command);
   if (!answer) return std::unexpected(answer.error());
-  // One result per command, each with its success; swaymsg itself fails
-  // when one of them failed.
+  // One result per command, each with its success.
   if (answer->find("\"success\": false") != std::string::npos || answer->find("\"success\":false") != std::string::npos)
     return std::unexpected("sway refused " + command + ": " + *answer);
   return {};
