@@ -572,6 +572,15 @@ struct DictationRoad {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
 };
 
+// The core's action that inserts the text at the range of the target.
+VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
+                                        std::string text) {
+  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                    target.target.id,
+                                    VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
+          VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
+}
+
 // The editor stopped (SIGSTOP) for as long as this lives, then running
 // again.
 class Stopped {
@@ -639,12 +648,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                                 VelunorCore::ContextReach::full);
     ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context.anchor.value));
-    const VelunorCore::InsertionRequest action{
-        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                  cleared->target.target.id,
-                                  VelunorCore::ActionPrecondition{VelunorCore::SelectionRange{8, 8}, std::nullopt,
-                                                                  std::nullopt, std::nullopt}},
-        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"never written "}}};
+    const auto action = insertion(cleared->target, {8, 8}, "never written ");
     const Stopped stopped(editor_->pid());
     ASSERT_TRUE(stopped);
     const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
@@ -692,12 +696,7 @@ TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndThe
   const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                               VelunorCore::ContextReach::full);
   ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::focusedWindow>(context.anchor.value));
-  const VelunorCore::InsertionRequest action{
-      VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                cleared->target.target.id,
-                                VelunorCore::ActionPrecondition{VelunorCore::SelectionRange{0, 0}, std::nullopt,
-                                                                std::nullopt, std::nullopt}},
-      VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"dictated words"}}};
+  const auto action = insertion(cleared->target, {0, 0}, "dictated words");
   const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
