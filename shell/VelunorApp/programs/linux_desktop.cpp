@@ -40,6 +40,7 @@
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
 #include "VelunorPlatform/Linux/Locale/system_locale.hpp"
 #include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
+#include "VelunorPlatform/Linux/Files/system_files.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"
 #include "VelunorPlatform/Linux/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
@@ -53,17 +54,17 @@
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/Updates/package_manager_updates.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
-#include "VelunorPlatform/Simulated/real_files.hpp"
-#include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
+#include "VelunorShellPorts/backup_mark.hpp"
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
@@ -219,8 +220,13 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
         });
   }
   VelunorPlatform::Linux::URLLoading urlLoading;
-  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
-  VelunorPlatform::Simulated::RealFiles files;
+  // The package manager brings the updates, so the app's updater is off.
+  VelunorPlatform::Linux::PackageManagerUpdates updates;
+  VelunorPlatform::Linux::SystemFiles files(
+      clock, VelunorPlatform::Linux::SystemFiles::homeTrash(VelunorPlatform::SystemApplication::processEnvironment()));
+  const VelunorShellPorts::BackupMark skippedByBackups{
+      std::string(VelunorPlatform::Linux::skippedByBackupsAttribute),
+      {VelunorPlatform::Linux::skippedByBackupsValue.begin(), VelunorPlatform::Linux::skippedByBackupsValue.end()}};
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
@@ -241,7 +247,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       updates,
       folder.string(),
       {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-      {enclave, keychain, files, queue},
+      {enclave, keychain, files, queue, skippedByBackups},
       windows,
       ownAccessibility,
       announcer,

@@ -19,6 +19,9 @@ std::shared_ptr<VelunorShellSupport::AppUpdating> FeedUpdater::live(
     return std::make_shared<VelunorShellSupport::DisabledUpdates>();
   }
   auto updater = make(gate, framework, mainBundle);
+  // A system that updates the program itself offers no updater: updates
+  // are off as if none were configured, with nothing to check or install.
+  if (!updater->updater_) return std::make_shared<VelunorShellSupport::DisabledUpdates>();
   updater->start();
   return updater;
 }

@@ -60,6 +60,26 @@ TEST_F(FeedFixture, AnUnconfiguredBundleMakesNoUpdater) {
   EXPECT_EQ(framework.updatersMade(), 0u);
 }
 
+// A framework of a system that keeps its programs up to date itself, as a
+// package manager does.
+struct NoUpdaters final : VelunorPlatform::UpdateFramework {
+  std::shared_ptr<VelunorPlatform::Updater> makeUpdater(const std::string&, const std::string&,
+                                                        std::weak_ptr<VelunorPlatform::UpdateUserDriver>,
+                                                        std::weak_ptr<VelunorPlatform::UpdaterDelegate>) override {
+    ++asked;
+    return nullptr;
+  }
+  int asked = 0;
+};
+
+TEST_F(FeedFixture, AFrameworkThatMakesNoUpdaterLeavesUpdatesOffThoughTheBundleConfiguresThem) {
+  NoUpdaters none;
+  const auto updates = FeedUpdater::live(configuredBundle(), gate, none, bundle);
+  EXPECT_EQ(none.asked, 1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VelunorShellSupport::DisabledUpdates>(updates));
+  EXPECT_EQ(updates->state(), (UpdateState{UpdateState::off{VelunorShellSupport::UpdateOff::notConfigured}}));
+}
+
 TEST_F(FeedFixture, AConfiguredBundleStartsTheUpdaterOfTheMainBundle) {
   const auto updates = live();
   ASSERT_TRUE(std::dynamic_pointer_cast<FeedUpdater>(updates));

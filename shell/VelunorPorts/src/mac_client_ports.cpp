@@ -23,7 +23,9 @@ std::expected<VelunorCore::PlatformPorts, VelunorShellSupport::LocalFailure> liv
   auto port = std::make_shared<VelunorShellPorts::IdentityPort>(
       std::move(identity), VelunorPlatform::backgroundExecutor(desktop.queue), std::move(tokenRead));
   return VelunorCore::PlatformPorts{std::move(signer), std::move(store), std::move(port),
-                                    std::make_shared<VelunorShellPorts::CachesBackupExclusion>(desktop.files),
+                                    std::make_shared<VelunorShellPorts::CachesBackupExclusion>(
+                                        desktop.files, desktop.backupMark.value_or(
+                                                           VelunorShellPorts::CachesBackupExclusion::propertyListMark())),
                                     std::nullopt, std::nullopt};
 }
 

@@ -69,9 +69,13 @@ class NobodySignedIn final : public VelunorShellSupport::IdentityClient {
 };
 
 struct ClientPorts : ::testing::Test {
-  std::expected<PlatformPorts, LocalFailure> live(const std::string& bundleIdentifier) {
+  std::expected<PlatformPorts, LocalFailure> live(const std::string& bundleIdentifier,
+                                                  std::optional<VelunorShellPorts::BackupMark> backupMark = {}) {
     return MacClientPorts::live(bundleIdentifier, origin, std::make_shared<NobodySignedIn>(), {},
-                                {enclave, keychain, files, queue});
+                                {enclave, keychain, files, queue, std::move(backupMark)});
+  }
+  std::optional<std::vector<std::uint8_t>> mark(std::string_view attribute) {
+    return files.extendedAttribute(caches.path().string(), attribute, VelunorPlatform::ExtendedAttributeOption::noFollow);
   }
 
   const std::string origin = "https://api.velunor.test";
@@ -118,6 +122,19 @@ TEST_F(ClientPorts, LivePortsKeepTheKeyAtTheCoresAddressAndLeaveSessionAndScreen
 
   EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.path().string()));
   EXPECT_TRUE(ports->keySigner->isAvailable());
+}
+
+TEST_F(ClientPorts, TheCachesGetTheBackupMarkOfTheDesktopThatNamesOne) {
+  const VelunorShellPorts::BackupMark own{"user.desktop.backup", {'n', 'o'}};
+  const auto ports = live("com.velunor.tests", own);
+  ASSERT_TRUE(ports);
+  EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.path().string()));
+  EXPECT_EQ(mark(own.attribute), own.value);
+  EXPECT_EQ(mark(VelunorShellPorts::CachesBackupExclusion::attributeName), std::nullopt);
+  // Without one, the simulated desktop's.
+  ASSERT_TRUE(live("com.velunor.tests")->backupExclusion->excludeFromBackup(caches.path().string()));
+  EXPECT_EQ(mark(VelunorShellPorts::CachesBackupExclusion::attributeName),
+            VelunorShellPorts::CachesBackupExclusion::propertyListMark().value);
 }
 
 // The simulated desktop the dictation's adapters are made over; the test's

@@ -4,10 +4,13 @@
 
 namespace VelunorShellPorts {
 
+BackupMark CachesBackupExclusion::propertyListMark() {
+  // The text is ASCII, which a binary property list always holds.
+  return {std::string(attributeName), binaryPropertyListOfText(attributeText).value()};
+}
+
 bool CachesBackupExclusion::excludeFromBackup(const std::string& directory) {
-  const auto mark = binaryPropertyListOfText(attributeText);
-  if (!mark) return false;
-  return files_->setExtendedAttribute(directory, attributeName, *mark, 0,
+  return files_->setExtendedAttribute(directory, mark_.attribute, mark_.value, 0,
                                       VelunorPlatform::ExtendedAttributeOption::noFollow) == 0;
 }
 

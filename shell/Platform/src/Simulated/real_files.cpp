@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "VelunorPlatform/Files/file_tree.hpp"
+
 namespace VelunorPlatform::Simulated {
 
 std::optional<std::string> RealFiles::realPath(const std::string& path, int options) {
@@ -89,19 +91,9 @@ std::string RealFiles::local(const std::string& path) const {
 namespace {
 
 namespace fs = std::filesystem;
-
-int code(const std::error_code& error) noexcept { return error.value() != 0 ? error.value() : EIO; }
-
-bool present(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-// The path with its trailing separators removed.
-std::string trimmed(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
+using FileTree::code;
+using FileTree::present;
+using FileTree::trimmed;
 
 // The text between the tags, with the markup's entities replaced.
 std::string unescaped(std::string_view text) {
@@ -201,34 +193,16 @@ std::expected<void, int> RealFiles::copyItem(const std::string& from, const std:
   }
   if (!present(source)) return std::unexpected(ENOENT);
   if (present(target)) return std::unexpected(EEXIST);
-  std::error_code error;
-  // The source's own folder first, then everything below it in order, so
-  // that a failure half-way leaves a real partial copy.
-  std::vector<fs::path> entries{source};
-  if (fs::is_directory(fs::symlink_status(source, error))) {
-    for (auto walk = fs::recursive_directory_iterator(source, error); !error && walk != fs::recursive_directory_iterator();
-         walk.increment(error))
-      entries.push_back(walk->path());
-    if (error) return std::unexpected(code(error));
-    std::sort(entries.begin() + 1, entries.end());
-  }
   std::size_t copied = 0;
-  for (const auto& entry : entries) {
-    if (budget && copied == *budget) return std::unexpected(EIO);
-    const auto destination = entry == source ? target : target / entry.lexically_relative(source);
-    const auto status = fs::symlink_status(entry, error);
-    if (error) return std::unexpected(code(error));
-    if (fs::is_symlink(status))
-      fs::copy_symlink(entry, destination, error);
-    else if (fs::is_directory(status))
-      fs::create_directory(destination, entry, error);
-    else
-      fs::copy_file(entry, destination, error);
-    if (error) return std::unexpected(code(error));
-    carryAttributes(entry, destination, false);
-    ++copied;
-  }
-  return {};
+  return FileTree::copy(source, target,
+                        {[&](const fs::path&) -> std::optional<int> {
+                           if (budget && copied == *budget) return EIO;
+                           return std::nullopt;
+                         },
+                         [&](const fs::path& entry, const fs::path& copy) {
+                           carryAttributes(entry, copy, false);
+                           ++copied;
+                         }});
 }
 
 void RealFiles::carryAttributes(const std::filesystem::path& from, const std::filesystem::path& to, bool below) {
@@ -288,22 +262,11 @@ std::expected<std::string, int> RealFiles::trashItem(const std::string& path) {
 
 std::expected<void, int> RealFiles::removeItem(const std::string& path) {
   if (!present(local(path))) return std::unexpected(ENOENT);
-  std::error_code error;
-  fs::remove_all(local(path), error);
-  if (error) return std::unexpected(code(error));
-  return {};
+  return FileTree::remove(local(path));
 }
 
 std::expected<std::vector<std::string>, int> RealFiles::enumerate(const std::string& folder) {
-  std::error_code error;
-  const fs::path base = local(folder);
-  std::vector<std::string> entries;
-  for (auto walk = fs::recursive_directory_iterator(base, error); !error && walk != fs::recursive_directory_iterator();
-       walk.increment(error))
-    entries.push_back(trimmed(folder) + "/" + walk->path().lexically_relative(base).string());
-  if (error) return std::unexpected(code(error));
-  std::sort(entries.begin(), entries.end());
-  return entries;
+  return FileTree::enumerate(local(folder), folder);
 }
 
 std::expected<VolumeFacts, int> RealFiles::volumeFacts(const std::string& path) {

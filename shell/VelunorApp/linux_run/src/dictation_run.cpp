@@ -613,7 +613,14 @@ class Run {
       if (const auto* address = field(controls, kAddressField); address && named(controls, kSendCode)) {
         if (!focusField(*address, kAddressField)) return std::unexpected("the address field never took the keyboard");
         user_->type(kAddress);
-        click(*named(controls, kSendCode));
+        // On Wayland the keys come through the compositor and a button's
+        // press through the accessibility bus, so the press could overtake
+        // the last keys: the person sends the code with Return instead,
+        // behind the address on the same road.
+        if (wayland())
+          user_->press("Return");
+        else
+          click(*named(controls, kSendCode));
         progress_("sign-in     " + std::string(kAddress) + ", code requested");
         if (!turned(before)) return std::unexpected("the code was never sent");
         continue;

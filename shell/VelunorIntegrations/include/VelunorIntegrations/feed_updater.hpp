@@ -18,7 +18,8 @@ namespace VelunorIntegrations {
 class FeedUpdater final : public VelunorShellSupport::AppUpdating, public std::enable_shared_from_this<FeedUpdater> {
  public:
   // DisabledUpdates when the bundle's information does not configure
-  // updates (no updater is made), else a started FeedUpdater. The framework
+  // updates (no updater is made) or the framework makes no updater, else a
+  // started FeedUpdater. The framework
   // reads the feed from the bundle itself. Called once, at launch.
   static std::shared_ptr<VelunorShellSupport::AppUpdating> live(
       const VelunorPlatform::PropertyListDictionary& information, VelunorShellSupport::UpdateRelaunchGate& gate,

@@ -2,9 +2,11 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "VelunorCore/generated/core_config.hpp"
+#include "VelunorShellPorts/backup_mark.hpp"
 #include "VelunorShellPorts/identity_port.hpp"
 #include "VelunorShellSupport/client_names.hpp"
 #include "VelunorShellSupport/identity_client.hpp"
@@ -26,6 +28,9 @@ struct ClientDesktop {
   VelunorPlatform::Files& files;
   // Its background pool runs the identity requests.
   VelunorPlatform::MainQueue& queue;
+  // The mark that keeps the caches out of this desktop's backups; the
+  // simulated desktop's when none is given.
+  std::optional<VelunorShellPorts::BackupMark> backupMark = std::nullopt;
 };
 
 // The device key's signer and secure store, the identity port and the backup

@@ -155,8 +155,9 @@ class Updater {
   virtual std::optional<std::int64_t> lastCheckDate() const = 0;
 };
 
-// The update framework: makes the updater of a bundle. The updater uses the
-// user driver and the delegate without keeping them alive.
+// The update framework: makes the updater of a bundle, or none where the
+// system itself keeps the program up to date. The updater uses the user
+// driver and the delegate without keeping them alive.
 class UpdateFramework {
  public:
   virtual ~UpdateFramework() = default;
