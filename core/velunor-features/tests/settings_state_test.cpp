@@ -14,6 +14,7 @@
 #include "velunor/features/settings/state/update_window.hpp"
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::settings::state_test {
 
@@ -109,6 +110,64 @@ TEST_F(SettingsStateTest, RegistrationNoticesByWhoseProblemItIs) {
   EXPECT_EQ(section.rows[0].action->id, "settings.shortcuts.notice.fn");
   EXPECT_FALSE(section.rows[1].notice.has_value()) << "another key's status is not this row's";
   EXPECT_EQ(section.announcement, "fn: macOS uses this one to show emoji");
+}
+
+// Where no pressed key can be recorded, a control that would record one
+// opens no sheet and pauses no talk key: the section says why instead, as a
+// notice of its own beside a refused key's row, with no button of the
+// refusal's, until the pane is shown anew. Where keys are recorded, the same
+// press opens the sheet.
+TEST_F(SettingsStateTest, WhereNoKeyCanBeRecordedTheRecordControlsSayWhyAndOpenNoSheet) {
+  using protocol::copy::Vocabulary;
+  struct Row {
+    Vocabulary vocabulary;
+    generated::SettingsIntent intent;
+    bool opens;
+    std::string says;
+  };
+  const Row rows[] = {
+      {Vocabulary::kde, {I::change{}}, true, ""},
+      {Vocabulary::kdeGlobalShortcuts, {I::change{}}, false, "sign in to an X11 session"},
+      {Vocabulary::kdeGlobalShortcuts, {I::add{}}, false, "sign in to an X11 session"},
+      {Vocabulary::kdeGlobalShortcuts, {I::changeKey{K::f5}}, false, "sign in to an X11 session"},
+      {Vocabulary::gnomeWithoutGlobalKeys, {I::add{}}, false, "GNOME on Xorg"},
+  };
+  // Run in the row's words, which are put back however the case ends.
+  const auto check = [&](const Row& row, bool rejected) {
+    SettingsModel model(start({K::fn, K::f5}));
+    send(model, I::select{generated::SettingsPane::shortcuts});
+    if (rejected) {
+      feed(model, {SettingsInput::Registration{
+                      reading_with({KeyRegistration::rejected{K::fn, generated::KeyConflict::systemShortcut}})}});
+    }
+    const auto effects = send(model, row.intent);
+    EXPECT_EQ(model.recording, row.opens);
+    const auto section = of(model).shortcuts;
+    if (row.opens) {
+      EXPECT_EQ(names(effects), (std::vector<std::string>{"PauseForRecording", "OpenRecordingSheet"}));
+      EXPECT_TRUE(section.recording);
+      return;
+    }
+    EXPECT_TRUE(effects.empty()) << names(effects).size() << " effects";
+    EXPECT_FALSE(section.recording);
+    ASSERT_TRUE(section.notice);
+    EXPECT_NE(section.notice->find(row.says), std::string::npos) << *section.notice;
+    EXPECT_EQ(section.announcement, section.notice);
+    EXPECT_FALSE(section.notice_action);
+    EXPECT_FALSE(section.notice_refuses);
+    EXPECT_EQ(section.rows[0].notice.has_value(), rejected) << "the refused key's row keeps its own";
+    EXPECT_TRUE(section.add.enabled);
+    send(model, I::shown{});
+    EXPECT_NE(of(model).shortcuts.notice, section.notice) << "shown anew";
+  };
+  for (const auto& row : rows) {
+    for (const bool rejected : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "row " << &row - rows << (rejected ? ", fn refused" : ""));
+      protocol::copy::use_vocabulary(row.vocabulary);
+      check(row, rejected);
+      protocol::copy::use_vocabulary(Vocabulary::mac);
+    }
+  }
 }
 
 TEST_F(SettingsStateTest, GeneralSectionLoginAndUpdateHint) {

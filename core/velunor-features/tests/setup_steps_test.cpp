@@ -223,6 +223,68 @@ TEST(SetupShortcut, ADesktopThatHearsNoKeySaysSoOnThePageAndTheSetupGoesOn) {
   }
 }
 
+// "Set your own" opens a recording only where a pressed key can be heard for
+// it. Elsewhere the press opens nothing and the page says why and what to do
+// instead (beside a refused key's own sentence, which says why Continue
+// waits); the controls, the chosen key and its held preview stay, and
+// choosing a key takes the sentence away.
+TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
+  using protocol::copy::Vocabulary;
+  struct Case {
+    Vocabulary vocabulary;
+    shortcut::KeyConflicts conflicts;
+    bool records;
+    // What the page's refusal says after the press.
+    std::vector<std::string> says;
+    bool next;
+  };
+  const Case cases[] = {
+      {Vocabulary::mac, {}, true, {}, true},
+      {Vocabulary::kde, {}, true, {}, true},
+      {Vocabulary::kdeGlobalShortcuts, {}, false, {"can't record a key", "an X11 session", "one of the keys above"}, true},
+      {Vocabulary::kdeGlobalShortcuts, every_key_taken(), false,
+       {"for a keyboard shortcut. Velunor can't record a key", "one of the keys above"}, false},
+      // Where no key is heard at all, the page's sentence already says so.
+      {Vocabulary::gnomeWithoutGlobalKeys, {}, false, {"GNOME on Xorg"}, true},
+      {Vocabulary::xdgDesktopWithoutGlobalKeys, {}, false, {"an X11 session"}, true},
+  };
+  // Run in the case's words, which are put back however the case ends.
+  const auto check = [](const Case& c) {
+    Driver d;
+    const auto started = last_of<SetupEffect::StartKeys>(d.past_profession(without_key(c.conflicts)));
+    ASSERT_TRUE(started);
+    d.send({SetupInput::KeyHeld{started->generation, true}});
+    const auto before = d.page<g::SetupPage::shortcut>();
+    const auto pressed = d.step(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}});
+    const auto page = d.page<g::SetupPage::shortcut>();
+    EXPECT_EQ(has<SetupEffect::OpenRecording>(pressed), c.records);
+    EXPECT_EQ(page.recording.has_value(), c.records);
+    if (c.records) {
+      EXPECT_TRUE(page.keys.empty());
+      return;
+    }
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_EQ(page.keys, before.keys);
+    EXPECT_TRUE(page.held);
+    ASSERT_TRUE(page.refusal);
+    for (const auto& said : c.says) EXPECT_NE(page.refusal->find(said), std::string::npos) << said << ": " << *page.refusal;
+    if (!protocol::copy::words().no_global_keys.empty()) EXPECT_EQ(page.refusal, before.refusal);
+    ASSERT_TRUE(page.next);
+    EXPECT_EQ(page.next->enabled, c.next);
+
+    d.intent(page.keys[1].intent);
+    const auto chosen = d.page<g::SetupPage::shortcut>();
+    EXPECT_FALSE(chosen.refusal && chosen.refusal->find("keys above") != std::string::npos) << *chosen.refusal;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << protocol::copy::name(c.vocabulary) << ", " << c.conflicts.size()
+                                      << " keys taken");
+    protocol::copy::use_vocabulary(c.vocabulary);
+    check(c);
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+  }
+}
+
 TEST(SetupShortcut, ARecordedKeyIsCheckedAndJoinsTheList) {
   Driver d;
   d.past_profession(without_key());

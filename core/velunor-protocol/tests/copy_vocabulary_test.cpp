@@ -52,5 +52,35 @@ TEST(CopyVocabulary, TheVocabularyInUseIsTheSimulatedDesktopsUntilOneIsChosen) {
   EXPECT_FALSE(words(Vocabulary::xdgDesktop).opens_settings);
 }
 
+// A key the person presses is recorded on every desktop but a Wayland
+// session's. There the words say why and name the session that records any
+// key: where no key is heard at all, the sentence that says so does.
+TEST(CopyVocabulary, OnlyWaylandSessionsRecordNoKeyAndTheirWordsSayWhereToRecordOne) {
+  struct Case {
+    Vocabulary vocabulary;
+    bool records;
+    std::string names;
+  };
+  const std::vector<Case> cases{
+      {Vocabulary::mac, true, ""},
+      {Vocabulary::gnome, true, ""},
+      {Vocabulary::kde, true, ""},
+      {Vocabulary::xdgDesktop, true, ""},
+      {Vocabulary::gnomeWithoutGlobalKeys, false, "GNOME on Xorg"},
+      {Vocabulary::xdgDesktopWithoutGlobalKeys, false, "an X11 session"},
+      {Vocabulary::kdeGlobalShortcuts, false, "an X11 session"},
+  };
+  for (const auto& c : cases) {
+    const auto& w = words(c.vocabulary);
+    EXPECT_EQ(w.records_keys, c.records) << c.vocabulary;
+    const auto said = w.no_global_keys.empty() ? w.no_recorded_keys : w.no_global_keys;
+    if (c.records) {
+      EXPECT_TRUE(w.no_recorded_keys.empty()) << c.vocabulary;
+    } else {
+      EXPECT_NE(said.find(c.names), std::string_view::npos) << c.vocabulary << ": " << said;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velunor::protocol::copy

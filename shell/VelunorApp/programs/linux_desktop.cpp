@@ -72,22 +72,28 @@ namespace VelunorApp::Programs {
 namespace {
 
 // The words this desktop's texts take: its settings app where Velunor can
-// open it at a panel, else a desktop's plain words with no settings action;
-// on a session that lets no application hear a held key, the words that
-// say so where the key is chosen.
+// open it at a panel, else a desktop's plain words with no settings action.
+// On Wayland, where no key a person presses reaches a recording, the words
+// that say so where a key would be recorded, and on a session that lets no
+// application hear a held key, the words that say so where the key is
+// chosen.
 VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
-  // A Wayland session hears a talk key only through Plasma's shortcut
-  // service, which takes no modifier alone: its keys are offered even where
-  // the session lacks Plasma's System Settings, or the key page would
-  // offer only keys that can never be heard.
-  if (wayland && hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
-  switch (app) {
-    case VelunorPlatform::Linux::DesktopSettingsApp::gnome:
-      return hearsKeys ? VelunorCore::Vocabulary::gnome : VelunorCore::Vocabulary::gnomeWithoutGlobalKeys;
-    case VelunorPlatform::Linux::DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
-    case VelunorPlatform::Linux::DesktopSettingsApp::none: break;
+  using VelunorPlatform::Linux::DesktopSettingsApp;
+  if (wayland) {
+    // A Wayland session hears a talk key only through Plasma's shortcut
+    // service, which takes no modifier alone: its keys are offered even
+    // where the session lacks Plasma's System Settings, or the key page
+    // would offer only keys that can never be heard.
+    if (hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
+    return app == DesktopSettingsApp::gnome ? VelunorCore::Vocabulary::gnomeWithoutGlobalKeys
+                                            : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
   }
-  return hearsKeys ? VelunorCore::Vocabulary::xdgDesktop : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
+  switch (app) {
+    case DesktopSettingsApp::gnome: return VelunorCore::Vocabulary::gnome;
+    case DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
+    case DesktopSettingsApp::none: break;
+  }
+  return VelunorCore::Vocabulary::xdgDesktop;
 }
 
 // The line that says once what this Wayland session does not offer, and
@@ -130,7 +136,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland,
-                                          !wayland || VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
+                                          wayland && VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process

@@ -79,6 +79,13 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
     // setup goes on without one.
     page.refusal = std::string(unheard);
   }
+  if (own_refused_ && protocol::copy::words().no_global_keys.empty()) {
+    // Said beside a refused key's own sentence, which still says why
+    // Continue waits; where no key is heard at all, that sentence says it.
+    std::string refused = page.refusal ? *page.refusal + ". " : std::string();
+    refused += settings::recording::unrecorded_sentence().value_or("") + " Or choose one of the keys above.";
+    page.refusal = std::move(refused);
+  }
   page.open_settings = open_control();
   if (conflict && open_failed_) {
     page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(),
@@ -101,8 +108,15 @@ std::optional<HoldKey> ShortcutStep::perform(const I& intent, effect::SetupEffec
     selected_ = chosen->key;
     held_ = false;
     open_failed_ = false;
+    own_refused_ = false;
     out.push_back(SetupEffect::SelectKey{chosen->key});
   } else if (std::holds_alternative<I::setYourOwn>(intent.value)) {
+    // A recording that could hear no key is never opened: the page says
+    // why instead, and the chosen key stays.
+    if (!protocol::copy::words().records_keys) {
+      own_refused_ = true;
+      return std::nullopt;
+    }
     held_ = false;
     recording_ = ++recording_count_;
     out.push_back(SetupEffect::OpenRecording{*recording_});
@@ -112,6 +126,7 @@ std::optional<HoldKey> ShortcutStep::perform(const I& intent, effect::SetupEffec
     ++generation_;
     stop(out);
     open_failed_ = false;
+    own_refused_ = false;
     showing_ = false;
     held_ = false;
     return selected_;
@@ -123,6 +138,7 @@ void ShortcutStep::show(std::optional<HoldKey> key, KeyConflicts conflicts, effe
   ++generation_;
   conflicts_ = std::move(conflicts);
   open_failed_ = false;
+  own_refused_ = false;
   if (key && !conflict_of(*key)) {
     selected_ = *key;
   } else {
@@ -142,6 +158,7 @@ void ShortcutStep::select_read(std::uint64_t generation, HoldKey key, KeyConflic
   selected_ = key;
   held_ = false;
   open_failed_ = false;
+  own_refused_ = false;
   out.push_back(SetupEffect::SelectKey{key});
 }
 
@@ -176,6 +193,7 @@ void ShortcutStep::recheck(KeyConflicts conflicts) {
 void ShortcutStep::leave(effect::SetupEffects& out) {
   ++generation_;
   stop(out);
+  own_refused_ = false;
   showing_ = false;
   held_ = false;
 }

@@ -57,20 +57,29 @@ constexpr Words pc(std::string_view microphone_panel, std::string_view accessibi
   };
 }
 
+// A desktop's words on a Wayland session: Velunor hears there at most the
+// desktop's shortcuts it registered, never a key pressed to be recorded.
+constexpr Words on_wayland(Words words, std::string_view no_recorded_keys = {}) {
+  words.records_keys = false;
+  words.no_recorded_keys = no_recorded_keys;
+  return words;
+}
+
 constexpr std::array<Words, 7> kWords{
     kMac,
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
     pc("Audio", "Accessibility", "system tray", true),
     pc("the sound settings", "the accessibility settings", "panel", false),
-    pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true,
+    on_wayland(pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true,
        "GNOME on Wayland doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
        "for a talk key here. To talk with one, sign in to \u201cGNOME on Xorg\u201d (the gear button at the login "
-       "screen) or to KDE Plasma, whose shortcuts Velunor uses."),
-    pc("the sound settings", "the accessibility settings", "panel", false,
+       "screen) or to KDE Plasma, whose shortcuts Velunor uses.")),
+    on_wayland(pc("the sound settings", "the accessibility settings", "panel", false,
        "This Wayland desktop doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
        "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
-       "uses."),
-    pc("Audio", "Accessibility", "system tray", true, {}, false),
+       "uses.")),
+    on_wayland(pc("Audio", "Accessibility", "system tray", true, {}, false),
+               "Velunor can't record a key you press on Wayland. To record any key, sign in to an X11 session."),
 };
 
 std::atomic<Vocabulary> in_use{Vocabulary::mac};

@@ -51,6 +51,8 @@ constexpr std::string_view kAddressField = "Email address";
 constexpr std::string_view kSendCode = "Send code";
 constexpr std::string_view kCodeField = "Verification code";
 constexpr std::string_view kSetYourOwn = "Set your own";
+// What the key page says where no key pressed can be recorded.
+constexpr std::string_view kNoKeyRecorded = "can't record a key";
 constexpr std::string_view kUseThisKey = "Use this key";
 constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
@@ -510,6 +512,15 @@ class Run {
     return found != nullptr ? std::optional(*found) : std::nullopt;
   }
 
+  // The first text velunor's windows show that holds `part`; empty when none
+  // does.
+  std::string labelSaying(std::string_view part) const {
+    for (const auto& control : windows_->controls(app_->pid()))
+      if (control.showing && control.role == "label" && control.name.find(part) != std::string::npos)
+        return control.name;
+    return {};
+  }
+
   // The texts velunor's windows show, each in quotes.
   std::string shownLabels() const {
     std::string shown;
@@ -654,6 +665,31 @@ class Run {
         if (!waitUntil([&] { return named(windows_->controls(app_->pid()), talkKey_.shown) != nullptr; }))
           return std::unexpected("the key recorder never heard " + std::string(talkKey_.shown) + "; the page shows" +
                                  shownAsText(windows_->controls(app_->pid())));
+        continue;
+      }
+      // Where no key pressed can be recorded (Wayland), "Set your own" says
+      // so on the page and opens no recorder over it: the page's keys stay
+      // usable, and the person chooses one of them.
+      if (const auto* own = named(controls, kSetYourOwn);
+          !talkKey_.recorded && own && named(controls, talkKey_.shown) && !told.contains("unrecorded")) {
+        told.insert("unrecorded");
+        click(*own);
+        std::string said;
+        if (!waitUntil([&] {
+              said = labelSaying(kNoKeyRecorded);
+              return !said.empty() || app_->hasExited();
+            }) ||
+            said.empty())
+          return std::unexpected("'" + std::string(kSetYourOwn) + "' said nothing of recording; the page shows" +
+                                 shownLabels());
+        const auto after = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+        for (const auto name : {kSetYourOwn, talkKey_.shown}) {
+          const auto* still = named(after, name);
+          if (still == nullptr || !still->enabled)
+            return std::unexpected("the key page was covered after '" + std::string(kSetYourOwn) + "'; it shows" +
+                                   shownAsText(after));
+        }
+        progress_("setup       " + own->role + " '" + own->name + "': \"" + said + "\"");
         continue;
       }
       // The person's choices, by what each control says, in the order a

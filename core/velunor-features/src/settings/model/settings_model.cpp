@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velunor/features/settings/model/local_change.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 #include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/views/application.hpp"
@@ -496,6 +497,12 @@ void SettingsModel::store(generated::LocalSettingChange change, Effects& out) {
 
 void SettingsModel::start_recording(std::optional<context::HoldKey> target, Effects& out) {
   if (recording) return;
+  // A sheet that could hear no key is never opened, and the talk keys are
+  // not paused for it.
+  if (!protocol::copy::words().records_keys) {
+    recording_refused = true;
+    return;
+  }
   recording_target = target;
   recording = true;
   recording_generation += 1;
@@ -548,6 +555,7 @@ void SettingsModel::shortcuts_appeared(Effects& out) {
   read_local(out);
   out.push_back({SettingsEffect::ReadRegistration{}});
   settings_open_failed = false;
+  recording_refused = false;
 }
 
 void SettingsModel::settle_choice(Effects& out) {

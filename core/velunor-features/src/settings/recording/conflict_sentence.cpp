@@ -31,4 +31,12 @@ std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict c
   return protocol::copy::worded("{System} uses this one for a keyboard shortcut");
 }
 
+std::optional<std::string> unrecorded_sentence() {
+  const auto& words = protocol::copy::words();
+  if (words.records_keys) return std::nullopt;
+  // Where no talk key is heard at all, that sentence says it for recording too.
+  if (!words.no_global_keys.empty()) return std::string(words.no_global_keys);
+  return std::string(words.no_recorded_keys);
+}
+
 }  // namespace velunor::features::settings::recording

@@ -242,7 +242,9 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
                              std::holds_alternative<KeyRegistration::failed>(status.value);
 
   std::optional<std::string> notice;
-  if (model.settings_open_failed) {
+  if (model.recording_refused) {
+    notice = recording::unrecorded_sentence();
+  } else if (model.settings_open_failed) {
     notice = copy::open_settings_failed();
   } else if (auto found = problem(status)) {
     notice = std::move(found->notice);
@@ -253,14 +255,15 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
   } else if (std::holds_alternative<KeyRegistration::noKey>(status.value)) {
     notice = "No talk key is chosen.";
   }
-  const bool section_level = !keyed_problem || keys.empty() || model.settings_open_failed;
+  const bool section_level = !keyed_problem || keys.empty() || model.settings_open_failed || model.recording_refused;
 
   section.hold_to_talk = "Hold to talk";
   section.hold_to_talk_hint = "Records while the key is down. The one to use for most things.";
   section.stop_and_throw_away = "Stop and throw it away";
   section.esc = "esc";
   if (section_level) section.notice = notice;
-  if (!copy::words().opens_settings && !std::holds_alternative<KeyRegistration::failed>(status.value)) {
+  if (model.recording_refused ||
+      (!copy::words().opens_settings && !std::holds_alternative<KeyRegistration::failed>(status.value))) {
     // Nothing to open: the notice alone says what to do.
   } else if (std::holds_alternative<KeyRegistration::rejected>(status.value)) {
     section.notice_action = control("settings.shortcuts.openKeyboardSettings", "Open Keyboard Settings", secondary(),
@@ -271,7 +274,8 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
   } else if (std::holds_alternative<KeyRegistration::failed>(status.value)) {
     section.notice_action = control("settings.shortcuts.retry", "Try again", secondary(), {I::retryRegistration{}});
   }
-  section.notice_refuses = std::holds_alternative<KeyRegistration::rejected>(status.value) && !model.settings_open_failed;
+  section.notice_refuses = std::holds_alternative<KeyRegistration::rejected>(status.value) &&
+                           !model.settings_open_failed && !model.recording_refused;
   section.add = control("settings.shortcuts.add", "Add shortcut", secondary(), {I::add{}}, editable);
   section.recording = model.recording;
 

@@ -60,6 +60,9 @@ class ShortcutStep {
   bool listening_ = false;
   bool held_ = false;
   bool open_failed_ = false;
+  // "Set your own" was answered with why no key is recorded here, until
+  // another key is chosen or the keys are listed anew.
+  bool own_refused_ = false;
   std::uint64_t recording_count_ = 0;
   std::optional<std::uint64_t> recording_;
 };

@@ -61,6 +61,13 @@ struct Words {
   // Whether a modifier key pressed alone can be a talk key: not where the
   // talk key is one of the desktop's shortcuts, which need another key.
   bool lone_modifiers_heard = true;
+  // Whether a key the person presses can be recorded as a talk key of their
+  // own: not on a Wayland session, where Velunor hears at most the desktop's
+  // shortcuts it registered.
+  bool records_keys = true;
+  // Why no key is recorded here and what the person can do instead, where a
+  // talk key is still heard (`no_global_keys` says it where none is).
+  std::string_view no_recorded_keys;
 };
 
 const Words& words(Vocabulary vocabulary) noexcept;

@@ -110,6 +110,9 @@ class SettingsModel {
   bool recording = false;
   bool awaiting_registration = false;
   bool settings_open_failed = false;
+  // A key was asked to be recorded where no key can be; the shortcuts say
+  // why until they are shown anew.
+  bool recording_refused = false;
   bool meters = false;
   bool refresh_app_names = false;
   bool choosing_app = false;
