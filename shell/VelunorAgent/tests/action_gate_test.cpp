@@ -203,6 +203,12 @@ TEST_F(ActionGateTest, AWindowWithoutATextPositionTakesOnlyAPlainPasteWithNothin
   for (const auto* refused : {&withLength, &withoutActivity})
     EXPECT_EQ(gate_.revalidation->revalidate(refused->action, refused->target, refused->snapshot, {}),
               (Revalidation{Revalidation::refused{Refusal::anchorMissing}}));
+
+  // Where the desktop counts no presses, the window alone checks the target.
+  auto uncounted = withoutActivity;
+  uncounted.target.target.identity.inputCounted = false;
+  EXPECT_TRUE(std::holds_alternative<Revalidation::verified>(
+      gate_.revalidation->revalidate(uncounted.action, uncounted.target, uncounted.snapshot, {}).value));
 }
 
 TEST(RevalidationSnapshot, IsBuiltFromTheCapturedContext) {

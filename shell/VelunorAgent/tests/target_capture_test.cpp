@@ -138,12 +138,25 @@ TEST_F(TargetCaptureTest, AWindowStandsInForAMissingElementOnlyWithConsentToOpaq
   ASSERT_TRUE(captured);
   EXPECT_EQ(capture_->compare(*captured), same) << "the window is still the one in front";
 
-  // A window anchor can be checked later only by the input counters.
+  // On a desktop that counts presses, a window anchor is checked later by
+  // its counters too: unread, it cannot be.
   countersReadable_ = false;
   const auto unchecked = capture_->begin();
   ASSERT_TRUE(unchecked);
   ASSERT_TRUE(std::holds_alternative<AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
   EXPECT_EQ(capture_->complete(*unchecked), std::unexpected(Failure::unreadable));
+
+  // A desktop that counts no presses at all (a Wayland compositor tells a
+  // client of none in another's window) leaves the window to check it alone.
+  countsInput_ = false;
+  makeCapture();
+  const auto uncounted = capture_->begin();
+  ASSERT_TRUE(uncounted);
+  EXPECT_FALSE(uncounted->identity.inputActivity.has_value());
+  const auto windowOnly = capture_->complete(*uncounted);
+  ASSERT_TRUE(windowOnly);
+  EXPECT_TRUE(std::holds_alternative<AnchorAvailability::focusedWindow>(windowOnly->facts.anchor.value));
+  EXPECT_EQ(capture_->compare(*windowOnly), same);
 
   preferences_->consent = false;
   EXPECT_EQ(capture_->begin(), std::unexpected(Failure::noFocusedElement));

@@ -237,8 +237,9 @@ class TargetDesktop : public ::testing::Test {
   // The number of the accessibility message the world answers next.
   std::uint64_t nextMessage() const { return world_.accessibilityMessages() + 1; }
 
-  // The capture as the system builds it, over the counting facility; the
-  // policy allows what the table does not name.
+  // The capture as the system builds it, over the counting facility (none
+  // while the desktop counts no presses); the policy allows what the table
+  // does not name.
   std::shared_ptr<AccessibilityTargetCapture> makeCapture() {
     AccessibilityTargetCapture::Parts parts;
     parts.trust = trust_;
@@ -246,10 +247,11 @@ class TargetDesktop : public ::testing::Test {
     parts.apps = std::make_shared<WorkspaceRunningApplications>(world_.workspace(), queue_);
     parts.activations = activations_;
     parts.ownPid = world_.own().pid();
-    parts.inputActivity = [this]() -> std::optional<InputActivityRevision> {
-      if (!countersReadable_) return std::nullopt;
-      return InputActivityRevision::current(world_.keyboard());
-    };
+    if (countsInput_)
+      parts.inputActivity = [this]() -> std::optional<InputActivityRevision> {
+        if (!countersReadable_) return std::nullopt;
+        return InputActivityRevision::current(world_.keyboard());
+      };
     parts.preferClipboardInsertion = [this] {
       return preferences_->preferClipboardInsertion() && preferences_->clipboardFallbackConsent();
     };
@@ -285,6 +287,7 @@ class TargetDesktop : public ::testing::Test {
   std::set<std::pair<std::string, ApplicationPolicyOperation>> refused_;
   std::vector<std::set<ApplicationPolicyOperation>> policyAsked_;
   bool countersReadable_ = true;
+  bool countsInput_ = true;
   std::shared_ptr<AccessibilityTargetCapture> capture_;
 
   Application& editor_;

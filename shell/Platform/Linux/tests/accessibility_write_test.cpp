@@ -48,6 +48,7 @@
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
+#include "hold_key_fakes.hpp"
 #include "desktop.hpp"
 #include "qt_editor.hpp"
 
@@ -497,9 +498,9 @@ namespace {
 // The road of a dictation from the hold to the write as the application
 // assembles it over the session's own backends: the capture, the
 // admission and the context the core decides on, and the insertion chain,
-// with no preferences (so no paste in place of the write) and a policy
-// that allows every application. Made before the field takes focus: its
-// tree knows the focused element from the desktop's events.
+// with the person's preferences (none: no paste in place of the write) and
+// a policy that allows every application. Made before the field takes
+// focus: its tree knows the focused element from the desktop's events.
 // The clipboard the application takes for the session: on Wayland the
 // compositor's data control where it is offered.
 std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard() {
@@ -509,8 +510,17 @@ std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard() {
   return std::make_unique<UnofferedPasteboard>();
 }
 
+// The desktop's names, as the session gives them to its programs.
+std::string desktopNames() {
+  const auto environment = desktop().childEnvironment();
+  const auto names = environment.find("XDG_CURRENT_DESKTOP");
+  return names == environment.end() ? std::string() : names->second;
+}
+
 struct DictationRoad {
-  explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue) : queue(mainQueue) {
+  explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue,
+                         const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences = nullptr)
+      : queue(mainQueue) {
     if (!backends) return;
     const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) {
       return true;
@@ -518,13 +528,13 @@ struct DictationRoad {
     capture = VelunorAgent::SystemTargetCapture::make({backends->tree, backends->inputActivity, workspace, queue},
                                                       backends->trust,
                                                       std::make_shared<VelunorAgent::WorkspaceActivations>(workspace),
-                                                      nullptr, allowed);
+                                                      preferences, allowed);
     detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
     contexts = std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection,
                                                                            queue);
     if (pasteboard)
       chain = VelunorAgent::SystemActionExecution::make(
-          backends->trust, detection, capture, nullptr, nullptr, nullptr, nullptr, allowed, nullptr,
+          backends->trust, detection, capture, preferences, nullptr, nullptr, nullptr, allowed, nullptr,
           VelunorAgent::executionDesktop(*backends, *pasteboard, clock, queue));
   }
 
@@ -553,7 +563,7 @@ struct DictationRoad {
   VelunorAgent::Linux::PulseServer sound{queue};
   const std::filesystem::path socket = waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
-      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, ""})
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, desktopNames()})
               : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
   std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard = sessionPasteboard();
   VelunorPlatform::RealTimeHostClock clock;
@@ -562,6 +572,15 @@ struct DictationRoad {
   std::shared_ptr<VelunorAgent::AccessibilityContextCapture> contexts;
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
 };
+
+// The core's action that inserts the text at the range of the target.
+VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
+                                        std::string text) {
+  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                    target.target.id,
+                                    VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
+          VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
+}
 
 // The editor stopped (SIGSTOP) for as long as this lives, then running
 // again.
@@ -630,12 +649,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                                 VelunorCore::ContextReach::full);
     ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context.anchor.value));
-    const VelunorCore::InsertionRequest action{
-        VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                  cleared->target.target.id,
-                                  VelunorCore::ActionPrecondition{VelunorCore::SelectionRange{8, 8}, std::nullopt,
-                                                                  std::nullopt, std::nullopt}},
-        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"never written "}}};
+    const auto action = insertion(cleared->target, {8, 8}, "never written ");
     const Stopped stopped(editor_->pid());
     ASSERT_TRUE(stopped);
     const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
@@ -649,6 +663,47 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
   const auto reported = editor_->read(EditorField::text);
   ASSERT_TRUE(reported) << reported.error();
   EXPECT_EQ(*reported, (EditorFieldState{line, 7, 7}));
+}
+
+// A field that shows the accessibility bus no text of its own (the
+// editor's paste-only field, as a terminal's is) is the dictation's target
+// by its window while the person lets the clipboard be used, and the road
+// pastes the dictated text into it, on X11 and on Wayland alike: a Wayland
+// compositor counts no presses for a client, so there the window alone
+// checks the target.
+TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndTheTextIsPastedThere) {
+  VelunorPlatform::MainQueue queue;
+  queue.poll();
+  DictationRoad road(queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(
+                                std::vector<VelunorAgent::HoldToTalkKey>{}));
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  // KDE's portal answers its remote desktop's start in its own time.
+  ASSERT_TRUE(runUntil([&] {
+    return road.backends->keyboardPaste->availability() == VelunorAgent::KeyboardPasteAvailability::available;
+  })) << "the session has no paste keystroke";
+  ASSERT_TRUE(editor_->set(EditorField::pasteOnly, ""));
+  ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
+  ASSERT_TRUE(runUntil([&] {
+    auto application = road.backends->tree->focusedApplication();
+    if (!application || road.backends->tree->pid(*application).value_or(0) != editor_->pid()) return false;
+    return road.backends->tree->focusedWindow(*application).has_value();
+  })) << "the editor's window was never reported focused";
+
+  const auto admission = road.detection->admit();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the paste-only field was refused";
+  EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                              VelunorCore::ContextReach::full);
+  ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::focusedWindow>(context.anchor.value));
+  const auto action = insertion(cleared->target, {0, 0}, "dictated words");
+  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  ASSERT_NE(reported, nullptr) << "the paste was not made";
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+      << "the paste failed";
+  EXPECT_TRUE(editor_->waitForText(EditorField::pasteOnly, "dictated words"));
 }
 
 }  // namespace

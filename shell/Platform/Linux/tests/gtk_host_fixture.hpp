@@ -61,16 +61,22 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
   return met;
 }
 
-// GTK draws with cairo into the X windows of the session's X server: no GL
-// on the virtual screen.
-inline void useTheSessionsXServer() {
-  (void)desktop();
+// GTK draws with cairo into the windows of the session's X server, or of
+// its compositor in a Wayland session: no GL on the virtual screen.
+inline void useTheSessionsWindows() {
   setenv("GSK_RENDERER", "cairo", 0);
-  setenv("GDK_BACKEND", "x11", 1);
+  setenv("GDK_BACKEND", desktop().waylandDisplay().empty() ? "x11" : "wayland", 1);
 }
 
+// The X server's pictures go to gtk/, a compositor's to wayland/ under its
+// name.
 inline std::filesystem::path screenshotPath(const std::string& name) {
-  return std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "gtk" / (name + ".png");
+  const std::filesystem::path pictures(VELUNOR_SCREENSHOTS_DIR);
+  const auto compositor = desktop().compositor();
+  if (!compositor) return pictures / "gtk" / (name + ".png");
+  using Compositor = testing::DesktopSession::Compositor;
+  const char* named = *compositor == Compositor::kwin ? "kwin" : *compositor == Compositor::mutter ? "mutter" : "sway";
+  return pictures / "wayland" / named / (name + ".png");
 }
 
 // One accessible of this process's tree as the accessibility bus gives it.
@@ -122,7 +128,7 @@ inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop&
 // loop that joins the main queue and GLib, timed by the real clock.
 class GtkHostFixture : public ::testing::Test {
  protected:
-  GtkHostFixture() { useTheSessionsXServer(); }
+  GtkHostFixture() { useTheSessionsWindows(); }
 
   bool runUntil(const std::function<bool()>& condition) { return runLoopUntil(queue_, loop_, condition); }
 

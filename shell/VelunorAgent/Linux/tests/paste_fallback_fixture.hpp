@@ -22,6 +22,7 @@
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "hold_key_fakes.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
@@ -146,8 +147,11 @@ class PasteFallbackFixture : public ::testing::Test {
     ASSERT_EQ(keys_->availability(), KeyboardPasteAvailability::available);
     menu_ = std::make_unique<AutomaticPasteMenu<Element>>(noMenu_, *keys_);
     // The toolkits' accessibility on before the editor starts, as a user who
-    // granted it has it: a toolkit asks once, as it starts.
-    ASSERT_TRUE(isAccessibilityTrusted(true));
+    // granted it has it: a toolkit asks once, as it starts. Set as the
+    // person's settings set it, with a failure limit only: velunor's own
+    // check answers within its messaging time-out, which a loaded machine
+    // may pass.
+    ASSERT_TRUE(AccessibilitySwitch().set(true));
     // The tree hears the editor's window become active: it listens before
     // the window shows, since a compositor activates a new window by itself.
     tree_ = AtspiAccessibilityTree::connect();

@@ -52,82 +52,18 @@ using VelunorPlatform::Linux::X11Pasteboard;
 using VelunorPlatform::Linux::tests::ClipboardClient;
 using VelunorPlatform::Linux::tests::ClipboardTargets;
 
-class X11PasteFallback : public ::testing::Test {
+// The fixture on the X server's CLIPBOARD selection and its XTest paste
+// keystroke, with another program of the session that copies.
+class X11PasteFallback : public PasteFallbackFixture {
  protected:
-
   void SetUp() override {
-    queue_.poll();
-    auto launched = TestEditor::launch(desktop());
-    ASSERT_TRUE(launched) << launched.error();
-    editor_ = std::move(*launched);
-    ASSERT_TRUE(editor_->activate());
-    ASSERT_TRUE(editor_->focus(EditorField::pasteOnly));
-    // The field offers the accessibility bus nothing of its own: the
-    // dictation's element is the window it sits in.
-    tree_ = AtspiAccessibilityTree::connect();
-    ASSERT_TRUE(tree_);
-    Element application;
-    Element field;
-    ASSERT_TRUE(runUntil([&] {
-      application = tree_->application(editor_->pid());
-      const auto window = application ? tree_->focusedWindow(application) : ElementRead<Element>{};
-      if (window) field = *window;
-      return window.has_value();
-    })) << "the editor's window was never reported focused";
-    target_.target.identity.handles =
-        std::make_shared<const TargetHandles>(application, field, nullptr, std::nullopt, false);
     // The toolkit's owner answers in its own time on a loaded machine: the
     // limit here is a failure limit only.
-    x11_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
-    ASSERT_TRUE(x11_);
-    board_ = std::make_shared<SystemPasteboard>(*x11_);
-    target_.target.id = "00000000-0000-4000-8000-000000000001";
-    target_.target.identity.pid = editor_->pid();
-    target_.target.facts.bundleId = "velunor-test-editor";
-    target_.target.facts.role = VelunorCore::TargetRole::textField;
-    target_.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
-    executor_ = consentingFallback(queue_, menu_, board_, clock_);
-  }
-  void TearDown() override {
-    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
+    start(X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit),
+          std::make_unique<XTestKeyboardPaste>(desktop().display(),
+                                               [](std::int32_t) { return std::string("velunor-test-editor"); }));
   }
 
-  // What became of one dictation, or why it did not end.
-  struct Round {
-    std::optional<ClipboardOutcome> outcome;
-    std::string failure;
-  };
-  // One dictation of the text into the emptied paste-only field; once the
-  // editor shows the text, `beforeRestore` runs and the fallback goes on.
-  Round dictate(const std::string& text, const std::function<void()>& beforeRestore = nullptr) {
-    if (!editor_->set(EditorField::pasteOnly, "")) return {std::nullopt, "the field was not emptied"};
-    std::string landing = "the paste was never waited for";
-    clock_.untilLanded = [&] {
-      const auto landed = editor_->waitForText(EditorField::pasteOnly, text);
-      landing = landed ? "" : landed.error();
-      if (landed && beforeRestore) beforeRestore();
-    };
-    // A field without text shows the dictation its focused window only.
-    const auto performed = insertInto(*executor_, queue_, target_, text);
-    if (!performed) return {std::nullopt, "the dictation did not end"};
-    return {performed->outcome, landing};
-  }
-  static std::optional<RestoreOutcome> restoreOf(const Round& round) {
-    if (!round.outcome || !std::holds_alternative<FallbackPath::pasted>(round.outcome->path.value)) return std::nullopt;
-    return round.outcome->restore;
-  }
-
-  VelunorPlatform::MainQueue queue_;
-  std::unique_ptr<TestEditor> editor_;
-  std::shared_ptr<AtspiAccessibilityTree> tree_;
-  std::unique_ptr<X11Pasteboard> x11_;
-  std::shared_ptr<SystemPasteboard> board_;
-  ClearedTarget target_;
-  MenulessPasteMenu noMenu_;
-  XTestKeyboardPaste keys_{desktop().display(), [](std::int32_t) { return std::string("velunor-test-editor"); }};
-  AutomaticPasteMenu<Element> menu_{noMenu_, keys_};
-  PasteLandingClock clock_;
-  std::unique_ptr<ClipboardFallbackExecutor> executor_;
   ClipboardClient user_{desktop().display()};
 };
 
@@ -160,7 +96,7 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
 // answered in another target's type), comes back as the toolkit offered it.
 TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   // Nobody owns the clipboard until the editor copies.
-  x11_->clearContents();
+  pasteboard_->clearContents();
   ASSERT_TRUE(editor_->set(EditorField::entry, "copied in the editor"));
   ASSERT_TRUE(editor_->focus(EditorField::entry));
   ASSERT_TRUE(editor_->select(EditorField::entry, 0, 20));

@@ -22,7 +22,8 @@ VelunorCore::InsertionRequest PasteOnlyContinuation::fitted(const VelunorCore::I
   if (edit == nullptr) return action;
   const auto element = elementOf(at);
   if (!element || !same_(*element, last_->element)) return action;
-  const auto activity = activity_();
+  // Without counters nothing tells that the user typed meanwhile.
+  const auto activity = activity_ ? activity_() : std::nullopt;
   if (!activity) return action;
   // The gesture's own keys are allowed; the counter wraps.
   const auto ownKeys = static_cast<std::uint32_t>(keyPresses < 0 ? 0 : keyPresses);
@@ -46,7 +47,7 @@ void PasteOnlyContinuation::pressed(const VelunorCore::InsertionRequest& action,
   if (edit == nullptr) return;
   auto element = elementOf(into);
   if (!element) return;
-  const auto activity = activity_();
+  const auto activity = activity_ ? activity_() : std::nullopt;
   if (!activity) return;
   const auto joins = VelunorCore::insertionEndJoins(textEnds::last(edit->text, 2));
   if (!joins) return;

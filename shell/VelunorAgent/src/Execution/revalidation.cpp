@@ -63,13 +63,13 @@ bool isFocusedWindow(const VelunorCore::ContextAnchor& anchor) {
 }
 
 // A window without a text position takes only a plain insertion by paste,
-// with nothing to compare and the input counters to tell later whether the
-// user typed meanwhile.
+// with nothing to compare and, where the desktop counts presses, the input
+// counters to tell later whether the user typed meanwhile.
 bool acceptsWindowOnly(const ClearedTarget& target, const VelunorCore::RevalidationSnapshot& snapshot) {
   return target.target.facts.insertion == InsertionRoute::pasteOnly &&
          snapshot.operation == RequestedOperation::insert && isFocusedWindow(snapshot.anchor) && !snapshot.span &&
          !snapshot.documentLength && !snapshot.windowDigest && !snapshot.selectedDigest && !snapshot.aroundDigest &&
-         target.target.identity.inputActivity.has_value();
+         target.target.identity.windowCheckable();
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
   auto& tree = *parts_.tree;
   auto& apps = *parts_.apps;
   if (!trusted()) return std::unexpected(Failure::untrusted);
-  const auto snapshot = parts_.inputActivity();
+  const bool counted = static_cast<bool>(parts_.inputActivity);
+  const auto snapshot = counted ? parts_.inputActivity() : std::nullopt;
 
   const auto application = focusedApplication();
   if (!application) return std::unexpected(mapped(application.error(), Failure::noFocusedApplication));
@@ -184,7 +185,7 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
   }
   return PendingTarget{*bundleId,
                        TargetShape{VelunorCore::SecureHint::unclassified, shape},
-                       TargetIdentity{*pid, shape, std::move(handles), practice, preview, snapshot}};
+                       TargetIdentity{*pid, shape, std::move(handles), practice, preview, snapshot, counted}};
 }
 
 TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const PendingTarget& pending) {
@@ -241,9 +242,9 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
       !facts.operations.replaceSelection)
     return std::unexpected(Failure::applicationPolicy);
 
-  // A window anchor is checked later by the input activity and the window.
+  // A window anchor is checked later by the window and the input activity.
   if (std::holds_alternative<AnchorAvailability::focusedWindow>(facts.anchor.value) &&
-      (!pending.identity.inputActivity || !handles->window()))
+      (!pending.identity.windowCheckable() || !handles->window()))
     return std::unexpected(Failure::unreadable);
 
   return CapturedTarget{parts_.ids(), std::move(facts), pending.identity};

@@ -28,7 +28,7 @@
 #include "settings_sections.hpp"
 #include "setup_screens.hpp"
 #include "service_screens.hpp"
-#include "x_window_pictures.hpp"
+#include "shown_windows.hpp"
 
 namespace VelunorPresentation::app_windows_desktop_test {
 namespace {
@@ -68,7 +68,7 @@ void expectPlaced(const VelunorPlatform::Views::Gtk::ViewHost& host) {
 // queue and GLib.
 struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   OwnersWindowsOnTheDesktop() {
-    Linux::tests::useTheSessionsXServer();
+    Linux::tests::useTheSessionsWindows();
     gtk_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>(&symbols_);
     windows_ = gtk_.get();
   }
@@ -81,7 +81,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
 
   // Every window of the application opened through the owner on the held
-  // screens: on the X server at its content size, drawn (not one blank
+  // screens: on the window server at its content size, drawn (not one blank
   // colour), showing its texts, which GTK's accessibility tree carries with
   // the identifiers of its controls; its picture is kept in the build tree.
   void openEach() {
@@ -99,13 +99,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       ASSERT_NE(window, nullptr);
       VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
       ASSERT_NE(host, nullptr) << "no window of views";
-      ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+      ASSERT_TRUE(runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
       const auto content = window->contentRect();
-      const auto facts = Linux::tests::windowFacts(host->xWindow());
+      const auto facts = Linux::tests::shownFacts(*host, window->title);
       EXPECT_EQ(facts.width, static_cast<int>(std::lround(content.width)));
       EXPECT_EQ(facts.height, static_cast<int>(std::lround(content.height)));
       EXPECT_EQ(facts.title, window->title);
-      const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-" + one.name));
+      const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-" + one.name));
       EXPECT_GT(picture.colours(), 3u) << "blank";
       const auto texts = host->shownTexts();
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
@@ -162,8 +162,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ASSERT_NE(window, nullptr);
     VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
-    Linux::tests::focusWindow(host->xWindow());
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
+    Linux::tests::bringForward(*host, window->title);
 
     struct Step {
       VelunorCore::SetupScreenState page;
@@ -219,26 +219,26 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       if (!step.picture.empty()) {
         const std::size_t laid = host->drawCount();
         ASSERT_TRUE(runUntil([&] { return host->drawCount() > laid; }));
-        EXPECT_GT(Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath(step.picture)).colours(), 3u);
+        EXPECT_GT(Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath(step.picture)).colours(), 3u);
         expectPlaced(*host);
       }
       const std::size_t before = setupSent().size();
       const auto frame = *host->frameOf(step.identifier);
-      Linux::tests::clickAt(host->xWindow(), frame.x + frame.width / 2, frame.y + frame.height / 2);
+      Linux::tests::clickIn(*host, window->title, frame.x + frame.width / 2, frame.y + frame.height / 2);
       if (!step.typed.empty()) {
         ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); })) << "the click did not focus it";
-        Linux::tests::typeKeys(step.typed);
+        Linux::tests::typeText(step.typed);
       }
       ASSERT_TRUE(runUntil([&] { return setupSent().size() > before; })) << "the click sent nothing";
     }
     // The walk ends where the user starts using the application.
     EXPECT_EQ(setupSent().back(), Testing::doneIntent(VelunorCore::SetupDoneIntent::startUsing));
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-setup-walked"));
+    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-setup-walked"));
     EXPECT_GT(picture.colours(), 3u);
   }
 
   // The dictionary's word sheet in the main window, typed into through
-  // XTest: the field shows what is typed at once (the echo) and sends it;
+  // the session's keyboard: the field shows what is typed at once (the echo) and sends it;
   // a value the core keeps different leaves the typed text showing while
   // the field has the keyboard, which it keeps all along.
   void typeIntoTheWordSheet() {
@@ -253,13 +253,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(runUntil([&] {
-      return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0 && host->frameOf("dictionary.sheet.spelling");
+      return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0 && host->frameOf("dictionary.sheet.spelling");
     }));
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
-    Linux::tests::focusWindow(host->xWindow());
+    Linux::tests::bringForward(*host, window->title);
     const auto field = *host->frameOf("dictionary.sheet.spelling");
-    Linux::tests::clickAt(host->xWindow(), field.x + field.width / 2, field.y + field.height / 2);
+    Linux::tests::clickIn(*host, window->title, field.x + field.width / 2, field.y + field.height / 2);
     const std::string spelling = identityOf(AppWindowKind::main, "dictionary.sheet.spelling");
     ASSERT_TRUE(runUntil([&] { return host->hasFocus(spelling); })) << "the click did not focus the field";
 
@@ -271,7 +271,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       }
       return std::nullopt;
     };
-    Linux::tests::typeKeys("kubectl");
+    Linux::tests::typeText("kubectl");
     ASSERT_TRUE(runUntil([&] { return host->shownText(spelling) == "kubectl" && lastTyped() == "kubectl"; }))
         << host->shownText(spelling).value_or("none");
     // The core catches up, then keeps a spelling of its own.
@@ -285,7 +285,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     }
     const std::size_t echoed = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > echoed; }));
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-dictionary-word-sheet"));
+    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-dictionary-word-sheet"));
     EXPECT_GT(picture.colours(), 3u);
   }
 
@@ -324,7 +324,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     const std::string updated = VelunorPlatform::Views::renderPage(content, options);
     const double htmlUpdate = milliseconds(Clock::now() - rewriting);
 
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-settings"));
+    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-settings"));
     EXPECT_GT(picture.colours(), 3u);
     expectPlaced(*host);
     EXPECT_TRUE(showsText(host->shownTexts(), "General"));
@@ -341,7 +341,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       const std::size_t before = host->drawCount();
       screens_.settingsScreen->publish(Testing::everyPane(pane));
       ASSERT_TRUE(runUntil([&] { return host->drawCount() > before; }));
-      const auto shown = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-settings-" + name));
+      const auto shown = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-settings-" + name));
       EXPECT_GT(shown.colours(), 3u);
       expectPlaced(*host);
     }
@@ -372,7 +372,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
     EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording"));
+    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording"));
     EXPECT_GT(picture.colours(), 3u);
     expectPlaced(*host);
     // A key the layout types characters with is refused with its reason,
@@ -388,10 +388,10 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     sheet->publish(refused);
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > judged && host->frameOf("keyRecording.tryAnother"); }));
     EXPECT_TRUE(showsText(host->shownTexts(), reason)) << "the reason is not shown whole";
-    EXPECT_GT(Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-key-recording-refused")).colours(), 3u);
+    EXPECT_GT(Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording-refused")).colours(), 3u);
     expectPlaced(*host);
     const auto cancel = *host->frameOf("keyRecording.cancel");
-    Linux::tests::clickAt(host->xWindow(), cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+    Linux::tests::clickIn(*host, window->title, cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
     ASSERT_TRUE(runUntil([&] { return !sheet->sent().empty(); })) << "the click sent nothing";
     EXPECT_EQ(sheet->sent().back(), VelunorCore::KeyRecordingIntent::cancel);
   }
@@ -412,10 +412,10 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ASSERT_NE(window, nullptr);
     VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    ASSERT_TRUE(runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("app-home-first-week"));
+    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-home-first-week"));
     EXPECT_GT(picture.colours(), 3u);
     const auto texts = host->shownTexts();
     EXPECT_TRUE(showsText(texts, "text field and hold"));
@@ -437,7 +437,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   Linux::MainLoop loop_{queue_};
 };
 
-TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheXServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
+TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheWindowServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
 
 TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
 

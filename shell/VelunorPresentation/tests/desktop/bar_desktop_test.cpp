@@ -15,7 +15,7 @@
 #include "VelunorPresentation/velunor_bar_panel.hpp"
 #include "bar_fixture.hpp"
 #include "gtk_host_fixture.hpp"
-#include "x_window_pictures.hpp"
+#include "shown_windows.hpp"
 
 namespace VelunorPresentation::bar_desktop_test {
 namespace {
@@ -30,7 +30,7 @@ struct BarOnTheDesktop {
   using Held = VelunorScreenSupport::Testing::HeldScreen<BarState, BarIntent>;
 
   BarOnTheDesktop() {
-    Linux::tests::useTheSessionsXServer();
+    Linux::tests::useTheSessionsWindows();
     windows_ = std::make_unique<VelunorPlatform::Views::Gtk::GtkWindows>(&symbols_);
   }
   ~BarOnTheDesktop() {
@@ -125,8 +125,8 @@ std::size_t coloursIn(const Linux::tests::XPicture& picture, int x, int y, int w
   return seen.size();
 }
 
-// The bar's looks at rest, while listening and with a notice, pictured from the X
-// server: every word of its texts shows, the notice's headline and detail
+// The bar's looks at rest, while listening and with a notice, pictured from the
+// window server: every word of its texts shows, the notice's headline and detail
 // read as two sentences, and the glyph that leads the capsule is drawn in
 // its slot.
 TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
@@ -158,8 +158,9 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
     ASSERT_EQ(hosted.size(), 1u);
     VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
-    const auto picture = Linux::tests::screenshot(host->xWindow(), Linux::tests::screenshotPath("bar-" + look.name));
+    ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
+    const auto picture =
+        Linux::tests::shownPicture(*host, hosted.front()->title, Linux::tests::screenshotPath("bar-" + look.name));
     std::string shown;
     for (const std::string& text : host->shownTexts()) shown += text + " ";
     for (const std::string& text : look.texts) EXPECT_NE(shown.find(text), std::string::npos) << text << " in: " << shown;

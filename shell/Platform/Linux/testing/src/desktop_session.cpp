@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "VelunorPlatform/Linux/Wayland/virtual_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "session_bus.hpp"
@@ -182,6 +183,9 @@ struct DesktopSession::Daemons {
   // session's folder.
   std::optional<ChildProcess> guard;
   int guardInput = -1;
+  // sway's seat has no device of its own: a keyboard on it, as a person's
+  // desktop has, lets sway activate the window it focuses.
+  std::unique_ptr<VirtualKeyboard> seatKeyboard;
 
   void guardGroup(pid_t group) {
     if (guardInput < 0) return;
@@ -416,7 +420,13 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       const auto swayFolder = directory_ / "sway";
       const auto swayRuntime = swayFolder / "runtime";
       if (!makeFolder(swayRuntime)) return std::unexpected("desktop session: cannot make " + swayRuntime.string());
-      std::ofstream(swayFolder / "config") << "xwayland disable\n";
+      // Its windows float at the size they ask for, as on the X server's
+      // desktop, rather than tiled to the whole output, without a border
+      // of sway's, so that what sway's tree says of a window is its
+      // surface's box.
+      std::ofstream(swayFolder / "config") << "xwayland disable\nfor_window [app_id=\".*\"] floating enable\n"
+                                              "for_window [title=\".*\"] floating enable\n"
+                                              "default_border none\ndefault_floating_border none\n";
       auto swayEnvironment = environment_;
       swayEnvironment["XDG_RUNTIME_DIR"] = swayRuntime.string();
       swayEnvironment["HOME"] = swayFolder.string();
@@ -426,7 +436,10 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       // Its IPC socket, where the session's programs find it.
       const auto swaySocket = swayRuntime / "ipc.sock";
       swayEnvironment["SWAYSOCK"] = swaySocket.string();
-      std::vector<std::string> command{"sway", "-c", (swayFolder / "config").string()};
+      // A change of its layout applies at once, not once every client has
+      // drawn for it, so that the tree it tells and the screen it shows
+      // are the same while a test's own windows wait on the test.
+      std::vector<std::string> command{"sway", "-D", "noatomic", "-c", (swayFolder / "config").string()};
       if (::geteuid() == 0) {
         std::error_code error;
         for (const auto& path : {swayFolder, swayRuntime, swayFolder / "config"})
@@ -448,6 +461,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
         if (auto listening = waitForSocket(swaySocket, **started, deadlineIn(daemonStartLimit)); !listening)
           return std::unexpected(listening.error());
         environment_["SWAYSOCK"] = swaySocket.string();
+        daemons_->seatKeyboard = VirtualKeyboard::connect(waylandDisplay_, daemonStartLimit);
+        if (!daemons_->seatKeyboard) return std::unexpected((*started)->failure("gave its seat no keyboard"));
       }
     }
     if (!started) return std::unexpected(started.error());
@@ -569,6 +584,7 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
 void DesktopSession::stop() {
   if (stopped_) return;
   stopped_ = true;
+  daemons_->seatKeyboard.reset();
   while (!daemons_->running.empty()) {
     daemons_->running.back().stop(deadlineIn(daemonStartLimit));
     daemons_->running.pop_back();

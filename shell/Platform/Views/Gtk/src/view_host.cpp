@@ -28,8 +28,12 @@ namespace {
 
 // The controls' looks, drawn as the page renderer draws them: the host's
 // labels and drawing areas carry the content, the controls only their box.
+// GTK's own controls (a pop-up's choice, a field's text) write in the
+// family and size the layout measures texts in (PangoTextMetrics::family,
+// 13 px), not in the desktop's interface font, which was measured by no
+// one: at a desktop's 11 pt a pop-up grew past the box laid for it.
 constexpr const char* styleSheet =
-    "window.velunor-view-host{background:#ececec;}"
+    "window.velunor-view-host{background:#ececec;font-family:Sans;font-size:13px;}"
     "window.velunor-view-host.velunor-transparent{background:transparent;}"
     "button.velunor-bordered{border:1px solid #bbb;border-radius:6px;background:#fff;padding:0;min-height:0;min-width:0;"
     "box-shadow:none;}"
@@ -51,7 +55,9 @@ constexpr const char* styleSheet =
     "dropdown.velunor-popup>button>box{border-spacing:2px;}"
     "dropdown.velunor-popup>button image{-gtk-icon-size:10px;}"
     "menubutton.velunor-plain>button{min-height:0;min-width:0;padding:0;border:none;background:none;box-shadow:none;}"
-    "menubutton.velunor-plain>button image{-gtk-icon-size:12px;}"
+    // A menu shows its label alone, as the layout measured it: GTK's arrow
+    // would be drawn over the middle of the label.
+    "menubutton.velunor-plain>button arrow{-gtk-icon-size:1px;min-width:1px;min-height:1px;opacity:0;margin:0;}"
     "button.velunor-sidebar-item{border:none;background:none;padding:3px 6px;min-height:0;box-shadow:none;}"
     // Section headings start where their rows' texts start, with room
     // above; the list keeps off the window's top edge.

@@ -26,7 +26,10 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
     backends->keyboardPaste = std::make_shared<PortalKeyboardPaste>(applicationNamer(desktop.workspace));
   else
     backends->keyboardPaste = std::make_shared<UnofferedKeyboardPaste>();
-  backends->inputActivity = []() -> std::optional<InputActivityRevision> { return std::nullopt; };
+  // A compositor tells no client of the keys and buttons pressed in
+  // another's window, so there is nothing to count presses with: a field
+  // known only by its window is checked by the window alone.
+  backends->inputActivity = nullptr;
   // The hold key where the desktop has a shortcut service for it (Plasma's);
   // GNOME's and the wlroots compositors' sessions give a client none.
   if (hearsHoldKeys()) {

@@ -50,7 +50,8 @@ struct DesktopBackends {
   std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu;
   std::shared_ptr<KeyboardPaste> keyboardPaste;
   // The user's input so far, to tell whether they acted meanwhile; none
-  // where the desktop does not count it.
+  // when it could not be read, and no reader at all where the desktop does
+  // not count it.
   std::function<std::optional<InputActivityRevision>()> inputActivity;
   // The keys held anywhere, for the hold key; the keys pressed while this
   // process's own key recorder listens; the shortcuts the system keeps.

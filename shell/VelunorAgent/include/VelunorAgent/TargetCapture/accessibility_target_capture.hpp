@@ -47,7 +47,8 @@ class AccessibilityTargetCapture final : public FocusedTargetCapture,
     std::int32_t ownPid = 0;
     const ApplicationLimits* limits = &ApplicationLimits::builtIn();
     const PasteOnlyTargets* pasteOnly = &PasteOnlyTargets::builtIn();
-    // The key and button counters now; absent when they cannot be read.
+    // The key and button counters now; absent when they cannot be read,
+    // and empty where the desktop counts no presses.
     std::function<std::optional<InputActivityRevision>()> inputActivity;
     // Both read at each use.
     std::function<bool()> preferClipboardInsertion;

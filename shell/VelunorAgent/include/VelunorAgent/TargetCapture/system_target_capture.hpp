@@ -17,7 +17,8 @@ namespace VelunorAgent::SystemTargetCapture {
 // What the capture reads through; it outlives the capture.
 struct Desktop {
   std::shared_ptr<AccessibilityTree> tree;
-  // The user's input so far; none where the desktop does not count it.
+  // The user's input so far; none when it could not be read, and empty
+  // where the desktop does not count it.
   std::function<std::optional<InputActivityRevision>()> inputActivity;
   VelunorPlatform::Workspace& workspace;
   VelunorPlatform::MainQueue& queue;

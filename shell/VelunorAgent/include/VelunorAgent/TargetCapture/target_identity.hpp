@@ -34,7 +34,15 @@ struct TargetIdentity {
   bool previewField = false;
   // The key and button counters at the very start of the capture.
   std::optional<InputActivityRevision> inputActivity;
+  // Whether the desktop counts the user's presses at all: a Wayland
+  // compositor tells no client of the keys and buttons pressed in another's
+  // window.
+  bool inputCounted = true;
   friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
+
+  // A target known only by its window is checked later by that window and,
+  // where the desktop counts presses, by the counters read at its capture.
+  bool windowCheckable() const noexcept { return inputActivity.has_value() || !inputCounted; }
 
   // The live handles, when that is what the identity holds.
   std::shared_ptr<const TargetHandles> targetHandles() const {

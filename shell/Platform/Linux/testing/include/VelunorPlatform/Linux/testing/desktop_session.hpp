@@ -46,7 +46,9 @@ class DesktopSession {
   // The headless Wayland compositors a session can run instead of the X
   // server: KDE's (kwin_wayland --virtual), GNOME's (mutter --headless,
   // one 1280x800 virtual monitor) and sway (wlroots' headless backend, no
-  // input device; it refuses to run as root, so a root session runs it as
+  // input device but a virtual keyboard the session keeps on its seat, so
+  // that the window sway focuses is activated; its windows float at their
+  // own size; it refuses to run as root, so a root session runs it as
   // nobody, with a runtime folder of its own whose socket the session's
   // programs name by its path, as they name its IPC socket by SWAYSOCK),
   // with no X server for X programs. The
