@@ -183,9 +183,12 @@ struct DesktopSession::Daemons {
   // session's folder.
   std::optional<ChildProcess> guard;
   int guardInput = -1;
-  // sway's seat has no device of its own: a keyboard on it, as a person's
-  // desktop has, lets sway activate the window it focuses.
+  // sway's and mutter's headless seats have no device of their own: a
+  // keyboard on it, as a person's desktop has, lets the compositor activate
+  // the window it focuses. sway's is a virtual keyboard; mutter's comes
+  // with a remote desktop session of its own, held by a bus connection.
   std::unique_ptr<VirtualKeyboard> seatKeyboard;
+  std::optional<SessionBus> mutterKeyboard;
 
   void guardGroup(pid_t group) {
     if (guardInput < 0) return;
@@ -470,6 +473,17 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       if (auto listening = waitForSocket(runtimeDirectory_ / waylandDisplay_, **started, deadlineIn(daemonStartLimit));
           !listening)
         return std::unexpected(listening.error());
+    if (*compositor == Compositor::mutter) {
+      const auto deadline = deadlineIn(daemonStartLimit);
+      const auto owned = sessionBus->waitForOwner("org.gnome.Mutter.RemoteDesktop", **started, deadline);
+      if (owned != WaitResult::ready)
+        return std::unexpected(waitFailure(**started, owned, "own org.gnome.Mutter.RemoteDesktop"));
+      auto holder = SessionBus::connect(busAddress_, deadline);
+      if (!holder) return std::unexpected("dbus-daemon: " + holder.error());
+      if (auto held = holder->holdMutterKeyboard(deadline); !held)
+        return std::unexpected((*started)->failure("gave its seat no keyboard: " + held.error()));
+      daemons_->mutterKeyboard = std::move(*holder);
+    }
     // kwin's shortcut service takes its bus name after the socket listens.
     if (*compositor == Compositor::kwin) {
       const auto owned = sessionBus->waitForOwner("org.kde.kglobalaccel", **started, deadlineIn(daemonStartLimit));
@@ -585,6 +599,7 @@ void DesktopSession::stop() {
   if (stopped_) return;
   stopped_ = true;
   daemons_->seatKeyboard.reset();
+  daemons_->mutterKeyboard.reset();
   while (!daemons_->running.empty()) {
     daemons_->running.back().stop(deadlineIn(daemonStartLimit));
     daemons_->running.pop_back();

@@ -175,4 +175,28 @@ std::expected<bool, std::string> SessionBus::defaultCollectionUnlocked(Deadline 
   return unlocked;
 }
 
+std::expected<void, std::string> SessionBus::holdMutterKeyboard(Deadline deadline) {
+  constexpr const char* service = "org.gnome.Mutter.RemoteDesktop";
+  auto created = state_->call(service, "/org/gnome/Mutter/RemoteDesktop", service, "CreateSession", nullptr,
+                              G_VARIANT_TYPE("(o)"), deadline);
+  if (!created) return std::unexpected(created.error());
+  const gchar* path = nullptr;
+  g_variant_get(*created, "(&o)", &path);
+  const std::string session = path;
+  g_variant_unref(*created);
+  const std::string interface = std::string(service) + ".Session";
+  if (auto started = state_->call(service, session.c_str(), interface.c_str(), "Start", nullptr, nullptr, deadline); !started)
+    return std::unexpected(started.error());
+  else
+    g_variant_unref(*started);
+  // Left Shift's evdev code, pressed and let go: it types nothing.
+  for (const bool down : {true, false}) {
+    auto tapped = state_->call(service, session.c_str(), interface.c_str(), "NotifyKeyboardKeycode",
+                               g_variant_new("(ub)", 42u, down ? TRUE : FALSE), nullptr, deadline);
+    if (!tapped) return std::unexpected(tapped.error());
+    g_variant_unref(*tapped);
+  }
+  return {};
+}
+
 }  // namespace VelunorPlatform::Linux::testing

@@ -31,6 +31,10 @@ class SessionBus {
   std::expected<void, std::string> reloadConfiguration(Deadline deadline);
   // Whether the Secret Service's default collection is unlocked.
   std::expected<bool, std::string> defaultCollectionUnlocked(Deadline deadline);
+  // A remote desktop session of mutter's own (org.gnome.Mutter.RemoteDesktop)
+  // started on this connection, a Shift key tapped in it: its keyboard is
+  // one of mutter's seat for as long as the connection lasts.
+  std::expected<void, std::string> holdMutterKeyboard(Deadline deadline);
 
  private:
   struct State;

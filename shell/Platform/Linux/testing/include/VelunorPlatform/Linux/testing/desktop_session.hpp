@@ -45,7 +45,9 @@ class DesktopSession {
 
   // The headless Wayland compositors a session can run instead of the X
   // server: KDE's (kwin_wayland --virtual), GNOME's (mutter --headless,
-  // one 1280x800 virtual monitor) and sway (wlroots' headless backend, no
+  // one 1280x800 virtual monitor, a keyboard on its seat from a remote
+  // desktop session of mutter's own, so that the window it focuses is
+  // activated) and sway (wlroots' headless backend, no
   // input device but a virtual keyboard the session keeps on its seat, so
   // that the window sway focuses is activated; its windows float at their
   // own size; it refuses to run as root, so a root session runs it as
