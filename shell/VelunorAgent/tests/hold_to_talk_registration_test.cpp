@@ -100,8 +100,13 @@ class KeptHandlersTap final : public GlobalKeyTap {
   }
   bool reenable() override { return running && reenables; }
   void uninstall() override { running = false; }
+  void holdBegan(HoldToTalkKey key) override {
+    if (told != nullptr) told->push_back("tap: began " + std::string(key.rawValue()));
+  }
 
   std::vector<std::pair<KeySnapshotHandler, TapDisruptionHandler>> installations;
+  // Where the holds' beginnings are told, when anywhere.
+  std::vector<std::string>* told = nullptr;
   bool running = false;
   bool reenables = true;
   bool starts = true;
@@ -377,6 +382,27 @@ TEST_F(Registration, ATapThatCannotRunStillTellsTrustTakenAwayAtOnce) {
   registration->refresh();
   EXPECT_EQ(listener_->take(), (Lines{"changed failed fn tapUnavailable", "changed untrusted fn",
                                       "changed failed fn tapUnavailable"}));
+}
+
+// The tap hears that a hold began before the listener does, so that what
+// the tap sends for it is on its way before the listener reads the
+// focused field; once a hold, and not for a press that begins none (a
+// function key pressed while fn is held).
+TEST_F(Registration, TheTapHearsEachHoldBeginBeforeTheListenerDoes) {
+  const auto tap = std::make_shared<KeptHandlersTap>();
+  tap->told = &listener_->calls;
+  preferences_->keys = {K::f5};
+  const auto registration = make(false, tap);
+  registration->sessionChanged(true);
+  ASSERT_EQ(tap->installations.size(), 1u);
+  const auto& keys = tap->installations.back().first;
+  (void)keys(functionDown(f5Key));
+  (void)keys(functionUp(f5Key));
+  (void)keys(changed(VirtualKey::function, fnHeld));
+  (void)keys(functionDown(f5Key, fnHeld));
+  (void)keys(functionUp(f5Key, fnHeld));
+  (void)keys(changed(VirtualKey::function, 0));
+  EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "tap: began f5", "began f5 dictate", "ended"}));
 }
 
 TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {

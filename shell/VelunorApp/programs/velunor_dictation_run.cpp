@@ -1,4 +1,4 @@
-// velunor-dictation-run [--wayland] [--paste | --gtk3] [--here] [--installed]:
+// velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt] [--here] [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste | --gtk3] [--here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt] [--here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
@@ -37,6 +37,7 @@ constexpr std::string_view kUsage =
     "           presses it\n"
     "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
     "  --gtk3   over a selected line in a GTK 3 program's text view (yad), which it replaces\n"
+    "  --qt     over a selected line in a Qt 5 program's text (FeatherPad), which it replaces\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   bool paste = false;
   bool here = false;
   bool gtk3 = false;
+  bool qt = false;
   bool installed = false;
   bool wayland = false;
   for (int index = 1; index < argc; ++index) {
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--gtk3") {
       gtk3 = true;
+      continue;
+    }
+    if (argument == "--qt") {
+      qt = true;
       continue;
     }
     if (argument == "--here") {
@@ -91,8 +97,12 @@ int main(int argc, char** argv) {
                  "paste would leave your clipboard with velunor, which ends with the run\n";
     return 2;
   }
-  if (paste && gtk3) {
-    std::cerr << "velunor-dictation-run: one field at a time: --paste or --gtk3\n" << kUsage;
+  if (int{paste} + int{gtk3} + int{qt} > 1) {
+    std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3 or --qt\n" << kUsage;
+    return 2;
+  }
+  if (qt && wayland) {
+    std::cerr << "velunor-dictation-run: --qt runs its Qt program on an X server, and --wayland starts none\n";
     return 2;
   }
   if (here && wayland) {
@@ -129,7 +139,8 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
   using VelunorApp::LinuxRun::RunField;
   auto setup = VelunorApp::LinuxRun::builtRun(
-      **session, folder, {gtk3 ? RunField::gtk3Selection : paste ? RunField::pasteOnly : RunField::textView});
+      **session, folder,
+      {gtk3 ? RunField::gtk3Selection : qt ? RunField::qtSelection : paste ? RunField::pasteOnly : RunField::textView});
   setup.personsDisplay = here;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",

@@ -50,6 +50,7 @@
 #include "accessible_lookup.hpp"
 #include "hold_key_fakes.hpp"
 #include "desktop.hpp"
+#include "qt_editor.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -878,38 +879,9 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
     std::ofstream file(folder / "line.txt", std::ios::binary);
     file << line;
   }
-  auto environment = desktop().childEnvironment();
-  environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-  environment["QT_QPA_PLATFORM"] = "xcb";
-  auto editor = ChildProcess::start({"featherpad",
-                                     {"/usr/bin/featherpad", (folder / "line.txt").string()},
-                                     environment,
-                                     desktop().logFor("featherpad"),
-                                     {}});
+  auto editor = openQtEditor(*tree, folder / "line.txt", static_cast<std::int64_t>(units(line).size()));
   ASSERT_TRUE(editor) << editor.error();
-  Element application;
-  AtspiAccessible* view = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    application = tree->application(editor->pid());
-    if (!application) return false;
-    view = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_TEXT, "");
-    return view != nullptr;
-  })) << editor->failure("never showed its text on the accessibility bus");
-  AtspiComponent* component = atspi_accessible_get_component_iface(view);
-  g_object_unref(view);
-  ASSERT_NE(component, nullptr);
-  EXPECT_TRUE(atspi_component_grab_focus(component, nullptr));
-  g_object_unref(component);
-  // The file's line is its text once it has loaded.
-  Element element;
-  ASSERT_TRUE(runUntil([&] {
-    auto focused = tree->focusedApplication();
-    if (!focused || tree->pid(*focused).value_or(0) != editor->pid()) return false;
-    auto at = tree->focusedElement(*focused);
-    if (!at) return false;
-    element = *at;
-    return tree->characterCount(element) == static_cast<std::int64_t>(units(line).size());
-  })) << "the text was never reported focused";
+  const Element element = editor->text;
   EXPECT_EQ(tree->role(element), ElementRole::textArea);
 
   // "old words" is units 8 to 17 (one emoji before it).
@@ -943,7 +915,7 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   EXPECT_TRUE(runUntil([&] { return tree->characterCount(element) == static_cast<std::int64_t>(units(expected).size()); }));
   EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(units(expected).size())}), units(expected));
   EXPECT_EQ(tree->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
-  editor->stop(testing::deadlineIn(testing::TestEditor::answerLimit));
+  editor->process->stop(testing::deadlineIn(testing::TestEditor::answerLimit));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

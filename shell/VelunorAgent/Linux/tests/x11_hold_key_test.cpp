@@ -7,20 +7,26 @@
 // clang-format on
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "hold_key_fakes.hpp"
+#include "qt_editor.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -343,6 +349,215 @@ TEST(X11HoldKey, RightAltIsRefusedWhereTheLayoutMakesItAltGr) {
   XSync(display, False);
   keys.registration->refresh();
   EXPECT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+}
+
+// The key events of the session as another client hears them, in order:
+// each key code with whether it went down.
+class KeyWitness {
+ public:
+  using Heard = std::vector<std::pair<int, bool>>;
+
+  KeyWitness() : display_(XOpenDisplay(desktop().display().c_str())) {
+    int event = 0;
+    int error = 0;
+    XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error);
+    int major = 2;
+    int minor = 2;
+    XIQueryVersion(display_, &major, &minor);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    XSync(display_, False);
+  }
+  ~KeyWitness() { XCloseDisplay(display_); }
+  KeyWitness(const KeyWitness&) = delete;
+  KeyWitness& operator=(const KeyWitness&) = delete;
+
+  // Everything the server had made by the time it answers.
+  const Heard& heard() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      XGenericEventCookie* cookie = &event.xcookie;
+      if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(display_, cookie)) continue;
+      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+      heard_.emplace_back(raw->detail, cookie->evtype == XI_RawKeyPress);
+      XFreeEventData(display_, cookie);
+    }
+    return heard_;
+  }
+
+ private:
+  Display* display_;
+  int opcode_ = 0;
+  Heard heard_;
+};
+
+// The person's keys, each carried out by the server and then heard by the
+// tap (its round trip brings the event in) before the next.
+void pressInTurn(TestClient& user, XInputKeySource& tap, KeyCode code, bool down) {
+  user.press(code, down);
+  (void)tap.currentModifiers();
+  tap.dispatchPending();
+}
+
+std::vector<std::string> toldOf(const Holds& holds) {
+  std::vector<std::string> told;
+  for (const auto& hold : holds.told) told.push_back(hold.what);
+  return told;
+}
+
+// Some programs take a modifier pressed and let go with no other key as a
+// key of its own (an Alt let go alone gives a Qt program's or a browser's
+// menu bar the keyboard). Once the hold of a modifier has begun, one press
+// and release of a key code bound to nothing follows it while it is down,
+// and the hold passes that key by; a key the person presses meanwhile,
+// even one bound to nothing, still ends it as another key. A function key
+// and a modifier pressed with another already held (no hold begins) have
+// nothing sent with them.
+TEST(X11HoldKey, AModifierHoldIsMadeAChordByOneKeyBoundToNothingWhichTheHoldPassesBy) {
+  TestClient user;
+  const auto free = keyCodesBoundToNothing(user.display());
+  ASSERT_GE(free.size(), 2U) << "the session's keyboard map";
+  const auto code = [&](KeySym keysym) { return XKeysymToKeycode(user.display(), keysym); };
+  // A key of the person's own that the map binds to nothing.
+  const KeyCode nothing = free.front();
+  struct Step {
+    KeyCode key;
+    bool down;
+  };
+  struct Case {
+    const char* name;
+    K key;
+    std::vector<Step> steps;
+    std::vector<std::string> told;
+    bool accompanied;
+  };
+  const Case cases[] = {
+      {"right Alt alone", K::rightOption, {{code(XK_Alt_R), true}, {code(XK_Alt_R), false}}, {"began", "ended"}, true},
+      {"right Ctrl alone", K::rightControl, {{code(XK_Control_R), true}, {code(XK_Control_R), false}},
+       {"began", "ended"}, true},
+      {"right Alt with the person's own key bound to nothing", K::rightOption,
+       {{code(XK_Alt_R), true}, {nothing, true}, {nothing, false}, {code(XK_Alt_R), false}},
+       {"began", "cancelled"}, true},
+      {"F5", K::f5, {{code(XK_F5), true}, {code(XK_F5), false}}, {"began", "ended"}, false},
+      {"right Alt with Shift already held", K::rightOption,
+       {{code(XK_Shift_L), true}, {code(XK_Alt_R), true}, {code(XK_Alt_R), false}, {code(XK_Shift_L), false}},
+       {},
+       false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    Registered keys({row.key});
+    ASSERT_EQ(keys.registration->status(), (S{S::registered{row.key}}));
+    KeyWitness witness;
+    std::set<int> persons;
+    for (const auto& step : row.steps) {
+      pressInTurn(user, *keys.source, step.key, step.down);
+      persons.insert(step.key);
+    }
+    EXPECT_EQ(toldOf(*keys.holds), row.told);
+    const auto& heard = witness.heard();
+    KeyWitness::Heard sent;
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(sent),
+                 [&](const auto& event) { return !persons.contains(event.first); });
+    if (!row.accompanied) {
+      EXPECT_TRUE(sent.empty()) << sent.size() << " keys sent";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].first, sent[1].first);
+    EXPECT_TRUE(sent[0].second);
+    EXPECT_FALSE(sent[1].second);
+    EXPECT_NE(std::find(free.begin(), free.end(), sent[0].first), free.end()) << "key code " << sent[0].first;
+    // Sent while the hold key is down: after its press, before its release.
+    const auto at = std::find(heard.begin(), heard.end(), sent[0]);
+    const auto pressed = std::find(heard.begin(), heard.end(), std::pair<int, bool>(row.steps.front().key, true));
+    const auto released = std::find(heard.begin(), heard.end(), std::pair<int, bool>(row.steps.back().key, false));
+    EXPECT_LT(pressed, at);
+    EXPECT_LT(at, released);
+  }
+}
+
+// With every key code of the map bound to a symbol there is no key that
+// types nothing: none is sent, and the hold is as it would be without.
+TEST(X11HoldKey, WithEveryKeyCodeBoundAModifierHoldHasNoKeySentWithIt) {
+  TestClient user;
+  Display* display = user.display();
+  const auto free = keyCodesBoundToNothing(display);
+  int width = 0;
+  XFree(XGetKeyboardMapping(display, free.front(), 1, &width));
+  const auto bind = [&](KeySym symbol) {
+    std::vector<KeySym> row(static_cast<std::size_t>(width), NoSymbol);
+    row[0] = symbol;
+    for (const auto code : free) XChangeKeyboardMapping(display, code, width, row.data(), 1);
+    XSync(display, False);
+  };
+  bind(XK_F35);
+  {
+    Registered keys({K::rightOption});
+    ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+    KeyWitness witness;
+    pressInTurn(user, *keys.source, XKeysymToKeycode(display, XK_Alt_R), true);
+    pressInTurn(user, *keys.source, XKeysymToKeycode(display, XK_Alt_R), false);
+    EXPECT_EQ(toldOf(*keys.holds), (std::vector<std::string>{"began", "ended"}));
+    EXPECT_EQ(witness.heard().size(), 2U) << "only the person's two keys";
+  }
+  bind(NoSymbol);
+  EXPECT_EQ(keyCodesBoundToNothing(display), free);
+}
+
+// FeatherPad, a Qt program with a menu bar, has the keyboard in its text:
+// right Alt held and let go alone as the hold key leaves the keyboard
+// there (Qt would give it to the menu bar), so the next key the person
+// types lands in the text.
+TEST(X11HoldKey, RightAltHeldAndLetGoInAQtProgramLeavesTheKeyboardInItsText) {
+  const auto tree = AtspiAccessibilityTree::connect();
+  ASSERT_TRUE(tree) << "the accessibility bus";
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-qt-alt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string line = "a line of text";
+  std::ofstream(folder / "line.txt", std::ios::binary) << line;
+  auto editor = VelunorPlatform::Linux::tests::openQtEditor(*tree, folder / "line.txt",
+                                                            static_cast<std::int64_t>(line.size()));
+  ASSERT_TRUE(editor) << editor.error();
+  Registered keys({K::rightOption});
+  ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
+  TestClient user;
+  user.key(XK_Alt_R, true);
+  ASSERT_TRUE(runUntil([&] { return !keys.holds->told.empty(); }));
+  // While the key is down the field is read, as a dictation reads it at
+  // the hold's start.
+  const auto focused = tree->focusedApplication();
+  ASSERT_TRUE(focused);
+  const auto field = tree->focusedElement(*focused);
+  ASSERT_TRUE(field && tree->same(*field, editor->text));
+  EXPECT_EQ(tree->characterCount(*field), static_cast<std::int64_t>(line.size()));
+  EXPECT_TRUE(tree->selectedUTF16Range(*field));
+  user.key(XK_Alt_R, false);
+  ASSERT_TRUE(runUntil([&] { return keys.holds->told.size() >= 2; }));
+  EXPECT_EQ(toldOf(*keys.holds), (std::vector<std::string>{"began", "ended"}));
+  // The program handles its keys in order: once the next key's effect is
+  // seen, the release before it was handled.
+  const auto inText = [&] {
+    const auto now = tree->focusedApplication();
+    if (!now) return false;
+    const auto element = tree->focusedElement(*now);
+    return element && tree->same(*element, editor->text);
+  };
+  user.key(XK_x, true);
+  user.key(XK_x, false);
+  ASSERT_TRUE(runUntil([&] {
+    return !inText() || tree->characterCount(editor->text) == static_cast<std::int64_t>(line.size()) + 1;
+  }));
+  EXPECT_TRUE(inText()) << "the keyboard left the text";
+  EXPECT_EQ(tree->characterCount(editor->text), static_cast<std::int64_t>(line.size()) + 1) << "the x typed after";
+  editor->process->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

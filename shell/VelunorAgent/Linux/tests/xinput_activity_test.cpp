@@ -36,6 +36,38 @@ TEST(XInputActivity, CountsEveryKeyAndButtonPressOfTheSessionButNotTheWheel) {
   EXPECT_EQ(activity->current(), activity->current());
 }
 
+// A key code the keyboard map binds to nothing types and moves nothing
+// (the key tap sends one with a held modifier): its presses are not
+// counted, until the map binds it to a symbol.
+TEST(XInputActivity, APressOfAKeyCodeBoundToNothingIsNotCountedUntilTheMapBindsIt) {
+  const auto activity = XInputActivity::connect(desktop().display());
+  ASSERT_TRUE(activity);
+  TestClient user;
+  const auto free = keyCodesBoundToNothing(user.display());
+  ASSERT_FALSE(free.empty());
+  const KeyCode code = free.back();
+  const auto tap = [&] {
+    user.press(code, true);
+    user.press(code, false);
+  };
+  const auto before = activity->current();
+  tap();
+  EXPECT_EQ(activity->current().keyDown, before.keyDown);
+  int width = 0;
+  XFree(XGetKeyboardMapping(user.display(), code, 1, &width));
+  std::vector<KeySym> row(static_cast<std::size_t>(width), NoSymbol);
+  row[0] = XK_F35;
+  XChangeKeyboardMapping(user.display(), code, width, row.data(), 1);
+  XSync(user.display(), False);
+  tap();
+  EXPECT_EQ(activity->current().keyDown, before.keyDown + 1);
+  row[0] = NoSymbol;
+  XChangeKeyboardMapping(user.display(), code, width, row.data(), 1);
+  XSync(user.display(), False);
+  tap();
+  EXPECT_EQ(activity->current().keyDown, before.keyDown + 1);
+}
+
 TEST(XInputActivity, AServerThatDoesNotAnswerGivesNoCounters) {
   EXPECT_EQ(XInputActivity::connect(":9999"), nullptr);
 }

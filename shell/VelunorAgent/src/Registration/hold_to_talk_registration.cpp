@@ -271,6 +271,9 @@ void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, Ho
     if (holding_) return;
     holding_ = intent;
     holdingKey_ = key;
+    // The tap first: what it sends for the hold is on its way before the
+    // listener reads the state of the focused application.
+    services_.tap->holdBegan(key);
     if (listener_) listener_->holdBegan(key, intent);
     return;
   }

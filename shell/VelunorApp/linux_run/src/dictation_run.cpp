@@ -812,10 +812,10 @@ class Run {
     return Linux::DataControlPasteboard::connect(*socket);
   }
 
-  // Another program's editor the person dictates into (a GTK 3 program of
-  // the distribution): started on a file of three lines, its text view
-  // clicked into, and the middle line selected with the keyboard as a
-  // person selects it.
+  // Another program's editor the person dictates into (a GTK 3 or a Qt 5
+  // program of the distribution): started on a file of three lines, its
+  // text view clicked into, and the middle line selected with the keyboard
+  // as a person selects it.
   struct OtherEditor {
     std::unique_ptr<ChildProcess> process;
     std::string text;
@@ -832,17 +832,27 @@ class Run {
     return std::nullopt;
   }
 
-  std::expected<OtherEditor, std::string> openOtherEditor() {
+  std::expected<OtherEditor, std::string> openOtherEditor(RunField field) {
     OtherEditor editor;
     editor.text = std::string(kFirstLine) + "\n" + std::string(kSelectedLine) + "\n" + std::string(kLastLine);
     editor.selectionStart = static_cast<int>(kFirstLine.size()) + 1;
     editor.selectionEnd = editor.selectionStart + static_cast<int>(kSelectedLine.size());
     const auto file = setup_.folder / "letter.txt";
     std::ofstream(file, std::ios::binary) << editor.text;
-    const std::string name = "yad";
-    const std::vector<std::string> arguments{"/usr/bin/yad", "--text-info", "--editable", "--filename=" + file.string(),
-                                             "--title=Letter to Sam", "--button=OK:0"};
-    auto started = ChildProcess::start({name, arguments, environment(), setup_.folder / (name + ".log"), {}});
+    const bool qt = field == RunField::qtSelection;
+    const std::string name = qt ? "featherpad" : "yad";
+    const std::vector<std::string> arguments =
+        qt ? std::vector<std::string>{"/usr/bin/featherpad", file.string()}
+           : std::vector<std::string>{"/usr/bin/yad", "--text-info", "--editable", "--filename=" + file.string(),
+                                      "--title=Letter to Sam", "--button=OK:0"};
+    auto editorEnvironment = environment();
+    if (qt) {
+      // A Qt program joins the accessibility bus when told to always (else
+      // only while a screen reader runs), on the X server.
+      editorEnvironment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+      editorEnvironment["QT_QPA_PLATFORM"] = "xcb";
+    }
+    auto started = ChildProcess::start({name, arguments, editorEnvironment, setup_.folder / (name + ".log"), {}});
     if (!started) return std::unexpected(started.error());
     editor.process = std::make_unique<ChildProcess>(std::move(*started));
     const pid_t pid = editor.process->pid();
@@ -896,12 +906,12 @@ class Run {
     DictationReport report;
     report.field = field;
     const bool paste = field == RunField::pasteOnly;
-    const bool overSelection = field == RunField::gtk3Selection;
+    const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
     std::unique_ptr<testing::TestEditor> testEditor;
     std::optional<OtherEditor> other;
     const EditorField target = paste ? EditorField::pasteOnly : EditorField::text;
     if (overSelection) {
-      auto opened = openOtherEditor();
+      auto opened = openOtherEditor(field);
       if (!opened) return std::unexpected(opened.error());
       other = std::move(*opened);
     } else {
@@ -1121,6 +1131,8 @@ std::string_view fieldName(RunField field) {
       return "the paste-only field";
     case RunField::gtk3Selection:
       return "a selection in a GTK 3 text view";
+    case RunField::qtSelection:
+      return "a selection in a Qt 5 text";
   }
   return "the field";
 }

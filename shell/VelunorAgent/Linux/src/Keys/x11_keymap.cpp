@@ -4,6 +4,8 @@
 
 #include <X11/XKBlib.h>
 
+#include <cstddef>
+
 namespace VelunorAgent::Linux {
 
 void DisplayCloser::operator()(Display* display) const noexcept { XCloseDisplay(display); }
@@ -27,6 +29,35 @@ std::optional<int> inputTwoOpcode(Display* display) {
     return std::nullopt;
   if (major < 2 || (major == 2 && minor < 1)) return std::nullopt;
   return opcode;
+}
+
+void followMappingChanges(Display* display) {
+  XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+}
+
+std::bitset<256> unboundKeyCodes(Display* display) {
+  std::bitset<256> unbound;
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display, &first, &last);
+  int width = 0;
+  KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &width);
+  XModifierKeymap* modifiers = XGetModifierMapping(display);
+  if (symbols != nullptr && modifiers != nullptr) {
+    for (int code = first; code <= last; ++code) {
+      const KeySym* row = symbols + static_cast<std::ptrdiff_t>(code - first) * width;
+      bool bound = false;
+      for (int level = 0; level < width && !bound; ++level) bound = row[level] != NoSymbol;
+      unbound.set(static_cast<std::size_t>(code), !bound);
+    }
+    for (int slot = 0; slot < 8 * modifiers->max_keypermod; ++slot) {
+      const KeyCode code = modifiers->modifiermap[slot];
+      if (code != 0) unbound.reset(code);
+    }
+  }
+  if (symbols != nullptr) XFree(symbols);
+  if (modifiers != nullptr) XFreeModifiermap(modifiers);
+  return unbound;
 }
 
 void X11Keymap::reload(Display* display) {

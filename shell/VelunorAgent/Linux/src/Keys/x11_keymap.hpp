@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,18 @@ DisplayConnection openDisplay(const std::string& name);
 // The opcode of the server's XInput extension once it speaks version 2.1
 // or later to this connection; none without it.
 std::optional<int> inputTwoOpcode(Display* display);
+
+// The X key codes of the server's keyboard that its map binds to no key
+// symbol at any level and that its modifier map names for no modifier, as
+// the server has them now (two round trips): keys that type nothing and
+// hold nothing in any program.
+std::bitset<256> unboundKeyCodes(Display* display);
+
+// Has the server tell the connection of every change of the keyboard map:
+// Xlib then queues a MappingNotify for each, which it does not for a
+// client that has asked nothing of the keyboard extension yet (a keymap's
+// reading asks it).
+void followMappingChanges(Display* display);
 
 // The modifiers a set of keys down holds, and their left and right keys.
 struct HeldModifiers {

@@ -3,6 +3,8 @@
 #include <X11/extensions/XInput2.h>
 #include <glib-unix.h>
 
+#include <bitset>
+
 #include "Keys/x11_keymap.hpp"
 
 namespace VelunorAgent::Linux {
@@ -22,6 +24,7 @@ struct XInputActivity::State {
   int inputOpcode = 0;
   guint watch = 0;
   InputActivityRevision counted;
+  std::bitset<256> unbound;
 };
 
 std::shared_ptr<XInputActivity> XInputActivity::connect(const std::string& display) {
@@ -37,7 +40,9 @@ std::shared_ptr<XInputActivity> XInputActivity::connect(const std::string& displ
   XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(connection, DefaultRootWindow(connection), &mask, 1);
+  followMappingChanges(connection);
   XSync(connection, False);
+  state->unbound = unboundKeyCodes(connection);
   std::shared_ptr<XInputActivity> activity(new XInputActivity(std::move(state)));
   activity->state_->watch = g_unix_fd_add(
       ConnectionNumber(connection), G_IO_IN,
@@ -67,13 +72,18 @@ void XInputActivity::drain() {
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      state_->unbound = unboundKeyCodes(display);
+      continue;
+    }
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->type != GenericEvent || cookie->extension != state_->inputOpcode || !XGetEventData(display, cookie))
       continue;
     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
     auto& counted = state_->counted;
     if (cookie->evtype == XI_RawKeyPress) {
-      ++counted.keyDown;
+      if (!state_->unbound.test(static_cast<std::uint8_t>(raw->detail))) ++counted.keyDown;
     } else if (cookie->evtype == XI_RawButtonPress) {
       if (raw->detail == leftButton) {
         ++counted.leftMouseDown;

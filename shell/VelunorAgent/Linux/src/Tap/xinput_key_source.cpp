@@ -1,9 +1,11 @@
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <glib-unix.h>
 
 #include <bitset>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -31,6 +33,12 @@ struct XInputKeySource::State {
   guint lostReport = 0;
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   std::bitset<256> down;
+  // The server synthesises keys for this connection.
+  bool synthesises = false;
+  bool toldNoFreeKey = false;
+  // The key sent with a held modifier, until it comes back; apart from
+  // `own`, whose keys another connection sends in an order of its own.
+  SyntheticKeys accompanying;
   ServerTime serverTime;
   Clock::time_point eventTime{};
 
@@ -42,6 +50,11 @@ struct XInputKeySource::State {
     const auto opcode = inputTwoOpcode(opened.get());
     if (!opcode) return false;
     inputOpcode = *opcode;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    synthesises = XTestQueryExtension(opened.get(), &event, &error, &major, &minor) != False;
     keymap.emplace(opened.get());
     display = std::move(opened);
     lost = false;
@@ -79,6 +92,8 @@ struct XInputKeySource::State {
     display.reset();
     keymap.reset();
     down.reset();
+    // What was sent on it may never have been made.
+    accompanying = SyntheticKeys{};
     lost = false;
     const auto told = disrupted;
     if (told && *told) (*told)(TapDisruption::lost);
@@ -109,10 +124,37 @@ struct XInputKeySource::State {
         self);
   }
 
+  // One press and release of a key code bound to nothing, none of them
+  // down, while the hold key is: the highest such code, far from the keys a
+  // keyboard has.
+  void accompanyHeldModifier(XInputKeySource* self) {
+    if (!synthesises) return;
+    auto* connection = display.get();
+    auto free = unboundKeyCodes(connection) & ~down;
+    int code = 255;
+    while (code > 0 && !free.test(static_cast<std::size_t>(code))) --code;
+    if (code == 0) {
+      if (!toldNoFreeKey)
+        std::fputs("velunor: the keyboard map binds every key code, so a hold key that is a modifier reaches "
+                   "programs pressed alone (an Alt let go alone may give a program's menu bar the keyboard)\n",
+                   stderr);
+      toldNoFreeKey = true;
+      return;
+    }
+    const auto xKeyCode = static_cast<std::uint8_t>(code);
+    const SyntheticKeys::Key keys[] = {{xKeyCode, true}, {xKeyCode, false}};
+    accompanying.expect(keys);
+    XTestFakeKeyEvent(connection, static_cast<unsigned int>(code), True, CurrentTime);
+    XTestFakeKeyEvent(connection, static_cast<unsigned int>(code), False, CurrentTime);
+    // On the server before anyone hears that the hold began.
+    XSync(connection, False);
+    scheduleQueued(self);
+  }
+
   void deliver(const XIRawEvent& raw) {
     const auto code = static_cast<std::uint8_t>(raw.detail);
     const bool press = raw.evtype == XI_RawKeyPress;
-    if (own && own->consume(code, press)) return;
+    if (accompanying.consume(code, press) || (own && own->consume(code, press))) return;
     const bool wasDown = down.test(code);
     if (press) {
       down.set(code);
@@ -173,6 +215,8 @@ bool XInputKeySource::install(KeySnapshotHandler handler, TapDisruptionHandler d
   char down[32] = {};
   XQueryKeymap(display, down);
   state_->down.reset();
+  // What an earlier installation sent is for nobody now.
+  state_->accompanying = SyntheticKeys{};
   for (int index = 0; index < 256; ++index) {
     if ((down[index / 8] & (1 << (index % 8))) != 0) state_->down.set(static_cast<std::size_t>(index));
   }
@@ -209,6 +253,11 @@ void XInputKeySource::uninstall() {
   state_->select(false);
   // What the server sent before it stopped is for nobody now.
   XSync(state_->display.get(), True);
+}
+
+void XInputKeySource::holdBegan(HoldToTalkKey key) {
+  if (!key.modifier() || !state_->handler || !state_->display || state_->lost) return;
+  state_->accompanyHeldModifier(this);
 }
 
 XInputKeySource::Clock::time_point XInputKeySource::eventTime() const noexcept { return state_->eventTime; }

@@ -32,6 +32,13 @@ class GlobalKeyTap {
   // the session needs nothing of it; one that a desktop gives only the
   // shortcuts it registered registers these.
   virtual void listenFor(std::span<const HoldToTalkKey>) {}
+  // Told as the hold of one of those keys begins, before anyone else is.
+  // A tap that hears keys without taking them from the focused application
+  // makes a hold key that is a modifier no longer pressed alone there, so
+  // that letting it go does nothing there: some programs take a modifier
+  // pressed and let go with no other key as a key of its own (an Alt let go
+  // alone gives a menu bar the keyboard).
+  virtual void holdBegan(HoldToTalkKey) {}
   // True when the tap runs. While a tap is installed it answers true at
   // once and keeps the handlers it has: uninstall first for new ones. A tap
   // that cannot run may keep disrupted until the next install, to tell user

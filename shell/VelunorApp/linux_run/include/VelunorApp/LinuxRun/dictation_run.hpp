@@ -26,6 +26,9 @@ enum class RunField : std::uint8_t {
   // three lines, the middle one selected by the keyboard: the dictation
   // replaces the selection.
   gtk3Selection,
+  // The same in a Qt 5 program of the distribution (FeatherPad, whose
+  // window has a menu bar), on the X server.
+  qtSelection,
 };
 
 // What a person calls the field, for the run's lines.

@@ -10,7 +10,9 @@ namespace VelunorAgent::Linux {
 // The session's counters of key and mouse-button presses, from the X
 // server's raw input events on the root window: every press anywhere on the
 // desktop, whichever client has the focus, a synthetic one included (the
-// wheel's buttons are no press). The connection is read on the main loop
+// wheel's buttons are no press), but for a key code that the keyboard map
+// binds to nothing: it types and moves nothing (the key tap sends one with
+// a held modifier). The connection is read on the main loop
 // as events come, and once more, after a round trip, when asked, so a
 // reading holds every press the server saw before it. Main thread.
 class XInputActivity {

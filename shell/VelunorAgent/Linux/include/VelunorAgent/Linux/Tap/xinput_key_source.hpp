@@ -23,6 +23,18 @@ namespace VelunorAgent::Linux {
 // with) and the connection's loss (the server closed it, or another client
 // killed it): the process goes on, and the next install connects again.
 // The keys this process synthesised (`own`) pass by.
+//
+// Since the key cannot be kept from the focused application, a hold key
+// that is a modifier would reach it pressed and let go alone, which some
+// programs take as a key of its own (an Alt let go alone gives a Qt
+// program's or a browser's menu bar the keyboard, and the write then finds
+// the field's focus gone). As such a hold begins, the tap presses and lets
+// go a key code that the keyboard map binds to nothing (through XTest, one
+// free at that moment): the modifier is then part of a chord, which
+// programs ignore, and the key types nothing anywhere. Those two events
+// pass by the tap as its own, and nothing else does: a key the person
+// presses meanwhile, however it was made, is heard. With no code free the
+// hold goes on without it, and the process says so once.
 class XInputKeySource final : public GlobalKeyTap {
  public:
   using Clock = std::chrono::steady_clock;
@@ -38,6 +50,7 @@ class XInputKeySource final : public GlobalKeyTap {
   bool install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) override;
   bool reenable() override;
   void uninstall() override;
+  void holdBegan(HoldToTalkKey key) override;
 
   // The host time of the event the handler is told of now; of the last
   // event after it.
