@@ -1,11 +1,13 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -17,29 +19,22 @@ namespace {
 // process named is the one whose window was activated last and has not
 // been deactivated since: when activation moves to a program that sends
 // nothing, the deactivation of the last one leaves none named rather than
-// a program that is no longer in front.
+// a program that is no longer in front. The window is kept, not only its
+// process, since one window's deactivation may be read after another's
+// activation, of the same process or another.
 class AtspiActiveWindow final : public ActiveWindow {
  public:
   explicit AtspiActiveWindow(std::function<void()> activated) : activated_(std::move(activated)) {}
   ~AtspiActiveWindow() override {
+    events_.reset();
     if (window_ != nullptr) g_object_unref(window_);
-    if (listener_ == nullptr) return;
-    for (const auto* kind : kinds) atspi_event_listener_deregister(listener_, kind, nullptr);
-    g_object_unref(listener_);
   }
   AtspiActiveWindow(const AtspiActiveWindow&) = delete;
   AtspiActiveWindow& operator=(const AtspiActiveWindow&) = delete;
 
   bool start() {
-    listener_ = atspi_event_listener_new(
-        [](AtspiEvent* event, void* data) {
-          static_cast<AtspiActiveWindow*>(data)->deliver(*event);
-          g_boxed_free(ATSPI_TYPE_EVENT, event);
-        },
-        this, nullptr);
-    for (const auto* kind : kinds)
-      if (!atspi_event_listener_register(listener_, kind, nullptr)) return false;
-    return true;
+    events_ = AccessibilityEvents::listen(kinds, [this](const AtspiEvent& event) { deliver(event); });
+    return events_ != nullptr;
   }
 
   std::optional<std::int32_t> activePid() override { return pid_; }
@@ -80,7 +75,7 @@ class AtspiActiveWindow final : public ActiveWindow {
   }
 
   std::function<void()> activated_;
-  AtspiEventListener* listener_ = nullptr;
+  std::unique_ptr<AccessibilityEvents> events_;
   // The window last activated, none once it was deactivated.
   AtspiAccessible* window_ = nullptr;
   std::optional<std::int32_t> pid_;
