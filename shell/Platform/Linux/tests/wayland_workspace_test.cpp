@@ -1,15 +1,20 @@
 // The workspace of a Wayland session against the shared desktop when it
 // runs on a compositor that names its active window to a client: sway over
 // its IPC socket, kwin through its window list. The test editor's windows
-// are the applications made active. Skipped elsewhere.
+// are the applications made active. Skipped elsewhere. And the
+// accessibility bus's word of GTK 3 windows activated, where the
+// compositor activates the windows it shows (kwin, mutter).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -17,6 +22,7 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
+using testing::ChildProcess;
 using testing::DesktopSession;
 using testing::TestEditor;
 
@@ -54,6 +60,57 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   ASSERT_TRUE(runUntil([&] { return activations.back() == (*first)->pid(); }));
   EXPECT_EQ(activations, (std::vector<std::int32_t>{(*first)->pid(), (*second)->pid(), (*first)->pid()}));
   EXPECT_EQ((*first)->quit().value_or(-1), 0);
+  workspace.workspaceCenter().removeObserver(token);
+}
+
+// A GTK 3 program of the distribution, yad, showing a window titled so
+// until it is ended.
+std::expected<ChildProcess, std::string> showGtk3Window(const std::string& title) {
+  return ChildProcess::start({"yad",
+                              {"/usr/bin/yad", "--title=" + title, "--text=" + title, "--button=OK:0"},
+                              desktop().childEnvironment(),
+                              desktop().logFor("yad"),
+                              {}});
+}
+
+// Each GTK 3 window the compositor activates names its process, in turn
+// and once each; when a GTK 4 window (the test editor, which tells the bus
+// nothing of its activation) is activated after them, the last one's
+// deactivation leaves none frontmost rather than it. Under kwin its window
+// list says the editor was indeed activated; under mutter, which lists its
+// windows to no client, the session's own choice is this one.
+TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnceAGtk4OneIsActive) {
+  const auto compositor = desktop().compositor();
+  if (compositor != DesktopSession::Compositor::kwin && compositor != DesktopSession::Compositor::mutter)
+    GTEST_SKIP() << "no compositor that activates the windows it shows for the accessibility bus to tell of";
+  const bool kwin = compositor == DesktopSession::Compositor::kwin;
+  X11Workspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : openWaylandActiveWindow);
+  const auto witness = kwin ? openPlasmaActiveWindow({}) : nullptr;
+  std::vector<std::int32_t> activations;
+  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
+  auto first = showGtk3Window("Velunor first");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == first->pid(); }))
+      << first->failure("was never named activated");
+  auto second = showGtk3Window("Velunor second");
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(runUntil([&] { return activations.back() == second->pid(); }))
+      << second->failure("was never named activated");
+  const auto front = workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->processIdentifier(), second->pid());
+  EXPECT_EQ(front->bundleIdentifier(), "linux.yad");
+
+  auto editor = TestEditor::launch(desktop());
+  ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE(runUntil([&] {
+    return workspace.frontmostApplication() == nullptr && (!witness || witness->activePid() == (*editor)->pid());
+  })) << "the GTK 3 window stayed frontmost";
+  EXPECT_EQ(activations, (std::vector<std::int32_t>{first->pid(), second->pid()}));
+  EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   workspace.workspaceCenter().removeObserver(token);
 }
 

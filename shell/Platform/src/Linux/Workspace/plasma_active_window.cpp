@@ -46,6 +46,16 @@ class PlasmaActiveWindow final : public ActiveWindow {
 
   std::optional<std::int32_t> activePid() override { return pid_; }
 
+  // Whether the compositor lists its windows to this client, once it has
+  // answered what it offers. The windows it listed meanwhile were asked
+  // for, and those requests are sent now: the watch sends only after what
+  // it reads, and nothing more comes until they are.
+  bool listed() {
+    if (wl_display_roundtrip(display_) < 0) return false;
+    wl_display_flush(display_);
+    return management_ != nullptr;
+  }
+
  private:
   struct Facts {
     std::optional<std::int32_t> pid;
@@ -133,7 +143,9 @@ class PlasmaActiveWindow final : public ActiveWindow {
 std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated) {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return nullptr;
-  return std::make_unique<PlasmaActiveWindow>(display, std::move(activated));
+  auto watch = std::make_unique<PlasmaActiveWindow>(display, std::move(activated));
+  if (!watch->listed()) return nullptr;
+  return watch;
 }
 
 }  // namespace VelunorPlatform::Linux

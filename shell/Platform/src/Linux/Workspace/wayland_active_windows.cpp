@@ -4,7 +4,8 @@ namespace VelunorPlatform::Linux {
 
 std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated) {
   if (auto sway = openSwayActiveWindow(activated)) return sway;
-  return openPlasmaActiveWindow(std::move(activated));
+  if (auto plasma = openPlasmaActiveWindow(activated)) return plasma;
+  return openAccessibilityActiveWindow(std::move(activated));
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -17,6 +17,7 @@
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 
 namespace VelunorAgent::Linux {
@@ -653,30 +654,19 @@ class AtspiFocusObservation final : public FocusObservation {
   ~AtspiFocusObservation() override { stop(); }
 
   bool start() {
-    listener_ = atspi_event_listener_new(
-        [](AtspiEvent* event, void* data) {
-          static_cast<AtspiFocusObservation*>(data)->deliver(*event);
-          g_boxed_free(ATSPI_TYPE_EVENT, event);
-        },
-        this, nullptr);
-    for (const auto* kind : kinds)
-      if (!atspi_event_listener_register(listener_, kind, nullptr)) return false;
-    return true;
+    events_ = VelunorPlatform::Linux::AccessibilityEvents::listen(
+        kinds, [this](const AtspiEvent& event) { deliver(event); });
+    return events_ != nullptr;
   }
 
-  void stop() override {
-    if (listener_ == nullptr) return;
-    for (const auto* kind : kinds) atspi_event_listener_deregister(listener_, kind, nullptr);
-    g_object_unref(listener_);
-    listener_ = nullptr;
-  }
+  void stop() override { events_.reset(); }
 
  private:
   static constexpr const char* kinds[] = {"object:state-changed:focused", "object:state-changed:defunct",
                                           "object:text-changed", "window:deactivate"};
 
   void deliver(const AtspiEvent& event) {
-    if (listener_ == nullptr || event.source == nullptr || event.type == nullptr) return;
+    if (events_ == nullptr || event.source == nullptr || event.type == nullptr) return;
     const std::string_view type = event.type;
     const auto source = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
     std::optional<FocusSignal> signal;
@@ -700,7 +690,7 @@ class AtspiFocusObservation final : public FocusObservation {
   Element element_;
   std::int32_t pid_;
   FocusSignalHandler handler_;
-  AtspiEventListener* listener_ = nullptr;
+  std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> events_;
 };
 
 }  // namespace

@@ -16,12 +16,19 @@ namespace VelunorPlatform::Linux {
 std::unique_ptr<ActiveWindow> openSwayActiveWindow(std::function<void()> activated);
 // kwin's active window, from its window list protocol
 // (org_kde_plasma_window_management), which kwin gives the programs whose
-// desktop file asks for it; on a compositor without it, no window is ever
-// named. None when no compositor answers.
+// desktop file asks for it. None when no compositor answers or it does not
+// offer the list.
 std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated);
+// The window last activated among those that tell the accessibility bus of
+// their activation (GTK 3 applications; GTK 4 and most others tell
+// nothing), by the process it belongs to; none at first, and none again
+// once that window is deactivated, so a move to an application that tells
+// nothing leaves no application named. None when the bus does not answer.
+std::unique_ptr<ActiveWindow> openAccessibilityActiveWindow(std::function<void()> activated);
 // The session's own, chosen from what it offers: sway's where its socket is
-// named, else kwin's window list, which names nothing on a compositor
-// without it (GNOME's names its active window to no application).
+// named, else kwin's window list where the compositor offers it, else the
+// accessibility bus's (GNOME's compositor names its active window to no
+// application).
 std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated);
 
 }  // namespace VelunorPlatform::Linux
