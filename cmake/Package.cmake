@@ -20,9 +20,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The service recognises English with PocketSphinx's model, and with the
-# speech model on OpenBLAS: with the reference BLAS, all that libtorch's own
-# dependencies bring, a fresh system's first dictation wrote nothing within
-# a minute. The application reads other applications' fields
+# speech model on OpenBLAS: the reference BLAS, all that the C interface's
+# package itself brings, is many times slower. The application reads other
+# applications' fields
 # over the accessibility bus and draws its tray icons through the SVG
 # loader of the image library.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, libopenblas0-pthread, at-spi2-core, librsvg2-common")

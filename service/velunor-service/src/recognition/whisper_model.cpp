@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include "recognition/safetensors.hpp"
 #include "recognition/whisper_network.hpp"
@@ -21,6 +23,21 @@ std::expected<std::string, std::string> model_file(const std::filesystem::path& 
 
 std::vector<std::int64_t> wide(std::span<const std::int32_t> ids) { return {ids.begin(), ids.end()}; }
 
+// Reads a byte of every page of the weights, so that the first dictation
+// finds them all in memory rather than faulting them in one by one while
+// its speaker waits; stops early when the model is dropped.
+void touch_pages(const SafeTensors& weights, const std::stop_token& stop) {
+  constexpr std::size_t kPage = 4096;
+  volatile std::byte sink{};
+  for (const auto& [name, view] : weights.tensors()) {
+    for (std::size_t at = 0; at < view.bytes.size(); at += kPage) {
+      if (stop.stop_requested()) return;
+      sink = view.bytes[at];
+    }
+  }
+  (void)sink;
+}
+
 }  // namespace
 
 struct WhisperModel::Impl {
@@ -28,6 +45,8 @@ struct WhisperModel::Impl {
   WhisperTokenizer tokenizer;
   SafeTensors weights;
   std::unique_ptr<network::Network> network;
+  // Last, so that it is stopped before the weights it reads are unmapped.
+  std::jthread touch;
 };
 
 WhisperModel::WhisperModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -56,9 +75,9 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
   std::string fault;
-  impl->network = network::Network::bind(shape, tensors, fault);
+  impl->network = network::Network::bind(shape, tensors, threads, fault);
   if (!impl->network) return std::unexpected(fault);
-  network::set_blas_threads(std::max(1, threads));
+  impl->touch = std::jthread([&weights = impl->weights](std::stop_token stop) { touch_pages(weights, stop); });
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));
 }
 

@@ -1,34 +1,42 @@
-// The one unit that runs the speech model on the tensor library: its
-// headers stay here, away from every other unit.
+// The speech model's forward pass. Nearly all of its work is matrix
+// products, each split into blocks that the compute pool's threads take
+// and that the BLAS runs single-threaded (its own threads would spin
+// beside the pool's); the rest (norms, activations, softmax) is done on
+// the rows each thread already holds.
 #include "recognition/whisper_network.hpp"
 
-#include <ATen/ATen.h>
-#include <ATen/Parallel.h>
-#include <c10/core/InferenceMode.h>
+#include <cblas.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
-#include <system_error>
+#include <span>
+
+#include "recognition/compute_pool.hpp"
+#include "recognition/vector_math.hpp"
 
 namespace velunor::service::recognition::network {
 
 namespace {
 
-struct Linear {
-  at::Tensor weight;
-  at::Tensor bias;  // undefined for a projection without one
-  at::Tensor operator()(const at::Tensor& x) const {
-    return bias.defined() ? at::linear(x, weight, bias) : at::linear(x, weight);
-  }
+// A weight matrix [rows][cols], row-major, as mapped.
+struct Matrix {
+  const float* data = nullptr;
+  int rows = 0;
+  int cols = 0;
 };
 
-struct LayerNorm {
-  at::Tensor weight;
-  at::Tensor bias;
-  at::Tensor operator()(const at::Tensor& x) const { return at::layer_norm(x, {weight.size(0)}, weight, bias, 1e-5); }
+struct Linear {
+  Matrix weight;                 // [out][in]
+  const float* bias = nullptr;   // none for a projection without one
+};
+
+struct Norm {
+  const float* weight = nullptr;
+  const float* bias = nullptr;
 };
 
 struct Attention {
@@ -36,92 +44,212 @@ struct Attention {
 };
 
 struct Layer {
-  LayerNorm attention_norm;
+  Norm attention_norm;
   Attention attention;
-  LayerNorm cross_norm;  // decoder layers only
+  Norm cross_norm;  // decoder layers only
   Attention cross;
-  LayerNorm feed_norm;
+  Norm feed_norm;
   Linear up, down;
 };
 
-// [1, T, width] as [1, heads, T, width / heads], and back.
-at::Tensor split_heads(const at::Tensor& x, int heads) {
-  return x.view({x.size(0), x.size(1), heads, x.size(2) / heads}).transpose(1, 2);
-}
-at::Tensor join_heads(const at::Tensor& x) {
-  auto joined = x.transpose(1, 2).contiguous();
-  return joined.view({joined.size(0), joined.size(1), -1});
-}
-at::Tensor attend(const at::Tensor& query, const at::Tensor& key, const at::Tensor& value, const at::Tensor& mask) {
-  auto scores = at::matmul(query, key.transpose(-1, -2));
-  if (mask.defined()) scores = scores + mask;
-  return at::matmul(at::softmax(scores, -1), value);
+// Activations [rows][cols], row-major.
+struct Rows {
+  std::vector<float> values;
+  int rows = 0;
+  int cols = 0;
+  void shape(int r, int c) {
+    rows = r;
+    cols = c;
+    values.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+  }
+  float* row(int r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
+  const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
+};
+
+// What is done with a product's block once it is computed.
+enum class Then : std::uint8_t { keep, gelu, accumulate };
+
+// One product of a shared input: out[r][n] = in[r] . weight[n] + bias[n],
+// times `scale`, then as `then` says.
+struct Product {
+  const Linear* linear = nullptr;
+  float* out = nullptr;
+  int out_stride = 0;
+  Then then = Then::keep;
+  float scale = 1.0f;
+};
+
+// Below this many multiply-adds a split costs more than it saves.
+constexpr double kLeastSplitWork = 1 << 16;
+constexpr int kRowBlock = 128;
+constexpr int kColumnBlock = 128;
+
+// Runs the products of `in` ([rows][in_cols], `in_stride` apart), split into
+// blocks of rows and columns over the pool.
+void products(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride,
+              std::span<const Product> wanted) {
+  struct Block {
+    std::size_t product;
+    int row, rows, column, columns;
+  };
+  std::vector<Block> blocks;
+  double work = 0;
+  const int row_block = rows == 1 ? 1 : kRowBlock;
+  for (std::size_t p = 0; p < wanted.size(); ++p) {
+    const int columns = wanted[p].linear->weight.rows;
+    // A single row is a matrix-vector product bound by the weights' reads:
+    // cut it so that each thread streams a few pieces.
+    const int column_block =
+        rows == 1 ? std::max(16, (columns / (2 * pool.threads()) + 15) / 16 * 16) : kColumnBlock;
+    for (int r = 0; r < rows; r += row_block)
+      for (int c = 0; c < columns; c += column_block)
+        blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
+    work += static_cast<double>(rows) * columns * in_cols;
+  }
+  const auto run = [&](std::size_t b) {
+    const auto& block = blocks[b];
+    const auto& product = wanted[block.product];
+    const auto& weight = product.linear->weight;
+    const float* w = weight.data + static_cast<std::size_t>(block.column) * static_cast<std::size_t>(in_cols);
+    const float* x = in + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_stride);
+    float* y = product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) +
+               block.column;
+    const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
+    if (block.rows == 1) {
+      cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
+    } else {
+      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, block.rows, block.columns, in_cols, product.scale, x,
+                  in_stride, w, in_cols, beta, y, product.out_stride);
+    }
+    const float* bias = product.linear->bias ? product.linear->bias + block.column : nullptr;
+    for (int r = 0; r < block.rows; ++r) {
+      float* out = y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride);
+      if (bias != nullptr) {
+        for (int c = 0; c < block.columns; ++c) out[c] += product.scale * bias[c];
+      }
+      if (product.then == Then::gelu) gelu(std::span(out, static_cast<std::size_t>(block.columns)));
+    }
+  };
+  if (work < kLeastSplitWork) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) run(b);
+  } else {
+    pool.run(blocks.size(), run);
+  }
 }
 
-at::Tensor feed_forward(const Layer& layer, const at::Tensor& x) {
-  return layer.down(at::gelu(layer.up(layer.feed_norm(x))));
+void layer_norm(const ComputePool& pool, const Rows& in, Rows& out, const Norm& norm) {
+  out.shape(in.rows, in.cols);
+  const auto width = static_cast<std::size_t>(in.cols);
+  const auto run = [&](std::size_t r) {
+    normalise(std::span(in.row(static_cast<int>(r)), width), std::span(out.row(static_cast<int>(r)), width),
+              norm.weight, norm.bias);
+  };
+  if (in.rows < 64) {
+    for (int r = 0; r < in.rows; ++r) run(static_cast<std::size_t>(r));
+  } else {
+    pool.run(static_cast<std::size_t>(in.rows), run);
+  }
 }
 
-at::Tensor long_tensor(const std::vector<std::int64_t>& values) {
-  return at::tensor(at::ArrayRef<std::int64_t>(values), at::kLong);
+// Keys and values of one attention, [positions][width] each.
+struct Memory {
+  const float* keys = nullptr;
+  const float* values = nullptr;
+  int stride = 0;
+  int positions = 0;
+};
+
+// Multi-head attention of the queries' rows ([rows][width], already scaled)
+// over the memory; with `causal_from`, row r sees the positions up to
+// `*causal_from + r` only.
+void attend(const ComputePool& pool, const Rows& queries, const Memory& memory, int heads,
+            std::optional<int> causal_from, Rows& out) {
+  out.shape(queries.rows, queries.cols);
+  const int depth = queries.cols / heads;
+  const int row_block = 64;
+  const int blocks_per_head = (queries.rows + row_block - 1) / row_block;
+  const auto run = [&](std::size_t part) {
+    const int head = static_cast<int>(part) / blocks_per_head;
+    const int first = static_cast<int>(part) % blocks_per_head * row_block;
+    const int rows = std::min(row_block, queries.rows - first);
+    thread_local std::vector<float> scores;
+    scores.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(memory.positions));
+    const float* q = queries.row(first) + head * depth;
+    const float* k = memory.keys + head * depth;
+    const float* v = memory.values + head * depth;
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, memory.positions, depth, 1.0f, q, queries.cols, k,
+                memory.stride, 0.0f, scores.data(), memory.positions);
+    for (int r = 0; r < rows; ++r) {
+      auto row = std::span(scores).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(memory.positions),
+                                           static_cast<std::size_t>(memory.positions));
+      if (causal_from) {
+        const auto seen = static_cast<std::size_t>(std::min(memory.positions, *causal_from + first + r + 1));
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(seen), row.end(), 0.0f);
+        softmax(row.first(seen));
+      } else {
+        softmax(row);
+      }
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, depth, memory.positions, 1.0f, scores.data(),
+                memory.positions, v, memory.stride, 0.0f, out.row(first) + head * depth, out.cols);
+  };
+  const auto parts = static_cast<std::size_t>(heads * blocks_per_head);
+  const double work = 2.0 * queries.rows * memory.positions * queries.cols;
+  if (work < kLeastSplitWork) {
+    for (std::size_t p = 0; p < parts; ++p) run(p);
+  } else {
+    pool.run(parts, run);
+  }
 }
 
 // One transcription's decoder state: each layer's keys and values of the
 // tokens so far, and of the audio.
 struct Cache {
-  std::vector<at::Tensor> keys, values, audio_keys, audio_values;
-  std::int64_t length = 0;
-  // Forgets the tokens after the first `kept`.
-  void truncate(std::int64_t kept) {
-    if (kept >= length) return;
-    for (auto& key : keys) key = key.narrow(2, 0, kept);
-    for (auto& value : values) value = value.narrow(2, 0, kept);
-    length = kept;
-  }
+  std::vector<Rows> keys, values, audio_keys, audio_values;
+  int length = 0;
 };
 
-class AtenNetwork final : public Network {
+class BlasNetwork final : public Network {
  public:
-  explicit AtenNetwork(const Shape& shape) : shape_(shape) {}
+  BlasNetwork(const Shape& shape, int threads) : shape_(shape), pool_(threads) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
     for (const auto& weight : weights) by_name[weight.name] = &weight;
     const std::int64_t width = shape_.width;
-    const auto take = [&](at::Tensor& into, const std::string& name, std::vector<std::int64_t> shape) {
-      if (!fault.empty()) return;
+    const auto take = [&](const std::string& name, std::vector<std::int64_t> shape) -> const float* {
+      if (!fault.empty()) return nullptr;
       const auto found = by_name.find(name);
       if (found == by_name.end()) {
         fault = "the model's weights have no " + name;
-        return;
+        return nullptr;
       }
       const Weight& weight = *found->second;
       if (weight.shape != shape) {
         fault = "the model's " + name + " has another shape than its config gives";
-        return;
+        return nullptr;
       }
-      auto* data = const_cast<void*>(weight.data);  // read-only: never written
-      if (weight.dtype == "F32") {
-        into = at::from_blob(data, shape, at::kFloat);
-      } else if (weight.dtype == "F16") {
-        into = at::from_blob(data, shape, at::kHalf).to(at::kFloat);
-      } else if (weight.dtype == "BF16") {
-        into = at::from_blob(data, shape, at::kBFloat16).to(at::kFloat);
-      } else {
+      if (weight.dtype != "F32") {
         fault = "the model's " + name + " is of a type it cannot run: " + weight.dtype;
+        return nullptr;
       }
+      if (reinterpret_cast<std::uintptr_t>(weight.data) % alignof(float) != 0) {
+        fault = "the model's " + name + " lies unaligned in its file";
+        return nullptr;
+      }
+      return static_cast<const float*>(weight.data);
     };
     const auto inner_width = [&](const std::string& name) -> std::int64_t {
       const auto found = by_name.find(name);
       return found != by_name.end() && found->second->shape.size() == 2 ? found->second->shape[0] : 0;
     };
     const auto linear = [&](Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
-      take(into.weight, name + ".weight", {out, in});
-      if (bias) take(into.bias, name + ".bias", {out});
+      into.weight = {take(name + ".weight", {out, in}), static_cast<int>(out), static_cast<int>(in)};
+      if (bias) into.bias = take(name + ".bias", {out});
     };
-    const auto norm = [&](LayerNorm& into, const std::string& name) {
-      take(into.weight, name + ".weight", {width});
-      take(into.bias, name + ".bias", {width});
+    const auto norm = [&](Norm& into, const std::string& name) {
+      into.weight = take(name + ".weight", {width});
+      into.bias = take(name + ".bias", {width});
     };
     const auto attention = [&](Attention& into, const std::string& name) {
       linear(into.query, name + ".q_proj", width, width, true);
@@ -146,15 +274,18 @@ class AtenNetwork final : public Network {
         linear(layer.down, name + ".fc2", width, inner, true);
       }
     };
-    take(conv1_.weight, "model.encoder.conv1.weight", {width, shape_.mels, 3});
-    take(conv1_.bias, "model.encoder.conv1.bias", {width});
-    take(conv2_.weight, "model.encoder.conv2.weight", {width, width, 3});
-    take(conv2_.bias, "model.encoder.conv2.bias", {width});
-    take(audio_positions_, "model.encoder.embed_positions.weight", {shape_.audio_positions, width});
+    // The convolutions' kernels [out][in][3] are products over [in * 3].
+    conv1_.weight = {take("model.encoder.conv1.weight", {width, shape_.mels, 3}), shape_.width, shape_.mels * 3};
+    conv1_.bias = take("model.encoder.conv1.bias", {width});
+    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), shape_.width, shape_.width * 3};
+    conv2_.bias = take("model.encoder.conv2.bias", {width});
+    audio_positions_ = take("model.encoder.embed_positions.weight", {shape_.audio_positions, width});
     layers(encoder_, "model.encoder", shape_.encoder_layers, false);
     norm(encoder_norm_, "model.encoder.layer_norm");
-    take(token_embedding_, "model.decoder.embed_tokens.weight", {shape_.vocabulary, width});
-    take(text_positions_, "model.decoder.embed_positions.weight", {shape_.text_positions, width});
+    // The output projection is the token embedding's own matrix.
+    tokens_.weight = {take("model.decoder.embed_tokens.weight", {shape_.vocabulary, width}), shape_.vocabulary,
+                      shape_.width};
+    text_positions_ = take("model.decoder.embed_positions.weight", {shape_.text_positions, width});
     layers(decoder_, "model.decoder", shape_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     return fault.empty();
@@ -166,16 +297,11 @@ class AtenNetwork final : public Network {
     if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
         decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
       return written;
-    // The matrix products, nearly all of the work, run on the BLAS's own
-    // threads. The library's other operations are small: on threads of
-    // their own they gain nothing and their waiting threads spin against
-    // the BLAS's, which on a loaded machine costs more than it saves.
-    at::set_num_threads(1);
-    c10::InferenceMode inference;
     const auto abandoned = [&] { return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed); };
-    const auto audio = encode(features, frames, decoding.abandon);
-    if (!audio.defined() || abandoned()) return std::nullopt;
-    auto cache = start(audio);
+    auto audio = encode(features, frames, decoding.abandon);
+    if (!audio || abandoned()) return std::nullopt;
+    Cache cache = start(*audio);
+    audio.reset();
     const auto limit = std::min(decoding.limit, static_cast<std::size_t>(shape_.text_positions));
     // The draft goes in with the prompt; its rows' scores say which of its
     // tokens the model writes itself.
@@ -184,31 +310,32 @@ class AtenNetwork final : public Network {
     if (draft.size() > room) draft.resize(room);
     auto first = decoding.prompt;
     first.insert(first.end(), draft.begin(), draft.end());
-    auto scores = step(first, cache, static_cast<std::int64_t>(draft.size()) + 1);
-    const auto suppressed = long_tensor(decoding.suppressed);
-    const auto suppressed_at_start = long_tensor(decoding.suppressed_at_start);
-    const auto never = -std::numeric_limits<float>::infinity();
-    const auto choose = [&](at::Tensor row) {
-      if (!decoding.suppressed.empty()) row.index_fill_(0, suppressed, never);
-      if (written.empty() && !decoding.suppressed_at_start.empty()) row.index_fill_(0, suppressed_at_start, never);
-      return row.argmax().item<std::int64_t>();
+    const auto vocabulary = static_cast<std::size_t>(shape_.vocabulary);
+    auto scores = step(first, cache, static_cast<int>(draft.size()) + 1);
+    const auto choose = [&](std::span<float> row) {
+      const auto never = -std::numeric_limits<float>::infinity();
+      for (const auto token : decoding.suppressed) row[static_cast<std::size_t>(token)] = never;
+      if (written.empty())
+        for (const auto token : decoding.suppressed_at_start) row[static_cast<std::size_t>(token)] = never;
+      return static_cast<std::int64_t>(std::max_element(row.begin(), row.end()) - row.begin());
     };
     // The draft's tokens as long as the model agrees with them; the first
     // it would not write is dropped from the cache with those after it.
     std::int64_t next = 0;
     for (std::size_t j = 0;; ++j) {
-      next = choose(scores[static_cast<std::int64_t>(j)]);
+      next = choose(std::span(scores).subspan(j * vocabulary, vocabulary));
       if (next == decoding.end_of_text) return written;
       written.push_back(static_cast<std::int32_t>(next));
       if (decoding.prompt.size() + written.size() >= limit) return written;
       if (j == draft.size() || next != draft[j]) {
-        cache.truncate(static_cast<std::int64_t>(decoding.prompt.size() + j));
+        cache.length = static_cast<int>(decoding.prompt.size() + j);
         break;
       }
     }
     while (true) {
       if (abandoned()) return std::nullopt;
-      scores = step({next}, cache, 1)[0];
+      const std::int64_t token[] = {next};
+      scores = step(token, cache, 1);
       next = choose(scores);
       if (next == decoding.end_of_text) break;
       written.push_back(static_cast<std::int32_t>(next));
@@ -218,93 +345,178 @@ class AtenNetwork final : public Network {
   }
 
  private:
-  at::Tensor self_attention(const Attention& attention, const at::Tensor& x, int heads) const {
-    const double scale = 1.0 / std::sqrt(static_cast<double>(shape_.width / heads));
-    auto query = split_heads(attention.query(x) * scale, heads);
-    auto key = split_heads(attention.key(x), heads);
-    auto value = split_heads(attention.value(x), heads);
-    return attention.out(join_heads(attend(query, key, value, {})));
-  }
+  float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(shape_.width / heads)); }
 
-  // The encoder's output; undefined once `abandon` is set.
-  at::Tensor encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
-    auto mel = at::from_blob(const_cast<float*>(features), {1, shape_.mels, frames}, at::kFloat);
-    auto x = at::gelu(at::conv1d(mel, conv1_.weight, conv1_.bias, 1, 1));
-    x = at::gelu(at::conv1d(x, conv2_.weight, conv2_.bias, 2, 1));
-    x = x.permute({0, 2, 1});
-    x = x + audio_positions_.narrow(0, 0, x.size(1));
+  // The encoder's output [positions][width]; none once `abandon` is set.
+  std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
+    const int width = shape_.width;
+    const int mels = shape_.mels;
+    // The first convolution over every frame, the second over every other.
+    Rows columns;
+    columns.shape(frames, mels * 3);
+    for (int t = 0; t < frames; ++t) {
+      float* row = columns.row(t);
+      for (int m = 0; m < mels; ++m) {
+        const float* mel = features + static_cast<std::size_t>(m) * static_cast<std::size_t>(frames);
+        for (int k = 0; k < 3; ++k) {
+          const int at = t + k - 1;
+          row[m * 3 + k] = at >= 0 && at < frames ? mel[at] : 0.0f;
+        }
+      }
+    }
+    Rows first;
+    first.shape(frames, width);
+    const Product conv1[] = {{&conv1_, first.values.data(), width, Then::gelu}};
+    products(pool_, columns.values.data(), frames, mels * 3, mels * 3, conv1);
+    const int positions = (frames - 1) / 2 + 1;
+    columns.shape(positions, width * 3);
+    for (int t = 0; t < positions; ++t) {
+      float* row = columns.row(t);
+      for (int k = 0; k < 3; ++k) {
+        const int at = 2 * t + k - 1;
+        const float* from = at >= 0 && at < frames ? first.row(at) : nullptr;
+        for (int c = 0; c < width; ++c) row[c * 3 + k] = from != nullptr ? from[c] : 0.0f;
+      }
+    }
+    Rows x;
+    x.shape(positions, width);
+    const Product conv2[] = {{&conv2_, x.values.data(), width, Then::gelu}};
+    products(pool_, columns.values.data(), positions, width * 3, width * 3, conv2);
+    columns = {};
+    first = {};
+    for (int t = 0; t < positions; ++t) {
+      const float* position = audio_positions_ + static_cast<std::size_t>(t) * static_cast<std::size_t>(width);
+      float* row = x.row(t);
+      for (int c = 0; c < width; ++c) row[c] += position[c];
+    }
+    Rows h, q, k, v, attended, inner;
+    const int heads = shape_.encoder_heads;
     for (const auto& layer : encoder_) {
-      if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return {};
-      x = x + self_attention(layer.attention, layer.attention_norm(x), shape_.encoder_heads);
-      x = x + feed_forward(layer, x);
+      if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return std::nullopt;
+      layer_norm(pool_, x, h, layer.attention_norm);
+      q.shape(positions, width);
+      k.shape(positions, width);
+      v.shape(positions, width);
+      const Product qkv[] = {{&layer.attention.query, q.values.data(), width, Then::keep, attention_scale(heads)},
+                             {&layer.attention.key, k.values.data(), width},
+                             {&layer.attention.value, v.values.data(), width}};
+      products(pool_, h.values.data(), positions, width, width, qkv);
+      attend(pool_, q, {k.values.data(), v.values.data(), width, positions}, heads, std::nullopt, attended);
+      const Product out[] = {{&layer.attention.out, x.values.data(), width, Then::accumulate}};
+      products(pool_, attended.values.data(), positions, width, width, out);
+      feed_forward(layer, x, h, inner);
     }
-    return encoder_norm_(x);
+    layer_norm(pool_, x, h, encoder_norm_);
+    return h;
   }
 
-  Cache start(const at::Tensor& audio) const {
+  void feed_forward(const Layer& layer, Rows& x, Rows& h, Rows& inner) const {
+    layer_norm(pool_, x, h, layer.feed_norm);
+    const int hidden = layer.up.weight.rows;
+    inner.shape(x.rows, hidden);
+    const Product up[] = {{&layer.up, inner.values.data(), hidden, Then::gelu}};
+    products(pool_, h.values.data(), x.rows, x.cols, x.cols, up);
+    const Product down[] = {{&layer.down, x.values.data(), x.cols, Then::accumulate}};
+    products(pool_, inner.values.data(), x.rows, hidden, hidden, down);
+  }
+
+  Cache start(const Rows& audio) const {
     Cache cache;
-    for (const auto& layer : decoder_) {
-      cache.audio_keys.push_back(split_heads(layer.cross.key(audio), shape_.decoder_heads));
-      cache.audio_values.push_back(split_heads(layer.cross.value(audio), shape_.decoder_heads));
-      cache.keys.emplace_back();
-      cache.values.emplace_back();
+    const auto layers = decoder_.size();
+    const int width = shape_.width;
+    cache.keys.resize(layers);
+    cache.values.resize(layers);
+    cache.audio_keys.resize(layers);
+    cache.audio_values.resize(layers);
+    std::vector<Product> wanted;
+    for (std::size_t l = 0; l < layers; ++l) {
+      cache.keys[l].shape(shape_.text_positions, width);
+      cache.values[l].shape(shape_.text_positions, width);
+      cache.audio_keys[l].shape(audio.rows, width);
+      cache.audio_values[l].shape(audio.rows, width);
+      wanted.push_back({&decoder_[l].cross.key, cache.audio_keys[l].values.data(), width});
+      wanted.push_back({&decoder_[l].cross.value, cache.audio_values[l].values.data(), width});
     }
+    products(pool_, audio.values.data(), audio.rows, width, width, wanted);
     return cache;
   }
 
   // The scores of the token after each of the last `rows` tokens
   // ([rows][vocabulary]), which follow the cache's.
-  at::Tensor step(const std::vector<std::int64_t>& tokens, Cache& cache, std::int64_t rows) const {
-    const auto count = static_cast<std::int64_t>(tokens.size());
-    const auto heads = shape_.decoder_heads;
-    const double scale = 1.0 / std::sqrt(static_cast<double>(shape_.width / heads));
-    auto ids = long_tensor(tokens).view({1, count});
-    auto x = at::embedding(token_embedding_, ids) + text_positions_.narrow(0, cache.length, count);
-    at::Tensor mask;
-    if (count > 1) {
-      // Each new token sees the cached ones and the new ones up to itself.
-      mask = at::full({count, cache.length + count}, -std::numeric_limits<float>::infinity(), at::kFloat)
-                 .triu(cache.length + 1);
+  std::vector<float> step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
+    const int count = static_cast<int>(tokens.size());
+    const int width = shape_.width;
+    const int heads = shape_.decoder_heads;
+    const float scale = attention_scale(heads);
+    Rows x;
+    x.shape(count, width);
+    for (int i = 0; i < count; ++i) {
+      const float* token = tokens_.weight.data + static_cast<std::size_t>(tokens[static_cast<std::size_t>(i)]) *
+                                                     static_cast<std::size_t>(width);
+      const float* position =
+          text_positions_ + static_cast<std::size_t>(cache.length + i) * static_cast<std::size_t>(width);
+      float* row = x.row(i);
+      for (int c = 0; c < width; ++c) row[c] = token[c] + position[c];
     }
+    Rows h, q, attended, inner;
     for (std::size_t l = 0; l < decoder_.size(); ++l) {
       const auto& layer = decoder_[l];
-      auto h = layer.attention_norm(x);
-      auto query = split_heads(layer.attention.query(h) * scale, heads);
-      auto key = split_heads(layer.attention.key(h), heads);
-      auto value = split_heads(layer.attention.value(h), heads);
-      if (cache.keys[l].defined()) {
-        key = at::cat({cache.keys[l], key}, 2);
-        value = at::cat({cache.values[l], value}, 2);
-      }
-      cache.keys[l] = key;
-      cache.values[l] = value;
-      x = x + layer.attention.out(join_heads(attend(query, key, value, mask)));
-      h = layer.cross_norm(x);
-      query = split_heads(layer.cross.query(h) * scale, heads);
-      x = x + layer.cross.out(join_heads(attend(query, cache.audio_keys[l], cache.audio_values[l], {})));
-      x = x + feed_forward(layer, x);
+      layer_norm(pool_, x, h, layer.attention_norm);
+      q.shape(count, width);
+      const Product qkv[] = {{&layer.attention.query, q.values.data(), width, Then::keep, scale},
+                             {&layer.attention.key, cache.keys[l].row(cache.length), width},
+                             {&layer.attention.value, cache.values[l].row(cache.length), width}};
+      products(pool_, h.values.data(), count, width, width, qkv);
+      attend(pool_, q, {cache.keys[l].values.data(), cache.values[l].values.data(), width, cache.length + count}, heads,
+             cache.length, attended);
+      const Product self_out[] = {{&layer.attention.out, x.values.data(), width, Then::accumulate}};
+      products(pool_, attended.values.data(), count, width, width, self_out);
+      layer_norm(pool_, x, h, layer.cross_norm);
+      const Product cross_query[] = {{&layer.cross.query, q.values.data(), width, Then::keep, scale}};
+      products(pool_, h.values.data(), count, width, width, cross_query);
+      attend(pool_, q,
+             {cache.audio_keys[l].values.data(), cache.audio_values[l].values.data(), width, cache.audio_keys[l].rows},
+             heads, std::nullopt, attended);
+      const Product cross_out[] = {{&layer.cross.out, x.values.data(), width, Then::accumulate}};
+      products(pool_, attended.values.data(), count, width, width, cross_out);
+      feed_forward(layer, x, h, inner);
     }
     cache.length += count;
-    auto last = decoder_norm_(x.narrow(1, count - rows, rows));
-    return at::linear(last, token_embedding_).view({rows, shape_.vocabulary});
+    Rows last;
+    last.shape(rows, width);
+    std::copy(x.row(count - rows), x.row(count - rows) + static_cast<std::size_t>(rows) * width, last.values.begin());
+    layer_norm(pool_, last, h, decoder_norm_);
+    std::vector<float> scores(static_cast<std::size_t>(rows) * static_cast<std::size_t>(shape_.vocabulary));
+    const Product logits[] = {{&tokens_, scores.data(), shape_.vocabulary}};
+    products(pool_, h.values.data(), rows, width, width, logits);
+    return scores;
   }
 
   Shape shape_;
+  ComputePool pool_;
   Linear conv1_, conv2_;
-  at::Tensor audio_positions_;
+  const float* audio_positions_ = nullptr;
   std::vector<Layer> encoder_;
-  LayerNorm encoder_norm_;
-  at::Tensor token_embedding_;
-  at::Tensor text_positions_;
+  Norm encoder_norm_;
+  Linear tokens_;
+  const float* text_positions_ = nullptr;
   std::vector<Layer> decoder_;
-  LayerNorm decoder_norm_;
+  Norm decoder_norm_;
 };
+
+// The BLAS's own threads stay idle: every product it is asked for is a
+// block that one of the pool's threads runs.
+void keep_blas_to_one_thread() {
+  using SetThreads = void (*)(int);
+  if (auto* set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set(1);
+}
 
 }  // namespace
 
-std::unique_ptr<Network> Network::bind(const Shape& shape, const std::vector<Weight>& weights, std::string& fault) {
-  c10::InferenceMode inference;
-  auto network = std::make_unique<AtenNetwork>(shape);
+std::unique_ptr<Network> Network::bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
+                                       std::string& fault) {
+  keep_blas_to_one_thread();
+  auto network = std::make_unique<BlasNetwork>(shape, std::max(1, threads));
   if (!network->bind(weights, fault)) return nullptr;
   return network;
 }
@@ -319,11 +531,6 @@ std::string blas_in_use() {
     return info.dli_fname;
   }
   return "an unknown BLAS";
-}
-
-void set_blas_threads(int threads) {
-  using SetThreads = void (*)(int);
-  if (auto* set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set(threads);
 }
 
 }  // namespace velunor::service::recognition::network

@@ -1,9 +1,7 @@
 #pragma once
 
-// The speech model's network on the tensor library. Its unit is compiled
-// alone, as C++17: the library's headers do not compile as C++20 or later
-// (their containers hold a type that is incomplete where a constexpr
-// container would need it). So this header holds nothing newer either.
+// The speech model's network: its encoder and decoder as matrix products
+// on the system's BLAS, split over the model's compute threads.
 
 #include <atomic>
 #include <cstddef>
@@ -54,9 +52,11 @@ struct Decoding {
 
 class Network {
  public:
-  // The network over the weights, which must outlive it; none, and the
-  // reason in `fault`, when one is missing or of another shape.
-  static std::unique_ptr<Network> bind(const Shape& shape, const std::vector<Weight>& weights, std::string& fault);
+  // The network over the weights, which must outlive it, its arithmetic on
+  // `threads` threads; none, and the reason in `fault`, when a weight is
+  // missing or of another shape.
+  static std::unique_ptr<Network> bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
+                                       std::string& fault);
   virtual ~Network() = default;
 
   // The tokens written after the prompt for the features ([mels][frames],
@@ -66,10 +66,7 @@ class Network {
                                                           const Decoding& decoding) const = 0;
 };
 
-// The BLAS the library's matrix products run on.
+// The BLAS the matrix products run on.
 std::string blas_in_use();
-// The threads of the BLAS's own pool, where it has one (a process-wide
-// setting): the matrix products of every transcription run on them.
-void set_blas_threads(int threads);
 
 }  // namespace velunor::service::recognition::network

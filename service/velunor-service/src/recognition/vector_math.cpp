@@ -1,0 +1,93 @@
+#include "recognition/vector_math.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace velunor::service::recognition {
+
+namespace {
+
+// e^x as 2^n * e^g, n the nearest integer to x / ln 2 and |g| <= ln 2 / 2,
+// e^g by its series to the seventh power (error below 1e-8 there). ln 2 is
+// split in two (Cody and Waite) so that g keeps its low bits.
+inline float exp_inline(float x) noexcept {
+  x = std::clamp(x, -87.0f, 88.0f);
+  // Rounded to the nearest integer by the magic number 1.5 * 2^23, which
+  // leaves no fraction bits (and vectorises where nearbyint does not).
+  const float n = (x * 1.44269504088896341f + 12582912.0f) - 12582912.0f;
+  const float g = (x - n * 0.693145751953125f) - n * 1.42860682030941723e-6f;
+  float p = 1.0f / 5040.0f;
+  p = p * g + 1.0f / 720.0f;
+  p = p * g + 1.0f / 120.0f;
+  p = p * g + 1.0f / 24.0f;
+  p = p * g + 1.0f / 6.0f;
+  p = p * g + 0.5f;
+  p = p * g + 1.0f;
+  p = p * g + 1.0f;
+  const auto scale = std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
+  return p * scale;
+}
+
+// erf(x) for x >= 0 as 1 - t (a1 + t (a2 + ...)) e^-x^2, t = 1 / (1 + p x)
+// (Abramowitz and Stegun 7.1.26: error below 1.5e-7).
+inline float erf_inline(float x) noexcept {
+  const float a = std::fabs(x);
+  const float t = 1.0f / (1.0f + 0.3275911f * a);
+  float p = 1.061405429f;
+  p = p * t - 1.453152027f;
+  p = p * t + 1.421413741f;
+  p = p * t - 0.284496736f;
+  p = p * t + 0.254829592f;
+  const float e = 1.0f - p * t * exp_inline(-a * a);
+  return std::copysign(e, x);
+}
+
+}  // namespace
+
+float exponential(float x) noexcept { return exp_inline(x); }
+
+void gelu(std::span<float> row) noexcept {
+  float* values = row.data();
+  const auto size = row.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const float x = values[i];
+    values[i] = 0.5f * x * (1.0f + erf_inline(x * 0.70710678118654752f));
+  }
+}
+
+void softmax(std::span<float> row) noexcept {
+  if (row.empty()) return;
+  float* values = row.data();
+  const auto size = row.size();
+  float most = values[0];
+  for (std::size_t i = 1; i < size; ++i) most = std::max(most, values[i]);
+  for (std::size_t i = 0; i < size; ++i) values[i] = exp_inline(values[i] - most);
+  // Eight sums side by side, which vectorise as one running sum does not.
+  float sums[8] = {};
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8)
+    for (std::size_t k = 0; k < 8; ++k) sums[k] += values[i + k];
+  float sum = 0;
+  for (; i < size; ++i) sum += values[i];
+  for (const float part : sums) sum += part;
+  const float inverse = 1.0f / sum;
+  for (std::size_t i = 0; i < size; ++i) values[i] *= inverse;
+}
+
+void normalise(std::span<const float> row, std::span<float> out, const float* weight, const float* bias) noexcept {
+  const auto size = row.size();
+  const float* in = row.data();
+  float mean = 0;
+  for (std::size_t i = 0; i < size; ++i) mean += in[i];
+  mean /= static_cast<float>(size);
+  float variance = 0;
+  for (std::size_t i = 0; i < size; ++i) variance += (in[i] - mean) * (in[i] - mean);
+  variance /= static_cast<float>(size);
+  const float inverse = 1.0f / std::sqrt(variance + 1e-5f);
+  float* to = out.data();
+  for (std::size_t i = 0; i < size; ++i) to[i] = (in[i] - mean) * inverse * weight[i] + bias[i];
+}
+
+}  // namespace velunor::service::recognition
