@@ -3,7 +3,9 @@
 // user's dictionary words spelled right with and without its prompt, the
 // accuracy cost of running the encoder over less than its window, and the
 // time from the release of the key to the final transcript for 3 s and
-// 20 s messages, streamed by phrase, with the memory the model holds.
+// 20 s messages, streamed by phrase, with the memory the model holds; and
+// the engine's cost and words beside CTranslate2's int8 engine on the same
+// checkpoints (VELUNOR_BENCH_PEER_MODELS, run by VELUNOR_BENCH_PEER_SCRIPT).
 //
 // The models' folders come from VELUNOR_BENCH_MODELS (a file of
 // "name folder" lines); the voices' from VELUNOR_BENCH_SPEECH/<voice>.
@@ -412,6 +414,167 @@ void ModelMemory(benchmark::State& state, const std::string& name) {
   }
 }
 
+// --- the engine beside CTranslate2's on the same checkpoint ----------------
+
+// The peer's converted checkpoints, by the service's names for them.
+std::map<std::string, std::filesystem::path> peer_models() {
+  std::map<std::string, std::filesystem::path> out;
+  std::ifstream in(VELUNOR_BENCH_PEER_MODELS);
+  for (std::string name, folder; in >> name >> folder;) out[name] = folder;
+  return out;
+}
+
+void write_wav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {
+  std::ofstream out(file, std::ios::binary);
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i) & 0xff));
+  };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  put(36 + data, 4);
+  out.write("WAVEfmt ", 8);
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(16000, 4);
+  put(32000, 4);
+  put(2, 2);
+  put(16, 2);
+  out.write("data", 4);
+  put(data, 4);
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
+}
+
+// The messages of about that many seconds as WAV files, for the peer to
+// read the very samples the engine hears.
+std::vector<std::filesystem::path> message_files(double seconds, const std::vector<std::vector<std::int16_t>>& chosen) {
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    files.push_back(folder / (std::to_string(static_cast<int>(seconds)) + "s-" + std::to_string(i) + ".wav"));
+    write_wav(files.back(), chosen[i]);
+  }
+  return files;
+}
+
+// The peer's fastest time of `runs` for each file, in milliseconds, and its
+// text; nothing when it could not be run.
+std::vector<std::pair<double, std::string>> peer_transcripts(const std::filesystem::path& model, int runs,
+                                                             const std::vector<std::filesystem::path>& files) {
+  std::string command = std::string(VELUNOR_BENCH_PEER_PYTHON) + " " + VELUNOR_BENCH_PEER_SCRIPT + " '" +
+                        model.string() + "' int8 " + std::to_string(whisper_threads()) + " " + std::to_string(runs);
+  for (const auto& file : files) command += " '" + file.string() + "'";
+  std::vector<std::pair<double, std::string>> out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    out.emplace_back(std::stod(text.substr(0, tab)), text.substr(tab + 1));
+  }
+  if (pclose(pipe) != 0 || out.size() != files.size()) out.clear();
+  return out;
+}
+
+// The engine's fastest time of `runs` for one message in one pass, as the
+// recogniser's final pass spends it: the features over the audio and the
+// silence the encoder hears after it, the encoder and greedy decoding.
+std::pair<double, std::string> engine_transcript(const recognition::WhisperModel& model,
+                                                 const std::vector<std::int16_t>& samples, int runs, bool whole_window) {
+  double best = 1e300;
+  std::string text;
+  for (int run = 0; run < runs; ++run) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto part = std::span(samples).first(std::min(samples.size(), recognition::kWindowSamples));
+    const auto features = recognition::log_mel(recognition::unit_samples(part), model.settings().mels,
+                                               recognition::encoder_samples(part.size(), whole_window));
+    const auto tokens = model.transcribe(features);
+    text = model.tokenizer().decode(tokens);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  }
+  return {best, text};
+}
+
+// One message after another, on the same threads: the service's engine
+// and CTranslate2's int8 one (faster-whisper, greedy, in a process of its
+// own) on the same checkpoint and the same samples; each message's
+// fastest of three runs, the mean over the messages.
+void EngineBesidePeer(benchmark::State& state, const std::string& name, double seconds) {
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  if (peer == peers.end()) {
+    state.SkipWithError("no converted checkpoint for the peer");
+    return;
+  }
+  auto chosen = messages(seconds);
+  if (chosen.size() > 8) chosen.resize(8);
+  const auto files = message_files(seconds, chosen);
+  const auto& engine = *model(name);
+  for (auto _ : state) {
+    const auto theirs = peer_transcripts(peer->second, 3, files);
+    if (theirs.empty()) {
+      state.SkipWithError("the peer did not run");
+      return;
+    }
+    double ours_ms = 0, theirs_ms = 0, whole_ms = 0;
+    std::size_t ours_edits = 0, theirs_edits = 0, words = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      const auto ours = engine_transcript(engine, chosen[i], 3, false);
+      const auto whole = engine_transcript(engine, chosen[i], 1, true);
+      ours_ms += ours.first;
+      whole_ms += whole.first;
+      theirs_ms += theirs[i].first;
+      // The words of the engine's one pass over the whole window are the
+      // reference the others are held to here.
+      const auto expected = words_of(whole.second);
+      ours_edits += edit_distance(expected, words_of(ours.second));
+      theirs_edits += edit_distance(expected, words_of(theirs[i].second));
+      words += expected.size();
+    }
+    const auto count = static_cast<double>(chosen.size());
+    state.counters["engine_ms"] = ours_ms / count;
+    state.counters["engine_whole_window_ms"] = whole_ms / count;
+    state.counters["ct2_int8_ms"] = theirs_ms / count;
+    state.counters["ratio"] = ours_ms / theirs_ms;
+    state.counters["engine_vs_window_diff_pct"] = 100.0 * static_cast<double>(ours_edits) / static_cast<double>(words);
+    state.counters["ct2_vs_window_diff_pct"] = 100.0 * static_cast<double>(theirs_edits) / static_cast<double>(words);
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
+}
+
+// The peer's word error rate over the corpus in one voice, each sentence
+// transcribed in one pass, beside the service's (WordErrorRate).
+void PeerWordErrorRate(benchmark::State& state, const std::string& name, const std::string& voice) {
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  if (peer == peers.end()) {
+    state.SkipWithError("no converted checkpoint for the peer");
+    return;
+  }
+  const auto corpus = sentences();
+  std::vector<std::filesystem::path> files;
+  for (std::size_t n = 1; n <= corpus.size(); ++n)
+    files.push_back(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
+  for (auto _ : state) {
+    const auto theirs = peer_transcripts(peer->second, 1, files);
+    if (theirs.empty()) {
+      state.SkipWithError("the peer did not run");
+      return;
+    }
+    std::size_t edits = 0, words = 0;
+    for (std::size_t n = 0; n < corpus.size(); ++n) {
+      const auto expected = words_of(corpus[n]);
+      edits += edit_distance(expected, words_of(theirs[n].second));
+      words += expected.size();
+    }
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+  }
+}
+
 const bool registered = [] {
   std::vector<std::string> recognisers{"pocketsphinx"};
   for (const auto& [name, folder] : model_folders()) recognisers.push_back(name);
@@ -456,6 +619,18 @@ const bool registered = [] {
         ->UseRealTime();
   for (const auto& [name, folder] : model_folders())
     benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
+  for (const auto& [name, folder] : peer_models()) {
+    for (const double seconds : {3.0, 20.0})
+      benchmark::RegisterBenchmark(("EngineBesidePeer/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
+                                   EngineBesidePeer, name, seconds)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    for (const auto& voice : kVoices)
+      benchmark::RegisterBenchmark(("PeerWordErrorRate/" + name + "/" + voice).c_str(), PeerWordErrorRate, name, voice)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
+  }
   return true;
 }();
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Transcribes WAV files with CTranslate2's Whisper (faster-whisper) and
+prints, for each, the milliseconds of its fastest run and its text, for the
+recognition benchmark to set beside the service's own engine.
+
+    ct2_transcribe.py MODEL_DIR COMPUTE_TYPE THREADS RUNS WAV [WAV ...]
+
+Greedy decoding of English without timestamps, no voice activity filter,
+no fallback to sampling: the same search as the service's. One line per
+file: "milliseconds<TAB>text".
+"""
+
+import sys
+import time
+import wave
+
+import numpy as np
+from faster_whisper import WhisperModel
+
+
+def main() -> None:
+    folder, compute_type, threads, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    model = WhisperModel(folder, device="cpu", compute_type=compute_type, cpu_threads=threads, num_workers=1)
+    audio = []
+    for path in sys.argv[5:]:
+        with wave.open(path) as file:
+            samples = np.frombuffer(file.readframes(file.getnframes()), dtype="<i2")
+        audio.append(samples.astype(np.float32) / 32768.0)
+
+    def transcribe(samples):
+        segments, _ = model.transcribe(samples, language="en", beam_size=1, temperature=0.0,
+                                       without_timestamps=True, vad_filter=False,
+                                       condition_on_previous_text=False)
+        return " ".join(segment.text.strip() for segment in segments)
+
+    transcribe(audio[0])
+    for samples in audio:
+        best, text = float("inf"), ""
+        for _ in range(runs):
+            began = time.perf_counter()
+            text = transcribe(samples)
+            best = min(best, (time.perf_counter() - began) * 1000.0)
+        print(f"{best:.3f}\t{text}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
