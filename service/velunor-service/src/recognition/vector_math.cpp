@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velunor::service::recognition {
 
 namespace {
@@ -88,6 +92,59 @@ void normalise(std::span<const float> row, std::span<float> out, const float* we
   const float inverse = 1.0f / std::sqrt(variance + 1e-5f);
   float* to = out.data();
   for (std::size_t i = 0; i < size; ++i) to[i] = (in[i] - mean) * inverse * weight[i] + bias[i];
+}
+
+namespace {
+
+float dot_codes_plain(const std::int8_t* codes, const float* x, std::size_t size) noexcept {
+  float sums[8] = {};
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8)
+    for (std::size_t k = 0; k < 8; ++k) sums[k] += static_cast<float>(codes[i + k]) * x[i + k];
+  float sum = 0;
+  for (; i < size; ++i) sum += static_cast<float>(codes[i]) * x[i];
+  for (const float part : sums) sum += part;
+  return sum;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) float dot_codes_avx2(const std::int8_t* codes, const float* x,
+                                                          std::size_t size) noexcept {
+  __m256 low_sum = _mm256_setzero_ps();
+  __m256 high_sum = _mm256_setzero_ps();
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+    const __m256 low = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(packed));
+    const __m256 high = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(packed, 8)));
+    low_sum = _mm256_fmadd_ps(low, _mm256_loadu_ps(x + i), low_sum);
+    high_sum = _mm256_fmadd_ps(high, _mm256_loadu_ps(x + i + 8), high_sum);
+  }
+  const __m256 both = _mm256_add_ps(low_sum, high_sum);
+  __m128 half = _mm_add_ps(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1));
+  half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+  half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+  float sum = _mm_cvtss_f32(half);
+  for (; i < size; ++i) sum += static_cast<float>(codes[i]) * x[i];
+  return sum;
+}
+
+bool has_avx2() noexcept {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
+float dot_codes(const std::int8_t* codes, const float* x, std::size_t size) noexcept {
+#if defined(__x86_64__)
+  if (has_avx2()) return dot_codes_avx2(codes, x, size);
+#endif
+  return dot_codes_plain(codes, x, size);
 }
 
 }  // namespace velunor::service::recognition

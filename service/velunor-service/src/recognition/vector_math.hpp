@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace velunor::service::recognition {
@@ -21,5 +23,9 @@ void softmax(std::span<float> row) noexcept;
 // The row normalised to zero mean and unit variance (epsilon 1e-5), then
 // scaled by `weight` and shifted by `bias`.
 void normalise(std::span<const float> row, std::span<float> out, const float* weight, const float* bias) noexcept;
+
+// The sum of codes[i] * x[i]: a row of 8-bit weights against activations
+// in single precision.
+float dot_codes(const std::int8_t* codes, const float* x, std::size_t size) noexcept;
 
 }  // namespace velunor::service::recognition

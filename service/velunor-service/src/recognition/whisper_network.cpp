@@ -288,7 +288,9 @@ class BlasNetwork final : public Network {
     text_positions_ = take("model.decoder.embed_positions.weight", {shape_.text_positions, width});
     layers(decoder_, "model.decoder", shape_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
-    return fault.empty();
+    if (!fault.empty()) return false;
+    quantise_tokens();
+    return true;
   }
 
   std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
@@ -310,20 +312,19 @@ class BlasNetwork final : public Network {
     if (draft.size() > room) draft.resize(room);
     auto first = decoding.prompt;
     first.insert(first.end(), draft.begin(), draft.end());
-    const auto vocabulary = static_cast<std::size_t>(shape_.vocabulary);
-    auto scores = step(first, cache, static_cast<int>(draft.size()) + 1);
-    const auto choose = [&](std::span<float> row) {
-      const auto never = -std::numeric_limits<float>::infinity();
-      for (const auto token : decoding.suppressed) row[static_cast<std::size_t>(token)] = never;
-      if (written.empty())
-        for (const auto token : decoding.suppressed_at_start) row[static_cast<std::size_t>(token)] = never;
-      return static_cast<std::int64_t>(std::max_element(row.begin(), row.end()) - row.begin());
+    auto hidden = step(first, cache, static_cast<int>(draft.size()) + 1);
+    std::vector<char> banned(static_cast<std::size_t>(shape_.vocabulary), 0);
+    for (const auto token : decoding.suppressed) banned[static_cast<std::size_t>(token)] = 1;
+    auto banned_at_start = banned;
+    for (const auto token : decoding.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
+    const auto choose = [&](const float* state) {
+      return best_token(state, written.empty() ? banned_at_start : banned);
     };
     // The draft's tokens as long as the model agrees with them; the first
     // it would not write is dropped from the cache with those after it.
     std::int64_t next = 0;
     for (std::size_t j = 0;; ++j) {
-      next = choose(std::span(scores).subspan(j * vocabulary, vocabulary));
+      next = choose(hidden.row(static_cast<int>(j)));
       if (next == decoding.end_of_text) return written;
       written.push_back(static_cast<std::int32_t>(next));
       if (decoding.prompt.size() + written.size() >= limit) return written;
@@ -335,8 +336,8 @@ class BlasNetwork final : public Network {
     while (true) {
       if (abandoned()) return std::nullopt;
       const std::int64_t token[] = {next};
-      scores = step(token, cache, 1);
-      next = choose(scores);
+      hidden = step(token, cache, 1);
+      next = choose(hidden.row(0));
       if (next == decoding.end_of_text) break;
       written.push_back(static_cast<std::int32_t>(next));
       if (decoding.prompt.size() + written.size() >= limit) break;
@@ -441,9 +442,9 @@ class BlasNetwork final : public Network {
     return cache;
   }
 
-  // The scores of the token after each of the last `rows` tokens
-  // ([rows][vocabulary]), which follow the cache's.
-  std::vector<float> step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
+  // The decoder's last state at each of the last `rows` tokens
+  // ([rows][width]), which follow the cache's.
+  Rows step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
     const int count = static_cast<int>(tokens.size());
     const int width = shape_.width;
     const int heads = shape_.decoder_heads;
@@ -486,10 +487,75 @@ class BlasNetwork final : public Network {
     last.shape(rows, width);
     std::copy(x.row(count - rows), x.row(count - rows) + static_cast<std::size_t>(rows) * width, last.values.begin());
     layer_norm(pool_, last, h, decoder_norm_);
-    std::vector<float> scores(static_cast<std::size_t>(rows) * static_cast<std::size_t>(shape_.vocabulary));
-    const Product logits[] = {{&tokens_, scores.data(), shape_.vocabulary}};
-    products(pool_, h.values.data(), rows, width, width, logits);
-    return scores;
+    return h;
+  }
+
+  // The token the model scores highest after `hidden` (the decoder's last
+  // state of one position), of those not `banned`. Every token is scored
+  // first against the embedding's 8-bit codes, each score within a bound
+  // of its exact value; only the tokens whose bound reaches the best
+  // token's lowest possible score are scored again exactly. The token
+  // chosen is the one the exact scores of every token would choose.
+  std::int64_t best_token(const float* hidden, const std::vector<char>& banned) const {
+    const int width = shape_.width;
+    const auto vocabulary = static_cast<std::size_t>(shape_.vocabulary);
+    float magnitude = 0;
+    for (int c = 0; c < width; ++c) magnitude += std::fabs(hidden[c]);
+    // Half a code's step per element, and a tenth of that again for the
+    // rounding of either sum.
+    const float reach = 0.55f * magnitude;
+    // The caller's own buffer: the pool's threads write into it.
+    thread_local std::vector<float> held;
+    held.resize(vocabulary);
+    float* rough = held.data();
+    const std::size_t chunk = 1024;
+    const std::size_t chunks = (vocabulary + chunk - 1) / chunk;
+    std::vector<float> floors(chunks, -std::numeric_limits<float>::infinity());
+    const auto score = [&](std::size_t part) {
+      float floor = -std::numeric_limits<float>::infinity();
+      const auto end = std::min(vocabulary, (part + 1) * chunk);
+      for (auto r = part * chunk; r < end; ++r) {
+        const float scale = token_scales_[r];
+        const float value = scale * dot_codes(token_codes_.data() + r * static_cast<std::size_t>(width), hidden,
+                                              static_cast<std::size_t>(width));
+        rough[r] = value;
+        if (banned[r] == 0) floor = std::max(floor, value - scale * reach);
+      }
+      floors[part] = floor;
+    };
+    pool_.run(chunks, score);
+    const float floor = *std::max_element(floors.begin(), floors.end());
+    std::int64_t best = -1;
+    float best_score = -std::numeric_limits<float>::infinity();
+    for (std::size_t r = 0; r < vocabulary; ++r) {
+      if (banned[r] != 0 || rough[r] + token_scales_[r] * reach < floor) continue;
+      const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
+      if (best < 0 || exact > best_score) {
+        best = static_cast<std::int64_t>(r);
+        best_score = exact;
+      }
+    }
+    return best;
+  }
+
+  // The token embedding as 8-bit codes by rows, each row's scale its
+  // largest magnitude over 127.
+  void quantise_tokens() {
+    const auto rows = static_cast<std::size_t>(shape_.vocabulary);
+    const auto width = static_cast<std::size_t>(shape_.width);
+    token_codes_.resize(rows * width);
+    token_scales_.resize(rows);
+    pool_.run((rows + 1023) / 1024, [&](std::size_t part) {
+      for (auto r = part * 1024; r < std::min(rows, (part + 1) * 1024); ++r) {
+        const float* row = tokens_.weight.data + r * width;
+        float largest = 0;
+        for (std::size_t c = 0; c < width; ++c) largest = std::max(largest, std::fabs(row[c]));
+        const float scale = largest > 0 ? largest / 127.0f : 1.0f;
+        token_scales_[r] = scale;
+        for (std::size_t c = 0; c < width; ++c)
+          token_codes_[r * width + c] = static_cast<std::int8_t>(std::lrint(row[c] / scale));
+      }
+    });
   }
 
   Shape shape_;
@@ -499,6 +565,8 @@ class BlasNetwork final : public Network {
   std::vector<Layer> encoder_;
   Norm encoder_norm_;
   Linear tokens_;
+  std::vector<std::int8_t> token_codes_;
+  std::vector<float> token_scales_;
   const float* text_positions_ = nullptr;
   std::vector<Layer> decoder_;
   Norm decoder_norm_;
