@@ -396,9 +396,18 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The process's highest resident memory so far.
+double peak_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 // What the service holds for the model: the process's resident memory
 // once the model is loaded and has transcribed a 20 s message, over what
-// it held before.
+// it held before; and the process's peak, which is one dictation's when
+// this runs alone (--benchmark_filter=ModelMemory/<name>).
 void ModelMemory(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     const auto before = resident_bytes();
@@ -411,6 +420,7 @@ void ModelMemory(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(transcribe(**made, messages(20).front()));
     state.counters["resident_mib"] = static_cast<double>(resident_bytes() - before) / (1 << 20);
     state.counters["weights_mib"] = static_cast<double>((*loaded)->weight_bytes()) / (1 << 20);
+    state.counters["process_peak_mib"] = peak_resident_mib();
   }
 }
 
