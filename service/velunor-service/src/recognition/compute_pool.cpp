@@ -131,6 +131,11 @@ void ComputePool::run(std::size_t parts, const std::function<void(std::size_t)>&
     if (state.sleepers > 0) state.work.notify_all();
   }
   State::take_parts(job, job.next.fetch_add(1, std::memory_order_relaxed), state);
+  // The other threads' last parts end within microseconds as a rule: the
+  // caller looks for them a moment before it sleeps until they end.
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  while (job.done.load(std::memory_order_acquire) != parts && std::chrono::steady_clock::now() < until)
+    for (int spin = 0; spin < 16; ++spin) relax();
   std::unique_lock lock(state.mutex);
   state.finished.wait(lock, [&] { return job.done.load(std::memory_order_acquire) == parts; });
   // No thread finds the job once it is off the queue.

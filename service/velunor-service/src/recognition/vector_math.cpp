@@ -48,11 +48,19 @@ inline float erf_inline(float x) noexcept {
   return std::copysign(e, x);
 }
 
+// The row functions compiled twice, for processors with AVX2 and FMA and
+// for the others, the loader choosing once.
+#if defined(__x86_64__)
+#define VELUNOR_ROW_FUNCTION __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define VELUNOR_ROW_FUNCTION
+#endif
+
 }  // namespace
 
 float exponential(float x) noexcept { return exp_inline(x); }
 
-void gelu(std::span<float> row) noexcept {
+VELUNOR_ROW_FUNCTION void gelu(std::span<float> row) noexcept {
   float* values = row.data();
   const auto size = row.size();
   for (std::size_t i = 0; i < size; ++i) {
@@ -61,7 +69,7 @@ void gelu(std::span<float> row) noexcept {
   }
 }
 
-void softmax(std::span<float> row) noexcept {
+VELUNOR_ROW_FUNCTION void softmax(std::span<float> row) noexcept {
   if (row.empty()) return;
   float* values = row.data();
   const auto size = row.size();
@@ -80,7 +88,8 @@ void softmax(std::span<float> row) noexcept {
   for (std::size_t i = 0; i < size; ++i) values[i] *= inverse;
 }
 
-void normalise(std::span<const float> row, std::span<float> out, const float* weight, const float* bias) noexcept {
+VELUNOR_ROW_FUNCTION void normalise(std::span<const float> row, std::span<float> out, const float* weight,
+                                   const float* bias) noexcept {
   const auto size = row.size();
   const float* in = row.data();
   float mean = 0;
