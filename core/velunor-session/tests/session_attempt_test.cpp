@@ -429,7 +429,7 @@ TEST(SessionAttempt, AFailedOpeningEndsWithoutAStart) {
 
 TEST(SessionAttempt, WhatAnEndedAttemptKeepsForTheUser) {
   {
-    SCOPED_TRACE("cut off after a partial: the partial is kept, nothing is heard");
+    SCOPED_TRACE("cut off after a partial: the partial is kept, and is what was heard");
     SessionHarness h;
     h.arm();
     h.hold();
@@ -444,7 +444,7 @@ TEST(SessionAttempt, WhatAnEndedAttemptKeepsForTheUser) {
       return true;
     }));
     EXPECT_EQ(copied, "half a thought");
-    EXPECT_FALSE(h.session->last_heard());
+    EXPECT_EQ(h.session->last_heard(), "half a thought");
   }
   {
     SCOPED_TRACE("a final text of white space only is neither kept nor heard");
