@@ -54,7 +54,8 @@ class WhisperModel {
  public:
   // Loads the model in the folder (model.safetensors, config.json,
   // generation_config.json, vocab.json, merges.txt, added_tokens.json);
-  // the matrix products run on up to `threads` threads.
+  // its arithmetic is split over `threads` threads (the caller's included),
+  // shared by every transcription.
   static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
                                                                              int threads);
   ~WhisperModel();

@@ -20,7 +20,8 @@ inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en
 struct WhisperChoice {
   // The model's folder (its weights, configuration and tokenizer files).
   std::filesystem::path folder;
-  // Threads each transcription's tensor operations run on.
+  // The model's compute threads, the calling one's included, which every
+  // session's transcriptions share.
   int threads = 4;
   // Runs the encoder over a whole 30 s window, as the model was trained,
   // rather than over the audio and the silence after it (half the window
@@ -45,7 +46,7 @@ RecogniserFactory whisper_recognisers(std::shared_ptr<const WhisperModel> model,
 // in whole encoder steps.
 std::size_t encoder_samples(std::size_t samples, bool whole_window);
 
-// The BLAS the tensor library's matrix products run on, as the loaded
+// The BLAS the speech model's matrix products run on, as the loaded
 // library names itself ("OpenBLAS 0.3.21 ...") or by its file.
 std::string blas_in_use();
 
