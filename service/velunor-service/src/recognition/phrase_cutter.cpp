@@ -1,9 +1,9 @@
-#include "velunor/service/live/phrase_cutter.hpp"
+#include "recognition/phrase_cutter.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velunor::service::live {
+namespace velunor::service::recognition {
 
 namespace {
 
@@ -78,4 +78,4 @@ void PhraseCutter::frame(double energy) {
   if (spoke_in_phrase_ && end - phrase_start_ >= kMostPhraseSamples) cut(end);
 }
 
-}  // namespace velunor::service::live
+}  // namespace velunor::service::recognition

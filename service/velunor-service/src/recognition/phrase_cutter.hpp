@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace velunor::service::live {
+namespace velunor::service::recognition {
 
 // Finds where a speaker pauses in 16 kHz audio, so that each phrase can be
 // recognised as soon as it ends. An energy detector with hysteresis, over
@@ -50,4 +50,4 @@ class PhraseCutter {
   std::vector<std::size_t> cuts_;
 };
 
-}  // namespace velunor::service::live
+}  // namespace velunor::service::recognition
