@@ -59,7 +59,7 @@
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
-#include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -177,7 +177,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   if (instance.claim(windows.activationToken()) == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
 
   VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
-  VelunorPlatform::StandardErrorLog log;
+  auto& log = VelunorPlatform::Linux::desktopJournal();
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;
 

@@ -18,6 +18,7 @@
 #include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 
 namespace VelunorAgent::Linux {
@@ -60,6 +61,7 @@ constexpr int deepestAncestor = 24;
 // an invalid element.
 ElementReadFailure failureOf(GError* error) {
   const bool gone = namesAGoneObject(error);
+  reportBusError("Reading an accessible object", error);
   if (error != nullptr) g_error_free(error);
   return gone ? ElementReadFailure::invalidElement : ElementReadFailure::cannotComplete;
 }
@@ -198,9 +200,9 @@ AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
   if (application == nullptr) return nullptr;
   if (application->root == nullptr) {
     Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
-    const auto count = desktop ? atspi_accessible_get_child_count(desktop.object, nullptr) : 0;
+    const auto count = desktop ? childCountOf(desktop.object) : 0;
     for (gint i = 0; i < count && application->root == nullptr; ++i)
-      if (auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr); child != nullptr)
+      if (auto* child = childAtIndex(desktop.object, i); child != nullptr)
         g_object_unref(child);
   }
   return application->root != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(application->root)) : nullptr;
@@ -252,8 +254,12 @@ ElementRead<std::pair<gint, gint>> selectionOf(AtspiText* text) {
 
 // One of the object's attributes, none when it has none of that name.
 std::optional<std::string> attributeValue(AtspiAccessible* accessible, const char* name) {
-  GHashTable* attributes = atspi_accessible_get_attributes(accessible, nullptr);
-  if (attributes == nullptr) return std::nullopt;
+  VelunorPlatform::Linux::GlibError error;
+  GHashTable* attributes = atspi_accessible_get_attributes(accessible, error.out());
+  if (attributes == nullptr) {
+    reportBusError("Reading an accessible object's attributes", error.get());
+    return std::nullopt;
+  }
   std::optional<std::string> value;
   if (const auto* found = static_cast<const char*>(g_hash_table_lookup(attributes, name)); found != nullptr)
     value = found;
@@ -288,7 +294,7 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application) {
     const auto count = atspi_accessible_get_child_count(application, &error);
     if (error != nullptr) return std::unexpected(failureOf(error));
     for (gint i = 0; i < count; ++i) {
-      Owned<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, nullptr));
+      Owned<AtspiAccessible> window(childAtIndex(application, i));
       if (!window) continue;
       Owned<AtspiStateSet> states(atspi_accessible_get_state_set(window.object));
       const bool active = states && atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE);
@@ -311,9 +317,9 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application) {
         found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
         continue;
       }
-      const auto count = atspi_accessible_get_child_count(at.object, nullptr);
+      const auto count = childCountOf(at.object);
       for (gint i = count - 1; i >= 0; --i)
-        if (auto* child = atspi_accessible_get_child_at_index(at.object, i, nullptr)) pending.push_back(child);
+        if (auto* child = childAtIndex(at.object, i)) pending.push_back(child);
     }
     if (found) return *found;
   }
@@ -353,14 +359,19 @@ std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWi
         g_boxed_free(ATSPI_TYPE_EVENT, event);
       },
       tree->state_.get(), nullptr);
-  if (!atspi_event_listener_register(tree->state_->focusListener, "object:state-changed:focused", nullptr))
+  VelunorPlatform::Linux::GlibError error;
+  if (!atspi_event_listener_register(tree->state_->focusListener, "object:state-changed:focused", error.out())) {
+    reportBusError("Listening to the accessibility bus's focus changes", error.get());
     return nullptr;
+  }
   return tree;
 }
 
 AtspiAccessibilityTree::~AtspiAccessibilityTree() {
   if (state_->focusListener == nullptr) return;
-  atspi_event_listener_deregister(state_->focusListener, "object:state-changed:focused", nullptr);
+  VelunorPlatform::Linux::GlibError error;
+  if (!atspi_event_listener_deregister(state_->focusListener, "object:state-changed:focused", error.out()))
+    reportBusError("No longer listening to the accessibility bus's focus changes", error.get());
   g_object_unref(state_->focusListener);
 }
 
@@ -398,11 +409,11 @@ Element AtspiAccessibilityTree::application(std::int32_t pid) {
   const auto kept = desktop.object->cached_properties;
   for (int round = 0; round < 2; ++round) {
     if (round == 1) desktop.object->cached_properties = kept & ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
-    const auto count = atspi_accessible_get_child_count(desktop.object, nullptr);
+    const auto count = childCountOf(desktop.object);
     for (gint i = 0; i < count; ++i) {
-      auto* child = atspi_accessible_get_child_at_index(desktop.object, i, nullptr);
+      auto* child = childAtIndex(desktop.object, i);
       if (child == nullptr) continue;
-      if (atspi_accessible_get_process_id(child, nullptr) == static_cast<guint>(pid)) {
+      if (processIdOf(child) == static_cast<std::uint32_t>(pid)) {
         desktop.object->cached_properties = kept;
         return atspiElement(child);
       }
@@ -681,7 +692,7 @@ class AtspiFocusObservation final : public FocusObservation {
     }
     if (!signal) return;
     aimAt(source);
-    if (atspi_accessible_get_process_id(event.source, nullptr) != static_cast<guint>(pid_)) return;
+    if (processIdOf(event.source) != static_cast<std::uint32_t>(pid_)) return;
     // The handler may stop this observation.
     const auto handler = handler_;
     handler(*signal);

@@ -10,6 +10,7 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -48,9 +49,14 @@ bool countsUTF16Units(AtspiAccessible* accessible) noexcept {
   // The application's own object answers for it; an object below it may
   // not carry the application's interface.
   auto* asked = application->root != nullptr ? application->root : accessible;
-  gchar* name = atspi_accessible_get_toolkit_name(asked, nullptr);
-  gchar* version = name != nullptr && g_strcmp0(name, "Qt") == 0 ? atspi_accessible_get_toolkit_version(asked, nullptr)
-                                                                : nullptr;
+  VelunorPlatform::Linux::GlibError error;
+  gchar* name = atspi_accessible_get_toolkit_name(asked, error.out());
+  reportBusError("Reading an application's toolkit", error.get());
+  gchar* version = nullptr;
+  if (name != nullptr && g_strcmp0(name, "Qt") == 0) {
+    version = atspi_accessible_get_toolkit_version(asked, error.out());
+    reportBusError("Reading an application's toolkit version", error.get());
+  }
   const bool qt5 = version != nullptr && g_str_has_prefix(version, "5.");
   g_free(version);
   g_free(name);
@@ -101,6 +107,34 @@ void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept {
 bool namesAGoneObject(const _GError* error) noexcept {
   return error != nullptr && error->message != nullptr &&
          (g_strrstr(error->message, "UnknownObject") != nullptr || g_strrstr(error->message, "does not exist") != nullptr);
+}
+
+void reportBusError(std::string_view what, const _GError* error) {
+  VelunorPlatform::Linux::reportGlibError(
+      what, error, namesAGoneObject(error) ? VelunorPlatform::LogLevel::info : VelunorPlatform::LogLevel::error);
+}
+
+int childCountOf(AtspiAccessible* accessible) {
+  VelunorPlatform::Linux::GlibError error;
+  const gint count = atspi_accessible_get_child_count(accessible, error.out());
+  if (!error) return std::max(0, count);
+  reportBusError("Counting an accessible object's children", error.get());
+  return 0;
+}
+
+AtspiAccessible* childAtIndex(AtspiAccessible* accessible, int index) {
+  VelunorPlatform::Linux::GlibError error;
+  AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible, index, error.out());
+  reportBusError("Reading an accessible object's child", error.get());
+  return child;
+}
+
+std::optional<std::uint32_t> processIdOf(AtspiAccessible* accessible) {
+  VelunorPlatform::Linux::GlibError error;
+  const guint process = atspi_accessible_get_process_id(accessible, error.out());
+  if (!error) return process;
+  reportBusError("Reading an accessible object's process", error.get());
+  return std::nullopt;
 }
 
 }  // namespace VelunorAgent::Linux

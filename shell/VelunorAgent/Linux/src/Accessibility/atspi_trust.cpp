@@ -8,6 +8,7 @@
 
 #include "Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -20,11 +21,15 @@ constexpr int timeoutMilliseconds = static_cast<int>(defaultMessagingTimeout * 1
 
 // The toolkits' accessibility switch; none when the bus does not answer.
 std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      timeoutMilliseconds, nullptr, nullptr);
-  if (reply == nullptr) return std::nullopt;
+      timeoutMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
+    return std::nullopt;
+  }
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
   std::optional<bool> enabled;
@@ -35,21 +40,30 @@ std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
 }
 
 bool turnOn(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr);
-  if (reply == nullptr) return false;
+      G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Turning the toolkits' accessibility on");
+    return false;
+  }
   g_variant_unref(reply);
   return true;
 }
 
 // Whether the accessibility bus itself answers.
 bool busAnswers(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
   GVariant* reply =
       g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
-                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr);
-  if (reply == nullptr) return false;
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr,
+                                  error.out());
+  if (reply == nullptr) {
+    error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
+    return false;
+  }
   g_variant_unref(reply);
   return true;
 }
@@ -64,8 +78,12 @@ bool isAccessibilityTrusted(bool prompt) {
   static std::optional<std::pair<std::uint64_t, bool>> known;
   const auto turn = loopTurn();
   if (!prompt && turn && known && known->first == *turn) return known->second;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return false;
+  VelunorPlatform::Linux::GlibError error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus == nullptr) {
+    error.report("Joining the session bus to ask for accessibility");
+    return false;
+  }
   auto enabled = accessibilityEnabled(bus);
   if (enabled && !*enabled && prompt && turnOn(bus)) enabled = accessibilityEnabled(bus);
   const bool trusted = enabled.value_or(false) && busAnswers(bus);
@@ -80,8 +98,12 @@ struct AccessibilityTurnedOff::State {
 };
 
 AccessibilityTurnedOff::AccessibilityTurnedOff(std::function<void()> told) : state_(std::make_unique<State>()) {
-  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (state_->bus == nullptr) return;
+  VelunorPlatform::Linux::GlibError error;
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (state_->bus == nullptr) {
+    error.report("Joining the session bus to hear accessibility turned off");
+    return;
+  }
   // The handler is held by the subscription, which GDBus lets go of on the
   // loop after it ended: a change already on its way finds it still there.
   using Held = std::shared_ptr<std::function<void()>>;

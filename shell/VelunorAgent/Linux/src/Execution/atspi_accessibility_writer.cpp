@@ -12,6 +12,7 @@ namespace {
 
 ElementWriteFailure writeFailureOf(GError* error) {
   const bool gone = namesAGoneObject(error);
+  reportBusError("Writing into an accessible field", error);
   g_error_free(error);
   return gone ? ElementWriteFailure::invalidElement : ElementWriteFailure::cannotComplete;
 }

@@ -31,6 +31,7 @@ bool AtspiSelectionMover::select(UTF16Span range, const VelunorPlatform::Accessi
     }
   }
   const bool failed = error != nullptr;
+  reportBusError("Moving the caret or the selection in an accessible field", error);
   if (failed) g_error_free(error);
   g_object_unref(text);
   return moved && !failed;

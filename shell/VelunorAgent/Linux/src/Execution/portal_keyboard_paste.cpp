@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -112,7 +113,10 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                            G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
                              std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                             VelunorPlatform::Linux::GlibError error;
+                             GVariant* reply =
+                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+                             error.report("Starting the desktop portal's remote desktop for the paste keystroke");
                              const auto state = weak->lock();
                              if (reply == nullptr) {
                                if (state) state->end();
@@ -134,8 +138,10 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   }
 
   void start() {
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    VelunorPlatform::Linux::GlibError error;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (bus == nullptr) {
+      error.report("Joining the session bus for the desktop portal");
       stage = Stage::ended;
       return;
     }
@@ -185,7 +191,10 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                            static_cast<int>(callLimit.count()), nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
                              std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                             VelunorPlatform::Linux::GlibError error;
+                             GVariant* reply =
+                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+                             error.report("Pressing the portal keyboard's first key");
                              const auto state = weak->lock();
                              if (reply != nullptr) g_variant_unref(reply);
                              if (!state || state->stage != Stage::starting) return;
@@ -244,12 +253,12 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
   for (const auto& [symbol, pressed] : events) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return std::unexpected(ElementWriteFailure::notImplemented);
-    GError* error = nullptr;
+    VelunorPlatform::Linux::GlibError error;
     GVariant* reply = g_dbus_connection_call_sync(state.bus, portalName, portalPath, remoteDesktop,
                                                   "NotifyKeyboardKeysym", state.keyParameters(symbol, pressed), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left), nullptr, &error);
+                                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left), nullptr, error.out());
     if (reply == nullptr) {
-      g_clear_error(&error);
+      error.report("Pressing the paste keystroke through the desktop portal");
       return std::unexpected(ElementWriteFailure::notImplemented);
     }
     g_variant_unref(reply);

@@ -11,6 +11,7 @@
 
 #include "Tap/accessibility_disruption.hpp"
 #include "Wayland/shortcut_gestures.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -39,8 +40,12 @@ GVariant* actionId(HoldToTalkKey key) {
 
 // Calls the service and waits its bounded time; the reply or none.
 GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
-  return g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
-                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr, nullptr);
+  VelunorPlatform::Linux::GlibError error;
+  GVariant* answer = g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr,
+                                                 error.out());
+  error.report(std::string("Calling KDE's shortcut service (") + method + ")");
+  return answer;
 }
 
 }  // namespace
@@ -57,7 +62,10 @@ struct KGlobalAccelKeyTap::State {
   guint releasedSignal = 0;
 
   bool connect() {
-    if (bus == nullptr) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus != nullptr) return true;
+    VelunorPlatform::Linux::GlibError error;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    error.report("Joining the session bus for the hold key");
     return bus != nullptr;
   }
 
@@ -131,14 +139,21 @@ struct KGlobalAccelKeyTap::State {
 };
 
 bool KGlobalAccelKeyTap::offered() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return false;
+  VelunorPlatform::Linux::GlibError error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus == nullptr) {
+    error.report("Joining the session bus to look for KDE's shortcut service", VelunorPlatform::LogLevel::info);
+    return false;
+  }
   GVariant* reply =
       g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
+                                  G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
   g_object_unref(bus);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) {
+    error.report("Looking for KDE's shortcut service");
+    return false;
+  }
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
@@ -151,7 +166,9 @@ KGlobalAccelKeyTap::~KGlobalAccelKeyTap() {
   uninstall();
   if (state_->bus != nullptr) {
     // What was given back is sent before the connection goes.
-    g_dbus_connection_flush_sync(state_->bus, nullptr, nullptr);
+    VelunorPlatform::Linux::GlibError error;
+    if (!g_dbus_connection_flush_sync(state_->bus, nullptr, error.out()))
+      error.report("Giving KDE's shortcut service its keys back", VelunorPlatform::LogLevel::info);
     g_object_unref(state_->bus);
   }
 }

@@ -9,6 +9,7 @@
 #include "Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 #include "Wayland/shortcut_gestures.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -17,11 +18,15 @@ namespace {
 // Whether the service has the shortcut for another application than ours
 // (ours is no conflict with itself); none when it does not answer.
 std::optional<bool> takenByAnother(GDBusConnection* bus, int code) {
+  VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "getGlobalShortcutsByKey",
       g_variant_new("(i)", code), G_VARIANT_TYPE("(a(ssssssaiai))"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      ShortcutGestures::callLimitMilliseconds, nullptr, nullptr);
-  if (reply == nullptr) return std::nullopt;
+      ShortcutGestures::callLimitMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Asking KDE's shortcut service who has a key");
+    return std::nullopt;
+  }
   GVariantIter* holders = nullptr;
   g_variant_get(reply, "(a(ssssssaiai))", &holders);
   bool taken = false;
@@ -40,8 +45,12 @@ std::optional<bool> takenByAnother(GDBusConnection* bus, int code) {
 SystemShortcutReadings KGlobalAccelShortcuts::readings() {
   SystemShortcutReadings readings;
   readings.loneModifiersUnheard = true;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return readings;
+  VelunorPlatform::Linux::GlibError error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus == nullptr) {
+    error.report("Joining the session bus to read KDE's shortcuts");
+    return readings;
+  }
   // A service that stops answering is asked nothing more this time.
   bool answering = true;
   for (const auto key : HoldToTalkKey::allCases()) {

@@ -38,5 +38,16 @@ std::int64_t busInsertionLength(_AtspiAccessible* accessible, std::string_view t
 // Whether a failed call's error says its object is gone (rather than that
 // no answer came in time).
 bool namesAGoneObject(const _GError* error) noexcept;
+// Says what a failed call of the bus reported in the journal: an object
+// that is gone is an answer a person expects (info), anything else an
+// error. Nothing when there is no error.
+void reportBusError(std::string_view what, const _GError* error);
+
+// An object's children and process, as a walk asks for them: an object
+// that is gone (or does not answer) has no children and no process.
+int childCountOf(_AtspiAccessible* accessible);
+// A new reference to the child, or null.
+_AtspiAccessible* childAtIndex(_AtspiAccessible* accessible, int index);
+std::optional<std::uint32_t> processIdOf(_AtspiAccessible* accessible);
 
 }  // namespace VelunorAgent::Linux

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Log/unified_log.hpp"
+#include "VelunorPlatform/Log/journal.hpp"
 
 #include <string>
 

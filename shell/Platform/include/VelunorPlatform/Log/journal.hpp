@@ -42,17 +42,18 @@ struct LogLine {
   friend bool operator==(const LogLine&, const LogLine&) = default;
 };
 
-// The system's log. Any thread.
-class UnifiedLog {
+// Where the program's messages go: standard error, which the journal keeps
+// for a program the session started, or a recording in tests. Any thread.
+class Journal {
  public:
-  virtual ~UnifiedLog() = default;
+  virtual ~Journal() = default;
   virtual void write(const LogLine& line) = 0;
 };
 
 // A logger of one subsystem (a reverse-domain name) and one category.
 class Logger {
  public:
-  Logger(UnifiedLog& log, std::string subsystem, std::string category)
+  Logger(Journal& log, std::string subsystem, std::string category)
       : log_(&log), subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
   // Writes the message: each "{}" of the format is the next argument as
@@ -60,7 +61,7 @@ class Logger {
   void log(LogLevel level, std::string_view format, std::initializer_list<LogArgument> arguments = {}) const;
 
  private:
-  UnifiedLog* log_;
+  Journal* log_;
   std::string subsystem_;
   std::string category_;
 };
