@@ -57,7 +57,7 @@
 #include "VelunorPlatform/Linux/Updates/package_manager_updates.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
@@ -181,7 +181,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;
 
-  std::optional<VelunorPlatform::Linux::X11Workspace> workspaceOf;
+  std::optional<VelunorPlatform::Linux::DesktopWorkspace> workspaceOf;
   if (wayland)
     workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener(VelunorPlatform::Linux::openWaylandActiveWindow));
   else

@@ -21,7 +21,7 @@
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorCore/boundary_enum_cases.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -128,7 +128,7 @@ void writeAndVerify(benchmark::State& state, AccessibilitySide& side) {
 struct EditorDesktop {
   VelunorPlatform::MainQueue queue;
   PulseServer sound{queue};
-  VelunorPlatform::Linux::X11Workspace workspace;
+  VelunorPlatform::Linux::DesktopWorkspace workspace;
   std::unique_ptr<TestEditor> editor;
   std::optional<AccessibilitySide> side;
   std::string failure;

@@ -37,7 +37,7 @@
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
@@ -249,7 +249,7 @@ class TerminalPaste : public ::testing::Test {
   }
 
   VelunorPlatform::MainQueue queue_;
-  VelunorPlatform::Linux::X11Workspace workspace_{desktop().display()};
+  VelunorPlatform::Linux::DesktopWorkspace workspace_{desktop().display()};
   PulseServer sound_{queue_};
   std::expected<DesktopBackends, std::string> backends_ =
       X11DesktopBackends::make({desktop().display(), sound_, workspace_});

@@ -6,7 +6,7 @@
 #include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "session_backends.hpp"
 
 namespace VelunorAgent::Linux::X11DesktopBackends {

@@ -6,7 +6,7 @@
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorPlatform::Linux {
-class X11Workspace;
+class DesktopWorkspace;
 }  // namespace VelunorPlatform::Linux
 
 namespace VelunorAgent::Linux {
@@ -23,7 +23,7 @@ struct Desktop {
   PulseServer& sound;
   // Names the application of a process for the paste's terminal rule, and
   // the window manager's active window, which has the keyboard.
-  VelunorPlatform::Linux::X11Workspace& workspace;
+  VelunorPlatform::Linux::DesktopWorkspace& workspace;
 };
 
 // Other applications over the accessibility bus (and the active window of

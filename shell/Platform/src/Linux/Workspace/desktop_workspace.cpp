@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ std::optional<std::int32_t> pidNamed(std::string_view name) {
 
 }  // namespace
 
-struct X11Workspace::State {
+struct DesktopWorkspace::State {
   PostingNotificationCenter workspaceCenter;
   PostingNotificationCenter defaultCenter;
   std::unique_ptr<ActiveWindow> activeWindow;
@@ -45,7 +45,7 @@ struct X11Workspace::State {
   std::map<std::int32_t, std::weak_ptr<ProcessApplication>> applications;
 };
 
-X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique<State>()) {
+DesktopWorkspace::DesktopWorkspace(const std::string& display) : state_(std::make_unique<State>()) {
   auto* center = &state_->workspaceCenter;
   auto watch =
       ActiveWindowWatch::open(display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
@@ -54,19 +54,19 @@ X11Workspace::X11Workspace(const std::string& display) : state_(std::make_unique
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
-X11Workspace::X11Workspace(const ActiveWindowOpener& open) : state_(std::make_unique<State>()) {
+DesktopWorkspace::DesktopWorkspace(const ActiveWindowOpener& open) : state_(std::make_unique<State>()) {
   auto* center = &state_->workspaceCenter;
   state_->activeWindow = open([center] { center->post(WorkspaceNotification::didActivateApplication); });
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
-X11Workspace::X11Workspace(NoActiveWindow) : state_(std::make_unique<State>()) {
+DesktopWorkspace::DesktopWorkspace(NoActiveWindow) : state_(std::make_unique<State>()) {
   state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
 }
 
-X11Workspace::~X11Workspace() = default;
+DesktopWorkspace::~DesktopWorkspace() = default;
 
-std::shared_ptr<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
+std::shared_ptr<RunningApplication> DesktopWorkspace::runningApplication(std::int32_t pid) {
   auto& known = state_->applications;
   if (const auto found = known.find(pid); found != known.end()) {
     if (auto application = found->second.lock(); application && !application->isTerminated()) return application;
@@ -77,7 +77,7 @@ std::shared_ptr<RunningApplication> X11Workspace::runningApplication(std::int32_
   return application;
 }
 
-std::vector<std::shared_ptr<RunningApplication>> X11Workspace::runningApplications() {
+std::vector<std::shared_ptr<RunningApplication>> DesktopWorkspace::runningApplications() {
   std::vector<std::shared_ptr<RunningApplication>> list;
   const auto user = ::getuid();
   std::error_code error;
@@ -93,23 +93,23 @@ std::vector<std::shared_ptr<RunningApplication>> X11Workspace::runningApplicatio
   return list;
 }
 
-std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() {
+std::shared_ptr<RunningApplication> DesktopWorkspace::frontmostApplication() {
   if (!state_->activeWindow) return nullptr;
   const auto pid = state_->activeWindow->activePid();
   return pid ? runningApplication(*pid) : nullptr;
 }
 
-std::optional<ProcessWindow> X11Workspace::activeWindow() {
+std::optional<ProcessWindow> DesktopWorkspace::activeWindow() {
   if (state_->x11ActiveWindow == nullptr) return std::nullopt;
   return state_->x11ActiveWindow->active();
 }
 
-std::int32_t X11Workspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }
+std::int32_t DesktopWorkspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }
 
-NotificationCenter& X11Workspace::workspaceCenter() { return state_->workspaceCenter; }
-NotificationCenter& X11Workspace::defaultCenter() { return state_->defaultCenter; }
+NotificationCenter& DesktopWorkspace::workspaceCenter() { return state_->workspaceCenter; }
+NotificationCenter& DesktopWorkspace::defaultCenter() { return state_->defaultCenter; }
 
-bool X11Workspace::openURL(std::string_view url) {
+bool DesktopWorkspace::openURL(std::string_view url) {
   // A settings link opens the desktop's own settings app at the panel that
   // holds the setting; where there is none, nothing opens.
   if (isSettingsLink(url)) {
@@ -119,13 +119,13 @@ bool X11Workspace::openURL(std::string_view url) {
   return Linux::openURL(url);
 }
 
-std::optional<std::string> X11Workspace::urlForApplication(std::string_view bundleIdentifier) {
+std::optional<std::string> DesktopWorkspace::urlForApplication(std::string_view bundleIdentifier) {
   for (const auto& id : applicationIdsOf(bundleIdentifier))
     if (auto file = installedDesktopFile(id)) return file;
   return std::nullopt;
 }
 
-std::optional<BundleInformation> X11Workspace::bundleInformation(std::string_view bundleLocation) {
+std::optional<BundleInformation> DesktopWorkspace::bundleInformation(std::string_view bundleLocation) {
   const auto entry = readDesktopEntry(bundleLocation);
   if (!entry) return std::nullopt;
   const auto identifier = bundleIdentifierOf(entry->id);
@@ -136,7 +136,7 @@ std::optional<BundleInformation> X11Workspace::bundleInformation(std::string_vie
   return information;
 }
 
-void X11Workspace::runOpenPanel(const OpenPanelRequest& request,
+void DesktopWorkspace::runOpenPanel(const OpenPanelRequest& request,
                                 std::function<void(std::optional<std::string> chosen)> handler) {
   runGtkOpenPanel(request, std::move(handler));
 }

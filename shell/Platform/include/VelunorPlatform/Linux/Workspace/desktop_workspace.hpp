@@ -44,22 +44,22 @@ struct ProcessWindow {
 //
 // Main thread: the X connection and the buses are read on the main
 // thread's GLib context.
-class X11Workspace final : public Workspace {
+class DesktopWorkspace final : public Workspace {
  public:
   // The named X display, or $DISPLAY when the name is empty. Without an X
   // server no application is frontmost and no activation is posted.
-  explicit X11Workspace(const std::string& display = {});
+  explicit DesktopWorkspace(const std::string& display = {});
   // A workspace whose active window is the one the opener gives (none:
   // no application is frontmost).
-  explicit X11Workspace(const ActiveWindowOpener& open);
+  explicit DesktopWorkspace(const ActiveWindowOpener& open);
   // A workspace that asks no X server which window is active: a Wayland
   // session's, whose compositor names no active window to its clients
   // (an X server there, for X programs, knows only their windows).
   struct NoActiveWindow {};
-  explicit X11Workspace(NoActiveWindow);
-  ~X11Workspace() override;
-  X11Workspace(const X11Workspace&) = delete;
-  X11Workspace& operator=(const X11Workspace&) = delete;
+  explicit DesktopWorkspace(NoActiveWindow);
+  ~DesktopWorkspace() override;
+  DesktopWorkspace(const DesktopWorkspace&) = delete;
+  DesktopWorkspace& operator=(const DesktopWorkspace&) = delete;
 
   std::shared_ptr<RunningApplication> runningApplication(std::int32_t pid) override;
   std::vector<std::shared_ptr<RunningApplication>> runningApplications() override;
