@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/System/package_installation.hpp"
-#include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
-#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
-#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/common/System/package_installation.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorCore/generated/protocol_values_objects.hpp"

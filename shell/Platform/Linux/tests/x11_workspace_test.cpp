@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
