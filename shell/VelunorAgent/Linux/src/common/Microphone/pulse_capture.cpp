@@ -1,7 +1,7 @@
 #include "common/Microphone/pulse_capture.hpp"
 
-#include "VelunorAgent/Capture/auhal_input.hpp"
 #include "VelunorAgent/Capture/capture_status.hpp"
+#include "VelunorAgent/Capture/native_pcm.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -61,7 +61,7 @@ void PulseCapture::sourceFound(pa_context*, const pa_source_info* info, int eol,
   if (info != nullptr) {
     if (capture.stream_ != nullptr || !capture.sink_) return;
     pa_sample_spec spec = info->sample_spec;
-    const auto format = AUHALInput::clientFormat(static_cast<double>(spec.rate), spec.channels);
+    const auto format = captureFormat(static_cast<double>(spec.rate), spec.channels);
     if (!format) return capture.fail(unsupportedFormat());
     capture.format_ = *format;
     spec.format = PA_SAMPLE_FLOAT32NE;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/audio_capture_backend.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 
 namespace VelunorAgent::Linux {
