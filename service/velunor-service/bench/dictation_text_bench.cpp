@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "speech_samples.hpp"
-#include "velunor/service/live/plan_text.hpp"
-#include "velunor/service/live/recogniser.hpp"
-#include "velunor/service/live/whisper_recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace {
 
-using velunor::service::live::Landing;
-using velunor::service::live::plan_text;
+using velunor::service::text::Landing;
+using velunor::service::text::plan_text;
 
 struct Dictation {
   // The field's text before and after the caret; the caret is at the start
@@ -229,16 +229,16 @@ const std::vector<const char*> kSpokenTyped = {
 // when VELUNOR_WHISPER_MODEL names its folder (a snapshot of
 // openai/whisper-tiny, say).
 void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
-  velunor::service::live::RecogniserFactory factory;
+  velunor::service::recognition::RecogniserFactory factory;
   if (whisper) {
     const char* folder = std::getenv("VELUNOR_WHISPER_MODEL");
     if (folder == nullptr || *folder == '\0') {
       state.SkipWithError("VELUNOR_WHISPER_MODEL names no model folder");
       return;
     }
-    factory = velunor::service::live::whisper_recognisers({folder});
+    factory = velunor::service::recognition::whisper_recognisers({folder});
   } else {
-    factory = velunor::service::live::pocketsphinx_recognisers({});
+    factory = velunor::service::recognition::pocketsphinx_recognisers({});
   }
   auto made = factory();
   if (!made) {

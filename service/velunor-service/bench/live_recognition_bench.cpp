@@ -23,13 +23,13 @@
 
 #include "speech_samples.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
-#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 
 namespace {
 
 using velunor::service::live::DecoderPool;
-using velunor::service::live::PocketSphinxModel;
-using velunor::service::live::Recogniser;
+using velunor::service::recognition::PocketSphinxModel;
+using velunor::service::recognition::Recogniser;
 using velunor::service::bench::wav_samples;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
@@ -55,7 +55,7 @@ const std::vector<std::vector<std::int16_t>>& utterances() {
 }
 
 std::unique_ptr<Recogniser> recogniser() {
-  auto made = velunor::service::live::pocketsphinx_recognisers({})();
+  auto made = velunor::service::recognition::pocketsphinx_recognisers({})();
   if (!made) {
     std::fprintf(stderr, "%s\n", made.error().c_str());
     std::abort();
@@ -98,7 +98,7 @@ BENCHMARK(DecodingRealTimeFactorPerCore)->Unit(benchmark::kMillisecond)->Iterati
 // is decoded before the next is handed over, as when audio comes in real
 // time and the recogniser keeps up with it.
 void LastFrameToFinalTranscript(benchmark::State& state) {
-  DecoderPool pool(velunor::service::live::pocketsphinx_recognisers({}), 1);
+  DecoderPool pool(velunor::service::recognition::pocketsphinx_recognisers({}), 1);
   const auto& pieces = utterances();
   std::vector<double> latencies;
   std::size_t next = 0;

@@ -26,13 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "recognition/whisper_model.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
-#include "velunor/service/live/recogniser.hpp"
-#include "velunor/service/live/whisper_recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 
 namespace {
 
 namespace live = velunor::service::live;
+namespace recognition = velunor::service::recognition;
 
 std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -77,11 +79,11 @@ std::map<std::string, std::filesystem::path> model_folders() {
 
 int whisper_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4); }
 
-std::shared_ptr<const live::WhisperModel> model(const std::string& name) {
-  static std::map<std::string, std::shared_ptr<const live::WhisperModel>> loaded;
+std::shared_ptr<const recognition::WhisperModel> model(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<const recognition::WhisperModel>> loaded;
   auto& held = loaded[name];
   if (!held) {
-    auto made = live::WhisperModel::load(model_folders().at(name), whisper_threads());
+    auto made = recognition::WhisperModel::load(model_folders().at(name), whisper_threads());
     if (!made) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), made.error().c_str());
       std::abort();
@@ -91,10 +93,10 @@ std::shared_ptr<const live::WhisperModel> model(const std::string& name) {
   return held;
 }
 
-live::RecogniserFactory factory(const std::string& name, bool whole_window = false) {
-  if (name == "pocketsphinx") return live::pocketsphinx_recognisers({});
-  return live::whisper_recognisers(model(name), live::WhisperChoice{.folder = {}, .threads = whisper_threads(),
-                                                                    .whole_window = whole_window});
+recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false) {
+  if (name == "pocketsphinx") return recognition::pocketsphinx_recognisers({});
+  return recognition::whisper_recognisers(
+      model(name), recognition::WhisperChoice{.folder = {}, .threads = whisper_threads(), .whole_window = whole_window});
 }
 
 // --- the words a transcript says, written one way --------------------------
@@ -189,7 +191,7 @@ std::size_t edit_distance(const std::vector<std::string>& a, const std::vector<s
   return row[b.size()];
 }
 
-std::string transcribe(live::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
+std::string transcribe(recognition::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
   recogniser.begin();
   for (std::size_t at = 0; at < samples.size(); at += 1600)
     recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
@@ -329,14 +331,14 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
     const auto& piece = pieces[next++ % pieces.size()];
     pool.wait_idle(std::chrono::seconds(60));
     auto lease = std::move(*pool.acquire());
-    lease->run([](live::Recogniser& r) { r.begin(); });
+    lease->run([](recognition::Recogniser& r) { r.begin(); });
     const auto started = std::chrono::steady_clock::now();
     const auto onset = started + std::chrono::milliseconds(speech_onset(piece) / 16);
     auto first_partial = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     std::size_t at = 0;
     for (; at + 1600 < piece.size(); at += 1600) {
       std::this_thread::sleep_until(started + std::chrono::milliseconds(at / 16));
-      lease->run([&piece, at, first_partial](live::Recogniser& r) {
+      lease->run([&piece, at, first_partial](recognition::Recogniser& r) {
         r.accept(std::span(piece).subspan(at, 1600));
         if (at / 1600 % 2 == 1 && !r.partial().empty() && !*first_partial) *first_partial = std::chrono::steady_clock::now();
       });
@@ -345,7 +347,7 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
     std::promise<std::string> words;
     const auto released = std::chrono::steady_clock::now();
     lease->hurry();
-    lease->run([&](live::Recogniser& r) {
+    lease->run([&](recognition::Recogniser& r) {
       r.accept(std::span(piece).subspan(at));
       words.set_value(r.finish());
     });
@@ -398,12 +400,12 @@ std::size_t resident_bytes() {
 void ModelMemory(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     const auto before = resident_bytes();
-    auto loaded = live::WhisperModel::load(model_folders().at(name), whisper_threads());
+    auto loaded = recognition::WhisperModel::load(model_folders().at(name), whisper_threads());
     if (!loaded) {
       state.SkipWithError(loaded.error().c_str());
       return;
     }
-    auto made = live::whisper_recognisers(*loaded, {})();
+    auto made = recognition::whisper_recognisers(*loaded, {})();
     benchmark::DoNotOptimize(transcribe(**made, messages(20).front()));
     state.counters["resident_mib"] = static_cast<double>(resident_bytes() - before) / (1 << 20);
     state.counters["weights_mib"] = static_cast<double>((*loaded)->weight_bytes()) / (1 << 20);

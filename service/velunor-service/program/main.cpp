@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "velunor/service/command_line.hpp"
-#include "velunor/service/live/model_download.hpp"
-#include "velunor/service/live/whisper_recogniser.hpp"
+#include "velunor/service/recognition/model_download.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 #include "velunor/service/service.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 <
 
 // A download's progress: a bar on a terminal, otherwise a line in the log
 // at every tenth of each file.
-live::DownloadProgress progress_to(const log::Log& log) {
+recognition::DownloadProgress progress_to(const log::Log& log) {
   struct Shown {
     std::string file;
     std::uint64_t step = 0;
@@ -54,12 +54,13 @@ live::DownloadProgress progress_to(const log::Log& log) {
 }
 
 int fetch_only(const std::string& name, const Environment& environment, const log::Log& log) {
-  const auto cache = live::model_cache(environment);
+  const auto cache = recognition::model_cache(environment);
   if (!cache) {
     log.error("no folder for models: set HOME or XDG_CACHE_HOME");
     return 1;
   }
-  auto fetched = live::fetch_model(name, *cache, live::ModelHub::from_environment(environment), progress_to(log));
+  auto fetched =
+      recognition::fetch_model(name, *cache, recognition::ModelHub::from_environment(environment), progress_to(log));
   if (!fetched) {
     log.error(fetched.error());
     return 1;
@@ -72,39 +73,38 @@ int fetch_only(const std::string& name, const Environment& environment, const lo
 // default one, fetched when it is first needed (on the decoder pool's
 // worker, as the model loads). Without it they recognise with PocketSphinx,
 // and the log says why in one line.
-void recognise_with_whisper(const command_line::Recognition& recognition, live::LiveOptions& live_options,
+void recognise_with_whisper(const command_line::Recognition& chosen, live::LiveOptions& live_options,
                             const Environment& environment, const log::Log& log) {
   const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // The matrix products on half the cores, at most four: past that the
   // small models' products gain little, and on a loaded machine the BLAS's
   // waiting threads cost more than they bring.
-  live::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 4), .whole_window = false};
-  live::RecogniserFactory whisper;
-  if (recognition.model_folder) {
-    choice.folder = *recognition.model_folder;
-    whisper = live::whisper_recognisers(choice);
+  recognition::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 4), .whole_window = false};
+  recognition::RecogniserFactory whisper;
+  if (chosen.model_folder) {
+    choice.folder = *chosen.model_folder;
+    whisper = recognition::whisper_recognisers(choice);
   } else {
-    const auto cache = live::model_cache(environment);
-    const auto name = std::string(live::kDefaultWhisperModel);
-    auto folder = cache ? live::model_folder(*cache, name) : std::nullopt;
+    const auto cache = recognition::model_cache(environment);
+    const auto name = std::string(recognition::kDefaultWhisperModel);
+    auto folder = cache ? recognition::model_folder(*cache, name) : std::nullopt;
     choice.folder = folder.value_or(std::filesystem::path());
-    auto loaded = live::whisper_recognisers(choice);
-    const auto hub = live::ModelHub::from_environment(environment);
-    whisper = [cache, name, hub, loaded, log]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+    auto loaded = recognition::whisper_recognisers(choice);
+    const auto hub = recognition::ModelHub::from_environment(environment);
+    whisper = [cache, name, hub, loaded, log]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       if (!cache) return std::unexpected(std::string("no folder for models: set HOME or XDG_CACHE_HOME"));
-      auto fetched = live::fetch_model(name, *cache, hub, progress_to(log));
+      auto fetched = recognition::fetch_model(name, *cache, hub, progress_to(log));
       if (!fetched) return std::unexpected(fetched.error());
       return loaded();
     };
   }
-  live_options.recognisers = live::with_fallback(std::move(whisper), live::pocketsphinx_recognisers({}),
-                                                 [log](const std::string& why) {
-                                                   log.warning("recognising with PocketSphinx: " + why);
-                                                 });
+  live_options.recognisers =
+      recognition::with_fallback(std::move(whisper), recognition::pocketsphinx_recognisers({}),
+                                 [log](const std::string& why) { log.warning("recognising with PocketSphinx: " + why); });
   live_options.load_ahead = true;
   log.notice("recognising with the speech model " +
-             (recognition.model_folder ? recognition.model_folder->string() : std::string(live::kDefaultWhisperModel)) +
-             ", its products on " + live::blas_in_use());
+             (chosen.model_folder ? chosen.model_folder->string() : std::string(recognition::kDefaultWhisperModel)) +
+             ", its products on " + recognition::blas_in_use());
 }
 
 }  // namespace

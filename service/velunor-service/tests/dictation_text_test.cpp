@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "velunor/service/live/plan_text.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::testing {
 namespace {
 
-using live::Landing;
-using live::plan_text;
+using text::Landing;
+using text::plan_text;
 
 struct Case {
   const char* heard;
@@ -121,7 +121,7 @@ TEST(DictationTextTest, LetterCaseOfWordsThatAreOnlyLowerCase) {
       // Where a sentence begins the user's spelling is kept as listed.
       {"iphone for sale", "iPhone for sale."},
   };
-  live::UserPhrases phrases;
+  text::UserPhrases phrases;
   phrases.spellings = {"iPhone"};
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, phrases, kEmptyField), c.planned) << c.heard;
 }
@@ -129,7 +129,7 @@ TEST(DictationTextTest, LetterCaseOfWordsThatAreOnlyLowerCase) {
 // What a recogniser that writes text itself gave is kept: its capitals,
 // marks and digits, and the user's phrases still apply around its marks.
 TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
-  live::UserPhrases phrases;
+  text::UserPhrases phrases;
   phrases.spellings = {"Kubernetes", "iPhone"};
   phrases.snippets = {{"my address", "12 High Street, Leeds"}};
   const struct {

@@ -18,7 +18,7 @@
 #include "velunor/protocol/json/path.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
-#include "velunor/service/live/plan_text.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::testing {
 namespace {
@@ -148,7 +148,7 @@ TEST_F(LiveDictationTest, TheUsersSnippetsAndDictionaryShapeThePlannedText) {
 }
 
 // A recogniser that hears nothing, for the pool's own bookkeeping.
-class SilentRecogniser final : public live::Recogniser {
+class SilentRecogniser final : public recognition::Recogniser {
  public:
   void begin() override {}
   void accept(std::span<const std::int16_t>) override {}
@@ -164,7 +164,7 @@ TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForIt
   bool release = false;
   int made = 0;
   live::DecoderPool pool(
-      [&]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+      [&]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
         std::unique_lock lock(mutex);
         ++made;
         changed.notify_all();
@@ -197,7 +197,7 @@ TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForIt
 TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayWhy) {
   int tried = 0;
   live::DecoderPool pool(
-      [&]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+      [&]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
         ++tried;
         return std::unexpected(std::string("the speech model is missing: /nowhere"));
       },
@@ -214,7 +214,7 @@ TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayW
 }
 
 TEST(LivePlanTextTest, FormatsTheRecognisedWords) {
-  live::UserPhrases phrases;
+  text::UserPhrases phrases;
   phrases.spellings = {"Kubernetes", "New York", "iPhone"};
   phrases.snippets = {{"my address", "12 High Street, Leeds"}, {"sign off", "Best, Ana!"}, {"new", "NEW"}};
   const struct {
@@ -234,12 +234,12 @@ TEST(LivePlanTextTest, FormatsTheRecognisedWords) {
       // Part of a word is no match.
       {"my addresses", "My addresses."},
   };
-  for (const auto& c : cases) EXPECT_EQ(live::plan_text(c.heard, phrases), c.planned) << c.heard;
+  for (const auto& c : cases) EXPECT_EQ(text::plan_text(c.heard, phrases), c.planned) << c.heard;
 }
 
 // A recogniser that hears the same word whatever it is given, costs
 // nothing, and counts how many of it are alive.
-class CountedRecogniser final : public live::Recogniser {
+class CountedRecogniser final : public recognition::Recogniser {
  public:
   explicit CountedRecogniser(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
   ~CountedRecogniser() override { --alive_; }
@@ -366,7 +366,7 @@ const std::vector<HostileCase>& hostile_cases() {
 class HostileClientTest : public LiveFixture {
  protected:
   HostileClientTest() {
-    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       return std::make_unique<CountedRecogniser>(alive_);
     };
     live_options_.decoders = 4;
@@ -556,8 +556,9 @@ TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsTheTargetCanReplaceIt) {
     EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
     // The action decodes as the client decodes it: a replacement of the
     // selection carries no range of its own.
-    if (one.planned.front() == R"("type":"replaceSelection")")
+    if (one.planned.front() == R"("type":"replaceSelection")") {
       EXPECT_EQ(planned.find(R"("range")"), std::string::npos) << planned;
+    }
     auto event = protocol::json::scanner::parse(planned);
     ASSERT_TRUE(event);
     EXPECT_TRUE(applied(*channel, *event)) << planned;
@@ -565,7 +566,7 @@ TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsTheTargetCanReplaceIt) {
 }
 
 // A recogniser that hears what the test sets, written as the test says.
-class ScriptedRecogniser final : public live::Recogniser {
+class ScriptedRecogniser final : public recognition::Recogniser {
  public:
   ScriptedRecogniser(const std::string& heard, const bool& formats) : heard_(heard), formats_(formats) {}
   void begin() override {}
@@ -582,7 +583,7 @@ class ScriptedRecogniser final : public live::Recogniser {
 class PlannedTextTest : public HostileClientTest {
  protected:
   PlannedTextTest() {
-    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
+    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       return std::make_unique<ScriptedRecogniser>(heard_, formats_);
     };
   }
@@ -611,9 +612,9 @@ class PlannedTextTest : public HostileClientTest {
       if (!event) return "no JSON";
       const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
       if (planned == nullptr) return "no action";
-      const auto text = planned->text().value_or("");
+      const auto written = planned->text().value_or("");
       if (!applied(*channel, *event)) return "no action";
-      return text;
+      return written;
     }
   }
 

@@ -2,7 +2,7 @@
 // and fetches from the model hub the tests reach (as CI does), resumed
 // from a file cut short and refused when the bytes are not the hub's.
 
-#include "velunor/service/live/model_download.hpp"
+#include "velunor/service/recognition/model_download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <map>
 
-#include "velunor/service/live/safetensors.hpp"
+#include "recognition/safetensors.hpp"
 
-namespace velunor::service::live {
+namespace velunor::service::recognition {
 namespace {
 
 std::function<std::optional<std::string>(const char*)> environment_of(std::map<std::string, std::string> values) {
@@ -132,4 +132,4 @@ TEST_F(ModelFetch, WithoutTheNetworkTheReasonIsOneLine) {
 }
 
 }  // namespace
-}  // namespace velunor::service::live
+}  // namespace velunor::service::recognition

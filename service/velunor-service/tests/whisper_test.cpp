@@ -13,17 +13,17 @@
 #include <map>
 #include <sstream>
 
+#include "recognition/log_mel.hpp"
+#include "recognition/safetensors.hpp"
+#include "recognition/whisper_model.hpp"
+#include "recognition/whisper_tokenizer.hpp"
 #include "support/live_fixture.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
-#include "velunor/service/live/log_mel.hpp"
 #include "velunor/service/live/phrase_cutter.hpp"
-#include "velunor/service/live/safetensors.hpp"
-#include "velunor/service/live/whisper_model.hpp"
-#include "velunor/service/live/whisper_recogniser.hpp"
-#include "velunor/service/live/whisper_tokenizer.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 
-namespace velunor::service::live {
+namespace velunor::service::recognition {
 namespace {
 
 std::string file_text(const std::filesystem::path& file) {
@@ -386,7 +386,7 @@ struct SentenceThenQuiet {
 };
 SentenceThenQuiet sentence_then_quarter_second() {
   auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
-  PhraseCutter cutter;
+  live::PhraseCutter cutter;
   (void)cutter.accept(audio);
   const auto speech_end = cutter.speech_end();
   audio.resize(speech_end + 16000 / 4, 0);
@@ -422,10 +422,14 @@ TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
     feed(recogniser, std::span(audio).first(c.partial_at));
     const auto partial = recogniser.partial();
     EXPECT_FALSE(partial.empty()) << c.what;
-    if (c.partial_at > speech_end) EXPECT_EQ(partial, reference_text(1)) << c.what;
+    if (c.partial_at > speech_end) {
+      EXPECT_EQ(partial, reference_text(1)) << c.what;
+    }
     if (c.hurried) recogniser.hurry();
     feed(recogniser, std::span(audio).subspan(c.partial_at));
-    if (c.hurried) EXPECT_EQ(recogniser.partial(), partial) << c.what;
+    if (c.hurried) {
+      EXPECT_EQ(recogniser.partial(), partial) << c.what;
+    }
     EXPECT_EQ(recogniser.finish(), reference_text(1)) << c.what;
   }
 }
@@ -438,7 +442,7 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   // release takes it with the quarter of a second of silence after it.
   auto [audio, speech_end] = sentence_then_quarter_second();
   ASSERT_GT(speech_end, 16000u);
-  const auto heard = speech_end + 2 * PhraseCutter::kFrameSamples;
+  const auto heard = speech_end + 2 * live::PhraseCutter::kFrameSamples;
   recogniser.begin();
   feed(recogniser, std::span(audio).first(heard));
   // Once the key is let go, a partial makes nothing: it tells what was
@@ -498,4 +502,4 @@ TEST(WhisperModelFiles, AMissingOrBrokenModelIsToldWhy) {
 }
 
 }  // namespace
-}  // namespace velunor::service::live
+}  // namespace velunor::service::recognition

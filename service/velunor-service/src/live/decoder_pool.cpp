@@ -14,20 +14,21 @@ namespace velunor::service::live {
 namespace asio = boost::asio;
 
 struct DecoderPool::State {
-  State(RecogniserFactory make, std::size_t count) : factory(std::move(make)), size(count), workers(count) {}
+  State(recognition::RecogniserFactory make, std::size_t count)
+      : factory(std::move(make)), size(count), workers(count) {}
 
-  RecogniserFactory factory;
+  recognition::RecogniserFactory factory;
   std::size_t size;
   asio::thread_pool workers;
   mutable std::mutex mutex;
   mutable std::condition_variable returned;
-  std::vector<std::unique_ptr<Recogniser>> idle;
+  std::vector<std::unique_ptr<recognition::Recogniser>> idle;
   std::size_t out = 0;
   // A recogniser being made ahead of the first session.
   bool warming = false;
   std::string failure;
 
-  void give_back(std::unique_ptr<Recogniser> recogniser) {
+  void give_back(std::unique_ptr<recognition::Recogniser> recogniser) {
     std::lock_guard lock(mutex);
     if (recogniser) idle.push_back(std::move(recogniser));
     --out;
@@ -38,12 +39,12 @@ struct DecoderPool::State {
 // Held by the lease and by each of its queued jobs: the last of them to go
 // returns the recogniser.
 struct DecoderPool::Lease::Impl {
-  Impl(std::shared_ptr<State> pool_state, std::unique_ptr<Recogniser> held)
+  Impl(std::shared_ptr<State> pool_state, std::unique_ptr<recognition::Recogniser> held)
       : state(std::move(pool_state)), recogniser(std::move(held)), strand(asio::make_strand(state->workers)) {}
   ~Impl() { state->give_back(std::move(recogniser)); }
 
   std::shared_ptr<State> state;
-  std::unique_ptr<Recogniser> recogniser;
+  std::unique_ptr<recognition::Recogniser> recogniser;
   asio::strand<asio::thread_pool::executor_type> strand;
 };
 
@@ -51,19 +52,19 @@ DecoderPool::Lease::Lease(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 DecoderPool::Lease::~Lease() = default;
 
-void DecoderPool::Lease::run(std::function<void(Recogniser&)> job) {
+void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job) {
   asio::post(impl_->strand, [impl = impl_, job = std::move(job)] { job(*impl->recogniser); });
 }
 
 void DecoderPool::Lease::hurry() noexcept { impl_->recogniser->hurry(); }
 
-DecoderPool::DecoderPool(RecogniserFactory factory, std::size_t size)
+DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t size)
     : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size)) {}
 
 DecoderPool::~DecoderPool() { state_->workers.join(); }
 
 std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> DecoderPool::acquire() {
-  std::unique_ptr<Recogniser> recogniser;
+  std::unique_ptr<recognition::Recogniser> recogniser;
   {
     std::unique_lock lock(state_->mutex);
     if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);

@@ -19,7 +19,7 @@
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/service/identity/random.hpp"
-#include "velunor/service/live/plan_text.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::live {
 
@@ -100,7 +100,7 @@ struct LiveChannel::Shared {
       : options(std::move(live_options)),
         db(database),
         log(std::move(service_log)),
-        pool(options.recognisers ? options.recognisers : pocketsphinx_recognisers({}), options.decoders) {
+        pool(options.recognisers ? options.recognisers : recognition::pocketsphinx_recognisers({}), options.decoders) {
     // The speech model loads for seconds: ahead of the first dictation. A
     // model that cannot load is told at once, not at the first dictation.
     if (!options.recognisers || options.load_ahead)
@@ -160,7 +160,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (frame->sequence < frames_) return fail(invalid_audio("duplicateSequence"));
     if (frame->sequence > frames_) return fail(invalid_audio("sequenceGap"));
     // The utterance starts with the first frame.
-    if (frames_ == 0) lease_->run([](Recogniser& recogniser) { recogniser.begin(); });
+    if (frames_ == 0) lease_->run([](recognition::Recogniser& recogniser) { recogniser.begin(); });
     ++frames_;
     const auto count = frame->pcm.size() / 2;
     samples_ += static_cast<std::int64_t>(count);
@@ -168,7 +168,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       return fail(failure(R"({"_tag":"DictationTooLong","maxDurationMs":)" +
                           std::to_string(limits_.max_dictation_ms()) + "}"));
     }
-    decode(pcm_samples(frame->pcm));
+    decode(recognition::pcm_samples(frame->pcm));
   }
 
   void too_large() override {
@@ -370,10 +370,10 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto weak = weak_from_this();
     auto peer = peer_;
     auto last = last_partial_;
-    lease_->run([weak, peer, last, samples = std::move(samples)](Recogniser& recogniser) {
+    lease_->run([weak, peer, last, samples = std::move(samples)](recognition::Recogniser& recogniser) {
       recogniser.accept(samples);
       const auto now = std::chrono::steady_clock::now();
-      if (*last != std::chrono::steady_clock::time_point{} && now - *last < kPartialInterval) return;
+      if (*last != std::chrono::steady_clock::time_point{} && now - *last < recognition::kPartialInterval) return;
       auto words = recogniser.partial();
       if (words.empty()) return;
       *last = now;
@@ -387,11 +387,11 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   // recogniser that can be told may expect to hear.
   void expect_user_words() {
     std::vector<std::string> words;
-    if (auto phrases = UserPhrases::of_user(shared_->db, user_id_)) {
+    if (auto phrases = text::UserPhrases::of_user(shared_->db, user_id_)) {
       words = phrases->spellings;
       for (const auto& [trigger, expansion] : phrases->snippets) words.push_back(trigger);
     }
-    lease_->run([words = std::move(words)](Recogniser& recogniser) { recogniser.expect(words); });
+    lease_->run([words = std::move(words)](recognition::Recogniser& recogniser) { recogniser.expect(words); });
   }
 
   void partial(const std::string& words) {
@@ -405,7 +405,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto peer = peer_;
     // A partial still being made would only delay the final words.
     lease_->hurry();
-    lease_->run([weak, peer](Recogniser& recogniser) {
+    lease_->run([weak, peer](recognition::Recogniser& recogniser) {
       auto words = recogniser.finish();
       peer->post([weak, words = std::move(words), formatted = recogniser.formats_text()] {
         if (auto self = weak.lock()) self->final_words(words, formatted);
@@ -418,10 +418,10 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     // The recogniser is free for the next session once it has finished.
     lease_.reset();
     send_event(R"({"type":"transcriptFinal","text":)" + json_text(words) + "}");
-    auto phrases = UserPhrases::of_user(shared_->db, user_id_);
+    auto phrases = text::UserPhrases::of_user(shared_->db, user_id_);
     if (!phrases) shared_->log.error("the user's dictionary and snippets could not be read for a live session");
-    const auto text = plan_text(words, phrases ? *phrases : UserPhrases{}, landing_, formatted);
-    if (text.empty()) {
+    const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted);
+    if (planned.empty()) {
       send_event(R"({"type":"sessionCompleted","outcome":"rejected"})");
       return end(close_of(CloseFrameName::sessionEnded));
     }
@@ -433,11 +433,11 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     std::string action;
     if (replace_ && end_ > caret_ && replace_range_) {
       action = R"({"type":"replaceRange",)" + common + R"("range":{"start":)" + std::to_string(caret_) +
-               R"(,"end":)" + std::to_string(end_) + R"(},"text":)" + json_text(text) + "}";
+               R"(,"end":)" + std::to_string(end_) + R"(},"text":)" + json_text(planned) + "}";
     } else if (replace_ && end_ > caret_) {
-      action = R"({"type":"replaceSelection",)" + common + R"("text":)" + json_text(text) + "}";
+      action = R"({"type":"replaceSelection",)" + common + R"("text":)" + json_text(planned) + "}";
     } else {
-      action = R"({"type":"insertText",)" + common + R"("text":)" + json_text(text) + "}";
+      action = R"({"type":"insertText",)" + common + R"("text":)" + json_text(planned) + "}";
     }
     phase_ = Phase::planned;
     send_event(R"({"type":"actionPlanned","action":)" + action + "}");
@@ -506,7 +506,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   std::int64_t end_ = 0;
   // The field's text around the insertion point, which the planned text is
   // fitted to.
-  Landing landing_;
+  text::Landing landing_;
   std::uint32_t frames_ = 0;
   std::int64_t samples_ = 0;
   std::int64_t sequence_ = 0;

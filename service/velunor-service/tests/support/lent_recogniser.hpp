@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 
 namespace velunor::service::testing {
 
@@ -15,11 +15,11 @@ namespace velunor::service::testing {
 // tests and only by a test that dictates (loading the model is most of a
 // short test's time): each one is lent to a service's pool and comes back
 // when the pool lets it go.
-class LentRecogniser final : public live::Recogniser {
+class LentRecogniser final : public recognition::Recogniser {
  public:
-  static live::RecogniserFactory factory() {
-    return []() -> std::expected<std::unique_ptr<live::Recogniser>, std::string> {
-      std::unique_ptr<live::Recogniser> inner;
+  static recognition::RecogniserFactory factory() {
+    return []() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      std::unique_ptr<recognition::Recogniser> inner;
       {
         std::lock_guard lock(mutex());
         if (!shelf().empty()) {
@@ -28,7 +28,7 @@ class LentRecogniser final : public live::Recogniser {
         }
       }
       if (!inner) {
-        auto made = live::pocketsphinx_recognisers({})();
+        auto made = recognition::pocketsphinx_recognisers({})();
         if (!made) return std::unexpected(made.error());
         inner = std::move(*made);
       }
@@ -36,7 +36,7 @@ class LentRecogniser final : public live::Recogniser {
     };
   }
 
-  explicit LentRecogniser(std::unique_ptr<live::Recogniser> inner) : inner_(std::move(inner)) {}
+  explicit LentRecogniser(std::unique_ptr<recognition::Recogniser> inner) : inner_(std::move(inner)) {}
   ~LentRecogniser() override {
     std::lock_guard lock(mutex());
     shelf().push_back(std::move(inner_));
@@ -52,11 +52,11 @@ class LentRecogniser final : public live::Recogniser {
     static std::mutex held;
     return held;
   }
-  static std::vector<std::unique_ptr<live::Recogniser>>& shelf() {
-    static std::vector<std::unique_ptr<live::Recogniser>> held;
+  static std::vector<std::unique_ptr<recognition::Recogniser>>& shelf() {
+    static std::vector<std::unique_ptr<recognition::Recogniser>> held;
     return held;
   }
-  std::unique_ptr<live::Recogniser> inner_;
+  std::unique_ptr<recognition::Recogniser> inner_;
 };
 
 }  // namespace velunor::service::testing

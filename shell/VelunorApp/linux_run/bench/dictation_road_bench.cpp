@@ -52,8 +52,8 @@
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
-#include "velunor/service/live/plan_text.hpp"
-#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace {
 
@@ -114,6 +114,8 @@ void RealRoad(benchmark::State& state) {
 BENCHMARK(RealRoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 namespace live = velunor::service::live;
+namespace recognition = velunor::service::recognition;
+namespace text = velunor::service::text;
 namespace peer = velunor::client::testing;
 
 // What the service does with a live session's audio, done beside the
@@ -165,7 +167,7 @@ class Recognition {
       take(session);
       return heard();
     });
-    script.plan_insert([this](const peer::WebSocketSession&) { return live::plan_text(heard(), {}); });
+    script.plan_insert([this](const peer::WebSocketSession&) { return text::plan_text(heard(), {}); });
     script.complete_as_reported().close_normally();
     return script.script();
   }
@@ -193,14 +195,14 @@ class Recognition {
     for (; read_ < session.received.size() && !ended_; ++read_) {
       const auto& message = session.received[read_];
       if (auto pcm = peer::pcm_of(message)) {
-        auto samples = live::pcm_samples(*pcm);
+        auto samples = recognition::pcm_samples(*pcm);
         // The utterance starts with the first frame.
-        if (!begun_) lease_->run([](live::Recogniser& r) { r.begin(); });
+        if (!begun_) lease_->run([](recognition::Recogniser& r) { r.begin(); });
         begun_ = true;
-        lease_->run([samples = std::move(samples), taken = partialTaken_](live::Recogniser& r) {
+        lease_->run([samples = std::move(samples), taken = partialTaken_](recognition::Recogniser& r) {
           r.accept(samples);
           const auto now = std::chrono::steady_clock::now();
-          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < live::kPartialInterval)
+          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < recognition::kPartialInterval)
             return;
           *taken = now;
           auto words = r.partial();
@@ -208,7 +210,7 @@ class Recognition {
         });
       } else if (peer::kind_of(message) == peer::ClientMessageKind::AudioEnd) {
         ended_ = true;
-        lease_->run([words = words_](live::Recogniser& r) { words->set_value(r.finish()); });
+        lease_->run([words = words_](recognition::Recogniser& r) { words->set_value(r.finish()); });
       }
     }
   }
@@ -273,7 +275,7 @@ void SimulatedRoad(benchmark::State& state) {
   const auto mono = spokenMono();
   const auto length = std::chrono::nanoseconds(std::chrono::seconds(1)) * static_cast<long>(mono.size()) / 16000;
   // As the service does, the model is loaded before the first dictation.
-  live::DecoderPool pool(live::pocketsphinx_recognisers({}), 1);
+  live::DecoderPool pool(recognition::pocketsphinx_recognisers({}), 1);
   pool.prepare();
   std::vector<double> times;
   std::vector<std::string> heard;
@@ -321,7 +323,7 @@ BENCHMARK(SimulatedRoadScriptedPeer)->Unit(benchmark::kMillisecond)->UseManualTi
 void RecognitionFinalPass(benchmark::State& state) {
   constexpr std::size_t kFrameSamples = 1600;
   const auto piece = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
-  live::DecoderPool pool(live::pocketsphinx_recognisers({}), 1);
+  live::DecoderPool pool(recognition::pocketsphinx_recognisers({}), 1);
   std::vector<double> times;
   for (auto _ : state) {
     pool.wait_idle(std::chrono::seconds(60));
@@ -331,10 +333,10 @@ void RecognitionFinalPass(benchmark::State& state) {
       return;
     }
     auto lease = std::move(*acquired);
-    lease->run([](live::Recogniser& r) { r.begin(); });
+    lease->run([](recognition::Recogniser& r) { r.begin(); });
     for (std::size_t at = 0; at + kFrameSamples < piece.size(); at += kFrameSamples) {
       std::promise<void> done;
-      lease->run([&](live::Recogniser& r) {
+      lease->run([&](recognition::Recogniser& r) {
         r.accept(std::span(piece).subspan(at, kFrameSamples));
         done.set_value();
       });
@@ -343,7 +345,7 @@ void RecognitionFinalPass(benchmark::State& state) {
     const auto last = piece.size() - (piece.size() - 1) / kFrameSamples * kFrameSamples;
     std::promise<std::string> words;
     const auto began = std::chrono::steady_clock::now();
-    lease->run([&](live::Recogniser& r) {
+    lease->run([&](recognition::Recogniser& r) {
       r.accept(std::span(piece).last(last));
       words.set_value(r.finish());
     });

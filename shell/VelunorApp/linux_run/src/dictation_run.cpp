@@ -583,7 +583,7 @@ class Run {
         progress_("setup       complete");
         return {};
       }
-      if (const auto* code = field(controls, kCodeField)) {
+      if (field(controls, kCodeField) != nullptr) {
         if (!waitUntil([&] { return !notices_->signInCodes().empty(); }))
           return std::unexpected("the service showed no code on the desktop");
         // The field takes digits once the code is on its way. Its state is

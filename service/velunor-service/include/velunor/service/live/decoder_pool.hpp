@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "velunor/service/live/recogniser.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 
 namespace velunor::service::live {
 
@@ -25,7 +25,7 @@ class DecoderPool {
     Lease& operator=(const Lease&) = delete;
     // Runs the job on a worker after the lease's earlier jobs. The lease
     // goes back to the pool once it is dropped and its jobs have run.
-    void run(std::function<void(Recogniser&)> job);
+    void run(std::function<void(recognition::Recogniser&)> job);
     // Tells the recogniser at once, beside its running job, that the
     // utterance's audio has ended (Recogniser::hurry).
     void hurry() noexcept;
@@ -39,7 +39,7 @@ class DecoderPool {
 
   enum class Shortage : std::uint8_t { exhausted, unavailable };
 
-  DecoderPool(RecogniserFactory factory, std::size_t size);
+  DecoderPool(recognition::RecogniserFactory factory, std::size_t size);
   ~DecoderPool();
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;

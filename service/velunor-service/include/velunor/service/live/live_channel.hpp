@@ -7,15 +7,15 @@
 
 #include "velunor/service/http/websocket.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
-#include "velunor/service/live/recogniser.hpp"
 #include "velunor/service/log/log.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/store/database.hpp"
 
 namespace velunor::service::live {
 
 struct LiveOptions {
   // The embedded recogniser when empty.
-  RecogniserFactory recognisers;
+  recognition::RecogniserFactory recognisers;
   // Makes one recogniser at start, so that its model loads before the first
   // dictation (always so for the embedded recogniser).
   bool load_ahead = false;

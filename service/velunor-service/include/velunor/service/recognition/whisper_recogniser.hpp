@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velunor/service/recognition/recogniser.hpp"
+
+namespace velunor::service::recognition {
+
+class WhisperModel;
+
+// The model the service fetches when none is given.
+inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
+
+// How the speech model recognises.
+struct WhisperChoice {
+  // The model's folder (its weights, configuration and tokenizer files).
+  std::filesystem::path folder;
+  // Threads each transcription's tensor operations run on.
+  int threads = 4;
+  // Runs the encoder over a whole 30 s window, as the model was trained,
+  // rather than over the audio and the silence after it (half the window
+  // at least).
+  bool whole_window = false;
+  // The clock by which a recogniser tells whether it is behind the speaker
+  // (and then leaves out partials): a test's own, where the machine's
+  // speed must not change what is transcribed.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+};
+
+// Recognisers that share one model: the first of them made loads it (on
+// the decoder pool's worker, never the server's thread), and the others
+// take it; each keeps its own audio, features and decoder cache.
+RecogniserFactory whisper_recognisers(WhisperChoice choice);
+
+// The same over a model already loaded.
+RecogniserFactory whisper_recognisers(std::shared_ptr<const WhisperModel> model, WhisperChoice choice);
+
+// The samples the encoder runs over for `samples` of audio: the whole
+// window, or the audio, a second of silence and at least half the window,
+// in whole encoder steps.
+std::size_t encoder_samples(std::size_t samples, bool whole_window);
+
+// The BLAS the tensor library's matrix products run on, as the loaded
+// library names itself ("OpenBLAS 0.3.21 ...") or by its file.
+std::string blas_in_use();
+
+}  // namespace velunor::service::recognition

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recognition/log_mel.hpp"
+#include "recognition/whisper_tokenizer.hpp"
+
+namespace velunor::service::recognition {
+
+// A speech model's shape and its generation settings, from its config.json
+// and generation_config.json.
+struct WhisperSettings {
+  int mels = 80;
+  int width = 0;
+  int encoder_layers = 0;
+  int decoder_layers = 0;
+  int encoder_heads = 0;
+  int decoder_heads = 0;
+  int audio_positions = 1500;
+  int text_positions = 448;
+  int vocabulary = 0;
+  std::int32_t start_of_transcript = 0;
+  std::int32_t end_of_text = 0;
+  std::int32_t start_of_previous = 0;
+  std::int32_t no_timestamps = 0;
+  // The language and task tokens of English transcription; none for a
+  // model that only hears English.
+  std::vector<std::int32_t> language_and_task;
+  std::vector<std::int32_t> suppressed;
+  std::vector<std::int32_t> suppressed_at_start;
+  int max_length = 448;
+
+  static std::expected<WhisperSettings, std::string> from_texts(std::string_view config, std::string_view generation);
+  // The tokens every transcript starts from: start, language and task
+  // (multilingual models), no timestamps.
+  std::vector<std::int32_t> transcript_start() const;
+};
+
+// One speech model in memory, shared by every session that recognises with
+// it: its weights stay in the file's read-only mapping, and every
+// transcription keeps its own encoder output and key/value cache, so
+// sessions transcribe with it at once from their own threads.
+class WhisperModel {
+ public:
+  // Loads the model in the folder (model.safetensors, config.json,
+  // generation_config.json, vocab.json, merges.txt, added_tokens.json);
+  // the matrix products run on up to `threads` threads.
+  static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
+                                                                             int threads);
+  ~WhisperModel();
+  WhisperModel(const WhisperModel&) = delete;
+  WhisperModel& operator=(const WhisperModel&) = delete;
+
+  const WhisperSettings& settings() const noexcept;
+  const WhisperTokenizer& tokenizer() const noexcept;
+  // The bytes of the weights file the model maps.
+  std::size_t weight_bytes() const noexcept;
+
+  // What a transcription starts from besides the audio.
+  struct Transcription {
+    // The previous text's tokens (cut to the half of the decoder's context
+    // the model was trained to give them).
+    std::span<const std::int32_t> previous{};
+    // The most tokens written.
+    std::optional<std::size_t> most{};
+    // Tokens the transcript is expected to start with, as an earlier
+    // transcription of the same audio cut shorter wrote them: those the
+    // model agrees with are taken in one step, so the transcript is the
+    // same as without them, only sooner.
+    std::span<const std::int32_t> draft{};
+    // Once this is set, the transcription stops and writes nothing.
+    const std::atomic<bool>* abandon = nullptr;
+  };
+
+  // The tokens the model writes for the features, greedily: after the
+  // previous text's tokens when there are any, then the transcript's start;
+  // suppressed tokens never chosen; up to the end of text or the decoder's
+  // context. The features may be shorter than the model's 30 s window: the
+  // encoder then runs over them alone. Nothing when it was abandoned.
+  std::optional<std::vector<std::int32_t>> transcribe(const LogMel& features, const Transcription& from) const;
+  std::vector<std::int32_t> transcribe(const LogMel& features) const { return *transcribe(features, {}); }
+
+  struct Impl;
+
+ private:
+  explicit WhisperModel(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velunor::service::recognition

@@ -1,0 +1,76 @@
+#include "text/sentence_case.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace velunor::service::text {
+namespace {
+
+constexpr auto kDays = std::to_array<std::string_view>({"monday", "tuesday", "wednesday", "thursday",
+                                                   "friday", "saturday", "sunday"});
+constexpr auto kPlainMonths = std::to_array<std::string_view>({"january", "february", "april",    "june",     "july",
+                                                      "august",  "september", "october", "november", "december"});
+constexpr auto kMonthCues = std::to_array<std::string_view>({"in",   "of",    "since", "until", "till",  "last",   "next",
+                                                         "early", "late", "mid",   "during", "from", "through", "by"});
+
+// Words that open a sentence often and are never names: written in lower
+// case when a formatting recogniser capitalised them at the start of a
+// dictation that lands inside a sentence.
+constexpr auto kCommon = std::to_array<std::string_view>({
+    "a",       "about",  "after",   "again",   "all",     "also",    "although", "an",      "and",    "any",
+    "are",     "as",     "at",      "be",      "because", "been",    "before",   "both",    "but",    "by",
+    "call",    "can",    "could",   "did",     "do",      "does",    "each",     "either",  "even",   "every",
+    "for",     "from",   "get",     "give",    "go",      "had",     "has",      "have",    "he",     "her",
+    "here",    "his",    "how",     "if",      "in",      "is",      "it",       "it's",    "its",    "just",
+    "let",     "let's",  "like",    "make",    "maybe",   "me",      "more",     "most",    "much",   "my",
+    "no",      "not",    "now",     "of",      "on",      "once",    "one",      "only",    "or",     "our",
+    "please",  "send",   "she",     "should",  "since",   "so",      "some",     "still",   "tell",   "than",
+    "thank",   "thanks", "that",    "that's",  "the",     "their",   "then",     "there",   "these",  "they",
+    "this",    "those",  "to",      "too",     "two",     "until",   "up",       "very",    "was",    "we",
+    "we'll",   "were",   "what",    "when",    "where",   "which",   "while",    "who",     "why",    "will",
+    "with",    "would",  "yes",     "yet",     "you",     "you're",  "your",     "meet",    "see",    "take",
+});
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_i(std::string_view key) { return key == "i" || key.starts_with("i'"); }
+
+}  // namespace
+
+void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted) {
+  bool start = starts_sentence;
+  bool first = true;
+  for (std::size_t at = 0; at < pieces.size(); ++at) {
+    auto& piece = pieces[at];
+    if (piece.kind == Piece::Kind::mark) {
+      start = piece.text == "." || piece.text == "?" || piece.text == "!";
+      continue;
+    }
+    if (piece.kind == Piece::Kind::line_break) {
+      start = true;
+      continue;
+    }
+    if (!piece.kept && !piece.key.empty()) {
+      if (!formatted) {
+        const auto before = at > 0 ? std::string_view(pieces[at - 1].key) : std::string_view();
+        const bool month = among(kPlainMonths, piece.key) ||
+                           ((piece.key == "may" || piece.key == "march") && among(kMonthCues, before));
+        if (start || is_i(piece.key) || among(kDays, piece.key) || month) {
+          piece.text = with_first_letter_upper(piece.text);
+        }
+      } else if (start) {
+        piece.text = with_first_letter_upper(piece.text);
+      } else if (first && among(kCommon, piece.key)) {
+        piece.text = with_first_letter_lower(piece.text);
+      }
+    }
+    first = false;
+    start = ends_sentence(piece.text);
+  }
+}
+
+}  // namespace velunor::service::text

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "text/dictation_words.hpp"
+
+namespace velunor::service::text {
+
+// The letter case of a dictation's words.
+//
+// For a recogniser that writes lower-case words only: the first word of
+// each sentence (after ".", "?", "!" and a line break, and the first of all
+// when the dictation starts a sentence), "I" and its contractions ("I'm"),
+// the days of the week and the months take a capital; "May" and "March",
+// being verbs too, only after a word that leads to a month ("in may", "last
+// march"). Names the recogniser cannot know stay as heard: the user's
+// dictionary spells them.
+//
+// For a recogniser that writes its own case, its case is kept: a word after
+// a mark said as a command takes a capital where the mark ends a sentence,
+// and the first word is put in lower case when the dictation lands in the
+// middle of a sentence and the word is a common word that is no name
+// ("The", "Please"; "I", "John" and "Paris" keep theirs).
+//
+// The user's snippets and spellings, and numbers in digits, are never
+// changed.
+void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted);
+
+}  // namespace velunor::service::text

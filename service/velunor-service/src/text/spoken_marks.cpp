@@ -1,0 +1,130 @@
+#include "text/spoken_marks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+namespace velunor::service::text {
+namespace {
+
+struct Command {
+  std::initializer_list<std::string_view> words;
+  std::string_view text;
+  Piece::Kind kind;
+};
+
+const std::array<Command, 12> kCommands = {{
+    {{"comma"}, ",", Piece::Kind::mark},
+    {{"period"}, ".", Piece::Kind::mark},
+    {{"full", "stop"}, ".", Piece::Kind::mark},
+    {{"question", "mark"}, "?", Piece::Kind::mark},
+    {{"exclamation", "mark"}, "!", Piece::Kind::mark},
+    {{"exclamation", "point"}, "!", Piece::Kind::mark},
+    {{"colon"}, ":", Piece::Kind::mark},
+    {{"semicolon"}, ";", Piece::Kind::mark},
+    {{"semi", "colon"}, ";", Piece::Kind::mark},
+    {{"semi-colon"}, ";", Piece::Kind::mark},
+    {{"new", "line"}, "\n", Piece::Kind::line_break},
+    {{"new", "paragraph"}, "\n\n", Piece::Kind::line_break},
+}};
+
+// Words after which a mark's name is a noun.
+constexpr auto kNounMakers = std::to_array<std::string_view>({
+    "the",  "a",     "an",      "this",  "that",  "these",  "those",  "each",  "every", "any",
+    "no",   "some",  "my",      "your",  "his",   "her",    "its",    "our",   "their", "whose",
+    "which", "what", "another", "same",  "big",   "little", "word",   "called",
+});
+
+// Words that make "period" a span of time, and those that do after a
+// number ("a two week period"; "see you next week, period" is a command).
+constexpr auto kSpans = std::to_array<std::string_view>({
+    "trial",   "grace",   "waiting",    "notice",    "billing",      "probation", "probationary",
+    "holding", "cooling", "transition", "reporting", "introductory", "warranty",  "sampling",
+});
+constexpr auto kDurations = std::to_array<std::string_view>({"day", "week", "month", "year", "hour", "minute"});
+constexpr auto kCounts = std::to_array<std::string_view>({
+    "one",    "two",    "three",  "four",  "five",  "six",     "seven",  "eight", "nine",    "ten",
+    "eleven", "twelve", "twenty", "thirty", "forty", "fifty", "sixty", "ninety", "hundred", "several",
+});
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_mark_text(std::string_view text) {
+  return text == "," || text == "." || text == "?" || text == "!" || text == ":" || text == ";";
+}
+
+// The command heard from this word on, if any.
+const Command* command_at(const std::vector<Piece>& pieces, std::size_t at) {
+  for (const auto& command : kCommands) {
+    if (at + command.words.size() > pieces.size()) continue;
+    bool heard = true;
+    std::size_t i = 0;
+    for (const auto word : command.words) {
+      const auto& piece = pieces[at + i];
+      if (piece.kind != Piece::Kind::word || piece.kept || piece.key != word) heard = false;
+      // A command's words said as one: nothing attached between them.
+      if (i + 1 < command.words.size() && !trailing_punctuation(piece.text).empty()) heard = false;
+      ++i;
+    }
+    if (heard) return &command;
+  }
+  return nullptr;
+}
+
+bool said_as_noun(const std::vector<Piece>& pieces, std::size_t at, const Command& command) {
+  const auto next = at + command.words.size();
+  if (next < pieces.size() && pieces[next].kind == Piece::Kind::word && pieces[next].key == "of" &&
+      trailing_punctuation(pieces[next - 1].text).empty()) {
+    return true;
+  }
+  if (at == 0 || pieces[at - 1].kind != Piece::Kind::word) return false;
+  const auto& before = pieces[at - 1];
+  // A mark the recogniser put after the word before ends that phrase.
+  if (!trailing_punctuation(before.text).empty()) return false;
+  if (listed(kNounMakers, before.key)) return true;
+  if (command.text != "." || command.words.size() != 1) return false;
+  if (listed(kSpans, before.key)) return true;
+  if (!listed(kDurations, before.key) || at < 2) return false;
+  const auto& count = pieces[at - 2].key;
+  return listed(kCounts, count) || (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos);
+}
+
+}  // namespace
+
+void apply_spoken_marks(std::vector<Piece>& pieces) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size();) {
+    const auto* command = command_at(pieces, at);
+    if (command == nullptr || said_as_noun(pieces, at, *command)) {
+      out.push_back(pieces[at]);
+      ++at;
+      continue;
+    }
+    if (command->kind == Piece::Kind::mark && !out.empty()) {
+      auto& before = out.back();
+      // The spoken mark is what the speaker asked for: it stands in for the
+      // one the recogniser guessed.
+      if (before.kind == Piece::Kind::mark) {
+        out.pop_back();
+      } else if (before.kind == Piece::Kind::word && !before.kept) {
+        const auto trail = trailing_punctuation(before.text);
+        std::size_t cut = 0;
+        while (cut < trail.size() && is_mark_text(trail.substr(trail.size() - cut - 1, 1))) ++cut;
+        before.text.resize(before.text.size() - cut);
+      }
+    }
+    Piece piece;
+    piece.kind = command->kind;
+    piece.text = std::string(command->text);
+    out.push_back(std::move(piece));
+    at += command->words.size();
+  }
+  pieces = std::move(out);
+}
+
+}  // namespace velunor::service::text

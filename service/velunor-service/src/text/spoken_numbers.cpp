@@ -1,0 +1,351 @@
+#include "text/spoken_numbers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace velunor::service::text {
+namespace {
+
+constexpr auto kUnits = std::to_array<std::string_view>({"zero", "one", "two",   "three", "four",
+                                                     "five", "six", "seven", "eight", "nine"});
+constexpr auto kTeens = std::to_array<std::string_view>({"ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                                     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"});
+constexpr auto kTens = std::to_array<std::string_view>({"twenty", "thirty",  "forty",  "fifty",
+                                                   "sixty",  "seventy", "eighty", "ninety"});
+constexpr auto kOrdinalUnits = std::to_array<std::string_view>({"",      "first",   "second",  "third",  "fourth",
+                                                            "fifth", "sixth",   "seventh", "eighth", "ninth"});
+constexpr auto kOrdinalTeens = std::to_array<std::string_view>({
+    "tenth",      "eleventh",   "twelfth",     "thirteenth",  "fourteenth",
+    "fifteenth",  "sixteenth",  "seventeenth", "eighteenth",  "nineteenth"});
+constexpr auto kOrdinalTens = std::to_array<std::string_view>({"twentieth", "thirtieth",  "fortieth",  "fiftieth",
+                                                          "sixtieth",  "seventieth", "eightieth", "ninetieth"});
+constexpr auto kMonthNames = std::to_array<std::string_view>({"january", "february", "march",     "april",
+                                                      "may",     "june",     "july",      "august",
+                                                      "september", "october", "november", "december"});
+constexpr auto kYearCues = std::to_array<std::string_view>({"in",     "since", "from",   "until", "till",  "by",
+                                                        "year",   "around", "circa", "before", "after", "of"});
+
+template <std::size_t N>
+int index_in(const std::array<std::string_view, N>& words, std::string_view word) {
+  const auto found = std::find(words.begin(), words.end(), word);
+  return found == words.end() || word.empty() ? -1 : static_cast<int>(found - words.begin());
+}
+
+// A word that takes part in a number: heard as it is, nothing attached.
+bool plain(const std::vector<Piece>& pieces, std::size_t at) {
+  if (at >= pieces.size()) return false;
+  const auto& piece = pieces[at];
+  return piece.kind == Piece::Kind::word && !piece.kept && !piece.key.empty() && piece.key.size() == piece.text.size();
+}
+
+std::string_view key(const std::vector<Piece>& pieces, std::size_t at) {
+  return plain(pieces, at) ? std::string_view(pieces[at].key) : std::string_view();
+}
+
+int unit(std::string_view word) { return index_in(kUnits, word); }
+int teen(std::string_view word) { return index_in(kTeens, word) < 0 ? -1 : 10 + index_in(kTeens, word); }
+int tens(std::string_view word) { return index_in(kTens, word) < 0 ? -1 : 20 + 10 * index_in(kTens, word); }
+
+std::int64_t scale(std::string_view word) {
+  if (word == "thousand") return 1'000;
+  if (word == "million") return 1'000'000;
+  if (word == "billion") return 1'000'000'000;
+  return 0;
+}
+
+// A number said in words at a position: its value, where it ends, whether
+// its last word made it an ordinal, and the million or billion it ends with.
+struct Spoken {
+  std::int64_t value = 0;
+  std::size_t end = 0;
+  bool ordinal = false;
+  std::int64_t tail_scale = 0;
+};
+
+std::optional<Spoken> spoken_at(const std::vector<Piece>& pieces, std::size_t at) {
+  enum class Last : std::uint8_t { none, unit, teen, tens, hundred, scale };
+  Last last = Last::none;
+  std::int64_t total = 0;
+  std::int64_t group = 0;
+  std::int64_t last_scale = std::numeric_limits<std::int64_t>::max();
+  Spoken spoken;
+  spoken.end = at;
+  for (std::size_t i = at; plain(pieces, i); ++i) {
+    const auto word = key(pieces, i);
+    if (word == "and") {
+      // "one hundred and five", "two thousand and ten".
+      const auto next = key(pieces, i + 1);
+      const bool small = unit(next) > 0 || teen(next) >= 0 || tens(next) >= 0 || index_in(kOrdinalUnits, next) > 0;
+      if ((last == Last::hundred || last == Last::scale) && small) continue;
+      break;
+    }
+    int value = -1;
+    bool ordinal = false;
+    const bool opens = last == Last::none || last == Last::hundred || last == Last::scale;
+    if (value = unit(word); value >= 0 || (value = index_in(kOrdinalUnits, word)) > 0) {
+      ordinal = unit(word) < 0;
+      if (value == 0) {
+        // Zero is a number only on its own.
+        if (last != Last::none) break;
+        spoken.end = i + 1;
+        break;
+      }
+      if (!opens && !(last == Last::tens && group % 10 == 0)) break;
+      group += value;
+      last = Last::unit;
+    } else if (value = teen(word); value >= 0 || index_in(kOrdinalTeens, word) >= 0) {
+      ordinal = value < 0;
+      if (ordinal) value = 10 + index_in(kOrdinalTeens, word);
+      if (!opens) break;
+      group += value;
+      last = Last::teen;
+    } else if (value = tens(word); value >= 0 || index_in(kOrdinalTens, word) >= 0) {
+      ordinal = value < 0;
+      if (ordinal) value = 20 + 10 * index_in(kOrdinalTens, word);
+      if (!opens) break;
+      group += value;
+      last = Last::tens;
+    } else if (word == "hundred" || word == "hundredth") {
+      ordinal = word == "hundredth";
+      if (last == Last::none || last == Last::hundred || last == Last::scale || group < 1 || group > 99) break;
+      group *= 100;
+      last = Last::hundred;
+    } else if (const auto size = scale(word); size > 0) {
+      if (last == Last::none || last == Last::scale || group == 0 || size >= last_scale) break;
+      total += group * size;
+      group = 0;
+      last = Last::scale;
+      last_scale = size;
+    } else {
+      break;
+    }
+    spoken.end = i + 1;
+    if (ordinal) {
+      spoken.ordinal = true;
+      break;
+    }
+  }
+  if (spoken.end == at) return std::nullopt;
+  spoken.value = total + group;
+  if (last == Last::scale && last_scale >= 1'000'000) spoken.tail_scale = last_scale;
+  return spoken;
+}
+
+std::string digits(std::int64_t value) {
+  auto text = std::to_string(value);
+  if (value < 10'000) return text;
+  for (auto at = static_cast<std::ptrdiff_t>(text.size()) - 3; at > 0; at -= 3) {
+    text.insert(static_cast<std::size_t>(at), ",");
+  }
+  return text;
+}
+
+std::string ordinal_digits(std::int64_t value) {
+  const auto last_two = value % 100;
+  const auto last = value % 10;
+  const char* suffix = "th";
+  if (last_two < 11 || last_two > 13) {
+    if (last == 1) suffix = "st";
+    if (last == 2) suffix = "nd";
+    if (last == 3) suffix = "rd";
+  }
+  return digits(value) + suffix;
+}
+
+// Two digits said after a first pair: "oh five", "fifteen", "eighty four".
+std::optional<std::pair<int, std::size_t>> two_digits_at(const std::vector<Piece>& pieces, std::size_t at,
+                                                         int lowest) {
+  const auto word = key(pieces, at);
+  if (word == "oh" && unit(key(pieces, at + 1)) > 0) return std::pair{unit(key(pieces, at + 1)), at + 2};
+  if (teen(word) >= lowest) return std::pair{teen(word), at + 1};
+  if (tens(word) >= 0) {
+    if (const auto ones = unit(key(pieces, at + 1)); ones > 0) return std::pair{tens(word) + ones, at + 2};
+    return std::pair{tens(word), at + 1};
+  }
+  return std::nullopt;
+}
+
+// The end of an "a.m." or "p.m." said at a position, and which.
+std::optional<std::pair<std::string_view, std::size_t>> meridiem_at(const std::vector<Piece>& pieces,
+                                                                    std::size_t at) {
+  if (at >= pieces.size() || pieces[at].kind != Piece::Kind::word || pieces[at].kept) return std::nullopt;
+  const auto& word = pieces[at].key;
+  for (const auto& [letter, written] : {std::pair{'a', std::string_view("a.m.")}, std::pair{'p', std::string_view("p.m.")}}) {
+    if (word == std::string{letter, '.', 'm'} || word == std::string{letter, 'm'}) return std::pair{written, at + 1};
+    if (word == std::string(1, letter) && key(pieces, at + 1) == "m") return std::pair{written, at + 2};
+  }
+  return std::nullopt;
+}
+
+struct Written {
+  std::string text;
+  std::size_t end = 0;
+};
+
+std::optional<Written> year_at(const std::vector<Piece>& pieces, std::size_t at, bool cued) {
+  const auto first = key(pieces, at);
+  const int high = teen(first) >= 13 ? teen(first) : (first == "twenty" ? 20 : -1);
+  if (high < 0 || (!cued && high != 19 && high != 20)) return std::nullopt;
+  if (key(pieces, at + 1) == "hundred") {
+    if (scale(key(pieces, at + 2)) > 0) return std::nullopt;
+    return Written{std::to_string(high * 100), at + 2};
+  }
+  const auto low = two_digits_at(pieces, at + 1, 10);
+  if (!low || scale(key(pieces, low->second)) > 0 || key(pieces, low->second) == "hundred") return std::nullopt;
+  return Written{std::to_string(high * 100 + low->first), low->second};
+}
+
+std::optional<Written> time_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto word = key(pieces, at);
+  const int hour = unit(word) > 0 ? unit(word) : (teen(word) >= 10 && teen(word) <= 12 ? teen(word) : -1);
+  if (hour < 0) return std::nullopt;
+  if (key(pieces, at + 1) == "o'clock") return Written{std::to_string(hour) + " o'clock", at + 2};
+  std::string text = std::to_string(hour);
+  std::size_t end = at + 1;
+  if (const auto minutes = two_digits_at(pieces, at + 1, 10); minutes && minutes->first < 60) {
+    const auto next = key(pieces, minutes->second);
+    if (next == "hundred" || scale(next) > 0 || next == "percent" || next == "point" || next == "dollars") {
+      return std::nullopt;
+    }
+    text += (minutes->first < 10 ? ":0" : ":") + std::to_string(minutes->first);
+    end = minutes->second;
+  }
+  if (const auto meridiem = meridiem_at(pieces, end)) return Written{text + " " + std::string(meridiem->first), meridiem->second};
+  if (end == at + 1) return std::nullopt;
+  return Written{text, end};
+}
+
+std::optional<Written> date_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto month = index_in(kMonthNames, key(pieces, at));
+  if (month < 0) return std::nullopt;
+  const auto name = with_first_letter_upper(kMonthNames[static_cast<std::size_t>(month)]);
+  const bool verb_too = name == "May" || name == "March";
+  // "we march first", "I may first ask": the verb after its subject.
+  static constexpr auto kSubjects = std::to_array<std::string_view>({"i",   "you",  "we",   "they",  "he",   "she",  "it",
+                                                                 "one", "who", "there", "this", "that", "which"});
+  if (verb_too && at > 0 && index_in(kSubjects, key(pieces, at - 1)) >= 0) return std::nullopt;
+  // A pair after the month is a year only when it begins with nineteen or
+  // twenty: "june fifteen twenty twenty" is the fifteenth.
+  if (const auto year = year_at(pieces, at + 1, false)) return Written{name + " " + year->text, year->end};
+  const auto day = spoken_at(pieces, at + 1);
+  if (!day || day->value < 1 || day->value > 31 || day->tail_scale != 0 || (verb_too && !day->ordinal)) {
+    return std::nullopt;
+  }
+  auto text = name + " " + std::to_string(day->value);
+  if (const auto year = year_at(pieces, day->end, true)) return Written{text + ", " + year->text, year->end};
+  if (const auto year = spoken_at(pieces, day->end); year && !year->ordinal && year->value >= 1000 && year->value < 2100) {
+    return Written{text + ", " + std::to_string(year->value), year->end};
+  }
+  return Written{text, day->end};
+}
+
+// A number said in prose, with what follows it ("percent", "dollars",
+// "point five", "million"), and where its words end; none when it stays
+// words.
+struct Numbered {
+  std::vector<Piece> pieces;
+  std::size_t end = 0;
+};
+
+std::optional<Numbered> number_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto spoken = spoken_at(pieces, at);
+  if (!spoken) return std::nullopt;
+  if (spoken->ordinal) {
+    if (spoken->value < 10) return std::nullopt;
+    // "a twenty second pause" counts seconds.
+    const auto before = at > 0 ? key(pieces, at - 1) : std::string_view();
+    if (key(pieces, spoken->end - 1) == "second" && (before == "a" || before == "an")) {
+      return Numbered{{word_piece(digits(spoken->value - 2), true), pieces[spoken->end - 1]}, spoken->end};
+    }
+    return Numbered{{word_piece(ordinal_digits(spoken->value), true)}, spoken->end};
+  }
+  std::string text = spoken->tail_scale != 0 ? digits(spoken->value / spoken->tail_scale) : digits(spoken->value);
+  std::int64_t tail_scale = spoken->tail_scale;
+  std::size_t end = spoken->end;
+  bool figures = spoken->value >= 10 || tail_scale != 0;
+  if (tail_scale == 0 && key(pieces, end) == "point" && (unit(key(pieces, end + 1)) >= 0 || key(pieces, end + 1) == "oh")) {
+    text += ".";
+    for (end += 1; unit(key(pieces, end)) >= 0 || key(pieces, end) == "oh"; ++end) {
+      text += key(pieces, end) == "oh" ? "0" : std::to_string(unit(key(pieces, end)));
+    }
+    figures = true;
+    if (const auto size = scale(key(pieces, end)); size >= 1'000'000) {
+      tail_scale = size;
+      ++end;
+    }
+  }
+  if (tail_scale != 0) text += tail_scale == 1'000'000 ? " million" : " billion";
+  if (key(pieces, end) == "percent") {
+    text += "%";
+    ++end;
+    figures = true;
+  } else if (key(pieces, end) == "per" && key(pieces, end + 1) == "cent") {
+    text += "%";
+    end += 2;
+    figures = true;
+  } else if (key(pieces, end) == "dollars" || (key(pieces, end) == "dollar" && spoken->value == 1)) {
+    text = "$" + text;
+    ++end;
+    figures = true;
+  }
+  if (!figures) return std::nullopt;
+  return Numbered{{word_piece(text, true)}, end};
+}
+
+// "twenty-five" heard as one word is the two words.
+std::vector<Piece> hyphens_split(std::vector<Piece> pieces) {
+  std::vector<Piece> out;
+  for (auto& piece : pieces) {
+    const auto dash = piece.key.find('-');
+    if (piece.kind == Piece::Kind::word && !piece.kept && dash != std::string::npos && piece.key == piece.text) {
+      const auto left = std::string_view(piece.key).substr(0, dash);
+      const auto right = std::string_view(piece.key).substr(dash + 1);
+      if (tens(left) >= 0 && (unit(right) > 0 || index_in(kOrdinalUnits, right) > 0)) {
+        out.push_back(word_piece(std::string(left), false));
+        out.push_back(word_piece(std::string(right), false));
+        continue;
+      }
+    }
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+}  // namespace
+
+void apply_spoken_numbers(std::vector<Piece>& pieces) {
+  pieces = hyphens_split(std::move(pieces));
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size();) {
+    if (!plain(pieces, at)) {
+      out.push_back(pieces[at]);
+      ++at;
+      continue;
+    }
+    const auto before = at > 0 ? key(pieces, at - 1) : std::string_view();
+    const bool cued = index_in(kYearCues, before) >= 0;
+    std::optional<Written> written = date_at(pieces, at);
+    if (!written) written = time_at(pieces, at);
+    if (!written) written = year_at(pieces, at, cued);
+    if (written) {
+      out.push_back(word_piece(std::move(written->text), true));
+      at = written->end;
+      continue;
+    }
+    if (auto number = number_at(pieces, at)) {
+      for (auto& piece : number->pieces) out.push_back(std::move(piece));
+      at = number->end;
+      continue;
+    }
+    out.push_back(pieces[at]);
+    ++at;
+  }
+  pieces = std::move(out);
+}
+
+}  // namespace velunor::service::text

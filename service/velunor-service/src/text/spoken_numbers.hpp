@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "text/dictation_words.hpp"
+
+namespace velunor::service::text {
+
+// Numbers said in words written as a US English writer writes them, for a
+// recogniser that writes words only:
+// - a cardinal of 10 and more in digits ("twenty five" is "25", "ten
+//   thousand" is "10,000": a comma in numbers of five digits and more, none in
+//   four, which are as often years as counts); zero to nine stay words in
+//   prose ("one of them", "two people"), and so does a number without a
+//   first word ("a hundred", "hundreds");
+// - an ordinal of 10th and more in digits ("twenty first" is "21st"), first
+//   to ninth stay words ("the third time", "a third of");
+// - always in digits, whatever the size: a percentage ("5%", "25%", no space
+//   in US English), dollars ("$5"), a decimal ("3.5"), millions and billions
+//   ("5 million", "2.5 billion");
+// - times: an hour of one to twelve with its minutes ("three thirty" is
+//   "3:30", "eleven oh five" is "11:05"), with o'clock ("3 o'clock") or a.m.
+//   and p.m. ("3 p.m.", "3:30 p.m."); an hour alone stays a word ("at seven in
+//   the evening");
+// - years said in pairs: "nineteen eighty four" is "1984", "twenty twenty
+//   four" is "2024", "nineteen oh five" is "1905"; pairs that begin with
+//   thirteen to eighteen only after a word that leads to a year ("in fifteen
+//   twenty" is "in 1520", "fifteen twenty minutes" stays two numbers);
+// - dates: a month and its day, "march third" is "March 3", with a year
+//   "March 3, 2024", a month and a year "March 2024". "May" and "March" take
+//   a day only as an ordinal ("may fifth") and never after a subject ("I may
+//   first ask"), being verbs too ("we march ten miles").
+// Two numbers said one after the other are read as a time when the first
+// can be an hour: "nine eleven" is "9:11".
+void apply_spoken_numbers(std::vector<Piece>& pieces);
+
+}  // namespace velunor::service::text
