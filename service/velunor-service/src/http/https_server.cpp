@@ -209,10 +209,11 @@ struct HttpsServer::Impl {
 
   // Whether a new connection from `peer` may be served: within the caps,
   // or once a stranger's connection in its way is closed. A stranger's is
-  // one of another account (or of none here) that holds no credentials;
-  // the oldest that has asked nothing yet goes first, secured or not, so
-  // idle strangers make room for each other and never for the owner's own.
-  // For one of the owner's, an idle stranger's that has asked goes too.
+  // one of another account (or of none here) whose credentials never held.
+  // The oldest of them that has sent no request yet goes, secured or not,
+  // so idle strangers make room for each other; for a connection of the
+  // owner's, an idle one that has sent one goes too. The owner's own
+  // connections are never closed to make room.
   bool make_room(const asio::ip::address& peer, const ConnectionEnds& ends) {
     std::size_t open = 0;
     std::size_t of_peer = 0;
