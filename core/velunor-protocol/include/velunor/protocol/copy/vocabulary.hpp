@@ -55,6 +55,9 @@ struct Words {
   std::string_view return_key;
   std::string_view delete_key;
   std::string_view function_key_hint;
+  // Whether the install updates itself, so that a menu may offer to check
+  // for updates: not on Linux, whose packages the system updates.
+  bool updates_itself = false;
   // Why no talk key can be heard here and what the person can do about it;
   // empty where the desktop lets Velunor hear one.
   std::string_view no_global_keys{};
