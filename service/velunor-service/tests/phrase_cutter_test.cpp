@@ -1,10 +1,10 @@
-#include "velunor/service/live/phrase_cutter.hpp"
+#include "recognition/phrase_cutter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace velunor::service::live {
+namespace velunor::service::recognition {
 namespace {
 
 // Audio of tones at a level (dBFS) and of silence, piece by piece.
@@ -107,4 +107,4 @@ TEST(PhraseCutter, TellsWhereTheLastSpeechEnded) {
 }
 
 }  // namespace
-}  // namespace velunor::service::live
+}  // namespace velunor::service::recognition

@@ -20,7 +20,7 @@
 #include "support/live_fixture.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
-#include "velunor/service/live/phrase_cutter.hpp"
+#include "recognition/phrase_cutter.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
 
 namespace velunor::service::recognition {
@@ -386,7 +386,7 @@ struct SentenceThenQuiet {
 };
 SentenceThenQuiet sentence_then_quarter_second() {
   auto audio = pcm_samples(testing::wav_pcm(testing::speech_file(1)));
-  live::PhraseCutter cutter;
+  recognition::PhraseCutter cutter;
   (void)cutter.accept(audio);
   const auto speech_end = cutter.speech_end();
   audio.resize(speech_end + 16000 / 4, 0);
@@ -442,7 +442,7 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   // release takes it with the quarter of a second of silence after it.
   auto [audio, speech_end] = sentence_then_quarter_second();
   ASSERT_GT(speech_end, 16000u);
-  const auto heard = speech_end + 2 * live::PhraseCutter::kFrameSamples;
+  const auto heard = speech_end + 2 * recognition::PhraseCutter::kFrameSamples;
   recogniser.begin();
   feed(recogniser, std::span(audio).first(heard));
   // Once the key is let go, a partial makes nothing: it tells what was

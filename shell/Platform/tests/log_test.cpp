@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Log/repeating_causes.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/recording_log.hpp"
 #include "support/temporary_folder.hpp"
@@ -97,6 +100,29 @@ TEST(StandardErrorLogs, WriteEachMessageAsOneLine) {
   EXPECT_EQ(captured.restoreAndRead(),
             "velunor [DictationConnection] notice: Token read: ready after 3 ms\n"
             "velunor [DictationConnection] error: a line\\nbreak\\\\ and\\x09tab in the text\n");
+}
+
+// A cause that repeats is said once a minute, the next line counting what
+// was held back; another cause is said at once, and a cause quiet for a
+// minute is said again with nothing held back.
+TEST(RepeatingCauses, SayEachCauseOnceAMinuteAndCountTheRest) {
+  using namespace std::chrono_literals;
+  RepeatingCauses causes;
+  const RepeatingCauses::Clock::time_point start{};
+  struct Step {
+    const char* cause;
+    RepeatingCauses::Clock::duration at;
+    std::optional<std::size_t> admitted;
+  };
+  const Step steps[] = {
+      {"bus gone", 0s, 0},      {"bus gone", 1s, std::nullopt}, {"bus gone", 59s, std::nullopt},
+      {"no portal", 59s, 0},    {"bus gone", 60s, 2},           {"bus gone", 61s, std::nullopt},
+      {"no portal", 200s, 0},   {"bus gone", 200s, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.cause) + " at " + std::to_string(step.at.count()));
+    EXPECT_EQ(causes.admit(step.cause, start + step.at), step.admitted);
+  }
 }
 
 }  // namespace VelunorPlatform::log_test

@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/System/package_installation.hpp"
-#include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
-#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
-#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/common/System/package_installation.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorCore/generated/protocol_values_objects.hpp"
@@ -57,9 +57,9 @@
 #include "VelunorPlatform/Linux/Updates/package_manager_updates.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Locale/user_locale.hpp"
-#include "VelunorPlatform/Log/standard_error_log.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -177,11 +177,11 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   if (instance.claim(windows.activationToken()) == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
 
   VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
-  VelunorPlatform::StandardErrorLog log;
+  auto& log = VelunorPlatform::Linux::desktopJournal();
   VelunorPlatform::RealTimeHostClock clock;
   VelunorPlatform::Linux::Host host;
 
-  std::optional<VelunorPlatform::Linux::X11Workspace> workspaceOf;
+  std::optional<VelunorPlatform::Linux::DesktopWorkspace> workspaceOf;
   if (wayland)
     workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener(VelunorPlatform::Linux::openWaylandActiveWindow));
   else

@@ -27,7 +27,7 @@ bool failedOffline(const CoreEvent::phase& phase) {
 }  // namespace
 
 ConnectionDiagnostics::ConnectionDiagnostics(std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
-                                             VelunorPlatform::UnifiedLog& log, const VelunorPlatform::HostClock& clock,
+                                             VelunorPlatform::Journal& log, const VelunorPlatform::HostClock& clock,
                                              VelunorPlatform::MainQueue& queue)
     : preferences_(std::move(preferences)),
       logger_(log, std::string(subsystem), std::string(category)),

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
-#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/Host/host.hpp"

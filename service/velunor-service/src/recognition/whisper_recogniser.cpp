@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "recognition/whisper_model.hpp"
-#include "velunor/service/live/phrase_cutter.hpp"
+#include "recognition/phrase_cutter.hpp"
 
 namespace velunor::service::recognition {
 
@@ -34,7 +34,7 @@ constexpr std::chrono::milliseconds kMostBehind{250};
 // quiet frame within a word sets it going too, but only when the audio's
 // 100 ms frame ends on it, and that transcription is then a partial and
 // the next one's draft.
-constexpr std::size_t kPauseHeard = live::PhraseCutter::kFrameSamples;
+constexpr std::size_t kPauseHeard = PhraseCutter::kFrameSamples;
 
 // The most tokens a phrase of that many samples is written in: eight a
 // second of speech (a fast speaker says four words a second, about five
@@ -90,7 +90,7 @@ class WhisperRecogniser final : public Recogniser {
     // of an ended phrase stopped is known when the phrase ends.
     while (!samples.empty()) {
       const auto heard = consumed_ + audio_.size();
-      constexpr auto frame = live::PhraseCutter::kFrameSamples;
+      constexpr auto frame = PhraseCutter::kFrameSamples;
       const auto take = std::min(samples.size(), frame - heard % frame);
       audio_.insert(audio_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
       const auto speaking_before = cutter_.speech_pending();
@@ -203,7 +203,7 @@ class WhisperRecogniser final : public Recogniser {
 
   std::shared_ptr<const WhisperModel> model_;
   WhisperChoice choice_;
-  live::PhraseCutter cutter_;
+  PhraseCutter cutter_;
   // The phrase not yet ended; the utterance's samples before it.
   std::vector<std::int16_t> audio_;
   std::size_t consumed_ = 0;

@@ -28,21 +28,21 @@
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/direct_insertion.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/Execution/atspi_accessibility_writer.hpp"
-#include "VelunorAgent/Linux/Execution/atspi_selection_mover.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/System/wayland_desktop_backends.hpp"
-#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_selection_mover.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorPlatform/Linux/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -458,7 +458,7 @@ class AlwaysTrusted final : public VelunorAgent::AccessibilityPermission {
 
 // The application's capture of the focused field over `tree`, as a hold
 // begins: every process trusted, no application's policy refusing.
-auto trustingCapture(const std::shared_ptr<AtspiAccessibilityTree>& tree, X11Workspace& workspace,
+auto trustingCapture(const std::shared_ptr<AtspiAccessibilityTree>& tree, DesktopWorkspace& workspace,
                      VelunorPlatform::MainQueue& queue) {
   return VelunorAgent::SystemTargetCapture::make(
       {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
@@ -474,7 +474,7 @@ TEST_F(AccessibilityWrite, TheCheckBeforeAWriteSeesTheFocusMoveToAnotherField) {
   VelunorPlatform::MainQueue queue;
   // This thread is the queue's main thread from its first pass on.
   queue.poll();
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   const auto capture = trustingCapture(tree_, workspace, queue);
   const auto captured = capture->capture();
   ASSERT_TRUE(captured) << static_cast<int>(captured.error());
@@ -560,8 +560,8 @@ struct DictationRoad {
   VelunorPlatform::MainQueue& queue;
   // The application's own backends for the session's windowing system.
   const bool wayland = !desktop().waylandDisplay().empty();
-  X11Workspace workspace =
-      wayland ? X11Workspace(X11Workspace::NoActiveWindow{}) : X11Workspace(desktop().display());
+  DesktopWorkspace workspace =
+      wayland ? DesktopWorkspace(DesktopWorkspace::NoActiveWindow{}) : DesktopWorkspace(desktop().display());
   VelunorAgent::Linux::PulseServer sound{queue};
   const std::filesystem::path socket = waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
@@ -819,7 +819,7 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   // The capture the application makes as a hold begins.
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   const auto capture = trustingCapture(tree, workspace, queue);
   const auto captured = capture->capture();
   ASSERT_TRUE(captured) << static_cast<int>(captured.error());
@@ -903,7 +903,7 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
 
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   const auto capture = trustingCapture(tree, workspace, queue);
   const auto captured = capture->capture();
   ASSERT_TRUE(captured) << static_cast<int>(captured.error());

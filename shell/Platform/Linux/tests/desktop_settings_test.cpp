@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "desktop.hpp"
 
@@ -133,7 +133,7 @@ TEST(DesktopSettings, TheWorkspaceOpensTheDesktopsPanelAndNothingWhereThereIsNoA
     return text.substr(0, text.find('\n'));
   };
 
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   {
     const Setting gnome("XDG_CURRENT_DESKTOP", "GNOME");
     ASSERT_TRUE(workspace.openURL(kMicrophone));

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 
@@ -93,7 +93,7 @@ class GtkOpenPanel : public ::testing::Test {
     return answered;
   }
 
-  X11Workspace workspace_;
+  DesktopWorkspace workspace_;
   std::filesystem::path folder_;
 };
 

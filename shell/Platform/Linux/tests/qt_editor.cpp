@@ -1,6 +1,6 @@
 #include "qt_editor.hpp"
 
-#include "VelunorAgent/Linux/Accessibility/atspi_element.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 
 namespace VelunorPlatform::Linux::tests {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
@@ -36,7 +36,7 @@ bool namesActiveWindow() {
 // and the one left when the other quits is frontmost again.
 TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivationIsTold) {
   if (!namesActiveWindow()) GTEST_SKIP() << "no compositor that names its active window";
-  X11Workspace workspace(openWaylandActiveWindow);
+  DesktopWorkspace workspace(openWaylandActiveWindow);
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
     const auto front = workspace.frontmostApplication();
@@ -84,7 +84,7 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   if (compositor != DesktopSession::Compositor::kwin && compositor != DesktopSession::Compositor::mutter)
     GTEST_SKIP() << "no compositor that activates the windows it shows for the accessibility bus to tell of";
   const bool kwin = compositor == DesktopSession::Compositor::kwin;
-  X11Workspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : openWaylandActiveWindow);
+  DesktopWorkspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : openWaylandActiveWindow);
   const auto witness = kwin ? openPlasmaActiveWindow({}) : nullptr;
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
@@ -33,9 +33,9 @@ struct ActiveWindowReset {
   ~ActiveWindowReset() { nameActiveWindow(0); }
 };
 
-TEST(X11Workspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesIdUntilItQuits) {
+TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesIdUntilItQuits) {
   ActiveWindowReset reset;
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   // The frontmost process at each activation, as an observer sees it.
   std::vector<std::int32_t> activations;
   const auto token =
@@ -98,8 +98,8 @@ TEST(X11Workspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesIdUnti
   workspace.workspaceCenter().removeObserver(token);
 }
 
-TEST(X11Workspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplication) {
-  X11Workspace workspace;
+TEST(DesktopWorkspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplication) {
+  DesktopWorkspace workspace;
   EXPECT_EQ(workspace.ownProcessIdentifier(), static_cast<std::int32_t>(::getpid()));
   const auto own = workspace.runningApplication(workspace.ownProcessIdentifier());
   ASSERT_TRUE(own);
@@ -151,10 +151,10 @@ class LaunchedProgram {
   std::optional<testing::ChildProcess> process_;
 };
 
-TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildrenByTheirProgram) {
+TEST(DesktopWorkspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildrenByTheirProgram) {
   const auto file = desktop().dataHome() / "applications" / "velunor-test-workspace-launched.desktop";
   std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Launched notes\nExec=cat\nNoDisplay=true\n";
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   {
     LaunchedProgram launched(file.string(), true);
     const auto application = workspace.runningApplication(launched.pid());
@@ -175,7 +175,7 @@ TEST(X11Workspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsChildr
   std::filesystem::remove(file);
 }
 
-TEST(X11Workspace, AnApplicationIdIsNamedInReverseDnsFormUnderLinuxWhenItIsNotInItAlready) {
+TEST(DesktopWorkspace, AnApplicationIdIsNamedInReverseDnsFormUnderLinuxWhenItIsNotInItAlready) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"org.gnome.TextEditor", "org.gnome.TextEditor"},
       {"org.example.Notes-2", "org.example.Notes-2"},
@@ -219,7 +219,7 @@ class DesktopFiles {
   std::vector<std::filesystem::path> written_;
 };
 
-TEST(X11Workspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
+TEST(DesktopWorkspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
   struct Case {
     const char* file;
     std::string text;
@@ -241,7 +241,7 @@ TEST(X11Workspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
       {"text.desktop", "just some words, no entry at all\n", std::nullopt},
       {"binary.desktop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), std::nullopt},
   };
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   DesktopFiles files(desktop().directory() / "workspace-desktop-files");
   for (const auto& entry : cases) {
     const auto path = files.write(entry.file, entry.text);
@@ -252,14 +252,14 @@ TEST(X11Workspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
     EXPECT_EQ(workspace.bundleInformation(location.string()), std::nullopt) << location;
 }
 
-TEST(X11Workspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOneAskedFor) {
+TEST(DesktopWorkspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOneAskedFor) {
   // The database may have been read before the file was written: it hears
   // of it from its file monitor, whose news comes through this context.
   GAppInfoMonitor* monitor = g_app_info_monitor_get();
   DesktopFiles files(desktop().dataHome() / "applications");
   const auto path = files.write("velunor-test-workspace-notes.desktop",
                                 "[Desktop Entry]\nType=Application\nName=Workspace notes\nExec=true\nNoDisplay=true\n");
-  X11Workspace workspace;
+  DesktopWorkspace workspace;
   ASSERT_TRUE(runUntil([&] { return workspace.urlForApplication("velunor-test-workspace-notes").has_value(); }));
   EXPECT_EQ(workspace.urlForApplication("velunor-test-workspace-notes"), path);
   // Under the name the rest of the system knows it by.
@@ -274,8 +274,8 @@ TEST(X11Workspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOn
   g_object_unref(monitor);
 }
 
-TEST(X11Workspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOffIsNothing) {
-  X11Workspace workspace;
+TEST(DesktopWorkspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOffIsNothing) {
+  DesktopWorkspace workspace;
   int resigned = 0;
   int slept = 0;
   auto& center = workspace.workspaceCenter();

@@ -14,14 +14,14 @@
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorCore/boundary_enum_cases.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -128,7 +128,7 @@ void writeAndVerify(benchmark::State& state, AccessibilitySide& side) {
 struct EditorDesktop {
   VelunorPlatform::MainQueue queue;
   PulseServer sound{queue};
-  VelunorPlatform::Linux::X11Workspace workspace;
+  VelunorPlatform::Linux::DesktopWorkspace workspace;
   std::unique_ptr<TestEditor> editor;
   std::optional<AccessibilitySide> side;
   std::string failure;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
 #include "bench_desktop.hpp"
 
 namespace VelunorAgent::Linux::bench {

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Linux/Microphone/pulse_capture_backend.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "bench_desktop.hpp"
 

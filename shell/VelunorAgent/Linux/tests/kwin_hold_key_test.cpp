@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/Wayland/kglobalaccel_key_tap.hpp"
-#include "VelunorAgent/Linux/Wayland/kglobalaccel_shortcuts.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Shortcuts/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
-#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
-#include "Wayland/shortcut_gestures.hpp"
+#include "kde/Shortcuts/shortcut_gestures.hpp"
 #include "desktop.hpp"
 #include "hold_key_fakes.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelunorAgent/Linux/System/package_installation.hpp"
+#include "VelunorAgent/Linux/common/System/package_installation.hpp"
 #include "VelunorPorts/mac_app_installer.hpp"
 
 namespace VelunorAgent::Linux {

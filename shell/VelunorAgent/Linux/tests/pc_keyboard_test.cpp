@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorAgent/Linux/Keys/pc_keyboard.hpp"
+#include "VelunorAgent/Linux/common/Keys/pc_keyboard.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
-#include "VelunorAgent/Linux/Execution/portal_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 

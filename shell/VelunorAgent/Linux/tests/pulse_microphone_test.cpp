@@ -15,11 +15,11 @@
 #include <mutex>
 #include <thread>
 
-#include "Microphone/float_frames.hpp"
+#include "common/Microphone/float_frames.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_capture_backend.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_microphone_inputs.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_microphone_permission.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_microphone_permission.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"

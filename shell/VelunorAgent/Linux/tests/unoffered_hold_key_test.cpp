@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/Wayland/unoffered_key_input.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "hold_key_fakes.hpp"

@@ -7,8 +7,8 @@
 // distribution's clipboard tool reads it. Skipped elsewhere.
 #include "paste_fallback_fixture.hpp"
 
-#include "VelunorAgent/Linux/Execution/portal_keyboard_paste.hpp"
-#include "VelunorAgent/Linux/Execution/virtual_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "wl_clipboard.hpp"

@@ -20,10 +20,10 @@
 #include <gio/gio.h>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/Shortcuts/x11_grab_shortcuts.hpp"
-#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/x11/Shortcuts/x11_grab_shortcuts.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "hold_key_fakes.hpp"
 #include "qt_editor.hpp"

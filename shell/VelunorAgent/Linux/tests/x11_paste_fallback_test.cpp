@@ -29,15 +29,15 @@
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
-#include "VelunorAgent/Linux/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
-#include "VelunorAgent/Linux/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
@@ -249,7 +249,7 @@ class TerminalPaste : public ::testing::Test {
   }
 
   VelunorPlatform::MainQueue queue_;
-  VelunorPlatform::Linux::X11Workspace workspace_{desktop().display()};
+  VelunorPlatform::Linux::DesktopWorkspace workspace_{desktop().display()};
   PulseServer sound_{queue_};
   std::expected<DesktopBackends, std::string> backends_ =
       X11DesktopBackends::make({desktop().display(), sound_, workspace_});

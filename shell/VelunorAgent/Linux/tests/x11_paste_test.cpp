@@ -9,8 +9,8 @@
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorAgent/Linux/Execution/xtest_keyboard_paste.hpp"
-#include "VelunorAgent/Linux/Tap/xinput_key_source.hpp"
+#include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 

@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
-#include "VelunorAgent/Linux/Tap/xinput_activity.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_activity.hpp"
 
 namespace VelunorAgent::Linux::tests {
 namespace {

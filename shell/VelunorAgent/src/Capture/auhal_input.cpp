@@ -59,9 +59,7 @@ std::optional<AudioObjectID> AUHALInput::device(Platform::AudioHardware& hardwar
 }
 
 std::optional<NativePCMFormat> AUHALInput::clientFormat(double rate, std::uint32_t channels) {
-  if (channels < 1 || channels > 8) return std::nullopt;
-  if (!std::isfinite(rate) || rate != std::floor(rate) || rate < 8000 || rate > 192000) return std::nullopt;
-  return NativePCMFormat{static_cast<std::int64_t>(rate), static_cast<std::int64_t>(channels), false};
+  return captureFormat(rate, channels);
 }
 
 std::expected<std::shared_ptr<AUHALInput>, AudioCaptureFailure> AUHALInput::make(Platform::AudioHardware& hardware,

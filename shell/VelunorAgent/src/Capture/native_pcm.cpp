@@ -1,8 +1,15 @@
 #include "VelunorAgent/Capture/native_pcm.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace VelunorAgent {
+
+std::optional<NativePCMFormat> captureFormat(double rate, std::uint32_t channels) {
+  if (channels < 1 || channels > 8) return std::nullopt;
+  if (!std::isfinite(rate) || rate != std::floor(rate) || rate < 8000 || rate > 192000) return std::nullopt;
+  return NativePCMFormat{static_cast<std::int64_t>(rate), static_cast<std::int64_t>(channels), false};
+}
 
 std::optional<NativePCMBuffer> NativePCMBuffer::make(NativePCMFormat format, std::int64_t frames,
                                                      std::span<const std::span<const float>> buffers) {

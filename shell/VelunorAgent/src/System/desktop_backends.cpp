@@ -1,6 +1,7 @@
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 #include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
 #include "VelunorAgent/Capture/port_microphone.hpp"
 #include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/port_level_meter.hpp"

@@ -68,7 +68,7 @@ struct AppPlatform {
   VelunorPlatform::Application& application;
   VelunorPlatform::UserDefaults& defaults;
   VelunorPlatform::UserNotificationCenter& notifications;
-  VelunorPlatform::UnifiedLog& log;
+  VelunorPlatform::Journal& log;
   std::shared_ptr<const VelunorPlatform::UserLocale> locale;
   VelunorPlatform::Authentication& authentication;
   VelunorPlatform::URLLoading& urlLoading;

@@ -7,7 +7,7 @@
 
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorCore/generated/core_events.hpp"
-#include "VelunorPlatform/Log/unified_log.hpp"
+#include "VelunorPlatform/Log/journal.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorShellPorts/identity_port.hpp"
@@ -26,7 +26,7 @@ class ConnectionDiagnostics final : public std::enable_shared_from_this<Connecti
   static constexpr std::string_view category = "DictationConnection";
 
   // Without preferences the diagnostics stay off.
-  ConnectionDiagnostics(std::shared_ptr<VelunorAgent::LocalPreferences> preferences, VelunorPlatform::UnifiedLog& log,
+  ConnectionDiagnostics(std::shared_ptr<VelunorAgent::LocalPreferences> preferences, VelunorPlatform::Journal& log,
                         const VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
 
   // Whether lines are written; read afresh for every event and token read.

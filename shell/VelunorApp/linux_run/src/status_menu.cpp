@@ -1,4 +1,5 @@
 #include "VelunorApp/LinuxRun/status_menu.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <gio/gio.h>
 
@@ -62,16 +63,21 @@ struct StatusMenu::State {
 
   ~State() {
     if (bus != nullptr) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      VelunorPlatform::Linux::GlibError error;
+      if (!g_dbus_connection_close_sync(bus, nullptr, error.out()))
+        error.report("Closing the run's connection to the session bus", VelunorPlatform::LogLevel::info);
       g_object_unref(bus);
     }
   }
 
   GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
                  GVariant* parameters, const char* answer) {
-    return g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
-                                       G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMilliseconds,
-                                       nullptr, nullptr);
+    VelunorPlatform::Linux::GlibError error;
+    GVariant* reply = g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
+                                                  G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  kCallMilliseconds, nullptr, error.out());
+    error.report("Reading velunor's status menu", VelunorPlatform::LogLevel::info);
+    return reply;
   }
 
   // The name of the owner's first status item: each item owns

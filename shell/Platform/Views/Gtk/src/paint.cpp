@@ -9,6 +9,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "VelunorPlatform/Linux/Images/svg_pixbuf.hpp"
+
 namespace VelunorPlatform::Views::Gtk {
 namespace {
 
@@ -31,18 +33,13 @@ void symbol(cairo_t* cairo, const Paint& p, double width, double height) {
   const auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   std::snprintf(colour, sizeof colour, "#%02x%02x%02x", byte(p.color.red), byte(p.color.green), byte(p.color.blue));
   replaceAll(svg, "currentColor", colour);
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-  if (loader == nullptr) return;
-  gdk_pixbuf_loader_set_size(loader, side, side);
-  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) != FALSE;
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
-  if (GdkPixbuf* pixbuf = loaded && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+  if (GdkPixbuf* pixbuf = VelunorPlatform::Linux::svgPixbuf(svg, side)) {
     cairo_save(cairo);
     gdk_cairo_set_source_pixbuf(cairo, pixbuf, (width - side) / 2, (height - side) / 2);
     cairo_paint_with_alpha(cairo, std::clamp(p.color.alpha, 0.0, 1.0));
     cairo_restore(cairo);
+    g_object_unref(pixbuf);
   }
-  g_object_unref(loader);
 }
 
 // A rounded rectangle with a radius per corner: top-leading, top-trailing,

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "VelunorPlatform/Log/unified_log.hpp"
+#include "VelunorPlatform/Log/journal.hpp"
 
 namespace VelunorPlatform {
 
@@ -13,7 +13,7 @@ namespace VelunorPlatform {
 // name, not the logging subsystem's reverse-domain name. Line breaks and
 // other control characters of the text are written escaped, so that a
 // message never reads as two.
-class StandardErrorLog final : public UnifiedLog {
+class StandardErrorLog final : public Journal {
  public:
   explicit StandardErrorLog(std::string program = "velunor") : program_(std::move(program)) {}
   void write(const LogLine& line) override;

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <vector>
 
-#include "VelunorPlatform/Log/unified_log.hpp"
+#include "VelunorPlatform/Log/journal.hpp"
 
 namespace VelunorPlatform::Simulated {
 
 // The log kept in memory: every line as written, in order.
-class RecordingLog final : public UnifiedLog {
+class RecordingLog final : public Journal {
  public:
   void write(const LogLine& line) override;
   std::vector<LogLine> lines() const;

@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <atspi/atspi.h>
 
@@ -28,15 +29,24 @@ std::unique_ptr<AccessibilityEvents> AccessibilityEvents::listen(std::span<const
       },
       state.get(), nullptr);
   std::unique_ptr<AccessibilityEvents> events(new AccessibilityEvents(std::move(state)));
-  for (const auto& kind : events->state_->kinds)
-    if (!atspi_event_listener_register(events->state_->listener, kind.c_str(), nullptr)) return nullptr;
+  for (const auto& kind : events->state_->kinds) {
+    GlibError error;
+    if (!atspi_event_listener_register(events->state_->listener, kind.c_str(), error.out())) {
+      error.report("Listening to the accessibility bus's events");
+      return nullptr;
+    }
+  }
   return events;
 }
 
 AccessibilityEvents::AccessibilityEvents(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 AccessibilityEvents::~AccessibilityEvents() {
-  for (const auto& kind : state_->kinds) atspi_event_listener_deregister(state_->listener, kind.c_str(), nullptr);
+  for (const auto& kind : state_->kinds) {
+    GlibError error;
+    if (!atspi_event_listener_deregister(state_->listener, kind.c_str(), error.out()))
+      error.report("No longer listening to the accessibility bus's events", LogLevel::info);
+  }
   g_object_unref(state_->listener);
 }
 

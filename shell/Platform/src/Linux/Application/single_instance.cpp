@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/Application/single_instance.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <gio/gio.h>
 
@@ -48,11 +49,15 @@ SingleInstance::~SingleInstance() {
   if (state_->bus != nullptr) {
     if (state_->registration != 0) g_dbus_connection_unregister_object(state_->bus, state_->registration);
     if (state_->owned) {
+      GlibError error;
       GVariant* released = g_dbus_connection_call_sync(
           state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
           g_variant_new("(s)", state_->busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds,
-          nullptr, nullptr);
-      if (released != nullptr) g_variant_unref(released);
+          nullptr, error.out());
+      if (released != nullptr)
+        g_variant_unref(released);
+      else
+        error.report("Giving up the application's name on the session bus", LogLevel::info);
     }
     g_object_unref(state_->bus);
   }
@@ -60,19 +65,28 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Claim SingleInstance::claim(const std::string& activationToken) {
-  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (state_->bus == nullptr) return Claim::noBus;
-  state_->node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GlibError error;
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (state_->bus == nullptr) {
+    error.report("Joining the session bus to run once");
+    return Claim::noBus;
+  }
+  state_->node = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
+  error.report("Reading the application's own interface", LogLevel::fault);
   static const GDBusInterfaceVTable table{&State::call, nullptr, nullptr, {}};
   // The object is there before the name is, so a launch that sees the name
   // always finds whom to ask.
   state_->registration = g_dbus_connection_register_object(state_->bus, kObjectPath, state_->node->interfaces[0],
-                                                           &table, state_.get(), nullptr, nullptr);
+                                                           &table, state_.get(), nullptr, error.out());
+  error.report("Offering the application's own object on the session bus");
   GVariant* reply = g_dbus_connection_call_sync(
       state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", state_->busName.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
-  if (reply == nullptr) return Claim::noBus;
+      G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Asking the session bus for the application's name");
+    return Claim::noBus;
+  }
   guint32 answer = 0;
   g_variant_get(reply, "(u)", &answer);
   g_variant_unref(reply);
@@ -84,8 +98,11 @@ SingleInstance::Claim SingleInstance::claim(const std::string& activationToken) 
   GVariant* forwarded =
       g_dbus_connection_call_sync(state_->bus, state_->busName.c_str(), kObjectPath, kInterface, "Reopen",
                                   g_variant_new("(s)", activationToken.c_str()),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
-  if (forwarded != nullptr) g_variant_unref(forwarded);
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
+  if (forwarded != nullptr)
+    g_variant_unref(forwarded);
+  else
+    error.report("Bringing the running Velunor forward");
   return Claim::forwarded;
 }
 

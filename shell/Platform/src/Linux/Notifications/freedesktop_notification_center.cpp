@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <gio/gio.h>
 
@@ -64,7 +65,9 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
         noticeCallLimitMilliseconds, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          GlibError error;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+          error.report("Asking the desktop's notification server", LogLevel::info);
           if (const auto state = pending->state.lock()) pending->done(*state, reply);
           if (reply != nullptr) g_variant_unref(reply);
         },
@@ -188,8 +191,12 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
 };
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter() : state_(std::make_shared<State>()) {
-  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (state_->bus != nullptr) state_->subscribe();
+  GlibError error;
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (state_->bus != nullptr)
+    state_->subscribe();
+  else
+    error.report("Joining the session bus for notifications");
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;

@@ -1,6 +1,7 @@
 #include "secret_service.hpp"
 
 #include "VelunorPlatform/Security/security_status.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -133,6 +134,8 @@ OSStatus Operation::status(GError* error) {
   }
   // Everything else (no bus, no service, a time-out, a cancelled call) is a
   // Secret Service that is not there for us now.
+  reportGlibError("Using the keyring", error,
+                  answer == SecurityStatus::notAvailable ? LogLevel::error : LogLevel::info);
   g_error_free(error);
   return answer;
 }

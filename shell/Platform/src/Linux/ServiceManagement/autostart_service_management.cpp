@@ -14,6 +14,7 @@
 #include "VelunorPlatform/Application/xdg_folders.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/Workspace/open_url.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -130,8 +131,12 @@ std::expected<void, std::int64_t> AutostartServiceManagement::unregisterMainApp(
 }
 
 void AutostartServiceManagement::openSystemSettingsLoginItems() {
-  gchar* uri = g_filename_to_uri(entry_.parent_path().c_str(), nullptr, nullptr);
-  if (uri == nullptr) return;
+  GlibError error;
+  gchar* uri = g_filename_to_uri(entry_.parent_path().c_str(), nullptr, error.out());
+  if (uri == nullptr) {
+    error.report("Opening the folder of programs started at login");
+    return;
+  }
   openURL(uri);
   g_free(uri);
 }

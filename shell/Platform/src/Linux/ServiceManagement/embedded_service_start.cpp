@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/ServiceManagement/embedded_service_start.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -106,14 +107,14 @@ void startIfRefused(std::string_view origin, std::function<void(std::optional<st
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   GPid child = 0;
-  GError* error = nullptr;
+  GlibError error;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   const std::string notStarted =
       "velunor-service does not answer and could not be started: systemd runs no user manager here, or the "
       "service's user unit is missing; run velunor-service yourself";
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &child, &error)) {
-    g_clear_error(&error);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &child, error.out())) {
+    error.report("Starting the dictation service's user unit");
     finished(notStarted);
     return;
   }
@@ -126,7 +127,13 @@ void startIfRefused(std::string_view origin, std::function<void(std::optional<st
       [](GPid pid, gint status, gpointer data) {
         std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
         g_spawn_close_pid(pid);
-        waiting->finished(g_spawn_check_wait_status(status, nullptr) ? std::nullopt : std::optional(waiting->line));
+        GlibError error;
+        if (g_spawn_check_wait_status(status, error.out())) {
+          waiting->finished(std::nullopt);
+          return;
+        }
+        error.report("Starting the dictation service's user unit");
+        waiting->finished(waiting->line);
       },
       new Waiting{std::move(finished), notStarted});
 }

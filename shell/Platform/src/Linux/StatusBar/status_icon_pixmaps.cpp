@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "VelunorPlatform/Linux/Images/svg_pixbuf.hpp"
+
 namespace VelunorPlatform::Linux {
 
 namespace {
@@ -35,13 +37,7 @@ WindowColour inkOf(const Image& image, const Appearance& appearance) {
 }
 
 std::optional<StatusIconPixmap> draw(const std::string& svg, std::int32_t size) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-  if (loader == nullptr) return std::nullopt;
-  gdk_pixbuf_loader_set_size(loader, size, size);
-  const bool loaded =
-      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) != FALSE;
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
-  GdkPixbuf* pixbuf = loaded && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* pixbuf = svgPixbuf(svg, size);
   std::optional<StatusIconPixmap> drawn;
   if (pixbuf != nullptr && gdk_pixbuf_get_n_channels(pixbuf) == 4 && gdk_pixbuf_get_has_alpha(pixbuf) &&
       gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
@@ -60,7 +56,7 @@ std::optional<StatusIconPixmap> draw(const std::string& svg, std::int32_t size) 
     }
     drawn = std::move(pixmap);
   }
-  g_object_unref(loader);
+  if (pixbuf != nullptr) g_object_unref(pixbuf);
   return drawn;
 }
 

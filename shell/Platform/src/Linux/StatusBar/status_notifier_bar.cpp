@@ -17,6 +17,7 @@
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
 #include "status_icon_pixmaps.hpp"
 #include "status_menu_layout.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -224,7 +225,9 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
         nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          GlibError error;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+          error.report("Registering the status item with the tray", LogLevel::info);
           const auto state = pending->state.lock();
           const auto done = pending->exported.lock();
           if (state && done && done->owner != 0) {
@@ -292,7 +295,9 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
       if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
       return;
     }
-    g_dbus_connection_emit_signal(bus, nullptr, path, interface, name, parameters, nullptr);
+    GlibError error;
+    if (!g_dbus_connection_emit_signal(bus, nullptr, path, interface, name, parameters, error.out()))
+      error.report("Telling the tray of the status item's change");
   }
 
   GVariant* pixmapsVariant(const ItemExport& exported) const {
@@ -526,12 +531,15 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     // Each item's objects live on a connection of the item's name: one
     // process's items share the paths, so each item owns a name and the
     // tray addresses it by that name.
+    GlibError error;
     made->itemObject =
         g_dbus_connection_register_object(bus, itemPath, itemInfo->interfaces[0], &itemTable,
-                                          new Target{weak_from_this(), made}, freeTarget, nullptr);
+                                          new Target{weak_from_this(), made}, freeTarget, error.out());
+    error.report("Offering the status item on the session bus");
     made->menuObject =
         g_dbus_connection_register_object(bus, menuPath, menuInfo->interfaces[0], &menuTable,
-                                          new Target{weak_from_this(), made}, freeTarget, nullptr);
+                                          new Target{weak_from_this(), made}, freeTarget, error.out());
+    error.report("Offering the status item's menu on the session bus");
     made->owner = g_bus_own_name_on_connection(
         bus, made->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         [](GDBusConnection*, const gchar*, gpointer data) {
@@ -616,8 +624,12 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, trayCallLimitMilliseconds, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Held> held(static_cast<Held*>(data));
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (reply == nullptr) return;
+          GlibError error;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+          if (reply == nullptr) {
+            error.report("Reading the desktop's colour scheme from the settings portal", LogLevel::info);
+            return;
+          }
           GVariant* value = g_variant_get_child_value(reply, 0);
           const auto scheme = schemeOf(value);
           g_variant_unref(value);
@@ -660,9 +672,13 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
 StatusNotifierBar::StatusNotifierBar(const SystemSymbols& symbols) : state_(std::make_shared<State>()) {
   auto& state = *state_;
   state.symbols = &symbols;
-  state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  state.itemInfo = g_dbus_node_info_new_for_xml(itemXml, nullptr);
-  state.menuInfo = g_dbus_node_info_new_for_xml(menuXml, nullptr);
+  GlibError error;
+  state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  error.report("Joining the session bus for the status item");
+  state.itemInfo = g_dbus_node_info_new_for_xml(itemXml, error.out());
+  error.report("Reading the status item's interface", LogLevel::fault);
+  state.menuInfo = g_dbus_node_info_new_for_xml(menuXml, error.out());
+  error.report("Reading the status item's menu interface", LogLevel::fault);
   // Without a session bus there is no tray to show anything in.
   if (state.bus == nullptr) {
     state.toldTray = false;

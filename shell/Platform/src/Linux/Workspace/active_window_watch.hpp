@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VelunorPlatform/Linux/Workspace/active_window.hpp"
-#include "VelunorPlatform/Linux/Workspace/x11_workspace.hpp"
+#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 
 namespace VelunorPlatform::Linux {
 

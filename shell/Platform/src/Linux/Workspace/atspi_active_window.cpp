@@ -9,6 +9,7 @@
 #include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -50,11 +51,11 @@ class AtspiActiveWindow final : public ActiveWindow {
       return;
     }
     if (!type.starts_with("window:activate")) return;
-    GError* error = nullptr;
-    const guint process = atspi_accessible_get_process_id(event.source, &error);
-    if (error != nullptr) {
+    GlibError error;
+    const guint process = atspi_accessible_get_process_id(event.source, error.out());
+    if (error) {
       // The sender went before its event was read: it is in front of nothing.
-      g_error_free(error);
+      error.report("Reading the process of the window just activated", LogLevel::info);
       return;
     }
     if (process == 0 || process > 0x7fffffffu) return;

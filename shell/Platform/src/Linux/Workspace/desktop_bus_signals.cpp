@@ -1,4 +1,5 @@
 #include "desktop_bus_signals.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <gio/gio.h>
 
@@ -133,9 +134,12 @@ DesktopBusSignals::DesktopBusSignals(PostingNotificationCenter& workspaceCenter,
   // The session's bus is the process's shared connection, already open
   // for the desktop's other services: its subscriptions are in place when
   // this returns.
-  if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); session != nullptr) {
+  GlibError error;
+  if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()); session != nullptr) {
     state_->subscribeSession(session);
     g_object_unref(session);
+  } else {
+    error.report("Joining the session bus for the screen saver's and time zone's signals");
   }
   // The system bus may be missing or slow to answer: it is joined in the
   // background, and nothing waits for it.
@@ -143,8 +147,12 @@ DesktopBusSignals::DesktopBusSignals(PostingNotificationCenter& workspaceCenter,
       G_BUS_TYPE_SYSTEM, state_->cancellable,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-        if (bus == nullptr) return;
+        GlibError error;
+        GDBusConnection* bus = g_bus_get_finish(result, error.out());
+        if (bus == nullptr) {
+          error.report("Joining the system bus for sleep's signals", LogLevel::info);
+          return;
+        }
         if (auto state = weak->lock()) state->subscribeSystem(bus);
         g_object_unref(bus);
       },

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -16,9 +17,15 @@ constexpr const char* entryGroup = "Desktop Entry";
 constexpr off_t entryLimit = 1 << 20;
 
 std::optional<std::string> stringEntry(GKeyFile* file, const char* key, bool localised) {
-  gchar* value = localised ? g_key_file_get_locale_string(file, entryGroup, key, nullptr, nullptr)
-                           : g_key_file_get_string(file, entryGroup, key, nullptr);
-  if (value == nullptr) return std::nullopt;
+  GlibError error;
+  gchar* value = localised ? g_key_file_get_locale_string(file, entryGroup, key, nullptr, error.out())
+                           : g_key_file_get_string(file, entryGroup, key, error.out());
+  if (value == nullptr) {
+    // An entry without the key is an answer, not a failure.
+    if (!error.is(G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND))
+      error.report("Reading a desktop entry's key", LogLevel::info);
+    return std::nullopt;
+  }
   std::string text(value);
   g_free(value);
   if (text.empty()) return std::nullopt;
@@ -32,7 +39,13 @@ std::optional<std::string> executableOf(GKeyFile* file) {
   const auto command = stringEntry(file, "Exec", false);
   if (!command) return std::nullopt;
   gchar** words = nullptr;
-  if (!g_shell_parse_argv(command->c_str(), nullptr, &words, nullptr)) return std::nullopt;
+  GlibError error;
+  if (!g_shell_parse_argv(command->c_str(), nullptr, &words, error.out())) {
+    // An empty command line is no program, not a failure.
+    if (!error.is(G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING))
+      error.report("Reading a desktop entry's command line", LogLevel::info);
+    return std::nullopt;
+  }
   std::optional<std::string> program;
   if (words[0] != nullptr && *words[0] != '\0') program = words[0];
   g_strfreev(words);
@@ -49,8 +62,10 @@ std::optional<DesktopEntry> readDesktopEntry(std::string_view path) {
     return std::nullopt;
   GKeyFile* file = g_key_file_new();
   std::optional<DesktopEntry> entry;
-  if (g_key_file_load_from_file(file, location.c_str(), G_KEY_FILE_NONE, nullptr) &&
-      stringEntry(file, "Type", false) == "Application") {
+  GlibError error;
+  const bool loaded = g_key_file_load_from_file(file, location.c_str(), G_KEY_FILE_NONE, error.out());
+  if (!loaded) error.report("Reading a desktop entry", LogLevel::info);
+  if (loaded && stringEntry(file, "Type", false) == "Application") {
     entry = DesktopEntry{desktopFileId(location), stringEntry(file, "Name", true), executableOf(file)};
   }
   g_key_file_unref(file);

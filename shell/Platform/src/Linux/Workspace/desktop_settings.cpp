@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <glib.h>
 
@@ -79,12 +80,12 @@ bool startDetached(const std::vector<std::string>& command) {
   argv.reserve(command.size() + 1);
   for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
   argv.push_back(nullptr);
-  GError* error = nullptr;
+  GlibError error;
   const gboolean started =
       g_spawn_async(nullptr, argv.data(), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                    nullptr, &error);
-  if (error != nullptr) g_error_free(error);
+                    nullptr, error.out());
+  if (started == FALSE) error.report("Opening the desktop's settings");
   return started != FALSE;
 }
 

@@ -1,4 +1,5 @@
 #include "gtk_open_panel.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <gtk/gtk.h>
 
@@ -17,7 +18,9 @@ using Handler = std::function<void(std::optional<std::string>)>;
 // The request's folder (a path or a file URL) where it is a folder here.
 std::string startingFolder(const std::string& directory) {
   std::string path = directory;
-  if (gchar* local = g_filename_from_uri(directory.c_str(), nullptr, nullptr); local != nullptr) {
+  // A path is no URL, so the conversion's error is expected, not said.
+  GlibError notURL;
+  if (gchar* local = g_filename_from_uri(directory.c_str(), nullptr, notURL.out()); local != nullptr) {
     path = local;
     g_free(local);
   }
@@ -59,7 +62,9 @@ void runGtkOpenPanel(const OpenPanelRequest& request, Handler handler) {
   gtk_file_chooser_set_filter(chooser, filter);
   g_object_unref(filter);
   GFile* folder = g_file_new_for_path(startingFolder(request.directory).c_str());
-  gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+  GlibError error;
+  if (!gtk_file_chooser_set_current_folder(chooser, folder, error.out()))
+    error.report("Opening the application chooser at its folder");
   g_object_unref(folder);
   g_signal_connect_data(
       panel, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {

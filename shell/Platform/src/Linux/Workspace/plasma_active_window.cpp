@@ -1,12 +1,14 @@
 #include <glib-unix.h>
 #include <wayland-client.h>
 
-#include <cstring>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/Wayland/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 #include "plasma-window-management-client.h"
 
@@ -18,14 +20,21 @@ namespace {
 // only what is not read here.
 constexpr std::uint32_t kWindowListVersion = 13;
 constexpr std::uint32_t kActiveState = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+// How long the compositor has to list what it offers and the windows.
+constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
 class PlasmaActiveWindow final : public ActiveWindow {
  public:
-  PlasmaActiveWindow(wl_display* display, std::function<void()> activated)
-      : display_(display), activated_(std::move(activated)) {
-    registry_ = wl_display_get_registry(display_);
-    static const wl_registry_listener listener{&PlasmaActiveWindow::global, [](void*, wl_registry*, std::uint32_t) {}};
-    wl_registry_add_listener(registry_, &listener, this);
+  // Over a connection whose compositor offers its window list at the
+  // version read here.
+  PlasmaActiveWindow(std::unique_ptr<WaylandConnection> wayland, const WaylandConnection::Global& list,
+                     std::function<void()> activated)
+      : wayland_(std::move(wayland)), display_(wayland_->display()), activated_(std::move(activated)) {
+    management_ = static_cast<org_kde_plasma_window_management*>(
+        wayland_->bind(list, org_kde_plasma_window_management_interface, kWindowListVersion));
+    // Every event is told by its name, so only those read need a handler.
+    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent, nullptr,
+                            this);
     wl_display_flush(display_);
     watch_ = g_unix_fd_add(
         wl_display_get_fd(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
@@ -38,22 +47,20 @@ class PlasmaActiveWindow final : public ActiveWindow {
     if (watch_ != 0) g_source_remove(watch_);
     for (const auto& [window, facts] : windows_) org_kde_plasma_window_destroy(window);
     if (management_ != nullptr) org_kde_plasma_window_management_destroy(management_);
-    wl_registry_destroy(registry_);
-    wl_display_disconnect(display_);
   }
   PlasmaActiveWindow(const PlasmaActiveWindow&) = delete;
   PlasmaActiveWindow& operator=(const PlasmaActiveWindow&) = delete;
 
   std::optional<std::int32_t> activePid() override { return pid_; }
 
-  // Whether the compositor lists its windows to this client, once it has
-  // answered what it offers. The windows it listed meanwhile were asked
-  // for, and those requests are sent now: the watch sends only after what
-  // it reads, and nothing more comes until they are.
+  // Whether the compositor answered the window list's first windows. The
+  // windows it listed meanwhile were asked for, and those requests are
+  // sent now: the watch sends only after what it reads, and nothing more
+  // comes until they are.
   bool listed() {
-    if (wl_display_roundtrip(display_) < 0) return false;
+    if (!wayland_->roundtrip(kAnswerLimit)) return false;
     wl_display_flush(display_);
-    return management_ != nullptr;
+    return true;
   }
 
  private:
@@ -61,19 +68,6 @@ class PlasmaActiveWindow final : public ActiveWindow {
     std::optional<std::int32_t> pid;
     bool active = false;
   };
-
-  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t version) {
-    auto* self = static_cast<PlasmaActiveWindow*>(data);
-    if (self->management_ != nullptr || std::strcmp(interface, org_kde_plasma_window_management_interface.name) != 0 ||
-        version < kWindowListVersion)
-      return;
-    self->management_ = static_cast<org_kde_plasma_window_management*>(
-        wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, kWindowListVersion));
-    // Every event is told by its name, so only those read need a handler.
-    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(self->management_), &PlasmaActiveWindow::managementEvent,
-                            nullptr, self);
-  }
 
   static int managementEvent(const void*, void* target, std::uint32_t, const wl_message* message,
                              wl_argument* arguments) {
@@ -129,9 +123,9 @@ class PlasmaActiveWindow final : public ActiveWindow {
     return true;
   }
 
+  std::unique_ptr<WaylandConnection> wayland_;
   wl_display* display_;
   std::function<void()> activated_;
-  wl_registry* registry_ = nullptr;
   org_kde_plasma_window_management* management_ = nullptr;
   std::map<org_kde_plasma_window*, Facts> windows_;
   guint watch_ = 0;
@@ -141,9 +135,14 @@ class PlasmaActiveWindow final : public ActiveWindow {
 }  // namespace
 
 std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated) {
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return nullptr;
-  auto watch = std::make_unique<PlasmaActiveWindow>(display, std::move(activated));
+  const auto socket = waylandSocket(SessionVariables::ofThisProcess());
+  if (!socket) return nullptr;
+  auto wayland = WaylandConnection::open(*socket, kAnswerLimit);
+  if (!wayland) return nullptr;
+  // The compositor lists its windows only to the programs it lets see them.
+  const auto list = wayland->global(org_kde_plasma_window_management_interface.name);
+  if (!list || list->version < kWindowListVersion) return nullptr;
+  auto watch = std::make_unique<PlasmaActiveWindow>(std::move(wayland), *list, std::move(activated));
   if (!watch->listed()) return nullptr;
   return watch;
 }

@@ -15,6 +15,11 @@ struct NativePCMFormat {
   friend bool operator==(const NativePCMFormat&, const NativePCMFormat&) = default;
 };
 
+// The format a capture takes from a device at its rate and channel count:
+// 1 to 8 channels at a whole rate of 8000 to 192000 Hz, interleaved; else
+// nothing.
+std::optional<NativePCMFormat> captureFormat(double rate, std::uint32_t channels);
+
 // One captured buffer of 32-bit float samples at the native format. It
 // views samples it does not own, valid for the call that hands it over.
 class NativePCMBuffer {

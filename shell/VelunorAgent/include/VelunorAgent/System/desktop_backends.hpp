@@ -8,7 +8,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorAgent/Accessibility/input_activity_revision.hpp"
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/audio_capture_backend.hpp"
 #include "VelunorAgent/Execution/accessibility_writer.hpp"
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Execution/paste_menu.hpp"

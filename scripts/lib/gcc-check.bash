@@ -1,0 +1,46 @@
+# Sourced by scripts/test: GCC 12, Debian's own compiler, reads every unit
+# of the tree (the product, its tests and its benchmarks) as a folder
+# configured without a preset builds them, so that a packager's or a
+# newcomer's `cmake -B build && cmake --build build` stays free of warnings
+# as the presets' Clang builds are. It compiles nothing: the compiler only
+# checks each unit (-fsyntax-only, which gives every warning of the
+# language's rules and none of the optimiser's), and nothing is linked.
+# Needs `root` (the checkout) and scripts/lib/build.bash.
+
+# velunor_gcc_check: configures build/gcc-check with GCC 12 and checks every
+# unit there; a warning ends the script with GCC's words.
+velunor_gcc_check() {
+  local folder="$root/build/gcc-check" jobs log units status
+  log=$(mktemp)
+  if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
+      -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
+      -DVELUNOR_TESTS=ON -DVELUNOR_BENCHMARKS=ON -DVELUNOR_TEST_SPEECH=OFF \
+      -DCMAKE_C_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
+      -DCMAKE_C_LINKER_LAUNCHER="$root/cmake/gcc-check/link" \
+      -DCMAKE_CXX_LINKER_LAUNCHER="$root/cmake/gcc-check/link" >"$log" 2>&1; then
+    echo "$velunor_script: configuring $folder with GCC 12 failed; CMake said:" >&2
+    grep -A8 -m3 'CMake Error' "$log" >&2 || tail -n 20 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  jobs=$("$root/scripts/build-jobs" gcc-check) || exit 1
+  # Only the units and what they need: the generated sources, and the
+  # libraries and programs the targets that generate them link (CMake has a
+  # target's own steps wait for those), their units checked and their
+  # files left empty.
+  units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
+  echo "$velunor_script: GCC 12 checks every unit of the tree (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
+  set +e
+  # shellcheck disable=SC2086
+  ninja -C "$folder" -j "$jobs" $units >"$log" 2>&1
+  status=$?
+  set -e
+  if (( status != 0 )); then
+    echo "$velunor_script: GCC 12 does not build the tree warning-free (build/gcc-check); it said:" >&2
+    grep -E -B2 -A6 'error:|FAILED:' "$log" | grep -v '^\[' | head -n 60 >&2
+    rm -f "$log"
+    exit "$status"
+  fi
+  rm -f "$log"
+}

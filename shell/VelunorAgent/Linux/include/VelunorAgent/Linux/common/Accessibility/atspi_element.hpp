@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "VelunorPlatform/Accessibility/accessibility_element.hpp"
+
+struct _AtspiAccessible;
+struct _GError;
+
+namespace VelunorAgent::Linux {
+
+// An element handle over an accessible of the bus; the handle holds a
+// reference to it. Two handles are the same element when they name the same
+// object of the same application.
+VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible);
+// The accessible of a handle the tree made, or null.
+_AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& element) noexcept;
+
+// Bounds every bus call that follows by the element's messaging time-out
+// (the default one when it has none).
+void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept;
+
+// An offset into an accessible's text (the caret, the selection, where an
+// edit goes) between the bus's count and UTF-16 code units, given the
+// text's units. The bus counts characters; Qt 5's bridge counts UTF-16
+// code units instead, and its offsets are taken as they are. None past the
+// end of the text, or between the two halves of a pair.
+std::optional<std::int64_t> unitsOfBusOffset(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept;
+std::optional<std::int64_t> busOffsetOfUnits(_AtspiAccessible* accessible, std::u16string_view units,
+                                             std::int64_t offset) noexcept;
+// The length an insertion of the UTF-8 text gives the bus: its bytes, or
+// for Qt 5's bridge (which cuts or pads the text to it) its UTF-16 units.
+std::int64_t busInsertionLength(_AtspiAccessible* accessible, std::string_view text) noexcept;
+
+// Whether a failed call's error says its object is gone (rather than that
+// no answer came in time).
+bool namesAGoneObject(const _GError* error) noexcept;
+// Says what a failed call of the bus reported in the journal: an object
+// that is gone is an answer a person expects (info), anything else an
+// error. Nothing when there is no error.
+void reportBusError(std::string_view what, const _GError* error);
+
+// An object's children and process, as a walk asks for them: an object
+// that is gone (or does not answer) has no children and no process.
+int childCountOf(_AtspiAccessible* accessible);
+// A new reference to the child, or null.
+_AtspiAccessible* childAtIndex(_AtspiAccessible* accessible, int index);
+std::optional<std::uint32_t> processIdOf(_AtspiAccessible* accessible);
+
+}  // namespace VelunorAgent::Linux

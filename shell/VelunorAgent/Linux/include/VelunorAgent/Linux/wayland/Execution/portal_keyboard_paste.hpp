@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Linux/common/Execution/application_of.hpp"
+
+namespace VelunorAgent::Linux {
+
+// The paste keystroke of a Wayland session through the desktop portal's
+// remote desktop (org.freedesktop.portal.RemoteDesktop): a session of the
+// portal's with a keyboard, whose keys go to the focused window. KDE's
+// portal starts it without asking the person; GNOME's asks on a dialog
+// each time, so it is not used there.
+//
+// The session is started at construction, on the main loop and without
+// waiting for it: the keystroke is unavailable until the portal has
+// answered every step (CreateSession, SelectDevices, Start), and again
+// once the portal closes the session. Keys sent right after a new keyboard
+// appeared were seen lost in the focused program, so the start ends with a
+// throw-away tap of Shift, and the keystroke is available 100 ms after the
+// portal has answered for it (once per session: no paste waits for it). Then each keystroke is Control-V, or
+// Control-Shift-V where the target is a terminal (the agent's one table of
+// terminals decides), sent as key symbols so that the layout's own "v" key
+// types it.
+//
+// The portal's keyboard shares the seat's modifiers with the user's: a
+// modifier the user holds joins the keystroke, and cannot be read here.
+class PortalKeyboardPaste final : public KeyboardPaste {
+ public:
+  // The longest wait for the portal's answer to a call of the start, and
+  // for its answers to the keys of one keystroke together (each key is sent
+  // once the portal has taken the one before).
+  static constexpr std::chrono::milliseconds callLimit{250};
+  // The longest wait for the portal to answer a step of the start.
+  static constexpr std::chrono::seconds startLimit{5};
+
+  explicit PortalKeyboardPaste(ApplicationOf applicationOf);
+  ~PortalKeyboardPaste() override;
+  PortalKeyboardPaste(const PortalKeyboardPaste&) = delete;
+  PortalKeyboardPaste& operator=(const PortalKeyboardPaste&) = delete;
+
+  KeyboardPasteAvailability availability() override;
+  std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
+                                                MutationPermit permit) override;
+
+  // Where the start is: starting, started (the keystroke available) or
+  // ended (refused, unanswered or closed).
+  enum class Stage { starting, started, ended };
+  Stage stage() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,766 @@
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/Accessibility/loop_turn.hpp"
+#include "VelunorAgent/Accessibility/context_window.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
+#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+using Element = AccessibilityTree::Element;
+
+// A process on no bus while its window is active: the application (window
+// 0) and its active window, named apart from every object of the bus.
+class OffBusReference final : public VelunorPlatform::AccessibilityReference {
+ public:
+  OffBusReference(std::int32_t pid, std::uint64_t window)
+      : AccessibilityReference(identityOf(pid, window)), pid_(pid), window_(window) {}
+
+  std::int32_t pid() const noexcept { return pid_; }
+  bool isApplication() const noexcept { return window_ == 0; }
+
+ private:
+  static std::uint64_t identityOf(std::int32_t pid, std::uint64_t window) {
+    return std::hash<std::string>{}("x11 window\n" + std::to_string(pid) + "\n" + std::to_string(window));
+  }
+  std::int32_t pid_;
+  std::uint64_t window_;
+};
+
+Element offBusElement(std::int32_t pid, std::uint64_t window) {
+  return Element(std::make_shared<OffBusReference>(pid, window));
+}
+
+const OffBusReference* offBus(const Element& element) noexcept {
+  return dynamic_cast<const OffBusReference*>(element.reference());
+}
+
+// How far up from a field the secure check and the window search look.
+constexpr int deepestAncestor = 24;
+
+// A bus error as the agent's failure: a call that found no answer in time
+// (or no application at all) could not complete; an object that is gone is
+// an invalid element.
+ElementReadFailure failureOf(GError* error) {
+  const bool gone = namesAGoneObject(error);
+  reportBusError("Reading an accessible object", error);
+  if (error != nullptr) g_error_free(error);
+  return gone ? ElementReadFailure::invalidElement : ElementReadFailure::cannotComplete;
+}
+
+template <typename T>
+struct Owned {
+  T* object = nullptr;
+  explicit Owned(T* owned) : object(owned) {}
+  Owned(Owned&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+  ~Owned() {
+    if (object != nullptr) g_object_unref(object);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  explicit operator bool() const noexcept { return object != nullptr; }
+};
+
+struct OwnedString {
+  gchar* text = nullptr;
+  explicit OwnedString(gchar* owned) : text(owned) {}
+  ~OwnedString() { g_free(text); }
+  OwnedString(const OwnedString&) = delete;
+  OwnedString& operator=(const OwnedString&) = delete;
+};
+
+ElementRead<AtspiAccessible*> accessibleOf(const Element& element) {
+  auto* accessible = atspiAccessible(element);
+  if (accessible == nullptr) return std::unexpected(ElementReadFailure::invalidElement);
+  aimAt(element);
+  return accessible;
+}
+
+// What the bus answered of accessibles in this turn of the main loop (see
+// loopTurn): the checks before one write, the write and its read-back ask
+// the same of the same field and its ancestors many times over within one
+// turn, one bus call each time. Only an accessible's role, and whether it
+// or a field it is part of hides its text, are kept, never its text or its
+// selection, which a write changes within the turn. Each answer holds a
+// reference to its accessible, so that no other object takes its address
+// while it is kept. Outside a turn, and after a failure, the bus is asked.
+template <typename T>
+class TurnAnswers {
+ public:
+  ElementRead<T> answer(AtspiAccessible* accessible, ElementRead<T> (*ask)(AtspiAccessible*)) {
+    const auto turn = loopTurn();
+    if (!turn) return ask(accessible);
+    if (turn_ != *turn) {
+      answers_.clear();
+      turn_ = *turn;
+    }
+    for (const auto& [asked, answer] : answers_)
+      if (asked.object == accessible) return answer;
+    auto asked = ask(accessible);
+    if (asked)
+      answers_.emplace_back(Owned<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(accessible))), *asked);
+    return asked;
+  }
+
+ private:
+  std::uint64_t turn_ = 0;
+  std::vector<std::pair<Owned<AtspiAccessible>, T>> answers_;
+};
+
+ElementRead<AtspiRole> askedRole(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  const auto role = atspi_accessible_get_role(accessible, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return role;
+}
+
+ElementRead<AtspiRole> roleOf(AtspiAccessible* accessible) {
+  // Never destroyed: the library may be gone by the time statics are.
+  static auto* const known = new TurnAnswers<AtspiRole>;
+  return known->answer(accessible, askedRole);
+}
+
+// The states; a set that the application did not answer in time holds only
+// "defunct" (the library's answer for an object it cannot reach).
+ElementRead<Owned<AtspiStateSet>> statesOf(AtspiAccessible* accessible) {
+  Owned<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+  if (!states) return std::unexpected(ElementReadFailure::cannotComplete);
+  if (atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT))
+    return std::unexpected(ElementReadFailure::invalidElement);
+  return states;
+}
+
+// Whether the accessible, or a field it is part of, hides its text, asked
+// of it and its ancestors one bus call at a time; a failure when its role
+// or a parent's cannot be asked.
+ElementRead<bool> askedWhetherHides(AtspiAccessible* accessible) {
+  auto* at = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+  ElementRead<bool> hidden = false;
+  for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
+    const auto role = roleOf(at);
+    if (!role) {
+      hidden = std::unexpected(role.error());
+      break;
+    }
+    if (*role == ATSPI_ROLE_PASSWORD_TEXT) {
+      hidden = true;
+      break;
+    }
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG ||
+        *role == ATSPI_ROLE_APPLICATION)
+      break;
+    GError* error = nullptr;
+    auto* parent = atspi_accessible_get_parent(at, &error);
+    g_object_unref(at);
+    at = parent;
+    if (error != nullptr) {
+      hidden = std::unexpected(failureOf(error));
+      break;
+    }
+  }
+  if (at != nullptr) g_object_unref(at);
+  return hidden;
+}
+
+// As askedWhetherHides, the bus asked once a turn for each accessible; a
+// failure is asked again.
+ElementRead<bool> hides(AtspiAccessible* accessible) {
+  // Never destroyed: the library may be gone by the time statics are.
+  static auto* const known = new TurnAnswers<bool>;
+  return known->answer(accessible, askedWhetherHides);
+}
+
+// The application an accessible belongs to, known from the bus connection
+// it was reached over, so that no message goes to an application that may
+// have stopped answering: the library's own walk up the parents asks the
+// application at every step, and takes the time-out of each when it does
+// not answer. The root of an application is known once the desktop has
+// listed it; the desktop (the registry, not the application) answers for
+// that. A new reference, or null.
+AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
+  AtspiApplication* application = accessible->parent.app;
+  if (application == nullptr) return nullptr;
+  if (application->root == nullptr) {
+    Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
+    const auto count = desktop ? childCountOf(desktop.object) : 0;
+    for (gint i = 0; i < count && application->root == nullptr; ++i)
+      if (auto* child = childAtIndex(desktop.object, i); child != nullptr)
+        g_object_unref(child);
+  }
+  return application->root != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(application->root)) : nullptr;
+}
+
+// A field's whole text as UTF-16 units, with what is needed to turn its
+// character offsets into units.
+struct FieldText {
+  Owned<AtspiText> iface;
+  std::u16string units;
+  explicit FieldText(AtspiText* text) : iface(text) {}
+};
+
+ElementRead<std::unique_ptr<FieldText>> fieldText(const Element& element) {
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  // A secure field's text is never asked for.
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  aimAt(element);
+  auto field = std::make_unique<FieldText>(atspi_accessible_get_text_iface(*accessible));
+  if (!field->iface) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  GError* error = nullptr;
+  OwnedString whole(atspi_text_get_text(field->iface.object, 0, -1, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  field->units = utf16Repairing(whole.text != nullptr ? std::string_view(whole.text) : std::string_view());
+  return field;
+}
+
+// The selection (the caret where nothing is selected), in characters.
+ElementRead<std::pair<gint, gint>> selectionOf(AtspiText* text) {
+  GError* error = nullptr;
+  const auto count = atspi_text_get_n_selections(text, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (count > 0) {
+    AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    const std::pair<gint, gint> answer{std::min(range->start_offset, range->end_offset),
+                                       std::max(range->start_offset, range->end_offset)};
+    g_free(range);
+    return answer;
+  }
+  const auto caret = atspi_text_get_caret_offset(text, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return std::pair<gint, gint>{caret, caret};
+}
+
+// One of the object's attributes, none when it has none of that name.
+std::optional<std::string> attributeValue(AtspiAccessible* accessible, const char* name) {
+  VelunorPlatform::Linux::GlibError error;
+  GHashTable* attributes = atspi_accessible_get_attributes(accessible, error.out());
+  if (attributes == nullptr) {
+    reportBusError("Reading an accessible object's attributes", error.get());
+    return std::nullopt;
+  }
+  std::optional<std::string> value;
+  if (const auto* found = static_cast<const char*>(g_hash_table_lookup(attributes, name)); found != nullptr)
+    value = found;
+  g_hash_table_unref(attributes);
+  return value;
+}
+
+// Forgets the element last reported focused once its application has left
+// the bus: an application that ends reports no loss of focus.
+void forgetGoneFocus(Element& focused) {
+  if (!focused) return;
+  auto* accessible = atspiAccessible(focused);
+  const auto* application = accessible != nullptr ? accessible->parent.app : nullptr;
+  auto* bus = atspi_get_a11y_bus();
+  if (application != nullptr && application->bus_name != nullptr && bus != nullptr &&
+      !dbus_bus_name_has_owner(bus, application->bus_name, nullptr))
+    focused = {};
+}
+
+// The descendant of an application that is focused, looked for among the
+// showing elements (a focused one is showing) of its active window first;
+// none when no element says it is focused.
+ElementRead<Element> focusedWithin(AtspiAccessible* application) {
+  // A window's tree is tens of elements; the bound keeps a huge one from
+  // holding the thread.
+  constexpr int mostElements = 2000;
+  int asked = 0;
+  std::vector<Owned<AtspiAccessible>> windows;
+  std::vector<Owned<AtspiAccessible>> inactive;
+  {
+    GError* error = nullptr;
+    const auto count = atspi_accessible_get_child_count(application, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    for (gint i = 0; i < count; ++i) {
+      Owned<AtspiAccessible> window(childAtIndex(application, i));
+      if (!window) continue;
+      Owned<AtspiStateSet> states(atspi_accessible_get_state_set(window.object));
+      const bool active = states && atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE);
+      (active ? windows : inactive).push_back(std::move(window));
+    }
+  }
+  for (auto& window : inactive) windows.push_back(std::move(window));
+  for (auto& window : windows) {
+    std::vector<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(window.object))};
+    std::optional<Element> found;
+    while (!pending.empty()) {
+      Owned<AtspiAccessible> at(pending.back());
+      pending.pop_back();
+      if (found || ++asked > mostElements) continue;
+      Owned<AtspiStateSet> states(atspi_accessible_get_state_set(at.object));
+      if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
+          !atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING))
+        continue;
+      if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
+        found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+        continue;
+      }
+      const auto count = childCountOf(at.object);
+      for (gint i = count - 1; i >= 0; --i)
+        if (auto* child = childAtIndex(at.object, i)) pending.push_back(child);
+    }
+    if (found) return *found;
+  }
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
+}  // namespace
+
+struct AtspiAccessibilityTree::State {
+  AtspiEventListener* focusListener = nullptr;
+  // The element the desktop last reported focused, none once it lost focus.
+  Element focused;
+  ActiveWindow activeWindow;
+
+  std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
+    return activeWindow ? activeWindow() : std::nullopt;
+  }
+};
+
+AtspiAccessibilityTree::AtspiAccessibilityTree() : state_(std::make_unique<State>()) {}
+
+std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWindow activeWindow) {
+  // 0: connected now; 1: connected before. Anything else: no bus.
+  if (!VelunorPlatform::Linux::joinAccessibilityBus()) return nullptr;
+  std::shared_ptr<AtspiAccessibilityTree> tree(new AtspiAccessibilityTree());
+  tree->state_->activeWindow = std::move(activeWindow);
+  tree->state_->focusListener = atspi_event_listener_new(
+      [](AtspiEvent* event, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (event->source != nullptr) {
+          auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+          if (event->detail1 != 0)
+            state.focused = std::move(element);
+          else if (state.focused == element)
+            state.focused = {};
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+      },
+      tree->state_.get(), nullptr);
+  VelunorPlatform::Linux::GlibError error;
+  if (!atspi_event_listener_register(tree->state_->focusListener, "object:state-changed:focused", error.out())) {
+    reportBusError("Listening to the accessibility bus's focus changes", error.get());
+    return nullptr;
+  }
+  return tree;
+}
+
+AtspiAccessibilityTree::~AtspiAccessibilityTree() {
+  if (state_->focusListener == nullptr) return;
+  VelunorPlatform::Linux::GlibError error;
+  if (!atspi_event_listener_deregister(state_->focusListener, "object:state-changed:focused", error.out()))
+    reportBusError("No longer listening to the accessibility bus's focus changes", error.get());
+  g_object_unref(state_->focusListener);
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
+  forgetGoneFocus(state_->focused);
+  if (!state_->focused) return std::unexpected(ElementReadFailure::noValue);
+  auto accessible = accessibleOf(state_->focused);
+  if (!accessible) return std::unexpected(accessible.error());
+  auto* application = applicationOf(*accessible);
+  if (application == nullptr) return std::unexpected(ElementReadFailure::noValue);
+  auto element = atspiElement(application);
+  // The report is of an application the user has left for a window that
+  // reports nothing (a terminal's): no application of the bus has focus.
+  if (const auto active = state_->active()) {
+    GError* error = nullptr;
+    const auto pid = atspi_accessible_get_process_id(application, &error);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    if (static_cast<std::int32_t>(pid) != active->pid) return std::unexpected(ElementReadFailure::noValue);
+  }
+  return element;
+}
+
+Element AtspiAccessibilityTree::application(std::int32_t pid) {
+  Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return {};
+  atspi_set_timeout(static_cast<int>(defaultMessagingTimeout * 1000), -1);
+  // The library keeps the desktop's list of applications from the bus's
+  // events; an application that has just started may not be on it yet, and
+  // the registry itself is asked then. Only the desktop's own list is
+  // dropped for that: the library's clearing of a cache walks everything it
+  // keeps below the object, every application's tree, and recurses without
+  // end where what it keeps of an application that has ended still names
+  // an ancestor among its children. A process on no bus (a terminal) takes
+  // that road every time it is frontmost.
+  const auto kept = desktop.object->cached_properties;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) desktop.object->cached_properties = kept & ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
+    const auto count = childCountOf(desktop.object);
+    for (gint i = 0; i < count; ++i) {
+      auto* child = childAtIndex(desktop.object, i);
+      if (child == nullptr) continue;
+      if (processIdOf(child) == static_cast<std::uint32_t>(pid)) {
+        desktop.object->cached_properties = kept;
+        return atspiElement(child);
+      }
+      g_object_unref(child);
+    }
+  }
+  desktop.object->cached_properties = kept;
+  if (const auto active = state_->active(); active && active->pid == pid) return offBusElement(pid, 0);
+  return {};
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& application) {
+  // Its window is all it shows; nothing in it is focused.
+  if (offBus(application) != nullptr) return std::unexpected(ElementReadFailure::noValue);
+  forgetGoneFocus(state_->focused);
+  if (state_->focused) {
+    auto accessible = accessibleOf(state_->focused);
+    if (!accessible) return std::unexpected(accessible.error());
+    Owned<AtspiAccessible> owner(applicationOf(*accessible));
+    if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application)
+      return state_->focused;
+  }
+  // The last report is of another application, or of nothing focused now:
+  // the application's tree tells which of its elements is focused.
+  auto root = accessibleOf(application);
+  if (!root) return std::unexpected(root.error());
+  auto found = focusedWithin(*root);
+  if (!found) return std::unexpected(found.error());
+  if (!state_->focused) state_->focused = *found;
+  return *found;
+}
+
+ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& application) {
+  if (const auto* process = offBus(application)) {
+    const auto active = state_->active();
+    if (!active || active->pid != process->pid()) return std::unexpected(ElementReadFailure::noValue);
+    return offBusElement(active->pid, active->window);
+  }
+  auto focused = focusedElement(application);
+  if (!focused) return std::unexpected(focused.error());
+  aimAt(application);
+  auto* at = static_cast<AtspiAccessible*>(g_object_ref(atspiAccessible(*focused)));
+  for (int depth = 0; at != nullptr && depth < deepestAncestor; ++depth) {
+    const auto role = roleOf(at);
+    if (!role) {
+      g_object_unref(at);
+      return std::unexpected(role.error());
+    }
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG)
+      return atspiElement(at);
+    GError* error = nullptr;
+    auto* parent = atspi_accessible_get_parent(at, &error);
+    g_object_unref(at);
+    if (error != nullptr) return std::unexpected(failureOf(error));
+    at = parent;
+  }
+  if (at != nullptr) g_object_unref(at);
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
+// The toolkits on the bus build their trees eagerly: nothing to wake.
+ElementRead<void> AtspiAccessibilityTree::prepareWebFocus(const Element&) { return {}; }
+
+ElementRead<std::int32_t> AtspiAccessibilityTree::pid(const Element& element) {
+  if (const auto* process = offBus(element)) return process->pid();
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  const auto pid = atspi_accessible_get_process_id(*accessible, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return static_cast<std::int32_t>(pid);
+}
+
+void AtspiAccessibilityTree::setTimeout(const Element& element, float seconds) {
+  if (element.reference() != nullptr) element.reference()->setMessagingTimeout(seconds);
+}
+
+ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
+  if (const auto* process = offBus(element)) return process->isApplication() ? ElementRole::other : ElementRole::window;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  switch (*role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON: return ElementRole::textField;
+    case ATSPI_ROLE_TEXT: {
+      auto states = statesOf(*accessible);
+      if (!states) return std::unexpected(states.error());
+      return atspi_state_set_contains(states->object, ATSPI_STATE_SINGLE_LINE) ? ElementRole::textField
+                                                                                 : ElementRole::textArea;
+    }
+    case ATSPI_ROLE_COMBO_BOX: return ElementRole::comboBox;
+    case ATSPI_ROLE_DOCUMENT_WEB: return ElementRole::webArea;
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_GROUPING: return ElementRole::group;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG: return ElementRole::window;
+    default: return ElementRole::other;
+  }
+}
+
+ElementRead<ElementSubrole> AtspiAccessibilityTree::subrole(const Element& element) {
+  if (offBus(element) != nullptr) return ElementSubrole::none;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  // A field that does not answer whether it hides its text fails as
+  // unresponsive: it is not reported secure for want of an answer.
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return ElementSubrole::secureTextField;
+  aimAt(element);
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  if (*role == ATSPI_ROLE_ENTRY) {
+    if (attributeValue(*accessible, "input-type") == "search") return ElementSubrole::searchField;
+  }
+  return ElementSubrole::none;
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
+  if (offBus(element) != nullptr) return true;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  return atspi_state_set_contains(states->object, ATSPI_STATE_ENABLED) ||
+         atspi_state_set_contains(states->object, ATSPI_STATE_SENSITIVE);
+}
+
+ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
+  if (offBus(element) != nullptr) return std::set<ElementAttribute>{};
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  std::set<ElementAttribute> names{ElementAttribute::enabled};
+  // A secure field shows none of its text.
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return names;
+  aimAt(element);
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
+  if (text)
+    names.insert({ElementAttribute::value, ElementAttribute::selectedText, ElementAttribute::selectedTextRange,
+                  ElementAttribute::selectedTextRanges});
+  return names;
+}
+
+ElementRead<std::set<ElementParameterizedAttribute>> AtspiAccessibilityTree::parameterizedAttributeNames(
+    const Element& element) {
+  if (offBus(element) != nullptr) return std::set<ElementParameterizedAttribute>{};
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return std::set<ElementParameterizedAttribute>{};
+  aimAt(element);
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible));
+  if (!text) return std::set<ElementParameterizedAttribute>{};
+  return std::set<ElementParameterizedAttribute>{ElementParameterizedAttribute::stringForRange};
+}
+
+// The value and the selected text are both written through the editable
+// text, and only while the field says it is editable.
+ElementRead<bool> AtspiAccessibilityTree::isSettable(ElementAttribute, const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto hidden = hides(*accessible);
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) return false;
+  aimAt(element);
+  Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(*accessible));
+  if (!editable) return false;
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  return static_cast<bool>(atspi_state_set_contains(states->object, ATSPI_STATE_EDITABLE));
+}
+
+ElementRead<std::int64_t> AtspiAccessibilityTree::selectedRangeCount(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  GError* error = nullptr;
+  const auto count = atspi_text_get_n_selections((*field)->iface.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  // A caret is one empty range.
+  return std::max<std::int64_t>(1, count);
+}
+
+ElementRead<SelectedRangeReading> AtspiAccessibilityTree::selectedRange(const Element& element) {
+  auto range = selectedUTF16Range(element);
+  if (!range) {
+    if (range.error() == ElementReadFailure::other) return SelectedRangeReading::invalidRange;
+    return std::unexpected(range.error());
+  }
+  return SelectedRangeReading::utf16Range;
+}
+
+ElementRead<UTF16Span> AtspiAccessibilityTree::selectedUTF16Range(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  const auto selection = selectionOf((*field)->iface.object);
+  if (!selection) return std::unexpected(selection.error());
+  auto* accessible = atspiAccessible(element);
+  const auto start = unitsOfBusOffset(accessible, (*field)->units, selection->first);
+  const auto end = unitsOfBusOffset(accessible, (*field)->units, selection->second);
+  if (!start || !end) return std::unexpected(ElementReadFailure::other);
+  return UTF16Span{*start, *end};
+}
+
+ElementRead<std::int64_t> AtspiAccessibilityTree::characterCount(const Element& element) {
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  return static_cast<std::int64_t>((*field)->units.size());
+}
+
+ElementRead<std::u16string> AtspiAccessibilityTree::text(const Element& element, UTF16Span range) {
+  if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
+  auto field = fieldText(element);
+  if (!field) return std::unexpected(field.error());
+  const auto& units = (*field)->units;
+  if (static_cast<std::uint64_t>(range.end) > units.size()) return std::unexpected(ElementReadFailure::other);
+  return units.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
+}
+
+ElementRead<bool> AtspiAccessibilityTree::hasIdentifier(std::string_view identifier, const Element& element) {
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::noValue);
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  OwnedString id(atspi_accessible_get_accessible_id(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  if (id.text == nullptr || *id.text == '\0') return std::unexpected(ElementReadFailure::noValue);
+  return identifier == id.text;
+}
+
+bool AtspiAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
+
+namespace {
+
+// Watches one process: focus moving inside it, the field's text changing
+// or the field going, and the process's window losing activation.
+class AtspiFocusObservation final : public FocusObservation {
+ public:
+  AtspiFocusObservation(Element element, std::int32_t pid, FocusSignalHandler handler)
+      : element_(std::move(element)), pid_(pid), handler_(std::move(handler)) {}
+  ~AtspiFocusObservation() override { stop(); }
+
+  bool start() {
+    events_ = VelunorPlatform::Linux::AccessibilityEvents::listen(
+        kinds, [this](const AtspiEvent& event) { deliver(event); });
+    return events_ != nullptr;
+  }
+
+  void stop() override { events_.reset(); }
+
+ private:
+  static constexpr const char* kinds[] = {"object:state-changed:focused", "object:state-changed:defunct",
+                                          "object:text-changed", "window:deactivate"};
+
+  void deliver(const AtspiEvent& event) {
+    if (events_ == nullptr || event.source == nullptr || event.type == nullptr) return;
+    const std::string_view type = event.type;
+    const auto source = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
+    std::optional<FocusSignal> signal;
+    if (type.starts_with("object:state-changed:focused")) {
+      if (event.detail1 != 0 && source != element_) signal = FocusSignal::focusedElementChanged;
+    } else if (type.starts_with("object:state-changed:defunct")) {
+      if (event.detail1 != 0 && source == element_) signal = FocusSignal::elementDestroyed;
+    } else if (type.starts_with("object:text-changed")) {
+      if (source == element_) signal = FocusSignal::valueChanged;
+    } else if (type.starts_with("window:deactivate")) {
+      signal = FocusSignal::applicationDeactivated;
+    }
+    if (!signal) return;
+    aimAt(source);
+    if (processIdOf(event.source) != static_cast<std::uint32_t>(pid_)) return;
+    // The handler may stop this observation.
+    const auto handler = handler_;
+    handler(*signal);
+  }
+
+  Element element_;
+  std::int32_t pid_;
+  FocusSignalHandler handler_;
+  std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> events_;
+};
+
+}  // namespace
+
+ElementRead<std::shared_ptr<FocusObservation>> AtspiAccessibilityTree::observe(const Element&, const Element& element,
+                                                                               std::int32_t pid,
+                                                                               FocusSignalHandler handler) {
+  // Such a process tells nothing of its focus: the workspace's activations
+  // are all there is to watch.
+  if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::notImplemented);
+  if (atspiAccessible(element) == nullptr) return std::unexpected(ElementReadFailure::invalidElement);
+  auto observation = std::make_shared<AtspiFocusObservation>(element, pid, std::move(handler));
+  if (!observation->start()) return std::unexpected(ElementReadFailure::cannotComplete);
+  return std::shared_ptr<FocusObservation>(std::move(observation));
+}
+
+ElementRead<std::string> AtspiAccessibilityTree::applicationName(const Element& application) {
+  if (offBus(application) != nullptr) return std::unexpected(ElementReadFailure::noValue);
+  auto accessible = accessibleOf(application);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  OwnedString name(atspi_accessible_get_name(*accessible, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return std::string(name.text != nullptr ? name.text : "");
+}
+
+ElementRead<std::string> AtspiAccessibilityTree::applicationId(const Element& element) {
+  if (const auto* process = offBus(element)) {
+    const auto id = VelunorPlatform::Linux::applicationIdentifier(process->pid(), std::nullopt);
+    if (auto bundle = id ? VelunorPlatform::Linux::bundleIdentifierOf(*id) : std::nullopt) return *bundle;
+    return std::unexpected(ElementReadFailure::noValue);
+  }
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  GError* error = nullptr;
+  Owned<AtspiAccessible> application(applicationOf(*accessible));
+  if (!application) return std::unexpected(ElementReadFailure::noValue);
+  // The toolkit's own id of the program (its desktop file's), where it
+  // gives one.
+  std::optional<std::string> toolkitId;
+  for (const char* key : {"desktop-file-id", "app-id", "id"}) {
+    if (auto id = attributeValue(application.object, key); id && !id->empty()) {
+      toolkitId = std::move(id);
+      break;
+    }
+  }
+  const auto pid = atspi_accessible_get_process_id(application.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  // Named as the workspace names the process, so both agree.
+  const auto id = VelunorPlatform::Linux::applicationIdentifier(static_cast<std::int32_t>(pid), toolkitId);
+  if (auto bundle = id ? VelunorPlatform::Linux::bundleIdentifierOf(*id) : std::nullopt) return *bundle;
+  return std::unexpected(ElementReadFailure::noValue);
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isSecure(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  return hides(*accessible);
+}
+
+}  // namespace VelunorAgent::Linux

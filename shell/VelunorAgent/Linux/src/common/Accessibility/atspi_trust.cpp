@@ -1,0 +1,135 @@
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "common/Accessibility/loop_turn.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+constexpr auto busName = "org.a11y.Bus";
+constexpr auto busPath = "/org/a11y/bus";
+constexpr auto statusInterface = "org.a11y.Status";
+constexpr int timeoutMilliseconds = static_cast<int>(defaultMessagingTimeout * 1000);
+
+// The toolkits' accessibility switch; none when the bus does not answer.
+std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      timeoutMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
+    return std::nullopt;
+  }
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::optional<bool> enabled;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) enabled = g_variant_get_boolean(value) != FALSE;
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return enabled;
+}
+
+bool turnOn(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
+  if (reply == nullptr) {
+    error.report("Turning the toolkits' accessibility on");
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
+// Whether the accessibility bus itself answers.
+bool busAnswers(GDBusConnection* bus) {
+  VelunorPlatform::Linux::GlibError error;
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr,
+                                  error.out());
+  if (reply == nullptr) {
+    error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
+}  // namespace
+
+bool isAccessibilityTrusted(bool prompt) {
+  // Each check is two calls to the bus's launcher, and the checks before
+  // one write, the write and its read-back ask it many times over within
+  // one turn of the main loop: the answer holds for the turn it was given
+  // in. A prompt always asks.
+  static std::optional<std::pair<std::uint64_t, bool>> known;
+  const auto turn = loopTurn();
+  if (!prompt && turn && known && known->first == *turn) return known->second;
+  VelunorPlatform::Linux::GlibError error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus == nullptr) {
+    error.report("Joining the session bus to ask for accessibility");
+    return false;
+  }
+  auto enabled = accessibilityEnabled(bus);
+  if (enabled && !*enabled && prompt && turnOn(bus)) enabled = accessibilityEnabled(bus);
+  const bool trusted = enabled.value_or(false) && busAnswers(bus);
+  g_object_unref(bus);
+  if (turn) known.emplace(*turn, trusted);
+  return trusted;
+}
+
+struct AccessibilityTurnedOff::State {
+  GDBusConnection* bus = nullptr;
+  guint subscription = 0;
+};
+
+AccessibilityTurnedOff::AccessibilityTurnedOff(std::function<void()> told) : state_(std::make_unique<State>()) {
+  VelunorPlatform::Linux::GlibError error;
+  state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (state_->bus == nullptr) {
+    error.report("Joining the session bus to hear accessibility turned off");
+    return;
+  }
+  // The handler is held by the subscription, which GDBus lets go of on the
+  // loop after it ended: a change already on its way finds it still there.
+  using Held = std::shared_ptr<std::function<void()>>;
+  state_->subscription = g_dbus_connection_signal_subscribe(
+      state_->bus, busName, "org.freedesktop.DBus.Properties", "PropertiesChanged", busPath, statusInterface,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        gboolean enabled = TRUE;
+        const bool turnedOff = g_variant_lookup(changed, "IsEnabled", "b", &enabled) && enabled == FALSE;
+        g_variant_unref(changed);
+        // The handler may end this watch: it runs on a copy.
+        if (turnedOff) {
+          const Held handler = *static_cast<Held*>(data);
+          if (*handler) (*handler)();
+        }
+      },
+      new Held(std::make_shared<std::function<void()>>(std::move(told))),
+      [](gpointer data) { delete static_cast<Held*>(data); });
+}
+
+AccessibilityTurnedOff::~AccessibilityTurnedOff() {
+  if (state_->bus == nullptr) return;
+  if (state_->subscription != 0) g_dbus_connection_signal_unsubscribe(state_->bus, state_->subscription);
+  g_object_unref(state_->bus);
+}
+
+}  // namespace VelunorAgent::Linux

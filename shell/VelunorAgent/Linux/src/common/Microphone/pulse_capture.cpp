@@ -1,0 +1,175 @@
+#include "common/Microphone/pulse_capture.hpp"
+
+#include "VelunorAgent/Capture/capture_status.hpp"
+#include "VelunorAgent/Capture/native_pcm.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+AudioCaptureFailure disconnected() { return inputFailure({MicrophoneInputFailure::inputDisconnected{}}); }
+AudioCaptureFailure unavailable() { return inputFailure({MicrophoneInputFailure::inputUnavailable{}}); }
+
+// What a refused or dropped connection means for a capture.
+AudioCaptureFailure connectionFailure(PulseClient::State state) {
+  if (state == PulseClient::State::refused)
+    return inputFailure({MicrophoneInputFailure::notAuthorized{VelunorCore::MicrophoneAuthorization::denied}});
+  return unavailable();
+}
+
+}  // namespace
+
+PulseCapture::PulseCapture(std::shared_ptr<PulseClient> client, MicrophoneInputID input,
+                           std::shared_ptr<AudioCaptureSink> sink, int startLimitMilliseconds, int bufferMilliseconds)
+    : client_(std::move(client)),
+      input_(std::move(input)),
+      sink_(std::move(sink)),
+      startLimitMilliseconds_(startLimitMilliseconds),
+      bufferMilliseconds_(bufferMilliseconds) {}
+
+PulseCapture::~PulseCapture() {
+  PulseClient::Lock lock(*client_);
+  release();
+}
+
+void PulseCapture::start() {
+  if (client_->context() != nullptr) {
+    limit_ = pa_context_rttime_new(
+        client_->context(), pa_rtclock_now() + static_cast<pa_usec_t>(startLimitMilliseconds_) * PA_USEC_PER_MSEC,
+        timedOut, this);
+  }
+  std::weak_ptr<PulseCapture> weak = weak_from_this();
+  client_->whenSettled([weak](PulseClient::State state) {
+    if (auto self = weak.lock()) self->connected(state);
+  });
+}
+
+void PulseCapture::stop() {
+  release();
+  sink_ = nullptr;
+}
+
+void PulseCapture::connected(PulseClient::State state) {
+  if (!sink_) return;
+  if (state != PulseClient::State::ready) return fail(connectionFailure(state));
+  lookup_ = pa_context_get_source_info_by_name(client_->context(), input_.rawValue().c_str(), sourceFound, this);
+  if (lookup_ == nullptr) fail(unavailable());
+}
+
+void PulseCapture::sourceFound(pa_context*, const pa_source_info* info, int eol, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  if (info != nullptr) {
+    if (capture.stream_ != nullptr || !capture.sink_) return;
+    pa_sample_spec spec = info->sample_spec;
+    const auto format = captureFormat(static_cast<double>(spec.rate), spec.channels);
+    if (!format) return capture.fail(unsupportedFormat());
+    capture.format_ = *format;
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    capture.openStream(spec);
+    return;
+  }
+  if (capture.lookup_ != nullptr) {
+    pa_operation_unref(capture.lookup_);
+    capture.lookup_ = nullptr;
+  }
+  // The end of an answer without the source: it is not there (any more).
+  if (eol < 0 || capture.stream_ == nullptr) capture.fail(disconnected());
+}
+
+void PulseCapture::openStream(const pa_sample_spec& spec) {
+  stream_ = pa_stream_new(client_->context(), "Velunor microphone", &spec, nullptr);
+  if (stream_ == nullptr) return fail(unsupportedFormat());
+  frames_.reset(format_, static_cast<std::size_t>(format_.sampleRate * bufferMilliseconds_ / 1000));
+  pa_stream_set_state_callback(stream_, streamChanged, this);
+  pa_stream_set_read_callback(stream_, readable, this);
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.fragsize =
+      static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMilliseconds_) * PA_USEC_PER_MSEC, &spec));
+  attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+  // Never moved to another source: the chosen one going away ends the
+  // capture rather than recording something else.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(stream_, input_.rawValue().c_str(), &attributes, flags) < 0) {
+    fail(inputFailure({MicrophoneInputFailure::captureFailed{pa_context_errno(client_->context())}}));
+  }
+}
+
+void PulseCapture::streamChanged(pa_stream* stream, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+      if (capture.running_ || !capture.sink_) return;
+      capture.running_ = true;
+      if (capture.limit_ != nullptr) {
+        capture.client_->api()->time_free(capture.limit_);
+        capture.limit_ = nullptr;
+      }
+      capture.sink_->running();
+      break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED: {
+      // A source removed, a server stopped, or one that refused the stream.
+      const int error = pa_context_errno(capture.client_->context());
+      if (!capture.running_ && error == PA_ERR_ACCESS) return capture.fail(connectionFailure(PulseClient::State::refused));
+      if (!capture.running_ && error == PA_ERR_NOTSUPPORTED) return capture.fail(unsupportedFormat());
+      capture.fail(disconnected());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PulseCapture::readable(pa_stream* stream, std::size_t, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  const void* data = nullptr;
+  std::size_t length = 0;
+  while (capture.stream_ == stream && pa_stream_readable_size(stream) > 0) {
+    if (pa_stream_peek(stream, &data, &length) < 0) return capture.fail(disconnected());
+    if (length == 0) return;
+    // A hole (data dropped by the server) carries no samples to hand on.
+    if (data != nullptr && capture.sink_) {
+      capture.frames_.append(std::span(static_cast<const std::byte*>(data), length), [&](const NativePCMBuffer& buffer) {
+        capture.sink_->captured(buffer, std::nullopt);
+      });
+    }
+    if (capture.stream_ == stream) pa_stream_drop(stream);
+  }
+}
+
+void PulseCapture::timedOut(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  api->time_free(event);
+  capture.limit_ = nullptr;
+  if (!capture.running_) capture.fail(unavailable());
+}
+
+void PulseCapture::fail(const AudioCaptureFailure& failure) {
+  release();
+  if (auto sink = std::move(sink_)) sink->failed(failure);
+}
+
+void PulseCapture::release() {
+  if (limit_ != nullptr) {
+    client_->api()->time_free(limit_);
+  }
+  limit_ = nullptr;
+  if (lookup_ != nullptr) {
+    pa_operation_cancel(lookup_);
+    pa_operation_unref(lookup_);
+    lookup_ = nullptr;
+  }
+  if (stream_ != nullptr) {
+    auto* stream = stream_;
+    stream_ = nullptr;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY || pa_stream_get_state(stream) == PA_STREAM_CREATING)
+      pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+  running_ = false;
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,54 @@
+#include "common/System/session_backends.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
+#include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_selection_mover.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_microphone_permission.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorPlatform/Workspace/workspace.hpp"
+
+namespace VelunorAgent::Linux {
+
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace) {
+  return [workspace = &workspace](std::int32_t pid) -> std::optional<std::string> {
+    const auto application = workspace->runningApplication(pid);
+    return application ? application->bundleIdentifier() : std::nullopt;
+  };
+}
+
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+                                                            AtspiAccessibilityTree::ActiveWindow activeWindow) {
+  auto tree = AtspiAccessibilityTree::connect(std::move(activeWindow));
+  if (!tree) return std::unexpected("the accessibility bus does not answer");
+  auto* server = &sound;
+  return DesktopBackends{
+      .tree = tree,
+      .writer = std::make_shared<AtspiAccessibilityWriter>(tree),
+      .selection = std::make_shared<AtspiSelectionMover>(tree),
+      .trust = std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+      // Applications here show no menu the paste can be found in, so the
+      // keystroke is its route.
+      .pasteMenu = std::make_shared<MenulessPasteMenu>(),
+      .capture = [server]() -> std::unique_ptr<AudioCaptureBackend> {
+        return std::make_unique<PulseCaptureBackend>(*server);
+      },
+      .levelMeter = [server]() -> std::unique_ptr<InputLevelMeter> {
+        return std::make_unique<BackendLevelMeter>(std::make_unique<PulseCaptureBackend>(*server));
+      },
+      .inputs = [server]() -> std::unique_ptr<MicrophoneInputs> {
+        return std::make_unique<PulseMicrophoneInputs>(*server);
+      },
+      .microphonePermission = pulseMicrophonePermission(sound),
+      .captureNow = [] { return std::chrono::steady_clock::now().time_since_epoch(); },
+  };
+}
+
+}  // namespace VelunorAgent::Linux

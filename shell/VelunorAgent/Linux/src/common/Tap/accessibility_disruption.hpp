@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorAgent/Tap/global_key_tap.hpp"
+
+namespace VelunorAgent::Linux {
+
+// What every hold key's tap of this platform holds while installed, however
+// it hears the key: accessibility turned off on the session bus takes away
+// what the held key writes with, so it disrupts the tap as the person's own
+// doing. The registration then says the key is untrusted (which the menu and
+// the lost-access notice follow) at once, not only the next time something
+// asks it again. Nothing without a handler.
+inline std::unique_ptr<AccessibilityTurnedOff> disruptedWhenAccessibilityTurnedOff(TapDisruptionHandler disrupted) {
+  if (!disrupted) return nullptr;
+  return std::make_unique<AccessibilityTurnedOff>(
+      [disrupted = std::move(disrupted)] { disrupted(TapDisruption::userInput); });
+}
+
+}  // namespace VelunorAgent::Linux

@@ -1,0 +1,213 @@
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/Tap/accessibility_disruption.hpp"
+#include "kde/Shortcuts/shortcut_gestures.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+constexpr const char* kService = "org.kde.kglobalaccel";
+constexpr const char* kPath = "/kglobalaccel";
+constexpr const char* kInterface = "org.kde.KGlobalAccel";
+constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
+// The application as the desktop's shortcut settings list it.
+constexpr const char* kComponent = ShortcutGestures::component;
+constexpr const char* kComponentName = "Velunor";
+constexpr int kCallLimitMilliseconds = ShortcutGestures::callLimitMilliseconds;
+// The flags of setShortcut: make it the shortcut in use now, not the one
+// the desktop's saved settings name.
+constexpr guint32 kSetPresent = 2;
+constexpr guint32 kNoAutoloading = 4;
+
+// The action's identity: component, action, and their readable names.
+GVariant* actionId(HoldToTalkKey key) {
+  const std::string action(key.rawValue());
+  const std::string readable = "Hold to talk (" + std::string(key.rawValue()) + ")";
+  const gchar* parts[] = {kComponent, action.c_str(), kComponentName, readable.c_str(), nullptr};
+  return g_variant_new_strv(parts, -1);
+}
+
+// Calls the service and waits its bounded time; the reply or none.
+GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
+  VelunorPlatform::Linux::GlibError error;
+  GVariant* answer = g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr,
+                                                 error.out());
+  error.report(std::string("Calling KDE's shortcut service (") + method + ")");
+  return answer;
+}
+
+}  // namespace
+
+struct KGlobalAccelKeyTap::State {
+  GDBusConnection* bus = nullptr;
+  std::vector<HoldToTalkKey> wanted;
+  // The keys the service took at install, and those down now.
+  std::vector<HoldToTalkKey> registered;
+  std::set<HoldToTalkKey::Case> down;
+  std::shared_ptr<KeySnapshotHandler> handler;
+  std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
+  guint pressedSignal = 0;
+  guint releasedSignal = 0;
+
+  bool connect() {
+    if (bus != nullptr) return true;
+    VelunorPlatform::Linux::GlibError error;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    error.report("Joining the session bus for the hold key");
+    return bus != nullptr;
+  }
+
+  // True when the service made the key's shortcut the key itself.
+  bool take(HoldToTalkKey key) {
+    const auto code = ShortcutGestures::shortcutCode(key);
+    if (!code) return false;
+    GVariant* done = call(bus, "doRegister", g_variant_new("(@as)", actionId(key)), nullptr);
+    if (done == nullptr) return false;
+    g_variant_unref(done);
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
+    g_variant_builder_add(&keys, "i", static_cast<gint32>(*code));
+    GVariant* set =
+        call(bus, "setShortcut", g_variant_new("(@asaiu)", actionId(key), &keys, kSetPresent | kNoAutoloading),
+             G_VARIANT_TYPE("(ai)"));
+    if (set == nullptr) return false;
+    // The keys it holds now: none when another application's shortcut has them.
+    GVariant* given = g_variant_get_child_value(set, 0);
+    bool taken = false;
+    gsize count = 0;
+    const auto* values = static_cast<const gint32*>(g_variant_get_fixed_array(given, &count, sizeof(gint32)));
+    for (gsize index = 0; index < count; ++index) taken = taken || values[index] == *code;
+    g_variant_unref(given);
+    g_variant_unref(set);
+    if (!taken) release(key);
+    return taken;
+  }
+
+  // Gives the key back to the desktop, without waiting for its answer.
+  void release(HoldToTalkKey key) {
+    const std::string action(key.rawValue());
+    g_dbus_connection_call(bus, kService, kPath, kInterface, "unregister",
+                           g_variant_new("(ss)", kComponent, action.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           kCallLimitMilliseconds, nullptr, nullptr, nullptr);
+  }
+
+  std::optional<HoldToTalkKey> keyOf(const gchar* component, const gchar* action) const {
+    if (std::string_view(component) != kComponent) return std::nullopt;
+    const auto key = HoldToTalkKey::fromRawValue(action);
+    if (!key || std::ranges::find(registered, *key) == registered.end()) return std::nullopt;
+    return key;
+  }
+
+  void deliver(const std::vector<KeyEventSnapshot>& events) {
+    // Held for the calls: the handler may uninstall the tap it runs in.
+    const auto current = handler;
+    for (const auto& event : events) {
+      if (!current || !*current) return;
+      (*current)(event);
+    }
+  }
+
+  static void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+                        GVariant* parameters, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssx)"))) return;
+    const gchar* component = nullptr;
+    const gchar* action = nullptr;
+    gint64 timestamp = 0;
+    g_variant_get(parameters, "(&s&sx)", &component, &action, &timestamp);
+    const auto key = state->keyOf(component, action);
+    if (!key) return;
+    if (std::string_view(member) == "globalShortcutPressed") {
+      const bool again = !state->down.insert(key->value()).second;
+      state->deliver(ShortcutGestures::pressed(*key, again));
+    } else if (state->down.erase(key->value()) > 0) {
+      state->deliver(ShortcutGestures::released(*key));
+    }
+  }
+};
+
+bool KGlobalAccelKeyTap::offered() {
+  VelunorPlatform::Linux::GlibError error;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus == nullptr) {
+    error.report("Joining the session bus to look for KDE's shortcut service", VelunorPlatform::LogLevel::info);
+    return false;
+  }
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    error.report("Looking for KDE's shortcut service");
+    return false;
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned == TRUE;
+}
+
+KGlobalAccelKeyTap::KGlobalAccelKeyTap() : state_(std::make_unique<State>()) {}
+
+KGlobalAccelKeyTap::~KGlobalAccelKeyTap() {
+  uninstall();
+  if (state_->bus != nullptr) {
+    // What was given back is sent before the connection goes.
+    VelunorPlatform::Linux::GlibError error;
+    if (!g_dbus_connection_flush_sync(state_->bus, nullptr, error.out()))
+      error.report("Giving KDE's shortcut service its keys back", VelunorPlatform::LogLevel::info);
+    g_object_unref(state_->bus);
+  }
+}
+
+void KGlobalAccelKeyTap::listenFor(std::span<const HoldToTalkKey> keys) {
+  state_->wanted.assign(keys.begin(), keys.end());
+}
+
+bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
+  if (state_->handler) return true;
+  if (!state_->connect()) return false;
+  for (const auto key : state_->wanted) {
+    if (state_->take(key)) state_->registered.push_back(key);
+  }
+  if (state_->registered.empty()) return false;
+  state_->down.clear();
+  state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
+  for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
+                            std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
+    *id = g_dbus_connection_signal_subscribe(state_->bus, kService, kComponentInterface, member, nullptr, kComponent,
+                                             G_DBUS_SIGNAL_FLAGS_NONE, &State::signalled, state_.get(), nullptr);
+  }
+  return true;
+}
+
+bool KGlobalAccelKeyTap::reenable() { return static_cast<bool>(state_->handler); }
+
+void KGlobalAccelKeyTap::uninstall() {
+  if (!state_->handler) return;
+  state_->handler.reset();
+  state_->accessibilityOff.reset();
+  for (auto* id : {&state_->pressedSignal, &state_->releasedSignal}) {
+    if (*id != 0) g_dbus_connection_signal_unsubscribe(state_->bus, *id);
+    *id = 0;
+  }
+  for (const auto key : state_->registered) state_->release(key);
+  state_->registered.clear();
+  state_->down.clear();
+}
+
+}  // namespace VelunorAgent::Linux

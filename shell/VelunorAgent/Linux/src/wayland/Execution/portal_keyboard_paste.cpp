@@ -1,0 +1,269 @@
+#include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "VelunorAgent/Targets/paste_only_targets.hpp"
+#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr std::uint32_t keyboardDevice = 1;
+// After the throw-away tap: on a loaded machine the first keystroke of a
+// session just started was lost in the focused program without it.
+constexpr std::chrono::milliseconds startSettle{100};
+// Key symbols of the keystroke's keys.
+constexpr std::int32_t controlSymbol = 0xffe3;
+constexpr std::int32_t shiftSymbol = 0xffe1;
+constexpr std::int32_t vSymbol = 0x0076;
+
+// Each request's and session's token is new in this process, whose
+// connection they share: the portal names their objects by the two.
+std::string newToken() {
+  static std::atomic<unsigned> last{0};
+  return "velunor" + std::to_string(++last);
+}
+
+GVariant* emptyOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
+
+}  // namespace
+
+struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
+  ApplicationOf applicationOf;
+  GDBusConnection* bus = nullptr;
+  std::string session;
+  Stage stage = Stage::starting;
+  guint responseWatch = 0;
+  guint closedWatch = 0;
+  guint timer = 0;
+
+  ~State() {
+    stopWaiting();
+    if (closedWatch != 0) g_dbus_connection_signal_unsubscribe(bus, closedWatch);
+    if (!session.empty() && bus != nullptr)
+      g_dbus_connection_call(bus, portalName, session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                             nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr, nullptr,
+                             nullptr);
+    if (bus != nullptr) g_object_unref(bus);
+  }
+
+  void stopWaiting() {
+    if (responseWatch != 0) g_dbus_connection_signal_unsubscribe(bus, responseWatch);
+    if (timer != 0) g_source_remove(timer);
+    responseWatch = 0;
+    timer = 0;
+  }
+
+  void end() {
+    stopWaiting();
+    stage = Stage::ended;
+  }
+
+  // The path the portal's request object for this token will have.
+  std::string requestPath(const std::string& token) const {
+    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
+    for (auto& character : sender)
+      if (character == '.') character = '_';
+    return std::string(portalPath) + "/request/" + sender + "/" + token;
+  }
+
+  // Calls one step of the start, whose answer comes as its request's
+  // Response signal: listened for before the call, so it cannot pass by.
+  void request(const char* method, GVariant* parameters, const std::string& token,
+               void (*answered)(State&, GVariant* results)) {
+    stopWaiting();
+    struct Waiting {
+      std::weak_ptr<State> state;
+      void (*answered)(State&, GVariant*);
+    };
+    responseWatch = g_dbus_connection_signal_subscribe(
+        bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(token).c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled,
+           gpointer data) {
+          const auto* waiting = static_cast<Waiting*>(data);
+          const auto state = waiting->state.lock();
+          if (!state) return;
+          std::uint32_t response = 2;
+          GVariant* results = nullptr;
+          g_variant_get(signalled, "(u@a{sv})", &response, &results);
+          const auto answer = waiting->answered;
+          // The watch (and this data) goes before the next step begins.
+          state->stopWaiting();
+          if (response == 0) answer(*state, results);
+          else state->end();
+          if (results != nullptr) g_variant_unref(results);
+        },
+        new Waiting{weak_from_this(), answered}, [](gpointer data) { delete static_cast<Waiting*>(data); });
+    timer = g_timeout_add(static_cast<guint>(std::chrono::milliseconds(startLimit).count()), [](gpointer data) {
+      auto& state = *static_cast<State*>(data);
+      state.timer = 0;
+      state.end();
+      return G_SOURCE_REMOVE;
+    }, this);
+    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, method, parameters, G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer data) {
+                             std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+                             VelunorPlatform::Linux::GlibError error;
+                             GVariant* reply =
+                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+                             error.report("Starting the desktop portal's remote desktop for the paste keystroke");
+                             const auto state = weak->lock();
+                             if (reply == nullptr) {
+                               if (state) state->end();
+                               return;
+                             }
+                             g_variant_unref(reply);
+                           },
+                           new std::weak_ptr<State>(weak_from_this()));
+  }
+
+  std::string token() { return newToken(); }
+
+  GVariant* options(const std::string& handle, std::optional<std::pair<const char*, GVariant*>> extra = std::nullopt) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
+    if (extra) g_variant_builder_add(&builder, "{sv}", extra->first, extra->second);
+    return g_variant_builder_end(&builder);
+  }
+
+  void start() {
+    VelunorPlatform::Linux::GlibError error;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (bus == nullptr) {
+      error.report("Joining the session bus for the desktop portal");
+      stage = Stage::ended;
+      return;
+    }
+    const auto handle = token();
+    request("CreateSession",
+            g_variant_new("(@a{sv})", options(handle, std::pair{"session_handle_token", g_variant_new_string(newToken().c_str())})),
+            handle, [](State& state, GVariant* results) {
+              const char* session = nullptr;
+              if (!g_variant_lookup(results, "session_handle", "&s", &session)) return state.end();
+              state.session = session;
+              state.watchClosed();
+              const auto next = state.token();
+              state.request("SelectDevices",
+                            g_variant_new("(o@a{sv})", state.session.c_str(),
+                                          state.options(next, std::pair{"types", g_variant_new_uint32(keyboardDevice)})),
+                            next, [](State& selected, GVariant*) {
+                              const auto last = selected.token();
+                              selected.request("Start",
+                                               g_variant_new("(os@a{sv})", selected.session.c_str(), "",
+                                                             selected.options(last)),
+                                               last, [](State& started, GVariant* startResults) {
+                                                 std::uint32_t devices = 0;
+                                                 g_variant_lookup(startResults, "devices", "u", &devices);
+                                                 if ((devices & keyboardDevice) == 0) return started.end();
+                                                 started.settleKeyboard();
+                                               });
+                            });
+            });
+  }
+
+  void watchClosed() {
+    closedWatch = g_dbus_connection_signal_subscribe(
+        bus, portalName, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+          static_cast<State*>(data)->end();
+        },
+        this, nullptr);
+  }
+
+  // The throw-away tap that makes the portal's keyboard known to the
+  // focused program; the keystroke is available once the portal has taken
+  // it and a moment more (once per session, so no paste waits for it).
+  void settleKeyboard() {
+    key(shiftSymbol, true);
+    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
+                           keyParameters(shiftSymbol, false), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           static_cast<int>(callLimit.count()), nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer data) {
+                             std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+                             VelunorPlatform::Linux::GlibError error;
+                             GVariant* reply =
+                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+                             error.report("Pressing the portal keyboard's first key");
+                             const auto state = weak->lock();
+                             if (reply != nullptr) g_variant_unref(reply);
+                             if (!state || state->stage != Stage::starting) return;
+                             if (reply == nullptr) return state->end();
+                             state->timer = g_timeout_add(static_cast<guint>(startSettle.count()), [](gpointer settling) {
+                               auto& settled = *static_cast<State*>(settling);
+                               settled.timer = 0;
+                               if (settled.stage == Stage::starting) settled.stage = Stage::started;
+                               return G_SOURCE_REMOVE;
+                             }, state.get());
+                           },
+                           new std::weak_ptr<State>(weak_from_this()));
+  }
+
+  GVariant* keyParameters(std::int32_t symbol, bool pressed) {
+    return g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u);
+  }
+
+  // Sent in order on the one connection; the portal takes them in order.
+  void key(std::int32_t symbol, bool pressed) {
+    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
+                           keyParameters(symbol, pressed), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           static_cast<int>(callLimit.count()), nullptr, nullptr, nullptr);
+  }
+};
+
+PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf) : state_(std::make_shared<State>()) {
+  state_->applicationOf = std::move(applicationOf);
+  state_->start();
+}
+
+PortalKeyboardPaste::~PortalKeyboardPaste() = default;
+
+PortalKeyboardPaste::Stage PortalKeyboardPaste::stage() const { return state_->stage; }
+
+KeyboardPasteAvailability PortalKeyboardPaste::availability() {
+  return state_->stage == Stage::started ? KeyboardPasteAvailability::available
+                                         : KeyboardPasteAvailability::unavailable;
+}
+
+std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
+                                                                   MutationPermit) {
+  auto& state = *state_;
+  if (state.stage != Stage::started) return std::unexpected(ElementWriteFailure::notImplemented);
+  const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
+  const bool terminal = application && PasteOnlyTargets::isTerminal(*application);
+  std::vector<std::int32_t> keys{controlSymbol};
+  if (terminal) keys.push_back(shiftSymbol);
+  keys.push_back(vSymbol);
+  std::vector<std::pair<std::int32_t, bool>> events;
+  for (const auto key : keys) events.emplace_back(key, true);
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) events.emplace_back(*key, false);
+  // Each key once the portal has taken the one before (keys sent without
+  // waiting were seen lost), all of them within one call's limit.
+  const auto deadline = std::chrono::steady_clock::now() + callLimit;
+  for (const auto& [symbol, pressed] : events) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return std::unexpected(ElementWriteFailure::notImplemented);
+    VelunorPlatform::Linux::GlibError error;
+    GVariant* reply = g_dbus_connection_call_sync(state.bus, portalName, portalPath, remoteDesktop,
+                                                  "NotifyKeyboardKeysym", state.keyParameters(symbol, pressed), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left), nullptr, error.out());
+    if (reply == nullptr) {
+      error.report("Pressing the paste keystroke through the desktop portal");
+      return std::unexpected(ElementWriteFailure::notImplemented);
+    }
+    g_variant_unref(reply);
+  }
+  return {};
+}
+
+}  // namespace VelunorAgent::Linux

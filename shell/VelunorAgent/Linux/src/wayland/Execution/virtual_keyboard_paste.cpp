@@ -1,0 +1,78 @@
+#include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
+
+#include "VelunorAgent/Targets/paste_only_targets.hpp"
+#include "VelunorPlatform/Linux/Wayland/virtual_keyboard.hpp"
+
+namespace VelunorAgent::Linux {
+
+namespace {
+
+// Linux input event codes of the keys sent (evdev, as the keymap's key
+// codes less 8).
+constexpr std::uint32_t evdevLeftControl = 29;
+constexpr std::uint32_t evdevLeftShift = 42;
+constexpr std::uint32_t evdevV = 47;
+
+}  // namespace
+
+struct VirtualKeyboardPaste::State {
+  std::filesystem::path socket;
+  ApplicationOf applicationOf;
+  std::unique_ptr<VelunorPlatform::Linux::VirtualKeyboard> keyboard;
+
+  bool connect() {
+    if (keyboard && !keyboard->failed()) return true;
+    keyboard.reset();
+    keyboard = VelunorPlatform::Linux::VirtualKeyboard::connect(socket, connectLimit);
+    return keyboard != nullptr;
+  }
+};
+
+VirtualKeyboardPaste::VirtualKeyboardPaste(std::filesystem::path socket, ApplicationOf applicationOf)
+    : state_(std::make_unique<State>()) {
+  state_->socket = std::move(socket);
+  state_->applicationOf = std::move(applicationOf);
+}
+
+VirtualKeyboardPaste::~VirtualKeyboardPaste() = default;
+
+KeyboardPasteAvailability VirtualKeyboardPaste::availability() {
+  return state_->connect() ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::unavailable;
+}
+
+std::expected<void, ElementWriteFailure> VirtualKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
+                                                                    MutationPermit) {
+  auto& state = *state_;
+  if (!state.connect()) return std::unexpected(ElementWriteFailure::notImplemented);
+  const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
+  const bool terminal = application && PasteOnlyTargets::isTerminal(*application);
+
+  auto& keyboard = *state.keyboard;
+  keyboard.key(evdevLeftShift, true);
+  keyboard.modifiers(keyboard.shift());
+  keyboard.key(evdevLeftShift, false);
+  keyboard.modifiers(0);
+  if (!keyboard.roundtrip(answerLimit)) return std::unexpected(ElementWriteFailure::notImplemented);
+
+  auto held = keyboard.control();
+  keyboard.key(evdevLeftControl, true);
+  keyboard.modifiers(held);
+  if (terminal) {
+    keyboard.key(evdevLeftShift, true);
+    held |= keyboard.shift();
+    keyboard.modifiers(held);
+  }
+  keyboard.key(evdevV, true);
+  keyboard.key(evdevV, false);
+  if (terminal) {
+    keyboard.key(evdevLeftShift, false);
+    held &= ~keyboard.shift();
+    keyboard.modifiers(held);
+  }
+  keyboard.key(evdevLeftControl, false);
+  keyboard.modifiers(0);
+  if (!keyboard.roundtrip(answerLimit)) return std::unexpected(ElementWriteFailure::notImplemented);
+  return {};
+}
+
+}  // namespace VelunorAgent::Linux
