@@ -1,6 +1,6 @@
 // velunor-service: the embedded dictation service, run by the app's user
 // unit or by hand. Stops on SIGTERM or SIGINT, within a few seconds
-// however slow its clients.
+// however slow its clients; ignores SIGPIPE.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -110,6 +110,9 @@ void recognise_with_whisper(const command_line::Recognition& chosen, live::LiveO
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A peer, a pipe or a child that has gone makes a write fail, never the
+  // service end: the log's reader closing its end first of all.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const auto environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);

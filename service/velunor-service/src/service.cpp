@@ -16,13 +16,16 @@
 #include "velunor/service/identity/sign_in.hpp"
 #include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/store/database.hpp"
+#include "velunor/service/store/folder_lock.hpp"
 #include "velunor/service/store/nonces.hpp"
 #include "velunor/service/store/private_file.hpp"
 
 namespace velunor::service {
 
-// Declared in the order they are made; the server goes first when they end.
+// Declared in the order they are made; the server goes first when they end,
+// the data folder's lock last.
 struct Service::Parts {
+  store::FolderLock lock;
   store::Database db;
   // The live channel's own connection: its sessions read on the server's
   // I/O thread, the requests' handlers on the server's database thread.
@@ -40,9 +43,11 @@ struct Service::Parts {
   std::mutex sweep_mutex;
   std::jthread sweeper;
 
-  Parts(store::Database database, store::Database live_database, std::unique_ptr<store::NonceJournal> journal,
-        identity::CertificateAuthority ca, api::PolicySource source, const ServiceOptions& options)
-      : db(std::move(database)),
+  Parts(store::FolderLock folder_lock, store::Database database, store::Database live_database,
+        std::unique_ptr<store::NonceJournal> journal, identity::CertificateAuthority ca, api::PolicySource source,
+        const ServiceOptions& options)
+      : lock(std::move(folder_lock)),
+        db(std::move(database)),
         live_db(std::move(live_database)),
         nonces(std::move(journal)),
         authority(std::move(ca)),
@@ -50,7 +55,7 @@ struct Service::Parts {
         sign_in(db, options.clock, options.log,
                 options.codes ? options.codes
                               : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
-        proofs(db, *nonces, options.clock),
+        proofs(db, *nonces, options.clock, options.log),
         live(options.live, live_db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
 
@@ -73,6 +78,9 @@ struct Service::Parts {
 
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
   if (auto made = store::make_private_folder(options.data_folder); !made) return std::unexpected(made.error());
+  // Two services on one folder would each accept a signed request once.
+  auto lock = store::FolderLock::take(options.data_folder);
+  if (!lock) return std::unexpected(lock.error());
   api::PolicySource policy = api::PolicySource::floor();
   if (options.policy_file) {
     auto text = store::read_file(*options.policy_file);
@@ -107,10 +115,12 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
     return std::unexpected(fmt::format("the database {} cannot be opened: {}", database_file.string(),
                                        live_db.error().message));
   }
-  auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock());
+  auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock(),
+                                           options.proof_nonce_slots);
   if (!nonces) return std::unexpected(nonces.error());
-  constexpr std::int64_t kOldNonceKept = 2 * identity::DeviceProofCheck::kWindowSeconds * 1000 +
-                                         identity::DeviceProofCheck::kNonceMargin;
+  // Their proofs' own times are not known: at worst a window after they
+  // were seen.
+  constexpr std::int64_t kOldNonceKept = (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000;
   if (auto carried = store::nonces::carry_over(*db, **nonces, options.clock(), kOldNonceKept); !carried) {
     return std::unexpected(fmt::format("the database {} cannot be written: {}", database_file.string(),
                                        carried.error().message));
@@ -121,13 +131,16 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   if (options.listen.address != "127.0.0.1") addresses.push_back(options.listen.address);
   auto certificate = authority->issue_server(addresses, {"localhost"});
   if (!certificate) return std::unexpected(certificate.error());
-  auto parts = std::make_unique<Parts>(std::move(*db), std::move(*live_db), std::move(*nonces), std::move(*authority),
-                                       std::move(policy), options);
+  auto parts = std::make_unique<Parts>(std::move(*lock), std::move(*db), std::move(*live_db), std::move(*nonces),
+                                       std::move(*authority), std::move(policy), options);
   auto server = http::HttpsServer::start(
       options.listen, http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)},
       parts->api, options.log);
   if (!server) return std::unexpected(server.error());
   parts->server = std::move(*server);
+  const auto& address = options.listen.address;
+  parts->lock.name_holder(fmt::format("https://{}:{}", address.find(':') != std::string::npos ? "[" + address + "]" : address,
+                                      parts->server->port()));
   parts->start_sweeping(options.clock);
   return std::unique_ptr<Service>(new Service(std::move(parts)));
 }

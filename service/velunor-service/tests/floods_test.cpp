@@ -5,91 +5,64 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/desktop_notices.hpp"
+#include "support/other_account.hpp"
+#include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
 
 namespace velunor::service::testing {
 namespace {
 
-// A plain TCP connection to the loopback port; -1 when refused.
-int connect_to(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  // Not a time limit of the test: a wait that would otherwise never end
-  // fails it instead of hanging it.
-  timeval most{120, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &most, sizeof most);
-  return fd;
-}
+// The other account's side of a test: TLS connections to the service, by
+// hand, as another account of this computer would make them.
+constexpr const char* kStrangerTools = R"py(
+import select, socket, ssl, sys
+port = int(sys.argv[1])
+context = ssl._create_unverified_context()
+def connect(secure=True):
+    plain = socket.create_connection(("127.0.0.1", port))
+    plain.settimeout(120)
+    return context.wrap_socket(plain) if secure else plain
+def head(path, length):
+    return ("POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: %d\r\n\r\n" % (path, length)).encode()
+def answer(connection):
+    got = b""
+    try:
+        while b"\r\n\r\n" not in got:
+            chunk = connection.recv(4096)
+            if not chunk:
+                return "closed"
+            got += chunk
+        top, _, rest = got.partition(b"\r\n\r\n")
+        length = 0
+        for line in top.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                length = int(line.split(b":")[1])
+        while len(rest) < length:
+            chunk = connection.recv(4096)
+            if not chunk:
+                break
+            rest += chunk
+    except (OSError, ssl.SSLError):
+        return "closed"
+    return top.split(b"\r\n")[0].decode().split(" ", 2)[1] + " " + rest[:length].decode()
+def say(text):
+    print(text, flush=True)
+)py";
 
-// One TLS connection written and read by hand, as a client that sends what
-// it likes when it likes.
-class RawConnection {
- public:
-  explicit RawConnection(std::uint16_t port)
-      : context_(SSL_CTX_new(TLS_client_method())), fd_(connect_to(port)), ssl_(SSL_new(context_)) {
-    SSL_set_fd(ssl_, fd_);
-    secured_ = fd_ >= 0 && SSL_connect(ssl_) == 1;
-  }
-  ~RawConnection() {
-    SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-    SSL_CTX_free(context_);
-  }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool secured() const { return secured_; }
-  bool send(std::string_view bytes) {
-    return secured_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
-  }
-  // The next answer's status line and body, read whole; empty when the
-  // connection ended first.
-  std::string answer() {
-    std::string got;
-    while (secured_) {
-      const auto head_end = got.find("\r\n\r\n");
-      if (head_end != std::string::npos) {
-        const auto length_at = got.find("Content-Length: ");
-        const std::size_t length =
-            length_at != std::string::npos && length_at < head_end ? std::stoul(got.substr(length_at + 16)) : 0;
-        if (got.size() >= head_end + 4 + length) {
-          return got.substr(0, got.find("\r\n")) + " " + got.substr(head_end + 4, length);
-        }
-      }
-      char buffer[4096];
-      const int n = SSL_read(ssl_, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return {};
-  }
-
- private:
-  SSL_CTX* context_;
-  int fd_;
-  SSL* ssl_;
-  bool secured_ = false;
-};
-
-std::string head(std::string_view method, std::string_view path, std::size_t length, std::string_view extra = {}) {
-  return std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-         std::string(extra) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+// Strangers' refusals are counted on a line now and then, never a line
+// each: how many of the service's lines name `what`.
+std::size_t lines_with(const std::vector<std::string>& lines, std::string_view what) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&](const std::string& line) { return line.find(what) != std::string::npos; }));
 }
 
 class StrangerTest : public ServiceFixture {};
@@ -123,30 +96,6 @@ TEST_F(StrangerTest, ABodyIsReadOnlyOnceTheHeadsTokenHolds) {
   EXPECT_EQ(known.answer(), R"(HTTP/1.1 401 Unauthorized {"_tag":"DeviceProofRejected","reason":"missingProof"})");
 }
 
-// The sign-in's small bodies are the only ones read without a token: all
-// strangers' unfinished ones together get a bounded room, and past it a
-// stranger is told the server is overloaded.
-TEST_F(StrangerTest, StrangersUnfinishedBodiesShareABoundedRoom) {
-  constexpr std::size_t kBody = 4096;
-  constexpr std::size_t kRoom = 1024 * 1024 / kBody;
-  std::vector<std::unique_ptr<RawConnection>> holding;
-  for (std::size_t i = 0; i < kRoom; ++i) {
-    holding.push_back(std::make_unique<RawConnection>(service_->port()));
-    ASSERT_TRUE(holding.back()->send(head("POST", "/auth/email-code", kBody))) << i;
-  }
-  RawConnection late(service_->port());
-  ASSERT_TRUE(late.send(head("POST", "/auth/email-code", kBody)));
-  EXPECT_EQ(late.answer(), R"(HTTP/1.1 503 Service Unavailable {"_tag":"ServerOverloaded","retryAfterMs":1000})");
-  // The room comes back as bodies end.
-  const std::string body = R"({"email":"person@example.org"})" + std::string(kBody - 30, ' ');
-  ASSERT_TRUE(holding.front()->send(body));
-  EXPECT_TRUE(holding.front()->answer().starts_with("HTTP/1.1 200 OK")) << "the first body was not answered";
-  holding.erase(holding.begin());
-  RawConnection next(service_->port());
-  ASSERT_TRUE(next.send(head("POST", "/auth/email-code", body.size()) + body));
-  EXPECT_TRUE(next.answer().starts_with("HTTP/1.1 ")) << "the next body was not answered";
-}
-
 // A stop ends within its grace even while a client sends its body a byte
 // at a time, or not at all.
 TEST_F(StrangerTest, AStopEndsEveryConnectionHoweverSlowItsClient) {
@@ -163,10 +112,11 @@ TEST_F(StrangerTest, AStopEndsEveryConnectionHoweverSlowItsClient) {
   EXPECT_EQ(known.answer(), "");
 }
 
-// The service's own program under a descriptor limit of 256: a flood of
-// idle connections, opened again as fast as the service closes them, never
-// keeps out a known client's requests or a newcomer's.
+// The service's own program under a descriptor limit of 256: another
+// account's flood of idle connections, opened again as fast as the service
+// closes them, never keeps out a known client's requests or a newcomer's.
 TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
   TemporaryFolder folder;
   TestDesktop desktop(folder.path() / "desktop");
   Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
@@ -195,28 +145,30 @@ TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   ASSERT_TRUE(known.send(read));
   ASSERT_EQ(known.answer(), not_asked);
 
-  // The flood: more idle connections than the service has descriptors,
-  // each opened again as soon as the service closes it.
-  std::atomic<bool> flooding{true};
-  std::thread flood([&] {
-    std::vector<pollfd> open;
-    for (int i = 0; i < 400; ++i) {
-      const int fd = connect_to(port);
-      if (fd >= 0) open.push_back({fd, POLLIN | POLLRDHUP, 0});
-    }
-    while (flooding) {
-      if (::poll(open.data(), open.size(), 100) <= 0) continue;
-      for (auto& entry : open) {
-        if (entry.revents == 0) continue;
-        ::close(entry.fd);
-        const int fd = connect_to(port);
-        entry = {fd >= 0 ? fd : -1, POLLIN | POLLRDHUP, 0};
-      }
-    }
-    for (const auto& entry : open) {
-      if (entry.fd >= 0) ::close(entry.fd);
-    }
-  });
+  // The flood, by another account: more idle connections than the service
+  // has descriptors, each opened again as soon as the service closes it.
+  const std::string script = std::string(kStrangerTools) + R"py(
+import selectors
+watch = selectors.DefaultSelector()
+def reopen():
+    try:
+        watch.register(connect(secure=False), selectors.EVENT_READ)
+    except OSError:
+        pass
+for _ in range(400):
+    reopen()
+watch.register(sys.stdin, selectors.EVENT_READ)
+say("flooding")
+while True:
+    for key, _ in watch.select():
+        if key.fileobj is sys.stdin:
+            sys.exit(0)
+        watch.unregister(key.fileobj)
+        key.fileobj.close()
+        reopen()
+)py";
+  OtherAccount flood(script, {std::to_string(port)});
+  ASSERT_EQ(flood.line(), "flooding");
   // The known client is answered through the flood, and a newcomer gets in.
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(known.send(read));
@@ -226,10 +178,136 @@ TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   EXPECT_TRUE(newcomer.secured());
   EXPECT_TRUE(newcomer.send(read));
   EXPECT_EQ(newcomer.answer(), not_asked);
-  flooding = false;
-  flood.join();
+  EXPECT_EQ(flood.finish(), 0);
   program.signal(SIGTERM);
   EXPECT_FALSE(program.until("notice: stopped").empty());
+  EXPECT_EQ(program.exit_status(), 0);
+}
+
+
+// Another account fills the room its bodies share with unfinished
+// refreshes, and asks for codes besides: the owner still asks for a code,
+// signs in and refreshes, none of it waiting for room, while the other
+// account's sign-in is refused from the head alone and its refusals are
+// counted on the log rather than written a line each. (The other account's
+// unfinished bodies are dropped ten seconds on; until then the room is
+// full.)
+TEST_F(StrangerTest, AnotherAccountHoldingTheBodyRoomLeavesTheOwnersSignInAnswered) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can make requests as another account";
+  const std::string script = std::string(kStrangerTools) + R"py(
+body = ('{"refreshToken":"%s"}' % ("A" * 43)).ljust(4096).encode()
+# Secured first, then every head at once: each unfinished body is dropped
+# ten seconds after its head, so the room is full for that long.
+holding = [connect() for _ in range(1024 * 1024 // 4096)]
+for connection in holding:
+    connection.sendall(head("/auth/token", 4096) + b"{")
+for _ in range(300):
+    probe = connect()
+    probe.sendall(head("/auth/token", 4096) + body)
+    if answer(probe).startswith("503"):
+        say("full")
+        break
+else:
+    say("never full")
+sys.stdin.readline()
+asked = set()
+for _ in range(100):
+    asking = connect()
+    asking.sendall(head("/auth/email-code", 4096))
+    asked.add(answer(asking))
+say(" | ".join(sorted(asked)))
+sys.stdin.read()
+)py";
+  OtherAccount stranger(script, {std::to_string(service_->port())});
+  // On a machine too slow to set up the other account's connections
+  // within their ten seconds the room is never full; what the owner is
+  // answered is the same either way.
+  const auto filled = stranger.line();
+  ASSERT_TRUE(filled == "full" || filled == "never full") << filled;
+  if (filled != "full") RecordProperty("room", "never full");
+  Member self = sign_in("self@example.org");
+  ASSERT_EQ(self.refresh_token.size(), 43u);
+  const auto refreshed = send("POST", "/auth/token", R"({"refreshToken":")" + self.refresh_token + R"("})");
+  EXPECT_EQ(refreshed.status, 200) << refreshed.body;
+  stranger.say("go");
+  EXPECT_EQ(stranger.line(), R"(403 {"_tag":"Forbidden","reason":"notPermitted"})");
+  EXPECT_EQ(stranger.finish(), 0);
+  const auto lines = log_.lines();
+  EXPECT_EQ(lines_with(lines, "/auth/email-code 403"), 0u);
+  EXPECT_EQ(lines_with(lines, "/auth/token 503"), 0u);
+  EXPECT_GE(lines_with(lines, "of uid 65534 refused"), 1u);
+  EXPECT_LE(lines_with(lines, "of uid 65534 refused"), 4u);
+}
+
+// The owner's own client on a dual-stack socket reaches the service as
+// ::ffff:127.0.0.1: it is still the owner's, and may ask for a code.
+TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {
+  RawConnection mapped(connect_mapped_to(service_->port()), true);
+  ASSERT_TRUE(mapped.secured());
+  const std::string ask = R"({"email":"self@example.org"})";
+  ASSERT_TRUE(mapped.send(head("POST", "/auth/email-code", ask.size()) + ask));
+  EXPECT_TRUE(mapped.answer().starts_with("HTTP/1.1 200 OK"));
+}
+
+// At the connection cap (the service's program under a descriptor limit of
+// 256) another account opens secured connections and leaves them idle,
+// more than the cap: they make room for each other and never take the place
+// of the owner's connections, neither one secured with no request yet nor
+// one still without its handshake, and the service says which account's
+// connections it refuses, once.
+TEST(FloodTest, AnotherAccountsIdleConnectionsNeverTakeTheOwnersPlace) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
+  TemporaryFolder folder;
+  TestDesktop desktop(folder.path() / "desktop");
+  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
+                  {"/usr/bin/prlimit", "--nofile=256:256", "--"}, {{"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address()}});
+  const auto ready = program.until("answering on https://127.0.0.1:");
+  ASSERT_FALSE(ready.empty());
+  const auto began = std::chrono::steady_clock::now();
+  const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+  RawConnection secured(port);
+  ASSERT_TRUE(secured.secured());
+  const std::string script = std::string(kStrangerTools) + R"py(
+held = []
+def hold(count):
+    for _ in range(count):
+        try:
+            held.append(connect())
+        except (OSError, ssl.SSLError):
+            pass
+hold(200)
+say("held")
+sys.stdin.readline()
+hold(20)
+say("held more")
+sys.stdin.read()
+)py";
+  OtherAccount stranger(script, {std::to_string(port)});
+  ASSERT_EQ(stranger.line(), "held");
+  // One of the owner's connected meanwhile, its handshake still to come
+  // when the other account's next connections arrive.
+  RawConnection unsecured(connect_to(port), false);
+  stranger.say("go");
+  ASSERT_EQ(stranger.line(), "held more");
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string refused = R"(HTTP/1.1 401 Unauthorized {"_tag":"Unauthenticated","reason":"missingCredentials"})";
+  ASSERT_TRUE(unsecured.secure());
+  ASSERT_TRUE(unsecured.send(read));
+  EXPECT_EQ(unsecured.answer(), refused);
+  ASSERT_TRUE(secured.send(read));
+  EXPECT_EQ(secured.answer(), refused);
+  RawConnection newcomer(port);
+  ASSERT_TRUE(newcomer.send(read));
+  EXPECT_EQ(newcomer.answer(), refused);
+  EXPECT_EQ(stranger.finish(), 0);
+  program.signal(SIGTERM);
+  std::size_t told = 0;
+  for (auto line = program.line(); !line.empty(); line = program.line()) {
+    if (line.find("connections of uid 65534 refused") != std::string::npos) ++told;
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - began);
+  EXPECT_GE(told, 1u);
+  EXPECT_LE(told, 1u + static_cast<std::size_t>(minutes.count()));
   EXPECT_EQ(program.exit_status(), 0);
 }
 

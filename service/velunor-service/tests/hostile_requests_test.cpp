@@ -167,5 +167,75 @@ TEST_F(HostileRequestTest, AnEnrolmentBodyOutOfFormNamesItsField) {
   EXPECT_EQ(send("GET", "/v1/no-such-thing", {}, headers).status, 404);
 }
 
+
+// A transport that sends nothing: it keeps the requests the client signs,
+// to be sent by hand, and answers each as a success.
+class KeptRequests final : public client::http::HttpTransport {
+ public:
+  asio::awaitable<client::http::SendResult> send(client::SignedRequest request) const override {
+    std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(request));
+    co_return client::http::HttpResponse{200, "{}", {}};
+  }
+  asio::awaitable<client::http::SendResult> send_observed(
+      client::SignedRequest request, std::shared_ptr<client::http::CorrelationCell>) const override {
+    co_return co_await send(std::move(request));
+  }
+  std::vector<client::SignedRequest> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(kept_, {});
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<client::SignedRequest> kept_;
+};
+
+// A journal of a few hundred nonces, as a device sending signed requests as
+// fast as it can would fill the real one in minutes.
+class SmallNonceJournalTest : public HostileRequestTest {
+ protected:
+  SmallNonceJournalTest() { nonce_slots_ = 256; }
+
+  // `count` reads signed by the member's device, none sent yet.
+  std::vector<client::SignedRequest> signed_reads(Member& member, int count) {
+    const auto operation = client::operations::ControlOperation::listDevices;
+    const auto target = client::control::ControlClient::target(operation);
+    auto kept = std::make_shared<KeptRequests>();
+    auto signer = client_with(member.access_token, member.keys, kept);
+    for (int i = 0; i < count; ++i) (void)run(*runtime_, signer.perform(operation, *target, {}));
+    return kept->take();
+  }
+  // Sent as they are, with no retry; the first answer that is not 200 and
+  // how many were answered 200 before it.
+  std::pair<std::string, int> first_refusal(std::vector<client::SignedRequest> requests) {
+    int accepted = 0;
+    for (auto& request : requests) {
+      request.origin = origin();
+      auto answer = run(*runtime_, transport_->send(std::move(request)));
+      if (!answer) return {"unsent", accepted};
+      if (answer->status != 200) return {answer->body, accepted};
+      ++accepted;
+    }
+    return {"", accepted};
+  }
+};
+
+// One device's signed reads fill its own share of the journal and no more:
+// it is told to wait, and for how long, and every other account's device is
+// answered as before.
+TEST_F(SmallNonceJournalTest, ADeviceFillingItsShareIsToldToWaitAndNoOtherAccountIs) {
+  Member flooding = enrolled("flooding@example.org");
+  Member other = enrolled("other@example.org");
+  const auto [refused, accepted] = first_refusal(signed_reads(flooding, 300));
+  EXPECT_GT(accepted, 8);
+  EXPECT_EQ(first_refusal(signed_reads(other, 8)), std::make_pair(std::string(), 8));
+  ASSERT_TRUE(refused.starts_with(R"({"_tag":"RateLimited","retryAfterMs":)")) << refused << " after " << accepted;
+  // Its wait is no longer than its oldest nonce is kept.
+  const auto wait = std::stoll(refused.substr(refused.rfind(':') + 1));
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000);
+}
+
 }  // namespace
 }  // namespace velunor::service::testing

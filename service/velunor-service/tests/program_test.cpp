@@ -1,9 +1,11 @@
-// The program itself: its help, and a graceful stop on SIGTERM with a
-// request answered first.
+// The program itself: its help, a graceful stop on SIGTERM with a request
+// answered first, one service to a data folder, and a reader of its output
+// that goes away.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
 
@@ -56,6 +58,67 @@ TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {
   EXPECT_NE(line.find("error: the database"), std::string::npos) << line;
   EXPECT_NE(line.find("left as it is"), std::string::npos) << line;
   EXPECT_EQ(program.exit_status(), 1);
+}
+
+
+std::uint16_t port_of(const std::string& ready) {
+  return static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+}
+
+// A second service on a data folder one already serves would answer the
+// same signed requests again: it stops at its start with one line that
+// names the running one, which goes on answering.
+TEST(ProgramTest, ASecondServiceOnTheSameDataFolderStopsNamingTheFirst) {
+  TemporaryFolder folder;
+  const auto data = (folder.path() / "data").string();
+  Program first({"--listen", "127.0.0.1:0", "--data", data});
+  const auto ready = first.until("answering on https://127.0.0.1:");
+  ASSERT_FALSE(ready.empty());
+  const auto port = port_of(ready);
+  Program second({"--listen", "127.0.0.1:0", "--data", data});
+  std::string said;
+  for (auto line = second.line(); !line.empty(); line = second.line()) {
+    if (line.find("error:") != std::string::npos || line.find("answering on") != std::string::npos) {
+      said = line;
+      break;
+    }
+  }
+  EXPECT_NE(said.find("error: "), std::string::npos) << said;
+  EXPECT_NE(said.find("pid " + std::to_string(first.pid())), std::string::npos) << said;
+  EXPECT_NE(said.find("https://127.0.0.1:" + std::to_string(port)), std::string::npos) << said;
+  if (said.find("error: ") != std::string::npos) {
+    EXPECT_EQ(second.line(), "");
+    EXPECT_EQ(second.exit_status(), 1);
+  }
+  RawConnection still(port);
+  ASSERT_TRUE(still.send("GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_TRUE(still.answer().starts_with("HTTP/1.1 401 ")) << "the first service stopped answering";
+  first.signal(SIGTERM);
+  EXPECT_FALSE(first.until("notice: stopped").empty());
+  EXPECT_EQ(first.exit_status(), 0);
+  // Once it has stopped, the folder is free for the next.
+  Program next({"--listen", "127.0.0.1:0", "--data", data});
+  EXPECT_FALSE(next.until("answering on https://127.0.0.1:").empty());
+}
+
+// The service writes its log to a pipe whose reader then goes away: the
+// writes fail, and the service goes on answering and stops as asked.
+TEST(ProgramTest, ALogReaderThatGoesAwayLeavesTheServiceRunning) {
+  TemporaryFolder folder;
+  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
+  const auto ready = program.until("answering on https://127.0.0.1:");
+  ASSERT_FALSE(ready.empty());
+  const auto port = port_of(ready);
+  program.close_output();
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // Each answer writes a line to the pipe nobody reads any more.
+  for (int i = 0; i < 3; ++i) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(read)) << i;
+    EXPECT_TRUE(connection.answer().starts_with("HTTP/1.1 401 ")) << i;
+  }
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.exit_status(), 0);
 }
 
 }  // namespace

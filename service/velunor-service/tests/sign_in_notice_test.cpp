@@ -196,9 +196,10 @@ for path, body in (("/auth/email-code", {"email": "person@example.org"}),
   EXPECT_EQ(shown[0].code().size(), 6U);
 }
 
-// The kernel's table names the owner of the socket whose own end is the
+// The kernel's tables name the owner of the socket whose own end is the
 // peer's and whose far end is the service's, never the service's own
-// socket of the same connection.
+// socket of the same connection; an IPv4 peer on a dual-stack socket is
+// listed in the IPv6 table under its mapped address.
 TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
   const std::string table =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
@@ -210,23 +211,28 @@ TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
       "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
       "tm->when retrnsmt   uid  timeout inode\n"
       "   0: 00000000000000000000000001000000:C350 00000000000000000000000001000000:1F90 01 00000000:00000000 "
-      "00:00000000 00000000  1001        0 105 1\n";
+      "00:00000000 00000000  1001        0 105 1\n"
+      "   1: 0000000000000000FFFF00000100007F:C353 0000000000000000FFFF00000100007F:1F90 01 00000000:00000000 "
+      "00:00000000 00000000  1002        0 106 1\n";
+  const auto owners = http::SocketOwners::of_tables(table, table6);
   struct Case {
     const char* what;
-    const std::string& table;
     http::ConnectionEnds ends;
     std::optional<std::uint32_t> owner;
   };
   const Case cases[] = {
-      {"the peer's socket", table, {"127.0.0.1", 50000, "127.0.0.1", 8080}, 1000},
-      {"seen from the other end", table, {"127.0.0.1", 8080, "127.0.0.1", 50000}, 0},
-      {"a connection the table does not list", table, {"127.0.0.1", 50002, "127.0.0.1", 8080}, std::nullopt},
-      {"another address, same ports", table, {"127.0.0.2", 50000, "127.0.0.1", 8080}, std::nullopt},
-      {"a damaged owner", table, {"127.0.0.1", 50001, "127.0.0.1", 8080}, std::nullopt},
-      {"IPv6 loopback", table6, {"::1", 50000, "::1", 8080}, 1001},
-      {"not an address", table, {"localhost", 50000, "127.0.0.1", 8080}, std::nullopt},
+      {"the peer's socket", {"127.0.0.1", 50000, "127.0.0.1", 8080}, 1000},
+      {"seen from the other end", {"127.0.0.1", 8080, "127.0.0.1", 50000}, 0},
+      {"a connection the tables do not list", {"127.0.0.1", 50002, "127.0.0.1", 8080}, std::nullopt},
+      {"another address, same ports", {"127.0.0.2", 50000, "127.0.0.1", 8080}, std::nullopt},
+      {"a damaged owner", {"127.0.0.1", 50001, "127.0.0.1", 8080}, std::nullopt},
+      {"IPv6 loopback", {"::1", 50000, "::1", 8080}, 1001},
+      {"a dual-stack peer's socket", {"127.0.0.1", 50003, "127.0.0.1", 8080}, 1002},
+      {"a dual-stack peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50003, "::ffff:127.0.0.1", 8080}, 1002},
+      {"an IPv4 peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50000, "::ffff:127.0.0.1", 8080}, 1000},
+      {"not an address", {"localhost", 50000, "127.0.0.1", 8080}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(http::owner_in_table(c.table, c.ends), c.owner) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(owners.owner_of(c.ends), c.owner) << c.what;
 }
 
 TEST(SessionBusAddress, IsTheSessionsOwnElseTheUsersSocketAndNeverLaunched) {

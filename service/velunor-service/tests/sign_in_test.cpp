@@ -98,6 +98,13 @@ TEST_F(SignInTest, ACodeIsWithdrawnOnceItCanNoLongerSignIn) {
   EXPECT_EQ(codes_->withdrawn().size(), 4u);
 }
 
+// The wait a RateLimited answer advises; -1 for any other answer.
+std::int64_t retry_after(const client::http::HttpResponse& answer) {
+  constexpr std::string_view kPrefix = R"({"_tag":"RateLimited","retryAfterMs":)";
+  if (answer.status != 429 || !answer.body.starts_with(kPrefix)) return -1;
+  return std::stoll(answer.body.substr(kPrefix.size()));
+}
+
 TEST_F(SignInTest, FiveWrongCodesEndTheAttempt) {
   const auto attempt = request_code("person@example.org");
   const auto code = codes_->last_code();
@@ -106,20 +113,18 @@ TEST_F(SignInTest, FiveWrongCodesEndTheAttempt) {
     auto answer = verify(attempt, wrong);
     EXPECT_EQ(answer.body, R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})") << i;
   }
-  EXPECT_EQ(verify(attempt, wrong).status, 429);
-  // The right code no longer helps.
-  EXPECT_EQ(verify(attempt, code).body, R"({"_tag":"RateLimited"})");
+  const auto ended = verify(attempt, wrong);
+  EXPECT_EQ(ended.status, 429);
+  // The right code no longer helps; the answer says when to ask again: once
+  // the attempt's code would have expired.
+  const auto late = verify(attempt, code);
+  EXPECT_GT(retry_after(late), 0) << late.body;
+  EXPECT_LE(retry_after(late), identity::SignIn::kCodeLifetime) << late.body;
+  EXPECT_GT(retry_after(ended), 0) << ended.body;
 }
 
-// The wait a RateLimited answer advises; -1 for any other answer.
-std::int64_t retry_after(const client::http::HttpResponse& answer) {
-  constexpr std::string_view kPrefix = R"({"_tag":"RateLimited","retryAfterMs":)";
-  if (answer.status != 429 || !answer.body.starts_with(kPrefix)) return -1;
-  return std::stoll(answer.body.substr(kPrefix.size()));
-}
-
-// Another local account asks for a code for the owner's address, which
-// gives it the attempt, and guesses, asking for new attempts as each one
+// A program asks for a code for the owner's address, which gives it the
+// attempt, and guesses, asking for new attempts as each one
 // ends: the address is locked out once it has had its wrong codes of the
 // hour, the right code included, and the owner is told on the log.
 TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt) {
@@ -151,6 +156,8 @@ TEST_F(SignInTest, GuessingAnAddressesCodeLocksTheAddressOutWhereTheOwnerSeesIt)
     if (line.starts_with("warning:") && line.find("locked out") != std::string::npos &&
         line.find(attempts[1]) != std::string::npos) {
       told = true;
+      // Only the owner's own programs can ask for a code or try one.
+      EXPECT_EQ(line.find("another account"), std::string::npos) << line;
     }
   }
   EXPECT_EQ(wrong_lines, 10u);

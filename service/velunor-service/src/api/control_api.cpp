@@ -57,7 +57,7 @@ http::HttpAnswer ControlApi::overloaded() const { return refusal::server_overloa
 
 http::Admission ControlApi::admit(const http::HttpRequest& head) {
   try {
-    if (head.path.starts_with(kAuthPrefix)) return {};
+    if (head.path.starts_with(kAuthPrefix)) return sign_in_endpoints::admit(head);
     const auto route = match_route(head.method, head.path);
     if (!route) return {not_routed(), false};
     const auto& descriptor = protocol::endpoints::descriptor(route->operation);
@@ -109,10 +109,7 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
     if (request.count("authorization") == 0 && identity::DeviceProofCheck::carries_keyboard_proof(request)) {
       auto device = services_.proofs.keyboard(request);
       if (!device) {
-        if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
-          return {refusal::device_proof_rejected(identity::name(*refused)), nullptr};
-        }
-        return {handlers::store_failed(services_, std::get<store::StoreError>(device.error())), nullptr};
+        return {handlers::proof_failed(services_, device.error()), nullptr};
       }
       if (auto refused = deletion_pending(route->operation, device->user_id)) return {std::move(*refused), nullptr};
       upgrade.session = services_.live->open(device->user_id, device->device_id);
@@ -169,10 +166,7 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
   if (descriptor.authorization == EndpointAuthorization::PrincipalAndDevice) {
     auto device = services_.proofs.device(request, *token, call.user_id, call.sign_in);
     if (!device) {
-      if (const auto* refused = std::get_if<identity::ProofRefusal>(&device.error())) {
-        return refusal::device_proof_rejected(identity::name(*refused));
-      }
-      return handlers::store_failed(services_, std::get<store::StoreError>(device.error()));
+      return handlers::proof_failed(services_, device.error());
     }
     call.device_id = std::move(*device);
   }

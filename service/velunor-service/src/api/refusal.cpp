@@ -96,6 +96,11 @@ http::HttpAnswer server_overloaded(std::int64_t retry_after_ms) {
   return body(503, {{"_tag", JsonValue::string("ServerOverloaded")}, {"retryAfterMs", JsonValue::integer(retry_after_ms)}});
 }
 
+http::HttpAnswer rate_limited(std::int64_t retry_after_ms) {
+  return body(429, {{"_tag", JsonValue::string("RateLimited")},
+                    {"retryAfterMs", JsonValue::integer(std::max<std::int64_t>(1, retry_after_ms))}});
+}
+
 http::HttpAnswer internal_error() { return body(500, {{"_tag", JsonValue::string("InternalError")}}); }
 
 }  // namespace velunor::service::api::refusal

@@ -52,11 +52,10 @@ http::HttpAnswer refused(SignInRefusal refusal, std::string_view field) {
 }
 
 http::HttpAnswer refused(const identity::SignInRefused& refusal, std::string_view field) {
-  if (refusal.reason != SignInRefusal::limited) return refused(refusal.reason, field);
-  return {429, protocol::json::canonical::serialize(JsonValue::ordered({
-                   {"_tag", JsonValue::string("RateLimited")},
-                   {"retryAfterMs", JsonValue::integer(std::max<std::int64_t>(1, refusal.retry_after_ms))},
-               }))};
+  if (refusal.reason != SignInRefusal::limited && refusal.reason != SignInRefusal::locked) {
+    return refused(refusal.reason, field);
+  }
+  return refusal::rate_limited(refusal.retry_after_ms);
 }
 
 http::HttpAnswer signed_in(const identity::SignedIn& tokens) {
@@ -78,13 +77,22 @@ bool from_owner(const http::HttpRequest& request) {
   return user && *user == ::geteuid();
 }
 
+// Asking for a code and trying one are for the owner alone.
+bool owners_only(const http::HttpRequest& request) {
+  return request.path == "/auth/email-code" || request.path == "/auth/verify";
+}
+
 }  // namespace
+
+http::Admission admit(const http::HttpRequest& head) {
+  if (from_owner(head)) return {std::nullopt, true};
+  if (owners_only(head)) return {refusal::forbidden("notPermitted"), false};
+  return {};
+}
 
 http::HttpAnswer answer(Services& services, const http::HttpRequest& request) {
   if (request.method != "POST") return {404, {}};
-  if ((request.path == "/auth/email-code" || request.path == "/auth/verify") && !from_owner(request)) {
-    return refusal::forbidden("notPermitted");
-  }
+  if (owners_only(request) && !from_owner(request)) return refusal::forbidden("notPermitted");
   if (request.path == "/auth/email-code") {
     auto given = members<1>(request.body, {"email"});
     if (!given) return given.error();

@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <openssl/ssl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,9 @@
 #include <list>
 #include <vector>
 #include <thread>
+
+#include "velunor/service/http/peer_user.hpp"
+#include "velunor/service/log/refusal_tally.hpp"
 
 namespace velunor::service::http {
 namespace {
@@ -77,9 +81,13 @@ struct Connection {
   bool established = false;
   // Closed to make room; it ends on its own.
   bool evicted = false;
-  // Its TLS handshake went through.
-  bool secured = false;
+  // A request's head came on it.
+  bool asked = false;
   ConnectionEnds ends;
+  // The local account at its other end, once looked up; none when no
+  // account of this computer owns it.
+  bool user_read = false;
+  std::optional<std::uint32_t> user;
 };
 
 // A share of the strangers' room, given back when the request ends.
@@ -126,6 +134,33 @@ struct HttpsServer::Impl {
   std::list<Connection> connections;
   std::size_t stranger_bytes = 0;
   bool stopping = false;
+  // The account the service runs as: its own programs are never strangers.
+  const std::uint32_t owner = ::geteuid();
+  // Other accounts' refused connections and requests, told now and then.
+  log::RefusalTally refused_connections;
+  log::RefusalTally refused_requests;
+
+  void tell(log::RefusalTally& tally, std::string_view what, std::optional<std::uint32_t> user) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const auto who = user ? fmt::format("uid {}", *user) : std::string("no local account");
+    for (const auto& [of, count] : tally.count(who, now)) {
+      log.warning(fmt::format("{} of {} refused: {} since the last count", what, of, count));
+    }
+  }
+
+  std::optional<std::uint32_t> user_of(Connection& connection) {
+    if (!connection.user_read) {
+      connection.user = local_user_of(connection.ends);
+      connection.user_read = true;
+    }
+    return connection.user;
+  }
+
+  bool is_strangers(const Connection& connection) const {
+    return !connection.established && connection.user != owner;
+  }
 
   // `work` run on the handler's thread; the coroutine goes on on the I/O
   // thread with its result.
@@ -152,27 +187,34 @@ struct HttpsServer::Impl {
       }
       pause = kFirstAcceptPause;
       boost::system::error_code unknown;
-      const auto peer = socket.remote_endpoint(unknown).address();
-      if (unknown || !make_room(peer)) {
+      const auto far = socket.remote_endpoint(unknown);
+      if (unknown) {
         socket.close(unknown);
         continue;
       }
       ConnectionEnds ends;
-      if (const auto far = socket.remote_endpoint(unknown); !unknown) {
-        ends.peer_address = far.address().to_string();
-        ends.peer_port = far.port();
-      }
+      ends.peer_address = far.address().to_string();
+      ends.peer_port = far.port();
       if (const auto near = socket.local_endpoint(unknown); !unknown) {
         ends.local_address = near.address().to_string();
         ends.local_port = near.port();
       }
-      asio::co_spawn(io, serve(std::move(socket), peer, std::move(ends)), asio::detached);
+      if (!make_room(far.address(), ends)) {
+        socket.close(unknown);
+        continue;
+      }
+      asio::co_spawn(io, serve(std::move(socket), far.address(), std::move(ends)), asio::detached);
     }
   }
 
   // Whether a new connection from `peer` may be served: within the caps,
-  // or once the oldest stranger's connection in its way is closed.
-  bool make_room(const asio::ip::address& peer) {
+  // or once a stranger's connection in its way is closed. A stranger's is
+  // one of another account (or of none here) whose credentials never held.
+  // The oldest of them that has sent no request yet goes, secured or not,
+  // so idle strangers make room for each other; for a connection of the
+  // owner's, an idle one that has sent one goes too. The owner's own
+  // connections are never closed to make room.
+  bool make_room(const asio::ip::address& peer, const ConnectionEnds& ends) {
     std::size_t open = 0;
     std::size_t of_peer = 0;
     for (const auto& connection : connections) {
@@ -182,20 +224,30 @@ struct HttpsServer::Impl {
     }
     const bool peer_full = of_peer >= limits.per_peer;
     if (open < limits.connections && !peer_full) return true;
-    // Connections that never even finished their handshake go first, so a
-    // client that has begun its exchange outlasts a flood of idle ones.
-    for (const bool secured : {false, true}) {
+    // One reading of the kernel's tables names every account at once.
+    const auto owners = SocketOwners::read();
+    const auto newcomer = owners.owner_of(ends);
+    for (auto& connection : connections) {
+      if (connection.user_read) continue;
+      connection.user = owners.owner_of(connection.ends);
+      connection.user_read = true;
+    }
+    const bool owners_own = newcomer == owner;
+    for (const bool asked : {false, true}) {
+      if (asked && !owners_own) break;
       for (auto& connection : connections) {
-        if (connection.evicted || connection.established || connection.secured != secured ||
-            (peer_full && connection.peer != peer)) {
+        if (connection.evicted || !is_strangers(connection) || connection.asked != asked ||
+            (asked && connection.busy) || (peer_full && connection.peer != peer)) {
           continue;
         }
         connection.evicted = true;
         boost::system::error_code ignored;
         beast::get_lowest_layer(*connection.stream).socket().close(ignored);
+        tell(refused_connections, "connections", connection.user);
         return true;
       }
     }
+    tell(refused_connections, "connections", newcomer);
     return false;
   }
 
@@ -226,12 +278,16 @@ struct HttpsServer::Impl {
     }
   }
 
-  void log_line(std::string_view method, std::string_view name, unsigned status,
+  void log_line(Connection& connection, std::string_view method, std::string_view name, unsigned status,
                 std::chrono::steady_clock::time_point began) {
     // A request refused by a rate limit is one of a flood: the limit counts
     // them on lines of its own, and a line each would let a stranger fill
-    // the log.
+    // the log. Other accounts' refused requests are counted here.
     if (status == 429) return;
+    if (status >= 400 && user_of(connection) != owner) {
+      tell(refused_requests, "requests", connection.user);
+      return;
+    }
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
@@ -240,7 +296,7 @@ struct HttpsServer::Impl {
   asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
     auto tracked = connections.insert(connections.end(),
-                                      Connection{&stream, false, nullptr, peer, false, false, false, std::move(ends)});
+                                      Connection{&stream, false, nullptr, peer, false, false, false, std::move(ends), false, std::nullopt});
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -256,7 +312,6 @@ struct HttpsServer::Impl {
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
     if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
-    connection.secured = true;
     beast::flat_buffer buffer;
     while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
@@ -277,6 +332,7 @@ struct HttpsServer::Impl {
         co_return;
       }
       connection.busy = true;
+      connection.asked = true;
       const auto began = std::chrono::steady_clock::now();
       const auto& head = parser.get();
       const std::string_view target(head.target().data(), head.target().size());
@@ -293,7 +349,7 @@ struct HttpsServer::Impl {
         // Nothing the body says changes it; it is not read.
         const bool has_body = declared ? *declared > 0 : parser.chunked();
         co_await write(stream, *facts.settled, !has_body && parser.keep_alive() && !stopping);
-        log_line(method, facts.name, facts.settled->status, began);
+        log_line(connection, method, facts.name, facts.settled->status, began);
         if (has_body) {
           const std::uint64_t in_buffer = buffer.size();
           if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
@@ -308,7 +364,7 @@ struct HttpsServer::Impl {
       if (declared && *declared > facts.body_limit) {
         const auto refusal = handler.too_large(facts.body_limit);
         co_await write(stream, refusal, false);
-        log_line(method, facts.name, refusal.status, began);
+        log_line(connection, method, facts.name, refusal.status, began);
         const std::uint64_t held = buffer.size();
         if (*declared <= kDrainLimit && held < *declared) co_await drain(stream, connection, *declared - held);
         co_return;
@@ -321,10 +377,12 @@ struct HttpsServer::Impl {
       bool known = false;
       if (has_body) {
         const Admission admission =
-            co_await handled([&, request = request_of(head, method, target)] { return handler.admit(request); });
+            co_await handled([&, request = request_of(head, method, target, connection.ends)] {
+              return handler.admit(request);
+            });
         if (admission.refusal) {
           co_await write(stream, *admission.refusal, false);
-          log_line(method, facts.name, admission.refusal->status, began);
+          log_line(connection, method, facts.name, admission.refusal->status, began);
           const std::uint64_t in_buffer = buffer.size();
           if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
             co_await drain(stream, connection, *declared - in_buffer);
@@ -337,7 +395,7 @@ struct HttpsServer::Impl {
           if (stranger_bytes + wanted > kStrangerBytes) {
             const auto refusal = handler.overloaded();
             co_await write(stream, refusal, false);
-            log_line(method, facts.name, refusal.status, began);
+            log_line(connection, method, facts.name, refusal.status, began);
             co_return;
           }
           held.emplace(stranger_bytes, wanted);
@@ -350,21 +408,20 @@ struct HttpsServer::Impl {
         if (body_error == bhttp::error::body_limit) {
           const auto refusal = handler.too_large(facts.body_limit);
           co_await write(stream, refusal, false);
-          log_line(method, facts.name, refusal.status, began);
+          log_line(connection, method, facts.name, refusal.status, began);
           co_await drain(stream, connection, kDrainLimit);
         } else if (body_error != asio::error::operation_aborted && body_error != beast::error::timeout) {
           co_await write(stream, handler.unreadable(), false);
         }
         co_return;
       }
-      HttpRequest request = request_of(parser.get(), method, target);
+      HttpRequest request = request_of(parser.get(), method, target, connection.ends);
       request.body = std::move(parser.get().body());
-      request.ends = connection.ends;
       const bool keep_alive = parser.get().keep_alive();
       const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
       if (answer.authenticated) connection.established = true;
       co_await write(stream, answer, keep_alive && !stopping);
-      log_line(method, facts.name, answer.status, began);
+      log_line(connection, method, facts.name, answer.status, began);
       connection.busy = false;
       const std::size_t body_size = request.body.size();
       request = HttpRequest{};
@@ -376,8 +433,9 @@ struct HttpsServer::Impl {
   }
 
   static HttpRequest request_of(const bhttp::request<bhttp::string_body>& head, std::string_view method,
-                                std::string_view target) {
+                                std::string_view target, const ConnectionEnds& ends) {
     HttpRequest request;
+    request.ends = ends;
     const auto question = target.find('?');
     request.method = std::string(method);
     request.path = std::string(target.substr(0, question));
@@ -405,17 +463,17 @@ struct HttpsServer::Impl {
     }
     const std::string method_text(method);
     const std::string target_text(target);
-    const HttpRequest request = request_of(parser.get(), method_text, target_text);
+    const HttpRequest request = request_of(parser.get(), method_text, target_text, connection.ends);
     const std::string name = handler.facts(method_text, request.path).name;
     UpgradeAnswer answer = co_await handled([&] { return handler.upgrade(request); });
     if (!answer.session) {
       co_await write(stream, answer.refusal, false);
-      log_line(method_text, name, answer.refusal.status, began);
+      log_line(connection, method_text, name, answer.refusal.status, began);
       co_return;
     }
     connection.established = true;
     co_await serve_websocket(io, stream, parser.get(), std::move(answer.session), connection.stop, stopping,
-                             [&] { log_line(method_text, name, 101, began); });
+                             [&] { log_line(connection, method_text, name, 101, began); });
   }
 
   void close_idle() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 
 #include "velunor/protocol/generated/identity.hpp"
 #include "velunor/protocol/json/canonical.hpp"
@@ -14,7 +15,7 @@ namespace velunor::service::identity {
 namespace {
 
 using protocol::runtime::NativeText;
-using Failure = std::variant<ProofRefusal, store::StoreError>;
+using Failure = ProofFailure;
 
 constexpr std::string_view kTimestamp = "x-velunor-device-timestamp";
 constexpr std::string_view kNonce = "x-velunor-device-nonce";
@@ -132,7 +133,8 @@ std::string DeviceProofCheck::fingerprint(std::string_view public_key) {
 }
 
 ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const protocol::Secret& bearer_token,
-                                      const Fields& fields, std::string_view public_key) {
+                                      const Fields& fields, std::string_view public_key,
+                                      const store::NonceJournal::Holder& holder) {
   protocol::proof::DeviceProofRequest proof{*fields.subject,
                                             request.method,
                                             request.path,
@@ -143,10 +145,11 @@ ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const pr
                                             fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
-  return accept(fields, *text, public_key);
+  return accept(fields, *text, public_key, holder);
 }
 
-ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view text, std::string_view public_key) {
+ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view text, std::string_view public_key,
+                                      const store::NonceJournal::Holder& holder) {
   const std::int64_t now = clock_();
   const std::int64_t now_seconds = now / 1000;
   const auto proof_seconds = static_cast<std::int64_t>(fields.timestamp);
@@ -160,29 +163,43 @@ ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view tex
     return refuse(ProofRefusal::signatureInvalid);
   }
   // Accepted while the service's clock is within the window of the
-  // proof's second, whatever that clock said when it first arrived.
-  const std::int64_t keep_until = (proof_seconds + kWindowSeconds + 1) * 1000 + kNonceMargin;
-  switch (nonces_.record(fields.nonce->text(), now, keep_until)) {
+  // proof's second, whatever that clock said when it first arrived, and
+  // kept no longer: past it the proof's time refuses it.
+  const std::int64_t keep_until = (proof_seconds + kWindowSeconds + 1) * 1000;
+  const auto outcome = nonces_.record(holder, fields.nonce->text(), now, keep_until);
+  switch (outcome.recorded) {
     case store::NonceJournal::Recorded::fresh: return {};
     case store::NonceJournal::Recorded::seen: return refuse(ProofRefusal::nonceReused);
-    case store::NonceJournal::Recorded::full:
-      return std::unexpected(Failure(store::StoreError{store::StoreError::Kind::unavailable,
-                                                       "the proof journal is full"}));
+    case store::NonceJournal::Recorded::deviceFull:
+    case store::NonceJournal::Recorded::accountFull:
+    case store::NonceJournal::Recorded::full: {
+      const std::string whose = outcome.recorded == store::NonceJournal::Recorded::deviceFull
+                                    ? "device " + std::string(holder.device) + "'s share of the proof journal"
+                                : outcome.recorded == store::NonceJournal::Recorded::accountFull
+                                    ? "account " + std::string(holder.account) + "'s share of the proof journal"
+                                    : std::string("the proof journal");
+      for (const auto& [full, count] : held_.count(whose, now)) {
+        log_.warning(fmt::format("signed requests refused, {} is full: {} since the last count", full, count));
+      }
+      return std::unexpected(Failure(ProofsHeld{outcome.recorded, outcome.retry_after_ms}));
+    }
     case store::NonceJournal::Recorded::failed: break;
   }
   return std::unexpected(Failure(store::StoreError{store::StoreError::Kind::failed, "the proof journal cannot be written"}));
 }
 
-ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& request, std::string_view public_key) {
+ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& request, std::string_view public_key,
+                                                   const store::NonceJournal::Holder& holder) {
   auto fields = fields_of(request, kKeyboardFields);
   if (!fields) return refuse(fields.error());
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
   if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);
-  return verify_keyboard(request, *fields, public_key);
+  return verify_keyboard(request, *fields, public_key, holder);
 }
 
 ProofOutcome DeviceProofCheck::verify_keyboard(const http::HttpRequest& request, const Fields& fields,
-                                               std::string_view public_key) {
+                                               std::string_view public_key,
+                                               const store::NonceJournal::Holder& holder) {
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields.subject).text();
   const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
                                                     request.query,       protocol::Secret(request.body),
@@ -190,18 +207,19 @@ ProofOutcome DeviceProofCheck::verify_keyboard(const http::HttpRequest& request,
                                                     fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
-  return accept(fields, *text, public_key);
+  return accept(fields, *text, public_key, holder);
 }
 
-std::expected<DeviceProofCheck::KeyboardDevice, std::variant<ProofRefusal, store::StoreError>>
-DeviceProofCheck::keyboard(const http::HttpRequest& request) {
+std::expected<DeviceProofCheck::KeyboardDevice, ProofFailure> DeviceProofCheck::keyboard(
+    const http::HttpRequest& request) {
   auto fields = fields_of(request, kKeyboardFields);
   if (!fields) return refuse(fields.error());
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
   auto key = store::devices::by_keyboard_fingerprint(db_, named);
   if (!key) return std::unexpected(Failure(key.error()));
   if (!*key) return refuse(ProofRefusal::unknownDevice);
-  if (auto accepted = verify_keyboard(request, *fields, (*key)->public_key); !accepted) {
+  if (auto accepted = verify_keyboard(request, *fields, (*key)->public_key, {(*key)->user_id, (*key)->device_id});
+      !accepted) {
     return std::unexpected(accepted.error());
   }
   if ((*key)->device_revoked) return refuse(ProofRefusal::deviceRevoked);
@@ -212,7 +230,7 @@ bool DeviceProofCheck::carries_keyboard_proof(const http::HttpRequest& request) 
   return request.count(kKeyboardFields.subject) != 0 || request.count(kKeyboardFields.signature) != 0;
 }
 
-std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> DeviceProofCheck::device(
+std::expected<std::string, ProofFailure> DeviceProofCheck::device(
     const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id,
     std::string_view sign_in) {
   auto fields = fields_of(request, kDeviceFields);
@@ -222,7 +240,7 @@ std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> Device
   if (!device) return std::unexpected(Failure(device.error()));
   if (!*device) return refuse(ProofRefusal::unknownDevice);
   if ((*device)->user_id != user_id) return refuse(ProofRefusal::principalMismatch);
-  if (auto verified = verify(request, bearer_token, *fields, (*device)->public_key); !verified) {
+  if (auto verified = verify(request, bearer_token, *fields, (*device)->public_key, {user_id, id}); !verified) {
     return std::unexpected(verified.error());
   }
   if ((*device)->revoked_at) return refuse(ProofRefusal::deviceRevoked);
@@ -242,12 +260,12 @@ std::expected<std::string, std::variant<ProofRefusal, store::StoreError>> Device
 }
 
 ProofOutcome DeviceProofCheck::enrollment(const http::HttpRequest& request, const protocol::Secret& bearer_token,
-                                          std::string_view public_key) {
+                                          std::string_view public_key, std::string_view user_id) {
   auto fields = fields_of(request, kEnrolmentFields);
   if (!fields) return refuse(fields.error());
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields->subject).text();
   if (named != fingerprint(public_key)) return refuse(ProofRefusal::signatureInvalid);
-  return verify(request, bearer_token, *fields, public_key);
+  return verify(request, bearer_token, *fields, public_key, {user_id, {}});
 }
 
 }  // namespace velunor::service::identity

@@ -179,8 +179,11 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
       return {};
     }
     const auto& attempt = **found;
+    // An ended attempt's code is of no more use: the answer says how long
+    // the code would have lasted, after which only a new one is.
+    const std::int64_t code_left = std::max<std::int64_t>(1, attempt.expires_at - now);
     if (attempt.failures >= kMaxWrongCodes) {
-      outcome = std::unexpected(SignInRefusal::locked);
+      outcome = std::unexpected(SignInRefused(SignInRefusal::locked, code_left));
       return {};
     }
     if (now >= attempt.expires_at) {
@@ -199,7 +202,8 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
     if (code_hash(attempt_id, code) != attempt.code_hash) {
       auto failures = store::accounts::count_failure(db_, attempt_id);
       if (!failures) return std::unexpected(failures.error());
-      outcome = std::unexpected(*failures >= kMaxWrongCodes ? SignInRefusal::locked : SignInRefusal::wrongCode);
+      outcome = std::unexpected(*failures >= kMaxWrongCodes ? SignInRefused(SignInRefusal::locked, code_left)
+                                                            : SignInRefused(SignInRefusal::wrongCode));
       log_.notice("sign-in attempt " + std::string(attempt_id) + ": wrong code, " + std::to_string(*failures) +
                   " of " + std::to_string(kMaxWrongCodes));
       if (address->failures + 1 >= kWrongCodesPerAddress) {
@@ -227,8 +231,7 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
   }
   if (locked_out) {
     log_.warning("sign-in attempt " + std::string(attempt_id) + ": its address is locked out of signing in for up to " +
-                 std::to_string(kLimitWindow / 60000) + " minutes after " + *locked_out +
-                 " wrong codes; a code nobody here asked for means another account of this computer is guessing");
+                 std::to_string(kLimitWindow / 60000) + " minutes after " + *locked_out + " wrong codes");
   }
   if (!outcome && outcome.error().reason != SignInRefusal::unavailable) refused_guess(now);
   lock.unlock();

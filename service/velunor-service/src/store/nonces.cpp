@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <queue>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -63,19 +66,26 @@ std::string journal_failure(std::string_view what, const std::filesystem::path& 
   return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
 }
 
-// A slot is looked for this far from the last one written before the
-// journal counts as full.
-constexpr std::size_t kProbe = 64;
+// The times one holder's nonces are kept until, soonest first.
+using Kept = std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>>;
+
+void let_go(Kept& kept, std::int64_t now) {
+  while (!kept.empty() && kept.top() <= now) kept.pop();
+}
 
 }  // namespace
 
 struct NonceJournal::Impl {
   int fd = -1;
+  std::size_t size = kSlots;
   std::mutex mutex;
   std::vector<NonceSlot> slots;
   // Where each kept nonce's slot is.
   std::unordered_map<NonceKey, std::size_t, NonceKeyHash> kept;
   std::size_t next = 0;
+  // Each device's and account's nonces, by "device:ID" and "account:ID".
+  std::unordered_map<std::string, Kept> shares;
+  std::int64_t last_now = 0;
   bool dirty = false;
   bool ending = false;
   std::condition_variable wake;
@@ -98,6 +108,11 @@ struct NonceJournal::Impl {
     std::unique_lock lock(mutex);
     while (!ending) {
       wake.wait_for(lock, std::chrono::seconds(1));
+      // The shares of holders that send no more are let go here.
+      for (auto share = shares.begin(); share != shares.end();) {
+        let_go(share->second, last_now);
+        share = share->second.empty() ? shares.erase(share) : std::next(share);
+      }
       if (!dirty) continue;
       dirty = false;
       lock.unlock();
@@ -124,31 +139,32 @@ struct NonceJournal::Impl {
 };
 
 std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(const std::filesystem::path& file,
-                                                                             std::int64_t now) {
+                                                                             std::int64_t now, std::size_t slots) {
   auto impl = std::make_unique<Impl>();
+  impl->size = slots;
   impl->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (impl->fd < 0) return std::unexpected(journal_failure("cannot open the proof journal", file));
-  constexpr auto kBytes = static_cast<off_t>(kSlots * kSlotBytes);
+  const auto file_bytes = static_cast<off_t>(slots * kSlotBytes);
   struct stat status {};
   if (::fstat(impl->fd, &status) != 0) return std::unexpected(journal_failure("cannot read the proof journal", file));
-  if (status.st_size != kBytes) {
+  if (status.st_size != file_bytes) {
     // Allocated whole now, so that recording never needs room later.
-    if (::ftruncate(impl->fd, 0) != 0 || (errno = ::posix_fallocate(impl->fd, 0, kBytes)) != 0) {
+    if (::ftruncate(impl->fd, 0) != 0 || (errno = ::posix_fallocate(impl->fd, 0, file_bytes)) != 0) {
       return std::unexpected(journal_failure("no room for the proof journal", file));
     }
     if (::fsync(impl->fd) != 0) return std::unexpected(journal_failure("cannot write the proof journal", file));
   }
-  impl->slots.resize(kSlots);
+  impl->slots.resize(slots);
   std::size_t read = 0;
   auto* bytes = reinterpret_cast<char*>(impl->slots.data());
-  while (read < static_cast<std::size_t>(kBytes)) {
-    const auto n = ::pread(impl->fd, bytes + read, static_cast<std::size_t>(kBytes) - read, static_cast<off_t>(read));
+  while (read < static_cast<std::size_t>(file_bytes)) {
+    const auto n = ::pread(impl->fd, bytes + read, static_cast<std::size_t>(file_bytes) - read, static_cast<off_t>(read));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::unexpected(journal_failure("cannot read the proof journal", file));
     read += static_cast<std::size_t>(n);
   }
   std::int64_t latest = 0;
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  for (std::size_t i = 0; i < slots; ++i) {
     auto& slot = impl->slots[i];
     if (slot.check != slot_check_of(slot) || slot.keep_until <= now) {
       slot = NonceSlot{};
@@ -157,7 +173,7 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
     impl->kept[slot.key] = i;
     if (slot.keep_until >= latest) {
       latest = slot.keep_until;
-      impl->next = (i + 1) % kSlots;
+      impl->next = (i + 1) % slots;
     }
   }
   Impl* raw = impl.get();
@@ -168,14 +184,39 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
 NonceJournal::NonceJournal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NonceJournal::~NonceJournal() = default;
 
-NonceJournal::Recorded NonceJournal::record(std::string_view nonce, std::int64_t now, std::int64_t keep_until) {
+NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_view nonce, std::int64_t now,
+                                           std::int64_t keep_until) {
   const NonceKey key = nonce_key_of(nonce);
   std::lock_guard lock(impl_->mutex);
+  impl_->last_now = now;
   if (auto found = impl_->kept.find(key); found != impl_->kept.end()) {
-    if (impl_->slots[found->second].keep_until > now) return Recorded::seen;
+    if (impl_->slots[found->second].keep_until > now) return {Recorded::seen};
   }
-  for (std::size_t probe = 0; probe < kProbe; ++probe) {
-    const std::size_t index = (impl_->next + probe) % kSlots;
+  struct ShareOf {
+    std::string name;
+    std::size_t most;
+    Recorded when_full;
+  };
+  std::vector<ShareOf> held;
+  if (!holder.device.empty()) {
+    held.push_back({"device:" + std::string(holder.device), impl_->size / kDeviceShare, Recorded::deviceFull});
+  }
+  if (!holder.account.empty()) {
+    held.push_back({"account:" + std::string(holder.account), impl_->size / kAccountShare, Recorded::accountFull});
+  }
+  for (const auto& share : held) {
+    const auto found = impl_->shares.find(share.name);
+    if (found == impl_->shares.end()) continue;
+    let_go(found->second, now);
+    if (found->second.size() >= std::max<std::size_t>(1, share.most)) {
+      return {share.when_full, std::max<std::int64_t>(1, found->second.top() - now)};
+    }
+  }
+  // The next free slot after the last one written: slots are let go in
+  // about the order they were taken, so the search is short unless the
+  // journal is nearly full.
+  for (std::size_t probe = 0; probe < impl_->size; ++probe) {
+    const std::size_t index = (impl_->next + probe) % impl_->size;
     auto& slot = impl_->slots[index];
     if (slot.check != 0 && slot.keep_until > now) continue;
     if (slot.check != 0) {
@@ -188,13 +229,14 @@ NonceJournal::Recorded NonceJournal::record(std::string_view nonce, std::int64_t
     slot.check = slot_check_of(slot);
     if (!impl_->write_slot(index)) {
       slot = NonceSlot{};
-      return Recorded::failed;
+      return {Recorded::failed};
     }
     impl_->kept[key] = index;
-    impl_->next = (index + 1) % kSlots;
-    return Recorded::fresh;
+    impl_->next = (index + 1) % impl_->size;
+    for (const auto& share : held) impl_->shares[share.name].push(keep_until);
+    return {Recorded::fresh};
   }
-  return Recorded::full;
+  return {Recorded::full};
 }
 
 void NonceJournal::sync() {
@@ -214,7 +256,8 @@ Stored<void> carry_over(Database& db, NonceJournal& journal, std::int64_t now, s
       if (!row) return std::unexpected(row.error());
       if (!*row) break;
       any = true;
-      if (journal.record(rows.text(0), now, rows.integer(1) + keep_for) == NonceJournal::Recorded::failed) {
+      const auto recorded = journal.record({}, rows.text(0), now, rows.integer(1) + keep_for).recorded;
+      if (recorded == NonceJournal::Recorded::failed) {
         return std::unexpected(StoreError{StoreError::Kind::failed, "the proof journal cannot be written"});
       }
     }

@@ -127,6 +127,7 @@ class ServiceFixture : public ::testing::Test {
     };
     options.live = live_options_;
     options.session_bus = session_bus_;
+    options.proof_nonce_slots = nonce_slots_;
     // The desktop's own notices only where a test gives the desktop's bus.
     if (!session_bus_) options.codes = codes_;
     auto started = Service::start(std::move(options));
@@ -263,6 +264,9 @@ class ServiceFixture : public ::testing::Test {
     lent.recognisers = LentRecogniser::factory();
     return lent;
   }();
+  // How many proof nonces the service's journal holds; a test sets it
+  // before SetUp.
+  std::size_t nonce_slots_ = store::NonceJournal::kSlots;
   // The desktop's bus that shows sign-in codes; a test sets it before SetUp.
   std::optional<std::string> session_bus_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");

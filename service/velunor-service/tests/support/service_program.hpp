@@ -72,7 +72,7 @@ class Program {
   // The next line; empty at the end.
   std::string line() {
     char buffer[4096];
-    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
+    if (output_ == nullptr || std::fgets(buffer, sizeof buffer, output_) == nullptr) return {};
     return buffer;
   }
   // Lines until one holds `text`; that line, or empty at the end.
@@ -82,6 +82,13 @@ class Program {
     }
     return {};
   }
+  // Stops reading its output: the pipe's reader is gone, as a terminal's
+  // or a log's that closed.
+  void close_output() {
+    if (output_ != nullptr) std::fclose(output_);
+    output_ = nullptr;
+  }
+  pid_t pid() const { return pid_; }
   void signal(int number) { ::kill(pid_, number); }
   int exit_status() {
     int status = 0;

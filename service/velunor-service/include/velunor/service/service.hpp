@@ -12,13 +12,14 @@
 #include "velunor/service/identity/sign_in.hpp"
 #include "velunor/service/live/live_channel.hpp"
 #include "velunor/service/log/log.hpp"
+#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service {
 
 struct ServiceOptions {
   http::ListenAddress listen{"127.0.0.1", 8477};
   // Holds the database, the proof nonces' journal, the certificate
-  // authority and nothing else.
+  // authority, the lock that keeps a second service out, and nothing else.
   std::filesystem::path data_folder;
   // The application policy the bootstrap serves; the built-in floor
   // without one.
@@ -34,6 +35,8 @@ struct ServiceOptions {
   // session_bus: a program that embeds the service and is itself where
   // the person reads them.
   std::shared_ptr<identity::CodeDisplay> codes;
+  // How many proof nonces the journal holds at once; tests make it small.
+  std::size_t proof_nonce_slots = store::NonceJournal::kSlots;
 };
 
 // The embedded dictation service: the control API and the local sign-in on

@@ -71,6 +71,17 @@ http::HttpAnswer store_failed(Services& services, const store::StoreError& error
   return refusal::service_unavailable("databaseUnavailable");
 }
 
+http::HttpAnswer proof_failed(Services& services, const identity::ProofFailure& failure) {
+  if (const auto* refused = std::get_if<identity::ProofRefusal>(&failure)) {
+    return refusal::device_proof_rejected(identity::name(*refused));
+  }
+  if (const auto* held = std::get_if<identity::ProofsHeld>(&failure)) {
+    if (held->recorded == store::NonceJournal::Recorded::full) return refusal::server_overloaded(1000);
+    return refusal::rate_limited(held->retry_after_ms);
+  }
+  return store_failed(services, std::get<store::StoreError>(failure));
+}
+
 http::HttpAnswer enroll_device(Services& services, Call& call) {
   if (call.query.unknown({"contract"}) != nullptr) return refusal::validation_failed("query", "format");
   auto platform_contract = platform_contract_of(call.query);
@@ -79,11 +90,9 @@ http::HttpAnswer enroll_device(Services& services, Call& call) {
   if (!enrolment) return enrolment.error();
   const std::string fingerprint = identity::DeviceProofCheck::fingerprint(enrolment->public_key);
   if (fingerprint.empty()) return refusal::validation_failed("publicKey", "format");
-  if (auto proven = services.proofs.enrollment(call.request, call.bearer_token, enrolment->public_key); !proven) {
-    if (const auto* refused = std::get_if<identity::ProofRefusal>(&proven.error())) {
-      return refusal::device_proof_rejected(identity::name(*refused));
-    }
-    return store_failed(services, std::get<store::StoreError>(proven.error()));
+  if (auto proven = services.proofs.enrollment(call.request, call.bearer_token, enrolment->public_key, call.user_id);
+      !proven) {
+    return proof_failed(services, proven.error());
   }
   std::optional<http::HttpAnswer> refused;
   DeviceRow device;

@@ -15,11 +15,9 @@ http::HttpAnswer register_keyboard_key(Services& services, Call& call) {
   const std::string public_key(request->public_key().text());
   const std::string fingerprint = identity::DeviceProofCheck::fingerprint(public_key);
   if (fingerprint.empty()) return refusal::validation_failed("publicKey", "format");
-  if (auto proven = services.proofs.keyboard_possession(call.request, public_key); !proven) {
-    if (const auto* refused = std::get_if<identity::ProofRefusal>(&proven.error())) {
-      return refusal::device_proof_rejected(identity::name(*refused));
-    }
-    return store_failed(services, std::get<store::StoreError>(proven.error()));
+  if (auto proven = services.proofs.keyboard_possession(call.request, public_key, {call.user_id, *call.device_id});
+      !proven) {
+    return proof_failed(services, proven.error());
   }
   auto done = services.db.transaction<void>([&] {
     return store::devices::set_keyboard_key(services.db, *call.device_id, public_key, fingerprint, services.clock(),

@@ -15,6 +15,11 @@ Handler handler_for(Operation operation) noexcept;
 // The refusal when the database fails under a handler; the failure is
 // logged.
 http::HttpAnswer store_failed(Services& services, const store::StoreError& error);
+// The refusal of a proof that was not accepted: DeviceProofRejected with
+// its reason; RateLimited for a device or account whose share of the nonce
+// journal is full, with the wait until it has room; ServerOverloaded when
+// the whole journal is; the database's failure as store_failed.
+http::HttpAnswer proof_failed(Services& services, const identity::ProofFailure& failure);
 
 http::HttpAnswer enroll_device(Services& services, Call& call);
 http::HttpAnswer list_devices(Services& services, Call& call);

@@ -23,6 +23,8 @@ http::HttpAnswer validation_failed(std::string_view field, std::string_view rule
 http::HttpAnswer validation_failed(const protocol::runtime::DecodeError& error);
 http::HttpAnswer service_unavailable(std::string_view reason);
 http::HttpAnswer server_overloaded(std::int64_t retry_after_ms);
+// RateLimited, to be tried again after the wait (at least a millisecond).
+http::HttpAnswer rate_limited(std::int64_t retry_after_ms);
 http::HttpAnswer internal_error();
 
 }  // namespace velunor::service::api::refusal

@@ -31,16 +31,21 @@ struct TlsIdentity {
 // request's head is read first and bounded; a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
 // info line per request names its route, status and duration, but for
-// requests refused by a rate limit (429), which their limit counts.
+// requests refused by a rate limit (429), which their limit counts, and
+// other accounts' refused requests, counted on a line per account at most
+// once a minute.
 //
 // Every local account can reach it, so what strangers can cost it is
-// bounded: connections (overall, and per peer address) stay below half the
-// descriptors the process may open, and when the caps are reached the
-// oldest connection that never carried credentials that held (one still
-// without its TLS handshake first) is closed to make room, so a flood
-// cannot shut out a known client or a newcomer; a failed accept is
-// tried again after a pause, never at once; a body is read only after the
-// head's bearer token holds, else into 1 MiB that all strangers' bodies
+// bounded. A stranger is a peer of another account than the service's (or
+// of none on this computer) whose credentials never held. Connections
+// (overall, and per peer address) stay below half the descriptors the
+// process may open; at the caps the oldest stranger's connection that has
+// sent no request yet is closed to make room (for one of the owner's, an
+// idle stranger's that has), and the owner's own connections are never
+// closed for anybody's; the log tells, at most once a minute, whose
+// connections were refused. A failed accept is tried again after a pause,
+// never at once; a body is read only after the head's bearer token holds
+// or the peer is the owner's, else into 1 MiB that all strangers' bodies
 // share; a stop closes what is still open two seconds on.
 class HttpsServer {
  public:

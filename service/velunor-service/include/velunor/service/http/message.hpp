@@ -46,7 +46,8 @@ struct HttpAnswer {
 struct Admission {
   // The answer the body cannot change, sent without reading it.
   std::optional<HttpAnswer> refusal;
-  // The head's credentials hold, so its body is no stranger's.
+  // The head's credentials hold, or the peer is one of the service's own
+  // account's programs, so its body is no stranger's.
   bool authenticated = false;
 };
 

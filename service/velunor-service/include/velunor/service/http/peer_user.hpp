@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velunor::service::http {
 
@@ -15,14 +16,30 @@ struct ConnectionEnds {
   std::uint16_t local_port = 0;
 };
 
-// The local user who owns the other end of a loopback connection: the
-// owner of the socket whose own end is the peer's and whose far end is
-// ours, as the kernel's TCP tables list it. None for a peer on another
-// computer, or when the tables do not list it (it closed meanwhile).
-std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends);
+// The local users who own the TCP sockets of this computer, as the
+// kernel's tables (/proc/net/tcp and /proc/net/tcp6) list them at one
+// moment: read once for as many connections as need looking up.
+class SocketOwners {
+ public:
+  static SocketOwners read();
+  // From the text of the two tables.
+  static SocketOwners of_tables(std::string_view tcp, std::string_view tcp6);
 
-// The same, from the text of one table (/proc/net/tcp or /proc/net/tcp6)
-// and the ends as that table writes addresses; none when no row matches.
-std::optional<std::uint32_t> owner_in_table(std::string_view table, const ConnectionEnds& ends);
+  // The user who owns the other end of a loopback connection: the owner of
+  // the socket whose own end is the peer's and whose far end is ours. An
+  // IPv4 peer may have connected from a dual-stack socket, listed in the
+  // IPv6 table under its mapped address (::ffff:127.0.0.1). None for a peer
+  // on another computer, or one the tables do not list (it closed
+  // meanwhile).
+  std::optional<std::uint32_t> owner_of(const ConnectionEnds& ends) const;
+
+ private:
+  void add(std::string_view table);
+  // By "own-end far-end", each in its table's form.
+  std::unordered_map<std::string, std::uint32_t> owners_;
+};
+
+// The same for one connection, from the tables as they are now.
+std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends);
 
 }  // namespace velunor::service::http

@@ -27,7 +27,8 @@ enum class SignInRefusal : std::uint8_t {
   wrongCode,
   // The code's time ran out.
   codeExpired,
-  // Five wrong codes ended the attempt.
+  // Five wrong codes ended the attempt: its refusal names how long its
+  // code would have lasted.
   locked,
   // Too many codes or wrong codes of late, for the address or for all:
   // refused until the wait the refusal names.
@@ -42,7 +43,7 @@ enum class SignInRefusal : std::uint8_t {
 
 std::string_view name(SignInRefusal refusal) noexcept;
 
-// A refused sign-in step; a limited one says when to come back.
+// A refused sign-in step; a limited or locked one says when to come back.
 struct SignInRefused {
   SignInRefusal reason = SignInRefusal::unavailable;
   std::int64_t retry_after_ms = 0;

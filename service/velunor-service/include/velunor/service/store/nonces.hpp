@@ -20,35 +20,60 @@ namespace velunor::service::store {
 // a killed process forgets none (the kernel holds the write); the journal
 // is synced once a second, so a power cut or a crash of the system forgets
 // at most the last second's nonces. It holds kSlots nonces at once: with
-// each kept for about eleven minutes, that is 400 signed requests a second
-// for as long as they last, and more in bursts; beyond it a proof is
-// refused as `full` until the oldest nonce is let go.
+// each kept for up to ten minutes, that is 400 signed requests a second for
+// as long as they last, and more in bursts. One device holds at most an
+// eighth of them and one account a quarter, so that a device sending as
+// fast as it can is told to wait (until its own oldest nonce is let go) and
+// leaves the others room; past the whole journal a proof is refused as
+// `full`. What a journal held before its service started is counted
+// against nobody's share.
 class NonceJournal {
  public:
   static constexpr std::size_t kSlots = std::size_t{1} << 18;
   static constexpr std::size_t kSlotBytes = 32;
+  // The parts of the journal a device, and an account, may hold.
+  static constexpr std::size_t kDeviceShare = 8;
+  static constexpr std::size_t kAccountShare = 4;
 
   enum class Recorded : std::uint8_t {
     // First seen: recorded.
     fresh,
     // Seen before and still kept.
     seen,
+    // The device's share is full.
+    deviceFull,
+    // The account's share is full.
+    accountFull,
     // No slot is free.
     full,
     // The journal could not be written.
     failed,
   };
 
+  struct Outcome {
+    Recorded recorded = Recorded::fresh;
+    // For a full share: when its oldest nonce is let go, from now.
+    std::int64_t retry_after_ms = 0;
+  };
+
+  // Whose proof a nonce is: the account, and the device (none for a proof
+  // of a key that is not yet a device's).
+  struct Holder {
+    std::string_view account;
+    std::string_view device;
+  };
+
   // The journal in `file`, made at its full size if it is missing, with
   // the nonces it holds that are kept past `now` (epoch milliseconds).
   static std::expected<std::unique_ptr<NonceJournal>, std::string> open(const std::filesystem::path& file,
-                                                                        std::int64_t now);
+                                                                        std::int64_t now,
+                                                                        std::size_t slots = kSlots);
   ~NonceJournal();
   NonceJournal(const NonceJournal&) = delete;
   NonceJournal& operator=(const NonceJournal&) = delete;
 
-  // Records `nonce`, kept until `keep_until`; from any thread.
-  Recorded record(std::string_view nonce, std::int64_t now, std::int64_t keep_until);
+  // Records `nonce` of `holder`, kept until `keep_until`; from any thread.
+  Outcome record(const Holder& holder, std::string_view nonce, std::int64_t now, std::int64_t keep_until);
 
   // Syncs what was written to the disk now.
   void sync();
