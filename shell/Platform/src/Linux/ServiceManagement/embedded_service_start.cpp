@@ -127,12 +127,12 @@ void startIfRefused(std::string_view origin, std::function<void(std::optional<st
       [](GPid pid, gint status, gpointer data) {
         std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
         g_spawn_close_pid(pid);
-        GlibError error;
-        if (g_spawn_check_wait_status(status, error.out())) {
+        GlibError exited;
+        if (g_spawn_check_wait_status(status, exited.out())) {
           waiting->finished(std::nullopt);
           return;
         }
-        error.report("Starting the dictation service's user unit");
+        exited.report("Starting the dictation service's user unit");
         waiting->finished(waiting->line);
       },
       new Waiting{std::move(finished), notStarted});

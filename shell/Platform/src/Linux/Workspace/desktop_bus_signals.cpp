@@ -147,10 +147,10 @@ DesktopBusSignals::DesktopBusSignals(PostingNotificationCenter& workspaceCenter,
       G_BUS_TYPE_SYSTEM, state_->cancellable,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-        GlibError error;
-        GDBusConnection* bus = g_bus_get_finish(result, error.out());
+        GlibError joining;
+        GDBusConnection* bus = g_bus_get_finish(result, joining.out());
         if (bus == nullptr) {
-          error.report("Joining the system bus for sleep's signals", LogLevel::info);
+          joining.report("Joining the system bus for sleep's signals", LogLevel::info);
           return;
         }
         if (auto state = weak->lock()) state->subscribeSystem(bus);
