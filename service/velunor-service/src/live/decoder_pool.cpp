@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ struct DecoderPool::State {
   mutable std::condition_variable returned;
   std::vector<std::unique_ptr<recognition::Recogniser>> idle;
   std::size_t out = 0;
+  // The audio of every lease handed over and not yet decoded, by lease.
+  std::map<const void*, std::size_t> undecoded;
   // A recogniser being made ahead of the first session.
   bool warming = false;
   std::string failure;
@@ -41,7 +44,13 @@ struct DecoderPool::State {
 struct DecoderPool::Lease::Impl {
   Impl(std::shared_ptr<State> pool_state, std::unique_ptr<recognition::Recogniser> held)
       : state(std::move(pool_state)), recogniser(std::move(held)), strand(asio::make_strand(state->workers)) {}
-  ~Impl() { state->give_back(std::move(recogniser)); }
+  ~Impl() {
+    {
+      std::lock_guard lock(state->mutex);
+      state->undecoded.erase(this);
+    }
+    state->give_back(std::move(recogniser));
+  }
 
   std::shared_ptr<State> state;
   std::unique_ptr<recognition::Recogniser> recogniser;
@@ -52,8 +61,17 @@ DecoderPool::Lease::Lease(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 DecoderPool::Lease::~Lease() = default;
 
-void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job) {
-  asio::post(impl_->strand, [impl = impl_, job = std::move(job)] { job(*impl->recogniser); });
+void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job, std::size_t samples) {
+  if (samples > 0) {
+    std::lock_guard lock(impl_->state->mutex);
+    impl_->state->undecoded[impl_.get()] += samples;
+  }
+  asio::post(impl_->strand, [impl = impl_, job = std::move(job), samples] {
+    job(*impl->recogniser);
+    if (samples == 0) return;
+    std::lock_guard lock(impl->state->mutex);
+    impl->state->undecoded[impl.get()] -= samples;
+  });
 }
 
 void DecoderPool::Lease::hurry() noexcept { impl_->recogniser->hurry(); }
@@ -68,6 +86,8 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
   {
     std::unique_lock lock(state_->mutex);
     if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
+    for (const auto& [lease, samples] : state_->undecoded)
+      if (samples > kMostUndecoded) return std::unexpected(Shortage::behind);
     // The one made ahead comes sooner than a second made now.
     state_->returned.wait(lock, [this] { return !state_->warming || !state_->idle.empty(); });
     ++state_->out;

@@ -307,6 +307,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
         shared_->log.error("no recogniser for a live session: " + shared_->pool.last_failure());
         return fail(failure(R"({"_tag":"ProviderFailed","operation":"transcription","reason":"unavailable"})"));
       }
+      if (lease.error() == DecoderPool::Shortage::behind)
+        shared_->log.warning("a live session was turned away: the speech recognisers are behind the speakers");
       return fail(failure(R"({"_tag":"ServerOverloaded"})"));
     }
     {
@@ -370,6 +372,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto weak = weak_from_this();
     auto peer = peer_;
     auto last = last_partial_;
+    const auto count = samples.size();
     lease_->run([weak, peer, last, samples = std::move(samples)](recognition::Recogniser& recogniser) {
       recogniser.accept(samples);
       const auto now = std::chrono::steady_clock::now();
@@ -380,7 +383,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       peer->post([weak, words = std::move(words)] {
         if (auto self = weak.lock()) self->partial(words);
       });
-    });
+    }, count);
   }
 
   // The user's dictionary spellings and snippet triggers, which a

@@ -14,7 +14,10 @@ namespace velunor::service::live {
 // The recognisers of the live sessions and the worker threads that run
 // them: one recogniser per session, at most `size` at once (one per core by
 // default), made when first needed and kept for the next session. Decoding
-// runs on the workers, never on the server's thread.
+// runs on the workers, never on the server's thread. A new session is
+// turned away while a session's audio waits undecoded for longer than
+// `kMostUndecoded`: the recognisers are not keeping up with the speakers,
+// and one more would only make every answer later.
 class DecoderPool {
  public:
   // One session's recogniser, with its jobs run one after another.
@@ -25,7 +28,9 @@ class DecoderPool {
     Lease& operator=(const Lease&) = delete;
     // Runs the job on a worker after the lease's earlier jobs. The lease
     // goes back to the pool once it is dropped and its jobs have run.
-    void run(std::function<void(recognition::Recogniser&)> job);
+    // `samples` is the audio the job hands the recogniser, counted as
+    // waiting until the job has run.
+    void run(std::function<void(recognition::Recogniser&)> job, std::size_t samples = 0);
     // Tells the recogniser at once, beside its running job, that the
     // utterance's audio has ended (Recogniser::hurry).
     void hurry() noexcept;
@@ -37,7 +42,12 @@ class DecoderPool {
     std::shared_ptr<Impl> impl_;
   };
 
-  enum class Shortage : std::uint8_t { exhausted, unavailable };
+  enum class Shortage : std::uint8_t { exhausted, behind, unavailable };
+
+  // The most audio a session may have waiting for its recogniser before
+  // new sessions are turned away: two seconds, while a recogniser that
+  // keeps up holds at most a phrase's transcription of it.
+  static constexpr std::size_t kMostUndecoded = 2 * 16'000;
 
   DecoderPool(recognition::RecogniserFactory factory, std::size_t size);
   ~DecoderPool();
@@ -45,8 +55,9 @@ class DecoderPool {
   DecoderPool& operator=(const DecoderPool&) = delete;
 
   // A recogniser for one session: none when every one is taken
-  // (`exhausted`) or when none can be made (`unavailable`, logged by the
-  // caller with `last_failure`).
+  // (`exhausted`), when a session's audio waits undecoded for longer than
+  // the most (`behind`), or when none can be made (`unavailable`, logged by
+  // the caller with `last_failure`).
   std::expected<std::unique_ptr<Lease>, Shortage> acquire();
   // Makes one recogniser on a worker now, so that the first session does
   // not wait for a model to load; a session that comes meanwhile waits for
