@@ -386,12 +386,13 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     }, count);
   }
 
-  // The user's dictionary spellings and snippet triggers, which a
-  // recogniser that can be told may expect to hear.
+  // The spoken commands the plan knows, and the user's dictionary
+  // spellings and snippet triggers, which a recogniser that can be told
+  // may expect to hear.
   void expect_user_words() {
-    std::vector<std::string> words;
+    std::vector<std::string> words = text::spoken_commands();
     if (auto phrases = text::UserPhrases::of_user(shared_->db, user_id_)) {
-      words = phrases->spellings;
+      words.insert(words.end(), phrases->spellings.begin(), phrases->spellings.end());
       for (const auto& [trigger, expansion] : phrases->snippets) words.push_back(trigger);
     }
     lease_->run([words = std::move(words)](recognition::Recogniser& recogniser) { recogniser.expect(words); });

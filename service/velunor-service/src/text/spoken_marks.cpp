@@ -1,5 +1,7 @@
 #include "text/spoken_marks.hpp"
 
+#include "velunor/service/text/plan_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -28,6 +30,26 @@ const std::array<Command, 12> kCommands = {{
     {{"new", "line"}, "\n", Piece::Kind::line_break},
     {{"new", "paragraph"}, "\n\n", Piece::Kind::line_break},
 }};
+
+}  // namespace
+
+std::vector<std::string> spoken_commands() {
+  std::vector<std::string> said;
+  for (const auto& command : kCommands) {
+    std::string words;
+    for (const auto word : command.words) {
+      if (!words.empty()) words += ' ';
+      words += word;
+    }
+    // One spelling of each: the recogniser writes "semi colon" and
+    // "semi-colon" as it hears them once it expects "semicolon".
+    if (words.starts_with("semi") && words != "semicolon") continue;
+    said.push_back(std::move(words));
+  }
+  return said;
+}
+
+namespace {
 
 // Words after which a mark's name is a noun.
 constexpr auto kNounMakers = std::to_array<std::string_view>({
