@@ -303,6 +303,16 @@ TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
   EXPECT_EQ(words.substr(words.find_first_not_of(' ')), text);
 }
 
+TEST_P(WhisperReference, GreedyTokensAfterThePromptMatchTheReference) {
+  // After the previous text the service gives (the spoken commands), as
+  // the reference writes after the same prompt.
+  auto prompt = file_text(kReference / "prompt");
+  while (!prompt.empty() && prompt.back() == '\n') prompt.pop_back();
+  const auto previous = model().tokenizer().encode(prompt);
+  const auto tokens = model().transcribe(window_features(GetParam()), {.previous = previous});
+  EXPECT_EQ(tokens, ids_of(file_text(kReference / (std::to_string(GetParam()) + ".prompted.tokens"))));
+}
+
 // How the tests' recognisers recognise: on a clock that stands still, so
 // that however slowly the machine transcribes, a recogniser never finds
 // itself behind the speaker and leaves nothing out.
