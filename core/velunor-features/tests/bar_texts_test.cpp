@@ -130,13 +130,13 @@ TEST(BarFailures, ReplacementSentences) {
 
 TEST(BarTexts, SpokenFormAddsTheRetryLineOnlyWithAHoldKey) {
   const BarSentence lost = sentence(BarFailure::ConnectionLost);
-  EXPECT_EQ(lost.spoken("fn"), "Lost the connection. Nothing was inserted. Try again, hold fn");
-  EXPECT_EQ(lost.spoken(std::nullopt), "Lost the connection. Nothing was inserted");
+  EXPECT_EQ(lost.spoken("fn"), "Lost the connection. Nothing was inserted. Try again, hold fn.");
+  EXPECT_EQ(lost.spoken(std::nullopt), "Lost the connection. Nothing was inserted.");
   // An action replaces the retry.
   BarSentence with_action = lost;
   with_action.action = BarIntent{BarIntent::signIn{}};
-  EXPECT_EQ(with_action.spoken("fn"), "Lost the connection. Nothing was inserted");
-  EXPECT_EQ(sentence(BarFailure::SignedOut).spoken("fn"), "Sign in again to keep dictating");
+  EXPECT_EQ(with_action.spoken("fn"), "Lost the connection. Nothing was inserted.");
+  EXPECT_EQ(sentence(BarFailure::SignedOut).spoken("fn"), "Sign in again to keep dictating.");
 }
 
 session::target::TargetRefusal target(session::target::TargetRefusalCause cause) {
@@ -159,6 +159,7 @@ TEST(BarEndings, RefusedByRefusalAndTargetCause) {
   };
   const std::string click = "Click into a text field first";
   const std::string access = "Velunor couldn't access this text field";
+  const std::string password = "Velunor couldn't access this password field";
   const Row rows[] = {
       {{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
        failure(BarFailure::MicrophoneBlocked), {ReliabilityWarning::failure, Detail::microphoneBlocked}},
@@ -168,7 +169,7 @@ TEST(BarEndings, RefusedByRefusalAndTargetCause) {
        {ReliabilityWarning::failure, Detail::noMicrophone}},
       {captured(TargetCaptureFailure::untrusted), failure(BarFailure::AccessibilityOff),
        {ReliabilityWarning::failure, Detail::notTrusted}},
-      {{target(TargetRefusalCause::secure(SecureEvidence::secureSubrole))}, refusal("Notes", access, false, Detail::passwordField),
+      {{target(TargetRefusalCause::secure(SecureEvidence::secureSubrole))}, refusal("Notes", password, false, Detail::passwordField),
        {ReliabilityWarning::refusal, Detail::passwordField}},
       {captured(TargetCaptureFailure::noFocusedElement), refusal("Notes", click, false, Detail::unverifiable),
        {ReliabilityWarning::refusal, Detail::unverifiable}},
@@ -238,6 +239,7 @@ TEST(BarEndings, CompletedByOutcomeFailureRejectionAndReport) {
     BarDrawn drawn;
   };
   const std::string access = "Velunor couldn't access this text field";
+  const std::string password = "Velunor couldn't access this password field";
   const Row rows[] = {
       {"applied", SessionOutcome::Applied, summary_of(), {}, false, hidden},
       {"a failed restore wins over success", SessionOutcome::Applied, summary_of(), restore_failed, false,
@@ -249,7 +251,7 @@ TEST(BarEndings, CompletedByOutcomeFailureRejectionAndReport) {
       {"failed unsupported, consent already given", SessionOutcome::Failed,
        failing(ActionFailureReason::capabilityMissing, true), consent_helps, true, unsupported("Notes", false, true)},
       {"failed secure", SessionOutcome::Failed, failing(ActionFailureReason::secureTarget), {}, false,
-       refusal("Notes", access, false, Detail::passwordField)},
+       refusal("Notes", password, false, Detail::passwordField)},
       {"failed permission", SessionOutcome::Failed, failing(ActionFailureReason::permissionDenied), {}, false,
        failure(BarFailure::AccessibilityOff)},
       {"failed otherwise", SessionOutcome::Failed, failing(ActionFailureReason::executionFailed), {}, false,
@@ -268,7 +270,7 @@ TEST(BarEndings, CompletedByOutcomeFailureRejectionAndReport) {
        rejecting(ActionRejectionReason::capabilityMissing, RequestedOperation::insert, true), {}, true,
        unsupported("Notes", false, false)},
       {"rejected secure", SessionOutcome::Rejected, rejecting(ActionRejectionReason::secureTarget), {}, false,
-       refusal("Notes", access, false, Detail::passwordField)},
+       refusal("Notes", password, false, Detail::passwordField)},
       {"rejected precondition, replacing", SessionOutcome::Rejected,
        rejecting(ActionRejectionReason::preconditionMissing, RequestedOperation::replaceSelection), {}, false,
        failure(BarFailure::CursorMoved)},

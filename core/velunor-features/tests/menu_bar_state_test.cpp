@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "velunor/features/menu_bar/state.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::menu_bar_state_tests {
 namespace {
@@ -109,6 +110,27 @@ TEST(MenuBarState, TheWholeMenuOfAReadyKeyWithNothingOptional) {
                                      .dot(MenuStatusDot::on)};
   for (auto& row : fixed_rows(true)) expected.push_back(row);
   expect_items(menu.items, expected);
+}
+
+// A Linux install is updated by the system's packages: its Help menu offers
+// no update check, nor does the menu allow one.
+TEST(MenuBarState, OnlyAnInstallThatUpdatesItselfOffersToCheckForUpdates) {
+  using protocol::copy::Vocabulary;
+  for (const auto vocabulary : {Vocabulary::mac, Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop,
+                                Vocabulary::gnomeWithoutGlobalKeys, Vocabulary::kdeGlobalShortcuts}) {
+    SCOPED_TRACE(static_cast<int>(vocabulary));
+    protocol::copy::use_vocabulary(vocabulary);
+    const MenuBarState menu = state(ready_inputs());
+    const bool offered = vocabulary == Vocabulary::mac;
+    const auto* help = find(menu.items, "menu.help");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(ids(help->children),
+              offered ? (std::vector<std::string>{"menu.reportProblem", "menu.checkForUpdates", "menu.separator.help",
+                                                  "menu.about"})
+                      : (std::vector<std::string>{"menu.reportProblem", "menu.separator.help", "menu.about"}));
+    EXPECT_EQ(allows(menu, the<MenuIntent::checkForUpdates>()), offered);
+  }
+  protocol::copy::use_vocabulary(protocol::copy::Vocabulary::mac);
 }
 
 TEST(MenuBarState, EachStatusRuleInItsOrderOfPrecedence) {

@@ -268,7 +268,9 @@ TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
     EXPECT_TRUE(page.held);
     ASSERT_TRUE(page.refusal);
     for (const auto& said : c.says) EXPECT_NE(page.refusal->find(said), std::string::npos) << said << ": " << *page.refusal;
-    if (!protocol::copy::words().no_global_keys.empty()) EXPECT_EQ(page.refusal, before.refusal);
+    if (!protocol::copy::words().no_global_keys.empty()) {
+      EXPECT_EQ(page.refusal, before.refusal);
+    }
     ASSERT_TRUE(page.next);
     EXPECT_EQ(page.next->enabled, c.next);
 

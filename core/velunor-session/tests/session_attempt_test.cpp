@@ -141,26 +141,32 @@ class HookedCapture final : public audio::capture::AudioCapture {
   bool finishing_ = false;
 };
 
-// The test clock as the session's clock, counting the sleeps that ended: a
-// watchdog whose sleep ended posts its expiry right after.
-class WakeCountingClock final : public async::ClientClock {
+// The test clock as the session's clock, counting the sleeps that ended (a
+// watchdog whose sleep ended posts its expiry right after) and the sleeps
+// begun for one length (a watchdog armed afresh for its whole time).
+class CountingClock final : public async::ClientClock {
  public:
-  explicit WakeCountingClock(std::shared_ptr<async::TestClock> inner) : inner_(std::move(inner)) {}
+  explicit CountingClock(std::shared_ptr<async::TestClock> inner, async::Duration counted = {})
+      : inner_(std::move(inner)), counted_(counted) {}
 
   async::Duration now() const override { return inner_->now(); }
   boost::asio::awaitable<void> sleep(async::Duration duration) const override {
     const auto inner = inner_;
     const auto woken = woken_;
+    if (duration == counted_) begun_->fetch_add(1);
     co_await inner->sleep(duration);
     woken->fetch_add(1);
     async::test_changes().notify();
   }
   void write_debug(std::ostream& out) const override { inner_->write_debug(out); }
   std::uint32_t woken() const { return woken_->load(); }
+  std::uint32_t begun() const { return begun_->load(); }
 
  private:
   const std::shared_ptr<async::TestClock> inner_;
+  const async::Duration counted_;
   const std::shared_ptr<std::atomic<std::uint32_t>> woken_ = std::make_shared<std::atomic<std::uint32_t>>(0);
+  const std::shared_ptr<std::atomic<std::uint32_t>> begun_ = std::make_shared<std::atomic<std::uint32_t>>(0);
 };
 
 std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> one_buffer() {
@@ -223,9 +229,9 @@ TEST(SessionAttempt, ATimerThatFiresAfterItWasDisarmedIsIgnored) {
     capture = std::make_shared<HookedCapture>(std::move(real));
     return capture;
   };
-  std::shared_ptr<WakeCountingClock> clock;
+  std::shared_ptr<CountingClock> clock;
   options.session_clock = [&](std::shared_ptr<async::TestClock> test_clock) {
-    clock = std::make_shared<WakeCountingClock>(std::move(test_clock));
+    clock = std::make_shared<CountingClock>(std::move(test_clock));
     return clock;
   };
   SessionHarness h(options);
@@ -244,6 +250,101 @@ TEST(SessionAttempt, ATimerThatFiresAfterItWasDisarmedIsIgnored) {
   h.await_phase(cancelled(1, DictationCancel::User));
   const auto end = h.await(event_is<SessionEvent::AttemptEnd>());
   EXPECT_FALSE(std::get<SessionEvent::AttemptEnd>(end.value).end.failure_boundary);
+}
+
+// The usual wait for the result, from the release.
+constexpr async::Duration result_wait = async::Duration::from_seconds(4);
+
+SessionTimings waiting_for_the_result() {
+  SessionTimings timings = SessionTimings::for_tests();
+  timings.result = result_wait;
+  return timings;
+}
+
+// A hold heard as far as "call the bank" and let go: the loop waits for the
+// server's final text and plan.
+void heard_call_the_bank_and_released(SessionHarness& h) {
+  h.arm();
+  h.hold();
+  h.started();
+  h.accept();
+  h.microphone->push(one_buffer());
+  h.emit(R"({"type":"transcriptPartial","text":"call the bank"})");
+  h.await_phase(DictationPhase{DictationPhase::Listening{attempt(1), std::u16string(u"call the bank")}});
+  h.session->hold_ended();
+  ASSERT_TRUE(h.microphone->await_closes(1));
+  h.microphone->drained();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+}
+
+// A busy machine makes the recogniser slow: a service that keeps sending
+// what it hears after the release is still answering, and its words are
+// written however long past the usual wait they come.
+TEST(SessionAttempt, AServiceStillSendingAfterTheReleaseIsWaitedFor) {
+  SessionHarness::Options options;
+  options.timings = waiting_for_the_result();
+  std::shared_ptr<CountingClock> clock;
+  options.session_clock = [&](std::shared_ptr<async::TestClock> test_clock) {
+    clock = std::make_shared<CountingClock>(std::move(test_clock), result_wait);
+    return clock;
+  };
+  SessionHarness h(options);
+  heard_call_the_bank_and_released(h);
+  wait_until([&] { return clock->begun() == 1; });
+  for (const char* heard : {"call the bank at", "call the bank at nine", "call the bank at nine tomorrow"}) {
+    h.clock->advance(async::Duration::from_seconds(3));
+    h.emit(std::string(R"({"type":"transcriptPartial","text":")") + heard + "\"}");
+    const std::uint32_t waits = clock->begun() + 1;
+    wait_until([&] { return clock->begun() == waits; });
+  }
+  EXPECT_TRUE(std::holds_alternative<DictationPhase::Writing>(h.session->phase().value))
+      << "9 s after the release, the bar still says the words are coming";
+  h.emit(R"({"type":"transcriptFinal","text":"call the bank at nine tomorrow"})");
+  h.plan(h.insert_at_caret("call the bank at nine tomorrow"));
+  (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+  (void)h.await(event_is<SessionEvent::Template>());
+  h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
+  h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello call the bank at nine tomorrow");
+}
+
+// Whatever ends a dictation before its final text, what was heard of it
+// stays to be seen and copied: a service that fell silent on a channel still
+// open is named as such (not as a lost connection), and a microphone
+// unplugged mid-hold keeps the words heard before.
+TEST(SessionAttempt, AFailureBeforeTheFinalTextKeepsWhatWasHeard) {
+  namespace microphone = audio::microphone;
+  for (const bool silent_service : {true, false}) {
+    SCOPED_TRACE(silent_service ? "the service fell silent" : "the microphone was unplugged");
+    SessionHarness::Options options;
+    options.timings = waiting_for_the_result();
+    SessionHarness h(options);
+    DictationFailure expected{DictationFailure::Internal{}};
+    if (silent_service) {
+      heard_call_the_bank_and_released(h);
+      expected = DictationFailure{DictationServiceRefusal{
+          DictationServiceRefusal::Session{generated::SessionFailureCode::ProviderFailed}}};
+      (void)h.advance_until(phase_equals(failed(1, expected)), async::Duration::from_millis(100));
+    } else {
+      h.arm();
+      h.hold();
+      h.started();
+      h.accept();
+      h.microphone->push(one_buffer());
+      h.emit(R"({"type":"transcriptPartial","text":"call the bank"})");
+      h.await_phase(DictationPhase{DictationPhase::Listening{attempt(1), std::u16string(u"call the bank")}});
+      const microphone::MicrophoneInputFailure unplugged{microphone::MicrophoneInputFailure::InputDisconnected{}};
+      h.microphone->on_device_thread([&](audio::capture::CaptureSink& sink) {
+        sink.failed(audio::capture::AudioCaptureFailure{audio::capture::AudioCaptureFailure::Input{unplugged}});
+      });
+      expected = DictationFailure{DictationMicrophoneFailure{DictationMicrophoneFailure::Input{unplugged}}};
+      h.await_phase(failed(1, expected));
+    }
+    (void)h.await(event_is<SessionEvent::AttemptEnd>());
+    EXPECT_EQ(h.session->last_heard(), "call the bank");
+    EXPECT_TRUE(h.session->can_copy_recovery());
+    (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
+  }
 }
 
 TEST(SessionAttempt, EveryLiveFailureEndsInOneTerminal) {
@@ -328,7 +429,7 @@ TEST(SessionAttempt, AFailedOpeningEndsWithoutAStart) {
 
 TEST(SessionAttempt, WhatAnEndedAttemptKeepsForTheUser) {
   {
-    SCOPED_TRACE("cut off after a partial: the partial is kept, nothing is heard");
+    SCOPED_TRACE("cut off after a partial: the partial is kept, and is what was heard");
     SessionHarness h;
     h.arm();
     h.hold();
@@ -343,7 +444,7 @@ TEST(SessionAttempt, WhatAnEndedAttemptKeepsForTheUser) {
       return true;
     }));
     EXPECT_EQ(copied, "half a thought");
-    EXPECT_FALSE(h.session->last_heard());
+    EXPECT_EQ(h.session->last_heard(), "half a thought");
   }
   {
     SCOPED_TRACE("a final text of white space only is neither kept nor heard");

@@ -82,14 +82,22 @@ TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
 
   const Ending offline{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
                        audio::uplink::UplinkCancel::Disconnected};
-  EXPECT_EQ(watchdogs::timed_out(W::Opening), offline);
-  EXPECT_EQ(watchdogs::timed_out(W::Acceptance), offline);
-  EXPECT_EQ(watchdogs::timed_out(W::Result), offline);
   Ending completion = offline;
   completion.uplink = audio::uplink::UplinkCancel::SessionEnded;
-  EXPECT_EQ(watchdogs::timed_out(W::Completion), completion);
-  EXPECT_EQ(watchdogs::timed_out(W::AudioStart), std::nullopt);
-  EXPECT_EQ(watchdogs::timed_out(W::Tap), std::nullopt);
+  // A result that never came on a channel still open is the service's
+  // silence; every other time-out is a lost connection, open channel or not.
+  const Ending silent{DictationTerminal{DictationFailure{DictationServiceRefusal{
+                          DictationServiceRefusal::Session{protocol::generated::SessionFailureCode::ProviderFailed}}}},
+                      LiveDisposal::Cancel, audio::uplink::UplinkCancel::SessionEnded};
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "channel open" : "channel closed");
+    EXPECT_EQ(watchdogs::timed_out(W::Opening, open), offline);
+    EXPECT_EQ(watchdogs::timed_out(W::Acceptance, open), offline);
+    EXPECT_EQ(watchdogs::timed_out(W::Result, open), open ? silent : offline);
+    EXPECT_EQ(watchdogs::timed_out(W::Completion, open), completion);
+    EXPECT_EQ(watchdogs::timed_out(W::AudioStart, open), std::nullopt);
+    EXPECT_EQ(watchdogs::timed_out(W::Tap, open), std::nullopt);
+  }
 
   using watchdogs::AudioCheck;
   EXPECT_EQ(watchdogs::audio_start(false, false, std::nullopt), (AudioCheck{StallCause::noCapture, false}));

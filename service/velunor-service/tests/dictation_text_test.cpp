@@ -43,6 +43,11 @@ TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
       {"we launched a new line of products", "We launched a new line of products."},
       {"put a comma here", "Put a comma here."},
       {"the doctor examined the colon", "The doctor examined the colon."},
+      // Quotes said as commands, the full stop inside the closing one.
+      {"he said open quote i am done close quote", "He said \"I am done.\""},
+      {"the sign read open quotes keep out end quote and we left", "The sign read \"keep out\" and we left."},
+      {"it was open quote perfect unquote comma she said", "It was \"perfect\", she said."},
+      {"open quote close quote", ""},
       // A mark said twice is written once, and a mark said first joins nothing.
       {"really question mark period", "Really."},
       {"period", "."},
@@ -170,6 +175,29 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "Fini period \u00e9lan vital.", "Fini. \u00c9lan vital."},
       // Numbers in words stay as it wrote them.
       {kEmptyField, "One of them came at three.", "One of them came at three."},
+      // Times it wrote without their colon, where the words around say so.
+      {kEmptyField, "Can we meet at 845?", "Can we meet at 8:45?"},
+      {kEmptyField, "Is it at 330?", "Is it at 3:30?"},
+      {kEmptyField, "We are open until 1030 p.m.", "We are open until 10:30 p.m."},
+      {kEmptyField, "Call me at 3.3rd.", "Call me at 3:30."},
+      {kEmptyField, "Dinner is at seven thirty.", "Dinner is at 7:30."},
+      {kEmptyField, "Eleven oh five works for me.", "11:05 works for me."},
+      // Numbers that are no time stay as it wrote them.
+      {kEmptyField, "We sold 845 copies.", "We sold 845 copies."},
+      {kEmptyField, "Room 330 is free.", "Room 330 is free."},
+      {kEmptyField, "It was at 1500 metres.", "It was at 1500 metres."},
+      {kEmptyField, "Meet at 960 Main Street.", "Meet at 960 Main Street."},
+      {kEmptyField, "It was 3.3rd in the list.", "It was 3.3rd in the list."},
+      // Quotes said as commands; the marks it heard at the close go inside.
+      {kEmptyField, "He said, open quote, I'm done, close quote.", "He said, \"I'm done.\""},
+      {kEmptyField, "The sign read open quote, keep out, close quote, and we left.",
+       "The sign read \"keep out,\" and we left."},
+      // A sentence it left without a mark is closed where the field calls for it.
+      {kEmptyField, "Apples, pears and plums", "Apples, pears and plums."},
+      {kEmptyField, "I'll call you tomorrow", "I'll call you tomorrow."},
+      {{"We need ", "", true}, "apples, pears and plums", "apples, pears and plums."},
+      {{"It works. ", " Next we test.", true}, "We ship it", "We ship it."},
+      {{"We need ", " today", true}, "apples, pears and plums", "apples, pears and plums"},
       // In the middle of a sentence: no capital on a common word, no full stop.
       {{"I told him ", " before lunch", true}, "Please call me.", "please call me"},
       {{"I told ", " yesterday", true}, "John.", "John"},

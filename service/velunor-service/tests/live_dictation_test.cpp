@@ -634,8 +634,9 @@ TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsTheTargetCanReplaceIt) {
     EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
     // The action decodes as the client decodes it: a replacement of the
     // selection carries no range of its own.
-    if (one.planned.front() == R"("type":"replaceSelection")")
+    if (one.planned.front() == R"("type":"replaceSelection")") {
       EXPECT_EQ(planned.find(R"("range")"), std::string::npos) << planned;
+    }
     auto event = protocol::json::scanner::parse(planned);
     ASSERT_TRUE(event);
     EXPECT_TRUE(applied(*channel, *event)) << planned;
@@ -689,9 +690,9 @@ class PlannedTextTest : public HostileClientTest {
       if (!event) return "no JSON";
       const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
       if (planned == nullptr) return "no action";
-      const auto text = planned->text().value_or("");
+      const auto written = planned->text().value_or("");
       if (!applied(*channel, *event)) return "no action";
-      return text;
+      return written;
     }
   }
 

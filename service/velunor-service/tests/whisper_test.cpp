@@ -484,10 +484,14 @@ TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
     feed(recogniser, std::span(audio).first(c.partial_at));
     const auto partial = recogniser.partial();
     EXPECT_FALSE(partial.empty()) << c.what;
-    if (c.partial_at > speech_end) EXPECT_EQ(partial, reference_text(1)) << c.what;
+    if (c.partial_at > speech_end) {
+      EXPECT_EQ(partial, reference_text(1)) << c.what;
+    }
     if (c.hurried) recogniser.hurry();
     feed(recogniser, std::span(audio).subspan(c.partial_at));
-    if (c.hurried) EXPECT_EQ(recogniser.partial(), partial) << c.what;
+    if (c.hurried) {
+      EXPECT_EQ(recogniser.partial(), partial) << c.what;
+    }
     EXPECT_EQ(recogniser.finish(), reference_text(1)) << c.what;
   }
 }

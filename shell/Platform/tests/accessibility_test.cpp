@@ -101,7 +101,9 @@ TEST_F(AccessibilityFacility, AMessageSlowerThanTheTimeoutFailsAfterExactlyTheTi
     const auto before = world_.clock().hostNanoseconds();
     const auto answer = ax().copyAttributeValue(field, "AXValue");
     EXPECT_EQ(world_.clock().hostNanoseconds() - before, static_cast<std::uint64_t>(entry.spent.count()));
-    if (entry.failure) EXPECT_EQ(answer.error(), *entry.failure);
+    if (entry.failure) {
+      EXPECT_EQ(answer.error(), *entry.failure);
+    }
     else EXPECT_EQ(answer.value(), AccessibilityValue{u"Hello world"});
   }
 }

@@ -72,7 +72,7 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAPasteOnlyFieldAndOverA
   // in text fields); a field without text of its own takes only the paste;
   // the other program's text view takes the direct write over the
   // selection.
-  EXPECT_EQ(report->dictations[0].earlierNotice, "Velunor couldn't access this text field");
+  EXPECT_EQ(report->dictations[0].earlierNotice, "Velunor couldn't access this password field");
   EXPECT_TRUE(report->dictations[0].earlierNoticeGone) << told;
   EXPECT_EQ(report->dictations[0].road, "the accessibility write");
   EXPECT_EQ(report->dictations[1].road, "the paste");

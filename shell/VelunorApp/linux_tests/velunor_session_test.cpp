@@ -584,8 +584,8 @@ TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
 
 INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,
                          ::testing::Values(Installation::built, Installation::packaged),
-                         [](const ::testing::TestParamInfo<Installation>& info) {
-                           return info.param == Installation::built ? "Built" : "Packaged";
+                         [](const ::testing::TestParamInfo<Installation>& installation) {
+                           return installation.param == Installation::built ? "Built" : "Packaged";
                          });
 
 }  // namespace

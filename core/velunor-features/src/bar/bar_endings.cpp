@@ -14,6 +14,8 @@ using protocol::generated::RequestedOperation;
 using protocol::generated::SessionOutcome;
 
 constexpr const char* cannot_access = "Velunor couldn't access this text field";
+// A field that says it takes a password: why Velunor stays out of it.
+constexpr const char* password_field = "Velunor couldn't access this password field";
 constexpr const char* stays_off = "Velunor stays off";
 
 BarDrawn failure(BarFailure code) { return BarDrawn{BarDrawn::Failure{code}}; }
@@ -40,7 +42,7 @@ BarDrawn failed(const std::optional<session::ports::DictationSummary>& summary,
       return unsupported(summary->application_name, !consent && report && report->consent_would_help,
                          summary->clipboard_editor_target);
     case ActionFailureReason::secureTarget:
-      return refusal(summary->application_name, cannot_access, false, ReliabilityWarningDetail::passwordField);
+      return refusal(summary->application_name, password_field, false, ReliabilityWarningDetail::passwordField);
     case ActionFailureReason::permissionDenied:
       return failure(BarFailure::AccessibilityOff);
     case ActionFailureReason::targetUnavailable:
@@ -59,7 +61,7 @@ BarDrawn rejected(const std::optional<session::ports::DictationSummary>& summary
                          !consent && (summary->paste_only_target || summary->clipboard_editor_target),
                          summary->clipboard_editor_target);
     case ActionRejectionReason::secureTarget:
-      return refusal(summary->application_name, cannot_access, false, ReliabilityWarningDetail::passwordField);
+      return refusal(summary->application_name, password_field, false, ReliabilityWarningDetail::passwordField);
     case ActionRejectionReason::preconditionMissing:
       return failure(summary->operation == RequestedOperation::replaceSelection ? BarFailure::CursorMoved
                                                                                   : BarFailure::SelectionNotReplaceable);
@@ -78,7 +80,7 @@ BarDrawn target_refused(const session::target::TargetRefusal& refused) {
   using session::target::TargetCaptureFailure;
   using session::target::UnknownSecureReason;
   if (std::holds_alternative<SecureEvidence>(refused.cause.value)) {
-    return refusal(refused.application_name, cannot_access, false, ReliabilityWarningDetail::passwordField);
+    return refusal(refused.application_name, password_field, false, ReliabilityWarningDetail::passwordField);
   }
   const auto& reason = std::get<UnknownSecureReason>(refused.cause.value);
   std::string headline = cannot_access;

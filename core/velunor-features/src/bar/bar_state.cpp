@@ -24,9 +24,11 @@ const char* notice_id(const BarDrawn& drawn) {
 }
 
 BarNotice notice_of(const BarDrawn& drawn, const BarSentence& said, const std::optional<std::string>& hold_key_name) {
+  // The notice's last sentence ends with its stop; the stop between the
+  // headline and the detail is the view's.
   BarNotice notice{.id = notice_id(drawn),
-                   .headline = said.headline,
-                   .detail = said.detail,
+                   .headline = said.detail ? said.headline : stopped(said.headline),
+                   .detail = said.detail ? std::optional<std::string>(stopped(*said.detail)) : std::nullopt,
                    .symbol = said.microphone ? BarNoticeSymbol::microphoneOff : BarNoticeSymbol::warning,
                    .tone = said.lost ? BarNoticeTone::lost : BarNoticeTone::neutral,
                    .action = std::nullopt,

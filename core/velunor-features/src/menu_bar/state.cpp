@@ -4,10 +4,12 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/copy/vocabulary.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/views/application.hpp"
@@ -303,12 +305,14 @@ generated::MenuBarState state(const MenuBarInputs& in) {
   items.push_back(separator("menu.separator.destinations"));
   items.push_back(submenu("menu.account", in.account.value_or("Account"), MenuSymbol::account,
                           {action("menu.account.manage", "Manage Account\u2026", intent<MenuIntent::account>())}));
-  items.push_back(submenu("menu.help", "Help", MenuSymbol::help,
-                          {action("menu.reportProblem", "Report a problem\u2026", intent<MenuIntent::reportProblem>()),
-                           action("menu.checkForUpdates", "Check for Updates\u2026",
-                                  intent<MenuIntent::checkForUpdates>()),
-                           separator("menu.separator.help"),
-                           action("menu.about", "About Velunor", intent<MenuIntent::about>())}));
+  std::vector<MenuItem> help{action("menu.reportProblem", "Report a problem\u2026", intent<MenuIntent::reportProblem>())};
+  // Offered only where the install has an updater to ask.
+  if (protocol::copy::words().updates_itself) {
+    help.push_back(action("menu.checkForUpdates", "Check for Updates\u2026", intent<MenuIntent::checkForUpdates>()));
+  }
+  help.push_back(separator("menu.separator.help"));
+  help.push_back(action("menu.about", "About Velunor", intent<MenuIntent::about>()));
+  items.push_back(submenu("menu.help", "Help", MenuSymbol::help, std::move(help)));
   items.push_back(separator("menu.separator.quit"));
   MenuItem quit = action("menu.quit", "Quit Velunor", intent<MenuIntent::quit>(), MenuSymbol::quit);
   quit.key = "q";

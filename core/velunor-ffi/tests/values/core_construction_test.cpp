@@ -251,7 +251,9 @@ TEST_F(CoreConstruction, AServiceAuthorityIsTrustedForAnOriginOnThisComputerOnly
     configuration.service_authority = c.pem;
     const auto made = Core::with_seams(std::move(configuration), ports(), watched());
     EXPECT_EQ(made.has_value(), c.built) << c.origin;
-    if (!c.built && !made) EXPECT_EQ(made.error(), CoreStartError::Configuration) << c.origin;
+    if (!c.built && !made) {
+      EXPECT_EQ(made.error(), CoreStartError::Configuration) << c.origin;
+    }
   }
 
   // The core's own transport reaches a service the authority issued for,
@@ -263,8 +265,8 @@ TEST_F(CoreConstruction, AServiceAuthorityIsTrustedForAnOriginOnThisComputerOnly
     request.origin = "https://127.0.0.1:" + std::to_string(port);
     request.deadline = async::Duration::from_seconds(30);
     auto sending = [](std::shared_ptr<const client::http::HttpTransport> transport,
-                      client::SignedRequest request) -> boost::asio::awaitable<bool> {
-      auto answer = co_await transport->send(std::move(request));
+                      client::SignedRequest sent) -> boost::asio::awaitable<bool> {
+      auto answer = co_await transport->send(std::move(sent));
       co_return answer.has_value();
     };
     return boost::asio::co_spawn(core.client_parts()->runtime.executor(),

@@ -29,6 +29,7 @@ constexpr Words kMac{
     .delete_key = "delete",
     .function_key_hint =
         "For F-keys, enable \u201cUse F1, F2, etc. keys as standard function keys\u201d in Keyboard Settings.",
+    .updates_itself = true,
 };
 
 constexpr Words pc(std::string_view microphone_panel, std::string_view accessibility_panel,

@@ -268,7 +268,8 @@ asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind
     confirm_hold(id);
     co_return;
   }
-  if (auto ending = watchdogs::timed_out(kind)) {
+  const bool channel_open = attempt_->live && attempt_->live->is_live();
+  if (auto ending = watchdogs::timed_out(kind, channel_open)) {
     const Ending ending_1 = std::move(*ending);
     co_await end(ending_1, id);
     co_return;

@@ -172,6 +172,8 @@ class SessionLoop {
   void drop_kept();
   void arm(Watchdog kind, DictationAttemptId id, async::Duration duration);
   void disarm_watchdog(Watchdog kind, DictationAttemptId id);
+  // An event of the service while the attempt waits for its result.
+  void answering(DictationAttemptId id);
   boost::asio::awaitable<void> watchdog(DictationAttemptId id, Watchdog kind, std::uint64_t generation);
   std::uint64_t produced() const;
 

@@ -82,6 +82,10 @@ Kept kept(const DictationTerminal& terminal, const std::optional<wire::Dictation
   }
   if ((outcome != nullptr || failed) && final_text && has_content(*final_text)) {
     kept.heard = protocol::text::utf8_from_utf16(*final_text);
+  } else if (failed && !final_text && latest_partial && has_content(*latest_partial)) {
+    // A dictation that failed before its final text still shows what was
+    // heard of it, so that no failure takes the person's words with it.
+    kept.heard = protocol::text::utf8_from_utf16(*latest_partial);
   }
   return kept;
 }

@@ -244,6 +244,7 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::Serv
             a.marks.mark(LatencyMark::firstText, now);
             a.partial = partial.text().value().units;
             if (a.stage == AttemptStage::listening) publish(DictationPhase{DictationPhase::Listening{id, a.partial}});
+            answering(id);
             co_return;
           },
           [&](const wire::TranscriptFinal& final_text) -> asio::awaitable<void> {
@@ -254,6 +255,7 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::Serv
             if (current(id) && attempt_->stage == AttemptStage::writing) {
               publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
             }
+            answering(id);
             co_return;
           },
           [&](const wire::ActionPlanned& plan) -> asio::awaitable<void> { co_await planned(id, plan); },
@@ -276,6 +278,13 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::Serv
           } },
       },
       payload.value());
+}
+
+void SessionLoop::answering(DictationAttemptId id) {
+  // The wait for the result bounds the service's silence, not its work: a
+  // service still sending what it hears of a long or slow dictation is
+  // given the whole wait again.
+  if (current(id) && attempt_->watchdogs.is_armed(Watchdog::Result)) arm(Watchdog::Result, id, timings_.result);
 }
 
 asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const wire::ActionPlanned& plan) {

@@ -93,11 +93,17 @@ bool WatchdogTimers::is_armed(Watchdog kind) const noexcept { return timers_[ind
 
 namespace watchdogs {
 
-std::optional<Ending> timed_out(Watchdog kind) {
+std::optional<Ending> timed_out(Watchdog kind, bool channel_open) {
   switch (kind) {
+    case Watchdog::Result:
+      if (channel_open) {
+        return Ending{DictationTerminal{DictationFailure{DictationServiceRefusal{
+                          DictationServiceRefusal::Session{protocol::generated::SessionFailureCode::ProviderFailed}}}},
+                      LiveDisposal::Cancel, audio::uplink::UplinkCancel::SessionEnded};
+      }
+      [[fallthrough]];
     case Watchdog::Opening:
     case Watchdog::Acceptance:
-    case Watchdog::Result:
       return Ending{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
                     audio::uplink::UplinkCancel::Disconnected};
     case Watchdog::Completion:

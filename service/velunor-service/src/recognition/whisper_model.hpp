@@ -70,14 +70,14 @@ class WhisperModel {
   struct Transcription {
     // The previous text's tokens (cut to the half of the decoder's context
     // the model was trained to give them).
-    std::span<const std::int32_t> previous;
+    std::span<const std::int32_t> previous{};
     // The most tokens written.
-    std::optional<std::size_t> most;
+    std::optional<std::size_t> most{};
     // Tokens the transcript is expected to start with, as an earlier
     // transcription of the same audio cut shorter wrote them: those the
     // model agrees with are taken in one step, so the transcript is the
     // same as without them, only sooner.
-    std::span<const std::int32_t> draft;
+    std::span<const std::int32_t> draft{};
     // Once this is set, the transcription stops and writes nothing.
     const std::atomic<bool>* abandon = nullptr;
   };

@@ -90,14 +90,20 @@ void end_dictation(std::vector<Piece>& pieces, Follows follows, bool started_sen
     return;
   }
   if (last.kind != Piece::Kind::word) return;
-  if (formatted) {
-    // The recogniser's own full stop, in the middle of a sentence.
-    if (!full_stop && !last.kept && last.text.ends_with(".") && !last.text.ends_with("..") && ends_sentence(last.text)) {
-      last.text.pop_back();
-    }
-    return;
+  // The recogniser's own full stop, in the middle of a sentence.
+  if (formatted && !full_stop && !last.kept && last.text.ends_with(".") && !last.text.ends_with("..") &&
+      ends_sentence(last.text)) {
+    last.text.pop_back();
   }
+  // A sentence the field's text calls to close, whoever punctuated the rest
+  // ("apples, pears and plums" too); inside the quote it ends with, as a US
+  // English writer puts it.
   if (full_stop && !ends_in_clause_mark(last.text)) {
+    const auto trail = trailing_punctuation(last.text);
+    if (!last.kept && (trail == "\"" || trail == "\u201D")) {
+      last.text.insert(last.text.size() - trail.size(), ".");
+      return;
+    }
     Piece stop;
     stop.kind = Piece::Kind::mark;
     stop.text = ".";

@@ -23,8 +23,9 @@ Follows what_follows(const Landing& landing);
 // The end of a dictation fitted to what follows it: a full stop where the
 // text ends, or where a new sentence follows one that the dictation started,
 // and none in the middle of a sentence. A recogniser that punctuates keeps
-// its own end except a full stop in the middle of a sentence; before a mark,
-// the dictation's own ".", ",", ";" or ":" goes, so that none is doubled.
+// its own end except a full stop in the middle of a sentence, and gets one
+// where it left a closed sentence without a mark; before a mark, the
+// dictation's own ".", ",", ";" or ":" goes, so that none is doubled.
 void end_dictation(std::vector<Piece>& pieces, Follows follows, bool started_sentence, bool formatted);
 
 // The text with the spaces that join it to the text around it, by the

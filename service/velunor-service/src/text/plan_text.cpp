@@ -15,7 +15,11 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
   // The user's own phrases first: what they expand to is written as it is.
   apply_user_phrases(pieces, phrases);
   apply_spoken_marks(pieces);
-  if (!formatted) apply_spoken_numbers(pieces);
+  if (formatted) {
+    apply_recognised_times(pieces);
+  } else {
+    apply_spoken_numbers(pieces);
+  }
   const bool starts = starts_sentence(landing);
   apply_sentence_case(pieces, starts, formatted);
   end_dictation(pieces, what_follows(landing), starts, formatted);

@@ -4,19 +4,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace velunor::service::text {
 namespace {
 
+// A quote said as a command opens on the word after it and closes on the
+// word before it.
+enum class Quote : std::uint8_t { none, opens, closes };
+
 struct Command {
   std::initializer_list<std::string_view> words;
   std::string_view text;
   Piece::Kind kind;
+  Quote quote = Quote::none;
 };
 
-const std::array<Command, 12> kCommands = {{
+const std::array<Command, 19> kCommands = {{
     {{"comma"}, ",", Piece::Kind::mark},
     {{"period"}, ".", Piece::Kind::mark},
     {{"full", "stop"}, ".", Piece::Kind::mark},
@@ -29,6 +36,13 @@ const std::array<Command, 12> kCommands = {{
     {{"semi-colon"}, ";", Piece::Kind::mark},
     {{"new", "line"}, "\n", Piece::Kind::line_break},
     {{"new", "paragraph"}, "\n\n", Piece::Kind::line_break},
+    {{"open", "quote"}, "\"", Piece::Kind::mark, Quote::opens},
+    {{"open", "quotes"}, "\"", Piece::Kind::mark, Quote::opens},
+    {{"begin", "quote"}, "\"", Piece::Kind::mark, Quote::opens},
+    {{"close", "quote"}, "\"", Piece::Kind::mark, Quote::closes},
+    {{"close", "quotes"}, "\"", Piece::Kind::mark, Quote::closes},
+    {{"end", "quote"}, "\"", Piece::Kind::mark, Quote::closes},
+    {{"unquote"}, "\"", Piece::Kind::mark, Quote::closes},
 }};
 
 }  // namespace
@@ -115,18 +129,54 @@ bool said_as_noun(const std::vector<Piece>& pieces, std::size_t at, const Comman
   return listed(kCounts, count) || (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos);
 }
 
+// The marks a recogniser attached to the end of a word.
+std::size_t attached_marks(std::string_view word) {
+  const auto trail = trailing_punctuation(word);
+  std::size_t count = 0;
+  while (count < trail.size() && is_mark_text(trail.substr(trail.size() - count - 1, 1))) ++count;
+  return count;
+}
+
+// A closing quote on what was said before it; the marks the recogniser
+// heard at the close go inside it, in place of those it put before.
+void close_quote(std::vector<Piece>& out, std::string_view command_word) {
+  if (out.empty() || out.back().kind == Piece::Kind::line_break) return;
+  auto& before = out.back();
+  const auto trail = trailing_punctuation(command_word);
+  const auto marks = trail.substr(trail.size() - attached_marks(command_word));
+  if (!marks.empty() && before.kind == Piece::Kind::word && !before.kept) {
+    before.text.resize(before.text.size() - attached_marks(before.text));
+  }
+  before.text += std::string(marks) + "\"";
+}
+
 }  // namespace
 
 void apply_spoken_marks(std::vector<Piece>& pieces) {
   std::vector<Piece> out;
   out.reserve(pieces.size());
+  bool opening = false;
   for (std::size_t at = 0; at < pieces.size();) {
     const auto* command = command_at(pieces, at);
     if (command == nullptr || said_as_noun(pieces, at, *command)) {
       out.push_back(pieces[at]);
+      if (opening && out.back().kind == Piece::Kind::word) out.back().text.insert(0, "\"");
+      opening = false;
       ++at;
       continue;
     }
+    if (command->quote != Quote::none) {
+      const auto& last_word = pieces[at + command->words.size() - 1].text;
+      if (command->quote == Quote::opens) {
+        opening = true;
+      } else if (!opening) {
+        close_quote(out, last_word);
+      }
+      at += command->words.size();
+      continue;
+    }
+    // A quote opened on nothing but a mark or a line break is dropped.
+    opening = false;
     if (command->kind == Piece::Kind::mark && !out.empty()) {
       auto& before = out.back();
       // The spoken mark is what the speaker asked for: it stands in for the
@@ -134,10 +184,7 @@ void apply_spoken_marks(std::vector<Piece>& pieces) {
       if (before.kind == Piece::Kind::mark) {
         out.pop_back();
       } else if (before.kind == Piece::Kind::word && !before.kept) {
-        const auto trail = trailing_punctuation(before.text);
-        std::size_t cut = 0;
-        while (cut < trail.size() && is_mark_text(trail.substr(trail.size() - cut - 1, 1))) ++cut;
-        before.text.resize(before.text.size() - cut);
+        before.text.resize(before.text.size() - attached_marks(before.text));
       }
     }
     Piece piece;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velunor::service::text {
@@ -315,7 +316,93 @@ std::vector<Piece> hyphens_split(std::vector<Piece> pieces) {
   return out;
 }
 
+// Words that lead to a time of day: "at 845" is a quarter to nine.
+constexpr auto kTimeCues = std::to_array<std::string_view>({"at",     "by",    "until", "till",  "from",
+                                                            "around", "before", "after", "since", "about"});
+
+// Whether the word at a position stands where a time does: after a word
+// that leads to one, or before "a.m." or "p.m.".
+bool where_a_time_stands(const std::vector<Piece>& pieces, std::size_t at) {
+  if (meridiem_at(pieces, at + 1)) return true;
+  if (at == 0) return false;
+  const auto& before = pieces[at - 1];
+  return before.kind == Piece::Kind::word && trailing_punctuation(before.text).empty() &&
+         index_in(kTimeCues, before.key) >= 0;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// An hour and its minutes written without their colon ("845", "1030").
+std::optional<std::string> clock_without_colon(std::string_view word) {
+  if ((word.size() != 3 && word.size() != 4) || !all_digits(word) || word.front() == '0') return std::nullopt;
+  const auto hour = std::stoi(std::string(word.substr(0, word.size() - 2)));
+  const auto minutes = word.substr(word.size() - 2);
+  if (hour < 1 || hour > 12 || minutes.front() > '5') return std::nullopt;
+  return std::to_string(hour) + ":" + std::string(minutes);
+}
+
+// "three thirty" heard as an hour and an ordinal ("3.3rd"): the tens of
+// minutes misheard as "second" to "fifth".
+std::optional<std::string> clock_heard_as_ordinal(std::string_view word) {
+  const auto dot = word.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > 2 || word.size() != dot + 4) return std::nullopt;
+  const auto hour_digits = word.substr(0, dot);
+  const auto tens_digit = word[dot + 1];
+  if (!all_digits(hour_digits) || tens_digit < '2' || tens_digit > '5') return std::nullopt;
+  const auto hour = std::stoi(std::string(hour_digits));
+  if (hour < 1 || hour > 12 || word.substr(dot + 1) != ordinal_digits(tens_digit - '0')) return std::nullopt;
+  return std::to_string(hour) + ":" + tens_digit + "0";
+}
+
 }  // namespace
+
+void apply_recognised_times(std::vector<Piece>& pieces) {
+  // The words with the marks after them set aside, so that an hour and its
+  // minutes left in words ("seven thirty.") read as they do from a
+  // recogniser that writes words only.
+  std::vector<Piece> bare = pieces;
+  for (auto& piece : bare) {
+    if (piece.kind == Piece::Kind::word && leading_punctuation(piece.text).empty()) {
+      piece.text = std::string(bare_word(piece.text));
+    }
+  }
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size();) {
+    const auto& piece = pieces[at];
+    if (piece.kind != Piece::Kind::word || piece.kept) {
+      out.push_back(piece);
+      ++at;
+      continue;
+    }
+    const auto lead = leading_punctuation(piece.text);
+    const auto trail = trailing_punctuation(piece.text);
+    if (where_a_time_stands(pieces, at)) {
+      auto time = clock_without_colon(bare_word(piece.text));
+      if (!time) time = clock_heard_as_ordinal(bare_word(piece.text));
+      if (time) {
+        out.push_back(word_piece(std::string(lead) + *time + std::string(trail), true));
+        ++at;
+        continue;
+      }
+    }
+    if (const auto said = time_at(bare, at)) {
+      // Only a time said in one breath: no mark inside it.
+      bool whole = true;
+      for (std::size_t i = at; i + 1 < said->end; ++i) whole = whole && trailing_punctuation(pieces[i].text).empty();
+      if (whole) {
+        out.push_back(word_piece(said->text + std::string(trailing_punctuation(pieces[said->end - 1].text)), true));
+        at = said->end;
+        continue;
+      }
+    }
+    out.push_back(piece);
+    ++at;
+  }
+  pieces = std::move(out);
+}
 
 void apply_spoken_numbers(std::vector<Piece>& pieces) {
   pieces = hyphens_split(std::move(pieces));

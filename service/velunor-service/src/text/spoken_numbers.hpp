@@ -34,4 +34,13 @@ namespace velunor::service::text {
 // can be an hour: "nine eleven" is "9:11".
 void apply_spoken_numbers(std::vector<Piece>& pieces);
 
+// Times of day in the text of a recogniser that writes digits itself, where
+// it left them as a person would not type them: an hour and its minutes
+// without their colon after a word that leads to a time or before a.m. and
+// p.m. ("at 845" is "at 8:45", "until 1030" "until 10:30"), "three thirty"
+// misheard as an hour and an ordinal ("at 3.3rd" is "at 3:30"), and an hour
+// and its minutes it left in words ("seven thirty" is "7:30"). The marks it
+// put around them are kept.
+void apply_recognised_times(std::vector<Piece>& pieces);
+
 }  // namespace velunor::service::text

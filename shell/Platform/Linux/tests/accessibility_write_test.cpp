@@ -129,7 +129,9 @@ class AccessibilityWrite : public ::testing::Test {
     ASSERT_TRUE(editor_->activate());
   }
   void TearDown() override {
-    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
+    if (editor_) {
+      EXPECT_EQ(editor_->quit().value_or(-1), 0);
+    }
   }
 
   // Focuses the field in the editor and waits until the desktop reports it

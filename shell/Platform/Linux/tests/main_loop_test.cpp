@@ -63,16 +63,16 @@ TEST(MainLoop, GLibSourcesAndTheQueuesWorkRunOnTheMainThreadInOneLoop) {
           auto timer = std::make_shared<boost::asio::steady_timer>(mainExecutor(*self.queue), std::chrono::milliseconds(1));
           timer->async_wait([&self, timer](const boost::system::error_code&) {
             self.note("asio timer");
-            g_timeout_add(1, [](gpointer data) -> gboolean {
-                auto& inner = *static_cast<Heard*>(data);
+            g_timeout_add(1, [](gpointer waited) -> gboolean {
+                auto& inner = *static_cast<Heard*>(waited);
                 inner.note("glib timeout");
                 // Work from another thread for each side while the loop waits.
                 std::thread([&inner] {
                   inner.queue->post([&inner] {
                     inner.note("posted from a thread");
                     std::thread([&inner] {
-                      g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
-                          auto& last = *static_cast<Heard*>(data);
+                      g_main_context_invoke(nullptr, [](gpointer invoked) -> gboolean {
+                          auto& last = *static_cast<Heard*>(invoked);
                           last.note("invoked from a thread");
                           last.queue->stop();
                           return G_SOURCE_REMOVE;

@@ -78,8 +78,12 @@ TEST_F(SystemFilesTest, UserAttributesAreTheFileSystemsOwnAndRefusedWhereItKeeps
     errno = 0;
     const int result = files_.setExtendedAttribute(c.path.string(), c.name, mark, c.position, c.options);
     EXPECT_EQ(result, c.error == 0 ? 0 : -1);
-    if (c.error != 0) EXPECT_EQ(errno, c.error);
-    if (c.error == 0) EXPECT_EQ(files_.extendedAttribute(c.path.string(), c.name, c.options), mark);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+    }
+    if (c.error == 0) {
+      EXPECT_EQ(files_.extendedAttribute(c.path.string(), c.name, c.options), mark);
+    }
   }
   // What another program reads is what was written.
   std::vector<char> seen(16);

@@ -48,7 +48,9 @@ TEST(WindowingSystem, TheSessionChoosesUnlessTheOptionForcesOneThatCanBeFound) {
   for (const auto& c : cases) {
     const auto chosen = chooseWindowingSystem(c.forced, c.session);
     EXPECT_EQ(chosen ? Choice(*chosen) : std::nullopt, c.expected) << c.what;
-    if (!chosen) EXPECT_FALSE(chosen.error().empty()) << c.what;
+    if (!chosen) {
+      EXPECT_FALSE(chosen.error().empty()) << c.what;
+    }
   }
 }
 

@@ -75,7 +75,9 @@ TEST_F(TimelineTest, ATimelineIsBuiltAtMostOncePerIntervalAndNotAtAllWhilePaused
     open([&] { return counted(c.schedule); });
     for (const auto step : c.steps) advance(step);
     EXPECT_EQ(dates.size(), c.builds);
-    if (c.schedule.paused) EXPECT_EQ(clock_.pendingSleeps(), 0u);
+    if (c.schedule.paused) {
+      EXPECT_EQ(clock_.pendingSleeps(), 0u);
+    }
     window_.reset();
     probe_->settle();
     EXPECT_EQ(clock_.pendingSleeps(), 0u) << "a closed window waits for nothing";

@@ -184,7 +184,9 @@ class PasteFallbackFixture : public ::testing::Test {
     executor_ = consentingFallback(queue_, *menu_, board_, clock_);
   }
   void TearDown() override {
-    if (editor_) EXPECT_EQ(editor_->quit().value_or(-1), 0);
+    if (editor_) {
+      EXPECT_EQ(editor_->quit().value_or(-1), 0);
+    }
   }
 
   // What became of one dictation, or why it did not end.

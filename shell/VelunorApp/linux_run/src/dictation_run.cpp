@@ -57,7 +57,7 @@ constexpr std::string_view kUseThisKey = "Use this key";
 constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
 // What velunor's bar says after a hold in a password field.
-constexpr std::string_view kCannotAccess = "Velunor couldn't access this text field";
+constexpr std::string_view kCannotAccess = "Velunor couldn't access this password field";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
@@ -583,7 +583,7 @@ class Run {
         progress_("setup       complete");
         return {};
       }
-      if (const auto* code = field(controls, kCodeField)) {
+      if (field(controls, kCodeField) != nullptr) {
         if (!waitUntil([&] { return !notices_->signInCodes().empty(); }))
           return std::unexpected("the service showed no code on the desktop");
         // The field takes digits once the code is on its way. Its state is

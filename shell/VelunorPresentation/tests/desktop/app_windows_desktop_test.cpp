@@ -193,7 +193,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
                      "setup.shortcut.setYourOwn", "Set your own",
                      {VelunorCore::SetupScreenIntent::shortcut{{VelunorCore::SetupShortcutIntent::setYourOwn{}}}})};
     keys.refusal = "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so "
-                   "holding it to talk would take them away";
+                   "holding it to talk would take them away.";
     keys.preview = "Hold right Ctrl to try it";
     keys.next = Testing::setupScreenControl(
         "setup.shortcut.continue", "Continue",
@@ -379,7 +379,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     // which shows whole, the way on beside it.
     const std::string reason =
         "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it to talk "
-        "would take them away";
+        "would take them away.";
     auto refused = Testing::sheetState({"right Alt"}, VelunorCore::RecordingChip{reason, true});
     refused.controls.push_back(Testing::recordingControl("keyRecording.tryAnother", "Try another key",
                                                          VelunorCore::KeyRecordingIntent::tryAnother,

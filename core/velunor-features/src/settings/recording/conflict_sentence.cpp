@@ -26,7 +26,7 @@ std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict c
              "the space bar";
     case KeyConflict::typesCharacters:
       return "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it "
-             "to talk would take them away";
+             "to talk would take them away.";
   }
   return protocol::copy::worded("{System} uses this one for a keyboard shortcut");
 }

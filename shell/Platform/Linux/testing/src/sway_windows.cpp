@@ -91,8 +91,8 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
   enum class Kind { node, rect, surface, other };
   struct Frame {
     Kind kind = Kind::other;
-    std::optional<std::int64_t> pid;
-    std::optional<std::string> name;
+    std::optional<std::int64_t> pid{};
+    std::optional<std::string> name{};
     bool visible = false;
     bool focused = false;
     int rect[4] = {0, 0, 0, 0};

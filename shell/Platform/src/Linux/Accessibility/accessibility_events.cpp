@@ -22,8 +22,8 @@ std::unique_ptr<AccessibilityEvents> AccessibilityEvents::listen(std::span<const
   state->listener = atspi_event_listener_new(
       [](AtspiEvent* event, void* data) {
         // The handler may end the listener, and with it this copy's original.
-        const auto handler = static_cast<State*>(data)->handler;
-        handler(*event);
+        const auto copy = static_cast<State*>(data)->handler;
+        copy(*event);
         g_boxed_free(ATSPI_TYPE_EVENT, event);
       },
       state.get(), nullptr);

@@ -92,10 +92,10 @@ AccessibilityTurnedOff::AccessibilityTurnedOff(std::function<void()> told) : sta
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
         GVariant* changed = g_variant_get_child_value(parameters, 1);
         gboolean enabled = TRUE;
-        const bool told = g_variant_lookup(changed, "IsEnabled", "b", &enabled) && enabled == FALSE;
+        const bool turnedOff = g_variant_lookup(changed, "IsEnabled", "b", &enabled) && enabled == FALSE;
         g_variant_unref(changed);
         // The handler may end this watch: it runs on a copy.
-        if (told) {
+        if (turnedOff) {
           const Held handler = *static_cast<Held*>(data);
           if (*handler) (*handler)();
         }

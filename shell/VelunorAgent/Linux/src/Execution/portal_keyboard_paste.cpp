@@ -86,18 +86,18 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     responseWatch = g_dbus_connection_signal_subscribe(
         bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(token).c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled,
            gpointer data) {
           const auto* waiting = static_cast<Waiting*>(data);
           const auto state = waiting->state.lock();
           if (!state) return;
           std::uint32_t response = 2;
           GVariant* results = nullptr;
-          g_variant_get(parameters, "(u@a{sv})", &response, &results);
-          const auto answered = waiting->answered;
+          g_variant_get(signalled, "(u@a{sv})", &response, &results);
+          const auto answer = waiting->answered;
           // The watch (and this data) goes before the next step begins.
           state->stopWaiting();
-          if (response == 0) answered(*state, results);
+          if (response == 0) answer(*state, results);
           else state->end();
           if (results != nullptr) g_variant_unref(results);
         },
@@ -156,9 +156,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                               selected.request("Start",
                                                g_variant_new("(os@a{sv})", selected.session.c_str(), "",
                                                              selected.options(last)),
-                                               last, [](State& started, GVariant* results) {
+                                               last, [](State& started, GVariant* startResults) {
                                                  std::uint32_t devices = 0;
-                                                 g_variant_lookup(results, "devices", "u", &devices);
+                                                 g_variant_lookup(startResults, "devices", "u", &devices);
                                                  if ((devices & keyboardDevice) == 0) return started.end();
                                                  started.settleKeyboard();
                                                });
@@ -190,8 +190,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                              if (reply != nullptr) g_variant_unref(reply);
                              if (!state || state->stage != Stage::starting) return;
                              if (reply == nullptr) return state->end();
-                             state->timer = g_timeout_add(static_cast<guint>(startSettle.count()), [](gpointer data) {
-                               auto& settled = *static_cast<State*>(data);
+                             state->timer = g_timeout_add(static_cast<guint>(startSettle.count()), [](gpointer settling) {
+                               auto& settled = *static_cast<State*>(settling);
                                settled.timer = 0;
                                if (settled.stage == Stage::starting) settled.stage = Stage::started;
                                return G_SOURCE_REMOVE;

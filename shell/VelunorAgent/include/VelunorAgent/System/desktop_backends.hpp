@@ -39,32 +39,34 @@ namespace VelunorAgent {
 // user; a maker answers a new part for each user that keeps state of its
 // own (a capture, an input list, a level meter). Main thread.
 struct DesktopBackends {
+  // Each starts empty: the backends every display server shares fill some,
+  // the display server's own the rest.
   // Other applications' elements, the write into them and the selection
   // moves after it.
-  std::shared_ptr<AccessibilityTree> tree;
-  std::shared_ptr<AccessibilityWriter> writer;
-  std::shared_ptr<SelectionMover> selection;
+  std::shared_ptr<AccessibilityTree> tree{};
+  std::shared_ptr<AccessibilityWriter> writer{};
+  std::shared_ptr<SelectionMover> selection{};
   // Whether this process may read and write other applications.
-  std::shared_ptr<AccessibilityPermission> trust;
+  std::shared_ptr<AccessibilityPermission> trust{};
   // The paste's routes: the target's menu item, else the keystroke.
-  std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu;
-  std::shared_ptr<KeyboardPaste> keyboardPaste;
+  std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu{};
+  std::shared_ptr<KeyboardPaste> keyboardPaste{};
   // The user's input so far, to tell whether they acted meanwhile; none
   // when it could not be read, and no reader at all where the desktop does
   // not count it.
-  std::function<std::optional<InputActivityRevision>()> inputActivity;
+  std::function<std::optional<InputActivityRevision>()> inputActivity{};
   // The keys held anywhere, for the hold key; the keys pressed while this
   // process's own key recorder listens; the shortcuts the system keeps.
-  std::shared_ptr<GlobalKeyTap> keyTap;
-  std::shared_ptr<KeyMonitor> keyMonitor;
-  std::shared_ptr<SystemShortcuts> shortcuts;
+  std::shared_ptr<GlobalKeyTap> keyTap{};
+  std::shared_ptr<KeyMonitor> keyMonitor{};
+  std::shared_ptr<SystemShortcuts> shortcuts{};
   // The microphones.
-  std::function<std::unique_ptr<AudioCaptureBackend>()> capture;
-  std::function<std::unique_ptr<InputLevelMeter>()> levelMeter;
-  std::function<std::unique_ptr<MicrophoneInputs>()> inputs;
-  std::shared_ptr<MicrophonePermission> microphonePermission;
+  std::function<std::unique_ptr<AudioCaptureBackend>()> capture{};
+  std::function<std::unique_ptr<InputLevelMeter>()> levelMeter{};
+  std::function<std::unique_ptr<MicrophoneInputs>()> inputs{};
+  std::shared_ptr<MicrophonePermission> microphonePermission{};
   // The time base of every captured buffer, any thread.
-  std::function<std::chrono::nanoseconds()> captureNow;
+  std::function<std::chrono::nanoseconds()> captureNow{};
 };
 
 // The insertion chain's desktop over the backends.

@@ -55,9 +55,12 @@ struct Words {
   std::string_view return_key;
   std::string_view delete_key;
   std::string_view function_key_hint;
+  // Whether the install updates itself, so that a menu may offer to check
+  // for updates: not on Linux, whose packages the system updates.
+  bool updates_itself = false;
   // Why no talk key can be heard here and what the person can do about it;
   // empty where the desktop lets Velunor hear one.
-  std::string_view no_global_keys;
+  std::string_view no_global_keys{};
   // Whether a modifier key pressed alone can be a talk key: not where the
   // talk key is one of the desktop's shortcuts, which need another key.
   bool lone_modifiers_heard = true;
@@ -67,7 +70,7 @@ struct Words {
   bool records_keys = true;
   // Why no key is recorded here and what the person can do instead, where a
   // talk key is still heard (`no_global_keys` says it where none is).
-  std::string_view no_recorded_keys;
+  std::string_view no_recorded_keys{};
 };
 
 const Words& words(Vocabulary vocabulary) noexcept;

@@ -52,7 +52,8 @@ bool recovery_allowed(const std::optional<RecoveryScope>& scope, const client::p
 struct Kept {
   // What should have gone into the field.
   std::optional<std::string> recovery;
-  // The final transcript, when it holds anything but white space.
+  // The final transcript, when it holds anything but white space; for a
+  // failure before the final transcript, the latest partial one.
   std::optional<std::string> heard;
 
   friend bool operator==(const Kept&, const Kept&) = default;

@@ -89,8 +89,10 @@ class WatchdogTimers {
 namespace watchdogs {
 
 // The end of an attempt whose opening, acceptance, result or completion
-// timed out; none for the other kinds.
-std::optional<Ending> timed_out(Watchdog kind);
+// timed out; none for the other kinds. A result that did not come while the
+// live channel is still open is the service's silence, not a lost
+// connection: the channel is cancelled and the service named.
+std::optional<Ending> timed_out(Watchdog kind, bool channel_open);
 
 // What a check of the audio finds: a stall that ends the attempt, or whether
 // the flow watchdog is armed again.

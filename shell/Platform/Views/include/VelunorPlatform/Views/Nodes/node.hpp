@@ -104,7 +104,7 @@ enum class AccessibilityTrait { header, selected, staticText, modal };
 struct Modifiers {
   std::optional<EdgeInsets> padding;
   struct Frame {
-    std::optional<double> width, height, minWidth, maxWidth, minHeight, maxHeight;  // max may be infinite
+    std::optional<double> width{}, height{}, minWidth{}, maxWidth{}, minHeight{}, maxHeight{};  // max may be infinite
     Alignment alignment = Alignment::center;
   };
   std::optional<Frame> frame;

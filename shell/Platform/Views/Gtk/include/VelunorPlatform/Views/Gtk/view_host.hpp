@@ -19,7 +19,7 @@ namespace VelunorPlatform::Views::Gtk {
 struct HostedWindowSetup {
   std::string title;
   Size content{480, 320};       // the content's size in points
-  std::optional<Size> minimum;  // the smallest the user may make it
+  std::optional<Size> minimum{};  // the smallest the user may make it
   bool resizable = true;
   // A window without the title bar and border, for a panel that draws its
   // own edge.
@@ -32,7 +32,7 @@ struct HostedWindowSetup {
   bool transparent = false;
   // The window's top-leading corner on the screen; the window manager
   // places it when absent.
-  std::optional<Point> position;
+  std::optional<Point> position{};
   // Where the named symbols the views draw come from; without them no
   // symbol is drawn.
   const SystemSymbols* symbols = nullptr;
