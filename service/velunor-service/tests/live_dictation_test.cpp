@@ -197,14 +197,19 @@ class BehindRecognisersTest : public LiveFixture {
       if (!inner) return std::unexpected(inner.error());
       return std::make_unique<StuckRecogniser>(std::move(*inner), gate);
     };
+    live_options_.decoder_clock = [ahead = ahead_] { return std::chrono::steady_clock::now() + ahead->load(); };
   }
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  // How far the decoders' clock is ahead of the machine's.
+  std::shared_ptr<std::atomic<std::chrono::seconds>> ahead_ = std::make_shared<std::atomic<std::chrono::seconds>>();
 };
 
 TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAndServedOnceItIsHeard) {
-  // One speaker's three seconds wait for a recogniser that hears none of
-  // them: a second speaker is told at once that the service is overloaded,
-  // not answered a minute late, though recognisers are free.
+  // One speaker's three seconds wait for a recogniser that has heard none
+  // of them a minute later: a second speaker is told at once that the
+  // service is overloaded, not answered a minute late, though recognisers
+  // are free. Audio sent faster than it is spoken, and decoded as fast, is
+  // no reason (the other live tests send it so).
   const auto first_client = dictation_client(member_);
   auto second = enrolled("second@example.com");
   const auto second_client = dictation_client(second);
@@ -216,6 +221,7 @@ TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAnd
     std::unique_lock lock(gate_->mutex);
     gate_->changed.wait(lock, [this] { return gate_->hurried; });
   }
+  ahead_->store(std::chrono::seconds(60));
   const auto refused = dictate(second_client, wav_pcm(speech_file(4)));
   EXPECT_FALSE(refused.final_text);
   EXPECT_NE(refused.ending.find("ServerOverloaded"), std::string::npos) << refused.ending;

@@ -15,18 +15,35 @@ namespace velunor::service::live {
 namespace asio = boost::asio;
 
 struct DecoderPool::State {
-  State(recognition::RecogniserFactory make, std::size_t count)
-      : factory(std::move(make)), size(count), workers(count) {}
+  State(recognition::RecogniserFactory make, std::size_t count, Clock time)
+      : factory(std::move(make)), size(count), clock(std::move(time)), workers(count) {}
+
+  // How a lease's recogniser keeps up with its speaker: when its first
+  // audio came, how much of it is decoded and how much waits.
+  struct Progress {
+    std::chrono::steady_clock::time_point first;
+    std::size_t decoded = 0;
+    std::size_t waiting = 0;
+  };
 
   recognition::RecogniserFactory factory;
   std::size_t size;
+  Clock clock;
   asio::thread_pool workers;
   mutable std::mutex mutex;
   mutable std::condition_variable returned;
   std::vector<std::unique_ptr<recognition::Recogniser>> idle;
   std::size_t out = 0;
-  // The audio of every lease handed over and not yet decoded, by lease.
-  std::map<const void*, std::size_t> undecoded;
+  std::map<const void*, Progress> progress;
+
+  bool behind() const {
+    const auto now = clock();
+    for (const auto& [lease, held] : progress) {
+      const auto decoded = std::chrono::milliseconds(held.decoded / 16);
+      if (held.waiting > 0 && now - held.first > decoded + kMostBehind) return true;
+    }
+    return false;
+  }
   // A recogniser being made ahead of the first session.
   bool warming = false;
   std::string failure;
@@ -47,7 +64,7 @@ struct DecoderPool::Lease::Impl {
   ~Impl() {
     {
       std::lock_guard lock(state->mutex);
-      state->undecoded.erase(this);
+      state->progress.erase(this);
     }
     state->give_back(std::move(recogniser));
   }
@@ -64,20 +81,24 @@ DecoderPool::Lease::~Lease() = default;
 void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job, std::size_t samples) {
   if (samples > 0) {
     std::lock_guard lock(impl_->state->mutex);
-    impl_->state->undecoded[impl_.get()] += samples;
+    auto [held, first] = impl_->state->progress.try_emplace(impl_.get());
+    if (first) held->second.first = impl_->state->clock();
+    held->second.waiting += samples;
   }
   asio::post(impl_->strand, [impl = impl_, job = std::move(job), samples] {
     job(*impl->recogniser);
     if (samples == 0) return;
     std::lock_guard lock(impl->state->mutex);
-    impl->state->undecoded[impl.get()] -= samples;
+    auto& held = impl->state->progress[impl.get()];
+    held.waiting -= samples;
+    held.decoded += samples;
   });
 }
 
 void DecoderPool::Lease::hurry() noexcept { impl_->recogniser->hurry(); }
 
-DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t size)
-    : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size)) {}
+DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t size, Clock clock)
+    : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size, std::move(clock))) {}
 
 DecoderPool::~DecoderPool() { state_->workers.join(); }
 
@@ -86,8 +107,7 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
   {
     std::unique_lock lock(state_->mutex);
     if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
-    for (const auto& [lease, samples] : state_->undecoded)
-      if (samples > kMostUndecoded) return std::unexpected(Shortage::behind);
+    if (state_->behind()) return std::unexpected(Shortage::behind);
     // The one made ahead comes sooner than a second made now.
     state_->returned.wait(lock, [this] { return !state_->warming || !state_->idle.empty(); });
     ++state_->out;

@@ -100,7 +100,8 @@ struct LiveChannel::Shared {
       : options(std::move(live_options)),
         db(database),
         log(std::move(service_log)),
-        pool(options.recognisers ? options.recognisers : recognition::pocketsphinx_recognisers({}), options.decoders) {
+        pool(options.recognisers ? options.recognisers : recognition::pocketsphinx_recognisers({}), options.decoders,
+             options.decoder_clock) {
     // The speech model loads for seconds: ahead of the first dictation. A
     // model that cannot load is told at once, not at the first dictation.
     if (!options.recognisers || options.load_ahead)

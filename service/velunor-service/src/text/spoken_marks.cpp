@@ -55,9 +55,13 @@ std::vector<std::string> spoken_commands() {
       if (!words.empty()) words += ' ';
       words += word;
     }
-    // One spelling of each: the recogniser writes "semi colon" and
-    // "semi-colon" as it hears them once it expects "semicolon".
-    if (words.starts_with("semi") && words != "semicolon") continue;
+    // One spelling of each but the two of a full stop and of an
+    // exclamation mark: a recogniser that expects "semicolon" and "open
+    // quote" writes "semi colon" and "open quotes" as it hears them, and a
+    // longer prompt only costs it time.
+    constexpr auto kOtherSpellings = std::to_array<std::string_view>(
+        {"semi colon", "semi-colon", "open quotes", "begin quote", "close quotes", "end quote", "unquote"});
+    if (std::find(kOtherSpellings.begin(), kOtherSpellings.end(), words) != kOtherSpellings.end()) continue;
     said.push_back(std::move(words));
   }
   return said;

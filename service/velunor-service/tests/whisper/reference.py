@@ -46,7 +46,7 @@ ENCODED = [
 # The previous text the service gives the model: the spoken commands its
 # planner writes as marks, as the recogniser joins them.
 PROMPT = ("comma, period, full stop, question mark, exclamation mark, exclamation point, colon, semicolon, "
-          "new line, new paragraph.")
+          "new line, new paragraph, open quote, close quote.")
 
 
 def main() -> None:

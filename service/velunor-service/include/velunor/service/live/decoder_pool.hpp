@@ -15,9 +15,11 @@ namespace velunor::service::live {
 // them: one recogniser per session, at most `size` at once (one per core by
 // default), made when first needed and kept for the next session. Decoding
 // runs on the workers, never on the server's thread. A new session is
-// turned away while a session's audio waits undecoded for longer than
-// `kMostUndecoded`: the recognisers are not keeping up with the speakers,
-// and one more would only make every answer later.
+// turned away while a session's recogniser, with audio still to decode, is
+// further behind its speaker than `kMostBehind` (it has decoded less audio
+// than the time since its first came, by more than that): the recognisers
+// are not keeping up with the speakers, and one more would only make every
+// answer later.
 class DecoderPool {
  public:
   // One session's recogniser, with its jobs run one after another.
@@ -44,20 +46,24 @@ class DecoderPool {
 
   enum class Shortage : std::uint8_t { exhausted, behind, unavailable };
 
-  // The most audio a session may have waiting for its recogniser before
-  // new sessions are turned away: two seconds, while a recogniser that
-  // keeps up holds at most a phrase's transcription of it.
-  static constexpr std::size_t kMostUndecoded = 2 * 16'000;
+  // How far a session's recogniser may fall behind its speaker before new
+  // sessions are turned away; one that keeps up is behind by at most a
+  // phrase's transcription.
+  static constexpr std::chrono::milliseconds kMostBehind{2'000};
 
-  DecoderPool(recognition::RecogniserFactory factory, std::size_t size);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // `clock` tells how far the recognisers are behind: a test's own, where
+  // the machine's speed must not decide it.
+  DecoderPool(recognition::RecogniserFactory factory, std::size_t size,
+              Clock clock = [] { return std::chrono::steady_clock::now(); });
   ~DecoderPool();
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;
 
   // A recogniser for one session: none when every one is taken
-  // (`exhausted`), when a session's audio waits undecoded for longer than
-  // the most (`behind`), or when none can be made (`unavailable`, logged by
-  // the caller with `last_failure`).
+  // (`exhausted`), when a session's recogniser is further behind its
+  // speaker than the most (`behind`), or when none can be made
+  // (`unavailable`, logged by the caller with `last_failure`).
   std::expected<std::unique_ptr<Lease>, Shortage> acquire();
   // Makes one recogniser on a worker now, so that the first session does
   // not wait for a model to load; a session that comes meanwhile waits for
