@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +25,8 @@
 #include "speech_samples.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace {
 
@@ -226,5 +229,98 @@ void EngineProgramFloor(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(EngineProgramFloor)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The default speech model's folder, from the benchmarks' list of models.
+std::filesystem::path default_model_folder() {
+  std::ifstream in(VELUNOR_BENCH_MODELS);
+  const std::string wanted(velunor::service::recognition::kDefaultWhisperModel.substr(7));
+  for (std::string name, folder; in >> name >> folder;)
+    if (name == wanted) return folder;
+  return {};
+}
+
+// Lower-case words, without punctuation; a hyphen parts two words.
+std::vector<std::string> plain_words(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '\'') {
+      words.back().push_back(static_cast<char>(std::tolower(u)));
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+std::size_t occurrences(const std::vector<std::string>& words, const std::string& command) {
+  const auto said = plain_words(command);
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + said.size() <= words.size(); ++at)
+    if (std::equal(said.begin(), said.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) ++count;
+  return count;
+}
+
+// Over dictations that say the planner's commands ("comma", "new line"):
+// the share of the commands said that the speech model writes as their
+// words (so that the plan puts the mark in), and the commands it writes
+// that were not said, with the commands given to it as the text before
+// (`prompted`, as the live channel gives them) or not.
+void CommandRecall(benchmark::State& state, const std::string& voice, bool prompted) {
+  velunor::service::recognition::WhisperChoice choice;
+  choice.folder = default_model_folder();
+  auto made = velunor::service::recognition::whisper_recognisers(choice)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  auto& recogniser = **made;
+  const auto commands = velunor::service::text::spoken_commands();
+  recogniser.expect(prompted ? commands : std::vector<std::string>{});
+  std::vector<std::string> corpus;
+  {
+    std::ifstream in(VELUNOR_BENCH_COMMAND_SENTENCES);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) corpus.push_back(line);
+  }
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  for (auto _ : state) {
+    std::size_t said = 0;
+    std::size_t heard = 0;
+    std::size_t extra = 0;
+    for (std::size_t n = 1; n <= corpus.size(); ++n) {
+      const auto samples = wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice /
+                                       (std::to_string(n) + ".wav"));
+      recogniser.begin();
+      for (std::size_t at = 0; at < samples.size(); at += kFrameSamples)
+        recogniser.accept(std::span(samples).subspan(at, std::min(kFrameSamples, samples.size() - at)));
+      const auto text = recogniser.finish();
+      const auto expected = plain_words(corpus[n - 1]);
+      const auto written = plain_words(text);
+      for (const auto& command : commands) {
+        // "semicolon" is heard as "semi colon" too, which the plan knows.
+        const auto in_text = occurrences(written, command) + (command == "semicolon" ? occurrences(written, "semi colon") : 0);
+        const auto in_speech = occurrences(expected, command);
+        // "new line" and "new paragraph" hold no other command; "full stop"
+        // and "period" are one mark, counted apart.
+        said += in_speech;
+        heard += std::min(in_text, in_speech);
+        extra += in_text > in_speech ? in_text - in_speech : 0;
+      }
+      if (verbose) std::fprintf(stderr, "%s %s %zu: %s\n", voice.c_str(), prompted ? "prompted" : "plain", n, text.c_str());
+    }
+    state.counters["commands_heard_pct"] = 100.0 * static_cast<double>(heard) / static_cast<double>(said);
+    state.counters["commands_not_said"] = static_cast<double>(extra);
+  }
+}
+BENCHMARK_CAPTURE(CommandRecall, festival_plain, "festival", false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, festival_prompted, "festival", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, ljspeech_plain, "en_US-ljspeech-medium", false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, ljspeech_prompted, "en_US-ljspeech-medium", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, john_plain, "en_US-john-medium", false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, john_prompted, "en_US-john-medium", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, cori_plain, "en_GB-cori-high", false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

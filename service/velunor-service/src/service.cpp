@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -77,6 +78,9 @@ struct Service::Parts {
 };
 
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
+  // A write to a peer, pipe or child that has gone must fail as that write
+  // alone (EPIPE), not end the whole service with every session in it.
+  std::signal(SIGPIPE, SIG_IGN);
   if (auto made = store::make_private_folder(options.data_folder); !made) return std::unexpected(made.error());
   // Two services on one folder would each accept a signed request once.
   auto lock = store::FolderLock::take(options.data_folder);

@@ -55,6 +55,21 @@ TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField), c.planned) << c.heard;
 }
 
+TEST(DictationTextTest, EachCommandARecogniserIsToldToHearIsWrittenAsWhatItNames) {
+  // The commands the live channel gives the recogniser to expect: each of
+  // them, heard between two words, is planned as a mark or a line break,
+  // in a formatting recogniser's text as in plain words.
+  const auto commands = text::spoken_commands();
+  ASSERT_GE(commands.size(), 9u);
+  for (const auto& command : commands) {
+    for (const bool formatted : {false, true}) {
+      const auto planned = plan_text("done " + command + " next", {}, kEmptyField, formatted);
+      EXPECT_EQ(planned.find(command.substr(0, command.find(' '))), std::string::npos) << command << ": " << planned;
+      EXPECT_TRUE(planned.starts_with("Done")) << command << ": " << planned;
+    }
+  }
+}
+
 TEST(DictationTextTest, NumbersTimesAndDatesInDigits) {
   const Case cases[] = {
       // Cardinals: ten and more in digits, zero to nine in words.

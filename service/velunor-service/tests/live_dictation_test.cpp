@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/lent_recogniser.hpp"
 #include "support/live_fixture.hpp"
 #include "support/test_keyboard_key.hpp"
 #include "velunor/protocol/json/canonical.hpp"
@@ -155,6 +156,89 @@ class SilentRecogniser final : public recognition::Recogniser {
   std::string partial() override { return {}; }
   std::string finish() override { return {}; }
 };
+
+// A recogniser that cannot keep up: it hears nothing until the test lets
+// it, and says when it was told that the audio ended.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool hurried = false;
+};
+class StuckRecogniser final : public recognition::Recogniser {
+ public:
+  StuckRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
+      : inner_(std::move(inner)), gate_(std::move(gate)) {}
+  void begin() override { inner_->begin(); }
+  void accept(std::span<const std::int16_t> samples) override {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->open; });
+    lock.unlock();
+    inner_->accept(samples);
+  }
+  std::string partial() override { return inner_->partial(); }
+  std::string finish() override { return inner_->finish(); }
+  void hurry() noexcept override {
+    std::lock_guard lock(gate_->mutex);
+    gate_->hurried = true;
+    gate_->changed.notify_all();
+  }
+
+ private:
+  std::unique_ptr<recognition::Recogniser> inner_;
+  std::shared_ptr<Gate> gate_;
+};
+
+class BehindRecognisersTest : public LiveFixture {
+ protected:
+  BehindRecognisersTest() {
+    live_options_.recognisers = [gate = gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      auto inner = LentRecogniser::factory()();
+      if (!inner) return std::unexpected(inner.error());
+      return std::make_unique<StuckRecogniser>(std::move(*inner), gate);
+    };
+    live_options_.decoder_clock = [ahead = ahead_] { return std::chrono::steady_clock::now() + ahead->load(); };
+  }
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  // How far the decoders' clock is ahead of the machine's.
+  std::shared_ptr<std::atomic<std::chrono::seconds>> ahead_ = std::make_shared<std::atomic<std::chrono::seconds>>();
+};
+
+TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAndServedOnceItIsHeard) {
+  // One speaker's three seconds wait for a recogniser that has heard none
+  // of them a minute later: a second speaker is told at once that the
+  // service is overloaded, not answered a minute late, though recognisers
+  // are free. Audio sent faster than it is spoken, and decoded as fast, is
+  // no reason (the other live tests send it so).
+  const auto first_client = dictation_client(member_);
+  auto second = enrolled("second@example.com");
+  const auto second_client = dictation_client(second);
+  auto pcm = wav_pcm(speech_file(2));
+  pcm.resize(std::max<std::size_t>(pcm.size(), 3 * 32'000 + 3200), 0);
+  DictationRun first;
+  std::thread speaking([&] { first = dictate(first_client, pcm); });
+  {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->hurried; });
+  }
+  ahead_->store(std::chrono::seconds(60));
+  const auto refused = dictate(second_client, wav_pcm(speech_file(4)));
+  EXPECT_FALSE(refused.final_text);
+  EXPECT_NE(refused.ending.find("ServerOverloaded"), std::string::npos) << refused.ending;
+  const auto lines = log_.lines();
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& line) { return line.find("behind the speakers") != std::string::npos; }));
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+  speaking.join();
+  // The first speaker's words all come, and once they have, the next
+  // speaker is served.
+  EXPECT_TRUE(first.final_text) << first.ending;
+  EXPECT_EQ(first.outcome, "applied");
+  EXPECT_EQ(dictate(second_client, wav_pcm(speech_file(4))).planned, "The weather is nice today.");
+}
 
 TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForItRatherThanMakeAnother) {
   // The factory is held until the test lets it go, so the first session

@@ -27,6 +27,9 @@ TEST(ProgramTest, SigtermStopsTheServiceAfterItsAnswers) {
   Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
   const auto ready = program.until("answering on https://127.0.0.1:");
   ASSERT_FALSE(ready.empty());
+  // What a write to a pipe or socket whose reader has gone raises (a
+  // notification server, a download, a log reader): the service answers on.
+  program.signal(SIGPIPE);
   const auto port = std::stoi(ready.substr(ready.find("127.0.0.1:") + 10));
   auto authority = store::read_file(folder.path() / "data" / "ca.pem");
   ASSERT_TRUE(authority);

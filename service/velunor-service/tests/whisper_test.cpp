@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -303,6 +304,16 @@ TEST_P(WhisperReference, GreedyTokensMatchTheReference) {
   EXPECT_EQ(words.substr(words.find_first_not_of(' ')), text);
 }
 
+TEST_P(WhisperReference, GreedyTokensAfterThePromptMatchTheReference) {
+  // After the previous text the service gives (the spoken commands), as
+  // the reference writes after the same prompt.
+  auto prompt = file_text(kReference / "prompt");
+  while (!prompt.empty() && prompt.back() == '\n') prompt.pop_back();
+  const auto previous = model().tokenizer().encode(prompt);
+  const auto tokens = model().transcribe(window_features(GetParam()), {.previous = previous});
+  EXPECT_EQ(tokens, ids_of(file_text(kReference / (std::to_string(GetParam()) + ".prompted.tokens"))));
+}
+
 // How the tests' recognisers recognise: on a clock that stands still, so
 // that however slowly the machine transcribes, a recogniser never finds
 // itself behind the speaker and leaves nothing out.
@@ -376,6 +387,57 @@ TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
   recogniser.begin();
   recogniser.accept(std::vector<std::int16_t>(16000, 0));
   EXPECT_EQ(recogniser.partial(), "");
+}
+
+// The words of a text, lower case, without its punctuation.
+std::vector<std::string> plain_words(std::string_view text) {
+  std::vector<std::string> words(1);
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '\'') {
+      words.back().push_back(static_cast<char>(std::tolower(u)));
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+TEST_F(WhisperPhrases, ALongDictationOfSeveralSentencesIsWrittenWhole) {
+  // Four sentences one after another, as a person dictates a message:
+  // pauses too short to end a phrase, so that a phrase of several
+  // sentences is heard, and a pause that ends one, with a partial asked for
+  // every half second. Every sentence is written, in order, whatever
+  // phrases the pauses made.
+  auto& recogniser = this->recogniser();
+  const std::vector<int> sentences{1, 2, 5, 12};
+  struct Case {
+    std::string_view what;
+    std::vector<double> pauses;
+  };
+  const std::vector<Case> cases{
+      {"a phrase of two sentences, a pause, a phrase of two", {0.15, 0.7, 0.15}},
+  };
+  std::vector<std::string> said;
+  for (const auto n : sentences)
+    for (auto& word : plain_words(reference_text(n))) said.push_back(std::move(word));
+  for (const auto& c : cases) {
+    std::vector<std::int16_t> audio;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+      const auto sentence = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(sentences[i]))));
+      audio.insert(audio.end(), sentence.begin(), sentence.end());
+      if (i < c.pauses.size()) audio.resize(audio.size() + static_cast<std::size_t>(c.pauses[i] * 16000), 0);
+    }
+    recogniser.begin();
+    for (std::size_t at = 0, frame = 0; at < audio.size(); at += 1600, ++frame) {
+      recogniser.accept(std::span(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+      if (frame % 5 == 4) (void)recogniser.partial();
+    }
+    recogniser.hurry();
+    const auto text = recogniser.finish();
+    EXPECT_EQ(plain_words(text), said) << c.what << ": " << text;
+  }
 }
 
 // The first test sentence and a quarter of a second after its speech: too

@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,16 +15,35 @@ namespace velunor::service::live {
 namespace asio = boost::asio;
 
 struct DecoderPool::State {
-  State(recognition::RecogniserFactory make, std::size_t count)
-      : factory(std::move(make)), size(count), workers(count) {}
+  State(recognition::RecogniserFactory make, std::size_t count, Clock time)
+      : factory(std::move(make)), size(count), clock(std::move(time)), workers(count) {}
+
+  // How a lease's recogniser keeps up with its speaker: when its first
+  // audio came, how much of it is decoded and how much waits.
+  struct Progress {
+    std::chrono::steady_clock::time_point first;
+    std::size_t decoded = 0;
+    std::size_t waiting = 0;
+  };
 
   recognition::RecogniserFactory factory;
   std::size_t size;
+  Clock clock;
   asio::thread_pool workers;
   mutable std::mutex mutex;
   mutable std::condition_variable returned;
   std::vector<std::unique_ptr<recognition::Recogniser>> idle;
   std::size_t out = 0;
+  std::map<const void*, Progress> progress;
+
+  bool behind() const {
+    const auto now = clock();
+    for (const auto& [lease, held] : progress) {
+      const auto decoded = std::chrono::milliseconds(held.decoded / 16);
+      if (held.waiting > 0 && now - held.first > decoded + kMostBehind) return true;
+    }
+    return false;
+  }
   // A recogniser being made ahead of the first session.
   bool warming = false;
   std::string failure;
@@ -41,7 +61,13 @@ struct DecoderPool::State {
 struct DecoderPool::Lease::Impl {
   Impl(std::shared_ptr<State> pool_state, std::unique_ptr<recognition::Recogniser> held)
       : state(std::move(pool_state)), recogniser(std::move(held)), strand(asio::make_strand(state->workers)) {}
-  ~Impl() { state->give_back(std::move(recogniser)); }
+  ~Impl() {
+    {
+      std::lock_guard lock(state->mutex);
+      state->progress.erase(this);
+    }
+    state->give_back(std::move(recogniser));
+  }
 
   std::shared_ptr<State> state;
   std::unique_ptr<recognition::Recogniser> recogniser;
@@ -52,14 +78,27 @@ DecoderPool::Lease::Lease(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 DecoderPool::Lease::~Lease() = default;
 
-void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job) {
-  asio::post(impl_->strand, [impl = impl_, job = std::move(job)] { job(*impl->recogniser); });
+void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job, std::size_t samples) {
+  if (samples > 0) {
+    std::lock_guard lock(impl_->state->mutex);
+    auto [held, first] = impl_->state->progress.try_emplace(impl_.get());
+    if (first) held->second.first = impl_->state->clock();
+    held->second.waiting += samples;
+  }
+  asio::post(impl_->strand, [impl = impl_, job = std::move(job), samples] {
+    job(*impl->recogniser);
+    if (samples == 0) return;
+    std::lock_guard lock(impl->state->mutex);
+    auto& held = impl->state->progress[impl.get()];
+    held.waiting -= samples;
+    held.decoded += samples;
+  });
 }
 
 void DecoderPool::Lease::hurry() noexcept { impl_->recogniser->hurry(); }
 
-DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t size)
-    : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size)) {}
+DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t size, Clock clock)
+    : state_(std::make_shared<State>(std::move(factory), size == 0 ? 1 : size, std::move(clock))) {}
 
 DecoderPool::~DecoderPool() { state_->workers.join(); }
 
@@ -68,6 +107,7 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
   {
     std::unique_lock lock(state_->mutex);
     if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
+    if (state_->behind()) return std::unexpected(Shortage::behind);
     // The one made ahead comes sooner than a second made now.
     state_->returned.wait(lock, [this] { return !state_->warming || !state_->idle.empty(); });
     ++state_->out;

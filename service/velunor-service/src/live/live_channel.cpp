@@ -100,7 +100,8 @@ struct LiveChannel::Shared {
       : options(std::move(live_options)),
         db(database),
         log(std::move(service_log)),
-        pool(options.recognisers ? options.recognisers : recognition::pocketsphinx_recognisers({}), options.decoders) {
+        pool(options.recognisers ? options.recognisers : recognition::pocketsphinx_recognisers({}), options.decoders,
+             options.decoder_clock) {
     // The speech model loads for seconds: ahead of the first dictation. A
     // model that cannot load is told at once, not at the first dictation.
     if (!options.recognisers || options.load_ahead)
@@ -307,6 +308,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
         shared_->log.error("no recogniser for a live session: " + shared_->pool.last_failure());
         return fail(failure(R"({"_tag":"ProviderFailed","operation":"transcription","reason":"unavailable"})"));
       }
+      if (lease.error() == DecoderPool::Shortage::behind)
+        shared_->log.warning("a live session was turned away: the speech recognisers are behind the speakers");
       return fail(failure(R"({"_tag":"ServerOverloaded"})"));
     }
     {
@@ -370,6 +373,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto weak = weak_from_this();
     auto peer = peer_;
     auto last = last_partial_;
+    const auto count = samples.size();
     lease_->run([weak, peer, last, samples = std::move(samples)](recognition::Recogniser& recogniser) {
       recogniser.accept(samples);
       const auto now = std::chrono::steady_clock::now();
@@ -380,15 +384,16 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       peer->post([weak, words = std::move(words)] {
         if (auto self = weak.lock()) self->partial(words);
       });
-    });
+    }, count);
   }
 
-  // The user's dictionary spellings and snippet triggers, which a
-  // recogniser that can be told may expect to hear.
+  // The spoken commands the plan knows, and the user's dictionary
+  // spellings and snippet triggers, which a recogniser that can be told
+  // may expect to hear.
   void expect_user_words() {
-    std::vector<std::string> words;
+    std::vector<std::string> words = text::spoken_commands();
     if (auto phrases = text::UserPhrases::of_user(shared_->db, user_id_)) {
-      words = phrases->spellings;
+      words.insert(words.end(), phrases->spellings.begin(), phrases->spellings.end());
       for (const auto& [trigger, expansion] : phrases->snippets) words.push_back(trigger);
     }
     lease_->run([words = std::move(words)](recognition::Recogniser& recogniser) { recogniser.expect(words); });

@@ -1,5 +1,7 @@
 #include "text/spoken_marks.hpp"
 
+#include "velunor/service/text/plan_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -42,6 +44,30 @@ const std::array<Command, 19> kCommands = {{
     {{"end", "quote"}, "\"", Piece::Kind::mark, Quote::closes},
     {{"unquote"}, "\"", Piece::Kind::mark, Quote::closes},
 }};
+
+}  // namespace
+
+std::vector<std::string> spoken_commands() {
+  std::vector<std::string> said;
+  for (const auto& command : kCommands) {
+    std::string words;
+    for (const auto word : command.words) {
+      if (!words.empty()) words += ' ';
+      words += word;
+    }
+    // One spelling of each but the two of a full stop and of an
+    // exclamation mark: a recogniser that expects "semicolon" and "open
+    // quote" writes "semi colon" and "open quotes" as it hears them, and a
+    // longer prompt only costs it time.
+    constexpr auto kOtherSpellings = std::to_array<std::string_view>(
+        {"semi colon", "semi-colon", "open quotes", "begin quote", "close quotes", "end quote", "unquote"});
+    if (std::find(kOtherSpellings.begin(), kOtherSpellings.end(), words) != kOtherSpellings.end()) continue;
+    said.push_back(std::move(words));
+  }
+  return said;
+}
+
+namespace {
 
 // Words after which a mark's name is a noun.
 constexpr auto kNounMakers = std::to_array<std::string_view>({

@@ -14,7 +14,12 @@ namespace velunor::service::live {
 // The recognisers of the live sessions and the worker threads that run
 // them: one recogniser per session, at most `size` at once (one per core by
 // default), made when first needed and kept for the next session. Decoding
-// runs on the workers, never on the server's thread.
+// runs on the workers, never on the server's thread. A new session is
+// turned away while a session's recogniser, with audio still to decode, is
+// further behind its speaker than `kMostBehind` (it has decoded less audio
+// than the time since its first came, by more than that): the recognisers
+// are not keeping up with the speakers, and one more would only make every
+// answer later.
 class DecoderPool {
  public:
   // One session's recogniser, with its jobs run one after another.
@@ -25,7 +30,9 @@ class DecoderPool {
     Lease& operator=(const Lease&) = delete;
     // Runs the job on a worker after the lease's earlier jobs. The lease
     // goes back to the pool once it is dropped and its jobs have run.
-    void run(std::function<void(recognition::Recogniser&)> job);
+    // `samples` is the audio the job hands the recogniser, counted as
+    // waiting until the job has run.
+    void run(std::function<void(recognition::Recogniser&)> job, std::size_t samples = 0);
     // Tells the recogniser at once, beside its running job, that the
     // utterance's audio has ended (Recogniser::hurry).
     void hurry() noexcept;
@@ -37,16 +44,26 @@ class DecoderPool {
     std::shared_ptr<Impl> impl_;
   };
 
-  enum class Shortage : std::uint8_t { exhausted, unavailable };
+  enum class Shortage : std::uint8_t { exhausted, behind, unavailable };
 
-  DecoderPool(recognition::RecogniserFactory factory, std::size_t size);
+  // How far a session's recogniser may fall behind its speaker before new
+  // sessions are turned away; one that keeps up is behind by at most a
+  // phrase's transcription.
+  static constexpr std::chrono::milliseconds kMostBehind{2'000};
+
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // `clock` tells how far the recognisers are behind: a test's own, where
+  // the machine's speed must not decide it.
+  DecoderPool(recognition::RecogniserFactory factory, std::size_t size,
+              Clock clock = [] { return std::chrono::steady_clock::now(); });
   ~DecoderPool();
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;
 
   // A recogniser for one session: none when every one is taken
-  // (`exhausted`) or when none can be made (`unavailable`, logged by the
-  // caller with `last_failure`).
+  // (`exhausted`), when a session's recogniser is further behind its
+  // speaker than the most (`behind`), or when none can be made
+  // (`unavailable`, logged by the caller with `last_failure`).
   std::expected<std::unique_ptr<Lease>, Shortage> acquire();
   // Makes one recogniser on a worker now, so that the first session does
   // not wait for a model to load; a session that comes meanwhile waits for

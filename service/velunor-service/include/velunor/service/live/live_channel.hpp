@@ -20,6 +20,9 @@ struct LiveOptions {
   // dictation (always so for the embedded recogniser).
   bool load_ahead = false;
   std::size_t decoders = default_decoder_count();
+  // The clock by which the decoders tell whether they are behind the
+  // speakers.
+  DecoderPool::Clock decoder_clock = [] { return std::chrono::steady_clock::now(); };
   // How long the client may take to send its hello, to start its session,
   // and at most between two of its messages while it dictates or while the
   // server waits for its action result.

@@ -43,4 +43,9 @@ struct Landing {
 std::string plan_text(std::string_view heard, const UserPhrases& phrases, const Landing& landing = {},
                       bool formatted = false);
 
+// The commands the plan writes as marks and line breaks, as they are said
+// ("comma", "full stop", "new line"): words a recogniser must hear as
+// such.
+std::vector<std::string> spoken_commands();
+
 }  // namespace velunor::service::text
