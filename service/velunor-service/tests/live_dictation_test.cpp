@@ -75,8 +75,11 @@ TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
   EXPECT_EQ(run_once.planned, formatted + ".");
   EXPECT_EQ(run_once.outcome, "applied");
   // Every partial is a beginning of what the recogniser heard by then, none
-  // of them the same as the one before.
-  for (std::size_t i = 1; i < run_once.partials.size(); ++i) EXPECT_NE(run_once.partials[i], run_once.partials[i - 1]);
+  // of them the same as the one before (but for the last, said again while
+  // the final words were being made).
+  auto partials = run_once.partials;
+  while (partials.size() > 1 && partials.back() == partials[partials.size() - 2]) partials.pop_back();
+  for (std::size_t i = 1; i < partials.size(); ++i) EXPECT_NE(partials[i], partials[i - 1]);
   // The recogniser went back to the pool, ready for the next session.
   EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
   // The same client dictates again on the same service.
@@ -238,6 +241,58 @@ TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAnd
   EXPECT_TRUE(first.final_text) << first.ending;
   EXPECT_EQ(first.outcome, "applied");
   EXPECT_EQ(dictate(second_client, wav_pcm(speech_file(4))).planned, "The weather is nice today.");
+}
+
+// A recogniser slow to finish: it has heard "so far" from the first audio
+// on, and its final words wait until the test lets them go.
+class SlowToFinishRecogniser final : public recognition::Recogniser {
+ public:
+  SlowToFinishRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
+      : inner_(std::move(inner)), gate_(std::move(gate)) {}
+  void begin() override { inner_->begin(); }
+  void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
+  std::string partial() override { return "so far"; }
+  std::string finish() override {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->open; });
+    lock.unlock();
+    return inner_->finish();
+  }
+
+ private:
+  std::unique_ptr<recognition::Recogniser> inner_;
+  std::shared_ptr<Gate> gate_;
+};
+
+class SlowToFinishTest : public LiveFixture {
+ protected:
+  SlowToFinishTest() {
+    live_options_.recognisers = [gate = gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      auto inner = LentRecogniser::factory()();
+      if (!inner) return std::unexpected(inner.error());
+      return std::make_unique<SlowToFinishRecogniser>(std::move(*inner), gate);
+    };
+  }
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(SlowToFinishTest, AClientWaitingForTheFinalWordsIsToldTheServiceIsStillAtWork) {
+  // The final words are held until the client has been told again what was
+  // heard so far, after the audio ended: the client of a busy service hears
+  // it at work and waits for its words, which then come and are written.
+  // While the audio comes "so far" is said once: a second time is the
+  // service saying it is still at work.
+  int told = 0;
+  on_event_ = [&](const std::string& type) {
+    if (type != "transcriptPartial" || ++told < 2) return;
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  };
+  const auto run = dictate(dictation_client(member_), wav_pcm(speech_file(4)));
+  EXPECT_GE(told, 2);
+  EXPECT_EQ(run.planned, "The weather is nice today.") << run.ending;
+  EXPECT_EQ(run.outcome, "applied");
 }
 
 TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForItRatherThanMakeAnother) {

@@ -39,6 +39,9 @@ constexpr std::array<std::string_view, 7> kCapabilities{"audioStreaming", "focus
 
 std::string json_text(std::string_view text) { return json::canonical::serialize(json::JsonValue::string(text)); }
 
+// How often a session still finishing says so.
+constexpr std::chrono::milliseconds kStillFinishing{1000};
+
 std::string text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
   const auto* at = json::value_at(value, path);
   return at != nullptr ? at->text().value_or("") : "";
@@ -415,6 +418,21 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       peer->post([weak, words = std::move(words), formatted = recogniser.formats_text()] {
         if (auto self = weak.lock()) self->final_words(words, formatted);
       });
+    });
+    still_finishing();
+  }
+
+  // While the recogniser finishes on a busy computer, the client is told
+  // every second what was heard so far, so that it waits for the final
+  // words from a service at work instead of giving it up as gone.
+  void still_finishing() {
+    peer_->after(kStillFinishing, [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self || self->phase_ != Phase::finishing) return;
+      if (!self->last_words_.empty()) {
+        self->send_event(R"({"type":"transcriptPartial","text":)" + json_text(self->last_words_) + "}");
+      }
+      self->still_finishing();
     });
   }
 

@@ -4,6 +4,7 @@
 // (the dictation client and its session) over loopback TLS, and by a raw
 // channel of the same connector for what no well-behaved client sends.
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,6 +65,8 @@ inline std::filesystem::path speech_file(std::size_t n) {
 
 // What one dictation through the real client brought.
 struct DictationRun {
+  // Each partial as it came; the last may come again while the final
+  // words are being made.
   std::vector<std::string> partials;
   std::optional<std::string> final_text;
   std::optional<std::string> planned;
@@ -74,6 +77,8 @@ struct DictationRun {
 
 class LiveFixture : public ServiceFixture {
  protected:
+  // Told of the type of each event a dictation receives.
+  std::function<void(const std::string& type)> on_event_;
   void SetUp() override {
     ServiceFixture::SetUp();
     member_ = enrolled("live@example.com");
@@ -143,6 +148,7 @@ class LiveFixture : public ServiceFixture {
       const auto* payload = json.get("payload");
       const auto type = payload->get("type")->text().value_or("");
       if (type == "transcriptPartial") out.partials.push_back(payload->get("text")->text().value_or(""));
+      if (on_event_) on_event_(type);
       if (type == "transcriptFinal") out.final_text = payload->get("text")->text().value_or("");
       if (type == "sessionCompleted") out.outcome = payload->get("outcome")->text().value_or("");
       if (type == "actionPlanned") {
