@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "speech_samples.hpp"
+#include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
@@ -34,6 +35,7 @@ using velunor::service::live::DecoderPool;
 using velunor::service::recognition::PocketSphinxModel;
 using velunor::service::recognition::Recogniser;
 using velunor::service::bench::wav_samples;
+using velunor::service::testing::plain_words;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
 constexpr std::size_t kFrameSamples = 1600;
@@ -239,20 +241,6 @@ std::filesystem::path default_model_folder() {
   return {};
 }
 
-// Lower-case words, without punctuation; a hyphen parts two words.
-std::vector<std::string> plain_words(const std::string& text) {
-  std::vector<std::string> words(1);
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '\'') {
-      words.back().push_back(static_cast<char>(std::tolower(u)));
-    } else if (!words.back().empty()) {
-      words.emplace_back();
-    }
-  }
-  if (words.back().empty()) words.pop_back();
-  return words;
-}
 
 std::size_t occurrences(const std::vector<std::string>& words, const std::string& command) {
   const auto said = plain_words(command);

@@ -19,6 +19,7 @@
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
 #include "support/live_fixture.hpp"
+#include "support/plain_words.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 #include "recognition/phrase_cutter.hpp"
@@ -389,20 +390,7 @@ TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
   EXPECT_EQ(recogniser.partial(), "");
 }
 
-// The words of a text, lower case, without its punctuation.
-std::vector<std::string> plain_words(std::string_view text) {
-  std::vector<std::string> words(1);
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '\'') {
-      words.back().push_back(static_cast<char>(std::tolower(u)));
-    } else if (!words.back().empty()) {
-      words.emplace_back();
-    }
-  }
-  if (words.back().empty()) words.pop_back();
-  return words;
-}
+using testing::plain_words;
 
 TEST_F(WhisperPhrases, ALongDictationOfSeveralSentencesIsWrittenWhole) {
   // Four sentences one after another, as a person dictates a message:
