@@ -293,9 +293,11 @@ TEST(SessionAttempt, AServiceStillSendingAfterTheReleaseIsWaitedFor) {
   wait_until([&] { return clock->begun() == 1; });
   for (const char* heard : {"call the bank at", "call the bank at nine", "call the bank at nine tomorrow"}) {
     h.clock->advance(async::Duration::from_seconds(3));
-    h.emit(std::string(R"({"type":"transcriptPartial","text":")") + heard + "\"}");
     const std::uint32_t waits = clock->begun() + 1;
+    h.emit(std::string(R"({"type":"transcriptPartial","text":")") + heard + "\"}");
     wait_until([&] { return clock->begun() == waits; });
+    // The clock moves on only once that wait is armed on it.
+    h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(result_wait));
   }
   EXPECT_TRUE(std::holds_alternative<DictationPhase::Writing>(h.session->phase().value))
       << "9 s after the release, the bar still says the words are coming";

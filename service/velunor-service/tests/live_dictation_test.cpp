@@ -58,7 +58,16 @@ std::vector<std::string> spoken_words(std::string_view text) {
   return words;
 }
 
-class LiveDictationTest : public LiveFixture {};
+// These sessions send their audio faster than it is spoken, several at once
+// beside other tests, to a recogniser that may be slower than the speech on
+// a busy machine: whether the service keeps up with its speakers is
+// BehindRecognisersTest's to check, so here the decoders' clock stands still.
+class LiveDictationTest : public LiveFixture {
+ protected:
+  LiveDictationTest() {
+    live_options_.decoder_clock = [] { return std::chrono::steady_clock::time_point{}; };
+  }
+};
 
 TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
   const auto client = dictation_client(member_);
