@@ -85,7 +85,7 @@ VELUNOR_ROW_FUNCTION void softmax(std::span<float> row) noexcept {
   for (; i < size; ++i) sum += values[i];
   for (const float part : sums) sum += part;
   const float inverse = 1.0f / sum;
-  for (std::size_t i = 0; i < size; ++i) values[i] *= inverse;
+  for (std::size_t j = 0; j < size; ++j) values[j] *= inverse;
 }
 
 VELUNOR_ROW_FUNCTION void normalise(std::span<const float> row, std::span<float> out, const float* weight,
