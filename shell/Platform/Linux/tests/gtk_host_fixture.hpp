@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -86,15 +87,15 @@ struct AccessibleLine {
 };
 
 // This process's accessibility tree, read over the bus by a program beside
-// it while the loop serves the bus's questions; empty when it could not be
-// read.
-inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop& loop) {
+// it while the loop serves the bus's questions, once this process's window
+// with that title shows on the bus; empty when it could not be read.
+inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop& loop, const std::string& title) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("velunor-accessible-tree-" + std::to_string(getpid()) + ".txt");
   const std::string pid = std::to_string(getpid());
   const std::string path = file.string();
   gchar* argv[] = {const_cast<gchar*>(VELUNOR_ACCESSIBLE_TREE), const_cast<gchar*>(pid.c_str()),
-                   const_cast<gchar*>(path.c_str()), nullptr};
+                   const_cast<gchar*>(title.c_str()), const_cast<gchar*>(path.c_str()), nullptr};
   gchar** environment = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
   GPid child = 0;
   const gboolean spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr);
@@ -104,13 +105,21 @@ inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop&
     bool done = false;
     int status = 0;
   } exit;
-  g_child_watch_add(child, [](GPid ended, gint status, gpointer data) {
+  const guint watch = g_child_watch_add(child, [](GPid ended, gint status, gpointer data) {
     auto* told = static_cast<Exit*>(data);
     told->done = true;
     told->status = status;
     g_spawn_close_pid(ended);
   }, &exit);
-  if (!runLoopUntil(queue, loop, [&] { return exit.done; }) || !g_spawn_check_wait_status(exit.status, nullptr)) return {};
+  // The program gives up on the window at a limit of its own, within these
+  // rounds; one that hangs on the bus is ended, and never left behind.
+  for (int round = 0; round < 4 && !exit.done; ++round) runLoopUntil(queue, loop, [&] { return exit.done; });
+  if (!exit.done) {
+    kill(child, SIGKILL);
+    runLoopUntil(queue, loop, [&] { return exit.done; });
+  }
+  if (!exit.done) g_source_remove(watch);
+  if (!exit.done || !g_spawn_check_wait_status(exit.status, nullptr)) return {};
   std::vector<AccessibleLine> lines;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {

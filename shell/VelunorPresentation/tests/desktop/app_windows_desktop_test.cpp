@@ -109,7 +109,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_GT(picture.colours(), 3u) << "blank";
       const auto texts = host->shownTexts();
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
-      const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_);
+      const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_, window->title);
       ASSERT_FALSE(tree.empty()) << "no accessibility tree";
       // Kept beside the picture: what a screen reader meets in the window.
       {

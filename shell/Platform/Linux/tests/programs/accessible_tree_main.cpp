@@ -3,15 +3,21 @@
 // depth, role, name, description and (for texts) its characters, separated
 // by tabs. A process cannot read its own tree over the bus while its main
 // loop waits for the answers, so the desktop tests of the process's own
-// windows run this beside them. Exit 0 when written, 2 when the process has
-// no application on the bus.
+// windows run this beside them. A window the process has just shown reaches
+// the bus on the toolkit's own time: the tree is written once the window
+// with that title shows there. Exit 0 when written, 2 when the window did not
+// come within the failure limit.
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 
 namespace {
 
@@ -46,12 +52,29 @@ void write(std::ofstream& out, AtspiAccessible* object, int depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velunor-accessible-tree PID FILE\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: velunor-accessible-tree PID TITLE FILE\n");
     return 1;
   }
   const auto pid = static_cast<guint>(std::strtoul(argv[1], nullptr, 10));
-  if (atspi_init() > 1) return 1;
+  const std::string title = argv[2];
+  namespace testing = VelunorPlatform::Linux::testing;
+  auto windows = testing::AccessibleWindows::watch();
+  if (!windows) {
+    std::fprintf(stderr, "velunor-accessible-tree: %s\n", windows.error().c_str());
+    return 1;
+  }
+  // Asked of the application each time: the window is a child its copy on
+  // this side may not have yet.
+  const bool shown = (*windows)->waitUntil(
+      [&] {
+        return std::ranges::any_of((*windows)->controls(static_cast<pid_t>(pid), testing::AccessibleWindows::Reading::afresh),
+                                   [&](const testing::AccessibleControl& control) {
+                                     return control.showing && control.role == "frame" && control.name == title;
+                                   });
+      },
+      testing::deadlineIn(std::chrono::seconds(20)));
+  if (!shown) return 2;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   AtspiAccessible* application = nullptr;
   const gint count = atspi_accessible_get_child_count(desktop, nullptr);
@@ -63,7 +86,7 @@ int main(int argc, char** argv) {
   }
   g_object_unref(desktop);
   if (application == nullptr) return 2;
-  std::ofstream out(argv[2]);
+  std::ofstream out(argv[3]);
   write(out, application, 0);
   g_object_unref(application);
   return out ? 0 : 1;
