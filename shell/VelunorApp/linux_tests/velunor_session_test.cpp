@@ -29,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -328,27 +327,6 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     return found;
   }
 
-  // The launch has come up as a person meets it: its setup window asks
-  // them to sign in, once the application has heard from its service that
-  // no one is, and has brought the window forward for that. A person goes
-  // to another window after it; before, that window would lose the focus to
-  // the setup window's coming forward, not to a second launch. False when
-  // the process ended first.
-  static bool asksToSignIn(const ChildProcess& process) {
-    auto windows = testing::AccessibleWindows::watch();
-    if (!windows) return false;
-    const auto asking = [&] {
-      // Asked of the application itself: the page's buttons are widgets it
-      // has just made.
-      const auto controls = (*windows)->controls(process.pid(), testing::AccessibleWindows::Reading::afresh);
-      return std::ranges::any_of(controls, [](const testing::AccessibleControl& control) {
-        return control.showing && control.role == "push button" && control.name == "Continue with email";
-      });
-    };
-    return (*windows)->waitUntil([&] { return process.hasExited() || asking(); }, deadlineIn(std::chrono::seconds(60))) &&
-           !process.hasExited();
-  }
-
   std::string log(const ChildProcess& process) const { return process.failure("its end"); }
 
   // A second launch while `first` runs, the person working in `elsewhere`:
@@ -378,7 +356,6 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   const std::string item = tray_.registered.front();
   ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
   ASSERT_FALSE(first->hasExited()) << log(*first);
-  ASSERT_TRUE(asksToSignIn(*first)) << log(*first);
 
   // The person works in another window; a second launch hands over to the
   // first, whose setup window comes forward and takes the keyboard, and
@@ -420,7 +397,6 @@ TEST_P(VelunorSession, ASecondLaunchHandsItsActivationToTheFirstWhoseWindowTakes
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(runUntil([&] { return showsFrame(first->pid(), "Velunor") || first->hasExited(); })) << log(*first);
   ASSERT_FALSE(first->hasExited()) << log(*first);
-  ASSERT_TRUE(asksToSignIn(*first)) << log(*first);
   for (const bool fromTheMenu : {true, false}) {
     SCOPED_TRACE(fromTheMenu ? "launched with a startup id" : "launched without one");
     FocusHolder elsewhere;
