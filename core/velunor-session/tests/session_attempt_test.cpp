@@ -261,9 +261,8 @@ SessionTimings waiting_for_the_result() {
   return timings;
 }
 
-// A hold heard as far as "call the bank" and let go: the loop waits for the
-// server's final text and plan.
-void heard_call_the_bank_and_released(SessionHarness& h) {
+// A hold heard as far as "call the bank", still held.
+void heard_call_the_bank(SessionHarness& h) {
   h.arm();
   h.hold();
   h.started();
@@ -271,6 +270,11 @@ void heard_call_the_bank_and_released(SessionHarness& h) {
   h.microphone->push(one_buffer());
   h.emit(R"({"type":"transcriptPartial","text":"call the bank"})");
   h.await_phase(DictationPhase{DictationPhase::Listening{attempt(1), std::u16string(u"call the bank")}});
+}
+
+// The same hold let go: the loop waits for the server's final text and plan.
+void heard_call_the_bank_and_released(SessionHarness& h) {
+  heard_call_the_bank(h);
   h.session->hold_ended();
   ASSERT_TRUE(h.microphone->await_closes(1));
   h.microphone->drained();
@@ -328,13 +332,7 @@ TEST(SessionAttempt, AFailureBeforeTheFinalTextKeepsWhatWasHeard) {
           DictationServiceRefusal::Session{generated::SessionFailureCode::ProviderFailed}}};
       (void)h.advance_until(phase_equals(failed(1, expected)), async::Duration::from_millis(100));
     } else {
-      h.arm();
-      h.hold();
-      h.started();
-      h.accept();
-      h.microphone->push(one_buffer());
-      h.emit(R"({"type":"transcriptPartial","text":"call the bank"})");
-      h.await_phase(DictationPhase{DictationPhase::Listening{attempt(1), std::u16string(u"call the bank")}});
+      heard_call_the_bank(h);
       const microphone::MicrophoneInputFailure unplugged{microphone::MicrophoneInputFailure::InputDisconnected{}};
       h.microphone->on_device_thread([&](audio::capture::CaptureSink& sink) {
         sink.failed(audio::capture::AudioCaptureFailure{audio::capture::AudioCaptureFailure::Input{unplugged}});
