@@ -474,6 +474,7 @@ class FallbackTest : public testing::WritingDesktop {
           [this](const ClipboardOutcome& outcome) { outcomes_.push_back(outcome); },
           [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
           &queue_,
+          nullptr,
       });
 };
 
