@@ -334,6 +334,24 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
     EXPECT_TRUE(PasteOnlyTargets::isTerminal(terminal)) << terminal;
   for (const char* other : {"com.googlecode.iterm", "org.alacritty.app", "", "com.example.editor"})
     EXPECT_FALSE(PasteOnlyTargets::isTerminal(other)) << other;
+
+  // Each terminal is pasted into with the keystroke it binds; a plain
+  // Ctrl+V would reach the program in it as a control character.
+  const struct {
+    std::optional<std::string_view> bundleId;
+    PasteKeystroke keystroke;
+  } keystrokes[] = {
+      {"org.kde.konsole", PasteKeystroke::controlShiftV},  {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
+      {"linux.foot", PasteKeystroke::controlShiftV},       {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
+      {"linux.st", PasteKeystroke::controlShiftV},         {"linux.xterm", PasteKeystroke::shiftInsert},
+      {"linux.debian-uxterm", PasteKeystroke::shiftInsert}, {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
+      {"linux.mousepad", PasteKeystroke::controlV},        {std::nullopt, PasteKeystroke::controlV},
+  };
+  for (const auto& row : keystrokes) {
+    EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");
+    if (row.bundleId)
+      EXPECT_EQ(PasteOnlyTargets::isTerminal(*row.bundleId), row.keystroke != PasteKeystroke::controlV);
+  }
 }
 
 TEST(ApplicationTables, PracticeFieldIdentifiers) {
