@@ -1049,8 +1049,10 @@ class Run {
                 " bytes of its own type");
     }
     // So has the text they selected last (on X11), which a paste into
-    // xterm borrows as well.
-    auto primary = setup_.personsDisplay ? nullptr : connectPrimarySelection();
+    // xterm borrows as well. Set only for xterm: a program whose text is
+    // selected lets go of its selection when another takes the primary
+    // selection.
+    auto primary = terminal && !setup_.personsDisplay ? connectPrimarySelection() : nullptr;
     ClipboardHolding selected;
     if (primary) {
       primary->clearContents();
