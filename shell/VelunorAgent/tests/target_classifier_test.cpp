@@ -223,8 +223,11 @@ TEST(TargetClassifier, WithdrawnInsertionLeavesAPreferredClipboardEditorWithNoth
   EXPECT_EQ(notes(false), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
                                          {}, anchoredAtRange, RevisionAvailability::unavailable, everything,
                                          Route::none}));
+  // With the clipboard's use allowed, a paste at the caret, fitted to the
+  // text around it, which the field shows.
   EXPECT_EQ(notes(true), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
-                                        {}, wholeWindow, RevisionAvailability::unavailable, {}, Route::pasteOnly}));
+                                        {false, true, false, false}, anchoredAtRange,
+                                        RevisionAvailability::unavailable, everything, Route::pasteOnly}));
 }
 
 TEST(FocusedTarget, PolicyRequirementsFollowTheRoute) {

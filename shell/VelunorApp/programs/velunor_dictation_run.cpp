@@ -1,4 +1,4 @@
-// velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt | --xterm] [--here] [--installed]:
+// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
@@ -28,14 +28,16 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt | --xterm] [--here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]\n"
+    "       [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
     "  --wayland  on a Wayland session of its own (kwin_wayland --virtual, with KDE's desktop\n"
     "           portal) instead of an X server; the talk key is F8, kwin's synthetic input\n"
     "           presses it\n"
-    "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
+    "  --paste  into a field that takes only a paste, rather than the editor's text view; with\n"
+    "           --shown, one that shows its text, a sentence in it already\n"
     "  --gtk3   over a selected line in a GTK 3 program's text view (yad), which it replaces\n"
     "  --qt     over a selected line in a Qt 5 program's text (FeatherPad), which it replaces\n"
     "  --xterm  into xterm, which takes it as a paste of the primary selection, given back with\n"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   bool gtk3 = false;
   bool qt = false;
   bool xterm = false;
+  bool shown = false;
   bool installed = false;
   bool wayland = false;
   for (int index = 1; index < argc; ++index) {
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--qt") {
       qt = true;
+      continue;
+    }
+    if (argument == "--shown") {
+      shown = true;
       continue;
     }
     if (argument == "--xterm") {
@@ -107,6 +114,10 @@ int main(int argc, char** argv) {
   }
   if (int{paste} + int{gtk3} + int{qt} + int{xterm} > 1) {
     std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3, --qt or --xterm\n" << kUsage;
+    return 2;
+  }
+  if (shown && !paste) {
+    std::cerr << "velunor-dictation-run: --shown is a kind of --paste\n" << kUsage;
     return 2;
   }
   if ((qt || xterm) && wayland) {
@@ -152,7 +163,7 @@ int main(int argc, char** argv) {
       {gtk3    ? RunField::gtk3Selection
        : qt    ? RunField::qtSelection
        : xterm ? RunField::xterm
-       : paste ? RunField::pasteOnly
+       : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
                : RunField::textView});
   setup.personsDisplay = here;
   if (installed)

@@ -66,6 +66,9 @@ constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-by
 // What the person selected last, which xterm's paste takes: an X11
 // session's primary selection.
 constexpr std::string_view kSelectedText = "the words the person selected";
+// What the field that shows its text holds before the dictation, the caret
+// after it.
+constexpr std::string_view kEarlierSentence = "I wrote to my sister.";
 // The title of the terminal's window.
 constexpr std::string_view kTerminalTitle = "Velunor's terminal";
 // What another program's editor holds before a dictation over a selection:
@@ -981,12 +984,13 @@ class Run {
   std::expected<DictationReport, std::string> dictate(RunField field, bool refusedFirst) {
     DictationReport report;
     report.field = field;
-    const bool paste = field == RunField::pasteOnly;
+    const bool shown = field == RunField::shownPaste;
+    const bool paste = field == RunField::pasteOnly || shown;
     const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
     std::unique_ptr<testing::TestEditor> testEditor;
     std::optional<OtherEditor> other;
     std::optional<Terminal> terminal;
-    const EditorField target = paste ? EditorField::pasteOnly : EditorField::text;
+    const EditorField target = shown ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
     if (overSelection) {
       auto opened = openOtherEditor(field);
       if (!opened) return std::unexpected(opened.error());
@@ -1033,6 +1037,11 @@ class Run {
         progress_("key held    " + std::string(talkKey_.shown) + " in the editor's password field; velunor's bar says \"" +
                   std::string(kCannotAccess) + "\"");
       }
+      if (shown) {
+        const auto caret = static_cast<long>(kEarlierSentence.size());
+        if (auto set = testEditor->set(target, kEarlierSentence); !set) return std::unexpected(set.error());
+        if (auto placed = testEditor->select(target, caret, caret); !placed) return std::unexpected(placed.error());
+      }
       if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
       // The field has the keyboard once the desktop's accessibility tree
       // says so, as a person sees its caret: the editor tells the tree
@@ -1043,7 +1052,11 @@ class Run {
           }))
         return std::unexpected("the editor's field never showed it had the keyboard");
       progress_(std::string("editor      velunor-test-editor, its ") +
-                (paste ? "field that takes only a paste" : "text view") + " focused");
+                (shown  ? "field that shows its text but takes only a paste, holding \"" +
+                              std::string(kEarlierSentence) + "\" with the caret after it,"
+                 : paste ? "field that takes only a paste"
+                         : "text view") +
+                " focused");
     }
     const pid_t editorPid = other ? other->process->pid() : terminal ? terminal->process->pid() : testEditor->pid();
 
@@ -1142,7 +1155,9 @@ class Run {
     std::string written;
     const bool wrote = waitUntil([&] {
       if (const auto whole = readWhole()) {
-        if (!other) {
+        if (shown) {
+          if (whole->starts_with(kEarlierSentence)) written = whole->substr(kEarlierSentence.size());
+        } else if (!other) {
           written = *whole;
         } else if (*whole != other->text) {
           written = between(*whole);
@@ -1176,6 +1191,12 @@ class Run {
       report.replaced = std::string(kSelectedLine);
       report.verified = report.readBack == before + report.written + after &&
                         report.written.find(kSelectedLine) == std::string::npos;
+    } else if (shown) {
+      // The dictation goes on from the sentence before it as typed: one
+      // space, then a capital.
+      report.verified = report.readBack == std::string(kEarlierSentence) + report.written &&
+                        report.written.size() > 2 && report.written[0] == ' ' &&
+                        std::isupper(static_cast<unsigned char>(report.written[1]));
     } else if (terminal) {
       // A keystroke the terminal does not paste with reaches the program
       // in it as a control character.
@@ -1251,6 +1272,8 @@ std::string_view fieldName(RunField field) {
       return "a selection in a GTK 3 text view";
     case RunField::qtSelection:
       return "a selection in a Qt 5 text";
+    case RunField::shownPaste:
+      return "the paste-only field that shows its text";
     case RunField::xterm:
       return "xterm";
   }

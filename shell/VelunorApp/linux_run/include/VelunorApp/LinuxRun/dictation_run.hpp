@@ -29,6 +29,10 @@ enum class RunField : std::uint8_t {
   // The same in a Qt 5 program of the distribution (FeatherPad, whose
   // window has a menu bar), on the X server.
   qtSelection,
+  // A field of the editor that shows its text but takes text only by paste
+  // (as a browser's may), holding a sentence with the caret after it: the
+  // dictation goes on from there.
+  shownPaste,
   // xterm, a terminal of the distribution on no accessibility bus that
   // pastes the primary selection, with a program in it that keeps what it
   // is given as typed input; on the X server.
