@@ -206,6 +206,8 @@ void askToClose(std::uint64_t window) {
   XSync(display.get(), False);
 }
 
+std::uint64_t rootWindow() { return DefaultRootWindow(connect().get()); }
+
 std::vector<long> workArea() {
   auto display = connect();
   const ::Window root = DefaultRootWindow(display.get());

@@ -98,6 +98,9 @@ class CompositingManager {
   std::unique_ptr<State> state_;
 };
 
+// The first screen's root window: its picture is what the screen shows.
+std::uint64_t rootWindow();
+
 // The work area of the first screen as _NET_WORKAREA gives it: x, y,
 // width, height; the whole root window when the property is not there.
 std::vector<long> workArea();

@@ -207,6 +207,11 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
                                                                                VelunorCore::BarIntent::openMicrophoneSettings{}}},
                                   std::nullopt}}},
        "bar.notice.mic"},
+      {"notice on two lines",
+       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service while you spoke",
+                                  "Nothing was inserted, and what you said is kept for you to copy.",
+                                  BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}},
+       "bar.notice.lost"},
       {"notice with a retry",
        BarFrame{BarFrame::notice{{"bar.notice.quiet", "We heard nothing", std::nullopt, BarNoticeSymbol::warning,
                                   BarNoticeTone::neutral, std::nullopt,
@@ -242,6 +247,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;
       const auto facts = Linux::tests::windowFacts(host->xWindow());
+      std::fprintf(stderr, "DEBUG %s window %d,%d %dx%d capsule %g,%g %gx%g\n", look.name.c_str(), facts.x, facts.y, facts.width, facts.height, capsule->x, capsule->y, capsule->width, capsule->height);
+      for (const auto& r : Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding)) std::fprintf(stderr, "DEBUG   bounding %d,%d %dx%d\n", r[0], r[1], r[2], r[3]);
 
       // What takes the pointer: the capsule's box at most (a pixel of its
       // edge either way), its middle, not its rounded corners' outside.
@@ -278,6 +285,27 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           EXPECT_LE(r[0] + r[2], right + 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
           EXPECT_LE(r[1] + r[3], bottom + 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
         }
+      }
+
+      // What the screen shows: the window beneath (white) all around the
+      // capsule, in the window's clear margins and between the capsule and
+      // the window's edges; the capsule drawn over it.
+      {
+        const auto screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
+                                                     Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
+                                                                                  (composited ? "-composited" : "")));
+        std::string black;
+        for (int y = 0; y < facts.height; ++y) {
+          for (int x = 0; x < facts.width; ++x) {
+            const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+            const bool onScreen = facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
+            if (!beside || !onScreen) continue;
+            const auto pixel = screen.at(facts.x + x, facts.y + y);
+            if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
+          }
+        }
+        EXPECT_TRUE(black.empty()) << "not the window beneath at" << black;
+        EXPECT_NE(screen.at(facts.x + middleX, facts.y + middleY), 0xFFFFFFu);
       }
 
       // Presses in the margin above the capsule, on the capsule, and in
