@@ -217,6 +217,22 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
                                   BarNoticeTone::neutral, std::nullopt,
                                   VelunorCore::BarRetry{"Hold again", "fn", "Hold fn to try again"}}}},
        "bar.notice.quiet"},
+      {"refusal",
+       BarFrame{BarFrame::refusal{{"Dictation is off in this app", "Passwords",
+                                   VelunorCore::BarControl{"Settings", VelunorCore::BarIntent{VelunorCore::BarIntent::appSettings{}}}}}},
+       "bar.refusal"},
+      {"clipboard", BarFrame{BarFrame::clipboard{{"Your words are on the clipboard", "Paste with Ctrl V"}}}, "bar.clipboard"},
+      {"template",
+       BarFrame{BarFrame::template_{{"Template applied",
+                                     {"Email to a colleague", "Greeting and sign-off added",
+                                      "A longer detail line that wraps over the width of the bar"},
+                                     VelunorCore::BarTemplateLead::inserted,
+                                     {VelunorCore::BarControl{"Undo", VelunorCore::BarIntent{VelunorCore::BarIntent::switchTemplate{}}}}}}},
+       "bar.template"},
+      {"notice after a template",
+       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection", "Nothing was inserted.", BarNoticeSymbol::warning,
+                                  BarNoticeTone::lost, std::nullopt, std::nullopt}}},
+       "bar.notice.lost"},
   };
   for (const bool composited : {false, true}) {
     std::unique_ptr<Linux::tests::CompositingManager> manager;
@@ -247,8 +263,6 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;
       const auto facts = Linux::tests::windowFacts(host->xWindow());
-      std::fprintf(stderr, "DEBUG %s window %d,%d %dx%d capsule %g,%g %gx%g\n", look.name.c_str(), facts.x, facts.y, facts.width, facts.height, capsule->x, capsule->y, capsule->width, capsule->height);
-      for (const auto& r : Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding)) std::fprintf(stderr, "DEBUG   bounding %d,%d %dx%d\n", r[0], r[1], r[2], r[3]);
 
       // What takes the pointer: the capsule's box at most (a pixel of its
       // edge either way), its middle, not its rounded corners' outside.

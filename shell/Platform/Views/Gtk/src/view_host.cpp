@@ -181,6 +181,7 @@ struct ViewHost::State {
   LayoutNode laid;
   bool applying = false;
   bool relayoutQueued = false;
+  guint relayout = 0;  // the queued layout's idle source, which must not outlive the host
   std::size_t made = 0;
   std::size_t updates = 0;
   std::size_t draws = 0;
@@ -1071,9 +1072,10 @@ struct ViewHost::State {
       // Widgets are not added while GTK allocates: the new layout waits
       // for the allocation to end.
       self->relayoutQueued = true;
-      g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+      self->relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
         auto* me = static_cast<State*>(data);
         me->relayoutQueued = false;
+        me->relayout = 0;
         me->update();
         return G_SOURCE_REMOVE;
       }, self, nullptr);
@@ -1196,6 +1198,8 @@ ViewHost::ViewHost(ViewWindow& window, HostedWindowSetup setup) : state_(std::ma
 
 ViewHost::~ViewHost() {
   state_->window.setRenderObserver({});
+  // A window resized just before it goes has its new layout queued.
+  if (state_->relayout != 0) g_source_remove(state_->relayout);
   state_->applying = true;
   gtk_window_destroy(GTK_WINDOW(state_->toplevel));
   state_->unrealized();
