@@ -8,11 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "desktop.hpp"
+#include "bus_stand_in.hpp"
 #include "hold_key_fakes.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -70,24 +69,25 @@ bool serviceOwnedBecomes(bool wanted) {
 }
 
 // The service as kwin's answers an application: the keys asked for are
-// given, and presses are signalled on the application's component. It runs
-// on a thread of its own, so that the tap's calls, which wait on the main
-// thread, are answered; it goes from the bus when stopped, as kwin's does
-// when kwin ends.
+// given, and presses are signalled on the application's component.
 class ShortcutServiceStandIn {
  public:
   static std::unique_ptr<ShortcutServiceStandIn> start(const std::string& address) {
     auto service = std::unique_ptr<ShortcutServiceStandIn>(new ShortcutServiceStandIn);
-    std::promise<bool> ready;
-    auto answered = ready.get_future();
-    service->thread_ = std::thread([&service = *service, &ready, address] { service.run(address, ready); });
-    if (!answered.get()) return nullptr;
+    service->bus_ = BusStandIn::start(
+        address, kService, "/kglobalaccel",
+        "<node><interface name='org.kde.KGlobalAccel'>"
+        "<method name='doRegister'><arg type='as' direction='in'/></method>"
+        "<method name='setShortcut'><arg type='as' direction='in'/><arg type='ai' direction='in'/>"
+        "<arg type='u' direction='in'/><arg type='ai' direction='out'/></method>"
+        "<method name='unregister'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='b' direction='out'/></method>"
+        "</interface></node>",
+        [&given = *service](BusStandIn&, const gchar*, const std::string& method, GVariant* parameters,
+                            GDBusMethodInvocation* invocation) { given.answer(method, parameters, invocation); });
+    if (!service->bus_) return nullptr;
     return service;
   }
-
-  ~ShortcutServiceStandIn() { stop(); }
-  ShortcutServiceStandIn(const ShortcutServiceStandIn&) = delete;
-  ShortcutServiceStandIn& operator=(const ShortcutServiceStandIn&) = delete;
 
   // The actions given a key, in the order asked.
   std::vector<std::string> given() {
@@ -96,102 +96,38 @@ class ShortcutServiceStandIn {
   }
 
   void signal(const char* member, const char* action) {
-    g_dbus_connection_emit_signal(connection_, nullptr, "/component/velunor", "org.kde.kglobalaccel.Component", member,
-                                  g_variant_new("(ssx)", "velunor", action, gint64{0}), nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    bus_->signal(nullptr, "/component/velunor", "org.kde.kglobalaccel.Component", member,
+                 g_variant_new("(ssx)", "velunor", action, gint64{0}));
   }
 
-  // Leaves the bus: its name goes with its connection.
-  void stop() {
-    if (!thread_.joinable()) return;
-    g_main_context_invoke(context_, [](gpointer loop) {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
-    thread_.join();
-  }
+  void stop() { bus_->stop(); }
 
  private:
   ShortcutServiceStandIn() = default;
 
-  void run(const std::string& address, std::promise<bool>& ready) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    bool started = connection_ != nullptr;
-    if (started) {
-      g_dbus_connection_set_exit_on_close(connection_, FALSE);
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-          "<node><interface name='org.kde.KGlobalAccel'>"
-          "<method name='doRegister'><arg type='as' direction='in'/></method>"
-          "<method name='setShortcut'><arg type='as' direction='in'/><arg type='ai' direction='in'/>"
-          "<arg type='u' direction='in'/><arg type='ai' direction='out'/></method>"
-          "<method name='unregister'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-          "<arg type='b' direction='out'/></method>"
-          "</interface></node>",
-          nullptr);
-      static const GDBusInterfaceVTable table{&ShortcutServiceStandIn::called, nullptr, nullptr, {}};
-      started = g_dbus_connection_register_object(connection_, "/kglobalaccel", node->interfaces[0], &table, this,
-                                                  nullptr, nullptr) != 0;
-      g_dbus_node_info_unref(node);
-      GVariant* name = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "RequestName",
-                                                   g_variant_new("(su)", kService, 4u), G_VARIANT_TYPE("(u)"),
-                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      guint32 answer = 0;
-      if (name != nullptr) {
-        g_variant_get(name, "(u)", &answer);
-        g_variant_unref(name);
-      }
-      // 1: the primary owner.
-      started = started && answer == 1;
-    }
-    ready.set_value(started);
-    if (started) g_main_loop_run(loop_);
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
-    g_main_context_unref(context_);
-  }
-
-  static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    auto& service = *static_cast<ShortcutServiceStandIn*>(data);
-    const std::string name = method;
-    if (name == "setShortcut") {
+  void answer(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    if (method == "setShortcut") {
       const gchar** id = nullptr;
       GVariant* keys = nullptr;
       guint32 flags = 0;
       g_variant_get(parameters, "(^a&s@aiu)", &id, &keys, &flags);
       {
-        const std::lock_guard lock(service.mutex_);
-        service.given_.emplace_back(id[1]);
+        const std::lock_guard lock(mutex_);
+        given_.emplace_back(id[1]);
       }
       g_free(id);
       g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&keys, 1));
-    } else if (name == "unregister") {
+    } else if (method == "unregister") {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", TRUE));
     } else {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     }
   }
 
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
   std::mutex mutex_;
   std::vector<std::string> given_;
+  // Last: it stops, and answers no more, before what it answers with goes.
+  std::unique_ptr<BusStandIn> bus_;
 };
 
 // The service going while the key is held (kwin ended) gives no release:
