@@ -300,6 +300,7 @@ TEST_F(Capture, ReleasedOnACoreThreadTheCaptureIsClosedOnTheMainThread) {
   queue_.poll();
   audio_.waitForEvents(2);
   EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid", "unit stopped headset-uid"}));
+  audio_.waitForLiveUnits(0);
 }
 
 TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {

@@ -234,8 +234,11 @@ class SimulatedUnit final : public AudioUnit {
   }
   ~SimulatedUnit() override {
     stop();
+    // Notified under the lock, as events are: the waiter may destroy the
+    // system as soon as it sees the unit gone.
     std::lock_guard lock(system_->state_);
     system_->units_.erase(this);
+    system_->unitsChanged_.notify_all();
   }
 
   OSStatus setProperty(std::uint32_t property, std::uint32_t scope, std::uint32_t element, const void* data,
@@ -998,6 +1001,11 @@ std::size_t AudioSystem::prompts() const {
 std::size_t AudioSystem::liveUnits() const {
   std::lock_guard lock(state_);
   return units_.size();
+}
+
+void AudioSystem::waitForLiveUnits(std::size_t count) const {
+  std::unique_lock lock(state_);
+  unitsChanged_.wait(lock, [&] { return units_.size() <= count; });
 }
 
 std::size_t AudioSystem::captureObservers() const { return layers_->capture.simulatedCenter().observerCount(); }

@@ -54,6 +54,7 @@ constexpr std::string_view kSetYourOwn = "Set your own";
 // What the key page says where no key pressed can be recorded.
 constexpr std::string_view kNoKeyRecorded = "can't record a key";
 constexpr std::string_view kUseThisKey = "Use this key";
+constexpr std::string_view kKeyPageHeading = "Choose your talk key";
 constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
 // What velunor's bar says after a hold in a password field.
@@ -559,12 +560,18 @@ class Run {
       // library's copy can still hold the page before beside part of the
       // next (the key page's Continue without its keys), and a Continue
       // pressed there goes on with the choice the page had before.
+      // A read made while the page is being replaced can hold part of it:
+      // the page is taken once two reads in a row agree.
       std::vector<AccessibleControl> controls;
+      std::vector<std::string> lastLook;
       waitUntil([&] {
         controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
-        return std::ranges::all_of(controls, [](const AccessibleControl& control) {
+        auto seen = look(controls);
+        const bool settled = seen == lastLook && std::ranges::all_of(controls, [](const AccessibleControl& control) {
           return !actionable(control) || control.width > 0;
         });
+        lastLook = std::move(seen);
+        return settled || app_->hasExited();
       });
       const auto before = page(controls);
       if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
@@ -633,7 +640,9 @@ class Run {
         else
           click(*named(controls, kSendCode));
         progress_("sign-in     " + std::string(kAddress) + ", code requested");
-        if (!turned(before)) return std::unexpected("the code was never sent");
+        if (!turned(before))
+          return std::unexpected("the code was never sent; the page shows" +
+                                 shownAsText(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh)));
         continue;
       }
       // The talk key: fn is not heard on a PC keyboard, so the person sets
@@ -728,6 +737,19 @@ class Run {
         break;
       }
       if (settling) continue;
+      // The key page's Continue is usable all along: one read beside the
+      // page's heading without its keys is not the page to go on from.
+      if (chosen != nullptr && chosen->name == "Continue" && !told.contains(std::string(talkKey_.shown)) &&
+          !told.contains("recorded") && !labelSaying(kKeyPageHeading).empty() && named(controls, kSetYourOwn) == nullptr) {
+        if (!waitUntil([&] {
+              return named(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh), kSetYourOwn) !=
+                         nullptr ||
+                     app_->hasExited();
+            }))
+          return std::unexpected("the key page never showed its keys:" +
+                                 shownAsText(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh)));
+        continue;
+      }
       if (chosen == nullptr) {
         // A choice taken that left its page with nothing to go on with was
         // lost (a click on a page still settling): the person chooses again.

@@ -173,6 +173,9 @@ class AudioSystem {
   void waitForEvents(std::size_t count) const;
   // The units created and not yet destroyed, and the capture observers.
   std::size_t liveUnits() const;
+  // Returns once only that many units are left: a closed unit is disposed of
+  // on its capture's own queue after it stopped.
+  void waitForLiveUnits(std::size_t count) const;
   std::size_t captureObservers() const;
 
  private:
@@ -205,6 +208,7 @@ class AudioSystem {
   const HostClock* clock_;
 
   mutable std::mutex state_;
+  mutable std::condition_variable unitsChanged_;
   std::vector<std::unique_ptr<AudioDevice>> devices_;
   std::optional<std::string> defaultInput_;
   bool component_ = true;
