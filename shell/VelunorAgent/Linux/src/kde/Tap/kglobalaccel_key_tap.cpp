@@ -64,6 +64,9 @@ struct KGlobalAccelKeyTap::State {
   // (or the service's own program), and a new one knows no key of ours.
   guint ownerWatch = 0;
   bool serviceGone = false;
+  // The service's connection now: only its signals are its presses, as any
+  // program on the bus could send a signal of that name.
+  std::string owner;
 
   bool connect() {
     if (bus != nullptr) return true;
@@ -126,6 +129,7 @@ struct KGlobalAccelKeyTap::State {
   // let go here, as the person will have done by the time anyone looks.
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
+    state->owner.clear();
     if (state->serviceGone) return;
     state->serviceGone = true;
     const auto held = state->down;
@@ -137,8 +141,9 @@ struct KGlobalAccelKeyTap::State {
   }
 
   // A service back after it went is one that knows none of our keys.
-  static void appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  static void appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
     auto* state = static_cast<State*>(data);
+    state->owner = owner;
     if (!state->serviceGone) return;
     state->serviceGone = false;
     state->takeWanted();
@@ -153,9 +158,10 @@ struct KGlobalAccelKeyTap::State {
     }
   }
 
-  static void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+  static void signalled(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
                         GVariant* parameters, gpointer data) {
     auto* state = static_cast<State*>(data);
+    if (sender == nullptr || state->owner.empty() || state->owner != sender) return;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssx)"))) return;
     const gchar* component = nullptr;
     const gchar* action = nullptr;
@@ -199,9 +205,25 @@ bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandle
   state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
-    *id = g_dbus_connection_signal_subscribe(state_->bus, kService, kComponentInterface, member, nullptr, kComponent,
+    *id = g_dbus_connection_signal_subscribe(state_->bus, nullptr, kComponentInterface, member, nullptr, kComponent,
                                              G_DBUS_SIGNAL_FLAGS_NONE, &State::signalled, state_.get(), nullptr);
   }
+  // Who answered, known before any press can come: the signals are taken
+  // from that connection alone, and the watch below follows it. Asked after
+  // the subscriptions, on the same connection, so that the bus has them by
+  // its answer and a press sent at once is not missed.
+  GVariant* named = g_dbus_connection_call_sync(state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kService),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds,
+                                                nullptr, nullptr);
+  if (named == nullptr) {
+    uninstall();
+    return false;
+  }
+  const gchar* owner = nullptr;
+  g_variant_get(named, "(&s)", &owner);
+  state_->owner = owner;
+  g_variant_unref(named);
   state_->serviceGone = false;
   state_->ownerWatch = g_bus_watch_name_on_connection(state_->bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                       &State::appeared, &State::vanished, state_.get(), nullptr);
@@ -223,6 +245,7 @@ void KGlobalAccelKeyTap::uninstall() {
   for (const auto key : state_->registered) state_->release(key);
   state_->registered.clear();
   state_->down.clear();
+  state_->owner.clear();
 }
 
 }  // namespace VelunorAgent::Linux
