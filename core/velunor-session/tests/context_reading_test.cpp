@@ -174,18 +174,33 @@ TEST(ContextReading, ReadsTheFieldOrNamesTheGap) {
        .anchor = ContextAnchor::caret(3),
        .kind = ContextText::omitted(Gap::notRequested),
        .text_reads = 0},
-      {.name = "a paste-only route reads nothing",
+      {.name = "a paste-only route that offers no reading reads nothing",
        .text = units(greeting),
        .selection = {3, 3},
        .script =
            [](InMemoryField& f) {
              auto t = f.captured();
              t.facts.insertion = target::InsertionRoute::pasteOnly;
+             t.facts.operations = {};
              f.set_target(t);
            },
        .anchor = ContextAnchor::caret(3),
        .kind = ContextText::omitted(Gap::pasteOnly),
        .text_reads = 0},
+      {.name = "a paste-only field that shows its text is read around the caret, for the paste's fit",
+       .text = units(greeting),
+       .selection = {3, 3},
+       .script =
+           [](InMemoryField& f) {
+             auto t = f.captured();
+             t.facts.insertion = target::InsertionRoute::pasteOnly;
+             t.facts.operations = {.read_surrounding_text = true};
+             f.set_target(t);
+           },
+       .anchor = ContextAnchor::caret(3),
+       .kind = ContextText::captured(),
+       .before = "Hel",
+       .after = "lo, big wide world"},
       {.name = "a focused-window anchor on a paste-only route",
        .text = units(greeting),
        .script =

@@ -368,6 +368,30 @@ TEST_F(RecorderTest, AStoredMarkerIsRecoveredOnlyWhileFresh) {
   EXPECT_EQ(queue_->size(), 0u);
 }
 
+// The question about a leftover marker can reach the queue after this
+// launch's first attempt stored its own: that answer is the running attempt,
+// which is neither reported interrupted nor dropped, and its end is queued.
+TEST_F(RecorderTest, AMarkerOfThisLaunchsRunningAttemptIsNotRecovered) {
+  auto recorder = make();
+  recorder.device_scope("device-a");
+  auto commands = queue_->take();
+  auto request = std::ranges::find(commands, "RecoverMarker", name_of);
+  ASSERT_NE(request, commands.end());
+  recorder.progressed(progress(1, Stage::capture));
+  const auto marked = queue_->take();
+  ASSERT_EQ(names(marked), (std::vector<std::string>{"Marker"}));
+  const auto own = *as<Command::Marker>(marked[0]).marker;
+
+  std::get<Command::RecoverMarker>(request->value).reply(own);
+  EXPECT_EQ(queue_->size(), 0u);
+
+  recorder.ended(end_of(1, std::nullopt), {});
+  const auto ended = queue_->take();
+  ASSERT_EQ(names(ended), (std::vector<std::string>{"ReleasePractice", "Enqueue(attempt)"}));
+  EXPECT_EQ(attempt_id_of(ended[1]), own.event_id.text());
+  EXPECT_TRUE(as<Command::Enqueue>(ended[1]).clears_marker);
+}
+
 TEST_F(RecorderTest, NoTextOfTheAttemptReachesAnyCommand) {
   auto recorder = make();
   recorder.device_scope("device-a");

@@ -341,8 +341,11 @@ class ScriptedPasteboard final : public Pasteboard {
     if (duringRestore) std::exchange(duringRestore, nullptr)();
     return system_.restore(std::move(snapshot));
   }
+  std::optional<std::int64_t> takenSinceWrite() override { return taken ? taken() : std::nullopt; }
 
   int copiesDuringSnapshot = 0;
+  // How often the target has taken the text, where the pasteboard tells.
+  std::function<std::optional<std::int64_t>()> taken;
   std::function<void()> afterSnapshot;
   std::function<void()> afterWrite;
   std::function<void()> duringRestore;
@@ -397,7 +400,7 @@ class FallbackTest : public testing::WritingDesktop {
   Performed finish(const std::shared_ptr<std::optional<Performed>>& slot,
                    const std::function<void(std::chrono::nanoseconds)>& at = nullptr) {
     const auto started = clock_->now();
-    for (int step = 0; !*slot && step < 200 && world_.clock().pendingSleeps() > 0; ++step) {
+    for (int step = 0; !*slot && step < 500 && world_.clock().pendingSleeps() > 0; ++step) {
       world_.clock().advance(10ms);
       if (at) at(clock_->now() - started);
       while (queue_.poll() > 0) {
@@ -474,6 +477,7 @@ class FallbackTest : public testing::WritingDesktop {
           [this](const ClipboardOutcome& outcome) { outcomes_.push_back(outcome); },
           [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
           &queue_,
+          nullptr,
       });
 };
 
@@ -614,6 +618,42 @@ TEST_F(FallbackTest, ASecondActionWhileAPasteSettlesIsPending) {
   EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
   EXPECT_TRUE(performed.outcome->pasteAccepted);
   EXPECT_EQ(clock_->now() - before, 500ms) << "the whole settle schedule before the restore";
+}
+
+// Where the pasteboard tells whether the target took the text, the
+// person's contents go back only once it has (or after the wait's limit),
+// and a paste nobody asked the text of does not count as accepted.
+TEST_F(FallbackTest, APasteOnlyFieldMustTakeTheTextBeforeThePasteboardGoesBack) {
+  const struct {
+    const char* what;
+    // After the keystroke; none for never.
+    std::optional<std::chrono::milliseconds> takenAfter;
+    bool accepted;
+    std::chrono::milliseconds restoredAfter;
+  } rows[] = {
+      {"taken at once", 0ms, true, 500ms},
+      {"taken after 1.2 s", 1200ms, true, 1200ms},
+      {"never taken", std::nullopt, false, 3500ms},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto dictation = pasteOnly();
+    const auto before = clock_->now();
+    std::optional<std::chrono::nanoseconds> restoredAt;
+    pasteboard_->duringRestore = [&] { restoredAt = clock_->now() - before; };
+    pasteboard_->taken = [&]() -> std::optional<std::int64_t> {
+      return row.takenAfter && clock_->now() - before >= *row.takenAfter ? 1 : 0;
+    };
+    const auto performed = run(dictation);
+    pasteboard_->taken = nullptr;
+    EXPECT_EQ(performed.execution, noReadback(dictation));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->pasteAccepted, row.accepted);
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+    ASSERT_TRUE(restoredAt);
+    EXPECT_GE(*restoredAt, row.restoredAfter);
+    EXPECT_LT(*restoredAt, row.restoredAfter + 150ms);
+  }
 }
 
 TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {

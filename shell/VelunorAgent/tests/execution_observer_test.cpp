@@ -177,7 +177,7 @@ TEST_F(ObserverTest, AnAttachedExecutorAndItsObserverNeverKeepEachOtherAlive) {
   // Only the executor's hooks are used here.
   auto executor = std::make_shared<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
       nullptr, ActionGate{nullptr, MutationGate{nullptr, nullptr}, {}, {}, {}, nullptr}, nullptr, nullptr, nullptr,
-      nullptr, nullptr, clock_, nullptr, nullptr, nullptr, nullptr});
+      nullptr, nullptr, clock_, nullptr, nullptr, nullptr, nullptr, nullptr});
   std::vector<ClipboardOutcome> earlier;
   executor->setOnOutcome([&](const ClipboardOutcome& outcome) { earlier.push_back(outcome); });
   auto observer = make();

@@ -223,8 +223,11 @@ TEST(TargetClassifier, WithdrawnInsertionLeavesAPreferredClipboardEditorWithNoth
   EXPECT_EQ(notes(false), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
                                          {}, anchoredAtRange, RevisionAvailability::unavailable, everything,
                                          Route::none}));
+  // With the clipboard's use allowed, a paste at the caret, fitted to the
+  // text around it, which the field shows.
   EXPECT_EQ(notes(true), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
-                                        {}, wholeWindow, RevisionAvailability::unavailable, {}, Route::pasteOnly}));
+                                        {false, true, false, false}, anchoredAtRange,
+                                        RevisionAvailability::unavailable, everything, Route::pasteOnly}));
 }
 
 TEST(FocusedTarget, PolicyRequirementsFollowTheRoute) {
@@ -334,6 +337,24 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
     EXPECT_TRUE(PasteOnlyTargets::isTerminal(terminal)) << terminal;
   for (const char* other : {"com.googlecode.iterm", "org.alacritty.app", "", "com.example.editor"})
     EXPECT_FALSE(PasteOnlyTargets::isTerminal(other)) << other;
+
+  // Each terminal is pasted into with the keystroke it binds; a plain
+  // Ctrl+V would reach the program in it as a control character.
+  const struct {
+    std::optional<std::string_view> bundleId;
+    PasteKeystroke keystroke;
+  } keystrokes[] = {
+      {"org.kde.konsole", PasteKeystroke::controlShiftV},  {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
+      {"linux.foot", PasteKeystroke::controlShiftV},       {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
+      {"linux.st", PasteKeystroke::controlShiftV},         {"linux.xterm", PasteKeystroke::shiftInsert},
+      {"linux.debian-uxterm", PasteKeystroke::shiftInsert}, {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
+      {"linux.mousepad", PasteKeystroke::controlV},        {std::nullopt, PasteKeystroke::controlV},
+  };
+  for (const auto& row : keystrokes) {
+    EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");
+    if (row.bundleId)
+      EXPECT_EQ(PasteOnlyTargets::isTerminal(*row.bundleId), row.keystroke != PasteKeystroke::controlV);
+  }
 }
 
 TEST(ApplicationTables, PracticeFieldIdentifiers) {

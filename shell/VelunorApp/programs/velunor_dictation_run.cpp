@@ -1,4 +1,4 @@
-// velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt] [--here] [--installed]:
+// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
@@ -28,16 +28,20 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste | --gtk3 | --qt] [--here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]\n"
+    "       [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
     "  --wayland  on a Wayland session of its own (kwin_wayland --virtual, with KDE's desktop\n"
     "           portal) instead of an X server; the talk key is F8, kwin's synthetic input\n"
     "           presses it\n"
-    "  --paste  into a field that takes only a paste, rather than the editor's text view\n"
+    "  --paste  into a field that takes only a paste, rather than the editor's text view; with\n"
+    "           --shown, one that shows its text, a sentence in it already\n"
     "  --gtk3   over a selected line in a GTK 3 program's text view (yad), which it replaces\n"
     "  --qt     over a selected line in a Qt 5 program's text (FeatherPad), which it replaces\n"
+    "  --xterm  into xterm, which takes it as a paste of the primary selection, given back with\n"
+    "           the clipboard\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
   bool here = false;
   bool gtk3 = false;
   bool qt = false;
+  bool xterm = false;
+  bool shown = false;
   bool installed = false;
   bool wayland = false;
   for (int index = 1; index < argc; ++index) {
@@ -74,6 +80,14 @@ int main(int argc, char** argv) {
       qt = true;
       continue;
     }
+    if (argument == "--shown") {
+      shown = true;
+      continue;
+    }
+    if (argument == "--xterm") {
+      xterm = true;
+      continue;
+    }
     if (argument == "--here") {
       here = true;
       continue;
@@ -92,17 +106,23 @@ int main(int argc, char** argv) {
   // A paste borrows the clipboard and velunor gives it back as its own
   // copy, which X11 keeps only while velunor runs: on the person's desktop
   // what they had copied would end with the run.
-  if (here && paste) {
-    std::cerr << "velunor-dictation-run: --paste runs only in a session of its own: on your desktop the\n"
+  if (here && (paste || xterm)) {
+    std::cerr << "velunor-dictation-run: " << (paste ? "--paste" : "--xterm")
+              << " runs only in a session of its own: on your desktop the\n"
                  "paste would leave your clipboard with velunor, which ends with the run\n";
     return 2;
   }
-  if (int{paste} + int{gtk3} + int{qt} > 1) {
-    std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3 or --qt\n" << kUsage;
+  if (int{paste} + int{gtk3} + int{qt} + int{xterm} > 1) {
+    std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3, --qt or --xterm\n" << kUsage;
     return 2;
   }
-  if (qt && wayland) {
-    std::cerr << "velunor-dictation-run: --qt runs its Qt program on an X server, and --wayland starts none\n";
+  if (shown && !paste) {
+    std::cerr << "velunor-dictation-run: --shown is a kind of --paste\n" << kUsage;
+    return 2;
+  }
+  if ((qt || xterm) && wayland) {
+    std::cerr << "velunor-dictation-run: " << (qt ? "--qt runs its Qt program" : "--xterm runs xterm")
+              << " on an X server, and --wayland starts none\n";
     return 2;
   }
   if (here && wayland) {
@@ -140,7 +160,11 @@ int main(int argc, char** argv) {
   using VelunorApp::LinuxRun::RunField;
   auto setup = VelunorApp::LinuxRun::builtRun(
       **session, folder,
-      {gtk3 ? RunField::gtk3Selection : qt ? RunField::qtSelection : paste ? RunField::pasteOnly : RunField::textView});
+      {gtk3    ? RunField::gtk3Selection
+       : qt    ? RunField::qtSelection
+       : xterm ? RunField::xterm
+       : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
+               : RunField::textView});
   setup.personsDisplay = here;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",

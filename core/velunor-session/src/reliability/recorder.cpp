@@ -334,6 +334,10 @@ struct ReliabilityRecorder::Inner : std::enable_shared_from_this<Inner> {
 
   void recovered_locked(Batch& batch, const ReliabilityInFlightMarker& marker, std::uint64_t generation,
                         bool was_enabled) {
+    // The queue answers with the marker it holds when the question reaches
+    // it: an attempt begun since launch may already have put its own there.
+    // That one is still running, not left over, and its end clears it.
+    if (state.marker && state.marker->event_id == marker.event_id) return;
     if (!was_enabled || state.scope != ScopeKind::device || !enabled() || state.generation != generation) {
       drop_recovered_locked(batch, marker, false);
       return;

@@ -169,7 +169,9 @@ class Reading {
     }
     document_length_ = reads.document_length();
     if (document_length_ && end > *document_length_) return unanchored(Gap::rangeOutOfBounds);
-    if (target_.paste_only) return text_gap(Gap::pasteOnly);
+    // A field that takes only a paste is read where it shows its text, so
+    // that the paste is fitted to the text around it.
+    if (target_.paste_only && !target_.read_surrounding_text) return text_gap(Gap::pasteOnly);
 
     const bool withheld = target_.secure_field || anchor_only;
     if (withheld && insert) return text_gap(Gap::notRequested);

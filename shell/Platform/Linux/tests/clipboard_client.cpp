@@ -132,7 +132,8 @@ struct ClipboardClient::Copy {
   }
 };
 
-ClipboardClient::ClipboardClient(std::string display) : display_(std::move(display)) {}
+ClipboardClient::ClipboardClient(std::string display, std::string selection)
+    : display_(std::move(display)), selection_(std::move(selection)) {}
 
 ClipboardClient::~ClipboardClient() = default;
 
@@ -141,7 +142,7 @@ bool ClipboardClient::copy(ClipboardTargets targets) {
   if (!made->connection.open(display_)) return false;
   auto* display = made->connection.display;
   const auto window = made->connection.window;
-  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom clipboard = XInternAtom(display, selection_.c_str(), False);
   made->targets = std::move(targets);
   for (std::size_t index = 0; index < made->targets.size(); ++index)
     made->atoms.emplace_back(XInternAtom(display, made->targets[index].first.c_str(), False), index);
@@ -170,7 +171,7 @@ bool ClipboardClient::owns() const {
   if (!copy_) return false;
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return false;
-  const bool owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == copy_->connection.window;
+  const bool owner = XGetSelectionOwner(display, XInternAtom(display, selection_.c_str(), False)) == copy_->connection.window;
   XCloseDisplay(display);
   return owner;
 }
@@ -189,7 +190,7 @@ bool ClipboardClient::awaitOwner() const {
     if (display != nullptr) XCloseDisplay(display);
     return false;
   }
-  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom clipboard = XInternAtom(display, selection_.c_str(), False);
   const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   // Told of every change from here on, before the owner is asked.
   XFixesSelectSelectionInput(display, window, clipboard, XFixesSetSelectionOwnerNotifyMask);
@@ -208,7 +209,7 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return std::nullopt;
   const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom clipboard = XInternAtom(display, selection_.c_str(), False);
   const Atom into = XInternAtom(display, "CLIENT_READ", False);
   // One target's value in one piece; none for no answer or an increment.
   const auto convert = [&](Atom target) -> std::optional<std::pair<Atom, std::vector<std::uint8_t>>> {

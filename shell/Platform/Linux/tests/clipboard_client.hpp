@@ -20,10 +20,12 @@ using ClipboardTargets = std::vector<std::pair<std::string, std::vector<std::uin
 // A copy owns the CLIPBOARD selection with the given targets and answers
 // requests for them from a thread of its own, so it answers while the test
 // waits in the pasteboard; a newer copy takes over from it, and exiting
-// closes its connection, so that its clipboard goes with it.
+// closes its connection, so that its clipboard goes with it. Made for
+// another selection (PRIMARY, the text selected last), it uses that one the
+// same way.
 class ClipboardClient {
  public:
-  explicit ClipboardClient(std::string display);
+  explicit ClipboardClient(std::string display, std::string selection = "CLIPBOARD");
   ~ClipboardClient();
   ClipboardClient(const ClipboardClient&) = delete;
   ClipboardClient& operator=(const ClipboardClient&) = delete;
@@ -49,6 +51,7 @@ class ClipboardClient {
 
  private:
   std::string display_;
+  std::string selection_;
   std::unique_ptr<Copy> copy_;
   mutable std::vector<std::string> readTypes_;
 };

@@ -85,7 +85,8 @@ using Performed = ClipboardFallbackExecutor::Performed;
 inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
                                                               ClipboardFallbackExecutor::Menu& menu,
                                                               std::shared_ptr<SystemPasteboard> board,
-                                                              FallbackClock& clock, bool consents = true) {
+                                                              FallbackClock& clock, bool consents = true,
+                                                              std::shared_ptr<SystemPasteboard> primary = nullptr) {
   const auto trust = std::make_shared<Trusted>();
   const auto detection = std::make_shared<ClearTargets>();
   return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
@@ -102,6 +103,7 @@ inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlat
       nullptr,
       nullptr,
       &queue,
+      std::move(primary),
   });
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -168,12 +169,28 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
   }
 }
 
-// A terminal of the distribution (st), which is on no accessibility bus,
-// running a program of the tests that reports on a named pipe every byte
-// the terminal gives it as typed input; and the application's own X11
-// backends and capture (the user consents to the paste unless a test says
-// otherwise), made before the terminal starts.
-class TerminalPaste : public ::testing::Test {
+// A terminal of the distribution, which is on no accessibility bus: how it
+// is started with a program in it, and the application it is known as.
+struct Terminal {
+  std::string name;
+  std::string program;
+  // The option that gives its window a title.
+  std::string titleOption;
+  std::string bundleId;
+};
+
+std::ostream& operator<<(std::ostream& out, const Terminal& terminal) { return out << terminal.name; }
+
+// st pastes the clipboard with Ctrl+Shift+V; xterm binds no key to the
+// clipboard and pastes the primary selection with Shift+Insert.
+const Terminal st{"st", "/usr/bin/st", "-t", "linux.st"};
+const Terminal xterm{"xterm", "/usr/bin/xterm", "-T", "linux.xterm"};
+
+// The terminal, running a program of the tests that reports on a named
+// pipe every byte the terminal gives it as typed input; and the
+// application's own X11 backends and capture (the user consents to the
+// paste unless a test says otherwise), made before the terminal starts.
+class TerminalPaste : public ::testing::TestWithParam<Terminal> {
  protected:
   static constexpr const char* title = "Velunor terminal";
 
@@ -217,11 +234,12 @@ class TerminalPaste : public ::testing::Test {
         },
         this);
 
+    const auto& terminal = GetParam();
     auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
-        {"st",
-         {"/usr/bin/st", "-t", title, "-e", VELUNOR_TERMINAL_INPUT, pipe_.string()},
+        {terminal.name,
+         {terminal.program, terminal.titleOption, title, "-e", VELUNOR_TERMINAL_INPUT, pipe_.string()},
          desktop().childEnvironment(),
-         desktop().logFor("st"),
+         desktop().logFor(terminal.name),
          {}});
     ASSERT_TRUE(started) << started.error();
     terminal_.emplace(std::move(*started));
@@ -238,10 +256,11 @@ class TerminalPaste : public ::testing::Test {
   }
 
   // The person clicks into a window of the process (with the title, any
-  // when empty): it becomes the active one.
+  // when empty) once it shows (xterm starts the program in it before its
+  // window is mapped): it becomes the active one.
   bool clickInto(pid_t pid, std::string_view windowTitle) {
     auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
-    if (!user || !(*user)->activate(pid, windowTitle)) return false;
+    if (!user || !runUntil([&] { return (*user)->activate(pid, windowTitle); })) return false;
     return runUntil([&] {
       const auto active = workspace_.activeWindow();
       return active && active->pid == pid;
@@ -267,10 +286,11 @@ class TerminalPaste : public ::testing::Test {
 // The person leaves an editor's text field for the terminal and holds the
 // key there: the terminal is the target, not the field the accessibility
 // bus last said had focus; it is a paste into its window, and the text
-// reaches the program in it by the keystroke terminals take for a paste
-// (a plain Ctrl+V would reach it as the control character). The person's
-// clipboard is theirs again afterwards.
-TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheClipboardComesBack) {
+// reaches the program in it by the keystroke that terminal pastes with (a
+// plain Ctrl+V would reach it as the control character). The clipboard and
+// the person's selection are theirs again afterwards: the one a Shift+Insert
+// paste borrows as well, the other left alone by a paste that does not.
+TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeystrokeAndTheSelectionsComeBack) {
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
   ASSERT_TRUE((*editor)->activate());
@@ -284,34 +304,43 @@ TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheCli
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   EXPECT_EQ(captured->identity.pid, terminal_->pid());
-  EXPECT_EQ(captured->facts.bundleId, "linux.st");
+  EXPECT_EQ(captured->facts.bundleId, GetParam().bundleId);
   EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
   EXPECT_EQ(capture_->compare(*captured), TargetComparison{TargetComparison::same{}});
 
   const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
                                         {"image/png", pictureBytes(0)}};
+  const ClipboardTargets usersSelection{{"UTF8_STRING", bytesOfText("the words the user selected")},
+                                        {"STRING", bytesOfText("the words the user selected")}};
   ClipboardClient user{desktop().display()};
+  ClipboardClient selecting{desktop().display(), "PRIMARY"};
   ASSERT_TRUE(user.copy(usersClipboard));
+  ASSERT_TRUE(selecting.copy(usersSelection));
   auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  ASSERT_TRUE(backends_->primarySelection) << "the primary selection";
+  auto primary = std::make_shared<SystemPasteboard>(*backends_->primarySelection);
   PasteLandingClock clock;
   const std::string text = "dictated into the terminal";
   bool landed = false;
-  // A plain Ctrl+V would arrive as its control character.
+  // A keystroke the terminal does not paste with arrives as its control
+  // character, or as nothing at all.
   clock.untilLanded = [&] {
     landed = runUntil([&] { return received_.size() >= text.size() || received_.find('\x16') != std::string::npos; });
   };
   // The application's paste: no menu to find it in, so its keystroke.
   AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
-  auto executor = consentingFallback(queue_, menu, board, clock);
+  auto executor = consentingFallback(queue_, menu, board, clock, true, primary);
   const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
   ASSERT_TRUE(performed) << "the dictation did not end";
   EXPECT_TRUE(landed) << "received: " << received_;
   EXPECT_EQ(received_, text);
   ASSERT_TRUE(performed->outcome);
   ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_TRUE(performed->outcome->pasteAccepted) << "the terminal took the text it was given";
   EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
   EXPECT_EQ(user.read(), usersClipboard);
+  EXPECT_EQ(selecting.read(), usersSelection);
 
   // Back in the editor, its field is the target again.
   ASSERT_TRUE(clickInto((*editor)->pid(), ""));
@@ -326,7 +355,7 @@ TEST_F(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationAsAPasteAndTheCli
 // person is typing in, one that takes text only by paste: the paste is
 // refused for want of the clipboard, which the person is told would help,
 // and the person's clipboard is left as it is.
-TEST_F(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteTheClipboardWouldAllow) {
+TEST_P(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteTheClipboardWouldAllow) {
   consents_ = false;
   ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
@@ -349,6 +378,9 @@ TEST_F(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteT
   EXPECT_TRUE(ClipboardReport::from(*performed->outcome).consentWouldHelp);
   EXPECT_EQ(user.read(), usersClipboard);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm),
+                         [](const ::testing::TestParamInfo<Terminal>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace VelunorAgent::Linux::tests

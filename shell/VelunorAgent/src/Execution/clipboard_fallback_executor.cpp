@@ -230,6 +230,35 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   ActionExecution execution = invalidatedExecution;
   std::optional<InsertionTrace> trace;
   std::shared_ptr<VelunorCore::PendingReadback> rereading;
+  // A keystroke that pastes the primary selection takes the text from
+  // there: it is set beside the pasteboard, saved first and given back with
+  // it.
+  const auto keystroke = PasteOnlyTargets::pasteKeystroke(facts.bundleId);
+  const bool primaryPaste = pasteOnly && pastesPrimarySelection(keystroke);
+  if (primaryPaste && !parts_.primary) co_return answer({FallbackPath::noRoute{}});
+  struct Lent {
+    PasteboardSnapshot saved;
+    std::int64_t marker;
+  };
+  std::optional<Lent> primary;
+  const auto givePrimaryBack = [&] {
+    if (!primary) return RestoreOutcome::notNeeded;
+    auto lent = std::move(*primary);
+    primary.reset();
+    return restore(std::move(lent.saved), lent.marker, *parts_.primary);
+  };
+  if (primaryPaste) {
+    auto primarySaving = parts_.primary->snapshot(fallbackPasteboardBudget);
+    if (const auto* gap = std::get_if<SnapshotGap>(&primarySaving)) co_return answer({FallbackPath::noSnapshot{*gap}});
+    auto primarySaved = std::get<PasteboardSnapshot>(std::move(primarySaving));
+    const auto written = parts_.primary->writeVelunor(clipboardText(request));
+    if (const auto* failing = std::get_if<PasteboardWrite::failed>(&written.value)) {
+      if (failing->cleared) (void)restore(std::move(primarySaved), *failing->cleared, *parts_.primary);
+      co_return answer({FallbackPath::writeFailed{}});
+    }
+    primary = Lent{std::move(primarySaved), std::get<PasteboardWrite::written>(written.value).count};
+  }
+
   auto passed = parts_.actions.pass(request, target, snapshot, signals, lease, Transport::clipboard, std::move(preparation));
   if (passed) {
     const auto detail = diagnostic ? diagnostic->readbackDetail() : ReadbackDetail::off();
@@ -253,6 +282,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   const bool invalidated = isInvalidated(execution);
   if (std::holds_alternative<PasteStroke::notRun>(stroke.value) ||
       std::holds_alternative<PasteStroke::newerCopy>(stroke.value)) {
+    (void)givePrimaryBack();
     if (invalidated) co_return direct ? answer({FallbackPath::invalidated{}}) : Performed{execution, std::nullopt};
     if (std::holds_alternative<PasteStroke::newerCopy>(stroke.value)) co_return answer({FallbackPath::newerCopy{}});
     co_return Performed{execution, outcomeOf(reportOf(execution, base), {FallbackPath::refused{}})};
@@ -260,6 +290,9 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
 
   ActionReport report = base;
   FallbackPath path{FallbackPath::invalidated{}};
+  // Whether the target took the text from the pasteboard its keystroke
+  // pastes from, where that pasteboard tells.
+  std::optional<bool> taken;
   // The change count of our own write, when the pasteboard was changed.
   std::optional<std::int64_t> marker;
   if (const auto* staged = std::get_if<PasteStroke::prepared>(&stroke.value)) {
@@ -281,14 +314,21 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     if (!invalidated) {
       report = co_await settle(reportOf(execution, base), trace, rereading, pasteOnly, actionId, diagnostic,
                                *parts_.clock);
+      if (pasteOnly && pressAccepted(trace))
+        taken = co_await takenByTarget(primaryPaste ? *parts_.primary : *parts_.pasteboard, *parts_.clock);
+      // Nothing asked for the text: no paste landed, and the next
+      // dictation is not spaced as if one had.
+      if (taken == false) parts_.continuation->pressed(request, target, false, parts_.clock->now());
       if (diagnostic) diagnostic->record(Phase::pasteSettled, reported(report), trace);
     }
   }
 
-  const auto restored = marker ? restore(std::move(saved), *marker, *parts_.pasteboard) : RestoreOutcome::notNeeded;
+  const auto primaryRestored = givePrimaryBack();
+  const auto restored = worse(
+      marker ? restore(std::move(saved), *marker, *parts_.pasteboard) : RestoreOutcome::notNeeded, primaryRestored);
   auto composed = compose(std::move(report), restored);
   if (diagnostic) diagnostic->record(Phase::restored, reported(composed.report));
-  const bool accepted = pasted != nullptr && pressAccepted(trace);
+  const bool accepted = pasted != nullptr && pressAccepted(trace) && taken.value_or(true);
   co_return Performed{invalidated ? invalidatedExecution : reported(composed.report),
                       ClipboardOutcome{composed.report, std::move(path), restored, composed.notice, accepted}};
 }
@@ -311,6 +351,25 @@ RestoreOutcome ClipboardFallbackExecutor::restore(PasteboardSnapshot snapshot, s
   return done->count == marker + 1 ? RestoreOutcome::restored : RestoreOutcome::raced;
 }
 
+RestoreOutcome ClipboardFallbackExecutor::worse(RestoreOutcome one, RestoreOutcome other) noexcept {
+  const auto rank = [](RestoreOutcome outcome) {
+    switch (outcome) {
+      case RestoreOutcome::failed:
+        return 4;
+      case RestoreOutcome::raced:
+        return 3;
+      case RestoreOutcome::skippedNewerCopy:
+        return 2;
+      case RestoreOutcome::restored:
+        return 1;
+      case RestoreOutcome::notNeeded:
+        break;
+    }
+    return 0;
+  };
+  return rank(other) > rank(one) ? other : one;
+}
+
 ClipboardFallbackExecutor::Composed ClipboardFallbackExecutor::compose(ActionReport report, RestoreOutcome restore) {
   if (restore != RestoreOutcome::failed && restore != RestoreOutcome::raced) return {std::move(report), std::nullopt};
   if (auto* unverified = std::get_if<ActionReport::unverified>(&report.value))
@@ -329,6 +388,20 @@ bool ClipboardFallbackExecutor::settled(const std::optional<InsertionTrace>& tra
   if (!VelunorCore::writeOutcomeDelivered(*trace->write)) return true;
   return refusedOnDelivery(*trace->write) && trace->readback &&
          std::holds_alternative<VelunorCore::Readback::unchanged>(trace->readback->value);
+}
+
+boost::asio::awaitable<std::optional<bool>> ClipboardFallbackExecutor::takenByTarget(Pasteboard& from,
+                                                                                    FallbackClock& clock) {
+  co_await boost::asio::this_coro::throw_if_cancelled(false);
+  std::chrono::milliseconds waited{0};
+  for (;;) {
+    const auto count = from.takenSinceWrite();
+    if (!count) co_return std::nullopt;
+    if (*count > 0) co_return true;
+    if (waited >= takeWaitLimit) co_return false;
+    co_await clock.sleep(takeWaitStep);
+    waited += takeWaitStep;
+  }
 }
 
 boost::asio::awaitable<ActionReport> ClipboardFallbackExecutor::settle(

@@ -170,6 +170,7 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
       std::move(onOutcome),
       onDiagnostic,
       &queue,
+      desktop.primary ? std::make_shared<SystemPasteboard>(*desktop.primary) : nullptr,
   });
 
   std::shared_ptr<DictationActionExecutor> next = std::make_shared<RetargetingActionExecutor>(

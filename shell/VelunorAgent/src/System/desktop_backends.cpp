@@ -14,7 +14,7 @@ namespace VelunorAgent {
 SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
                                                 VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
   return {backends.tree, backends.writer, backends.pasteMenu, backends.keyboardPaste, backends.inputActivity,
-          pasteboard, clock, queue};
+          pasteboard, clock, queue, backends.primarySelection};
 }
 
 }  // namespace VelunorAgent

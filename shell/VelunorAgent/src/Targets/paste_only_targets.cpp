@@ -11,15 +11,39 @@ namespace {
 
 using VelunorCore::TargetRole;
 
-// The Linux desktop's terminals go by their desktop entry names, those not
-// in reverse-DNS form under "linux.".
-constexpr std::array<std::string_view, 18> terminals{
-    "com.apple.terminal",    "com.cmuxterm.app",     "com.googlecode.iterm2", "com.mitchellh.ghostty",
-    "dev.warp.warp-stable",  "net.kovidgoyal.kitty", "org.alacritty",         "com.github.wez.wezterm",
-    "org.gnome.terminal",    "org.gnome.console",    "org.kde.konsole",       "linux.xfce4-terminal",
-    "linux.lxterminal",      "linux.xterm",          "linux.debian-xterm",    "linux.debian-uxterm",
-    "linux.st",              "linux.stterm",
+// The terminals, each with the keystroke it pastes with out of the box.
+// The Linux desktop's go by their desktop entry names, those not in
+// reverse-DNS form under "linux.". Most take Ctrl+Shift+V for the
+// clipboard (Ctrl+V reaches the program in them as a control character);
+// xterm and rxvt-unicode bind no key to the clipboard and paste the primary
+// selection with Shift+Insert.
+struct Terminal {
+  std::string_view bundleId;
+  PasteKeystroke keystroke;
 };
+constexpr auto clipboardKeys = PasteKeystroke::controlShiftV;
+constexpr auto primaryKeys = PasteKeystroke::shiftInsert;
+constexpr std::array<Terminal, 25> terminals{{
+    {"com.apple.terminal", clipboardKeys},     {"com.cmuxterm.app", clipboardKeys},
+    {"com.googlecode.iterm2", clipboardKeys},  {"com.mitchellh.ghostty", clipboardKeys},
+    {"dev.warp.warp-stable", clipboardKeys},   {"net.kovidgoyal.kitty", clipboardKeys},
+    {"org.alacritty", clipboardKeys},          {"com.github.wez.wezterm", clipboardKeys},
+    {"org.gnome.terminal", clipboardKeys},     {"org.gnome.console", clipboardKeys},
+    {"org.kde.konsole", clipboardKeys},        {"linux.xfce4-terminal", clipboardKeys},
+    {"linux.lxterminal", clipboardKeys},       {"linux.st", clipboardKeys},
+    {"linux.stterm", clipboardKeys},           {"linux.foot", clipboardKeys},
+    {"linux.footclient", clipboardKeys},       {"org.codeberg.dnkl.foot", clipboardKeys},
+    {"org.codeberg.dnkl.footclient", clipboardKeys}, {"linux.xterm", primaryKeys},
+    {"linux.uxterm", primaryKeys},             {"linux.debian-xterm", primaryKeys},
+    {"linux.debian-uxterm", primaryKeys},      {"linux.rxvt-unicode", primaryKeys},
+    {"linux.urxvt", primaryKeys},
+}};
+
+const Terminal* terminalOf(std::string_view bundleId) {
+  const auto lowered = BundleIdentifier::lowercased(bundleId);
+  const auto found = std::ranges::find(terminals, std::string_view(lowered), &Terminal::bundleId);
+  return found != terminals.end() ? &*found : nullptr;
+}
 
 }  // namespace
 
@@ -46,9 +70,11 @@ bool PasteOnlyTargets::declaresChrome(std::string_view bundleId, const ElementRe
          (!readings.rangeCount || *readings.rangeCount == 1) && textRole;
 }
 
-bool PasteOnlyTargets::isTerminal(std::string_view bundleId) {
-  const auto lowered = BundleIdentifier::lowercased(bundleId);
-  return std::find(terminals.begin(), terminals.end(), lowered) != terminals.end();
+bool PasteOnlyTargets::isTerminal(std::string_view bundleId) { return terminalOf(bundleId) != nullptr; }
+
+PasteKeystroke PasteOnlyTargets::pasteKeystroke(std::optional<std::string_view> bundleId) {
+  const auto* terminal = bundleId ? terminalOf(*bundleId) : nullptr;
+  return terminal != nullptr ? terminal->keystroke : PasteKeystroke::controlV;
 }
 
 }  // namespace VelunorAgent

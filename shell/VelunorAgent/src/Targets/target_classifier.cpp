@@ -151,8 +151,16 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
     return target;
   }
 
-  // Rule 5: opaque paste for terminals and for fields that cannot take a
-  // caret insertion.
+  // Rule 5: a paste for terminals and for fields that cannot take a caret
+  // insertion: anchored at the caret, with the text around it read, where
+  // the field shows its text (a browser's or an office suite's field that
+  // takes no write), so that the dictation is fitted to it as a write is;
+  // opaque otherwise.
+  if (!terminal && isTextRole(role) && validRange && fewRanges && exposure.namesStringForRange) {
+    auto readable = anchoredPaste();
+    readable.operations.readSurroundingText = true;
+    return readable;
+  }
   return opaquePaste();
 }
 

@@ -63,6 +63,14 @@ constexpr std::string_view kCannotAccess = "Velunor couldn't access this passwor
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
 constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
+// What the person selected last, which xterm's paste takes: an X11
+// session's primary selection.
+constexpr std::string_view kSelectedText = "the words the person selected";
+// What the field that shows its text holds before the dictation, the caret
+// after it.
+constexpr std::string_view kEarlierSentence = "I wrote to my sister.";
+// The title of the terminal's window.
+constexpr std::string_view kTerminalTitle = "Velunor's terminal";
 // What another program's editor holds before a dictation over a selection:
 // three lines, the middle one selected.
 constexpr std::string_view kFirstLine = "Dear Sam,";
@@ -834,6 +842,55 @@ class Run {
     return Linux::DataControlPasteboard::connect(*socket);
   }
 
+  // The session's primary selection as a program without a window reads
+  // and sets it; none on Wayland, where the run leaves it alone.
+  std::unique_ptr<VelunorPlatform::Pasteboard> connectPrimarySelection() const {
+    namespace Linux = VelunorPlatform::Linux;
+    if (wayland()) return nullptr;
+    return Linux::X11Pasteboard::connect(setup_.session.display(), Linux::X11Pasteboard::defaultAnswerLimit,
+                                         Linux::X11Pasteboard::Selection::primary);
+  }
+
+  // A terminal the person dictates into: xterm, running a shell command
+  // that sets its terminal raw (every byte arrives as it comes, none is
+  // echoed or edited) and keeps every byte it is given in a file, clicked
+  // into once its window shows.
+  struct Terminal {
+    std::unique_ptr<ChildProcess> process;
+    std::filesystem::path typed;
+  };
+
+  std::expected<Terminal, std::string> openTerminal() {
+    Terminal terminal;
+    terminal.typed = setup_.folder / "typed-into-xterm";
+    std::error_code ignored;
+    std::filesystem::remove(terminal.typed, ignored);
+    const std::string partial = terminal.typed.string() + ".opening";
+    // The file appears under its name once the terminal is raw and the
+    // program reads.
+    const std::string command = "stty raw -echo && : > '" + partial + "' && mv '" + partial + "' '" +
+                                terminal.typed.string() + "' && exec cat >> '" + terminal.typed.string() + "'";
+    auto started = ChildProcess::start({"xterm",
+                                        {"/usr/bin/xterm", "-T", std::string(kTerminalTitle), "-e", "/bin/sh", "-c",
+                                         command},
+                                        environment(),
+                                        setup_.folder / "xterm.log",
+                                        {}});
+    if (!started) return std::unexpected(started.error());
+    terminal.process = std::make_unique<ChildProcess>(std::move(*started));
+    const pid_t pid = terminal.process->pid();
+    if (!waitUntil([&] { return std::filesystem::exists(terminal.typed) || terminal.process->hasExited(); }) ||
+        terminal.process->hasExited())
+      return std::unexpected(terminal.process->failure("xterm running its command"));
+    // xterm maps its window in its own time: the person clicks into it
+    // once it shows.
+    if (!waitUntil([&] { return user_->activate(pid, kTerminalTitle) || terminal.process->hasExited(); }) ||
+        terminal.process->hasExited())
+      return std::unexpected("xterm's window never showed");
+    progress_("terminal    xterm, a shell command in it keeping what it is given, its window active");
+    return terminal;
+  }
+
   // Another program's editor the person dictates into (a GTK 3 or a Qt 5
   // program of the distribution): started on a file of three lines, its
   // text view clicked into, and the middle line selected with the keyboard
@@ -927,15 +984,21 @@ class Run {
   std::expected<DictationReport, std::string> dictate(RunField field, bool refusedFirst) {
     DictationReport report;
     report.field = field;
-    const bool paste = field == RunField::pasteOnly;
+    const bool shown = field == RunField::shownPaste;
+    const bool paste = field == RunField::pasteOnly || shown;
     const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
     std::unique_ptr<testing::TestEditor> testEditor;
     std::optional<OtherEditor> other;
-    const EditorField target = paste ? EditorField::pasteOnly : EditorField::text;
+    std::optional<Terminal> terminal;
+    const EditorField target = shown ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
     if (overSelection) {
       auto opened = openOtherEditor(field);
       if (!opened) return std::unexpected(opened.error());
       other = std::move(*opened);
+    } else if (field == RunField::xterm) {
+      auto opened = openTerminal();
+      if (!opened) return std::unexpected(opened.error());
+      terminal = std::move(*opened);
     } else {
       auto editor = testing::TestEditor::launch(setup_.session);
       if (!editor) return std::unexpected(editor.error());
@@ -974,6 +1037,11 @@ class Run {
         progress_("key held    " + std::string(talkKey_.shown) + " in the editor's password field; velunor's bar says \"" +
                   std::string(kCannotAccess) + "\"");
       }
+      if (shown) {
+        const auto caret = static_cast<long>(kEarlierSentence.size());
+        if (auto set = testEditor->set(target, kEarlierSentence); !set) return std::unexpected(set.error());
+        if (auto placed = testEditor->select(target, caret, caret); !placed) return std::unexpected(placed.error());
+      }
       if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
       // The field has the keyboard once the desktop's accessibility tree
       // says so, as a person sees its caret: the editor tells the tree
@@ -984,9 +1052,13 @@ class Run {
           }))
         return std::unexpected("the editor's field never showed it had the keyboard");
       progress_(std::string("editor      velunor-test-editor, its ") +
-                (paste ? "field that takes only a paste" : "text view") + " focused");
+                (shown  ? "field that shows its text but takes only a paste, holding \"" +
+                              std::string(kEarlierSentence) + "\" with the caret after it,"
+                 : paste ? "field that takes only a paste"
+                         : "text view") +
+                " focused");
     }
-    const pid_t editorPid = other ? other->process->pid() : testEditor->pid();
+    const pid_t editorPid = other ? other->process->pid() : terminal ? terminal->process->pid() : testEditor->pid();
 
     // The person has something of their own on the clipboard, which a
     // paste borrows and gives back.
@@ -1010,6 +1082,21 @@ class Run {
       if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
       progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
                 " bytes of its own type");
+    }
+    // So has the text they selected last (on X11), which a paste into
+    // xterm borrows as well. Set only for xterm: a program whose text is
+    // selected lets go of its selection when another takes the primary
+    // selection.
+    auto primary = terminal && !setup_.personsDisplay ? connectPrimarySelection() : nullptr;
+    ClipboardHolding selected;
+    if (primary) {
+      primary->clearContents();
+      auto item = primary->makeItem();
+      item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kSelectedText.begin(), kSelectedText.end()});
+      if (!primary->writeItems({item})) return std::unexpected("the primary selection could not be set");
+      selected = clipboardHolding(*primary);
+      if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");
+      progress_("selection   set to \"" + std::string(kSelectedText) + "\"");
     }
 
     const auto speech = speechAt(setup_.speech, testing::DesktopSession::microphoneRate);
@@ -1051,6 +1138,11 @@ class Run {
       return whole.substr(before.size(), whole.size() - before.size() - after.size());
     };
     const auto readWhole = [&]() -> std::expected<std::string, std::string> {
+      if (terminal) {
+        std::ifstream typed(terminal->typed, std::ios::binary);
+        if (!typed) return std::unexpected("the terminal's command keeps nothing");
+        return std::string(std::istreambuf_iterator<char>(typed), {});
+      }
       if (other) {
         const auto view = textViewOf(editorPid, AccessibleWindows::Reading::afresh);
         if (!view) return std::unexpected("the editor shows no text view");
@@ -1063,7 +1155,9 @@ class Run {
     std::string written;
     const bool wrote = waitUntil([&] {
       if (const auto whole = readWhole()) {
-        if (!other) {
+        if (shown) {
+          if (whole->starts_with(kEarlierSentence)) written = whole->substr(kEarlierSentence.size());
+        } else if (!other) {
           written = *whole;
         } else if (*whole != other->text) {
           written = between(*whole);
@@ -1097,6 +1191,17 @@ class Run {
       report.replaced = std::string(kSelectedLine);
       report.verified = report.readBack == before + report.written + after &&
                         report.written.find(kSelectedLine) == std::string::npos;
+    } else if (shown) {
+      // The dictation goes on from the sentence before it as typed: one
+      // space, then a capital.
+      report.verified = report.readBack == std::string(kEarlierSentence) + report.written &&
+                        report.written.size() > 2 && report.written[0] == ' ' &&
+                        std::isupper(static_cast<unsigned char>(report.written[1]));
+    } else if (terminal) {
+      // A keystroke the terminal does not paste with reaches the program
+      // in it as a control character.
+      report.verified = report.readBack == report.written && !words(report.written).empty() &&
+                        std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     } else {
       report.verified = report.readBack == report.written;
     }
@@ -1115,8 +1220,20 @@ class Run {
       for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
       progress_("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
     }
+    if (primary) {
+      ClipboardHolding now;
+      const bool back = waitUntil([&] { return (now = clipboardHolding(*primary)) == selected; });
+      const auto text = now.find(std::string(VelunorPlatform::Linux::clipboardPlainTextType));
+      progress_(back ? "selection   back as it was"
+                     : "selection   holds \"" +
+                           (text != now.end() ? std::string(text->second.begin(), text->second.end()) : std::string()) +
+                           "\"");
+      report.clipboardBack = report.clipboardBack && back;
+    }
     if (testEditor) {
       (void)testEditor->quit();
+    } else if (terminal) {
+      terminal->process->stop(deadlineIn(std::chrono::seconds(30)));
     } else {
       other->process->stop(deadlineIn(std::chrono::seconds(30)));
     }
@@ -1155,6 +1272,10 @@ std::string_view fieldName(RunField field) {
       return "a selection in a GTK 3 text view";
     case RunField::qtSelection:
       return "a selection in a Qt 5 text";
+    case RunField::shownPaste:
+      return "the paste-only field that shows its text";
+    case RunField::xterm:
+      return "xterm";
   }
   return "the field";
 }

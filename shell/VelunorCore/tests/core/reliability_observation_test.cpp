@@ -224,7 +224,13 @@ struct ReliableCore : SessionCore {
     handle.observed(std::move(observation));
     ASSERT_TRUE(server->emit(json(kCompleted)));
     (void)await(is<CoreEvent::attemptEnded>());
-    waitUntil([&] { return !eventLine(queueFile(), kPlanned).empty(); });
+    if (!::velunor::async::test_changes().wait_until_for([&] { return !eventLine(queueFile(), kPlanned).empty(); },
+                                                         std::chrono::seconds(30))) {
+      std::string asked;
+      for (const auto& request : http.requests()) asked += " " + request.method + " " + request.target;
+      ADD_FAILURE() << "the attempt's event never reached the queue, which holds \"" << contents(queueFile())
+                    << "\"; the service was asked" << asked;
+    }
   }
 
   TestHttpServer http;

@@ -29,6 +29,7 @@ struct Editor {
   GtkWidget* password = nullptr;
   GtkWidget* label = nullptr;
   GtkWidget* pasteOnly = nullptr;
+  GtkWidget* shownPaste = nullptr;
   // The paste-only field's text: it has no text of its own to hold it.
   std::string pasted;
   GMainLoop* loop = nullptr;
@@ -56,20 +57,25 @@ GtkWidget* widgetOf(Editor& editor, EditorField field) {
     case EditorField::password: return editor.password;
     case EditorField::label: return editor.label;
     case EditorField::pasteOnly: return editor.pasteOnly;
+    case EditorField::shownPaste: return editor.shownPaste;
   }
   return nullptr;
 }
 
-GtkTextBuffer* bufferOf(Editor& editor) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.text)); }
+GtkTextBuffer* bufferOf(Editor& editor, EditorField field = EditorField::text) {
+  return gtk_text_view_get_buffer(GTK_TEXT_VIEW(field == EditorField::shownPaste ? editor.shownPaste : editor.text));
+}
+
+bool isTextView(EditorField field) { return field == EditorField::text || field == EditorField::shownPaste; }
 
 std::string textOf(Editor& editor, EditorField field) {
   if (field == EditorField::label) return gtk_label_get_text(GTK_LABEL(editor.label));
   if (field == EditorField::pasteOnly) return editor.pasted;
-  if (field != EditorField::text) return gtk_editable_get_text(GTK_EDITABLE(widgetOf(editor, field)));
+  if (!isTextView(field)) return gtk_editable_get_text(GTK_EDITABLE(widgetOf(editor, field)));
   GtkTextIter start;
   GtkTextIter end;
-  gtk_text_buffer_get_bounds(bufferOf(editor), &start, &end);
-  gchar* text = gtk_text_buffer_get_text(bufferOf(editor), &start, &end, TRUE);
+  gtk_text_buffer_get_bounds(bufferOf(editor, field), &start, &end);
+  gchar* text = gtk_text_buffer_get_text(bufferOf(editor, field), &start, &end, TRUE);
   std::string copy = text;
   g_free(text);
   return copy;
@@ -97,10 +103,10 @@ void reportChange(Editor& editor, EditorField field) {
 std::string answerGet(Editor& editor, EditorField field) {
   int start = 0;
   int end = 0;
-  if (field == EditorField::text) {
+  if (isTextView(field)) {
     GtkTextIter from;
     GtkTextIter to;
-    gtk_text_buffer_get_selection_bounds(bufferOf(editor), &from, &to);
+    gtk_text_buffer_get_selection_bounds(bufferOf(editor, field), &from, &to);
     start = gtk_text_iter_get_offset(&from);
     end = gtk_text_iter_get_offset(&to);
   } else if (field != EditorField::label && field != EditorField::pasteOnly) {
@@ -139,8 +145,8 @@ std::string carryOut(Editor& editor, std::string_view line) {
     } else if (*field == EditorField::pasteOnly) {
       editor.pasted = *text;
       reportChange(editor, EditorField::pasteOnly);
-    } else if (*field == EditorField::text) {
-      gtk_text_buffer_set_text(bufferOf(editor), text->c_str(), static_cast<int>(text->size()));
+    } else if (isTextView(*field)) {
+      gtk_text_buffer_set_text(bufferOf(editor, *field), text->c_str(), static_cast<int>(text->size()));
     } else {
       gtk_editable_set_text(GTK_EDITABLE(widgetOf(editor, *field)), text->c_str());
     }
@@ -152,12 +158,12 @@ std::string carryOut(Editor& editor, std::string_view line) {
     if (std::sscanf(std::string(argument).c_str(), "%ld %ld", &start, &end) != 2 || start < 0 || end < start)
       return "error bad range";
     if (*field == EditorField::label || *field == EditorField::pasteOnly) return "error the field has no selection";
-    if (*field == EditorField::text) {
+    if (isTextView(*field)) {
       GtkTextIter from;
       GtkTextIter to;
-      gtk_text_buffer_get_iter_at_offset(bufferOf(editor), &from, static_cast<int>(start));
-      gtk_text_buffer_get_iter_at_offset(bufferOf(editor), &to, static_cast<int>(end));
-      gtk_text_buffer_select_range(bufferOf(editor), &to, &from);
+      gtk_text_buffer_get_iter_at_offset(bufferOf(editor, *field), &from, static_cast<int>(start));
+      gtk_text_buffer_get_iter_at_offset(bufferOf(editor, *field), &to, static_cast<int>(end));
+      gtk_text_buffer_select_range(bufferOf(editor, *field), &to, &from);
     } else {
       gtk_editable_select_region(GTK_EDITABLE(widgetOf(editor, *field)), static_cast<int>(start),
                                  static_cast<int>(end));
@@ -188,7 +194,8 @@ gboolean onInput(gint fd, GIOCondition, gpointer data) {
 
 std::string focusedField(Editor& editor) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(editor.window));
-  for (const auto field : {EditorField::text, EditorField::entry, EditorField::password, EditorField::pasteOnly}) {
+  for (const auto field :
+       {EditorField::text, EditorField::entry, EditorField::password, EditorField::pasteOnly, EditorField::shownPaste}) {
     GtkWidget* widget = widgetOf(editor, field);
     if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) return std::string(fieldName(field));
   }
@@ -211,6 +218,27 @@ gboolean pasteInto(GtkEventControllerKey*, guint keyval, guint, GdkModifierType 
         self.pasted += text;
         g_free(text);
         reportChange(self, EditorField::pasteOnly);
+      },
+      &editor);
+  return TRUE;
+}
+
+// Control-V in the field that shows its text but takes text only by paste:
+// the clipboard's text at the caret, as typed.
+gboolean pasteShown(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  if (gdk_keyval_to_lower(keyval) != GDK_KEY_v || (state & GDK_CONTROL_MASK) == 0) return FALSE;
+  auto& editor = *static_cast<Editor*>(data);
+  gdk_clipboard_read_text_async(
+      gtk_widget_get_clipboard(editor.shownPaste), nullptr,
+      +[](GObject* clipboard, GAsyncResult* result, gpointer reading) {
+        auto& self = *static_cast<Editor*>(reading);
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
+        if (text == nullptr) {
+          say("paste-failed shownpaste");
+          return;
+        }
+        gtk_text_buffer_insert_at_cursor(bufferOf(self, EditorField::shownPaste), text, -1);
+        g_free(text);
       },
       &editor);
   return TRUE;
@@ -246,6 +274,15 @@ int main() {
   addField(box, editor.password, "Password");
   addField(box, editor.label, "Label");
   addField(box, editor.pasteOnly, "Paste-only field");
+  editor.shownPaste = gtk_text_view_new();
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(editor.shownPaste), FALSE);
+  gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(editor.shownPaste), TRUE);
+  gtk_widget_set_size_request(editor.shownPaste, -1, 48);
+  addField(box, editor.shownPaste, "Paste-only field that shows its text");
+  GtkEventController* pasteShownKeys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(pasteShownKeys, GTK_PHASE_CAPTURE);
+  g_signal_connect(pasteShownKeys, "key-pressed", G_CALLBACK(pasteShown), &editor);
+  gtk_widget_add_controller(editor.shownPaste, pasteShownKeys);
   GtkEventController* paste = gtk_event_controller_key_new();
   g_signal_connect(paste, "key-pressed", G_CALLBACK(pasteInto), &editor);
   gtk_widget_add_controller(editor.pasteOnly, paste);
@@ -253,6 +290,10 @@ int main() {
 
   g_signal_connect(bufferOf(editor), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {
                      reportChange(*static_cast<Editor*>(data), EditorField::text);
+                   }),
+                   &editor);
+  g_signal_connect(bufferOf(editor, EditorField::shownPaste), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {
+                     reportChange(*static_cast<Editor*>(data), EditorField::shownPaste);
                    }),
                    &editor);
   g_signal_connect(editor.entry, "changed", G_CALLBACK(+[](GtkEditable*, gpointer data) {

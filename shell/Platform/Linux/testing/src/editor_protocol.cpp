@@ -7,12 +7,13 @@ namespace VelunorPlatform::Linux::testing {
 
 namespace {
 
-constexpr std::array<std::pair<EditorField, std::string_view>, 5> names{{
+constexpr std::array<std::pair<EditorField, std::string_view>, 6> names{{
     {EditorField::text, "text"},
     {EditorField::entry, "entry"},
     {EditorField::password, "password"},
     {EditorField::label, "label"},
     {EditorField::pasteOnly, "pasteonly"},
+    {EditorField::shownPaste, "shownpaste"},
 }};
 
 }  // namespace

@@ -99,6 +99,14 @@ std::string title(Display* display, ::Window window) {
       data != nullptr) {
     out.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
+    return out;
+  }
+  // A program of the older convention (xterm) names its window in WM_NAME
+  // only.
+  char* named = nullptr;
+  if (XFetchName(display, window, &named) != 0 && named != nullptr) {
+    out = named;
+    XFree(named);
   }
   return out;
 }

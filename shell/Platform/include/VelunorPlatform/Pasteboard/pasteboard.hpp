@@ -47,6 +47,9 @@ class Pasteboard {
   virtual std::shared_ptr<PasteboardItem> makeItem() = 0;
   // Writes the items after a clear; the change count stays that of the clear.
   virtual bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) = 0;
+  // How many times another program has taken a value of what the last
+  // write offers, since that write; none where the system does not tell.
+  virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
 };
 
 }  // namespace VelunorPlatform

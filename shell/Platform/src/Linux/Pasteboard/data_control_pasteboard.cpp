@@ -60,6 +60,8 @@ struct DataControlPasteboard::Connection {
   bool owning = false;
   std::vector<Transfer> transfers;
   std::int64_t count = 0;
+  // The values handed out from the source of the last write.
+  std::int64_t taken = 0;
   // Set while this process's own change is on its way: its announcement
   // is not another program's.
   bool ownChangePending = false;
@@ -185,6 +187,7 @@ struct DataControlPasteboard::Connection {
       return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ++self.taken;
     self.transfers.push_back({fd, found->second, 0, Clock::now() + transferLimit});
   }
   static void onCancelled(void* data, zwlr_data_control_source_v1* source) {
@@ -275,6 +278,7 @@ struct DataControlPasteboard::Connection {
     zwlr_data_control_device_v1_set_selection(device, made);
     if (source != nullptr) zwlr_data_control_source_v1_destroy(source);
     source = made;
+    taken = 0;
     own = std::move(held);
     owning = true;
     const bool answered = roundtrip();
@@ -339,6 +343,13 @@ bool DataControlPasteboard::writeItems(const std::vector<std::shared_ptr<Pastebo
   auto offer = clipboardOffer(items);
   if (!offer) return false;
   return connection_->jobs.call([this, offer = std::move(*offer)]() mutable { return connection_->ownWith(std::move(offer)); });
+}
+
+std::optional<std::int64_t> DataControlPasteboard::takenSinceWrite() {
+  return connection_->jobs.call([this] {
+    connection_->roundtrip();
+    return connection_->taken;
+  });
 }
 
 }  // namespace VelunorPlatform::Linux

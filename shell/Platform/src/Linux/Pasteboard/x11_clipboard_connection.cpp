@@ -53,7 +53,8 @@ std::size_t digestOf(const PasteboardBytes& bytes) {
 }  // namespace
 
 std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const std::string& name,
-                                                                         std::chrono::milliseconds answerLimit) {
+                                                                         std::chrono::milliseconds answerLimit,
+                                                                         const char* selection) {
   Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (display == nullptr) return nullptr;
   int fixesEvent = 0;
@@ -74,7 +75,7 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
   quieten(display);
   self.window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display, self.window_, PropertyChangeMask);
-  self.clipboard_ = XInternAtom(display, "CLIPBOARD", False);
+  self.clipboard_ = XInternAtom(display, selection, False);
   self.targets_ = XInternAtom(display, "TARGETS", False);
   self.timestamp_ = XInternAtom(display, "TIMESTAMP", False);
   self.incr_ = XInternAtom(display, "INCR", False);
@@ -177,6 +178,7 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
   } else if (owned) {
     const auto found = std::ranges::find(offer_->targets, request.target, &Offered::target);
     if (found != offer_->targets.end()) {
+      ++taken_;
       const auto& bytes = *found->bytes;
       const auto form = replyForms_.find(found->target);
       const ReplyForm answered = form != replyForms_.end() && form->second.digest == found->digest
@@ -347,6 +349,9 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
 
 void X11Pasteboard::Connection::handOver() {
   settle();
+  // A clipboard manager keeps the CLIPBOARD only: a selection of text that
+  // was last selected goes with its owner.
+  if (clipboard_ != XInternAtom(display_, "CLIPBOARD", False)) return;
   const Atom manager = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
   if (!offer_ || XGetSelectionOwner(display_, manager) == None) return;
   const auto time = serverTime();
@@ -412,6 +417,13 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::read(const std::string
   });
 }
 
+std::int64_t X11Pasteboard::Connection::taken() {
+  return jobs_.call([this] {
+    settle();
+    return taken_;
+  });
+}
+
 std::int64_t X11Pasteboard::Connection::clear() {
   return jobs_.call([this] {
     offer_.reset();
@@ -435,6 +447,7 @@ bool X11Pasteboard::Connection::own(ClipboardOffer offer) {
                               std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
     }
     ownTime_ = *time;
+    taken_ = 0;
     XSetSelectionOwner(display_, clipboard_, window_, *time);
     if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
     offer_ = std::move(made);

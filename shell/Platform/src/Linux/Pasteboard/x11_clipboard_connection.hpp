@@ -26,7 +26,8 @@ namespace VelunorPlatform::Linux {
 // The calls below run on that thread; the caller waits for each, and each
 // wait for another program is bounded by the answer limit.
 struct X11Pasteboard::Connection {
-  static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit);
+  static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit,
+                                          const char* selection);
   ~Connection();
 
   std::int64_t count();
@@ -34,6 +35,7 @@ struct X11Pasteboard::Connection {
   std::optional<PasteboardBytes> read(const std::string& target);
   std::int64_t clear();
   bool own(ClipboardOffer offer);
+  std::int64_t taken();
 
  private:
   struct Offered {
@@ -104,6 +106,8 @@ struct X11Pasteboard::Connection {
   Time ownTime_ = CurrentTime;
   Time clearTime_ = CurrentTime;
   std::int64_t count_ = 0;
+  // The values handed out from the offer of the last write.
+  std::int64_t taken_ = 0;
   // The forms the targets read last came in, so that a clipboard put back
   // answers each target with the same value as its owner did (TEXT as
   // COMPOUND_TEXT, say).

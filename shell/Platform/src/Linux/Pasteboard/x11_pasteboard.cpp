@@ -6,8 +6,8 @@
 namespace VelunorPlatform::Linux {
 
 std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display,
-                                                      std::chrono::milliseconds answerLimit) {
-  auto connection = Connection::open(display, answerLimit);
+                                                      std::chrono::milliseconds answerLimit, Selection selection) {
+  auto connection = Connection::open(display, answerLimit, selection == Selection::primary ? "PRIMARY" : "CLIPBOARD");
   if (!connection) return nullptr;
   return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
 }
@@ -37,5 +37,7 @@ bool X11Pasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>
   auto offer = clipboardOffer(items);
   return offer && connection_->own(std::move(*offer));
 }
+
+std::optional<std::int64_t> X11Pasteboard::takenSinceWrite() { return connection_->taken(); }
 
 }  // namespace VelunorPlatform::Linux

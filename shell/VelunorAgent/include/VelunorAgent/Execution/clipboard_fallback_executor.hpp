@@ -36,6 +36,12 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   // turn a synthesised paste into another shortcut, and its step.
   static constexpr std::chrono::milliseconds modifierWaitLimit{300};
   static constexpr std::chrono::milliseconds modifierWaitStep{50};
+  // After the settle schedule, the longest further wait for a field that
+  // takes only a paste to take the text a pasteboard that tells has not yet
+  // seen taken, and its step: the user's contents must not be put back
+  // before the target has read the dictation.
+  static constexpr std::chrono::milliseconds takeWaitLimit{3000};
+  static constexpr std::chrono::milliseconds takeWaitStep{100};
 
   struct Parts {
     std::shared_ptr<DirectInsertionExecutor> direct;
@@ -51,6 +57,11 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
     std::function<void(const ClipboardOutcome&)> onOutcome;
     std::function<void(const InsertionDiagnostic&)> onDiagnostic;
     VelunorPlatform::MainQueue* queue = nullptr;
+    // The primary selection, which a keystroke such as xterm's Shift+Insert
+    // pastes: set beside the pasteboard for such a paste and given back with
+    // it; none where the desktop has none this process may set (such a
+    // paste is then not made).
+    std::shared_ptr<Pasteboard> primary;
   };
 
   // The execution, and how the fallback went whenever it was considered.
@@ -100,6 +111,8 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   // executor's write, the one made under `marker`.
   static RestoreOutcome restore(PasteboardSnapshot snapshot, std::int64_t marker, Pasteboard& on);
   static Composed compose(VelunorCore::ActionReport report, RestoreOutcome restore);
+  // The outcome of giving two pasteboards back, the worse of the two.
+  static RestoreOutcome worse(RestoreOutcome one, RestoreOutcome other) noexcept;
   // Whether a press needs no wait before the pasteboard changes again: for
   // fields that cannot be read back, and for the others.
   static bool pressSettled(const std::optional<VelunorCore::InsertionTrace>& trace);
@@ -113,6 +126,9 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
       std::shared_ptr<InsertionDiagnosticRecorder> diagnostic, FallbackClock& clock);
 
  private:
+  // Whether another program has taken the text from the pasteboard, waiting
+  // up to the limit while none has; none when the pasteboard does not tell.
+  static boost::asio::awaitable<std::optional<bool>> takenByTarget(Pasteboard& from, FallbackClock& clock);
   boost::asio::awaitable<Performed> performRecorded(VelunorCore::InsertionRequest action, ClearedTarget target,
                                                     VelunorCore::RevalidationSnapshot snapshot,
                                                     VelunorCore::TargetSignals signals,

@@ -101,6 +101,9 @@ struct Desktop {
   VelunorPlatform::Pasteboard& pasteboard;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;
+  // The selection a paste keystroke such as Shift+Insert takes, where there
+  // is one.
+  std::shared_ptr<VelunorPlatform::Pasteboard> primary{};
 };
 
 // The whole insertion chain, outermost first: de-duplication, observation

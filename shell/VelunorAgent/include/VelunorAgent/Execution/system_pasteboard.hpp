@@ -95,6 +95,9 @@ class Pasteboard {
   virtual PasteboardWrite writeVelunor(std::string_view text) = 0;
   // Puts the saved contents back exactly as they were, without markers.
   virtual PasteboardRestore restore(PasteboardSnapshot snapshot) = 0;
+  // How many times another program has taken the text since it was put
+  // there; none where the system does not tell.
+  virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
 };
 
 class SystemPasteboard final : public Pasteboard {
@@ -106,6 +109,7 @@ class SystemPasteboard final : public Pasteboard {
   PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override;
   PasteboardWrite writeVelunor(std::string_view text) override;
   PasteboardRestore restore(PasteboardSnapshot snapshot) override;
+  std::optional<std::int64_t> takenSinceWrite() override { return board_->takenSinceWrite(); }
 
  private:
   VelunorPlatform::Pasteboard* board_;

@@ -51,6 +51,9 @@ struct DesktopBackends {
   // The paste's routes: the target's menu item, else the keystroke.
   std::shared_ptr<PasteMenu<VelunorPlatform::AccessibilityElement>> pasteMenu{};
   std::shared_ptr<KeyboardPaste> keyboardPaste{};
+  // The selection of the text selected last, which some terminals' paste
+  // keystroke takes; none where the desktop has none to set.
+  std::shared_ptr<VelunorPlatform::Pasteboard> primarySelection{};
   // The user's input so far, to tell whether they acted meanwhile; none
   // when it could not be read, and no reader at all where the desktop does
   // not count it.

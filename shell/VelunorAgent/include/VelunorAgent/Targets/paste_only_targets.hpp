@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +10,19 @@
 #include "VelunorCore/generated/protocol_values.hpp"
 
 namespace VelunorAgent {
+
+// The keystroke that pastes into a window.
+enum class PasteKeystroke : std::uint8_t {
+  controlV,
+  controlShiftV,
+  // Pastes the primary selection (the text selected last), not the
+  // clipboard.
+  shiftInsert,
+};
+
+constexpr bool pastesPrimarySelection(PasteKeystroke keystroke) noexcept {
+  return keystroke == PasteKeystroke::shiftInsert;
+}
 
 // A field that takes text only by paste.
 struct PasteOnlyTarget {
@@ -30,6 +45,9 @@ struct PasteOnlyTargets {
                              VelunorCore::TargetRole role);
   // The terminal applications.
   static bool isTerminal(std::string_view bundleId);
+  // The keystroke the application pastes with: its own for a terminal,
+  // Ctrl+V for any other or an unknown one.
+  static PasteKeystroke pasteKeystroke(std::optional<std::string_view> bundleId);
   friend bool operator==(const PasteOnlyTargets&, const PasteOnlyTargets&) = default;
 };
 

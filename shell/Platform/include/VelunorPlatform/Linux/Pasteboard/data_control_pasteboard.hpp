@@ -62,6 +62,8 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  // The readers the compositor handed the last write's source to.
+  std::optional<std::int64_t> takenSinceWrite() override;
 
   struct Connection;
 

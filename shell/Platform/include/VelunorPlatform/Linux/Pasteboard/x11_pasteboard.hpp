@@ -13,7 +13,9 @@
 
 namespace VelunorPlatform::Linux {
 
-// The general pasteboard of an X11 session: the CLIPBOARD selection, over
+// The general pasteboard of an X11 session: the CLIPBOARD selection (or,
+// made for it, the PRIMARY selection, the text last selected, which some
+// terminals paste), over
 // Xlib and XFixes on a connection and a thread of its own. The thread owns
 // the connection: it answers other programs' requests for what this process
 // offers at once, whatever the main thread is doing (large targets in
@@ -45,10 +47,13 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   // targets it is offered as.
   static constexpr std::string_view plainTextType = clipboardPlainTextType;
 
+  enum class Selection : std::uint8_t { clipboard, primary };
+
   // The named display, or $DISPLAY when the name is empty; none when there
   // is no server or it lacks XFixes.
   static std::unique_ptr<X11Pasteboard> connect(const std::string& display,
-                                                std::chrono::milliseconds answerLimit = defaultAnswerLimit);
+                                                std::chrono::milliseconds answerLimit = defaultAnswerLimit,
+                                                Selection selection = Selection::clipboard);
   ~X11Pasteboard() override;
   X11Pasteboard(const X11Pasteboard&) = delete;
   X11Pasteboard& operator=(const X11Pasteboard&) = delete;
@@ -62,6 +67,9 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  // The requests for a value (not for the list of targets) this process
+  // answered from its last write.
+  std::optional<std::int64_t> takenSinceWrite() override;
 
   struct Connection;
 

@@ -498,7 +498,14 @@ ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
   switch (*role) {
-    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_ENTRY: {
+      // Browsers show a multi-line field (a textarea) as an entry of
+      // several lines: its line breaks are the person's.
+      auto states = statesOf(*accessible);
+      if (!states) return std::unexpected(states.error());
+      return atspi_state_set_contains(states->object, ATSPI_STATE_MULTI_LINE) ? ElementRole::textArea
+                                                                                : ElementRole::textField;
+    }
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_SPIN_BUTTON: return ElementRole::textField;
     case ATSPI_ROLE_TEXT: {

@@ -25,6 +25,11 @@ constexpr std::chrono::milliseconds startSettle{100};
 constexpr std::int32_t controlSymbol = 0xffe3;
 constexpr std::int32_t shiftSymbol = 0xffe1;
 constexpr std::int32_t vSymbol = 0x0076;
+// The shifted "V" with Shift held: a desktop that presses what a key
+// symbol needs then presses Shift for it too, rather than leave a plain
+// Ctrl+V (a control character in a terminal).
+constexpr std::int32_t shiftedVSymbol = 0x0056;
+constexpr std::int32_t insertSymbol = 0xff63;
 
 // Each request's and session's token is new in this process, whose
 // connection they share: the portal names their objects by the two.
@@ -345,10 +350,18 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
   auto& state = *state_;
   if (state.stage != Stage::started) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
-  const bool terminal = application && PasteOnlyTargets::isTerminal(*application);
-  std::vector<std::int32_t> keys{controlSymbol};
-  if (terminal) keys.push_back(shiftSymbol);
-  keys.push_back(vSymbol);
+  std::vector<std::int32_t> keys;
+  switch (PasteOnlyTargets::pasteKeystroke(application)) {
+    case PasteKeystroke::controlV:
+      keys = {controlSymbol, vSymbol};
+      break;
+    case PasteKeystroke::controlShiftV:
+      keys = {controlSymbol, shiftSymbol, shiftedVSymbol};
+      break;
+    case PasteKeystroke::shiftInsert:
+      keys = {shiftSymbol, insertSymbol};
+      break;
+  }
   std::vector<std::pair<std::int32_t, bool>> events;
   for (const auto key : keys) events.emplace_back(key, true);
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) events.emplace_back(*key, false);

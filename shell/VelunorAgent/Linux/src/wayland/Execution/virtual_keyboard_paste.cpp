@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t evdevLeftControl = 29;
 constexpr std::uint32_t evdevLeftShift = 42;
 constexpr std::uint32_t evdevV = 47;
+constexpr std::uint32_t evdevInsert = 110;
 
 }  // namespace
 
@@ -45,7 +46,10 @@ std::expected<void, ElementWriteFailure> VirtualKeyboardPaste::send(std::int32_t
   auto& state = *state_;
   if (!state.connect()) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
-  const bool terminal = application && PasteOnlyTargets::isTerminal(*application);
+  const auto keystroke = PasteOnlyTargets::pasteKeystroke(application);
+  const bool control = keystroke != PasteKeystroke::shiftInsert;
+  const bool shift = keystroke != PasteKeystroke::controlV;
+  const auto key = keystroke == PasteKeystroke::shiftInsert ? evdevInsert : evdevV;
 
   auto& keyboard = *state.keyboard;
   keyboard.key(evdevLeftShift, true);
@@ -54,22 +58,25 @@ std::expected<void, ElementWriteFailure> VirtualKeyboardPaste::send(std::int32_t
   keyboard.modifiers(0);
   if (!keyboard.roundtrip(answerLimit)) return std::unexpected(ElementWriteFailure::notImplemented);
 
-  auto held = keyboard.control();
-  keyboard.key(evdevLeftControl, true);
-  keyboard.modifiers(held);
-  if (terminal) {
+  std::uint32_t held = 0;
+  if (control) {
+    keyboard.key(evdevLeftControl, true);
+    held |= keyboard.control();
+    keyboard.modifiers(held);
+  }
+  if (shift) {
     keyboard.key(evdevLeftShift, true);
     held |= keyboard.shift();
     keyboard.modifiers(held);
   }
-  keyboard.key(evdevV, true);
-  keyboard.key(evdevV, false);
-  if (terminal) {
+  keyboard.key(key, true);
+  keyboard.key(key, false);
+  if (shift) {
     keyboard.key(evdevLeftShift, false);
     held &= ~keyboard.shift();
     keyboard.modifiers(held);
   }
-  keyboard.key(evdevLeftControl, false);
+  if (control) keyboard.key(evdevLeftControl, false);
   keyboard.modifiers(0);
   if (!keyboard.roundtrip(answerLimit)) return std::unexpected(ElementWriteFailure::notImplemented);
   return {};

@@ -32,13 +32,24 @@ struct XTestKeyboardPaste::State {
 
   // The keys of the keystroke, modifiers first; none when the layout has
   // no key for one of them.
-  std::optional<std::vector<KeyCode>> keys(bool terminal) {
+  std::optional<std::vector<KeyCode>> keys(PasteKeystroke keystroke) {
     auto* connection = display.get();
     // The mapping may have changed since the last paste.
     keymap.emplace(connection);
-    std::vector<KeyCode> codes{XKeysymToKeycode(connection, XK_Control_L)};
-    if (terminal) codes.push_back(XKeysymToKeycode(connection, XK_Shift_L));
-    codes.push_back(XKeysymToKeycode(connection, XK_v));
+    std::vector<KeySym> symbols;
+    switch (keystroke) {
+      case PasteKeystroke::controlV:
+        symbols = {XK_Control_L, XK_v};
+        break;
+      case PasteKeystroke::controlShiftV:
+        symbols = {XK_Control_L, XK_Shift_L, XK_v};
+        break;
+      case PasteKeystroke::shiftInsert:
+        symbols = {XK_Shift_L, XK_Insert};
+        break;
+    }
+    std::vector<KeyCode> codes;
+    for (const auto symbol : symbols) codes.push_back(XKeysymToKeycode(connection, symbol));
     if (std::ranges::find(codes, KeyCode{0}) != codes.end()) return std::nullopt;
     return codes;
   }
@@ -58,7 +69,7 @@ XTestKeyboardPaste::~XTestKeyboardPaste() = default;
 
 KeyboardPasteAvailability XTestKeyboardPaste::availability() {
   if (!state_->connect()) return KeyboardPasteAvailability::unavailable;
-  if (!state_->keys(false)) return KeyboardPasteAvailability::layoutUnavailable;
+  if (!state_->keys(PasteKeystroke::controlV)) return KeyboardPasteAvailability::layoutUnavailable;
   if (state_->modifiersHeld()) return KeyboardPasteAvailability::modifiersHeld;
   return KeyboardPasteAvailability::available;
 }
@@ -67,7 +78,7 @@ std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t t
                                                                   MutationPermit) {
   if (!state_->connect()) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto application = state_->applicationOf ? state_->applicationOf(to) : std::nullopt;
-  const auto keys = state_->keys(application && PasteOnlyTargets::isTerminal(*application));
+  const auto keys = state_->keys(PasteOnlyTargets::pasteKeystroke(application));
   if (!keys || state_->modifiersHeld()) return std::unexpected(ElementWriteFailure::notImplemented);
   auto* display = state_->display.get();
   if (state_->own) {

@@ -6,6 +6,7 @@
 #include "VelunorAgent/Linux/x11/Tap/xinput_activity.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
+#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
 #include "common/System/session_backends.hpp"
 
@@ -24,6 +25,11 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
     if (!activity) return std::nullopt;
     return activity->current();
   };
+  // The selection xterm's Shift+Insert pastes; none without XFixes, and
+  // such a paste is then not made.
+  backends->primarySelection = VelunorPlatform::Linux::X11Pasteboard::connect(
+      desktop.display, VelunorPlatform::Linux::X11Pasteboard::defaultAnswerLimit,
+      VelunorPlatform::Linux::X11Pasteboard::Selection::primary);
   backends->keyTap = std::make_shared<XInputKeySource>(desktop.display, sent);
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<XInputKeySource>(desktop.display));
   backends->shortcuts = std::make_shared<X11GrabShortcuts>(desktop.display);

@@ -29,6 +29,14 @@ enum class RunField : std::uint8_t {
   // The same in a Qt 5 program of the distribution (FeatherPad, whose
   // window has a menu bar), on the X server.
   qtSelection,
+  // A field of the editor that shows its text but takes text only by paste
+  // (as a browser's may), holding a sentence with the caret after it: the
+  // dictation goes on from there.
+  shownPaste,
+  // xterm, a terminal of the distribution on no accessibility bus that
+  // pastes the primary selection, with a program in it that keeps what it
+  // is given as typed input; on the X server.
+  xterm,
 };
 
 // What a person calls the field, for the run's lines.
@@ -103,7 +111,8 @@ struct DictationReport {
   // selection the text around the selection as it was with the written
   // text between.
   bool verified = false;
-  // The user's clipboard, set before the dictation, byte for byte as it was.
+  // The user's clipboard, set before the dictation, byte for byte as it
+  // was; on X11 their primary selection (the text they selected last) too.
   bool clipboardBack = false;
   // After a refused hold (`refusedFirst`): the notice velunor's bar showed
   // for it, and whether it was gone once this dictation's text was in.

@@ -34,7 +34,10 @@ namespace VelunorPlatform::Linux::testing {
 // The paste-only field takes text by the paste keystroke alone (it offers
 // no editable text to the accessibility bus): each Control-V appends the
 // clipboard's text to it.
-enum class EditorField { text, entry, password, label, pasteOnly };
+// pasteOnly shows no text at all; shownPaste shows its text (a text view
+// that is not editable) but takes text only by paste, as a browser's or an
+// office suite's field may.
+enum class EditorField { text, entry, password, label, pasteOnly, shownPaste };
 
 std::string_view fieldName(EditorField field);
 std::optional<EditorField> fieldNamed(std::string_view name);

@@ -15,8 +15,9 @@ namespace VelunorAgent::Linux {
 // The paste keystroke of a Wayland session whose compositor offers
 // virtual keyboards (wlroots' protocol): a keyboard of this process's own on
 // the seat, with a keymap of its own (a US PC layout, so "v" is always one
-// key), types Control-V, or Control-Shift-V where the target is a terminal
-// (the agent's one table of terminals decides), into the focused surface.
+// key), types the keystroke the target pastes with (Control-V, or a
+// terminal's own: Control-Shift-V, Shift-Insert; the agent's one table of
+// terminals decides) into the focused surface.
 //
 // The compositor hands the focused program a new keyboard's keymap when
 // that keyboard first types, and keys sent right after a new keyboard

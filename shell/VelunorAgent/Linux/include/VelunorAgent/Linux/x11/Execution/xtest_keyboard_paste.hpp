@@ -12,8 +12,9 @@
 namespace VelunorAgent::Linux {
 
 // The paste keystroke of an X11 session, synthesised through XTest into
-// the focused window: Control-V, or Control-Shift-V where the target is a
-// terminal (the agent's one table of terminals decides). Never sent while
+// the focused window: the keystroke the target pastes with (Control-V, or
+// for a terminal its own: Control-Shift-V, Shift-Insert for xterm; the
+// agent's one table of terminals decides). Never sent while
 // the user holds a modifier, which would make it another shortcut; the key
 // is the one that types "v" on the current layout. The keys sent are told
 // to `own`, which the key tap shares, before they are sent.
