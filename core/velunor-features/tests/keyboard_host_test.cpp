@@ -273,12 +273,14 @@ TEST_F(KeyboardHostTest, ARestartedTimerFiresOnce) {
   link.send(listening(2));
   link.send(writing(2));  // restarts the cancel offer's timer, due at 5 s
   drain(link);
+  // The clock moves on only once the restarted timer waits: armed later, it
+  // would wait past the time the test moves to.
+  clock_.wait_for_sleeper_until(async::Duration::from_seconds(5));
   const int reads = log_.count("read");
   auto observer = observe_with(keyboard);
   const std::uint64_t revision = keyboard.revision();
   // The first timer's time passes; only the second is left to wait.
   clock_.advance(async::Duration::from_seconds(1));
-  clock_.wait_for_sleepers(1);
   clock_.advance(async::Duration::from_seconds(2));
   ASSERT_TRUE(observer->wait_for(revision + 1));
   drain(link);

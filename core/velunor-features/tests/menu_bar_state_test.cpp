@@ -302,6 +302,41 @@ TEST(MenuBarState, ListeningDropsTheCopyAndWhatYouSaidRowsWhateverTheRegistratio
   }
 }
 
+// Where the desktop lets no key be heard, the key that failed is not one to
+// try again: the status says no talk key is heard here and what the person
+// can do, and offers nothing. Elsewhere a failed key is tried again.
+TEST(MenuBarState, ADesktopThatHearsNoKeySaysWhatToDoRatherThanTryAgain) {
+  using protocol::copy::Vocabulary;
+  struct Case {
+    Vocabulary vocabulary;
+    std::string line;
+    std::optional<std::string> subtitle;
+    bool retries;
+  };
+  const Case cases[] = {
+      {Vocabulary::xdgDesktopWithoutGlobalKeys, "Velunor can't hear a talk key here",
+       "To talk, sign in to an X11 session or KDE Plasma", false},
+      {Vocabulary::gnomeWithoutGlobalKeys, "Velunor can't hear a talk key here",
+       "To talk, sign in to \u201cGNOME on Xorg\u201d or KDE Plasma", false},
+      {Vocabulary::kdeGlobalShortcuts, "Velunor couldn't listen for right Ctrl.", std::nullopt, true},
+      {Vocabulary::gnome, "Velunor couldn't listen for right Ctrl.", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(protocol::copy::name(c.vocabulary));
+    protocol::copy::use_vocabulary(c.vocabulary);
+    MenuBarInputs in = ready_inputs();
+    in.registration = {KeyRegistration::failed{HoldKey::rightControl}};
+    const MenuBarState menu = state(in);
+    const MenuItem* status = find(menu.items, "menu.status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->title, c.line);
+    EXPECT_EQ(status->subtitle, c.subtitle);
+    EXPECT_EQ(find(menu.items, "menu.status.action") != nullptr, c.retries);
+    EXPECT_EQ(allows(menu, the<MenuIntent::retryHotkey>()), c.retries);
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+  }
+}
+
 TEST(MenuBarState, PauseAndResume) {
   MenuBarInputs in = ready_inputs();
   in.person_paused = true;

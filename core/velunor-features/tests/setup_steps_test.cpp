@@ -184,41 +184,86 @@ shortcut::KeyConflicts every_key_taken() {
   return conflicts;
 }
 
-// Where the desktop lets no application hear a held key, the page says so
-// and what to do, whatever key is chosen, and the setup goes on without
-// one; a conflict of the chosen key still says its own sentence first.
-TEST(SetupShortcut, ADesktopThatHearsNoKeySaysSoOnThePageAndTheSetupGoesOn) {
+// Where the desktop lets no application hear a held key, no page offers,
+// promises or names one: the welcome says nothing of holding a key, the key
+// page offers no key to choose or try and says why and what to do (a
+// system shortcut on a key none could hear is in no key's way), the setup
+// goes on, and the last page neither says ready to hold a key nor asks to
+// try one, but says the same. Elsewhere the pages speak of the key, and the
+// key page says nothing until a key is refused.
+TEST(SetupShortcut, ADesktopThatHearsNoKeyOffersAndPromisesNoneOnAnyPage) {
   using protocol::copy::Vocabulary;
   struct Case {
     Vocabulary vocabulary;
     shortcut::KeyConflicts conflicts;
     std::string names;
-    bool next;
   };
   const Case cases[] = {
-      {Vocabulary::gnomeWithoutGlobalKeys, {}, "GNOME on Xorg", true},
-      {Vocabulary::xdgDesktopWithoutGlobalKeys, {}, "an X11 session", true},
-      {Vocabulary::gnomeWithoutGlobalKeys, every_key_taken(), "for a keyboard shortcut", false},
+      {Vocabulary::gnomeWithoutGlobalKeys, {}, "GNOME on Xorg"},
+      {Vocabulary::xdgDesktopWithoutGlobalKeys, {}, "an X11 session"},
+      {Vocabulary::gnomeWithoutGlobalKeys, every_key_taken(), "GNOME on Xorg"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(protocol::copy::name(c.vocabulary));
-    protocol::copy::use_vocabulary(c.vocabulary);
+  const auto check = [](const Case& c) {
     Driver d;
-    d.past_profession(without_key(c.conflicts));
-    const auto page = d.page<g::SetupPage::shortcut>();
+    d.send({SetupInput::Start{}});
+    d.send({SetupInput::IdentityChecked{d.sign_in_generation(), true, true, false}});
+    EXPECT_EQ(d.page<g::SetupPage::signIn>().body.find("Hold"), std::string::npos);
+    Driver keys;
+    const auto started = last_of<SetupEffect::StartKeys>(keys.past_profession(without_key(c.conflicts)));
+    ASSERT_TRUE(started);
+    keys.send({SetupInput::KeyHeld{started->generation, true}});
+    const auto page = keys.page<g::SetupPage::shortcut>();
+    EXPECT_TRUE(page.keys.empty()) << page.keys.size() << " keys offered";
+    EXPECT_EQ(page.preview, "");
+    EXPECT_FALSE(page.held);
+    EXPECT_FALSE(page.open_settings);
+    EXPECT_EQ(page.body.find("Hold"), std::string::npos) << page.body;
     ASSERT_TRUE(page.refusal);
     EXPECT_NE(page.refusal->find(c.names), std::string::npos) << *page.refusal;
     ASSERT_TRUE(page.next);
-    EXPECT_EQ(page.next->enabled, c.next);
+    EXPECT_TRUE(page.next->enabled);
+    EXPECT_TRUE(keys.step(g::SetupShortcutIntent{g::SetupShortcutIntent::setYourOwn{}}).empty());
+    EXPECT_FALSE(keys.step(g::SetupShortcutIntent{g::SetupShortcutIntent::continueSetup{}}).empty());
+
+    Driver done;
+    done.on_done();
+    const auto last = done.page<g::SetupPage::done>();
+    EXPECT_EQ(last.heading, "Velunor is set up");
+    for (const auto& card : last.cards) EXPECT_NE(card.kind, g::DoneCardKind::holdToTalk) << card.title;
+    EXPECT_TRUE(last.key_caps.empty());
+    EXPECT_FALSE(last.practice);
+    ASSERT_TRUE(last.hotkey_notice);
+    EXPECT_NE(last.hotkey_notice->message.find(c.names), std::string::npos) << last.hotkey_notice->message;
+    EXPECT_EQ(last.hotkey_notice->message.find("couldn't listen"), std::string::npos);
+    EXPECT_FALSE(last.hotkey_notice->action);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << protocol::copy::name(c.vocabulary) << ", " << c.conflicts.size()
+                                      << " keys taken");
+    protocol::copy::use_vocabulary(c.vocabulary);
+    check(c);
     protocol::copy::use_vocabulary(Vocabulary::mac);
   }
-  // Elsewhere nothing is said until a key is refused.
-  for (const auto vocabulary : {Vocabulary::mac, Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop}) {
+  for (const auto vocabulary :
+       {Vocabulary::mac, Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop, Vocabulary::kdeGlobalShortcuts}) {
     SCOPED_TRACE(protocol::copy::name(vocabulary));
     protocol::copy::use_vocabulary(vocabulary);
     Driver d;
-    d.past_profession(without_key());
-    EXPECT_FALSE(d.page<g::SetupPage::shortcut>().refusal);
+    d.send({SetupInput::Start{}});
+    d.send({SetupInput::IdentityChecked{d.sign_in_generation(), true, true, false}});
+    EXPECT_NE(d.page<g::SetupPage::signIn>().body.find("Hold one key"), std::string::npos);
+    Driver keys;
+    keys.past_profession(without_key());
+    const auto page = keys.page<g::SetupPage::shortcut>();
+    EXPECT_FALSE(page.refusal);
+    EXPECT_FALSE(page.keys.empty());
+    EXPECT_EQ(page.preview, "Try holding it now");
+    Driver done;
+    done.on_done();
+    const auto last = done.page<g::SetupPage::done>();
+    EXPECT_EQ(last.heading, "Velunor is ready");
+    EXPECT_FALSE(last.hotkey_notice);
+    EXPECT_TRUE(last.practice);
     protocol::copy::use_vocabulary(Vocabulary::mac);
   }
 }
@@ -244,9 +289,6 @@ TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
       {Vocabulary::kdeGlobalShortcuts, {}, false, {"can't record a key", "an X11 session", "one of the keys above"}, true},
       {Vocabulary::kdeGlobalShortcuts, every_key_taken(), false,
        {"for a keyboard shortcut. Velunor can't record a key", "one of the keys above"}, false},
-      // Where no key is heard at all, the page's sentence already says so.
-      {Vocabulary::gnomeWithoutGlobalKeys, {}, false, {"GNOME on Xorg"}, true},
-      {Vocabulary::xdgDesktopWithoutGlobalKeys, {}, false, {"an X11 session"}, true},
   };
   // Run in the case's words, which are put back however the case ends.
   const auto check = [](const Case& c) {
@@ -268,9 +310,6 @@ TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
     EXPECT_TRUE(page.held);
     ASSERT_TRUE(page.refusal);
     for (const auto& said : c.says) EXPECT_NE(page.refusal->find(said), std::string::npos) << said << ": " << *page.refusal;
-    if (!protocol::copy::words().no_global_keys.empty()) {
-      EXPECT_EQ(page.refusal, before.refusal);
-    }
     ASSERT_TRUE(page.next);
     EXPECT_EQ(page.next->enabled, c.next);
 

@@ -135,8 +135,13 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland,
-                                          wayland && VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()));
+  const std::string desktopNames = std::getenv("XDG_CURRENT_DESKTOP") != nullptr ? std::getenv("XDG_CURRENT_DESKTOP") : "";
+  const auto sessionSocket =
+      wayland ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
+              : std::nullopt;
+  const bool hearsKeys =
+      sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys(*sessionSocket, desktopNames);
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, hearsKeys));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
@@ -145,7 +150,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   std::filesystem::path waylandSocket;
   bool clipboardOffered = true;
   if (wayland) {
-    const auto socket = VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess());
+    const auto& socket = sessionSocket;
     if (!socket || !compositorAnswers(*socket)) {
       std::cerr << "velunor: the Wayland compositor does not answer at "
                 << (socket ? socket->string() : std::string("its socket")) << "\n";
@@ -189,16 +194,13 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   auto& workspace = *workspaceOf;
 
   VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace,
-                                                                     std::getenv("XDG_CURRENT_DESKTOP") != nullptr
-                                                                         ? std::getenv("XDG_CURRENT_DESKTOP")
-                                                                         : ""})
+  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames})
                           : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
   if (backends && wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;
     std::vector<std::string> missing;
-    if (!VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys()) missing.emplace_back("the hold key");
+    if (!hearsKeys) missing.emplace_back("the hold key");
     if (!keystroke) missing.emplace_back("the paste keystroke");
     if (!clipboardOffered) missing.emplace_back("the clipboard");
     if (!missing.empty()) std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";

@@ -52,7 +52,8 @@ Node ShortcutPane::body() const {
         SetupNoticeCard<SetupAction>{*page.refusal, std::move(openSettings), "setup.shortcut.conflict", sending(section)}.body());
     if (auto failed = noticeCard(section, page.openFailed)) content.push_back(std::move(*failed));
   }
-  content.push_back(SetupCard{true, {HoldPreviewBar{page.preview, page.held}.body()}}.body());
+  // No preview where no key can be heard to try it with.
+  if (!page.preview.empty()) content.push_back(SetupCard{true, {HoldPreviewBar{page.preview, page.held}.body()}}.body());
   std::vector<SetupControl<SetupAction>> next;
   if (page.next) next.push_back(setupControl(*page.next));
   Node foot =

@@ -159,6 +159,29 @@ TEST_F(ShortcutPageTest, ThePreviewLightsUpWhileTheKeyIsHeld) {
   EXPECT_EQ(text("Listening…")->node.modifiers.foreground, Views::Foreground{SetupStyle::barStrong});
 }
 
+// Where the desktop lets no key be heard, the core offers no key and leaves
+// the preview empty: the page shows its sentence and the way on, and no
+// preview bar to try a key with.
+TEST_F(ShortcutPageTest, APageWithNoKeyToTryShowsNoPreviewBar) {
+  const auto previewText = [&] {
+    return findAll(window_->root(), [](const Element& e) {
+      return e.node.kind == NodeKind::text &&
+             (e.node.modifiers.foreground == Views::Foreground{SetupStyle::barQuiet} ||
+              e.node.modifiers.foreground == Views::Foreground{SetupStyle::barStrong});
+    });
+  };
+  shown(shortcut());
+  EXPECT_EQ(previewText().size(), 1U);
+  auto unheard = shortcut();
+  unheard.keys.clear();
+  unheard.preview.clear();
+  unheard.refusal = "This Wayland desktop doesn't let apps hear a key held while another app is in front.";
+  shown(unheard);
+  EXPECT_TRUE(previewText().empty());
+  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.shortcut.conflict", "setup.shortcut.continue"}));
+  EXPECT_EQ(cards(), (std::vector<std::string>{"setup.shortcut.conflict"}));
+}
+
 TEST_F(ShortcutPageTest, WhileRecordingThePageIsDisabledAndHiddenUnderTheSetupSheet) {
   auto state = sheetState({"⌥", "Space"}, accepted, true);
   auto& probe = recording(state);

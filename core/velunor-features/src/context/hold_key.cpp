@@ -87,6 +87,8 @@ std::span<const HoldKey> preset_keys() noexcept {
 
 HoldKey default_hold_key() noexcept { return preset_keys().front(); }
 
+bool talk_keys_heard() noexcept { return protocol::copy::words().no_global_keys.empty(); }
+
 std::vector<std::string> caps(HoldKey key) {
   switch (key.value()) {
     case HoldKey::optionSpace:

@@ -130,6 +130,8 @@ Look look_of(const MenuBarStatus& status) {
           if (!protocol::copy::words().opens_settings) return problem(std::nullopt);
           return problem(std::pair{protocol::copy::open_settings(), intent<MenuIntent::openAccessibilitySettings>()});
         } else if constexpr (std::is_same_v<S, M::listenFailed>) {
+          // Trying again hears no key where the desktop lets none be heard.
+          if (!context::talk_keys_heard()) return problem(std::nullopt);
           return problem(std::pair{std::string("Try again"), intent<MenuIntent::retryHotkey>()});
         } else if constexpr (std::is_same_v<S, M::microphoneBlocked>) {
           if (!protocol::copy::words().opens_settings) return problem(std::nullopt);
@@ -226,6 +228,7 @@ std::string line(const MenuBarStatus& status) {
         } else if constexpr (std::is_same_v<S, M::untrusted>) {
           return protocol::copy::completion_untrusted(context::name(held.key));
         } else if constexpr (std::is_same_v<S, M::listenFailed>) {
+          if (!context::talk_keys_heard()) return "Velunor can't hear a talk key here";
           return protocol::copy::completion_failed(context::name(held.key));
         } else if constexpr (std::is_same_v<S, M::microphoneBlocked>) {
           return protocol::copy::microphone_blocked();
@@ -260,6 +263,9 @@ generated::MenuBarState state(const MenuBarInputs& in) {
   status_row.dot = look.dot;
   if (const auto* ready = std::get_if<MenuBarStatus::ready>(&status.value)) {
     status_row.subtitle = protocol::copy::menu_bar_hold_to_talk(context::name(ready->key));
+  } else if (std::holds_alternative<MenuBarStatus::listenFailed>(status.value) && !context::talk_keys_heard()) {
+    // What the person can do: the desktop's, not the key's.
+    status_row.subtitle = std::string(protocol::copy::words().no_global_keys_remedy);
   }
   items.push_back(std::move(status_row));
   if (look.action) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
@@ -26,6 +27,7 @@ HoldKeyProblem HoldKeyProblem::of(const R& registration) {
 
 std::vector<copy::TextSegment> CompletionStep::body() const {
   if (phone_) return {copy::TextSegment::text(copy::setup_phone_done_body())};
+  if (!context::talk_keys_heard()) return {copy::TextSegment::text("Here's everything you need to know.")};
   return {copy::TextSegment::text("Talk instead of type, in any app. Here's everything you need to know.")};
 }
 
@@ -37,11 +39,17 @@ std::vector<g::PermissionLine> CompletionStep::steps() const {
 
 std::vector<g::DoneCard> CompletionStep::cards() const {
   if (phone_) return {};
-  return {{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"), "Click it any time for settings"},
-          {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
+  g::DoneCard item{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"), "Click it any time for settings"};
+  // No key is promised where none can be heard; the notice says why.
+  if (!context::talk_keys_heard()) return {std::move(item)};
+  return {std::move(item), {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
 }
 
 std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) const {
+  // Where no key can be heard, that is the key's whole story: why, and what
+  // to do, with nothing to try again.
+  if (!phone_ && !context::talk_keys_heard())
+    return g::SetupScreenNotice{"setup.done.hotkey", std::string(copy::words().no_global_keys), std::nullopt};
   if (problem_.none()) return std::nullopt;
   std::string message;
   const char* id = nullptr;

@@ -585,12 +585,14 @@ g::DonePage SetupModel::done_page() const {
   const bool phone = facts_.phone;
   g::DonePage page{};
   page.hotkey_notice = completion_.notice(signing_out());
-  page.heading = phone ? copy::setup_phone_done_heading() : "Velunor is ready";
+  page.heading = phone                        ? copy::setup_phone_done_heading()
+                 : context::talk_keys_heard() ? "Velunor is ready"
+                                              : "Velunor is set up";
   page.body = completion_.body();
   page.steps = completion_.steps();
   if (!phone) page.badge = "Setup complete";
   page.cards = completion_.cards();
-  if (!phone) page.key_caps = context::caps(display_key_);
+  if (!phone && context::talk_keys_heard()) page.key_caps = context::caps(display_key_);
   if (!phone && !page.hotkey_notice) {
     g::DonePractice practice{};
     practice.title = "Try it right here";

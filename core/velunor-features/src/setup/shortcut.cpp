@@ -24,6 +24,8 @@ bool conflicts_with(const KeyConflicts& conflicts, HoldKey key) {
 }  // namespace
 
 std::optional<g::KeyConflict> ShortcutStep::conflict_of(HoldKey key) const {
+  // Where no key is heard, none is registered either: nothing is in its way.
+  if (!context::talk_keys_heard()) return std::nullopt;
   for (const auto& [k, conflict] : conflicts_) {
     if (k == key) return conflict;
   }
@@ -38,7 +40,8 @@ std::optional<HoldKey> ShortcutStep::free_preset(const KeyConflicts& conflicts) 
 }
 
 std::vector<g::SetupScreenControl> ShortcutStep::key_controls() const {
-  if (!showing_ || recording_) return {};
+  // Where no key can be heard, none is offered: the page says why instead.
+  if (!showing_ || recording_ || !context::talk_keys_heard()) return {};
   const auto presets = context::preset_keys();
   std::vector<HoldKey> keys(presets.begin(), presets.end());
   if (std::ranges::find(keys, selected_) == keys.end()) keys.push_back(selected_);
@@ -68,8 +71,10 @@ std::optional<g::SetupScreenControl> ShortcutStep::next_control() const {
 std::optional<g::ShortcutPage> ShortcutStep::page() const {
   if (!showing_) return std::nullopt;
   g::ShortcutPage page{};
-  page.heading = "Choose your talk key";
-  page.body = "Hold it while you speak. Pick something you don't use for anything else.";
+  const bool heard = context::talk_keys_heard();
+  page.heading = heard ? "Choose your talk key" : "No talk key on this desktop";
+  page.body = heard ? "Hold it while you speak. Pick something you don't use for anything else."
+                    : "Velunor can finish setting up without one.";
   page.keys = key_controls();
   const auto conflict = conflict_of(selected_);
   if (conflict) {
@@ -91,8 +96,9 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
     page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(),
                                            std::nullopt};
   }
-  page.preview = held_ ? "That's your talk key" : "Try holding it now";
-  page.held = held_;
+  // No key to try where none is heard: the preview is left empty.
+  if (heard) page.preview = held_ ? "That's your talk key" : "Try holding it now";
+  page.held = heard && held_;
   page.next = next_control();
   page.recording = recording_;
   return page;

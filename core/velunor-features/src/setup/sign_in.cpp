@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
@@ -296,7 +297,9 @@ g::SignInPage SignIn::page() const {
     case Screen::signedIn: break;
     case Screen::welcome:
       page.heading = "Talk instead of typing";
-      page.body = "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.";
+      page.body = context::talk_keys_heard()
+                      ? "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in."
+                      : "Say what you mean, and Velunor writes it properly into whatever app you're in.";
       page.terms = "By continuing you agree to the terms and the privacy notice.";
       if (facts_.privacy_link) {
         page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -63,6 +65,19 @@ class Trusted final : public AccessibilityPermission {
  public:
   AccessibilityTrust status() override { return AccessibilityTrust::trusted; }
   AccessibilityTrust requestTrust() override { return AccessibilityTrust::trusted; }
+};
+
+// What the registration tells of holds, in order.
+class ToldHolds final : public HoldToTalkListener {
+ public:
+  std::vector<std::string> told;
+  void holdBegan(HoldToTalkKey, HoldIntent) override { told.push_back("began"); }
+  void holdEnded() override { told.push_back("ended"); }
+  void holdCancelled() override { told.push_back("cancelled"); }
+  void holdLost() override { told.push_back("lost"); }
+  void registrationChanged(const RegistrationStatus&) override {}
+  bool claimsEscape() const override { return false; }
+  void escapePressed() override {}
 };
 
 // The toolkits' accessibility switch on the session bus, as a person's

@@ -49,18 +49,6 @@ bool shortcutFree(int code) {
   return free == TRUE;
 }
 
-class ToldHolds final : public HoldToTalkListener {
- public:
-  std::vector<std::string> told;
-  void holdBegan(K, HoldIntent) override { told.push_back("began"); }
-  void holdEnded() override { told.push_back("ended"); }
-  void holdCancelled() override { told.push_back("cancelled"); }
-  void holdLost() override { told.push_back("lost"); }
-  void registrationChanged(const RegistrationStatus&) override {}
-  bool claimsEscape() const override { return false; }
-  void escapePressed() override {}
-};
-
 // What the shortcut service's presses and releases stand for, read by the
 // matchers every tap feeds: one hold from the first press to the release,
 // the repeats in between starting nothing. The keys it cannot register
@@ -95,7 +83,6 @@ TEST(KwinHoldKey, AShortcutsPressesAndReleaseAreOneHoldToTheMatchers) {
 // often kwin repeats it, and released once.
 TEST(KwinHoldKey, AKeyHeldIsOnePressHoweverOftenItRepeatsAndOneRelease) {
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
-  ASSERT_TRUE(KGlobalAccelKeyTap::offered());
   KGlobalAccelKeyTap tap;
   const K keys[] = {K::f12};
   tap.listenFor(keys);

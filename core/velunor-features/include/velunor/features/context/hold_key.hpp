@@ -36,6 +36,9 @@ std::string_view name(HoldKey key) noexcept;
 // not heard, right Ctrl first, then right Alt and right Super.
 std::span<const HoldKey> preset_keys() noexcept;
 HoldKey default_hold_key() noexcept;
+// Whether this desktop lets any talk key be heard while another app is in
+// front: where it does not, no text offers, promises or names one.
+bool talk_keys_heard() noexcept;
 
 // The key caps: the modifier symbol and "space" for the three space
 // combinations, otherwise the display name alone.

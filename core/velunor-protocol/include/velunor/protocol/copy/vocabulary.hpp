@@ -61,6 +61,9 @@ struct Words {
   // Why no talk key can be heard here and what the person can do about it;
   // empty where the desktop lets Velunor hear one.
   std::string_view no_global_keys{};
+  // What the person can do about it, short enough for the status item's
+  // line; empty with `no_global_keys`.
+  std::string_view no_global_keys_remedy{};
   // Whether a modifier key pressed alone can be a talk key: not where the
   // talk key is one of the desktop's shortcuts, which need another key.
   bool lone_modifiers_heard = true;

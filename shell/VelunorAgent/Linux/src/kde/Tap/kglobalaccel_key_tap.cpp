@@ -60,6 +60,13 @@ struct KGlobalAccelKeyTap::State {
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   guint pressedSignal = 0;
   guint releasedSignal = 0;
+  // The service's owner, watched while installed: it goes when kwin ends
+  // (or the service's own program), and a new one knows no key of ours.
+  guint ownerWatch = 0;
+  bool serviceGone = false;
+  // The service's connection now: only its signals are its presses, as any
+  // program on the bus could send a signal of that name.
+  std::string owner;
 
   bool connect() {
     if (bus != nullptr) return true;
@@ -110,6 +117,38 @@ struct KGlobalAccelKeyTap::State {
     return key;
   }
 
+  // Registers every key wanted that the service gives; the keys it took.
+  void takeWanted() {
+    registered.clear();
+    for (const auto key : wanted) {
+      if (take(key)) registered.push_back(key);
+    }
+  }
+
+  // The service went: no release will come for a key down now, so each is
+  // let go here, as the person will have done by the time anyone looks.
+  static void vanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    state->owner.clear();
+    if (state->serviceGone) return;
+    state->serviceGone = true;
+    const auto held = state->down;
+    state->down.clear();
+    for (const auto value : held) {
+      if (!state->handler) return;
+      state->deliver(ShortcutGestures::released(HoldToTalkKey(value)));
+    }
+  }
+
+  // A service back after it went is one that knows none of our keys.
+  static void appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    state->owner = owner;
+    if (!state->serviceGone) return;
+    state->serviceGone = false;
+    state->takeWanted();
+  }
+
   void deliver(const std::vector<KeyEventSnapshot>& events) {
     // Held for the calls: the handler may uninstall the tap it runs in.
     const auto current = handler;
@@ -119,9 +158,10 @@ struct KGlobalAccelKeyTap::State {
     }
   }
 
-  static void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+  static void signalled(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
                         GVariant* parameters, gpointer data) {
     auto* state = static_cast<State*>(data);
+    if (sender == nullptr || state->owner.empty() || state->owner != sender) return;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssx)"))) return;
     const gchar* component = nullptr;
     const gchar* action = nullptr;
@@ -137,28 +177,6 @@ struct KGlobalAccelKeyTap::State {
     }
   }
 };
-
-bool KGlobalAccelKeyTap::offered() {
-  VelunorPlatform::Linux::GlibError error;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-  if (bus == nullptr) {
-    error.report("Joining the session bus to look for KDE's shortcut service", VelunorPlatform::LogLevel::info);
-    return false;
-  }
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
-  g_object_unref(bus);
-  if (reply == nullptr) {
-    error.report("Looking for KDE's shortcut service");
-    return false;
-  }
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned == TRUE;
-}
 
 KGlobalAccelKeyTap::KGlobalAccelKeyTap() : state_(std::make_unique<State>()) {}
 
@@ -180,18 +198,35 @@ void KGlobalAccelKeyTap::listenFor(std::span<const HoldToTalkKey> keys) {
 bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
   if (state_->handler) return true;
   if (!state_->connect()) return false;
-  for (const auto key : state_->wanted) {
-    if (state_->take(key)) state_->registered.push_back(key);
-  }
+  state_->takeWanted();
   if (state_->registered.empty()) return false;
   state_->down.clear();
   state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
   state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
-    *id = g_dbus_connection_signal_subscribe(state_->bus, kService, kComponentInterface, member, nullptr, kComponent,
+    *id = g_dbus_connection_signal_subscribe(state_->bus, nullptr, kComponentInterface, member, nullptr, kComponent,
                                              G_DBUS_SIGNAL_FLAGS_NONE, &State::signalled, state_.get(), nullptr);
   }
+  // Who answered, known before any press can come: the signals are taken
+  // from that connection alone, and the watch below follows it. Asked after
+  // the subscriptions, on the same connection, so that the bus has them by
+  // its answer and a press sent at once is not missed.
+  GVariant* named = g_dbus_connection_call_sync(state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kService),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds,
+                                                nullptr, nullptr);
+  if (named == nullptr) {
+    uninstall();
+    return false;
+  }
+  const gchar* owner = nullptr;
+  g_variant_get(named, "(&s)", &owner);
+  state_->owner = owner;
+  g_variant_unref(named);
+  state_->serviceGone = false;
+  state_->ownerWatch = g_bus_watch_name_on_connection(state_->bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                      &State::appeared, &State::vanished, state_.get(), nullptr);
   return true;
 }
 
@@ -205,9 +240,12 @@ void KGlobalAccelKeyTap::uninstall() {
     if (*id != 0) g_dbus_connection_signal_unsubscribe(state_->bus, *id);
     *id = 0;
   }
+  if (state_->ownerWatch != 0) g_bus_unwatch_name(state_->ownerWatch);
+  state_->ownerWatch = 0;
   for (const auto key : state_->registered) state_->release(key);
   state_->registered.clear();
   state_->down.clear();
+  state_->owner.clear();
 }
 
 }  // namespace VelunorAgent::Linux

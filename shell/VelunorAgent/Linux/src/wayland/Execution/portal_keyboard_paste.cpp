@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,16 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   Stage stage = Stage::starting;
   guint responseWatch = 0;
   guint closedWatch = 0;
-  guint timer = 0;
+  guint ownerWatch = 0;
+  GSource* timer = nullptr;
+  // Where the start's answers arrive: the main context, or the private one
+  // a paste waits on while it asks again.
+  GMainContext* context = nullptr;
 
   ~State() {
     stopWaiting();
     if (closedWatch != 0) g_dbus_connection_signal_unsubscribe(bus, closedWatch);
+    if (ownerWatch != 0) g_bus_unwatch_name(ownerWatch);
     if (!session.empty() && bus != nullptr)
       g_dbus_connection_call(bus, portalName, session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
                              nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr, nullptr,
@@ -62,14 +68,52 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
 
   void stopWaiting() {
     if (responseWatch != 0) g_dbus_connection_signal_unsubscribe(bus, responseWatch);
-    if (timer != 0) g_source_remove(timer);
+    if (timer != nullptr) {
+      g_source_destroy(timer);
+      g_source_unref(timer);
+    }
     responseWatch = 0;
-    timer = 0;
+    timer = nullptr;
+  }
+
+  // Runs `done` once, after `delay`, on the start's context.
+  void after(std::chrono::milliseconds delay, void (*done)(State&)) {
+    struct Later {
+      State* state;
+      void (*done)(State&);
+    };
+    timer = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+          const auto* later = static_cast<Later*>(data);
+          auto& state = *later->state;
+          // The source goes with the callback: it is not destroyed again.
+          g_source_unref(state.timer);
+          state.timer = nullptr;
+          later->done(state);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{this, done}, [](gpointer data) { delete static_cast<Later*>(data); });
+    g_source_attach(timer, context);
   }
 
   void end() {
     stopWaiting();
     stage = Stage::ended;
+  }
+
+  // The person (or the desktop for them) said no: said once here, with
+  // what was refused and what to do, since the paste that needed it can
+  // only report that it could not paste.
+  void refused(const char* step, std::uint32_t response) {
+    end();
+    VelunorPlatform::Linux::desktopJournal().write(VelunorPlatform::LogLine{
+        "org.velunor.Velunor", "desktop", VelunorPlatform::LogLevel::error,
+        std::string("The desktop portal refused Velunor remote control of the keyboard (its answer to ") + step + ": " +
+            std::to_string(response) +
+            "), which types the paste keystroke into a field that takes only a paste, as a terminal's. Velunor asks "
+            "again at the next such paste: allow remote control when the desktop asks for it"});
   }
 
   // The path the portal's request object for this token will have.
@@ -88,6 +132,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     struct Waiting {
       std::weak_ptr<State> state;
       void (*answered)(State&, GVariant*);
+      const char* step;
     };
     responseWatch = g_dbus_connection_signal_subscribe(
         bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(token).c_str(), nullptr,
@@ -104,16 +149,11 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
           // The watch (and this data) goes before the next step begins.
           state->stopWaiting();
           if (response == 0) answer(*state, results);
-          else state->end();
+          else state->refused(waiting->step, response);
           if (results != nullptr) g_variant_unref(results);
         },
-        new Waiting{weak_from_this(), answered}, [](gpointer data) { delete static_cast<Waiting*>(data); });
-    timer = g_timeout_add(static_cast<guint>(std::chrono::milliseconds(startLimit).count()), [](gpointer data) {
-      auto& state = *static_cast<State*>(data);
-      state.timer = 0;
-      state.end();
-      return G_SOURCE_REMOVE;
-    }, this);
+        new Waiting{weak_from_this(), answered, method}, [](gpointer data) { delete static_cast<Waiting*>(data); });
+    after(std::chrono::milliseconds(startLimit), [](State& state) { state.end(); });
     g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, method, parameters, G_VARIANT_TYPE("(o)"),
                            G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -142,14 +182,45 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     return g_variant_builder_end(&builder);
   }
 
-  void start() {
+  // Joins the bus and follows the portal's owner: a portal that ends (or
+  // restarts) takes its sessions with it, and says nothing of them.
+  bool connect() {
+    if (bus != nullptr) return true;
     VelunorPlatform::Linux::GlibError error;
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (bus == nullptr) {
       error.report("Joining the session bus for the desktop portal");
+      return false;
+    }
+    ownerWatch = g_bus_watch_name_on_connection(
+        bus, portalName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+        [](GDBusConnection*, const gchar*, gpointer data) {
+          auto& state = *static_cast<State*>(data);
+          if (state.stage == Stage::ended) return;
+          state.end();
+          state.forgetSession();
+        },
+        this, nullptr);
+    return true;
+  }
+
+  void forgetSession() {
+    if (closedWatch != 0) g_dbus_connection_signal_unsubscribe(bus, closedWatch);
+    closedWatch = 0;
+    session.clear();
+  }
+
+  // Starts a session of the portal's, its answers on the thread's default
+  // context as it is now.
+  void start() {
+    context = g_main_context_get_thread_default();
+    if (context == nullptr) context = g_main_context_default();
+    stage = Stage::starting;
+    if (!connect()) {
       stage = Stage::ended;
       return;
     }
+    forgetSession();
     const auto handle = token();
     request("CreateSession",
             g_variant_new("(@a{sv})", options(handle, std::pair{"session_handle_token", g_variant_new_string(newToken().c_str())})),
@@ -177,13 +248,18 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
             });
   }
 
+  // The session closed by the portal (remote control revoked in the
+  // desktop's tray): the keystroke is off until the next paste asks again.
+  // Heard on the main context, however the session was started.
   void watchClosed() {
+    g_main_context_push_thread_default(g_main_context_default());
     closedWatch = g_dbus_connection_signal_subscribe(
         bus, portalName, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
           static_cast<State*>(data)->end();
         },
         this, nullptr);
+    g_main_context_pop_thread_default(g_main_context_default());
   }
 
   // The throw-away tap that makes the portal's keyboard known to the
@@ -204,12 +280,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                              if (reply != nullptr) g_variant_unref(reply);
                              if (!state || state->stage != Stage::starting) return;
                              if (reply == nullptr) return state->end();
-                             state->timer = g_timeout_add(static_cast<guint>(startSettle.count()), [](gpointer settling) {
-                               auto& settled = *static_cast<State*>(settling);
-                               settled.timer = 0;
+                             state->after(startSettle, [](State& settled) {
                                if (settled.stage == Stage::starting) settled.stage = Stage::started;
-                               return G_SOURCE_REMOVE;
-                             }, state.get());
+                             });
                            },
                            new std::weak_ptr<State>(weak_from_this()));
   }
@@ -236,8 +309,40 @@ PortalKeyboardPaste::~PortalKeyboardPaste() = default;
 PortalKeyboardPaste::Stage PortalKeyboardPaste::stage() const { return state_->stage; }
 
 KeyboardPasteAvailability PortalKeyboardPaste::availability() {
-  return state_->stage == Stage::started ? KeyboardPasteAvailability::available
-                                         : KeyboardPasteAvailability::unavailable;
+  auto& state = *state_;
+  if (state.stage == Stage::ended) {
+    // Refused, revoked, unanswered or gone with its portal: the paste that
+    // needs the keystroke asks once more, and waits a bounded time for the
+    // answer on a context of its own, so that nothing else of the
+    // application runs meanwhile. An answer later than that is not waited
+    // for: the next paste asks again.
+    GMainContext* own = g_main_context_new();
+    g_main_context_push_thread_default(own);
+    state.start();
+    bool late = false;
+    GSource* limit = g_timeout_source_new(static_cast<guint>(askLimit.count()));
+    g_source_set_callback(
+        limit,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &late, nullptr);
+    g_source_attach(limit, own);
+    while (state.stage == Stage::starting && !late) g_main_context_iteration(own, TRUE);
+    g_source_destroy(limit);
+    g_source_unref(limit);
+    if (state.stage == Stage::starting) state.end();
+    // What was left waiting on the paste's context goes with it.
+    state.stopWaiting();
+    g_main_context_pop_thread_default(own);
+    while (g_main_context_iteration(own, FALSE)) {
+    }
+    g_main_context_unref(own);
+    state.context = g_main_context_default();
+  }
+  return state.stage == Stage::started ? KeyboardPasteAvailability::available
+                                       : KeyboardPasteAvailability::unavailable;
 }
 
 std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,

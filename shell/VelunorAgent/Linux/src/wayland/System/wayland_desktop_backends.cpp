@@ -1,6 +1,14 @@
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
@@ -11,6 +19,31 @@
 #include "common/System/session_backends.hpp"
 
 namespace VelunorAgent::Linux::WaylandDesktopBackends {
+
+namespace {
+
+// The name of the process that listens at the compositor's socket (the
+// kernel's short name of its program); none when it cannot be read.
+std::optional<std::string> compositorProcess(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  if (socket.empty() || socket.native().size() >= sizeof address.sun_path) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return std::nullopt;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool known = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
+  ::close(probe);
+  if (!known) return std::nullopt;
+  std::ifstream file("/proc/" + std::to_string(peer.pid) + "/comm");
+  std::string name;
+  if (!std::getline(file, name) || name.empty()) return std::nullopt;
+  return name;
+}
+
+}  // namespace
 
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   auto backends = sessionBackends(desktop.sound);
@@ -32,13 +65,14 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   backends->inputActivity = nullptr;
   // The hold key where the desktop has a shortcut service for it (Plasma's);
   // GNOME's and the wlroots compositors' sessions give a client none.
-  if (hearsHoldKeys()) {
+  const bool heard = hearsHoldKeys(desktop.socket, desktop.desktopNames);
+  if (heard) {
     backends->keyTap = std::make_shared<KGlobalAccelKeyTap>();
   } else {
     backends->keyTap = std::make_shared<UnofferedKeyTap>();
   }
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());
-  if (hearsHoldKeys()) {
+  if (heard) {
     backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();
   } else {
     backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
@@ -46,6 +80,16 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   return backends;
 }
 
-bool hearsHoldKeys() { return KGlobalAccelKeyTap::offered(); }
+bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktopNames) {
+  // Plasma's shortcut service hears keys only because kwin hands them to
+  // it; the service itself may run anywhere (the session bus starts it for
+  // any program that asks where a KDE program is installed), and then it
+  // takes a registration and never tells of a key. So the session decides:
+  // kwin at the socket (kwin_wayland, or the wrapper that keeps its socket
+  // across restarts), or, where the compositor's process cannot be told,
+  // a desktop that names itself KDE.
+  if (const auto compositor = compositorProcess(socket)) return compositor->starts_with("kwin_wayland");
+  return desktopNames.find("KDE") != std::string_view::npos;
+}
 
 }  // namespace VelunorAgent::Linux::WaylandDesktopBackends

@@ -17,13 +17,13 @@ namespace VelunorAgent::Linux {
 // keyboard's auto-repeat. The service has the keys, not the focused
 // application: they never reach it, whatever the handler answers. Only
 // while installed are the shortcuts registered; the desktop frees them
-// again at uninstall. Every call to the service waits a bounded time on the
-// main thread; signals arrive on the GLib main context.
+// again at uninstall. While installed the service's owner is watched: when
+// it goes (kwin ended), a key held is released, since no release can come;
+// when a service is back, the keys are registered with it again. Every
+// call to the service waits a bounded time on the main thread; signals
+// arrive on the GLib main context.
 class KGlobalAccelKeyTap final : public GlobalKeyTap {
  public:
-  // Whether the session bus has the service now: the session is Plasma's.
-  static bool offered();
-
   KGlobalAccelKeyTap();
   ~KGlobalAccelKeyTap() override;
   KGlobalAccelKeyTap(const KGlobalAccelKeyTap&) = delete;

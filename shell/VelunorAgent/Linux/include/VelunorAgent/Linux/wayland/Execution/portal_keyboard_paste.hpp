@@ -19,8 +19,12 @@ namespace VelunorAgent::Linux {
 //
 // The session is started at construction, on the main loop and without
 // waiting for it: the keystroke is unavailable until the portal has
-// answered every step (CreateSession, SelectDevices, Start), and again
-// once the portal closes the session. Keys sent right after a new keyboard
+// answered every step (CreateSession, SelectDevices, Start). A session the
+// portal refused (said once in the journal, with what to do), closed (the
+// person revoked remote control) or lost with the portal itself (it ended
+// or restarted) is asked for again by the next paste that needs the
+// keystroke, once, waiting at most askLimit for the portal's answers; a
+// paste asks no more than that, and nothing asks between pastes. Keys sent right after a new keyboard
 // appeared were seen lost in the focused program, so the start ends with a
 // throw-away tap of Shift, and the keystroke is available 100 ms after the
 // portal has answered for it (once per session: no paste waits for it). Then each keystroke is the one the target
@@ -38,6 +42,8 @@ class PortalKeyboardPaste final : public KeyboardPaste {
   static constexpr std::chrono::milliseconds callLimit{250};
   // The longest wait for the portal to answer a step of the start.
   static constexpr std::chrono::seconds startLimit{5};
+  // The longest a paste waits for a session asked for again.
+  static constexpr std::chrono::milliseconds askLimit{2000};
 
   explicit PortalKeyboardPaste(ApplicationOf applicationOf);
   ~PortalKeyboardPaste() override;
@@ -49,7 +55,7 @@ class PortalKeyboardPaste final : public KeyboardPaste {
                                                 MutationPermit permit) override;
 
   // Where the start is: starting, started (the keystroke available) or
-  // ended (refused, unanswered or closed).
+  // ended (refused, unanswered, closed or gone with the portal).
   enum class Stage { starting, started, ended };
   Stage stage() const;
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "VelunorAgent/System/desktop_backends.hpp"
 
@@ -39,8 +40,10 @@ struct Desktop {
 std::expected<DesktopBackends, std::string> make(Desktop desktop);
 
 // Whether this session lets the hold key be heard while another
-// application is in front: its desktop has a shortcut service for it.
-bool hearsHoldKeys();
+// application is in front: it is KDE Plasma's, whose compositor (kwin)
+// feeds the desktop's shortcut service. `socket` is the compositor's,
+// `desktopNames` XDG_CURRENT_DESKTOP.
+bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktopNames);
 
 }  // namespace WaylandDesktopBackends
 
